@@ -1,0 +1,31 @@
+# The external libraries, found once for the whole tree.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Boost 1.81 REQUIRED COMPONENTS thread json program_options)
+find_package(Qt6 REQUIRED COMPONENTS Core)
+if(NORVALE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(NORVALE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# norvale_add_tests(<name> LIBS <libs...>)
+# One test executable per library from every tests/*.cpp beside it; each test
+# runs in its own folders (see testing/TestMain.cpp).
+function(norvale_add_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT NORVALE_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_test_main GTest::gmock)
+  string(REGEX REPLACE "_tests$" "" _prefix "${name}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)
+endfunction()

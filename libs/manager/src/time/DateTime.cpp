@@ -16,10 +16,13 @@ namespace hx::time {
 namespace {
 
 // Reads numbers and separators the way sscanf reads "%d", "%f" and a literal
-// character, but without the locale and with overflow as a failure.
+// character, but without the locale; a number too large for its type fails
+// the whole text (overflowed()) instead of reading as garbage.
 class Scanner {
 public:
   explicit Scanner(std::string_view text) : mText(text) {}
+
+  bool overflowed() const { return mOverflowed; }
 
   bool literal(char c)
   {
@@ -36,9 +39,9 @@ public:
     if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.front()))) return false;
     long long value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end == s.data()) return false;
     if (negative) value = -value;
-    if (value < INT_MIN || value > INT_MAX) return false;
+    if (ec == std::errc::result_out_of_range || value < INT_MIN || value > INT_MAX) mOverflowed = true;
+    if (ec != std::errc() || mOverflowed) return false;
     out = static_cast<int>(value);
     mText.remove_prefix(static_cast<size_t>(end - mText.data()));
     return true;
@@ -53,7 +56,8 @@ public:
     if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.')) return false;
     float value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end == s.data() || !std::isfinite(value)) return false;
+    if (ec == std::errc::result_out_of_range) mOverflowed = true;
+    if (ec != std::errc() || !std::isfinite(value)) return false;
     out = negative ? -value : value;
     mText.remove_prefix(static_cast<size_t>(end - mText.data()));
     return true;
@@ -67,6 +71,7 @@ private:
   }
 
   std::string_view mText;
+  bool mOverflowed = false;
 };
 
 constexpr size_t kLongestPart = 31;
@@ -107,10 +112,10 @@ Parse parseISO8601(const std::string& text, std::int64_t& seconds, std::uint32_t
   if (!(clock.integer(hours) && clock.literal(':') && clock.integer(minutes))) return Parse::Failed;
   if (clock.literal(':') && clock.number(secs)) {
     if (!(clock.literal(':') && clock.integer(ms))) ms = 0;
-    if (ms < 0) return Parse::Failed;
   } else {
     secs = 0;
   }
+  if (clock.overflowed() || ms < 0) return Parse::Failed;
   if (!(secs > -2147483648.0f && secs < 2147483648.0f)) return Parse::Failed;
 
   long long zoneSeconds = 0;
@@ -199,10 +204,11 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool report)
   std::uint32_t milliseconds = 0;
   const Parse result = parseISO8601(text, seconds, milliseconds);
   ok = result != Parse::Failed;
-  if (report && result == Parse::Failed)
+  if (report && result == Parse::Failed) {
     HX_LOG(LogWarning) << "FromISO8601: not a date-time: '" << shown(text) << "'";
-  else if (report && result == Parse::OkWithoutZone)
+  } else if (report && result == Parse::OkWithoutZone) {
     HX_LOG(LogWarning) << "FromISO8601: no time zone in '" << shown(text) << "', read as UTC";
+  }
   return ok ? DateTime(seconds, milliseconds) : DateTime();
 }
 

@@ -17,13 +17,17 @@ namespace hx::time::testing {
 
 // Installs a wall clock that moves only when the test says so. The switch
 // is absorbed by the clock's jump handling before the constructor returns,
-// so time_qs() then advances exactly as the test advances this clock.
+// so time_qs() then advances exactly as the test advances this clock. The
+// clock then reads above 0 (0 is its first reading in a fresh process and
+// means "not started" to a StopWatch).
 class FakeWallClock {
 public:
   explicit FakeWallClock(std::int64_t startQs = 1'394'003'049'123'456)
   {
     now().store(startQs);
     mPrevious = setWallClock(&read);
+    time_qs();
+    advance(1);
     time_qs();
   }
   ~FakeWallClock()

@@ -15,8 +15,20 @@ namespace {
 using hx::time::testing::FakeWallClock;
 using hx::time::testing::ScopedTimeZone;
 
-std::atomic<std::int64_t> gChildWallClock{0};
-std::int64_t childWallClock() { return gChildWallClock.load(); }
+// 2014-03-05T07:04:09, a Wednesday, the 64th day of the year.
+std::tm exampleFields()
+{
+  std::tm value{};
+  value.tm_year = 114;
+  value.tm_mon = 2;
+  value.tm_mday = 5;
+  value.tm_hour = 7;
+  value.tm_min = 4;
+  value.tm_sec = 9;
+  value.tm_wday = 3;
+  value.tm_yday = 63;
+  return value;
+}
 
 // Needs a process in which nothing has read the clock yet: a fresh one.
 TEST(ClockDeathTest, FirstReadingIsZeroThenFollowsTheWallClock)
@@ -24,10 +36,9 @@ TEST(ClockDeathTest, FirstReadingIsZeroThenFollowsTheWallClock)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        gChildWallClock = 1'394'003'049'000'000;
-        hx::time::setWallClock(&childWallClock);
+        FakeWallClock wall(1'394'003'049'000'000, FakeWallClock::Switch::AsFirstReading);
         if (hx::time::time_qs() != 0) std::_Exit(1);
-        gChildWallClock += 250;
+        wall.advance(250);
         if (hx::time::time_qs() != 250) std::_Exit(2);
         std::_Exit(0);
       },
@@ -139,15 +150,7 @@ TEST(Clock, ConcurrentFirstCallsAgreeOnTheOffset)
 
 TEST(Clock, ValidTimeValues)
 {
-  std::tm base{};
-  base.tm_year = 114;
-  base.tm_mon = 2;
-  base.tm_mday = 5;
-  base.tm_hour = 7;
-  base.tm_min = 4;
-  base.tm_sec = 9;
-  base.tm_wday = 3;
-  base.tm_yday = 63;
+  const std::tm base = exampleFields();
   ASSERT_TRUE(hx::time::IsValidTimeValue(base));
   struct Case {
     const char* what;
@@ -184,13 +187,7 @@ TEST(Clock, PrintsBrokenDownTimeWithoutPadding)
       {-1, "2014-3-5T7:4:9(Dayligt n.A.)"},
   };
   for (const Case& c : cases) {
-    std::tm value{};
-    value.tm_year = 114;
-    value.tm_mon = 2;
-    value.tm_mday = 5;
-    value.tm_hour = 7;
-    value.tm_min = 4;
-    value.tm_sec = 9;
+    std::tm value = exampleFields();
     value.tm_isdst = c.isdst;
     std::ostringstream os;
     os << value;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -13,21 +12,17 @@ using hx::time::StopWatch;
 using hx::time::StopWatchCounter;
 using hx::time::testing::FakeWallClock;
 
-std::atomic<std::int64_t> gChildWallClock{0};
-std::int64_t childWallClock() { return gChildWallClock.load(); }
-
 // Needs a process in which the clock still reads 0: a fresh one.
 TEST(StopWatchDeathTest, StartedAtTheFirstClockReadingCountsAsNotRunning)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        gChildWallClock = 1'394'003'049'000'000;
-        hx::time::setWallClock(&childWallClock);
+        FakeWallClock wall(1'394'003'049'000'000, FakeWallClock::Switch::AsFirstReading);
         StopWatchCounter counter;
         {
           StopWatch watch(counter, true);
-          gChildWallClock += 20;
+          wall.advance(20);
           watch.Stop();
         }
         std::_Exit(counter.count == 0 && counter.total == 0 ? 0 : 1);

@@ -15,17 +15,21 @@
 
 namespace hx::time::testing {
 
-// Installs a wall clock that moves only when the test says so. The switch
-// is absorbed by the clock's jump handling before the constructor returns,
-// so time_qs() then advances exactly as the test advances this clock. The
-// clock then reads above 0 (0 is its first reading in a fresh process and
-// means "not started" to a StopWatch).
+// Installs a wall clock that moves only when the test says so. By default
+// the switch is absorbed by the clock's jump handling before the constructor
+// returns, so time_qs() then advances exactly as the test advances this
+// clock, and reads above 0 (0 is the first reading of a fresh process and
+// means "not started" to a StopWatch). AsFirstReading leaves the clock
+// unread, for a fresh process whose first reading the test wants to see.
 class FakeWallClock {
 public:
-  explicit FakeWallClock(std::int64_t startQs = 1'394'003'049'123'456)
+  enum class Switch { Absorbed, AsFirstReading };
+
+  explicit FakeWallClock(std::int64_t startQs = 1'394'003'049'123'456, Switch how = Switch::Absorbed)
   {
     now().store(startQs);
     mPrevious = setWallClock(&read);
+    if (how == Switch::AsFirstReading) return;
     time_qs();
     advance(1);
     time_qs();

@@ -1,5 +1,7 @@
 #include "time/UniformDistribution.h"
 
+#include "BasicServiceText.h"
+
 #include <algorithm>
 #include <mutex>
 #include <ostream>
@@ -18,31 +20,6 @@ Registry& registry()
   // Never destroyed: distributions with static lifetime leave it at exit.
   static Registry* r = new Registry;
   return *r;
-}
-
-// Whole-text match; "*" any run (also empty), "?" exactly one character, case
-// significant. Backtracks to the most recent "*" only.
-bool matchesWildcard(const char* text, const char* pattern)
-{
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*text) {
-    if (*pattern == '*') {
-      star = ++pattern;
-      if (!*pattern) return true;
-      resume = text;
-    } else if (*pattern == '?' || *pattern == *text) {
-      ++pattern;
-      ++text;
-    } else if (star) {
-      pattern = star;
-      text = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return !*pattern;
 }
 
 }  // namespace
@@ -130,7 +107,7 @@ void UniformDistribution::find(std::vector<UniformDistribution>* out, const std:
   Registry& r = registry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   for (const UniformDistribution* d : r.distributions)
-    if (matchesWildcard(d->mName ? d->mName : "", pattern.c_str())) out->push_back(*d);
+    if (hx::basic_service::EqualsWildcard(d->mName ? d->mName : "", pattern)) out->push_back(*d);
 }
 
 UniformDistribution UniformDistribution::sum_up(const std::vector<UniformDistribution>& distributions)

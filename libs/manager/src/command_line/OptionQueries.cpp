@@ -1,0 +1,203 @@
+#include "command_line/OptionQueries.h"
+
+#include "command_line/cLArgString.h"
+#include "command_line/commandLineInterface.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <limits.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace hx {
+
+// Lets a query hold the parser's lock while it reads the occurrence it found,
+// so that a parse on another thread cannot pull it away.
+struct OptionQueryAccess {
+  static std::recursive_mutex& lock(commandLineInterface& parser) { return parser.lock_; }
+};
+
+namespace {
+
+enum class Kind { Plain, Text, Integer };
+
+void registerIfUnknown(commandLineInterface& parser, const std::string& name, Kind kind)
+{
+  if (parser.hasArgument(name)) return;
+  switch (kind) {
+  case Kind::Plain:
+    parser.addArgument(name, name.c_str(), CL_KEEP_LAST);
+    break;
+  case Kind::Text:
+    parser.addArgument(name, name.c_str(), CL_KEEP_LAST, cLArgString(""));
+    break;
+  case Kind::Integer:
+    parser.addArgument(name, name.c_str(), CL_KEEP_LAST, cLArgInteger(-1));
+    break;
+  }
+}
+
+const commandLineArgument* firstValue(const CL_CLUSTER* occurrence)
+{
+  return occurrence && !occurrence->values.empty() ? occurrence->values.front().get() : nullptr;
+}
+
+commandLineInterface* processWide() { return commandLineInterface::globalInstancePtr(nullptr, nullptr, 0, nullptr); }
+
+std::string orEmpty(const char* text) { return text ? text : ""; }
+
+// The parts of the text between separators, empty ones included.
+std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator)
+{
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, begin);
+    parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+}  // namespace
+
+bool hasOption(commandLineInterface& parser, const std::string& name)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Plain);
+  return parser.getArgumentList(name, 0) != nullptr;
+}
+
+bool hasOption(const std::string& name)
+{
+  commandLineInterface* parser = processWide();
+  return parser && hasOption(*parser, name);
+}
+
+bool hasOptionString(commandLineInterface& parser, const std::string& name)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Text);
+  return parser.getArgumentList(name, 0) != nullptr;
+}
+
+bool hasOptionString(const std::string& name)
+{
+  commandLineInterface* parser = processWide();
+  return parser && hasOptionString(*parser, name);
+}
+
+std::int64_t getOptionInt(commandLineInterface& parser, const std::string& name, std::int64_t defaultValue)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Integer);
+  const commandLineArgument* value = firstValue(parser.getArgumentList(name, 0));
+  return value ? value->intValue : defaultValue;
+}
+
+std::int64_t getOptionInt(const std::string& name, std::int64_t defaultValue)
+{
+  commandLineInterface* parser = processWide();
+  return parser ? getOptionInt(*parser, name, defaultValue) : defaultValue;
+}
+
+std::string getFirstOptionString(commandLineInterface& parser, const std::string& name,
+                                 const std::string& defaultValue)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Text);
+  const commandLineArgument* value = firstValue(parser.getArgumentList(name, 0));
+  return value ? value->text : defaultValue;
+}
+
+std::string getFirstOptionString(commandLineInterface& parser, const std::string& name, const char* defaultValue)
+{
+  return getFirstOptionString(parser, name, orEmpty(defaultValue));
+}
+
+std::string getFirstOptionString(const std::string& name, const std::string& defaultValue)
+{
+  commandLineInterface* parser = processWide();
+  return parser ? getFirstOptionString(*parser, name, defaultValue) : defaultValue;
+}
+
+std::string getFirstOptionString(const std::string& name, const char* defaultValue)
+{
+  return getFirstOptionString(name, orEmpty(defaultValue));
+}
+
+std::string getLastOptionString(commandLineInterface& parser, const std::string& name,
+                                const std::string& defaultValue)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Text);
+  const CL_CLUSTER* last = nullptr;
+  for (int n = 0;; ++n) {
+    const CL_CLUSTER* occurrence = parser.getArgumentList(name, n);
+    if (!occurrence) break;
+    last = occurrence;
+  }
+  const commandLineArgument* value = firstValue(last);
+  return value ? value->text : defaultValue;
+}
+
+std::string getLastOptionString(commandLineInterface& parser, const std::string& name, const char* defaultValue)
+{
+  return getLastOptionString(parser, name, orEmpty(defaultValue));
+}
+
+std::string getLastOptionString(const std::string& name, const std::string& defaultValue)
+{
+  commandLineInterface* parser = processWide();
+  return parser ? getLastOptionString(*parser, name, defaultValue) : defaultValue;
+}
+
+std::string getLastOptionString(const std::string& name, const char* defaultValue)
+{
+  return getLastOptionString(name, orEmpty(defaultValue));
+}
+
+std::string getIDFromBundleName(commandLineInterface& parser, const std::string& name,
+                                const std::string& defaultValue)
+{
+  registerIfUnknown(parser, name, Kind::Text);
+  char* id = extractIDFromPath();
+  if (!id) return defaultValue;
+  std::string result = id;
+  std::free(id);
+  return result.empty() ? defaultValue : result;
+}
+
+std::string extractIDFromExecutablePath(const std::string& path)
+{
+  const std::vector<std::string> parts = splitKeepingEmpty(path, '/');
+  if (parts.size() < 4) return {};
+  const std::vector<std::string> pieces = splitKeepingEmpty(parts[parts.size() - 4], '.');
+  std::string id;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+    if (pieces[i].size() == 1 && std::tolower(static_cast<unsigned char>(pieces[i][0])) == 'c') id = pieces[i + 1];
+  return id;
+}
+
+char* extractIDFromPath()
+{
+  // The executable's own path. (Stand-in for the platform query of the
+  // executable location.)
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return nullptr;
+  const std::string id = extractIDFromExecutablePath(std::string(buffer, static_cast<std::size_t>(length)));
+  return id.empty() ? nullptr : ::strdup(id.c_str());
+}
+
+bool isOneOf(char c, const char* set)
+{
+  if (c == '\0') return true;
+  return set && std::strchr(set, c) != nullptr;
+}
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+
+}  // namespace hx

@@ -1,0 +1,109 @@
+#include "command_line/OptionQueries.h"
+
+#include "LogCaptureSupport.h"
+#include "command_line/cLArgString.h"
+#include "command_line/commandLineInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using hx::commandLineInterface;
+using Words = std::vector<std::string>;
+
+TEST(OptionQueries, RegisterOnTheFlyAndRead)
+{
+  commandLineInterface parser(
+      Words{"p", "--flag", "--n", "7", "--bare", "--s", "a", "--s", "b", "--k", "a", "--k", "b", "--bad", "x1"});
+  // Registered beforehand without CL_KEEP_LAST: both occurrences stay.
+  parser.addArgument("s", "s", 0, hx::cLArgString(""));
+  EXPECT_TRUE(hx::hasOption(parser, "flag"));
+  EXPECT_FALSE(hx::hasOption(parser, "absent"));
+  EXPECT_EQ(hx::getOptionInt(parser, "n", 99), 7);
+  EXPECT_EQ(hx::getOptionInt(parser, "bare", 99), -1);  // the template's default, not the caller's
+  EXPECT_EQ(hx::getOptionInt(parser, "none", 99), 99);
+  EXPECT_EQ(hx::getFirstOptionString(parser, "s", "d"), "a");
+  EXPECT_EQ(hx::getLastOptionString(parser, "s", "d"), "b");
+  EXPECT_TRUE(hx::hasOptionString(parser, "s"));
+  // Registered on the fly, an option keeps its last occurrence only.
+  EXPECT_EQ(hx::getFirstOptionString(parser, "k", "d"), "b");
+  EXPECT_EQ(hx::getLastOptionString(parser, "k", "d"), "b");
+  EXPECT_EQ(hx::getFirstOptionString(parser, "missing", nullptr), "");
+  EXPECT_EQ(hx::getLastOptionString(parser, "missing", std::string("dflt")), "dflt");
+
+  norvale::testing::LogCapture log;
+  EXPECT_EQ(hx::getOptionInt(parser, "bad", 5), 5);  // a refused word counts as not given
+  EXPECT_NE(log.text().find("in the parameters of \"bad\""), std::string::npos);
+
+  const hx::CL_CLUSTER* n = parser.getArgumentList("n", 0);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->help, "    n");
+  EXPECT_EQ(n->options, hx::CL_KEEP_LAST);
+}
+
+// Runs in a process of its own, as the process-wide parser lives for the
+// whole process.
+void processWideParserIsGivenContentOnce()
+{
+  if (commandLineInterface::globalInstancePtr(nullptr, nullptr, 0, nullptr) != nullptr) std::exit(2);
+  if (hx::hasOption("x") || hx::getOptionInt("x", 3) != 3 || hx::getFirstOptionString("x", "d") != "d")
+    std::exit(3);
+
+  commandLineInterface startUp(Words{"p", "--flag", "--x", "5", "--name", "v"});
+  commandLineInterface* global = commandLineInterface::globalInstance(startUp);
+  if (!global || global != commandLineInterface::globalInstancePtr(nullptr, nullptr, 0, nullptr)) std::exit(4);
+  if (!global->getKeepFlag() && startUp.getKeepFlag()) std::exit(5);
+  if (!hx::hasOption("flag") || hx::getOptionInt("x", 3) != 5) std::exit(6);
+  if (hx::getFirstOptionString("name", "") != "v" || hx::getLastOptionString("name", nullptr) != "v") std::exit(7);
+
+  const char* argv[] = {"prog", "--y", "1"};
+  if (commandLineInterface::globalInstance(nullptr, 3, argv) != global) std::exit(8);
+  if (hx::hasOption("flag") || hx::getOptionInt("y", 0) != 1) std::exit(9);
+  commandLineInterface::globalInstance("--z 2", 0, nullptr);
+  if (hx::getOptionInt("z", 0) != 2) std::exit(10);
+  std::exit(0);
+}
+
+TEST(OptionQueriesDeathTest, ProcessWideParser)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(processWideParserIsGivenContentOnce(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OptionQueries, IdentifierFromTheBundleName)
+{
+  const struct {
+    const char* path;
+    const char* id;
+  } cases[] = {
+      {"/Applications/Tool.c.12345.app/Contents/MacOS/client", "12345"},
+      {"/Applications/Tool.C.7.x.c.8.app/Contents/MacOS/client", "8"},
+      {"/Applications/Tool.app/Contents/MacOS/client", ""},
+      {"/Applications/Tool.c.app/Contents/MacOS/client", "app"},
+      {"/Applications/Tool.cc.1.app/Contents/MacOS/client", ""},
+      {"a/b/c", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hx::extractIDFromExecutablePath(c.path), c.id) << c.path;
+
+  // The test executable lives in no bundle with an identifier.
+  commandLineInterface parser(Words{});
+  EXPECT_EQ(hx::extractIDFromPath(), nullptr);
+  EXPECT_EQ(hx::getIDFromBundleName(parser, "bundleId", "dflt"), "dflt");
+  EXPECT_TRUE(parser.hasArgument("bundleId"));
+}
+
+TEST(OptionQueries, CharacterClasses)
+{
+  EXPECT_TRUE(hx::isOneOf('\0', "abc"));
+  EXPECT_TRUE(hx::isOneOf('\0', ""));
+  EXPECT_TRUE(hx::isOneOf('b', "abc"));
+  EXPECT_FALSE(hx::isOneOf('d', "abc"));
+  EXPECT_FALSE(hx::isOneOf('d', nullptr));
+  for (char c : {' ', '\t', '\0'}) EXPECT_TRUE(hx::isWhiteSpace(c)) << int(c);
+  for (char c : {'\n', '\r', 'x'}) EXPECT_FALSE(hx::isWhiteSpace(c)) << int(c);
+}
+
+}  // namespace

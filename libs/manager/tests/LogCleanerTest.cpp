@@ -156,6 +156,24 @@ TEST(LogCleaner, Logins)
   for (const auto& c : cases) EXPECT_EQ(hx::LogCleaner::cleanLogLine(c.in), withR(c.out)) << c.in;
 }
 
+TEST(LogCleaner, ASecretHoldingAnotherMarkerStillGoes)
+{
+  // Each scrubber reads the text as given, so one cannot spoil another's
+  // value by what it removes.
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"<Cmd foo=\"changeProxyLoginRequest\"><Val type='xs:string' val='a'/><Val type='xs:string' val='b'/>"
+       "<Val val=\"x--setAccessPasswordM\"  type=\"xs:string\"/></Cmd>",
+       "<Cmd foo=\"changeProxyLoginRequest\"><Val type='xs:string' val='a'/><Val type='xs:string' val='b'/>"
+       "{R}</Cmd>"},
+      {"{\"params\":[\"user\",\"p1\",\"command=obtainRootRights , args : x\"],\"method\":\"auth::loginViaUserCredentials\"}",
+       "{\"params\":[\"user\"{R}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hx::LogCleaner::cleanLogLine(c.in), withR(c.out)) << c.in;
+}
+
 TEST(LogCleaner, BuildingBlocks)
 {
   // Literal start and end texts: every marker, the n-th start after it.

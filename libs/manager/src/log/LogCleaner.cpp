@@ -1,5 +1,6 @@
 #include "log/LogCleaner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -179,7 +180,47 @@ std::optional<Range> findNthElement(const std::string& text, std::size_t from, i
   return std::nullopt;
 }
 
-// ---- how an entry after a marker is found ----------------------------------
+// ---- cuts: what is to be replaced, found on the text as given -------------
+
+// Every scrubber finds its cuts on the original text, and all cuts are made
+// at once, so that no scrubber works on text another one has changed: a
+// secret that itself holds a marker cannot hide a value from its own scrubber.
+struct Cut {
+  std::size_t begin;
+  std::size_t end;
+  std::string replacement = cReplacement;
+};
+using Cuts = std::vector<Cut>;
+
+// Overlapping cuts become one, replaced by cReplacement; an empty cut
+// inserts its replacement.
+std::string applyCuts(const std::string& text, Cuts cuts)
+{
+  if (cuts.empty()) return text;
+  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
+  Cuts merged;
+  for (Cut& cut : cuts) {
+    if (!merged.empty() && cut.begin < merged.back().end) {
+      if (cut.end > merged.back().end) merged.back().end = cut.end;
+      merged.back().replacement = cReplacement;
+    } else if (!merged.empty() && cut.begin == cut.end && cut.begin == merged.back().end && merged.back().begin < cut.begin) {
+      continue;  // an insertion right where a cut ends adds nothing
+    } else {
+      merged.push_back(std::move(cut));
+    }
+  }
+  std::string result;
+  std::size_t at = 0;
+  for (const Cut& cut : merged) {
+    result.append(text, at, cut.begin - at);
+    result += cut.replacement;
+    at = cut.end;
+  }
+  result.append(text, at, npos);
+  return result;
+}
+
+// ---- how an entry after a marker is found -----------------------------------
 
 struct Entry {
   // A value element of a kind ...
@@ -210,28 +251,25 @@ std::optional<Range> findNth(const std::string& text, std::size_t from, const En
   return Range{s, e == npos ? text.size() : e + entry.end.size()};
 }
 
-std::string removeNth(std::string text, std::size_t from, const Entry& entry, int n)
+void cutNth(const std::string& text, std::size_t from, const Entry& entry, int n, Cuts& cuts)
 {
-  if (const auto range = findNth(text, from, entry, n)) text.replace(range->begin, range->end - range->begin, cReplacement);
-  return text;
+  if (const auto range = findNth(text, from, entry, n)) cuts.push_back(Cut{range->begin, range->end});
 }
 
-std::string removeAfterMarkers(std::string text, const std::string& marker, const Entry& entry, int n)
+void cutAfterMarkers(const std::string& text, const std::string& marker, const Entry& entry, int n, Cuts& cuts)
 {
   for (const std::string& spelling : spellings(marker)) {
     if (spelling.empty()) continue;
-    for (std::size_t m = text.find(spelling); m != npos; m = text.find(spelling, m + 1))
-      text = removeNth(std::move(text), m, entry, n);
+    for (std::size_t m = text.find(spelling); m != npos; m = text.find(spelling, m + 1)) cutNth(text, m, entry, n, cuts);
   }
-  return text;
 }
 
-std::string removeValues(std::string text, const std::string& marker, Kind kind, const Dialect& d, int n)
+void cutValues(const std::string& text, const std::string& marker, Kind kind, const Dialect& d, int n, Cuts& cuts)
 {
-  return removeAfterMarkers(std::move(text), marker, Entry{true, kind, &d, {}, {}}, n);
+  cutAfterMarkers(text, marker, Entry{true, kind, &d, {}, {}}, n, cuts);
 }
 
-// ---- unquoted values ----------------------------------------------------------
+// ---- values in command lines and listings -------------------------------------
 
 const char* const kQuotes[] = {"\"", "'", "&quot;", "&apos;"};
 
@@ -255,25 +293,77 @@ std::size_t valueEnd(const std::string& text, std::size_t pos)
   return pos;
 }
 
+// The value enclosed in `quote` right after the marker at m (at most three
+// characters between them).
+std::optional<Range> quotedValueAfter(const std::string& text, std::size_t m, const std::string& marker,
+                                      const std::string& quote)
+{
+  const std::size_t q = text.find(quote, m);
+  if (q == npos || q - m >= marker.size() + 4) return std::nullopt;
+  const std::size_t r = text.find(quote, q + quote.size());
+  if (r == npos) return std::nullopt;
+  return Range{q, r + quote.size()};
+}
+
+// The value after the marker at m and the separators after it.
+std::optional<Range> plainValueAfter(const std::string& text, std::size_t m, const std::string& marker)
+{
+  std::size_t begin = m + marker.size();
+  while (begin < text.size() && std::strchr(" \t=:,;()|+", text[begin])) ++begin;
+  if (begin >= text.size() || startsAt(text, begin, cReplacement)) return std::nullopt;
+  const std::size_t end = valueEnd(text, begin);
+  if (end == begin) return std::nullopt;
+  return Range{begin, end};
+}
+
+void cutQuoted(const std::string& text, const std::string& marker, const std::string& quote, Cuts& cuts)
+{
+  if (marker.empty() || quote.empty()) return;
+  for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1))
+    if (const auto range = quotedValueAfter(text, m, marker, quote)) cuts.push_back(Cut{range->begin, range->end});
+}
+
+void cutPlain(const std::string& text, const std::string& marker, Cuts& cuts)
+{
+  if (marker.empty()) return;
+  for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1))
+    if (const auto range = plainValueAfter(text, m, marker)) cuts.push_back(Cut{range->begin, range->end});
+}
+
 // The value after each marker up to the end of its line.
-std::string removeRestOfLine(std::string text, const std::string& marker)
+void cutRestOfLine(const std::string& text, const std::string& marker, Cuts& cuts)
 {
   for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1)) {
     const std::size_t begin = m + marker.size();
-    if (begin >= text.size() || startsAt(text, begin, cReplacement)) continue;
     std::size_t end = text.find_first_of("\r\n", begin);
     if (end == npos) end = text.size();
-    if (end > begin) text.replace(begin, end - begin, cReplacement);
+    if (end > begin) cuts.push_back(Cut{begin, end});
   }
-  return text;
 }
 
-// The password option of a command line, quoted in either way or not.
-std::string removeCommandLineValue(std::string text, const std::string& marker)
+void cutWholeCommand(const std::string& text, const std::string& marker, const std::string& replacement, Cuts& cuts)
 {
-  text = removeProxyPasswordInQuotes(std::move(text), marker, "\"");
-  text = removeProxyPasswordInQuotes(std::move(text), marker, "&quot;");
-  return fuzzyRemoveProxyPasswordWithoutQuotes(std::move(text), marker);
+  const std::size_t m = marker.empty() ? npos : text.find(marker);
+  if (m == npos) return;
+  // The character after the marker stays only when it separates: it must not
+  // be the first character of what is removed.
+  std::size_t keep = m + marker.size();
+  if (keep < text.size() && isBlank(text[keep])) ++keep;
+  cuts.push_back(Cut{keep, text.size(), replacement});
+}
+
+// The value after each marker: in one of the quotes when it opens right
+// after the marker, else the plain value.
+void cutValueAfter(const std::string& text, const std::string& marker, std::initializer_list<const char*> quotes,
+                   Cuts& cuts)
+{
+  for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1)) {
+    std::optional<Range> range;
+    for (const char* quote : quotes)
+      if (!range) range = quotedValueAfter(text, m, marker, quote);
+    if (!range) range = plainValueAfter(text, m, marker);
+    if (range) cuts.push_back(Cut{range->begin, range->end});
+  }
 }
 
 // ---- JSON -----------------------------------------------------------------
@@ -318,12 +408,14 @@ std::size_t afterJsonValue(const std::string& text, std::size_t pos)
   return pos;
 }
 
+bool callsJsonLogin(const std::string& text) { return text.find(cPortalLoginAuthJSONMethod) != npos; }
+
 // In a text that calls the JSON login, every "params" value keeps its first
 // element (the user name) and loses all others; a parameter object or text
 // is replaced as a whole.
-std::string removeJsonLoginParams(std::string text)
+void cutJsonLoginParams(const std::string& text, Cuts& cuts)
 {
-  if (text.find(cPortalLoginAuthJSONMethod) == npos) return text;
+  if (!callsJsonLogin(text)) return;
   const std::string key = "\"params\"";
   const std::string blanked = std::string("\"") + cReplacement + "\"";
   for (std::size_t k = text.find(key); k != npos; k = text.find(key, k + 1)) {
@@ -338,13 +430,69 @@ std::string removeJsonLoginParams(std::string text)
       const std::size_t close = afterJsonContainer(text, i);
       const std::size_t restEnd = close == npos ? text.size() : close - 1;
       if (skipBlanks(text, afterFirst) >= restEnd) continue;  // the user name alone
-      text.replace(afterFirst, restEnd - afterFirst, "," + blanked);
+      cuts.push_back(Cut{afterFirst, restEnd, "," + blanked});
     } else if (text[i] == '{' || text[i] == '"') {
       const std::size_t end = afterJsonValue(text, i);
-      text.replace(i, (end == npos ? text.size() : end) - i, blanked);
+      cuts.push_back(Cut{i, end == npos ? text.size() : end, blanked});
     }
   }
-  return text;
+}
+
+// ---- the scrubbers, as finders of cuts -----------------------------------------
+
+using Finder = void (*)(const std::string&, Cuts&);
+
+const Finder kScrubbers[] = {
+    // 1: the third string of a serialised proxy login
+    [](const std::string& t, Cuts& c) { cutValues(t, cSerializableProxyLoginMarker, Kind::String, kPlain, 3, c); },
+    // 2: the password options of a command line
+    [](const std::string& t, Cuts& c) {
+      for (const char* marker :
+           {cProxyPasswordCommandLineMarker, cAccessPasswordCommandLineMarker, cSettingsDialogPasswordCommandLineMarker})
+        cutValueAfter(t, marker, {"\"", "&quot;"}, c);
+    },
+    // 3: the proxy password of a listed configuration, quoted as the listing
+    // writes it, or bare
+    [](const std::string& t, Cuts& c) { cutValueAfter(t, cProxyPasswordInListMarker, {"'"}, c); },
+    // 4: the value that follows the proxy password key, a text or an array
+    [](const std::string& t, Cuts& c) {
+      cutValues(t, cProxyPasswordInXmlConfigMarker, Kind::StringOrArray, kPlain, 1, c);
+    },
+    // 5: the arguments of an escaped request for root rights
+    [](const std::string& t, Cuts& c) {
+      cutValues(t, cObtainRootRightsInXmlMarkerQuoted, Kind::StringArray, kEscaped, 1, c);
+    },
+    // 6: the arguments of a parsed request for root rights
+    [](const std::string& t, Cuts& c) { cutRestOfLine(t, cObtainRootRightsInParseLogMarker, c); },
+    // 7 to 10: arguments of remote calls
+    [](const std::string& t, Cuts& c) { cutValues(t, cObtainRootRightsMarker, Kind::String, kPlain, 3, c); },
+    [](const std::string& t, Cuts& c) {
+      cutValues(t, cGetCredentialPropertiesRequestMarker, Kind::String, kPlain, 2, c);
+    },
+    [](const std::string& t, Cuts& c) { cutValues(t, cOrderToJoinSessionRequestMarker, Kind::String, kPlain, 2, c); },
+    [](const std::string& t, Cuts& c) { cutValues(t, cChangeProxyLoginRequestMarker, Kind::String, kPlain, 3, c); },
+    // 11: the arguments of an escaped remote-host installation request
+    [](const std::string& t, Cuts& c) {
+      cutValues(t, cInstallRemoteHostInXmlMarkerQuoted, Kind::StringArray, kEscaped, 1, c);
+    },
+    // 12: everything after a parsed remote-host installation command
+    [](const std::string& t, Cuts& c) { cutWholeCommand(t, cInstallRemoteHostInParseLogMarker, cReplacement, c); },
+    // 13
+    [](const std::string& t, Cuts& c) { cutValues(t, cRefreshPortalLoginRequestMarker, Kind::String, kPlain, 2, c); },
+    // 14: the password element of a login request
+    [](const std::string& t, Cuts& c) {
+      cutAfterMarkers(t, cPortalLoginAuthMarker, entryFor(cPortalLoginAuthStartPWMarker, cPortalLoginAuthEndPWMarker), 1,
+                      c);
+    },
+    // 15: the password parameters of a JSON login call
+    [](const std::string& t, Cuts& c) { cutJsonLoginParams(t, c); },
+};
+
+std::string scrubWith(std::size_t index, const std::string& text)
+{
+  Cuts cuts;
+  kScrubbers[index](text, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 }  // namespace
@@ -353,7 +501,9 @@ std::string removeJsonLoginParams(std::string text)
 
 std::string removePasswordsFromRpcXml(std::string text, std::string marker, std::string start, std::string end, int n)
 {
-  return removeAfterMarkers(std::move(text), marker, entryFor(start, end), n);
+  Cuts cuts;
+  cutAfterMarkers(text, marker, entryFor(start, end), n, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 std::size_t findNthValueEntry(std::string text, std::size_t from, std::string start, int n)
@@ -364,145 +514,55 @@ std::size_t findNthValueEntry(std::string text, std::size_t from, std::string st
 
 std::string removeNthValueEntry(std::string text, std::size_t from, std::string start, std::string end, int n)
 {
-  return removeNth(std::move(text), from, entryFor(start, end), n);
+  Cuts cuts;
+  cutNth(text, from, entryFor(start, end), n, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 std::string removeProxyPasswordInQuotes(std::string text, std::string marker, std::string quote)
 {
-  if (marker.empty() || quote.empty()) return text;
-  for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1)) {
-    const std::size_t q = text.find(quote, m);
-    if (q == npos) break;
-    const std::size_t r = text.find(quote, q + quote.size());
-    if (r == npos || q - m >= marker.size() + 4) continue;
-    text.replace(q, r + quote.size() - q, cReplacement);
-  }
-  return text;
+  Cuts cuts;
+  cutQuoted(text, marker, quote, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 std::string fuzzyRemoveProxyPasswordWithoutQuotes(std::string text, std::string marker)
 {
-  if (marker.empty()) return text;
-  for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1)) {
-    std::size_t begin = m + marker.size();
-    while (begin < text.size() && std::strchr(" \t=:,;()|+", text[begin])) ++begin;
-    if (begin >= text.size() || startsAt(text, begin, cReplacement)) continue;
-    const std::size_t end = valueEnd(text, begin);
-    if (end > begin) text.replace(begin, end - begin, cReplacement);
-  }
-  return text;
+  Cuts cuts;
+  cutPlain(text, marker, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 std::string cleanWholeCommand(std::string text, std::string marker, std::string replacement)
 {
-  const std::size_t m = marker.empty() ? npos : text.find(marker);
-  if (m == npos) return text;
-  // The character after the marker stays only when it separates: it must not
-  // be the first character of what is removed.
-  std::size_t keep = m + marker.size();
-  if (keep < text.size() && isBlank(text[keep])) ++keep;
-  text.erase(keep);
-  return text + replacement;
+  Cuts cuts;
+  cutWholeCommand(text, marker, replacement, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 // ---- the scrubbers ----------------------------------------------------------
 
-std::string cleanSerializableProxyLogin(std::string text)
-{
-  return removeValues(std::move(text), cSerializableProxyLoginMarker, Kind::String, kPlain, 3);
-}
-
-std::string cleanCommandLine(std::string text)
-{
-  for (const char* marker :
-       {cProxyPasswordCommandLineMarker, cAccessPasswordCommandLineMarker, cSettingsDialogPasswordCommandLineMarker})
-    text = removeCommandLineValue(std::move(text), marker);
-  return text;
-}
-
-std::string cleanCapabilitiesServerXmlConfig(std::string text)
-{
-  // Quoted as the listing writes it, or bare.
-  text = removeProxyPasswordInQuotes(std::move(text), cProxyPasswordInListMarker, "'");
-  return fuzzyRemoveProxyPasswordWithoutQuotes(std::move(text), cProxyPasswordInListMarker);
-}
-
-std::string cleanProxyXmlConfig(std::string text)
-{
-  // The value that follows the key, whether a text or an array of texts.
-  return removeValues(std::move(text), cProxyPasswordInXmlConfigMarker, Kind::StringOrArray, kPlain, 1);
-}
-
-std::string cleanWebApiXmlObtainRootRights(std::string text)
-{
-  return removeValues(std::move(text), cObtainRootRightsInXmlMarkerQuoted, Kind::StringArray, kEscaped, 1);
-}
-
-std::string cleanWebApiParsingObtainRootRights(std::string text)
-{
-  return removeRestOfLine(std::move(text), cObtainRootRightsInParseLogMarker);
-}
-
-std::string cleanObtainRootRightsRequest(std::string text)
-{
-  return removeValues(std::move(text), cObtainRootRightsMarker, Kind::String, kPlain, 3);
-}
-
-std::string cleanGetCredentialPropertiesRequest(std::string text)
-{
-  return removeValues(std::move(text), cGetCredentialPropertiesRequestMarker, Kind::String, kPlain, 2);
-}
-
-std::string cleanOrderToJoinSessionRequest(std::string text)
-{
-  return removeValues(std::move(text), cOrderToJoinSessionRequestMarker, Kind::String, kPlain, 2);
-}
-
-std::string cleanChangeProxyLoginRequest(std::string text)
-{
-  return removeValues(std::move(text), cChangeProxyLoginRequestMarker, Kind::String, kPlain, 3);
-}
-
-std::string cleanWebApiXmlInstallRemoteHost(std::string text)
-{
-  return removeValues(std::move(text), cInstallRemoteHostInXmlMarkerQuoted, Kind::StringArray, kEscaped, 1);
-}
-
-std::string cleanWebApiParsingInstallRemoteHost(std::string text)
-{
-  return cleanWholeCommand(std::move(text), cInstallRemoteHostInParseLogMarker, cReplacement);
-}
-
-std::string cleanRefreshPortalLoginRequest(std::string text)
-{
-  return removeValues(std::move(text), cRefreshPortalLoginRequestMarker, Kind::String, kPlain, 2);
-}
-
-std::string cleanLoginPasswordFromAuthXML(std::string text)
-{
-  return removePasswordsFromRpcXml(std::move(text), cPortalLoginAuthMarker, cPortalLoginAuthStartPWMarker,
-                                   cPortalLoginAuthEndPWMarker, 1);
-}
-
-std::string cleanJSONLogin(std::string text) { return removeJsonLoginParams(std::move(text)); }
+std::string cleanSerializableProxyLogin(std::string text) { return scrubWith(0, text); }
+std::string cleanCommandLine(std::string text) { return scrubWith(1, text); }
+std::string cleanCapabilitiesServerXmlConfig(std::string text) { return scrubWith(2, text); }
+std::string cleanProxyXmlConfig(std::string text) { return scrubWith(3, text); }
+std::string cleanWebApiXmlObtainRootRights(std::string text) { return scrubWith(4, text); }
+std::string cleanWebApiParsingObtainRootRights(std::string text) { return scrubWith(5, text); }
+std::string cleanObtainRootRightsRequest(std::string text) { return scrubWith(6, text); }
+std::string cleanGetCredentialPropertiesRequest(std::string text) { return scrubWith(7, text); }
+std::string cleanOrderToJoinSessionRequest(std::string text) { return scrubWith(8, text); }
+std::string cleanChangeProxyLoginRequest(std::string text) { return scrubWith(9, text); }
+std::string cleanWebApiXmlInstallRemoteHost(std::string text) { return scrubWith(10, text); }
+std::string cleanWebApiParsingInstallRemoteHost(std::string text) { return scrubWith(11, text); }
+std::string cleanRefreshPortalLoginRequest(std::string text) { return scrubWith(12, text); }
+std::string cleanLoginPasswordFromAuthXML(std::string text) { return scrubWith(13, text); }
+std::string cleanJSONLogin(std::string text) { return scrubWith(14, text); }
 
 std::string LogCleaner::cleanLogLine(const std::string& text)
 {
-  std::string clean = cleanSerializableProxyLogin(text);
-  clean = cleanCommandLine(std::move(clean));
-  clean = cleanCapabilitiesServerXmlConfig(std::move(clean));
-  clean = cleanProxyXmlConfig(std::move(clean));
-  clean = cleanWebApiXmlObtainRootRights(std::move(clean));
-  clean = cleanWebApiParsingObtainRootRights(std::move(clean));
-  clean = cleanObtainRootRightsRequest(std::move(clean));
-  clean = cleanGetCredentialPropertiesRequest(std::move(clean));
-  clean = cleanOrderToJoinSessionRequest(std::move(clean));
-  clean = cleanChangeProxyLoginRequest(std::move(clean));
-  clean = cleanWebApiXmlInstallRemoteHost(std::move(clean));
-  clean = cleanWebApiParsingInstallRemoteHost(std::move(clean));
-  clean = cleanRefreshPortalLoginRequest(std::move(clean));
-  clean = cleanLoginPasswordFromAuthXML(std::move(clean));
-  return cleanJSONLogin(std::move(clean));
+  Cuts cuts;
+  for (const Finder scrubber : kScrubbers) scrubber(text, cuts);
+  return applyCuts(text, std::move(cuts));
 }
 
 }  // namespace hx

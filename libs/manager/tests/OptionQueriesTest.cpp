@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +74,30 @@ TEST(OptionQueriesDeathTest, ProcessWideParser)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(processWideParserIsGivenContentOnce(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OptionQueries, ThreadsQueryingAndRegisteringShareOneParser)
+{
+  Words words{"p"};
+  for (int i = 0; i < 8; ++i) {
+    words.push_back("--opt" + std::to_string(i));
+    words.push_back(std::to_string(i * 10));
+  }
+  commandLineInterface parser(words);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      // Every query of a new name re-parses while the others read.
+      for (int round = 0; round < 50; ++round) {
+        const int i = (t + round) % 8;
+        if (hx::getOptionInt(parser, "opt" + std::to_string(i), -7) != i * 10) ++wrong;
+        if (hx::hasOption(parser, "absent" + std::to_string(t * 100 + round))) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(OptionQueries, IdentifierFromTheBundleName)

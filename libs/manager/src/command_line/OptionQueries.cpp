@@ -61,6 +61,28 @@ std::vector<std::string> splitKeepingEmpty(const std::string& text, char separat
   }
 }
 
+enum class Occurrence { First, Last };
+
+// The text of the first value of the first or the last occurrence.
+std::string optionString(commandLineInterface& parser, const std::string& name, const std::string& defaultValue,
+                         Occurrence which)
+{
+  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  registerIfUnknown(parser, name, Kind::Text);
+  const CL_CLUSTER* found = parser.getArgumentList(name, 0);
+  if (which == Occurrence::Last) {
+    for (int n = 1; const CL_CLUSTER* later = parser.getArgumentList(name, n); ++n) found = later;
+  }
+  const commandLineArgument* value = firstValue(found);
+  return value ? value->text : defaultValue;
+}
+
+std::string optionString(const std::string& name, const std::string& defaultValue, Occurrence which)
+{
+  commandLineInterface* parser = processWide();
+  return parser ? optionString(*parser, name, defaultValue, which) : defaultValue;
+}
+
 }  // namespace
 
 bool hasOption(commandLineInterface& parser, const std::string& name)
@@ -106,57 +128,43 @@ std::int64_t getOptionInt(const std::string& name, std::int64_t defaultValue)
 std::string getFirstOptionString(commandLineInterface& parser, const std::string& name,
                                  const std::string& defaultValue)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
-  registerIfUnknown(parser, name, Kind::Text);
-  const commandLineArgument* value = firstValue(parser.getArgumentList(name, 0));
-  return value ? value->text : defaultValue;
+  return optionString(parser, name, defaultValue, Occurrence::First);
 }
 
 std::string getFirstOptionString(commandLineInterface& parser, const std::string& name, const char* defaultValue)
 {
-  return getFirstOptionString(parser, name, orEmpty(defaultValue));
+  return optionString(parser, name, orEmpty(defaultValue), Occurrence::First);
 }
 
 std::string getFirstOptionString(const std::string& name, const std::string& defaultValue)
 {
-  commandLineInterface* parser = processWide();
-  return parser ? getFirstOptionString(*parser, name, defaultValue) : defaultValue;
+  return optionString(name, defaultValue, Occurrence::First);
 }
 
 std::string getFirstOptionString(const std::string& name, const char* defaultValue)
 {
-  return getFirstOptionString(name, orEmpty(defaultValue));
+  return optionString(name, orEmpty(defaultValue), Occurrence::First);
 }
 
 std::string getLastOptionString(commandLineInterface& parser, const std::string& name,
                                 const std::string& defaultValue)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
-  registerIfUnknown(parser, name, Kind::Text);
-  const CL_CLUSTER* last = nullptr;
-  for (int n = 0;; ++n) {
-    const CL_CLUSTER* occurrence = parser.getArgumentList(name, n);
-    if (!occurrence) break;
-    last = occurrence;
-  }
-  const commandLineArgument* value = firstValue(last);
-  return value ? value->text : defaultValue;
+  return optionString(parser, name, defaultValue, Occurrence::Last);
 }
 
 std::string getLastOptionString(commandLineInterface& parser, const std::string& name, const char* defaultValue)
 {
-  return getLastOptionString(parser, name, orEmpty(defaultValue));
+  return optionString(parser, name, orEmpty(defaultValue), Occurrence::Last);
 }
 
 std::string getLastOptionString(const std::string& name, const std::string& defaultValue)
 {
-  commandLineInterface* parser = processWide();
-  return parser ? getLastOptionString(*parser, name, defaultValue) : defaultValue;
+  return optionString(name, defaultValue, Occurrence::Last);
 }
 
 std::string getLastOptionString(const std::string& name, const char* defaultValue)
 {
-  return getLastOptionString(name, orEmpty(defaultValue));
+  return optionString(name, orEmpty(defaultValue), Occurrence::Last);
 }
 
 std::string getIDFromBundleName(commandLineInterface& parser, const std::string& name,

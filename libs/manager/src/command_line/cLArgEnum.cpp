@@ -28,12 +28,11 @@ cLArgEnum::cLArgEnum(std::int64_t defaultValue, const char* n1, std::int64_t v1,
                      std::int64_t v15, const char* n16, std::int64_t v16, const char* n17, std::int64_t v17,
                      const char* n18, std::int64_t v18, const char* n19, std::int64_t v19, const char* n20,
                      std::int64_t v20)
-    : cLArgInteger(defaultValue)
+    : cLArgEnum(n1, v1, n2, v2, n3, v3, n4, v4, n5, v5, n6, v6, n7, v7, n8, v8, n9, v9, n10, v10, n11, v11, n12, v12,
+                n13, v13, n14, v14, n15, v15, n16, v16, n17, v17, n18, v18, n19, v19, n20, v20)
 {
-  helpText = "enum";
-  takePairs({{n1, v1},   {n2, v2},   {n3, v3},   {n4, v4},   {n5, v5},   {n6, v6},   {n7, v7},
-             {n8, v8},   {n9, v9},   {n10, v10}, {n11, v11}, {n12, v12}, {n13, v13}, {n14, v14},
-             {n15, v15}, {n16, v16}, {n17, v17}, {n18, v18}, {n19, v19}, {n20, v20}});
+  intValue = defaultValue;
+  hasValue = true;
 }
 
 void cLArgEnum::takePairs(std::initializer_list<std::pair<const char*, std::int64_t>> pairs)

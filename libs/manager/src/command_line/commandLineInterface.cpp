@@ -60,19 +60,19 @@ commandLineInterface::commandLineInterface(const std::string& text, commandLineI
 commandLineInterface::commandLineInterface(const commandLineInterface& other)
 {
   std::lock_guard<std::recursive_mutex> guard(other.lock_);
-  registry = other.registry;
-  parsed = other.parsed;
-  depth = other.depth;
-  keepFlag = other.keepFlag;
-  words = other.words;
-  commands = other.commands;
-  state = other.state;
+  copyFrom(other);
 }
 
 commandLineInterface& commandLineInterface::operator=(const commandLineInterface& other)
 {
   if (this == &other) return *this;
   std::scoped_lock guard(lock_, other.lock_);
+  copyFrom(other);
+  return *this;
+}
+
+void commandLineInterface::copyFrom(const commandLineInterface& other)
+{
   registry = other.registry;
   parsed = other.parsed;
   depth = other.depth;
@@ -80,7 +80,6 @@ commandLineInterface& commandLineInterface::operator=(const commandLineInterface
   words = other.words;
   commands = other.commands;
   state = other.state;
-  return *this;
 }
 
 commandLineInterface::~commandLineInterface() = default;

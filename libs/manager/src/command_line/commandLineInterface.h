@@ -204,6 +204,8 @@ public:
 private:
   friend struct OptionQueryAccess;
 
+  // Everything but the lock; the caller holds both locks.
+  void copyFrom(const commandLineInterface& other);
   bool addArgumentFrom(const std::string& name, const char* help, int options,
                        const std::vector<const commandLineArgument*>& places);
   void resetWords(std::vector<std::string> words);

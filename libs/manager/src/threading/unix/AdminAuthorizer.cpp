@@ -1,0 +1,31 @@
+#include "threading/unix/AdminAuthorizer.h"
+
+#include "threading/unix/LinuxAdminAuthorizer.h"
+#include "threading/unix/PlatformSlot.h"
+
+#include <utility>
+
+namespace hx::threading::posix {
+namespace {
+std::unique_ptr<AdminAuthorizer> makeLinuxAuthorizer() { return std::make_unique<LinuxAdminAuthorizer>(); }
+
+PlatformSlot<AdminAuthorizer>& slot()
+{
+  static PlatformSlot<AdminAuthorizer> instance(&makeLinuxAuthorizer);
+  return instance;
+}
+}  // namespace
+
+AdminAuthorization::AdminAuthorization(std::string elevator) : mElevator(std::move(elevator)) {}
+AdminAuthorization::~AdminAuthorization() = default;
+
+AdminAuthorizer::~AdminAuthorizer() = default;
+
+AdminAuthorizer& AdminAuthorizer::current() { return slot().get(); }
+
+std::unique_ptr<AdminAuthorizer> AdminAuthorizer::replace(std::unique_ptr<AdminAuthorizer> authorizer)
+{
+  return slot().replace(std::move(authorizer));
+}
+
+}  // namespace hx::threading::posix

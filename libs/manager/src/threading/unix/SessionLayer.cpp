@@ -1,0 +1,26 @@
+#include "threading/unix/SessionLayer.h"
+
+#include "threading/unix/LinuxSessionLayer.h"
+#include "threading/unix/PlatformSlot.h"
+
+namespace hx::threading::posix {
+namespace {
+std::unique_ptr<SessionLayer> makeLinuxLayer() { return std::make_unique<LinuxSessionLayer>(); }
+
+PlatformSlot<SessionLayer>& slot()
+{
+  static PlatformSlot<SessionLayer> instance(&makeLinuxLayer);
+  return instance;
+}
+}  // namespace
+
+SessionLayer::~SessionLayer() = default;
+
+SessionLayer& SessionLayer::current() { return slot().get(); }
+
+std::unique_ptr<SessionLayer> SessionLayer::replace(std::unique_ptr<SessionLayer> layer)
+{
+  return slot().replace(std::move(layer));
+}
+
+}  // namespace hx::threading::posix

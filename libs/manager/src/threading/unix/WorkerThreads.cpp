@@ -17,10 +17,17 @@ struct Worker {
 };
 
 thread_local Worker* tCurrentWorker = nullptr;
+// Set once the workers have been finished at the end of the program; jobs
+// handed in later (by static objects going away) are dropped.
+std::atomic<bool> gWorkersGone{false};
 
 class Workers {
 public:
-  ~Workers() { finishAll(); }
+  ~Workers()
+  {
+    gWorkersGone = true;
+    finishAll();
+  }
 
   void start(std::function<void()> job)
   {
@@ -74,7 +81,11 @@ Workers& workers()
 
 }  // namespace
 
-void runOnWorker(std::function<void()> job) { workers().start(std::move(job)); }
+void runOnWorker(std::function<void()> job)
+{
+  if (gWorkersGone) return;
+  workers().start(std::move(job));
+}
 
 bool workerAskedToFinish() { return tCurrentWorker != nullptr && tCurrentWorker->askedToFinish; }
 

@@ -10,7 +10,8 @@
 
 namespace hx::threading::detail {
 
-// Starts `job` on a new worker thread and returns at once.
+// Starts `job` on a new worker thread and returns at once. At the end of the
+// program (once the workers have been finished) the job is dropped.
 void runOnWorker(std::function<void()> job);
 
 // On a worker thread: whether its job has been asked to finish. False on

@@ -7,13 +7,7 @@
 
 namespace hx::threading::posix {
 namespace {
-std::unique_ptr<AdminAuthorizer> makeLinuxAuthorizer() { return std::make_unique<LinuxAdminAuthorizer>(); }
-
-PlatformSlot<AdminAuthorizer>& slot()
-{
-  static PlatformSlot<AdminAuthorizer> instance(&makeLinuxAuthorizer);
-  return instance;
-}
+PlatformSlot<AdminAuthorizer>& slot() { return platformSlot<AdminAuthorizer, LinuxAdminAuthorizer>(); }
 }  // namespace
 
 AdminAuthorization::AdminAuthorization(std::string elevator) : mElevator(std::move(elevator)) {}

@@ -7,13 +7,7 @@
 
 namespace hx::threading::posix {
 namespace {
-std::unique_ptr<JobSubmitter> makeLinuxSubmitter() { return std::make_unique<LinuxJobSubmitter>(); }
-
-PlatformSlot<JobSubmitter>& slot()
-{
-  static PlatformSlot<JobSubmitter> instance(&makeLinuxSubmitter);
-  return instance;
-}
+PlatformSlot<JobSubmitter>& slot() { return platformSlot<JobSubmitter, LinuxJobSubmitter>(); }
 }  // namespace
 
 JobSubmitter::~JobSubmitter() = default;

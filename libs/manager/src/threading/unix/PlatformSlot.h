@@ -41,4 +41,12 @@ private:
   std::unique_ptr<Interface> mInstance;
 };
 
+// The one slot of `Interface`, whose default instance is a `Linux`.
+template <class Interface, class Linux>
+PlatformSlot<Interface>& platformSlot()
+{
+  static PlatformSlot<Interface> instance([]() -> std::unique_ptr<Interface> { return std::make_unique<Linux>(); });
+  return instance;
+}
+
 }  // namespace hx::threading::posix

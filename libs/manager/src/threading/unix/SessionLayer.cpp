@@ -5,13 +5,7 @@
 
 namespace hx::threading::posix {
 namespace {
-std::unique_ptr<SessionLayer> makeLinuxLayer() { return std::make_unique<LinuxSessionLayer>(); }
-
-PlatformSlot<SessionLayer>& slot()
-{
-  static PlatformSlot<SessionLayer> instance(&makeLinuxLayer);
-  return instance;
-}
+PlatformSlot<SessionLayer>& slot() { return platformSlot<SessionLayer, LinuxSessionLayer>(); }
 }  // namespace
 
 SessionLayer::~SessionLayer() = default;

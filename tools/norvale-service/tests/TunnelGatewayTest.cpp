@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -151,13 +159,16 @@ TEST_P(TunnelGatewayTest, CarriesBytesBothWaysAndClosesInOrder)
   const Polled second = poll(handle, 6, " world");
   EXPECT_EQ(second.data, " world");
 
+  // The echo of this last piece comes after the close: the destination
+  // still ends in order, having got everything.
+  EXPECT_EQ(transfer(handle, "!").status, 200u);
   EXPECT_EQ(close(handle).status, 200u);
   EXPECT_TRUE(client_->serverClosed()) << "a close asks for the end of the connection";
   Transcript* destination = echo.connection(0);
   ASSERT_TRUE(destination);
   ASSERT_TRUE(destination->waitEnded());
   EXPECT_TRUE(destination->cleanEof()) << "the destination sees an orderly end of stream";
-  EXPECT_EQ(destination->received(), "hello world");
+  EXPECT_EQ(destination->received(), "hello world!");
 
   EXPECT_EQ(transfer(handle).status, 404u) << "a closed tunnel is gone";
   EXPECT_EQ(close(handle).status, 404u);
@@ -210,6 +221,33 @@ TEST_P(TunnelGatewayTest, ReportsTheDestinationsEndAfterItsLastBytes)
   EXPECT_EQ(transfer(handle).status, 404u);
 }
 
+TEST_P(TunnelGatewayTest, FailsATransferTheDestinationDoesNotTake)
+{
+  config_.http.maxRequestBodyBytes = 16 * 1024 * 1024;
+  config_.tunnel.writeTimeout = 300ms;
+  TestDestination silent(TestDestination::silent, 4096);
+  start();
+  const std::uint32_t handle = open(silent.port());
+  ASSERT_NE(handle, 0u);
+
+  // More than the connection can buffer while the destination reads nothing.
+  ClientResponse stuck;
+  std::atomic<bool> done = false;
+  std::thread writer([&, other = newClient()] {
+    stuck = other->post("/transfer.cgi", handleBody(handle, std::string(12 * 1024 * 1024, 'x')));
+    done = true;
+  });
+  bool sawConflict = false;
+  while (!done) {
+    sawConflict = sawConflict || transfer(handle).status == 409;
+    std::this_thread::sleep_for(1ms);
+  }
+  writer.join();
+  EXPECT_EQ(stuck.status, 502u);
+  EXPECT_TRUE(sawConflict) << "a transfer while another one writes is refused";
+  EXPECT_EQ(transfer(handle).status, 404u) << "the tunnel ended";
+}
+
 TEST_P(TunnelGatewayTest, KeepsTunnelsApart)
 {
   TestDestination echo(TestDestination::echo);
@@ -242,6 +280,39 @@ TEST_P(TunnelGatewayTest, RefusesDestinationsOffLoopbackOrUnreachable)
     EXPECT_EQ(answer.status, 200u) << destination;
     EXPECT_EQ(answer.body, expected) << destination;
   }
+}
+
+TEST_P(TunnelGatewayTest, GivesUpAConnectThatTakesTooLong)
+{
+  // Linux drops a connection attempt to a listener whose queue is full,
+  // unless told to refuse it.
+  std::ifstream abortOnOverflow("/proc/sys/net/ipv4/tcp_abort_on_overflow");
+  int refusesWhenFull = 0;
+  abortOnOverflow >> refusesWhenFull;
+  if (refusesWhenFull)
+    GTEST_SKIP() << "this system refuses connections to a full listener";
+
+  config_.tunnel.connectTimeout = 200ms;
+  // A listener that never accepts, its queue filled by one connection.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  pollfd connected{filler, POLLOUT, 0};
+  ASSERT_EQ(::poll(&connected, 1, 2000), 1);
+
+  start();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(connect(destinationOf(ntohs(address.sin_port))).body, "FAILED timeout\r\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  ::close(filler);
+  ::close(listener);
 }
 
 TEST_P(TunnelGatewayTest, LimitsTheNumberOfTunnels)

@@ -152,9 +152,16 @@ TestDestination::Behaviour TestDestination::sendPattern(std::size_t size)
   return greetAndHalfClose(patternBytes(size));
 }
 
-TestDestination::TestDestination(Behaviour behaviour) : behaviour_(std::move(behaviour))
+void TestDestination::silent(int, Transcript& transcript)
+{
+  transcript.waitEnded(std::chrono::seconds(30));
+}
+
+TestDestination::TestDestination(Behaviour behaviour, int receiveBuffer) : behaviour_(std::move(behaviour))
 {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   const sockaddr_in address = loopback(0);
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listenFd_, 16) != 0)
@@ -171,6 +178,8 @@ TestDestination::~TestDestination()
     for (const int fd : fds_)
       ::shutdown(fd, SHUT_RDWR);  // wakes the behaviours' reads
   }
+  for (auto& transcript : transcripts_)
+    transcript.end(false);  // wakes the silent ones
   acceptThread_.join();
   for (auto& thread : threads_)
     thread.join();

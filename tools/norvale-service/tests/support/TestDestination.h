@@ -50,8 +50,12 @@ public:
   // sending side, then records until the peer's end.
   static Behaviour sendPattern(std::size_t size);
   static std::string patternBytes(std::size_t size);
+  // Reads nothing and waits for the end of the test.
+  static void silent(int fd, Transcript& transcript);
 
-  explicit TestDestination(Behaviour behaviour);
+  // A `receiveBuffer` above 0 shrinks the connections' receive buffers, so
+  // that a destination that does not read stops its peer's writes early.
+  explicit TestDestination(Behaviour behaviour, int receiveBuffer = 0);
   ~TestDestination();
   TestDestination(const TestDestination&) = delete;
   TestDestination& operator=(const TestDestination&) = delete;

@@ -103,8 +103,6 @@ struct TunnelGateway::Impl : std::enable_shared_from_this<TunnelGateway::Impl> {
 
 void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& reply)
 {
-  if (auto refused = checkRequest(request))
-    return reply(std::move(*refused));
   const auto text = tunnel::parseConnectBody(request.body);
   if (!text)
     return reply(refusal(400, "malformed connect body"));
@@ -147,8 +145,6 @@ void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& r
 
 void TunnelGateway::Impl::transfer(const HttpRequest& request, const HttpReply& reply)
 {
-  if (auto refused = checkRequest(request))
-    return reply(std::move(*refused));
   const auto body = tunnel::parseTransferBody(request.body);
   if (!body)
     return reply(refusal(400, "malformed transfer body"));
@@ -210,8 +206,6 @@ void TunnelGateway::Impl::answerTransfer(const TunnelPtr& tunnel, const HttpRepl
 
 void TunnelGateway::Impl::close(const HttpRequest& request, const HttpReply& reply)
 {
-  if (auto refused = checkRequest(request))
-    return reply(std::move(*refused));
   const auto handle = tunnel::parseCloseBody(request.body);
   if (!handle)
     return reply(refusal(400, "malformed close body"));
@@ -329,7 +323,11 @@ TunnelGateway::~TunnelGateway() = default;
 void TunnelGateway::addRoutes(HttpRouter& router)
 {
   const auto bind = [impl = impl_](void (Impl::*step)(const HttpRequest&, const HttpReply&)) {
-    return [impl, step](HttpRequest request, HttpReply reply) { ((*impl).*step)(request, reply); };
+    return [impl, step](HttpRequest request, HttpReply reply) {
+      if (auto refused = checkRequest(request))
+        return reply(std::move(*refused));
+      ((*impl).*step)(request, reply);
+    };
   };
   router.add(std::string(tunnel::kConnectPath), bind(&Impl::connect));
   router.add(std::string(tunnel::kTransferPath), bind(&Impl::transfer));

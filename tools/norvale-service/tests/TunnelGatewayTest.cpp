@@ -32,6 +32,11 @@ namespace {
 
 enum class Transport { Http, Https };
 
+void PrintTo(Transport transport, std::ostream* out)
+{
+  *out << (transport == Transport::Http ? "Http" : "Https");
+}
+
 std::string connectBody(const std::string& destination)
 {
   return "\x01"s + destination + '\0';
@@ -172,6 +177,21 @@ TEST_P(TunnelGatewayTest, CarriesBytesBothWaysAndClosesInOrder)
 
   EXPECT_EQ(transfer(handle).status, 404u) << "a closed tunnel is gone";
   EXPECT_EQ(close(handle).status, 404u);
+}
+
+TEST_P(TunnelGatewayTest, LetsTheDestinationFinishAfterTheClose)
+{
+  TestDestination destination(TestDestination::farewell);
+  start();
+  const std::uint32_t handle = open(destination.port());
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(transfer(handle, "last words").status, 200u);
+  EXPECT_EQ(close(handle).status, 200u);
+  Transcript* transcript = destination.connection(0);
+  ASSERT_TRUE(transcript);
+  ASSERT_TRUE(transcript->waitEnded());
+  EXPECT_EQ(transcript->received(), "last words");
+  EXPECT_TRUE(transcript->cleanEof()) << "what the destination sends after the close is taken, not reset";
 }
 
 TEST_P(TunnelGatewayTest, BoundsEachAnswerAndKeepsTheOrderOfLargeData)

@@ -29,8 +29,9 @@ bool sendAll(int fd, const char* data, std::size_t size)
   return true;
 }
 
-// Records until the peer's end of stream.
-void recordUntilEnd(int fd, Transcript& transcript)
+// Records what arrives until the peer's end of stream, echoing it when
+// asked to (and then ending its own stream too).
+void receive(int fd, Transcript& transcript, bool echoBack)
 {
   char buffer[16 * 1024];
   for (;;) {
@@ -38,10 +39,16 @@ void recordUntilEnd(int fd, Transcript& transcript)
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0) {
+      if (echoBack)
+        ::shutdown(fd, SHUT_WR);
       transcript.end(got == 0);
       return;
     }
     transcript.append(buffer, static_cast<std::size_t>(got));
+    if (echoBack && !sendAll(fd, buffer, static_cast<std::size_t>(got))) {
+      transcript.end(false);
+      return;
+    }
   }
 }
 
@@ -112,22 +119,7 @@ bool Transcript::cleanEof()
 
 void TestDestination::echo(int fd, Transcript& transcript)
 {
-  char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0) {
-      ::shutdown(fd, SHUT_WR);
-      transcript.end(got == 0);
-      return;
-    }
-    transcript.append(buffer, static_cast<std::size_t>(got));
-    if (!sendAll(fd, buffer, static_cast<std::size_t>(got))) {
-      transcript.end(false);
-      return;
-    }
-  }
+  receive(fd, transcript, true);
 }
 
 TestDestination::Behaviour TestDestination::greetAndHalfClose(std::string greeting)
@@ -135,7 +127,7 @@ TestDestination::Behaviour TestDestination::greetAndHalfClose(std::string greeti
   return [greeting = std::move(greeting)](int fd, Transcript& transcript) {
     sendAll(fd, greeting.data(), greeting.size());
     ::shutdown(fd, SHUT_WR);
-    recordUntilEnd(fd, transcript);
+    receive(fd, transcript, false);
   };
 }
 
@@ -150,6 +142,18 @@ std::string TestDestination::patternBytes(std::size_t size)
 TestDestination::Behaviour TestDestination::sendPattern(std::size_t size)
 {
   return greetAndHalfClose(patternBytes(size));
+}
+
+void TestDestination::farewell(int fd, Transcript& transcript)
+{
+  Transcript received;
+  receive(fd, received, false);
+  transcript.append(received.received().data(), received.received().size());
+  const bool first = sendAll(fd, "bye", 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a reset to come back
+  const bool second = sendAll(fd, "bye", 3);
+  ::shutdown(fd, SHUT_WR);
+  transcript.end(received.cleanEof() && first && second);
 }
 
 void TestDestination::silent(int, Transcript& transcript)

@@ -50,6 +50,10 @@ public:
   // sending side, then records until the peer's end.
   static Behaviour sendPattern(std::size_t size);
   static std::string patternBytes(std::size_t size);
+  // Records until the peer's end of stream, then still sends twice, a
+  // moment apart; the end counts as clean only when the peer took both
+  // (it did not reset the connection).
+  static void farewell(int fd, Transcript& transcript);
   // Reads nothing and waits for the end of the test.
   static void silent(int fd, Transcript& transcript);
 

@@ -1,0 +1,121 @@
+#include "io/unix/ModuleSource.h"
+
+#include <plist/plist.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// NORVALE_VERSION_STRING and NORVALE_BUILD_NUMBER come from the build.
+#define NORVALE_STRINGIFY_(x) #x
+#define NORVALE_STRINGIFY(x) NORVALE_STRINGIFY_(x)
+
+namespace hx::platform {
+namespace {
+
+ModuleSource& realSource()
+{
+  static ModuleSource source;
+  return source;
+}
+
+std::atomic<ModuleSource*> gSource{nullptr};
+
+// The whole file, or false when it cannot be read or is too large to be a
+// property list.
+bool readSmallFile(const std::string& path, std::string& contents)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<unsigned long long>(info.st_size) <= kMaxPlistFileSize;
+  char buffer[8192];
+  while (ok) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    contents.append(buffer, static_cast<std::size_t>(got));
+    // The file may grow while it is read.
+    ok = contents.size() <= kMaxPlistFileSize;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ModuleSource::~ModuleSource() = default;
+
+std::string ModuleSource::executablePath()
+{
+  char path[PATH_MAX + 1];
+  const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
+  if (length <= 0)
+    return std::string();
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+bool ModuleSource::ownEntry(const std::string& key, std::string& value)
+{
+  if (key == "CFBundleShortVersionString") {
+    value = NORVALE_VERSION_STRING;
+    return true;
+  }
+  if (key == "CFBundleVersion") {
+    value = NORVALE_STRINGIFY(NORVALE_BUILD_NUMBER);
+    return true;
+  }
+  return false;
+}
+
+std::string ModuleSource::plistEntry(const std::string& plistPath, const std::string& key)
+{
+  std::string contents;
+  if (!readSmallFile(plistPath, contents))
+    return std::string();
+  return plistEntryFromBytes(contents, key);
+}
+
+std::string plistEntryFromBytes(std::string_view bytes, const std::string& key)
+{
+  if (bytes.empty() || bytes.size() > kMaxPlistFileSize)
+    return std::string();
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root)
+    return std::string();
+  std::string text;
+  if (plist_get_node_type(root) == PLIST_DICT) {
+    plist_t entry = plist_dict_get_item(root, key.c_str());
+    if (entry && plist_get_node_type(entry) == PLIST_STRING) {
+      uint64_t length = 0;
+      if (const char* value = plist_get_string_ptr(entry, &length))
+        text.assign(value, static_cast<std::size_t>(length));
+    } else if (entry && plist_get_node_type(entry) == PLIST_UINT) {
+      uint64_t value = 0;
+      plist_get_uint_val(entry, &value);
+      text = std::to_string(value);
+    }
+  }
+  plist_free(root);
+  return text;
+}
+
+ModuleSource& moduleSource()
+{
+  ModuleSource* source = gSource.load();
+  return source ? *source : realSource();
+}
+
+ModuleSource* setModuleSource(ModuleSource* source) { return gSource.exchange(source); }
+
+}  // namespace hx::platform

@@ -1,0 +1,221 @@
+#include "io/ModuleVersion.h"
+
+#include "io/unix/ModuleSource.h"
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hx::io::getModuleVersion;
+
+#define STRINGIFY_(x) #x
+#define STRINGIFY(x) STRINGIFY_(x)
+
+std::string writeFile(const std::string& relative, const std::string& contents)
+{
+  const fs::path path = fs::path(norvale::testing::testFolder()) / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+  return path.string();
+}
+
+std::string infoPlist(const std::string& shortVersionEntry, const std::string& bundleVersionEntry)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n"
+         "  <key>CFBundleExecutable</key><string>Tool</string>\n" +
+         shortVersionEntry + bundleVersionEntry + "</dict>\n</plist>\n";
+}
+
+TEST(ModuleVersion, ScriptVersionIsTheRestOfItsLastVersionLine)
+{
+  const struct {
+    std::string name, contents, expected;
+  } cases[] = {
+      {"two.sh", "#!/bin/sh\n#version=1.0\necho hi\n#version=2.5.1\nexit 0\n", "2.5.1"},
+      {"prefix.sh", "# tool #version=3.4 beta #version=x\n", "3.4 beta #version=x"},
+      {"untrimmed.sh", "#version= 4.0 \r\n", " 4.0 \r"},
+      {"last-line.sh", "#version=5", "5"},
+      {"none.sh", "#!/bin/sh\necho version=1\n", ""},
+      {"empty.sh", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(getModuleVersion(writeFile(c.name, c.contents)), c.expected) << c.name;
+}
+
+TEST(ModuleVersion, UnreadableOrShortScriptNames)
+{
+  EXPECT_EQ(getModuleVersion(norvale::testing::testFolder() + "/missing.sh"), "");
+  // A folder cannot be read as a script either.
+  fs::create_directories(norvale::testing::testFolder() + "/folder.sh");
+  EXPECT_EQ(getModuleVersion(norvale::testing::testFolder() + "/folder.sh"), "");
+  // Shorter than ".sh": no script, no bundle.
+  EXPECT_EQ(getModuleVersion("sh"), hx::io::kFallbackModuleVersion);
+  EXPECT_EQ(getModuleVersion("tool.SH"), "15.0.0.0");
+}
+
+TEST(ModuleVersion, BundleFoldersAreCountedInTheFolderPartOnly)
+{
+  const struct {
+    std::string path;
+    bool within;
+    std::string plist;
+  } cases[] = {
+      {"/Applications/Tool.app/Contents/MacOS/Tool", true, "/Applications/Tool.app/Contents/Info.plist"},
+      {"Repo/Tool.app/Contents/MacOS/Tool", true, "/Repo/Tool.app/Contents/Info.plist"},
+      {"//a//Tool.app///Contents//MacOS/Tool", true, "/a/Tool.app/Contents/Info.plist"},
+      {"/a/One.app/Two.app/Contents/MacOS/Tool", false, "/a/One.app/Two.app/Contents/Info.plist"},
+      {"/a/Tool.APP/Contents/MacOS/Tool", false, "/a/Tool.APP/Contents/Info.plist"},
+      {"/a/b/Tool.app", false, ""},  // the last component is not a folder of the path
+      {"/a/Tool.application/MacOS/Tool", true, ""},
+      {"/a/Contents/Contents/x", false, "/a/Contents/Info.plist"},
+      {"Tool", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hx::io::isWithinAppBundle(c.path), c.within) << c.path;
+    EXPECT_EQ(hx::io::findInfoPlistWithinBundle(c.path), c.plist) << c.path;
+  }
+}
+
+TEST(ModuleVersion, ProgramInABundleHasTheVersionOfItsInfoPlist)
+{
+  writeFile("Repo/Tool.app/Contents/Info.plist",
+            infoPlist("<key>CFBundleShortVersionString</key><string>1.2.3</string>\n",
+                      "<key>CFBundleVersion</key><string>45</string>\n"));
+  const std::string program = writeFile("Repo/Tool.app/Contents/MacOS/Tool", "binary");
+  EXPECT_EQ(getModuleVersion(program), "1.2.3.45");
+}
+
+TEST(ModuleVersion, InfoPlistEntries)
+{
+  const struct {
+    std::string name, contents, expected;
+  } cases[] = {
+      {"integer.plist",
+       infoPlist("<key>CFBundleShortVersionString</key><string>2.0.1</string>\n",
+                 "<key>CFBundleVersion</key><integer>7</integer>\n"),
+       "2.0.1.7"},
+      {"no-build.plist", infoPlist("<key>CFBundleShortVersionString</key><string>2.0.1</string>\n", ""), "2.0.1."},
+      {"other-type.plist",
+       infoPlist("<key>CFBundleShortVersionString</key><true/>\n", "<key>CFBundleVersion</key><string>9</string>\n"),
+       ".9"},
+      {"not-a-plist.plist", "CFBundleShortVersionString=1.0\n", "."},
+      {"array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>1</string></array></plist>", "."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile(c.name, c.contents)), c.expected) << c.name;
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(norvale::testing::testFolder() + "/missing.plist"), ".");
+}
+
+TEST(ModuleVersion, OversizedPlistIsNotRead)
+{
+  std::string contents = infoPlist("<key>CFBundleShortVersionString</key><string>1.0</string>\n",
+                                   "<key>CFBundleVersion</key><string>2</string>\n");
+  contents.insert(contents.find("<dict>"), hx::platform::kMaxPlistFileSize, ' ');
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("Big.plist", contents)), ".");
+}
+
+TEST(ModuleVersion, TwoBundleFoldersGiveTheFallback)
+{
+  writeFile("One.app/Two.app/Contents/Info.plist",
+            infoPlist("<key>CFBundleShortVersionString</key><string>1.2.3</string>\n",
+                      "<key>CFBundleVersion</key><string>4</string>\n"));
+  const std::string program = writeFile("One.app/Two.app/Contents/MacOS/Tool", "binary");
+  EXPECT_EQ(getModuleVersion(program), "15.0.0.0");
+  EXPECT_EQ(getModuleVersion(writeFile("plain/tool", "binary")), "15.0.0.0");
+}
+
+TEST(ModuleVersion, OwnExecutableHasTheBuiltVersion)
+{
+  const std::string own = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(hx::platform::moduleSource().executablePath(), own);
+  EXPECT_EQ(getModuleVersion(own), NORVALE_VERSION_STRING "." STRINGIFY(NORVALE_BUILD_NUMBER));
+  // Compared byte for byte: another spelling of the same file is another path.
+  EXPECT_EQ(getModuleVersion(own + "/"), "15.0.0.0");
+}
+
+class FakeOwnSource : public hx::platform::ModuleSource {
+public:
+  FakeOwnSource() { previous_ = hx::platform::setModuleSource(this); }
+  ~FakeOwnSource() override { hx::platform::setModuleSource(previous_); }
+
+  std::string path = "/opt/norvale/Tool.app/Contents/MacOS/Tool";
+  std::optional<std::string> shortVersion = "3.1.4";
+  std::optional<std::string> buildNumber = "15";
+
+  std::string executablePath() override { return path; }
+  bool ownEntry(const std::string& key, std::string& value) override
+  {
+    const auto& entry = key == "CFBundleVersion" ? buildNumber : key == "CFBundleShortVersionString" ? shortVersion
+                                                                                                    : std::nullopt;
+    if (entry)
+      value = *entry;
+    return entry.has_value();
+  }
+
+private:
+  hx::platform::ModuleSource* previous_;
+};
+
+TEST(ModuleVersion, OwnVersionNeedsBothEntries)
+{
+  FakeOwnSource source;
+  // The own path wins over the bundle it lies in (no Info.plist exists there).
+  EXPECT_EQ(getModuleVersion(source.path), "3.1.4.15");
+  source.buildNumber.reset();
+  EXPECT_EQ(getModuleVersion(source.path), "15.0.0.0");
+  source.buildNumber = "15";
+  source.shortVersion.reset();
+  EXPECT_EQ(getModuleVersion(source.path), "15.0.0.0");
+  // A script is a script, even when it is the own path.
+  source.path = writeFile("self.sh", "#version=9\n");
+  EXPECT_EQ(getModuleVersion(source.path), "9");
+}
+
+TEST(ModuleVersion, UnknownOwnPathMatchesNoPath)
+{
+  FakeOwnSource source;
+  source.path = "";
+  EXPECT_EQ(getModuleVersion(""), "15.0.0.0");
+}
+
+TEST(ModuleVersion, ExecCollectsTheWholeOutput)
+{
+  EXPECT_EQ(hx::io::exec("/bin/echo", {"a", "b"}), "a b\n");
+  EXPECT_EQ(hx::io::exec("echo", {}), "\n");  // found through PATH
+  // Arguments reach the program as they are; no shell sees them.
+  EXPECT_EQ(hx::io::exec("/bin/echo", {"$(id); `id` | x > y"}), "$(id); `id` | x > y\n");
+  const std::string longText(5000, 'x');
+  EXPECT_EQ(hx::io::exec("/bin/echo", {longText}), longText + "\n");
+  // The exit status does not matter, only the output.
+  EXPECT_EQ(hx::io::exec("/bin/sh", {"-c", "printf partial; exit 3"}), "partial");
+}
+
+TEST(ModuleVersion, ExecOfAMissingProgramIsError)
+{
+  EXPECT_EQ(hx::io::exec(norvale::testing::testFolder() + "/no-such-program", {}), "ERROR");
+  EXPECT_EQ(hx::io::exec("no-such-program-anywhere", {"x"}), "ERROR");
+}
+
+TEST(ModuleVersion, Utf8CopyForTheCaller)
+{
+  EXPECT_EQ(hx::io::MYCFStringCopyUTF8String(nullptr), nullptr);
+  EXPECT_EQ(hx::io::MYCFStringCopyUTF8String("bad \xC3("), nullptr);
+  char* copy = hx::io::MYCFStringCopyUTF8String("Gr\xC3\xBC\xC3\x9F" "e");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "Gr\xC3\xBC\xC3\x9F" "e");
+  std::free(copy);
+}
+
+}  // namespace

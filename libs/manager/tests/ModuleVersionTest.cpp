@@ -126,6 +126,82 @@ TEST(ModuleVersion, OversizedPlistIsNotRead)
   EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("Big.plist", contents)), ".");
 }
 
+// A binary property list of the given objects (each already encoded, with
+// references of `refSize` bytes); the first object is the top.
+std::string binaryPlist(const std::vector<std::string>& objects, int refSize)
+{
+  std::string bytes = "bplist00";
+  std::vector<std::size_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(bytes.size());
+    bytes += object;
+  }
+  const std::size_t tableOffset = bytes.size();
+  for (const std::size_t offset : offsets)
+    for (int i = 3; i >= 0; --i)
+      bytes += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  const auto bigEndian64 = [&bytes](unsigned long long value) {
+    for (int i = 7; i >= 0; --i)
+      bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  bytes += std::string(6, '\0');
+  bytes += static_cast<char>(4);  // offset size
+  bytes += static_cast<char>(refSize);
+  bigEndian64(objects.size());
+  bigEndian64(0);
+  bigEndian64(tableOffset);
+  return bytes;
+}
+
+// An ASCII string object; from 15 characters on the length follows as an integer.
+std::string asciiString(const std::string& text)
+{
+  if (text.size() < 15)
+    return static_cast<char>(0x50 | text.size()) + text;
+  return std::string("\x5F\x10") + static_cast<char>(text.size()) + text;
+}
+
+TEST(ModuleVersion, BinaryInfoPlist)
+{
+  // A dictionary of two keys (objects 1 and 2) with their values (3 and 4).
+  const std::string dict = std::string("\xD2") + "\x01\x02\x03\x04";
+  const std::string plist = binaryPlist(
+      {dict, asciiString("CFBundleShortVersionString"), asciiString("CFBundleVersion"), asciiString("6.0.2"),
+       std::string("\x10\x0B", 2)},  // the integer 11
+      1);
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("binary.plist", plist)), "6.0.2.11");
+}
+
+TEST(ModuleVersion, DeeplyNestedPlistIsNotParsed)
+{
+  constexpr int kDepth = 200000;
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key>";
+  for (int i = 0; i < kDepth; ++i)
+    xml += "<array>";
+  for (int i = 0; i < kDepth; ++i)
+    xml += "</array>";
+  xml += "<key>CFBundleShortVersionString</key><string>1</string></dict></plist>";
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.plist", xml)), ".");
+
+  // Arrays of one element each, every one holding the next (references of 3 bytes).
+  std::vector<std::string> objects;
+  for (int i = 1; i < kDepth; ++i)
+    objects.push_back(std::string("\xA1") + static_cast<char>(i >> 16) + static_cast<char>((i >> 8) & 0xFF) +
+                      static_cast<char>(i & 0xFF));
+  objects.push_back("\xA0");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.bplist", binaryPlist(objects, 3))), ".");
+
+  // A modest nesting is read.
+  std::string modest = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>";
+  for (int i = 0; i < 100; ++i)
+    modest += "<array>";
+  for (int i = 0; i < 100; ++i)
+    modest += "</array>";
+  modest += "<key>CFBundleShortVersionString</key><string>1</string>"
+            "<key>CFBundleVersion</key><string>2</string></dict></plist>";
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("modest.plist", modest)), "1.2");
+}
+
 TEST(ModuleVersion, TwoBundleFoldersGiveTheFallback)
 {
   writeFile("One.app/Two.app/Contents/Info.plist",

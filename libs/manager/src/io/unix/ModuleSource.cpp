@@ -24,6 +24,49 @@ ModuleSource& realSource()
 
 std::atomic<ModuleSource*> gSource{nullptr};
 
+// libplist parses and frees nested containers recursively, so a list nested
+// deeply enough would overflow the stack. Info.plist files hold a few dozen
+// containers; a list that might nest deeper than this is not parsed.
+constexpr std::size_t kMaxPlistNesting = 4096;
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word)
+{
+  if (at > text.size() || text.size() - at < word.size())
+    return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i])
+      return false;
+  }
+  return true;
+}
+
+// An upper bound of the nesting: in a binary list the number of objects
+// (the parser refuses cycles), in an XML list the number of container tags.
+bool nestingIsBounded(std::string_view bytes)
+{
+  constexpr std::string_view kBinaryMark = "bplist00";
+  constexpr std::size_t kTrailerSize = 32;
+  if (bytes.substr(0, kBinaryMark.size()) == kBinaryMark) {
+    if (bytes.size() < kBinaryMark.size() + kTrailerSize)
+      return true;  // too short for the parser to read anything
+    // The trailer's object count: 8 bytes, big-endian, 8 bytes into it.
+    const std::string_view count = bytes.substr(bytes.size() - kTrailerSize + 8, 8);
+    unsigned long long objects = 0;
+    for (const char c : count)
+      objects = (objects << 8) | static_cast<unsigned char>(c);
+    return objects <= kMaxPlistNesting;
+  }
+  std::size_t containers = 0;
+  for (std::size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1))
+    if ((startsWithNoCase(bytes, at + 1, "array") || startsWithNoCase(bytes, at + 1, "dict")) &&
+        ++containers > kMaxPlistNesting)
+      return false;
+  return true;
+}
+
 // The whole file, or false when it cannot be read or is too large to be a
 // property list.
 bool readSmallFile(const std::string& path, std::string& contents)
@@ -87,7 +130,7 @@ std::string ModuleSource::plistEntry(const std::string& plistPath, const std::st
 
 std::string plistEntryFromBytes(std::string_view bytes, const std::string& key)
 {
-  if (bytes.empty() || bytes.size() > kMaxPlistFileSize)
+  if (bytes.empty() || bytes.size() > kMaxPlistFileSize || !nestingIsBounded(bytes))
     return std::string();
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);

@@ -42,7 +42,9 @@ ModuleSource* setModuleSource(ModuleSource* source);
 
 // The text of the top-level entry `key` of a property list (XML or binary)
 // held in memory, as ModuleSource::plistEntry describes. Any bytes are
-// accepted; unreadable ones give the empty text.
+// accepted; unreadable ones give the empty text, and so does a list that
+// might nest more than 4096 containers deep (more than 4096 container tags,
+// or a binary list of more than 4096 objects), which is not parsed at all.
 std::string plistEntryFromBytes(std::string_view bytes, const std::string& key);
 
 // Files larger than this are not read as property lists.

@@ -1,7 +1,7 @@
 #include "unix/BasicService.h"
 
-#include "io/unix/ModuleSource.h"
 #include "log/FullLog.h"
+#include "support/FakeModuleSource.h"
 #include "support/LogCapture.h"
 #include "unix/SystemCalls.h"
 
@@ -146,39 +146,34 @@ TEST(BasicService, LoopbackNameResolves)
   EXPECT_TRUE(resolved == "127.0.0.1" || resolved == "::1") << resolved;
 }
 
-TEST(BasicService, UnresolvableNameIsLoggedOnceAndLeavesTheAddress)
+TEST(BasicService, FailedResolutionIsLoggedOnceAndLeavesTheAddress)
 {
-  FakeCalls calls;
-  calls.resolveError = EAI_NONAME;
-  LogCapture log;
-  std::string address = "unchanged";
-  EXPECT_FALSE(bs::ResolveDNSName("nowhere.invalid", address));
-  EXPECT_EQ(address, "unchanged");
-  const auto lines = log.linesWith("[ConnectionInfoLog]");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].level, hx::LogProfile);
-  EXPECT_NE(lines[0].text.find("[ConnectionInfoLog] error resolving nowhere.invalid err=" +
-                               std::to_string(EAI_NONAME) + "\n"),
-            std::string::npos)
-      << lines[0].text;
-}
-
-TEST(BasicService, FailedNumericConversionIsLoggedAndFreesTheList)
-{
-  FakeCalls calls;
-  calls.reverseError = EAI_FAIL;
-  LogCapture log;
-  std::string address = "unchanged";
-  EXPECT_FALSE(bs::ResolveDNSName("127.0.0.1", address));
-  EXPECT_EQ(address, "unchanged");
-  EXPECT_EQ(calls.freeCalls, 1);
-  const auto lines = log.linesWith("[ConnectionInfoLog]");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].level, hx::LogProfile);
-  EXPECT_NE(lines[0].text.find("[ConnectionInfoLog] invalid adress 127.0.0.1 reverse error= " +
-                               std::to_string(EAI_FAIL) + "\n"),
-            std::string::npos)
-      << lines[0].text;
+  const struct {
+    std::string name;
+    std::optional<int> resolveError, reverseError;
+    std::string line;
+    int freed;
+  } cases[] = {
+      {"nowhere.invalid", EAI_NONAME, std::nullopt,
+       "[ConnectionInfoLog] error resolving nowhere.invalid err=" + std::to_string(EAI_NONAME) + "\n", 0},
+      {"127.0.0.1", std::nullopt, EAI_FAIL,
+       "[ConnectionInfoLog] invalid adress 127.0.0.1 reverse error= " + std::to_string(EAI_FAIL) + "\n", 1},
+  };
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    calls.resolveError = c.resolveError;
+    calls.reverseError = c.reverseError;
+    LogCapture log;
+    std::string address = "unchanged";
+    EXPECT_FALSE(bs::ResolveDNSName(c.name, address));
+    EXPECT_EQ(address, "unchanged");
+    EXPECT_EQ(calls.freeCalls, c.freed);  // the address list is released
+    const auto lines = log.linesWith("[ConnectionInfoLog]");
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].level, hx::LogProfile);
+    const std::string& text = lines[0].text;
+    EXPECT_EQ(text.compare(text.size() - std::min(text.size(), c.line.size()), c.line.size(), c.line), 0) << text;
+  }
 }
 
 TEST(BasicService, OperatingSystemTextTakesThreeReleaseNumbers)
@@ -242,24 +237,6 @@ TEST(BasicService, ClipboardIsNotTouchedAndTheGapIsLogged)
   EXPECT_EQ(lines[0].level, hx::LogError);
 }
 
-class FakeOwnVersion : public hx::platform::ModuleSource {
-public:
-  FakeOwnVersion() { previous_ = hx::platform::setModuleSource(this); }
-  ~FakeOwnVersion() override { hx::platform::setModuleSource(previous_); }
-
-  std::optional<std::string> shortVersion, buildNumber;
-  bool ownEntry(const std::string& key, std::string& value) override
-  {
-    const auto& entry = key == "CFBundleVersion" ? buildNumber : shortVersion;
-    if (entry)
-      value = *entry;
-    return entry.has_value();
-  }
-
-private:
-  hx::platform::ModuleSource* previous_;
-};
-
 TEST(BasicService, VersionInformationCarriesTheFirstNumberOfTheOwnVersion)
 {
   const struct {
@@ -271,7 +248,7 @@ TEST(BasicService, VersionInformationCarriesTheFirstNumberOfTheOwnVersion)
       {"7.1.2", std::nullopt, 15},  // the fallback version "15.0.0.0"
       {"beta", "4", 4},
   };
-  FakeOwnVersion source;
+  norvale::testing::FakeModuleSource source;
   for (const auto& c : cases) {
     source.shortVersion = c.shortVersion;
     source.buildNumber = c.buildNumber;

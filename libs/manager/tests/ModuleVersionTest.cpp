@@ -1,7 +1,8 @@
 #include "io/ModuleVersion.h"
 
-#include "io/unix/ModuleSource.h"
 #include "TestFolders.h"
+#include "io/unix/ModuleSource.h"
+#include "support/FakeModuleSource.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 namespace {
 
@@ -88,13 +88,26 @@ TEST(ModuleVersion, BundleFoldersAreCountedInTheFolderPartOnly)
   }
 }
 
-TEST(ModuleVersion, ProgramInABundleHasTheVersionOfItsInfoPlist)
+// An Info.plist with string entries for both version parts.
+std::string versionPlist(const std::string& shortVersion, const std::string& bundleVersion)
 {
-  writeFile("Repo/Tool.app/Contents/Info.plist",
-            infoPlist("<key>CFBundleShortVersionString</key><string>1.2.3</string>\n",
-                      "<key>CFBundleVersion</key><string>45</string>\n"));
-  const std::string program = writeFile("Repo/Tool.app/Contents/MacOS/Tool", "binary");
-  EXPECT_EQ(getModuleVersion(program), "1.2.3.45");
+  return infoPlist("<key>CFBundleShortVersionString</key><string>" + shortVersion + "</string>\n",
+                   "<key>CFBundleVersion</key><string>" + bundleVersion + "</string>\n");
+}
+
+TEST(ModuleVersion, ProgramsInBundlesHaveTheVersionOfTheirInfoPlist)
+{
+  const struct {
+    std::string bundle, program, expected;
+  } cases[] = {
+      {"Repo/Tool.app", "Repo/Tool.app/Contents/MacOS/Tool", "1.2.3.45"},
+      {"One.app/Two.app", "One.app/Two.app/Contents/MacOS/Tool", "15.0.0.0"},  // two bundle folders
+      {"Plain", "Plain/Contents/MacOS/Tool", "15.0.0.0"},                      // no bundle folder
+  };
+  for (const auto& c : cases) {
+    writeFile(c.bundle + "/Contents/Info.plist", versionPlist("1.2.3", "45"));
+    EXPECT_EQ(getModuleVersion(writeFile(c.program, "binary")), c.expected) << c.program;
+  }
 }
 
 TEST(ModuleVersion, InfoPlistEntries)
@@ -120,8 +133,7 @@ TEST(ModuleVersion, InfoPlistEntries)
 
 TEST(ModuleVersion, OversizedPlistIsNotRead)
 {
-  std::string contents = infoPlist("<key>CFBundleShortVersionString</key><string>1.0</string>\n",
-                                   "<key>CFBundleVersion</key><string>2</string>\n");
+  std::string contents = versionPlist("1.0", "2");
   contents.insert(contents.find("<dict>"), hx::platform::kMaxPlistFileSize, ' ');
   EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("Big.plist", contents)), ".");
 }
@@ -172,16 +184,22 @@ TEST(ModuleVersion, BinaryInfoPlist)
   EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("binary.plist", plist)), "6.0.2.11");
 }
 
+// An Info.plist with the version 1.2 after an entry of `depth` nested arrays.
+std::string nestedArrays(int depth)
+{
+  std::string nested;
+  for (int i = 0; i < depth; ++i)
+    nested += "<array>";
+  for (int i = 0; i < depth; ++i)
+    nested += "</array>";
+  return infoPlist("<key>x</key>" + nested + "<key>CFBundleShortVersionString</key><string>1</string>\n",
+                   "<key>CFBundleVersion</key><string>2</string>\n");
+}
+
 TEST(ModuleVersion, DeeplyNestedPlistIsNotParsed)
 {
   constexpr int kDepth = 200000;
-  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key>";
-  for (int i = 0; i < kDepth; ++i)
-    xml += "<array>";
-  for (int i = 0; i < kDepth; ++i)
-    xml += "</array>";
-  xml += "<key>CFBundleShortVersionString</key><string>1</string></dict></plist>";
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.plist", xml)), ".");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.plist", nestedArrays(kDepth))), ".");
 
   // Arrays of one element each, every one holding the next (references of 3 bytes).
   std::vector<std::string> objects;
@@ -192,24 +210,7 @@ TEST(ModuleVersion, DeeplyNestedPlistIsNotParsed)
   EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.bplist", binaryPlist(objects, 3))), ".");
 
   // A modest nesting is read.
-  std::string modest = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>";
-  for (int i = 0; i < 100; ++i)
-    modest += "<array>";
-  for (int i = 0; i < 100; ++i)
-    modest += "</array>";
-  modest += "<key>CFBundleShortVersionString</key><string>1</string>"
-            "<key>CFBundleVersion</key><string>2</string></dict></plist>";
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("modest.plist", modest)), "1.2");
-}
-
-TEST(ModuleVersion, TwoBundleFoldersGiveTheFallback)
-{
-  writeFile("One.app/Two.app/Contents/Info.plist",
-            infoPlist("<key>CFBundleShortVersionString</key><string>1.2.3</string>\n",
-                      "<key>CFBundleVersion</key><string>4</string>\n"));
-  const std::string program = writeFile("One.app/Two.app/Contents/MacOS/Tool", "binary");
-  EXPECT_EQ(getModuleVersion(program), "15.0.0.0");
-  EXPECT_EQ(getModuleVersion(writeFile("plain/tool", "binary")), "15.0.0.0");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("modest.plist", nestedArrays(100))), "1.2");
 }
 
 TEST(ModuleVersion, OwnExecutableHasTheBuiltVersion)
@@ -221,28 +222,7 @@ TEST(ModuleVersion, OwnExecutableHasTheBuiltVersion)
   EXPECT_EQ(getModuleVersion(own + "/"), "15.0.0.0");
 }
 
-class FakeOwnSource : public hx::platform::ModuleSource {
-public:
-  FakeOwnSource() { previous_ = hx::platform::setModuleSource(this); }
-  ~FakeOwnSource() override { hx::platform::setModuleSource(previous_); }
-
-  std::string path = "/opt/norvale/Tool.app/Contents/MacOS/Tool";
-  std::optional<std::string> shortVersion = "3.1.4";
-  std::optional<std::string> buildNumber = "15";
-
-  std::string executablePath() override { return path; }
-  bool ownEntry(const std::string& key, std::string& value) override
-  {
-    const auto& entry = key == "CFBundleVersion" ? buildNumber : key == "CFBundleShortVersionString" ? shortVersion
-                                                                                                    : std::nullopt;
-    if (entry)
-      value = *entry;
-    return entry.has_value();
-  }
-
-private:
-  hx::platform::ModuleSource* previous_;
-};
+using FakeOwnSource = norvale::testing::FakeModuleSource;
 
 TEST(ModuleVersion, OwnVersionNeedsBothEntries)
 {

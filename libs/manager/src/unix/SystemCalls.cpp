@@ -1,6 +1,7 @@
 #include "unix/SystemCalls.h"
 
-#include <atomic>
+#include "unix/Replaceable.h"
+
 #include <cerrno>
 #include <pwd.h>
 #include <sys/utsname.h>
@@ -10,13 +11,7 @@
 namespace hx::platform {
 namespace {
 
-SystemCalls& realCalls()
-{
-  static SystemCalls calls;
-  return calls;
-}
-
-std::atomic<SystemCalls*> gCalls{nullptr};
+Replaceable<SystemCalls> gCalls;
 
 }  // namespace
 
@@ -70,12 +65,8 @@ int SystemCalls::getFileLimit(rlimit& limit) { return ::getrlimit(RLIMIT_NOFILE,
 
 int SystemCalls::setFileLimit(const rlimit& limit) { return ::setrlimit(RLIMIT_NOFILE, &limit); }
 
-SystemCalls& systemCalls()
-{
-  SystemCalls* calls = gCalls.load();
-  return calls ? *calls : realCalls();
-}
+SystemCalls& systemCalls() { return gCalls.get(); }
 
-SystemCalls* setSystemCalls(SystemCalls* calls) { return gCalls.exchange(calls); }
+SystemCalls* setSystemCalls(SystemCalls* calls) { return gCalls.replace(calls); }
 
 }  // namespace hx::platform

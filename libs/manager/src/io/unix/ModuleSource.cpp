@@ -1,8 +1,9 @@
 #include "io/unix/ModuleSource.h"
 
+#include "unix/Replaceable.h"
+
 #include <plist/plist.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,13 +17,7 @@
 namespace hx::platform {
 namespace {
 
-ModuleSource& realSource()
-{
-  static ModuleSource source;
-  return source;
-}
-
-std::atomic<ModuleSource*> gSource{nullptr};
+Replaceable<ModuleSource> gSource;
 
 // libplist parses and frees nested containers recursively, so a list nested
 // deeply enough would overflow the stack. Info.plist files hold a few dozen
@@ -153,12 +148,8 @@ std::string plistEntryFromBytes(std::string_view bytes, const std::string& key)
   return text;
 }
 
-ModuleSource& moduleSource()
-{
-  ModuleSource* source = gSource.load();
-  return source ? *source : realSource();
-}
+ModuleSource& moduleSource() { return gSource.get(); }
 
-ModuleSource* setModuleSource(ModuleSource* source) { return gSource.exchange(source); }
+ModuleSource* setModuleSource(ModuleSource* source) { return gSource.replace(source); }
 
 }  // namespace hx::platform

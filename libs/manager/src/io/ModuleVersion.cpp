@@ -132,14 +132,14 @@ std::string exec(const std::string& program, const std::vector<std::string>& arg
   }
 
   std::string output;
-  char piece[127];
+  char chunk[127];
   for (;;) {
-    const ssize_t got = ::read(pipeEnds[0], piece, sizeof piece);
+    const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       break;
-    output.append(piece, static_cast<std::size_t>(got));
+    output.append(chunk, static_cast<std::size_t>(got));
   }
   ::close(pipeEnds[0]);
   int status = 0;

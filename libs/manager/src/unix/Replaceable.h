@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide object of a piece of the platform layer, which a test may
+// The process-wide object of one area of the platform layer, which a test may
 // replace by an object of its own (a class derived from the layer's). Until
 // then, and after a reset, a default-made Layer answers. Reading is safe from
 // any thread; replace only while nobody else uses the layer.

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a piece of a test in a forked child, so that what it does to the
+// Runs test code in a forked child, so that what it does to the
 // process (limits, signals, a crash) leaves the test runner untouched.
 #include <functional>
 #include <string>

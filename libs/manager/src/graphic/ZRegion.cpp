@@ -113,16 +113,16 @@ void appendBand(Boxes& v, const Box* r, const Box* rEnd, int32_t top, int32_t bo
 void unionOverlap(Boxes& v, const Box* r1, const Box* r1End, const Box* r2, const Box* r2End, int32_t top,
                   int32_t bottom)
 {
+  // Boxes of earlier bands never share this band's top, so merging only ever
+  // looks at the boxes added here.
+  Box* last = nullptr;
   auto merge = [&](const Box*& r) {
-    if (!v.empty()) {
-      Box& last = v.back();
-      if (last.top == top && last.bottom == bottom && last.right >= r->left) {
-        if (last.right < r->right) last.right = r->right;
-        ++r;
-        return;
-      }
+    if (last != nullptr && last->right >= r->left) {
+      if (last->right < r->right) last->right = r->right;
+    } else {
+      v.push_back(Box{r->left, r->right, top, bottom});
+      last = &v.back();
     }
-    v.push_back(Box{r->left, r->right, top, bottom});
     ++r;
   };
   while (r1 != r1End && r2 != r2End) {

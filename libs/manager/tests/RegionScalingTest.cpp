@@ -8,21 +8,11 @@
 #include "graphic/Rectlist.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
+#include "RegionTestSupport.h"
 
 namespace {
 
-using hx::Point;
-using hx::Rect;
-using hx::Rectlist;
-
-Rectlist boxesOf(const hx::Region& r)
-{
-  Rectlist out;
-  r.GetRegionData(out, true, true, 0);
-  return out;
-}
-
-hx::Region regionOf(std::initializer_list<Rect> rects) { return hx::Region(Rectlist(rects)); }
+using namespace regiontest;
 
 int gLoggedErrors = 0;
 

@@ -9,23 +9,12 @@
 #include <string>
 
 #include "graphic/Rectlist.h"
-#include "log/FullLog.h"
+#include "RegionTestSupport.h"
 #include "XRegionReference.h"
 
 namespace {
 
-using hx::Point;
-using hx::Rect;
-using hx::Rectlist;
-
-Rectlist boxesOf(const hx::Region& r)
-{
-  Rectlist out;
-  r.GetRegionData(out, true, true, 0);
-  return out;
-}
-
-hx::Region regionOf(std::initializer_list<Rect> rects) { return hx::Region(Rectlist(rects)); }
+using namespace regiontest;
 
 TEST(Region, ConstructionFromRectangles)
 {

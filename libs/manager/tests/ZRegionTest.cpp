@@ -57,6 +57,8 @@ struct CoordMap {
   int32_t length(int64_t d) const { return static_cast<int32_t>(d * mul); }
 };
 
+void PrintTo(const CoordMap& m, std::ostream* os) { *os << m.name; }
+
 struct Rect4 {
   int x, y, w, h;
 };

@@ -110,6 +110,24 @@ void appendBand(Boxes& v, const Box* r, const Box* rEnd, int32_t top, int32_t bo
   for (; r != rEnd; ++r) v.push_back(Box{r->left, r->right, top, bottom});
 }
 
+// The end of the band that starts at r.
+const Box* bandEnd(const Box* r, const Box* end)
+{
+  const Box* e = r;
+  while (e != end && e->top == r->top) ++e;
+  return e;
+}
+
+// Copies every band from r on, each starting no higher than ybot.
+void appendRemainingBands(Boxes& v, const Box* r, const Box* rEnd, int32_t ybot)
+{
+  while (r != rEnd) {
+    const Box* e = bandEnd(r, rEnd);
+    appendBand(v, r, e, std::max(r->top, ybot), r->bottom);
+    r = e;
+  }
+}
+
 void unionOverlap(Boxes& v, const Box* r1, const Box* r1End, const Box* r2, const Box* r2End, int32_t top,
                   int32_t bottom)
 {
@@ -211,15 +229,11 @@ void regionOp(ZRegion& out, const View& reg1, const View& reg2)
   int32_t ytop;
   int prevBand = 0;
   int curBand;
-  const Box* r1BandEnd;
-  const Box* r2BandEnd;
 
   do {
     curBand = static_cast<int>(v.size());
-    r1BandEnd = r1;
-    while (r1BandEnd != r1End && r1BandEnd->top == r1->top) ++r1BandEnd;
-    r2BandEnd = r2;
-    while (r2BandEnd != r2End && r2BandEnd->top == r2->top) ++r2BandEnd;
+    const Box* r1BandEnd = bandEnd(r1, r1End);
+    const Box* r2BandEnd = bandEnd(r2, r2End);
 
     // The part of the upper band above the other region's band.
     if (r1->top < r2->top) {
@@ -250,21 +264,9 @@ void regionOp(ZRegion& out, const View& reg1, const View& reg2)
   // Whatever one region has below the other's last band.
   curBand = static_cast<int>(v.size());
   if (r1 != r1End) {
-    if (kKeepOnly1) {
-      do {
-        r1BandEnd = r1;
-        while (r1BandEnd != r1End && r1BandEnd->top == r1->top) ++r1BandEnd;
-        appendBand(v, r1, r1BandEnd, std::max(r1->top, ybot), r1->bottom);
-        r1 = r1BandEnd;
-      } while (r1 != r1End);
-    }
-  } else if (r2 != r2End && kKeepOnly2) {
-    do {
-      r2BandEnd = r2;
-      while (r2BandEnd != r2End && r2BandEnd->top == r2->top) ++r2BandEnd;
-      appendBand(v, r2, r2BandEnd, std::max(r2->top, ybot), r2->bottom);
-      r2 = r2BandEnd;
-    } while (r2 != r2End);
+    if (kKeepOnly1) appendRemainingBands(v, r1, r1End, ybot);
+  } else if (kKeepOnly2) {
+    appendRemainingBands(v, r2, r2End, ybot);
   }
   if (static_cast<int>(v.size()) != curBand) coalesce(v, prevBand, curBand);
 

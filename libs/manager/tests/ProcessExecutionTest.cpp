@@ -2,7 +2,8 @@
 
 #include "ProcessTestSupport.h"
 #include "TestFolders.h"
-#include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 #include "threading/Process.h"
 #include "threading/ProcessOptions.h"
 #include "threading/unix/AdminAuthorizer.h"
@@ -23,7 +24,7 @@ namespace {
 using namespace hx::threading;
 using hx::threading::testing::eventually;
 using hx::threading::testing::ScopedLayer;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 using Words = std::vector<std::string>;
 
 ProcessOptions make(const std::string& executable, const std::string& commandLine,
@@ -150,13 +151,17 @@ private:
 
 struct FakeAdminLayer {
   FakeAdminLayer(bool grant, bool accept)
-      : authorizer(std::make_unique<FakeAuthorizer>(record, grant)),
-        submitter(std::make_unique<FakeSubmitter>(record, accept))
+      : authorizer(record, grant),
+        submitter(record, accept),
+        installedAuthorizer(&posix::setAdminAuthorizer, authorizer),
+        installedSubmitter(&posix::setJobSubmitter, submitter)
   {
   }
   AdminRecord record;
-  ScopedLayer<posix::AdminAuthorizer> authorizer;
-  ScopedLayer<posix::JobSubmitter> submitter;
+  FakeAuthorizer authorizer;
+  FakeSubmitter submitter;
+  ScopedLayer<posix::AdminAuthorizer> installedAuthorizer;
+  ScopedLayer<posix::JobSubmitter> installedSubmitter;
 };
 
 TEST(ProcessExecution, AdminStartRemovesTheEarlierJobThenSubmitsTheNewOne)
@@ -178,7 +183,7 @@ TEST(ProcessExecution, AdminStartRemovesTheEarlierJobThenSubmitsTheNewOne)
   ASSERT_EQ(admin.record.jobs.size(), 1u);
   EXPECT_EQ(arrayItem(admin.record.jobs[0].get(), "ProgramArguments"), (Words{"/opt/app/bin/tool", "-x"}));
   EXPECT_EQ(admin.record.released, 1) << "the authorization is freed afterwards";
-  EXPECT_TRUE(log.take().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(ProcessExecution, RefusedOrCancelledAuthorizationSubmitsNothing)
@@ -189,7 +194,7 @@ TEST(ProcessExecution, RefusedOrCancelledAuthorizationSubmitsNothing)
   EXPECT_EQ(process.executeAsAdmin(make("/opt/app/bin/tool", "-x")), hx::hx_CouldNotExecuteProcess);
   EXPECT_EQ(admin.record.requests.size(), 1u);
   EXPECT_TRUE(admin.record.calls.empty());
-  EXPECT_TRUE(log.take().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(ProcessExecution, RefusedJobIsLoggedAndReported)
@@ -200,7 +205,7 @@ TEST(ProcessExecution, RefusedJobIsLoggedAndReported)
   EXPECT_EQ(process.executeAsAdmin(make("/opt/app/bin/tool", "-x")), hx::hx_CouldNotExecuteProcess);
   EXPECT_EQ(admin.record.calls.size(), 2u);
   EXPECT_EQ(admin.record.released, 1);
-  const auto lines = log.take();
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, hx::LogError);
   EXPECT_NE(lines[0].text.find("Execute as admin failed due to hx_CouldNotExecuteProcess"), std::string::npos);
@@ -237,9 +242,11 @@ TEST(ProcessExecution, ExecuteProcessWithWaitingReturnsFalseAndLogsFailures)
   for (const auto& c : cases) {
     LogCapture log;
     EXPECT_FALSE(ExecuteProcess(c.path, true, c.arguments)) << c.path;
-    const auto lines = log.take();
+    const auto lines = log.lines();
     EXPECT_EQ(lines.size(), c.logged ? 1u : 0u) << c.path;
-    if (c.logged && !lines.empty()) EXPECT_NE(lines[0].text.find("Kid process returned an error"), std::string::npos);
+    if (c.logged && !lines.empty()) {
+      EXPECT_NE(lines[0].text.find("Kid process returned an error"), std::string::npos);
+    }
   }
 }
 

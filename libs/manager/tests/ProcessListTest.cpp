@@ -1,7 +1,8 @@
 #include "threading/ProcessList.h"
 
 #include "ProcessTestSupport.h"
-#include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace hx::threading;
 using hx::threading::testing::argumentOptions;
 using hx::threading::testing::eventually;
 using hx::threading::testing::SleepingChild;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 
 std::string ownCommandName()
 {
@@ -85,7 +86,7 @@ TEST(ProcessList, CommandOfAnUnknownIdIsLoggedAndFails)
   command = "unchanged";
   EXPECT_EQ(GetProcessCommand(999999999, command), hx::sl_GeneralException);
   EXPECT_EQ(command, "unchanged");
-  const auto lines = log.take();
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, hx::LogError);
   EXPECT_NE(lines[0].text.find("Error getting command for PID 999999999"), std::string::npos);

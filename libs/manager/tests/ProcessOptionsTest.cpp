@@ -1,7 +1,8 @@
 #include "threading/ProcessOptions.h"
 
 #include "ProcessTestSupport.h"
-#include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 #include "threading/SessionQueries.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 using namespace hx::threading;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 using Words = std::vector<std::string>;
 
 ProcessOptions make(const std::string& executable, const std::string& commandLine, const std::string& workingDir = "")
@@ -108,7 +109,7 @@ TEST(ProcessOptions, OptionsOfARunningProcessAreEmptyAndSaySo)
   EXPECT_EQ(options.mApplicationFlags, CreationFlagsDefault);
   EXPECT_TRUE(options.mExecutable.empty() && options.mCommandLine.empty() && options.mUser.empty());
   EXPECT_EQ(options.commandLineBufferSize(), 1024u);
-  const auto lines = log.take();
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, hx::LogError);
   EXPECT_NE(lines[0].text.find("TODO: needs implementation ... "), std::string::npos);

@@ -2,7 +2,8 @@
 
 #include "ProcessTestSupport.h"
 #include "TestFolders.h"
-#include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 #include "threading/ProcessExecution.h"
 #include "threading/ProcessOptions.h"
 
@@ -24,7 +25,7 @@ using namespace hx::threading;
 using hx::threading::testing::argumentOptions;
 using hx::threading::testing::eventually;
 using hx::threading::testing::SleepingChild;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 
 TEST(Process, ReturnValueIsTheChildsExitCode)
 {
@@ -208,7 +209,7 @@ TEST(Process, ServicesAreNotSupported)
   EXPECT_EQ(process.executeAsService("svc", "Service", "text", argumentOptions({"/bin/true"})),
             hx::hx_NotSupportedFeature);
   EXPECT_EQ(process.getProcessId(), -1) << "nothing was started";
-  const auto lines = log.take();
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, hx::LogError);
   EXPECT_NE(lines[0].text.find(": Not supported"), std::string::npos);

@@ -57,18 +57,20 @@ private:
   bool mStarted = false;
 };
 
-// Puts `replacement` into a layer slot (Layer::replace) for the life of the
-// object; the previous instance comes back afterwards.
+// Installs `replacement` with `install` (setSessionLayer and its kin) for the
+// life of the object; the previous object comes back afterwards.
 template <class Layer>
 class ScopedLayer {
 public:
-  explicit ScopedLayer(std::unique_ptr<Layer> replacement) : mPrevious(Layer::replace(std::move(replacement))) {}
-  ~ScopedLayer() { Layer::replace(std::move(mPrevious)); }
+  using Install = Layer* (*)(Layer*);
+  ScopedLayer(Install install, Layer& replacement) : mInstall(install), mPrevious(install(&replacement)) {}
+  ~ScopedLayer() { mInstall(mPrevious); }
   ScopedLayer(const ScopedLayer&) = delete;
   ScopedLayer& operator=(const ScopedLayer&) = delete;
 
 private:
-  std::unique_ptr<Layer> mPrevious;
+  Install mInstall;
+  Layer* mPrevious;
 };
 
 }  // namespace hx::threading::testing

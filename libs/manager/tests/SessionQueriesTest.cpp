@@ -1,7 +1,7 @@
 #include "threading/SessionQueries.h"
 
 #include "ProcessTestSupport.h"
-#include "TimeTestSupport.h"
+#include "support/LogCapture.h"
 #include "threading/unix/SessionLayer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 using namespace hx::threading;
 using hx::threading::testing::ScopedLayer;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 
 class FakeSessionLayer : public posix::SessionLayer {
 public:
@@ -42,8 +42,8 @@ public:
 };
 
 struct Installed {
-  explicit Installed(std::unique_ptr<FakeSessionLayer> layer) : fake(*layer), scope(std::move(layer)) {}
-  FakeSessionLayer& fake;
+  Installed() : scope(&posix::setSessionLayer, fake) {}
+  FakeSessionLayer fake;
   ScopedLayer<posix::SessionLayer> scope;
 };
 
@@ -66,11 +66,10 @@ TEST(SessionQueries, CurrentSessionFollowsTheLogInSessionTheWindowServerAndTheCo
       {"no window server", S{5, true}, false, "", 5},
   };
   for (const auto& c : cases) {
-    auto layer = std::make_unique<FakeSessionLayer>();
-    layer->session = c.session;
-    layer->windowServer = c.windowServer;
-    layer->console = c.console;
-    Installed installed(std::move(layer));
+    Installed installed;
+    installed.fake.session = c.session;
+    installed.fake.windowServer = c.windowServer;
+    installed.fake.console = c.console;
     EXPECT_EQ(getCurrentSessionId(), c.expected) << c.what;
     EXPECT_EQ(translateSession(CurrentSessionId), c.expected) << c.what;
     EXPECT_EQ(isOnLoginWindow(), c.expected == 0 && c.windowServer && c.session && c.session->userLoggedIn)
@@ -81,9 +80,8 @@ TEST(SessionQueries, CurrentSessionFollowsTheLogInSessionTheWindowServerAndTheCo
 
 TEST(SessionQueries, OtherSessionsTranslateToZero)
 {
-  auto layer = std::make_unique<FakeSessionLayer>();
-  layer->session = posix::SessionLayer::SecuritySession{8, true};
-  Installed installed(std::move(layer));
+  Installed installed;
+  installed.fake.session = posix::SessionLayer::SecuritySession{8, true};
   for (int session : {int(InvalidSessionId), int(ActiveConsoleSessionId), int(SessionId3), 17})
     EXPECT_EQ(translateSession(session), 0) << session;
 }
@@ -93,14 +91,13 @@ TEST(SessionQueries, SessionOfAnyProcessIsZeroAndSaysSoEachTime)
   LogCapture log;
   EXPECT_EQ(getSession(1), SessionId0);
   EXPECT_EQ(getSession(4711), SessionId0);
-  EXPECT_EQ(log.take().size(), 2u);
+  EXPECT_EQ(log.lines().size(), 2u);
 }
 
 TEST(SessionQueries, UserIsTheLogInNameAndTheDomainStays)
 {
-  auto layer = std::make_unique<FakeSessionLayer>();
-  layer->login = "alice";
-  Installed installed(std::move(layer));
+  Installed installed;
+  installed.fake.login = "alice";
   std::string user = "old";
   std::string domain = "WORKGROUP";
   EXPECT_EQ(getUserAndDomainFromSession(SessionId3, user, domain), hx::NoError);

@@ -1,49 +1,37 @@
 #include "threading/LogonSession.h"
 
-#include <istream>
-#include <ostream>
-
 namespace hx::threading {
 
-const std::map<int, std::string> LOGON_SESSION_ID2String __attribute__((init_priority(1000))) = {
-    {ActiveConsoleSessionId, "ActiveConsoleSessionId"},
-    {CurrentSessionId, "CurrentSessionId"},
-    {InvalidSessionId, "InvalidSessionId"},
-    {SessionId0, "SessionId0"},
-    {SessionId1, "SessionId1"},
-    {SessionId2, "SessionId2"},
-    {SessionId3, "SessionId3"},
-    {SessionId4, "SessionId4"},
-};
+const hx::EnumNameTable LOGON_SESSION_ID2String HX_NAME_TABLE_INIT = hx::makeEnumNameTable({
+    HX_ENUM_NAME(ActiveConsoleSessionId),
+    HX_ENUM_NAME(CurrentSessionId),
+    HX_ENUM_NAME(InvalidSessionId),
+    HX_ENUM_NAME(SessionId0),
+    HX_ENUM_NAME(SessionId1),
+    HX_ENUM_NAME(SessionId2),
+    HX_ENUM_NAME(SessionId3),
+    HX_ENUM_NAME(SessionId4),
+});
 
 const char* const cLOGON_USER = "LOGON_USER";
 const char* const cCONSOLE_LOGON_USER = "CONSOLE_LOGON_USER";
 const char* const cSYSTEM = "SYSTEM";
 const char* const cDefaultDesktop = "Default";
 
+namespace {
+constinit hx::EnumReverseTable gLogonSessionIdByName;
+}  // namespace
+
 std::ostream& operator<<(std::ostream& os, LOGON_SESSION_ID id)
 {
-  const auto it = LOGON_SESSION_ID2String.find(static_cast<int>(id));
-  if (it != LOGON_SESSION_ID2String.end()) return os << it->second;
-  return os << "unknown LOGON_SESSION_ID id (" << static_cast<int>(id) << ")";
+  return hx::printEnumValue(os, LOGON_SESSION_ID2String, "LOGON_SESSION_ID", id);
 }
 
 std::istream& operator>>(std::istream& is, LOGON_SESSION_ID& id)
 {
-  // Made with the first read; static initialisation keeps it free of races.
-  static const std::map<std::string, int> byName = [] {
-    std::map<std::string, int> reverse;
-    for (const auto& [value, name] : LOGON_SESSION_ID2String) reverse.emplace(name, value);
-    return reverse;
-  }();
-  std::string word;
-  if (!(is >> word)) return is;
-  const auto it = byName.find(word);
-  if (it == byName.end()) {
-    is.setstate(std::ios::failbit);
-    return is;
-  }
-  id = static_cast<LOGON_SESSION_ID>(it->second);
+  int value = id;
+  hx::parseEnumValue(is, LOGON_SESSION_ID2String, gLogonSessionIdByName, value);
+  id = static_cast<LOGON_SESSION_ID>(value);
   return is;
 }
 

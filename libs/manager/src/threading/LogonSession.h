@@ -7,9 +7,9 @@
 // "unknown LOGON_SESSION_ID id (<n>)", and parsing takes one word that must
 // be one of the names exactly (case-sensitive), else the stream fails and the
 // value stays. Read-only tables; safe from any thread.
+#include "EnumNameTable.h"
+
 #include <iosfwd>
-#include <map>
-#include <string>
 
 namespace hx::threading {
 
@@ -24,7 +24,7 @@ enum LOGON_SESSION_ID : int {
   SessionId4 = 4,
 };
 
-extern const std::map<int, std::string> LOGON_SESSION_ID2String;
+extern const hx::EnumNameTable LOGON_SESSION_ID2String;
 
 std::ostream& operator<<(std::ostream& os, LOGON_SESSION_ID id);
 std::istream& operator>>(std::istream& is, LOGON_SESSION_ID& id);

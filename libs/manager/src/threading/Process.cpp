@@ -34,7 +34,7 @@ ErrorID Process::executeAsAdmin(const ProcessOptions& options)
   const auto authorization = askForAdminRights(options);
   if (!authorization) return hx_CouldNotExecuteProcess;
   const PlistPtr job = buildPlistFile(options);
-  auto& submitter = posix::JobSubmitter::current();
+  auto& submitter = posix::jobSubmitter();
   submitter.removeJob(plistLabel, *authorization);
   if (!submitter.submitJob(job.get(), *authorization)) {
     HX_LOG(LogError) << "Execute as admin failed due to " << hx_CouldNotExecuteProcess;

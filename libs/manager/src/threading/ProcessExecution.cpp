@@ -66,7 +66,7 @@ std::unique_ptr<posix::AdminAuthorization> askForAdminRights(const ProcessOption
   request.icon = options.mWorkingDir + "../Resources/logo_32x32.ico";
   request.prompt = cAdminPrompt;
   request.flags = kAdminAuthorizationFlags;
-  return posix::AdminAuthorizer::current().authorize(request);
+  return posix::adminAuthorizer().authorize(request);
 }
 
 PlistPtr buildPlistFile(const ProcessOptions& options)

@@ -2,13 +2,17 @@
 
 #include "log/FullLog.h"
 #include "threading/SessionQueries.h"
-#include "threading/unix/ProcessText.h"
+#include "StringUtils.h"
+#include "io/Path.h"
+#include "unix/BasicService.h"
 
 #include <unistd.h>
 #include <utility>
 
 namespace hx::threading {
 namespace {
+std::string fileName(const std::string& path) { return hx::io::Path(path, true).GetFile(); }
+
 constexpr bool kInheritEnvironment = true;
 constexpr std::size_t kCommandLineBuffer = 20480;
 constexpr std::size_t kShortCommandLineBuffer = 1024;
@@ -128,9 +132,9 @@ void ProcessOptions::configure(const std::string& executable, const std::string&
                                VISTA_ELEVATION_TYPE elevation, unsigned int matchValue1, unsigned int matchValue2,
                                unsigned int matchValue3)
 {
-  mExecutable = detail::expandEnvironmentStrings(executable);
+  mExecutable = hx::basic_service::expandEnvironmentStrings(executable);
   mCommandLine = commandLine;
-  if (!mExecutable.empty()) mCommandLine = detail::fileNamePart(mExecutable) + " " + mCommandLine;
+  if (!mExecutable.empty()) mCommandLine = fileName(mExecutable) + " " + mCommandLine;
   mConsoleSession = session;
   mDesktop = desktop;
   mWorkingDir = workingDir;
@@ -143,7 +147,7 @@ void ProcessOptions::configure(const std::string& executable, const std::string&
   mMatchValue3 = matchValue3;
   mApplicationFlags = flags;
   mArguments.clear();
-  mExecutable = detail::removeQuotationMarks(mExecutable);
+  mExecutable = std::removeQuotationMarks(mExecutable);
   fillSuperOptions();
 }
 
@@ -164,7 +168,7 @@ void ProcessOptions::fillSuperOptions()
   if (!mArguments.empty())
     setArgumentVector(mArguments);
   else
-    setCommandLine({detail::addQuotationMarks(mExecutable), mCommandLine});
+    setCommandLine({std::addQuotationMarks(mExecutable), mCommandLine});
   setProcessName(mExecutable);
   // Always handed on, so that an assignment without a folder does not keep an earlier one.
   setWorkingDirectory(mWorkingDir);
@@ -195,7 +199,7 @@ ErrorID ProcessOptions::equals(const ProcessOptions& other) const
     ++count;
   }
   if (!mExecutable.empty() && !other.mExecutable.empty()) {
-    if (detail::fileNamePart(mExecutable) != detail::fileNamePart(other.mExecutable)) return hx_DoesNotMatch;
+    if (fileName(mExecutable) != fileName(other.mExecutable)) return hx_DoesNotMatch;
     ++count;
   }
   for (auto [mine, theirs] : {std::pair{mMatchValue1, other.mMatchValue1}, std::pair{mMatchValue3, other.mMatchValue3},

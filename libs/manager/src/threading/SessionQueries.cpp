@@ -1,37 +1,38 @@
 #include "threading/SessionQueries.h"
 
 #include "threading/ProcessOptions.h"
-#include "threading/unix/ProcessText.h"
+#include "OsErrorMap.h"
 #include "threading/unix/SessionLayer.h"
 
 #include <cerrno>
+#include <strings.h>
 
 namespace hx::threading {
 namespace {
-bool isLoginWindowUser(const std::string& user) { return user.empty() || detail::equalsIgnoringCase(user, "loginwindow"); }
+bool isLoginWindowUser(const std::string& user) { return user.empty() || strcasecmp(user.c_str(), "loginwindow") == 0; }
 
 ErrorID currentUser(std::string& user)
 {
   std::string name;
   errno = 0;
-  if (!posix::SessionLayer::current().loginName(name)) return detail::lastOsError(hx_UnknownOsError);
+  if (!posix::sessionLayer().loginName(name)) return hx::getLastError(hx_UnknownOsError);
   user = name;
   return NoError;
 }
 }  // namespace
 
-bool isWindowServerRunning() { return posix::SessionLayer::current().windowServerRunning(); }
+bool isWindowServerRunning() { return posix::sessionLayer().windowServerRunning(); }
 
 bool isOnLoginWindow()
 {
-  auto& layer = posix::SessionLayer::current();
+  auto& layer = posix::sessionLayer();
   if (!layer.windowServerRunning()) return false;
   return isLoginWindowUser(layer.consoleUser());
 }
 
 int getCurrentSessionId()
 {
-  auto& layer = posix::SessionLayer::current();
+  auto& layer = posix::sessionLayer();
   posix::SessionLayer::SecuritySession session;
   if (!layer.securitySession(session)) return -1;
   const bool windowServer = layer.windowServerRunning();

@@ -4,6 +4,13 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Boost 1.81 REQUIRED COMPONENTS thread json program_options)
 find_package(Qt6 REQUIRED COMPONENTS Core)
+# libb64 (Base64 block coder) ships no CMake or pkg-config files.
+find_path(B64_INCLUDE_DIR b64/cencode.h REQUIRED)
+find_library(B64_LIBRARY b64 REQUIRED)
+add_library(B64::B64 UNKNOWN IMPORTED)
+set_target_properties(B64::B64 PROPERTIES
+  IMPORTED_LOCATION "${B64_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${B64_INCLUDE_DIR}")
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()

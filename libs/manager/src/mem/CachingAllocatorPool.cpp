@@ -19,6 +19,13 @@ struct SlotHeader {
 };
 static_assert(sizeof(SlotHeader) == kHeaderBytes);
 
+// The pool's own statistics change only under its lock, so a plain store
+// suffices; readers without the lock still see whole values.
+void bump(std::atomic<std::uint32_t>& counter, std::uint32_t delta)
+{
+  counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 SlotHeader* headerOf(void* object) { return reinterpret_cast<SlotHeader*>(static_cast<unsigned char*>(object) - kHeaderBytes); }
 
 }  // namespace
@@ -45,9 +52,9 @@ void CachingAllocatorPool::addChunk()
   const int c = mNextNotAllocatedChunk;
   auto* chunk = static_cast<unsigned char*>(::operator new(static_cast<std::size_t>(mChunkBytes)));
   mAllocatedChunks[c] = chunk;
-  mLocalVirtualAllocatedMemory += static_cast<std::uint32_t>(mChunkBytes);
+  bump(mLocalVirtualAllocatedMemory, static_cast<std::uint32_t>(mChunkBytes));
   CachingAllocatorBase::mGlobalVirtualAllocatedMemory += static_cast<std::uint32_t>(mChunkBytes);
-  mLocalVirtualAllocatedBlocks += static_cast<std::uint32_t>(mElementsPerChunk);
+  bump(mLocalVirtualAllocatedBlocks, static_cast<std::uint32_t>(mElementsPerChunk));
   CachingAllocatorBase::mGlobalVirtualAllocatedBlocks += static_cast<std::uint32_t>(mElementsPerChunk);
   for (int j = 0; j < mElementsPerChunk; ++j) {
     auto* header = reinterpret_cast<SlotHeader*>(chunk + static_cast<std::size_t>(j) * mSingleElementSize);
@@ -91,9 +98,9 @@ void* CachingAllocatorPool::allocate(std::size_t size)
   const int j = mNextFreeBlock.x();
   const int c = mNextFreeBlock.y();
   mAvailableBlocks.Reset(static_cast<unsigned>(j), static_cast<unsigned>(c));
-  mLocalAllocatedMemory += kCountedSlotBytes;
+  bump(mLocalAllocatedMemory, kCountedSlotBytes);
   CachingAllocatorBase::mGlobalAllocatedMemory += kCountedSlotBytes;
-  ++mLocalAllocatedBlocks;
+  bump(mLocalAllocatedBlocks, 1);
   ++CachingAllocatorBase::mGlobalAllocatedBlocks;
   return mAllocatedChunks[c] + static_cast<std::size_t>(j) * mSingleElementSize + kHeaderBytes;
 }
@@ -117,16 +124,16 @@ void CachingAllocatorPool::release(void* object) noexcept
     ++mNotAllocatedChunks;
     ::operator delete(mAllocatedChunks[c]);
     mAllocatedChunks[c] = nullptr;
-    mLocalVirtualAllocatedMemory -= static_cast<std::uint32_t>(mChunkBytes);
+    bump(mLocalVirtualAllocatedMemory, 0u - static_cast<std::uint32_t>(mChunkBytes));
     CachingAllocatorBase::mGlobalVirtualAllocatedMemory -= static_cast<std::uint32_t>(mChunkBytes);
-    mLocalVirtualAllocatedBlocks -= static_cast<std::uint32_t>(mElementsPerChunk);
+    bump(mLocalVirtualAllocatedBlocks, 0u - static_cast<std::uint32_t>(mElementsPerChunk));
     CachingAllocatorBase::mGlobalVirtualAllocatedBlocks -= static_cast<std::uint32_t>(mElementsPerChunk);
   } else if (c < mNextFreeBlock.y() || (c == mNextFreeBlock.y() && j < mNextFreeBlock.x())) {
     mNextFreeBlock = BitArray::iterator(Point(j, c), mAvailableBlocks.bits());
   }
-  mLocalAllocatedMemory -= kCountedSlotBytes;
+  bump(mLocalAllocatedMemory, 0u - kCountedSlotBytes);
   CachingAllocatorBase::mGlobalAllocatedMemory -= kCountedSlotBytes;
-  --mLocalAllocatedBlocks;
+  bump(mLocalAllocatedBlocks, 0u - 1u);
   --CachingAllocatorBase::mGlobalAllocatedBlocks;
 }
 

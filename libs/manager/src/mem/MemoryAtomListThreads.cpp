@@ -36,24 +36,28 @@ Manager& memoryAtomManager()
 // Bumped by Exit, which invalidates every thread's cached entry at once.
 std::atomic<unsigned> gGeneration{1};
 
-struct ThreadEntry {
-  SharedRef<MemoryAtom>* slot = nullptr;
-  unsigned generation = 0;
-  ~ThreadEntry();
-};
-
-thread_local ThreadEntry tEntry;
-// Set once tEntry is destroyed; appends made by later thread-local
+// The calling thread's map entry and the generation it was registered in;
+// plain thread-locals, so the hot path reads them without any guard.
+thread_local SharedRef<MemoryAtom>* tSlot = nullptr;
+thread_local unsigned tGeneration = 0;
+// Set once the thread's clean-up ran; appends made by later thread-local
 // destructors then go through the map without caching.
 thread_local bool tEntryGone = false;
 
-ThreadEntry::~ThreadEntry()
+// Drops the thread's entry when the thread ends; constructed on registration.
+struct ThreadExit {
+  ~ThreadExit();
+};
+thread_local ThreadExit tExit;
+
+ThreadExit::~ThreadExit()
 {
   tEntryGone = true;
-  if (!slot) return;
+  if (!tSlot) return;
+  tSlot = nullptr;
   Manager& m = memoryAtomManager();
   std::lock_guard<std::mutex> guard(m.lock);
-  if (generation == gGeneration.load()) m.entries.erase(pthread_self());
+  if (tGeneration == gGeneration.load()) m.entries.erase(pthread_self());
 }
 
 // The calling thread's entry, registering it when needed; with the map's lock held.
@@ -62,15 +66,16 @@ SharedRef<MemoryAtom>& registerLocked(Manager& m, pthread_t thread)
   SharedRef<MemoryAtom>& slot = m.entries[thread];
   if (!slot) slot.reset(new MemoryAtom());
   if (pthread_equal(thread, pthread_self()) && !tEntryGone) {
-    tEntry.slot = &slot;
-    tEntry.generation = gGeneration.load();
+    static_cast<void>(&tExit);  // makes sure the clean-up runs at thread exit
+    tSlot = &slot;
+    tGeneration = gGeneration.load();
   }
   return slot;
 }
 
 SharedRef<MemoryAtom>& currentSlot()
 {
-  if (!tEntryGone && tEntry.slot && tEntry.generation == gGeneration.load(std::memory_order_relaxed)) return *tEntry.slot;
+  if (tSlot && tGeneration == gGeneration.load(std::memory_order_relaxed)) return *tSlot;
   Manager& m = memoryAtomManager();
   std::lock_guard<std::mutex> guard(m.lock);
   return registerLocked(m, pthread_self());
@@ -104,7 +109,7 @@ void MemoryAtomList::ManageThreadStates(pthread_t thread, int state)
     registerLocked(m, thread);
   } else if (state == kStateFinished) {
     m.entries.erase(thread);
-    if (pthread_equal(thread, pthread_self()) && !tEntryGone) tEntry.slot = nullptr;
+    if (pthread_equal(thread, pthread_self())) tSlot = nullptr;
   }
 }
 

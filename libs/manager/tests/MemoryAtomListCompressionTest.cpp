@@ -1,15 +1,16 @@
 // Deflate, inflate, Base64 and checksums of the chained buffer.
 #include "Crc16.h"
 #include "Crc32.h"
-#include "log/FullLog.h"
 #include "mem/Base64.h"
 #include "mem/MemoryAtomList.h"
+
+#include "BufferTesting.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,12 +22,9 @@ using hx::mem::kMemoryBlockSize;
 using hx::mem::MemoryAtom;
 using hx::mem::MemoryAtomList;
 
-std::string bytes(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using norvale::testing::sliced;
+
+std::string bytes(const MemoryAtomList& list) { return norvale::testing::bytesOf(list); }
 
 // Text that compresses like the program's XML messages, with some noise.
 std::string message(std::size_t n, unsigned seed)
@@ -39,17 +37,6 @@ std::string message(std::size_t n, unsigned seed)
   }
   s.resize(n);
   return s;
-}
-
-// A list of the given pieces, each in a slice (and block) of its own.
-MemoryAtomList sliced(const std::vector<std::string>& pieces)
-{
-  MemoryAtomList list;
-  for (const auto& p : pieces) {
-    MemoryAtomList::TakeFreshMemoryAtomAllocator();
-    list.push_back(p.data(), static_cast<unsigned>(p.size()));
-  }
-  return list;
 }
 
 std::size_t filledSlices(const MemoryAtomList& list)
@@ -71,26 +58,7 @@ struct Inflater {
   ~Inflater() { inflateEnd(&zs); }
 };
 
-std::mutex gLock;
-std::vector<std::string> gLines;
-
-class MemoryAtomListCompression : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    gLines.clear();
-    hx::log_detail::setLineSink([](int, const std::string& line) {
-      std::lock_guard<std::mutex> guard(gLock);
-      gLines.push_back(line);
-    });
-  }
-  void TearDown() override { hx::log_detail::setLineSink(nullptr); }
-  static bool logged(const std::string& text)
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    return std::any_of(gLines.begin(), gLines.end(), [&](const auto& l) { return l.find(text) != std::string::npos; });
-  }
-};
+using MemoryAtomListCompression = norvale::testing::LogCapture;
 
 TEST_F(MemoryAtomListCompression, EmptyListStaysEmpty)
 {
@@ -182,7 +150,7 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   EXPECT_TRUE(logged("bytes was not consumed! (original length: 1234)"));
 
   // A finished stream followed by more bytes.
-  gLines.clear();
+  clear();
   Deflater f;
   MemoryAtomList finished(text.data(), static_cast<unsigned>(text.size()));
   ASSERT_EQ(finished.compress(&f.zs, Z_FINISH), hx::NoError);
@@ -252,9 +220,7 @@ TEST(MemoryAtomListBase64, EncodesAndDecodesAcrossSlices)
   EXPECT_EQ(text.substr(72), "\n\n");
 
   // Slices of odd lengths encode as the flat bytes do.
-  std::mt19937 rng(9);
-  std::string data(30000, '\0');
-  for (auto& ch : data) ch = static_cast<char>(rng());
+  const std::string data = norvale::testing::noise(30000, 9);
   MemoryAtomList pieces = sliced({data.substr(0, 1), data.substr(1, 8001), data.substr(8002)});
   MemoryAtomList encoded;
   MemoryAtomList::base64(encoded, pieces);

@@ -1,12 +1,13 @@
 #include "mem/MemoryAtomList.h"
 
-#include "log/FullLog.h"
+
+#include "BufferTesting.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,20 +20,9 @@ using hx::mem::kMemoryBlockSize;
 using hx::mem::MemoryAtom;
 using hx::mem::MemoryAtomList;
 
-std::string bytes(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+std::string bytes(const MemoryAtomList& list) { return norvale::testing::bytesOf(list); }
 
-std::string pattern(std::size_t n, unsigned seed = 1)
-{
-  std::string s(n, '\0');
-  std::mt19937 rng(seed);
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+std::string pattern(std::size_t n, unsigned seed = 1) { return norvale::testing::noise(n, seed); }
 
 struct Slice {
   const void* block;
@@ -54,6 +44,13 @@ std::vector<std::uint32_t> filledLengths(const MemoryAtomList& list)
   return out;
 }
 
+MemoryAtomList::iterator position(const MemoryAtomList& list, unsigned n)
+{
+  auto it = list.begin();
+  it += n;
+  return it;
+}
+
 bool sound(const MemoryAtomList& list)
 {
   for (const MemoryAtom* a = list.first(); a; a = a->mNext.get())
@@ -70,26 +67,7 @@ void leaveRoom(unsigned room)
   ASSERT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mLength, room);
 }
 
-std::mutex gLinesLock;
-std::vector<std::string> gLines;
-
-class MemoryAtomListLog : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    gLines.clear();
-    hx::log_detail::setLineSink([](int, const std::string& line) {
-      std::lock_guard<std::mutex> guard(gLinesLock);
-      gLines.push_back(line);
-    });
-  }
-  void TearDown() override { hx::log_detail::setLineSink(nullptr); }
-  static bool logged(const std::string& text)
-  {
-    std::lock_guard<std::mutex> guard(gLinesLock);
-    return std::any_of(gLines.begin(), gLines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-};
+using MemoryAtomListLog = norvale::testing::LogCapture;
 
 TEST(MemoryAtomList, NewListIsOneEmptySlice)
 {
@@ -280,9 +258,7 @@ TEST(MemoryAtomList, BeyondTheEndStopsAtTheEnd)
   EXPECT_EQ(it.write("xy", 2), 0u);
   it -= 1000000;
   EXPECT_EQ(it, list.begin());
-  auto nearEnd = list.begin();
-  nearEnd += 19998;
-  EXPECT_EQ(nearEnd.write("1234", 4), 2u);
+  EXPECT_EQ(position(list, 19998).write("1234", 4), 2u);
   EXPECT_EQ(bytes(list).substr(19998), "12");
 
   MemoryAtomList moved;
@@ -399,15 +375,11 @@ TEST(MemoryAtomList, IteratorsAcrossSlices)
   EXPECT_EQ(bytes(list), "01ab---789");
 
   MemoryAtomList src("XYZ", 3);
-  auto w = list.begin();
-  w += 8;
-  EXPECT_EQ(w.write(src), 2u);
+  EXPECT_EQ(position(list, 8).write(src), 2u);
   EXPECT_EQ(bytes(list), "01ab---7XY");
 
-  auto from = list.begin();
-  from += 1;
-  auto to = list.begin();
-  to += 9;
+  const auto from = position(list, 1);
+  const auto to = position(list, 9);
   MemoryAtomList part;
   EXPECT_EQ(list.copy(part, from, to), 8u);
   EXPECT_EQ(bytes(part), "1ab---7X");
@@ -419,8 +391,7 @@ TEST(MemoryAtomList, IteratorsAcrossSlices)
   EXPECT_EQ(MemoryAtomList::find_first_of(list.begin(), list.end(), "7Z"), 0xFFFFFFFFu);
   EXPECT_EQ(MemoryAtomList::find_first_of(list.begin(), list.end(), ""), 0u);
   // Only the first byte must lie inside the range.
-  auto before7 = list.begin();
-  before7 += 7;
+  const auto before7 = position(list, 7);
   EXPECT_EQ(MemoryAtomList::find_first_of(list.begin(), before7, "-7XY"), 6u);
   EXPECT_EQ(MemoryAtomList::find_first_of(list.begin(), before7, "7XY"), 0xFFFFFFFFu);
 
@@ -437,24 +408,19 @@ TEST(MemoryAtomList, IteratorsAcrossSlices)
 TEST(MemoryAtomList, RipAndExtract)
 {
   MemoryAtomList list("abcdef", 6);
-  auto at = list.begin();
-  at += 2;
+  auto at = position(list, 2);
   MemoryAtom* right = list.rip(at);
   EXPECT_EQ(right->mLength, 4u);
   EXPECT_EQ(bytes(list), "abcdef");
   EXPECT_TRUE(sound(list));
 
   MemoryAtomList left(list);
-  auto cut = left.begin();
-  cut += 3;
-  left.extract_left(cut, new MemoryAtom());
+  left.extract_left(position(left, 3), new MemoryAtom(nullptr, nullptr, 0));
   EXPECT_EQ(bytes(left), "abc");
   EXPECT_TRUE(sound(left));
 
   MemoryAtomList rest(list);
-  auto from = rest.begin();
-  from += 3;
-  rest.extract_right(from, new MemoryAtom());
+  rest.extract_right(position(rest, 3), new MemoryAtom(nullptr, nullptr, 0));
   EXPECT_EQ(bytes(rest), "def");
   EXPECT_TRUE(sound(rest));
 }
@@ -639,9 +605,7 @@ TEST(MemoryAtomList, RandomOperationsMatchModel)
       case 11: {
         if (model.empty()) break;
         const unsigned at = pick(0, static_cast<unsigned>(model.size() - 1));
-        auto it = list.begin();
-        it += at;
-        const unsigned k = it.write(data.data(), n);
+        const unsigned k = position(list, at).write(data.data(), n);
         ASSERT_EQ(k, std::min<std::size_t>(n, model.size() - at));
         model.replace(at, k, data.substr(0, k));
         break;

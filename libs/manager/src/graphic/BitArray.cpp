@@ -54,6 +54,17 @@ void forEachWord(std::uint32_t* words, std::uint32_t stride, const Clip& c, Visi
   }
 }
 
+// Sums f(rect) over the rectangles of the region.
+template <class F>
+unsigned forEachRect(const Region& region, F f)
+{
+  Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  unsigned changed = 0;
+  for (const Rect& r : rects) changed += f(r);
+  return changed;
+}
+
 }  // namespace
 
 // ---- iterator ----
@@ -224,20 +235,12 @@ unsigned BitArray::resetRect(const Rect& rect, std::vector<int>* rowCounts)
 
 unsigned BitArray::setRegion(const Region& region, std::vector<int>* rowCounts)
 {
-  Rectlist rects;
-  region.GetRegionData(rects, true, true, 0);
-  unsigned changed = 0;
-  for (const Rect& r : rects) changed += setRect(r, rowCounts);
-  return changed;
+  return forEachRect(region, [&](const Rect& r) { return setRect(r, rowCounts); });
 }
 
 unsigned BitArray::resetRegion(const Region& region, std::vector<int>* rowCounts)
 {
-  Rectlist rects;
-  region.GetRegionData(rects, true, true, 0);
-  unsigned changed = 0;
-  for (const Rect& r : rects) changed += resetRect(r, rowCounts);
-  return changed;
+  return forEachRect(region, [&](const Rect& r) { return resetRect(r, rowCounts); });
 }
 
 void BitArray::Set(const Rect& rect) { setRect(rect, nullptr); }
@@ -286,71 +289,59 @@ int rowsToCombine(int dstRow, int srcRow, int rows, int dstHeight, int srcHeight
 
 }  // namespace
 
-unsigned BitArray::unionRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact,
-                             std::vector<int>* rowCounts)
+template <class Combine>
+unsigned BitArray::combineRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact, int sign,
+                               std::vector<int>* rowCounts, Combine combine)
 {
   const int n = rowsToCombine(dstRow, srcRow, rows, mSize.y, src.mSize.y, exact);
   const int width = std::min(mSize.x, src.mSize.x);
   const std::uint32_t words = (static_cast<std::uint32_t>(std::max(width, 0)) + 31) / 32;
   unsigned changed = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint32_t* d = row(dstRow + i);
-    int rowChanged = 0;
-    for (std::uint32_t w = 0; w < words; ++w) {
-      const std::uint32_t s = src.word(w, static_cast<std::uint32_t>(srcRow + i)) & widthMask(w, width);
-      rowChanged += std::popcount(s & ~d[w]);
-      d[w] |= s;
-    }
-    changed += rowChanged;
-    addCount(rowCounts, dstRow + i, rowChanged);
-  }
-  return changed;
-}
-
-unsigned BitArray::intersectRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact,
-                                 std::vector<int>* rowCounts, bool* equalBefore)
-{
-  const int n = rowsToCombine(dstRow, srcRow, rows, mSize.y, src.mSize.y, exact);
-  const int width = std::min(mSize.x, src.mSize.x);
-  const std::uint32_t words = (static_cast<std::uint32_t>(std::max(width, 0)) + 31) / 32;
-  unsigned changed = 0;
-  bool equal = true;
   for (int i = 0; i < n; ++i) {
     std::uint32_t* d = row(dstRow + i);
     int rowChanged = 0;
     for (std::uint32_t w = 0; w < words; ++w) {
       const std::uint32_t m = widthMask(w, width);
-      const std::uint32_t s = src.word(w, static_cast<std::uint32_t>(srcRow + i)) & m;
-      if ((d[w] & m) != s) equal = false;
-      const std::uint32_t gone = d[w] & m & ~s;
-      rowChanged += std::popcount(gone);
-      d[w] &= ~gone;
+      rowChanged += combine(d[w], src.word(w, static_cast<std::uint32_t>(srcRow + i)) & m, m);
     }
     changed += rowChanged;
-    addCount(rowCounts, dstRow + i, -rowChanged);
+    addCount(rowCounts, dstRow + i, sign * rowChanged);
   }
+  return changed;
+}
+
+unsigned BitArray::unionRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact,
+                             std::vector<int>* rowCounts)
+{
+  return combineRows(dstRow, src, srcRow, rows, exact, 1, rowCounts, [](std::uint32_t& d, std::uint32_t s, std::uint32_t) {
+    const int added = std::popcount(s & ~d);
+    d |= s;
+    return added;
+  });
+}
+
+unsigned BitArray::intersectRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact,
+                                 std::vector<int>* rowCounts, bool* equalBefore)
+{
+  bool equal = true;
+  const unsigned changed = combineRows(dstRow, src, srcRow, rows, exact, -1, rowCounts,
+                                       [&](std::uint32_t& d, std::uint32_t s, std::uint32_t m) {
+                                         if ((d & m) != s) equal = false;
+                                         const std::uint32_t gone = d & m & ~s;
+                                         d &= ~gone;
+                                         return std::popcount(gone);
+                                       });
   if (equalBefore) *equalBefore = equal;
   return changed;
 }
 
 unsigned BitArray::subtractRows(int dstRow, const BitArray& src, int srcRow, int rows, std::vector<int>* rowCounts)
 {
-  const int n = rowsToCombine(dstRow, srcRow, rows, mSize.y, src.mSize.y, true);
-  const int width = std::min(mSize.x, src.mSize.x);
-  const std::uint32_t words = (static_cast<std::uint32_t>(std::max(width, 0)) + 31) / 32;
-  unsigned changed = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint32_t* d = row(dstRow + i);
-    int rowChanged = 0;
-    for (std::uint32_t w = 0; w < words; ++w) {
-      const std::uint32_t gone = d[w] & src.word(w, static_cast<std::uint32_t>(srcRow + i)) & widthMask(w, width);
-      rowChanged += std::popcount(gone);
-      d[w] &= ~gone;
-    }
-    changed += rowChanged;
-    addCount(rowCounts, dstRow + i, -rowChanged);
-  }
-  return changed;
+  return combineRows(dstRow, src, srcRow, rows, true, -1, rowCounts, [](std::uint32_t& d, std::uint32_t s, std::uint32_t) {
+    const std::uint32_t gone = d & s;
+    d &= ~gone;
+    return std::popcount(gone);
+  });
 }
 
 unsigned BitArray::downsize(int dstRow, const BitArray& src, int srcRow, int rows, int fx, int fy,

@@ -126,6 +126,11 @@ private:
   unsigned intersectRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact,
                          std::vector<int>* rowCounts, bool* equalBefore);
   unsigned subtractRows(int dstRow, const BitArray& src, int srcRow, int rows, std::vector<int>* rowCounts);
+  // The skeleton of the three: combine(word, src word, mask) changes a word
+  // and returns the bits it changed, counted into rowCounts with sign.
+  template <class Combine>
+  unsigned combineRows(int dstRow, const BitArray& src, int srcRow, int rows, bool exact, int sign,
+                       std::vector<int>* rowCounts, Combine combine);
   unsigned downsize(int dstRow, const BitArray& src, int srcRow, int rows, int fx, int fy, std::vector<int>* rowCounts);
   unsigned negate(std::vector<int>* rowCounts);
   unsigned countRow(int y) const;

@@ -62,18 +62,24 @@ MemoryAtomList::iterator& MemoryAtomList::iterator::operator-=(unsigned n)
   return *this;
 }
 
-unsigned MemoryAtomList::iterator::write(const void* data, unsigned n)
+template <class F>
+unsigned MemoryAtomList::iterator::walk(unsigned n, F f)
 {
-  const auto* src = static_cast<const unsigned char*>(data);
   unsigned done = 0;
   while (mAtom && done < n && mOffset < mAtom->mLength) {
     const unsigned k = std::min(n - done, mAtom->mLength - mOffset);
-    std::memcpy(mAtom->mData + mOffset, src + done, k);
+    f(mAtom->mData + mOffset, done, k);
     done += k;
     mOffset += k;
     normalize();
   }
   return done;
+}
+
+unsigned MemoryAtomList::iterator::write(const void* data, unsigned n)
+{
+  const auto* src = static_cast<const unsigned char*>(data);
+  return walk(n, [&](unsigned char* at, unsigned done, unsigned k) { std::memcpy(at, src + done, k); });
 }
 
 unsigned MemoryAtomList::iterator::write(const MemoryAtomList& src)
@@ -90,28 +96,13 @@ unsigned MemoryAtomList::iterator::write(const MemoryAtomList& src)
 
 unsigned MemoryAtomList::iterator::fill(unsigned char value, unsigned n)
 {
-  unsigned done = 0;
-  while (mAtom && done < n && mOffset < mAtom->mLength) {
-    const unsigned k = std::min(n - done, mAtom->mLength - mOffset);
-    std::memset(mAtom->mData + mOffset, value, k);
-    done += k;
-    mOffset += k;
-    normalize();
-  }
-  return done;
+  return walk(n, [&](unsigned char* at, unsigned, unsigned k) { std::memset(at, value, k); });
 }
 
 MemoryAtomList::iterator& MemoryAtomList::iterator::operator>>(std::pair<void*, unsigned> out)
 {
   auto* dst = static_cast<unsigned char*>(out.first);
-  unsigned done = 0;
-  while (mAtom && done < out.second && mOffset < mAtom->mLength) {
-    const unsigned k = std::min(out.second - done, mAtom->mLength - mOffset);
-    std::memcpy(dst + done, mAtom->mData + mOffset, k);
-    done += k;
-    mOffset += k;
-    normalize();
-  }
+  walk(out.second, [&](const unsigned char* at, unsigned done, unsigned k) { std::memcpy(dst + done, at, k); });
   return *this;
 }
 

@@ -66,6 +66,10 @@ public:
   private:
     friend class MemoryAtomList;
     void normalize();
+    // Calls f(bytes, done so far, run) for the runs of n bytes from here on
+    // and advances past them; returns the bytes walked.
+    template <class F>
+    unsigned walk(unsigned n, F f);
 
     MemoryAtom* mAtom = nullptr;
     std::uint32_t mOffset = 0;

@@ -9,6 +9,8 @@
 // value. Both are safe from any thread.
 #include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace hx {
@@ -190,6 +192,11 @@ enum ErrorID : std::int32_t {
   sl_ApplicationCancelsPackage = 102000,
 };
 
+// The name of every named value (its first name only), ready before any
+// static initialiser of the program runs and read-only afterwards.
+extern const std::map<int, std::string> ErrorID2String;
+
+// Writes the name, or "unknown ErrorID id (n)" with n in the stream's base.
 std::ostream& operator<<(std::ostream& os, ErrorID id);
 // Reads one word; an unknown word leaves `id` unchanged and sets failbit.
 std::istream& operator>>(std::istream& is, ErrorID& id);

@@ -1,5 +1,7 @@
 #include "graphic/BitArray.h"
 
+#include "graphic/Region.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>

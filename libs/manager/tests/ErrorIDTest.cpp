@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 
 namespace {
@@ -21,6 +22,28 @@ TEST(ErrorID, PrintsNamesAndUnknownValues)
   EXPECT_EQ(print(static_cast<hx::ErrorID>(-1)), "unknown ErrorID id (-1)");
   EXPECT_EQ(print(hx::hx_UnknownOsNetworkError), "hx_UnknownOsNetworkError");
   EXPECT_EQ(print(hx::sl_ApplicationCancelsPackage), "sl_ApplicationCancelsPackage");
+}
+
+TEST(ErrorID, UnknownValuesFollowTheStreamsNumberFormat)
+{
+  std::ostringstream os;
+  os << std::hex << static_cast<hx::ErrorID>(255) << ' ' << hx::sl_TimeOut << ' ' << 255;
+  EXPECT_EQ(os.str(), "unknown ErrorID id (ff) sl_TimeOut ff");
+}
+
+TEST(ErrorID, TableHoldsFirstNamesThatParseBack)
+{
+  EXPECT_EQ(hx::ErrorID2String.at(0), "NoError");
+  EXPECT_EQ(hx::ErrorID2String.at(100413), "dl_ServiceNotSupported");
+  EXPECT_EQ(hx::ErrorID2String.at(102000), "sl_ApplicationCancelsPackage");
+  for (const auto& [value, name] : hx::ErrorID2String) {
+    std::istringstream is(name);
+    hx::ErrorID id = hx::sl_WrongState;
+    is >> id;
+    EXPECT_FALSE(is.fail()) << name;
+    EXPECT_EQ(static_cast<int>(id), value) << name;
+    EXPECT_EQ(print(static_cast<hx::ErrorID>(value)), name);
+  }
 }
 
 TEST(ErrorID, ParsesOnlyFirstNamesCaseSensitive)

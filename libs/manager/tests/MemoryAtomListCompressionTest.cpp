@@ -5,7 +5,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "BufferTesting.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,12 @@ struct Inflater {
   ~Inflater() { inflateEnd(&zs); }
 };
 
-using MemoryAtomListCompression = norvale::testing::LogCapture;
+// Collects the log lines of each test.
+class MemoryAtomListCompression : public ::testing::Test {
+protected:
+  bool logged(const std::string& text) const { return !log.linesWith(text).empty(); }
+  norvale::testing::LogCapture log;
+};
 
 TEST_F(MemoryAtomListCompression, EmptyListStaysEmpty)
 {
@@ -150,7 +155,6 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   EXPECT_TRUE(logged("bytes was not consumed! (original length: 1234)"));
 
   // A finished stream followed by more bytes.
-  clear();
   Deflater f;
   MemoryAtomList finished(text.data(), static_cast<unsigned>(text.size()));
   ASSERT_EQ(finished.compress(&f.zs, Z_FINISH), hx::NoError);

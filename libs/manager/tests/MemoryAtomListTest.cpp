@@ -2,7 +2,7 @@
 
 
 #include "BufferTesting.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,12 @@ void leaveRoom(unsigned room)
   ASSERT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mLength, room);
 }
 
-using MemoryAtomListLog = norvale::testing::LogCapture;
+// Collects the log lines of each test.
+class MemoryAtomListLog : public ::testing::Test {
+protected:
+  bool logged(const std::string& text) const { return !log.linesWith(text).empty(); }
+  norvale::testing::LogCapture log;
+};
 
 TEST(MemoryAtomList, NewListIsOneEmptySlice)
 {

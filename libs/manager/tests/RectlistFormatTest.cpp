@@ -1,5 +1,7 @@
 #include "graphic/RectlistFormat.h"
 
+#include "graphic/Rectlist.h"
+
 #include "mem/MemoryAtomList.h"
 
 #include <gtest/gtest.h>
@@ -197,11 +199,22 @@ TEST(RectlistFormat, RandomListsRoundTrip)
   }
 }
 
-TEST(RectlistFormat, Area)
+TEST(Rectlist, SerializesThroughTheFormatAndMeasuresItsArea)
 {
-  const std::vector<Rect> rects = {Rect(0, 0, 10, 10), Rect(5, 5, 5, 50), Rect(0, 0, -3, 4), Rect(1, 1, 3, 2)};
-  EXPECT_EQ(RectlistFormat::Area(rects.data(), rects.size()), 102u);
-  EXPECT_EQ(RectlistFormat::Area(nullptr, 0), 0u);
+  const hx::Rectlist rects{Rect(10, 20, 110, 30), Rect(12, 30, 100, 40), Rect(0, 100, 50, 200)};
+  MemoryAtomList buffer;
+  EXPECT_EQ(&rects.serialize(buffer), &buffer);
+  buffer.push_back("tail", 4);
+  hx::Rectlist back{Rect(1, 1, 2, 2)};
+  back.deserialize(buffer);
+  EXPECT_EQ(back, (hx::Rectlist{Rect(1, 1, 2, 2), rects[0], rects[1], rects[2]}));
+  EXPECT_EQ(buffer.size(), 4u);  // reading stops after the last group
+  EXPECT_EQ(hx::Rectlist::EncodeDeltaRect(rects[0], rects[1]), 0xAF8A);
+  EXPECT_EQ(hx::Rectlist::DecodeDeltaRect(rects[0], 0xAF8A), rects[1]);
+
+  const hx::Rectlist area{Rect(0, 0, 10, 10), Rect(5, 5, 5, 50), Rect(0, 0, -3, 4), Rect(1, 1, 3, 2)};
+  EXPECT_EQ(area.Area(), 102u);
+  EXPECT_EQ(hx::Rectlist().Area(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "graphic/BitArray.h"
 
+#include "graphic/Rectlist.h"
+#include "graphic/Region.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>

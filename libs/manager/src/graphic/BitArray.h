@@ -9,7 +9,8 @@
 // Single-bit operations only refuse positions outside the allocated array;
 // callers keep them inside the logical size. Row combinations of matrices of
 // different widths work on the columns below the smaller width only.
-#include "graphic/GeometryStandIn.h"
+#include "graphic/Point.h"
+#include "graphic/Rect.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 
 namespace hx {
 
+class Region;
 class StatBitArray;
 
 class BitArray {

@@ -123,17 +123,4 @@ bool RectlistFormat::deserialize(mem::MemoryAtomList& in, std::vector<Rect>& out
   }
 }
 
-std::uint32_t RectlistFormat::Area(const Rect* rects, std::size_t count)
-{
-  std::uint32_t area = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Rect& r = rects[i];
-    if (r.left >= r.right || r.top >= r.bottom) continue;
-    const std::uint32_t width = static_cast<std::uint32_t>(r.right) - static_cast<std::uint32_t>(r.left);
-    const std::uint32_t height = static_cast<std::uint32_t>(r.bottom) - static_cast<std::uint32_t>(r.top);
-    area += width * height;
-  }
-  return area;
-}
-
 }  // namespace hx

@@ -15,7 +15,7 @@
 // sides, the last rectangle as the reader reads it back.
 //
 // Stateless; safe from any thread.
-#include "graphic/GeometryStandIn.h"
+#include "graphic/Rect.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +42,6 @@ public:
   static std::uint16_t EncodeDeltaRect(const Rect& previous, const Rect& rect);
   // The rectangle a short-form word stands for after previous.
   static Rect DecodeDeltaRect(const Rect& previous, std::uint16_t word);
-
-  // Sum of width x height over the non-empty rectangles, unsigned 32-bit.
-  static std::uint32_t Area(const Rect* rects, std::size_t count);
 };
 
 }  // namespace hx

@@ -1,0 +1,7 @@
+#include "ISingleton.h"
+
+namespace hx {
+
+ISingletonBase::~ISingletonBase() = default;
+
+}  // namespace hx

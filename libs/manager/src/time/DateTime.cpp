@@ -1,0 +1,265 @@
+#include "time/DateTime.h"
+
+#include "log/FullLog.h"
+#include "time/Clock.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+
+namespace hx::time {
+namespace {
+
+// Reads numbers and separators the way sscanf reads "%d", "%f" and a literal
+// character, but without the locale; a number too large for its type fails
+// the whole text (overflowed()) instead of reading as garbage.
+class Scanner {
+public:
+  explicit Scanner(std::string_view text) : mText(text) {}
+
+  bool overflowed() const { return mOverflowed; }
+
+  bool literal(char c)
+  {
+    if (mText.empty() || mText.front() != c) return false;
+    mText.remove_prefix(1);
+    return true;
+  }
+
+  bool integer(int& out)
+  {
+    std::string_view s = skipSpace(mText);
+    const bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.front()))) return false;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (negative) value = -value;
+    if (ec == std::errc::result_out_of_range || value < INT_MIN || value > INT_MAX) mOverflowed = true;
+    if (ec != std::errc() || mOverflowed) return false;
+    out = static_cast<int>(value);
+    mText.remove_prefix(static_cast<size_t>(end - mText.data()));
+    return true;
+  }
+
+  // A decimal number with optional fraction and exponent, as "%f" reads it.
+  bool number(float& out)
+  {
+    std::string_view s = skipSpace(mText);
+    const bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.')) return false;
+    float value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) mOverflowed = true;
+    if (ec != std::errc() || !std::isfinite(value)) return false;
+    out = negative ? -value : value;
+    mText.remove_prefix(static_cast<size_t>(end - mText.data()));
+    return true;
+  }
+
+private:
+  static std::string_view skipSpace(std::string_view s)
+  {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+  }
+
+  std::string_view mText;
+  bool mOverflowed = false;
+};
+
+constexpr size_t kLongestPart = 31;
+
+// The text as it may appear in a log line: short, without control characters.
+std::string shown(const std::string& text)
+{
+  std::string out = text.substr(0, 64);
+  for (char& c : out)
+    if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
+  return out;
+}
+
+enum class Parse { Ok, OkWithoutZone, Failed };
+
+Parse parseISO8601(const std::string& text, std::int64_t& seconds, std::uint32_t& milliseconds)
+{
+  const std::string_view all(text);
+  const size_t t = all.find('T');
+  const std::string_view datePart = all.substr(0, t);
+  std::string_view timePart = t == std::string_view::npos ? std::string_view() : all.substr(t + 1);
+  timePart = timePart.substr(0, timePart.find('\n'));
+  if (datePart.size() > kLongestPart || timePart.size() > kLongestPart) return Parse::Failed;
+
+  int year = 0, month = 0, day = 0;
+  Scanner date(datePart);
+  if (!(date.integer(year) && date.literal('-') && date.integer(month) && date.literal('-') && date.integer(day)))
+    return Parse::Failed;
+
+  size_t marker = timePart.find('+');
+  if (marker == std::string_view::npos) marker = timePart.find('-');
+  if (marker == std::string_view::npos) marker = timePart.find('Z');
+  const std::string_view clockPart = timePart.substr(0, marker);
+
+  int hours = 0, minutes = 0, ms = 0;
+  float secs = 0;
+  Scanner clock(clockPart);
+  if (!(clock.integer(hours) && clock.literal(':') && clock.integer(minutes))) return Parse::Failed;
+  if (clock.literal(':') && clock.number(secs)) {
+    if (!(clock.literal(':') && clock.integer(ms))) ms = 0;
+  } else {
+    secs = 0;
+  }
+  if (clock.overflowed() || ms < 0) return Parse::Failed;
+  if (!(secs > -2147483648.0f && secs < 2147483648.0f)) return Parse::Failed;
+
+  long long zoneSeconds = 0;
+  if (marker != std::string_view::npos && timePart[marker] != 'Z') {
+    int zoneHours = 0, zoneMinutes = 0;
+    Scanner zone(timePart.substr(marker + 1));
+    if (!(zone.integer(zoneHours) && zone.literal(':') && zone.integer(zoneMinutes))) return Parse::Failed;
+    zoneSeconds = static_cast<long long>(zoneHours) * 3600 + static_cast<long long>(zoneMinutes) * 60;
+    if (timePart[marker] == '-') zoneSeconds = -zoneSeconds;
+  }
+
+  const long long tmYear = static_cast<long long>(year) - 1900;
+  const long long tmMonth = static_cast<long long>(month) - 1;
+  if (tmYear < INT_MIN || tmMonth < INT_MIN) return Parse::Failed;
+  std::tm fields{};
+  fields.tm_year = static_cast<int>(tmYear);
+  fields.tm_mon = static_cast<int>(tmMonth);
+  fields.tm_mday = day;
+  fields.tm_hour = hours;
+  fields.tm_min = minutes;
+  fields.tm_sec = static_cast<int>(secs);
+  errno = 0;
+  const std::time_t base = timegm(&fields);
+  if (base == static_cast<std::time_t>(-1) && errno == EOVERFLOW) return Parse::Failed;
+  if (__builtin_sub_overflow(static_cast<std::int64_t>(base), zoneSeconds, &seconds)) return Parse::Failed;
+  milliseconds = static_cast<std::uint32_t>(ms);
+  return marker == std::string_view::npos ? Parse::OkWithoutZone : Parse::Ok;
+}
+
+// The calendar fields of an instant read as UTC; false (fields zero) when the
+// instant lies outside what the calendar functions can break down.
+bool utcFields(std::int64_t seconds, std::tm& out)
+{
+  out = std::tm{};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  if (gmtime_r(&t, &out)) return true;
+  out = std::tm{};
+  return false;
+}
+
+std::tm fieldsFor(std::int64_t seconds, bool utc)
+{
+  std::tm fields{};
+  std::int64_t shifted = seconds;
+  if (utc || !__builtin_add_overflow(seconds, static_cast<std::int64_t>(gettimezoneoffset()), &shifted))
+    utcFields(shifted, fields);
+  return fields;
+}
+
+std::string formatDate(const std::tm& f)
+{
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%lld-%02d-%02d", static_cast<long long>(f.tm_year) + 1900, f.tm_mon + 1,
+                f.tm_mday);
+  return buf;
+}
+
+}  // namespace
+
+DateTime DateTime::Current()
+{
+  const std::int64_t us = wallClockQs();
+  std::int64_t s = us / 1'000'000;
+  std::int64_t rest = us % 1'000'000;
+  if (rest < 0) {
+    --s;
+    rest += 1'000'000;
+  }
+  return DateTime(s, static_cast<std::uint32_t>(rest / 1000));
+}
+
+DateTime DateTime::FromPosixValueMs(long ms)
+{
+  long s = ms / 1000;
+  long rest = ms % 1000;
+  if (rest < 0) {
+    --s;
+    rest += 1000;
+  }
+  return DateTime(s, static_cast<std::uint32_t>(rest));
+}
+
+DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool report)
+{
+  std::int64_t seconds = 0;
+  std::uint32_t milliseconds = 0;
+  const Parse result = parseISO8601(text, seconds, milliseconds);
+  ok = result != Parse::Failed;
+  if (report && result == Parse::Failed) {
+    HX_LOG(LogWarning) << "FromISO8601: not a date-time: '" << shown(text) << "'";
+  } else if (report && result == Parse::OkWithoutZone) {
+    HX_LOG(LogWarning) << "FromISO8601: no time zone in '" << shown(text) << "', read as UTC";
+  }
+  return ok ? DateTime(seconds, milliseconds) : DateTime();
+}
+
+std::string DateTime::getISO8601_time(bool utc) const
+{
+  const std::tm f = fieldsFor(mSeconds, utc);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d", f.tm_hour, f.tm_min, f.tm_sec);
+  return formatDate(f) + buf;
+}
+
+std::string DateTime::getISO8601_timezone(bool utc) const
+{
+  const long offset = utc ? 0 : gettimezoneoffset();
+  if (offset == 0) return "Z";
+  const long magnitude = offset < 0 ? -offset : offset;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", offset > 0 ? '+' : '-', magnitude / 3600, magnitude % 3600 / 60);
+  return buf;
+}
+
+std::string DateTime::getISO8601_milliseconds() const
+{
+  char buf[16];
+  std::snprintf(buf, sizeof buf, ":%03u", static_cast<unsigned>(mMilliseconds));
+  return buf;
+}
+
+std::string DateTime::ToISO8601(bool utc) const { return getISO8601_time(utc) + getISO8601_timezone(utc); }
+
+std::string DateTime::ToISO8601_w_MS(bool utc) const
+{
+  return getISO8601_time(utc) + getISO8601_milliseconds() + getISO8601_timezone(utc);
+}
+
+std::string DateTime::ToSimpleDateString(bool utc) const { return formatDate(fieldsFor(mSeconds, utc)); }
+
+void DateTime::ToTMStruct(std::tm& out, bool utc) const
+{
+  out = std::tm{};
+  const std::time_t t = static_cast<std::time_t>(mSeconds);
+  if (!(utc ? gmtime_r(&t, &out) : localtime_r(&t, &out))) out = std::tm{};
+}
+
+bool operator==(const DateTime& a, const DateTime& b)
+{
+  // In 128 bits: seconds x 1000 may not fit 64.
+  return static_cast<__int128>(a.seconds()) * 1000 + a.milliseconds() ==
+         static_cast<__int128>(b.seconds()) * 1000 + b.milliseconds();
+}
+
+std::ostream& operator<<(std::ostream& os, const DateTime& value) { return os << value.ToISO8601(true); }
+
+}  // namespace hx::time

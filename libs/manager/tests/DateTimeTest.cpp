@@ -1,0 +1,234 @@
+#include "time/DateTime.h"
+
+#include "TimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+namespace {
+
+using hx::time::DateTime;
+using hx::time::testing::FakeWallClock;
+using hx::time::testing::LogCapture;
+using hx::time::testing::ScopedTimeZone;
+
+constexpr std::int64_t kExample = 1'394'003'049;  // 2014-03-05T07:04:09Z
+
+TEST(DateTime, WritesUtcForms)
+{
+  ScopedTimeZone zone("CET-1");  // must not matter
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t ms;
+    const char* iso;
+    const char* isoMs;
+    const char* date;
+  } cases[] = {
+      {kExample, 123, "2014-03-05T07:04:09Z", "2014-03-05T07:04:09:123Z", "2014-03-05"},
+      {kExample, 7, "2014-03-05T07:04:09Z", "2014-03-05T07:04:09:007Z", "2014-03-05"},
+      {0, 0, "1970-01-01T00:00:00Z", "1970-01-01T00:00:00:000Z", "1970-01-01"},
+      {-1, 999, "1969-12-31T23:59:59Z", "1969-12-31T23:59:59:999Z", "1969-12-31"},
+      {253'402'300'800, 0, "10000-01-01T00:00:00Z", "10000-01-01T00:00:00:000Z", "10000-01-01"},
+      {-59'011'459'200, 0, "100-01-01T00:00:00Z", "100-01-01T00:00:00:000Z", "100-01-01"},
+  };
+  for (const Case& c : cases) {
+    const DateTime t(c.seconds, c.ms);
+    EXPECT_EQ(t.ToISO8601(true), c.iso) << c.seconds;
+    EXPECT_EQ(t.ToISO8601_w_MS(true), c.isoMs) << c.seconds;
+    EXPECT_EQ(t.ToSimpleDateString(true), c.date) << c.seconds;
+    std::ostringstream os;
+    os << t;
+    EXPECT_EQ(os.str(), c.iso);
+  }
+}
+
+TEST(DateTime, WritesLocalFormsWithTheOffsetOfTheRun)
+{
+  struct Case {
+    const char* tz;
+    std::int64_t seconds;
+    const char* iso;
+    const char* isoMs;
+    const char* date;
+  } cases[] = {
+      {"CET-1", kExample, "2014-03-05T08:04:09+01:00", "2014-03-05T08:04:09:123+01:00", "2014-03-05"},
+      {"CET-1", 1'394'062'200, "2014-03-06T00:30:00+01:00", "2014-03-06T00:30:00:123+01:00", "2014-03-06"},
+      {"NST+3:30", kExample, "2014-03-05T03:34:09-03:30", "2014-03-05T03:34:09:123-03:30", "2014-03-05"},
+      {"HST+10", kExample, "2014-03-04T21:04:09-10:00", "2014-03-04T21:04:09:123-10:00", "2014-03-04"},
+      {"<+0545>-5:45", kExample, "2014-03-05T12:49:09+05:45", "2014-03-05T12:49:09:123+05:45", "2014-03-05"},
+      {"UTC0", kExample, "2014-03-05T07:04:09Z", "2014-03-05T07:04:09:123Z", "2014-03-05"},
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone zone(c.tz);
+    const DateTime t(c.seconds, 123);
+    EXPECT_EQ(t.ToISO8601(false), c.iso) << c.tz;
+    EXPECT_EQ(t.ToISO8601_w_MS(false), c.isoMs) << c.tz;
+    EXPECT_EQ(t.ToSimpleDateString(false), c.date) << c.tz;
+  }
+}
+
+TEST(DateTime, ReadsISO8601)
+{
+  ScopedTimeZone zone("CET-1");  // the text's own zone counts, not the local one
+  const std::string longTime = "2014-03-05T07:04:09:123" + std::string(18, ' ') + "Z";  // time part of 31
+  struct Case {
+    std::string text;
+    bool ok;
+    std::int64_t seconds;
+    std::uint32_t ms;
+  } cases[] = {
+      {"2014-03-05T07:04:09Z", true, kExample, 0},
+      {"2014-03-05T08:04:09+01:00", true, kExample, 0},
+      {"2014-03-05T07:04:09:123Z", true, kExample, 123},
+      {"2014-03-05T07:04:09-02:30", true, kExample + 9000, 0},
+      {"2014-03-05T07:04", true, kExample - 9, 0},
+      {"2014-03-05T07:04:09", true, kExample, 0},
+      {"2014-03-05T07:04:09.5Z", true, kExample, 0},
+      {"2014-03-05T07:04:09.5:250Z", true, kExample, 250},
+      {"2014-03-05T07:04:09Z\nnext line", true, kExample, 0},
+      {"1969-12-31T23:59:59Z", true, -1, 0},
+      {"2014-02-30T00:00:00Z", true, 1'393'718'400, 0},  // normalised to March 2
+      {longTime, true, kExample, 123},
+      {longTime + " ", false, 0, 0},
+      {"000000000000000000000002014-03-05T07:04Z", false, 0, 0},  // date part of 33
+      {"2014-03-05T07:04:09+0100", false, 0, 0},
+      {"2014-03-05T07:04:09+01", false, 0, 0},
+      {"2014-03-05", false, 0, 0},
+      {"2014-03T07:04:09Z", false, 0, 0},
+      {"2014-03-05T07Z", false, 0, 0},
+      {"2014-03-05T07:04:09:99999999999Z", false, 0, 0},
+      {"2014-03-05T07:04:1e50Z", false, 0, 0},
+      {"2014-03-05T07:04:09:-5+01:00", false, 0, 0},
+      {"99999999999-03-05T07:04:09Z", false, 0, 0},
+      {"", false, 0, 0},
+      {"T", false, 0, 0},
+      {"yesterday", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    const DateTime t = DateTime::FromISO8601(c.text, ok, false);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(t.seconds(), c.seconds) << c.text;
+    EXPECT_EQ(t.milliseconds(), c.ms) << c.text;
+  }
+}
+
+TEST(DateTime, WrittenFormsReadBack)
+{
+  const char* zones[] = {"UTC0", "CET-1", "NST+3:30", "<+0545>-5:45"};
+  const DateTime instants[] = {{kExample, 123}, {0, 0}, {-1, 999}, {1'394'062'200, 5}, {4'102'444'799, 998}};
+  for (const char* tz : zones) {
+    ScopedTimeZone zone(tz);
+    for (const DateTime& t : instants) {
+      for (bool utc : {true, false}) {
+        bool ok = false;
+        const DateTime plain = DateTime::FromISO8601(t.ToISO8601(utc), ok, false);
+        EXPECT_TRUE(ok && plain.seconds() == t.seconds() && plain.milliseconds() == 0) << t.ToISO8601(utc) << tz;
+        ok = false;
+        const DateTime withMs = DateTime::FromISO8601(t.ToISO8601_w_MS(utc), ok, false);
+        EXPECT_TRUE(ok && withMs == t) << t.ToISO8601_w_MS(utc) << tz;
+      }
+    }
+  }
+}
+
+TEST(DateTime, ReportFlagLogsFailuresAndMissingZones)
+{
+  LogCapture log;
+  struct Case {
+    const char* text;
+    bool report;
+    size_t lines;
+  } cases[] = {
+      {"not a time", true, 1},
+      {"not a time", false, 0},
+      {"2014-03-05T07:04:09", true, 1},
+      {"2014-03-05T07:04:09Z", true, 0},
+  };
+  for (const Case& c : cases) {
+    bool ok = false;
+    DateTime::FromISO8601(c.text, ok, c.report);
+    const auto lines = log.take();
+    ASSERT_EQ(lines.size(), c.lines) << c.text;
+    if (!lines.empty()) {
+      EXPECT_EQ(lines[0].level, hx::LogWarning);
+    }
+  }
+  bool ok = true;
+  DateTime::FromISO8601("bad\nforged line", ok, true);
+  const auto lines = log.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text.find('\n'), lines[0].text.size() - 1) << "outside text must not break the line";
+}
+
+TEST(DateTime, CurrentSplitsTheWallClock)
+{
+  struct Case {
+    std::int64_t wallQs;
+    std::int64_t seconds;
+    std::uint32_t ms;
+  } cases[] = {
+      {1'394'003'049'123'456, kExample, 123},
+      {1'394'003'049'999'999, kExample, 999},
+      {1'394'003'049'000'999, kExample, 0},
+      {-1'500, -1, 998},
+  };
+  FakeWallClock wall;
+  for (const Case& c : cases) {
+    wall.set(c.wallQs);
+    const DateTime now = DateTime::Current();
+    EXPECT_EQ(now.seconds(), c.seconds) << c.wallQs;
+    EXPECT_EQ(now.milliseconds(), c.ms) << c.wallQs;
+  }
+}
+
+TEST(DateTime, FromPosixValueMs)
+{
+  struct Case {
+    long ms;
+    std::int64_t seconds;
+    std::uint32_t rest;
+  } cases[] = {
+      {1'234'567, 1234, 567}, {0, 0, 0}, {999, 0, 999}, {1000, 1, 0}, {-1, -1, 999}, {-1500, -2, 500},
+  };
+  for (const Case& c : cases) {
+    const DateTime t = DateTime::FromPosixValueMs(c.ms);
+    EXPECT_EQ(t.seconds(), c.seconds) << c.ms;
+    EXPECT_EQ(t.milliseconds(), c.rest) << c.ms;
+  }
+}
+
+TEST(DateTime, EqualityComparesMillisecondsSince1970)
+{
+  EXPECT_TRUE(DateTime(1, 1000) == DateTime(2, 0));
+  EXPECT_TRUE(DateTime(kExample, 5) == DateTime(kExample, 5));
+  EXPECT_FALSE(DateTime(kExample, 5) == DateTime(kExample, 6));
+  EXPECT_FALSE(DateTime(INT64_MAX, 0) == DateTime(INT64_MAX, 1));
+}
+
+TEST(DateTime, BrokenDownTimeFollowsTheZoneRules)
+{
+  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct Case {
+    std::int64_t seconds;
+    bool utc;
+    int hour;
+    int isdst;
+  } cases[] = {
+      {1'404'216'000, false, 14, 1},  // 2014-07-01T12:00:00Z, summer time
+      {1'389'787'200, false, 13, 0},  // 2014-01-15T12:00:00Z, winter time
+      {1'404'216'000, true, 12, 0},
+  };
+  for (const Case& c : cases) {
+    std::tm fields{};
+    fields.tm_hour = -1;
+    DateTime(c.seconds, 0).ToTMStruct(fields, c.utc);
+    EXPECT_EQ(fields.tm_hour, c.hour) << c.seconds;
+    EXPECT_EQ(fields.tm_isdst, c.isdst) << c.seconds;
+    EXPECT_EQ(fields.tm_year, 114) << c.seconds;
+  }
+}
+
+}  // namespace

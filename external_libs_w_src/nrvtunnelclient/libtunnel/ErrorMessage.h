@@ -10,7 +10,7 @@ namespace tx {
 
 namespace error {
 // Codes travel as numbers; printed forms show the number, never a name.
-enum Error {
+enum Error : int {
   NoError = 0,
   HttpTransferFailed = 2,
   DnsTimeout = 3,

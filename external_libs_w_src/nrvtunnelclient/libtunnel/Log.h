@@ -17,7 +17,7 @@
 
 namespace tx {
 
-enum LogLevel {
+enum LogLevel : int {
   Debug = 0,
   Info = 1,
   Notice = 2,

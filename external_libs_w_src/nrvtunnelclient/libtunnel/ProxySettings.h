@@ -8,7 +8,7 @@ namespace tx {
 
 class ProxySettings {
 public:
-  enum AuthType {
+  enum AuthType : int {
     Auto = 0,
     Basic = 1,
     Ntlm = 2,

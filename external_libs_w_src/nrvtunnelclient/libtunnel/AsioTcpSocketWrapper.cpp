@@ -13,6 +13,11 @@ namespace asio = boost::asio;
 AsioTcpSocketWrapper::AsioTcpSocketWrapper(std::unique_ptr<asio::ip::tcp::socket> socket)
     : socket_(std::move(socket))
 {
+  // The forwarder hands on what it reads at once; with Nagle's algorithm a
+  // small write (a key press of the ssh session behind it) would wait for the
+  // peer's delayed acknowledgement.
+  boost::system::error_code ignored;
+  socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
 AsioTcpSocketWrapper::~AsioTcpSocketWrapper()

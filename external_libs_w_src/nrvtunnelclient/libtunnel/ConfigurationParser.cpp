@@ -6,6 +6,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -75,13 +76,10 @@ ConfigurationParser::~ConfigurationParser() = default;
 
 int ConfigurationParser::parse(int argc, const char* const argv[])
 {
-  try {
-    parse(po::command_line_parser(argc, argv).options(*description_).run());
-    return 0;
-  } catch (const std::exception& e) {
-    TX_LOG(Error, e.what());
-  }
-  return 1;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i)
+    words.emplace_back(argv[i]);
+  return parse(words);
 }
 
 int ConfigurationParser::parse(const std::vector<std::string>& words)
@@ -89,10 +87,33 @@ int ConfigurationParser::parse(const std::vector<std::string>& words)
   try {
     parse(po::command_line_parser(words).options(*description_).run());
     return 0;
+  } catch (const po::error_with_option_name& e) {
+    const bool placeholderLike =
+        std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('%') != std::string::npos; });
+    TX_LOG(Error, placeholderLike ? errorText(words) : std::string(e.what()));
   } catch (const std::exception& e) {
     TX_LOG(Error, e.what());
   }
   return 1;
+}
+
+std::string ConfigurationParser::errorText(const std::vector<std::string>& words) const
+{
+  // The library fills the placeholders of its messages ("%value%" and the
+  // like) in a loop that never ends when a word itself holds one. The text is
+  // then taken from a second parse, into a scratch record, of the words with
+  // every "%" replaced; it fails at the same place.
+  std::vector<std::string> safe = words;
+  for (std::string& word : safe)
+    std::replace(word.begin(), word.end(), '%', '?');
+  Configuration scratch;
+  ConfigurationParser again(&scratch);
+  try {
+    again.parse(po::command_line_parser(safe).options(*again.description_).run());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "Invalid options";
 }
 
 void ConfigurationParser::parse(const po::parsed_options& parsed)

@@ -42,6 +42,9 @@ public:
   void printHelp() const;
 
 private:
+  // The text of a failed parse of `words`, safe for any word.
+  std::string errorText(const std::vector<std::string>& words) const;
+
   Configuration* configuration_;
   std::unique_ptr<boost::program_options::options_description> description_;
 };

@@ -14,6 +14,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace tx {
 
@@ -53,6 +54,11 @@ std::string text(const char (&s)[N])
 template <class T>
 std::string text(const T& value)
 {
+  // Integers are written in decimal, the same as the stream would, without a
+  // stream per argument; characters stay characters.
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, signed char> &&
+                !std::is_same_v<T, unsigned char> && !std::is_same_v<T, bool>)
+    return std::to_string(value);
   std::ostringstream os;
   os.imbue(std::locale::classic());
   os << value;

@@ -119,6 +119,27 @@ TEST(TunnelConfigurationParser, RejectedOptionsAreLoggedWithTheirReason)
   }
 }
 
+TEST(TunnelConfigurationParser, ValuesLookingLikeMessagePlaceholdersAreLoggedSafely)
+{
+  struct Case {
+    Words words;
+    const char* logged;
+  } cases[] = {
+      {base({"--minPoll", "%value%"}), "?value?"},
+      {base({"--maxPoll", "%canonical_option%%value%"}), "?canonical_option??value?"},
+      {base({"--%option%", "1"}), "?option?"},
+      {base({"--proxy", "%value%@x@y"}), "Invalid proxy"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    tx::Configuration config;
+    EXPECT_EQ(tx::ConfigurationParser(&config).parse(c.words), 1);
+    const std::vector<std::string> errors = log.matching("[ Error]");
+    ASSERT_EQ(errors.size(), 1u) << c.logged;
+    EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
+  }
+}
+
 TEST(TunnelConfigurationParser, HelpAndCstdinStopBeforeRequiredOptions)
 {
   tx::Configuration help;

@@ -32,7 +32,8 @@ ErrorMessage TcpServer::listen(const std::string& address, int port, const Accep
 {
   boost::system::error_code ec;
   const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, ec);
-  if (ec || port < 0 || port > 65535) {
+  // A second listen would pull the socket from under the running accept.
+  if (ec || port < 0 || port > 65535 || acceptor_) {
     return ErrorMessage(error::ListenFailed,
                         boost::system::error_code(EINVAL, boost::system::system_category()).message());
   }

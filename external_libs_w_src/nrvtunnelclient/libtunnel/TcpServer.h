@@ -34,7 +34,9 @@ public:
   void setEnableReuse(bool enable);
   // Opens the listening socket on a dotted IPv4 address and port (0: the
   // system chooses) and starts the first accept. ListenFailed with the
-  // system's text (prefixed by the failing step, e.g. "bind: ") on failure.
+  // system's text (prefixed by the failing step, e.g. "bind: ") on failure;
+  // "Invalid argument" for another address text, a port outside 0..65535 or
+  // a server that already listens.
   ErrorMessage listen(const std::string& address, int port, const AcceptCallback& callback);
   // Hands the accepted socket over and starts the next accept; null when no
   // accepted connection is waiting.

@@ -35,6 +35,9 @@ TEST(TunnelTcpServer, ListensOnPortZeroAndReportsTheBoundPort)
   EXPECT_EQ(server.address(), "127.0.0.1");
   Fd client = connectLoopback(server.port());
   EXPECT_GE(client.get(), 0);
+  const int port = server.port();
+  EXPECT_EQ(server.listen("127.0.0.1", 0, {}).error, tx::error::ListenFailed);
+  EXPECT_EQ(server.port(), port);
 }
 
 TEST(TunnelTcpServer, RejectsAddressesThatAreNotDottedIpv4WithoutLogging)

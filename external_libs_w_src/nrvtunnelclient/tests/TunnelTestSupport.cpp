@@ -150,17 +150,7 @@ std::string recvExactly(int fd, std::size_t n)
 
 std::string recvUntilEof(int fd)
 {
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(got));
-  }
-  return out;
+  return recvExactly(fd, std::string::npos);
 }
 
 void shutdownWrite(int fd)

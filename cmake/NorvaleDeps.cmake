@@ -3,10 +3,24 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Boost 1.81 REQUIRED COMPONENTS thread json program_options)
-find_package(Qt6 REQUIRED COMPONENTS Core)
-find_package(Qt6 REQUIRED COMPONENTS Network)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Network)
+find_package(PkgConfig REQUIRED)
+# Property lists (bundle versions, launch agents), read and written in-process.
+pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# libb64 (Base64 block coder) ships no CMake or pkg-config files.
+find_path(B64_INCLUDE_DIR b64/cencode.h REQUIRED)
+find_library(B64_LIBRARY b64 REQUIRED)
+add_library(B64::B64 UNKNOWN IMPORTED)
+set_target_properties(B64::B64 PROPERTIES
+  IMPORTED_LOCATION "${B64_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${B64_INCLUDE_DIR}")
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
+endif()
+# libX11's region functions serve only as the reference of the region tests
+# and benchmarks; no library links it.
+if(NORVALE_TESTS OR NORVALE_BENCH)
+  find_package(X11 REQUIRED)
 endif()
 if(NORVALE_BENCH)
   find_package(benchmark REQUIRED)

@@ -22,6 +22,10 @@
 #include <string>
 #include <utility>
 
+namespace hx::mem {
+class MemoryAtomList;
+}
+
 namespace hx::io {
 
 class Path {
@@ -45,6 +49,14 @@ public:
 
   // Root and components as stored, not normalised.
   std::string getPath() const;
+
+  // Appends the file flag (one byte), the stored text's length (4 bytes,
+  // least significant first) and the text.
+  void serialize(hx::mem::MemoryAtomList& out) const;
+  // Reads what serialize wrote and rebuilds the Path with Set; any non-zero
+  // flag byte means a file. A list shorter than the form it announces is
+  // left untouched, the Path too, and the result is sl_DataContentError.
+  hx::ErrorID deserialize(hx::mem::MemoryAtomList& in);
   // The normalised absolute text: "", "/" and "./" components dropped, ".."
   // steps resolved (never above the root), a folder ending with a separator.
   // A relative Path is resolved against the working directory, or against

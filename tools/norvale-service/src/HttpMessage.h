@@ -1,0 +1,29 @@
+#pragma once
+// The request and answer that the HTTP(S) front end hands to the services
+// behind it, free of the HTTP library's types. A handler receives a request
+// whose header and body the front end has read completely within its bounds,
+// and answers it exactly once through the reply function, at once or later
+// from the service's network thread.
+#include <functional>
+#include <string>
+
+namespace nsvc {
+
+struct HttpRequest {
+  std::string method;       // as sent, e.g. "POST"
+  std::string target;       // path and query as sent, e.g. "/connect.cgi"
+  std::string contentType;  // value of "Content-Type", empty when absent
+  std::string body;         // raw bytes
+};
+
+struct HttpResponse {
+  unsigned status = 200;
+  std::string contentType = "text/plain";
+  std::string body;
+  bool close = false;  // end the connection after this answer
+};
+
+using HttpReply = std::function<void(HttpResponse)>;
+using HttpHandler = std::function<void(HttpRequest, HttpReply)>;
+
+}  // namespace nsvc

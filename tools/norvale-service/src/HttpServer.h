@@ -1,0 +1,49 @@
+#pragma once
+// The HTTP/1.1 front end: accepts connections on 127.0.0.1, reads each
+// request strictly within the HttpLimits and hands it to the router.
+// Plain HTTP, or HTTPS when constructed with a TLS context. Requests on one
+// connection are served one after another (keep-alive); a malformed request
+// is answered 400 (413 for a body over the limit, 431 for a header over it)
+// and ends its connection.
+//
+// Runs on the network thread of the io_context it is given: construct it,
+// call listen and close there (or before that thread runs).
+#include <cstdint>
+#include <memory>
+
+namespace boost::asio {
+class io_context;
+namespace ssl {
+class context;
+}
+}  // namespace boost::asio
+
+namespace nsvc {
+
+class HttpRouter;
+struct HttpLimits;
+
+class HttpServer {
+public:
+  // `router`, `limits` and `tls` (may be null: plain HTTP) must outlive the
+  // server and every connection it accepted, that is the io_context's run.
+  HttpServer(boost::asio::io_context& io, const HttpRouter& router, const HttpLimits& limits,
+             boost::asio::ssl::context* tls);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds 127.0.0.1:port (0 picks a free port) and starts accepting.
+  // Returns the bound port; throws boost::system::system_error when the
+  // port cannot be bound.
+  std::uint16_t listen(std::uint16_t port);
+
+  // Stops accepting; connections already accepted run on until they end.
+  void close();
+
+private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace nsvc

@@ -1,0 +1,123 @@
+#include "Service.h"
+
+#include "HttpRouter.h"
+#include "HttpServer.h"
+#include "ServiceConfig.h"
+#include "TunnelGateway.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace nsvc {
+
+namespace asio = boost::asio;
+
+struct Service::Impl {
+  explicit Impl(const ServiceConfig& config) : config(config), gateway(io, this->config.tunnel)
+  {
+    gateway.addRoutes(router);
+  }
+
+  void listen();
+
+  // Declared first so that it goes last: everything below uses it.
+  asio::io_context io;
+  ServiceConfig config;
+  HttpRouter router;
+  TunnelGateway gateway;
+  std::optional<asio::ssl::context> tls;
+  std::optional<HttpServer> http;
+  std::optional<HttpServer> https;
+  std::uint16_t httpPort = 0;
+  std::uint16_t httpsPort = 0;
+  std::thread thread;
+  bool started = false;
+};
+
+void Service::Impl::listen()
+{
+  if (config.httpsPort) {
+    if (config.certificateFile.empty() || config.privateKeyFile.empty())
+      throw std::runtime_error("HTTPS needs a certificate file and a private key file");
+    tls.emplace(asio::ssl::context::tls_server);
+    tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                     asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    boost::system::error_code error;
+    tls->use_certificate_chain_file(config.certificateFile, error);
+    if (error)
+      throw std::runtime_error("cannot load the certificate " + config.certificateFile + ": " + error.message());
+    tls->use_private_key_file(config.privateKeyFile, asio::ssl::context::pem, error);
+    if (error)
+      throw std::runtime_error("cannot load the private key " + config.privateKeyFile + ": " + error.message());
+  }
+  try {
+    if (config.httpPort) {
+      http.emplace(io, router, config.http, nullptr);
+      httpPort = http->listen(*config.httpPort);
+    }
+    if (config.httpsPort) {
+      https.emplace(io, router, config.http, &*tls);
+      httpsPort = https->listen(*config.httpsPort);
+    }
+  } catch (const boost::system::system_error& failure) {
+    throw std::runtime_error(std::string("cannot listen on 127.0.0.1: ") + failure.what());
+  }
+}
+
+Service::Service(const ServiceConfig& config) : impl_(std::make_unique<Impl>(config)) {}
+
+Service::~Service()
+{
+  stop();
+}
+
+void Service::start()
+{
+  if (impl_->started)
+    throw std::runtime_error("the service was started before");
+  impl_->started = true;
+  impl_->listen();
+  impl_->thread = std::thread([impl = impl_.get()] {
+    auto work = asio::make_work_guard(impl->io);
+    impl->io.run();
+  });
+}
+
+void Service::stop()
+{
+  if (!impl_->thread.joinable())
+    return;
+  asio::post(impl_->io, [impl = impl_.get()] {
+    if (impl->http)
+      impl->http->close();
+    if (impl->https)
+      impl->https->close();
+    impl->gateway.shutdown();
+    // Client connections still open end with the io_context below.
+    impl->io.stop();
+  });
+  impl_->thread.join();
+  // Connections still open close here, with their pending operations.
+  impl_->http.reset();
+  impl_->https.reset();
+}
+
+std::uint16_t Service::httpPort() const
+{
+  return impl_->httpPort;
+}
+
+std::uint16_t Service::httpsPort() const
+{
+  return impl_->httpsPort;
+}
+
+}  // namespace nsvc

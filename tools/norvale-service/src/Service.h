@@ -1,0 +1,40 @@
+#pragma once
+// The local service program in one object: the servers of the ServiceConfig
+// on 127.0.0.1, run on a network thread of their own. Tests run it
+// in-process; the norvale-service executable runs it from its command line.
+//
+// start, stop and the destructor are called from one owning thread; the
+// port getters may be called from any thread after start returned.
+#include <cstdint>
+#include <memory>
+
+namespace nsvc {
+
+struct ServiceConfig;
+
+class Service {
+public:
+  explicit Service(const ServiceConfig& config);
+  ~Service();  // stops
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Binds the configured ports and starts serving. Throws std::runtime_error
+  // (with the reason) when a port cannot be bound or the TLS certificate or
+  // key cannot be loaded; nothing is served then. Called once.
+  void start();
+
+  // Stops serving: closes the listeners, every client connection and every
+  // tunnel, and joins the network thread. Safe to call more than once.
+  void stop();
+
+  // The bound ports; 0 for a server that is not configured.
+  std::uint16_t httpPort() const;
+  std::uint16_t httpsPort() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nsvc

@@ -1,0 +1,45 @@
+#pragma once
+// Settings of the local service program: which servers it runs, on which
+// ports of 127.0.0.1, and the bounds and time-outs they apply. Plain values;
+// tests shorten the time-outs and shrink the bounds.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nsvc {
+
+// Bounds of the HTTP(S) front end, per connection and request.
+struct HttpLimits {
+  std::size_t maxHeaderBytes = 8 * 1024;
+  std::size_t maxRequestBodyBytes = 1024 * 1024;  // larger bodies get 413
+  // Longest time a single read, write or TLS handshake of a client
+  // connection may take; an idle keep-alive connection is dropped after it.
+  std::chrono::milliseconds ioTimeout{30'000};
+};
+
+// Bounds of the tunnel gateway.
+struct TunnelLimits {
+  std::size_t maxTunnels = 256;                  // further connects get "FAILED busy"
+  std::size_t maxAnswerBytes = 256 * 1024;       // data bytes in one transfer answer
+  std::size_t maxBufferedBytes = 1024 * 1024;    // received from a destination, not yet polled
+  std::chrono::milliseconds connectTimeout{5'000};  // opening the destination connection
+  std::chrono::milliseconds writeTimeout{10'000};   // handing request data to the destination
+  std::chrono::milliseconds idleTimeout{120'000};   // a tunnel without requests is closed
+  std::chrono::milliseconds closeLinger{5'000};     // waiting for the destination's end after a close
+};
+
+struct ServiceConfig {
+  // Port for plain HTTP on 127.0.0.1; 0 picks a free one; empty serves none.
+  std::optional<std::uint16_t> httpPort = 0;
+  // Port for HTTPS on 127.0.0.1; 0 picks a free one; empty serves none.
+  // Needs both PEM files below (certificate chain, then private key).
+  std::optional<std::uint16_t> httpsPort;
+  std::string certificateFile;
+  std::string privateKeyFile;
+  HttpLimits http;
+  TunnelLimits tunnel;
+};
+
+}  // namespace nsvc

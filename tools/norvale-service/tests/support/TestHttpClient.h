@@ -1,0 +1,54 @@
+#pragma once
+// A small blocking HTTP/1.1 client for the tests, over plain TCP or TLS.
+// Keeps its connection between requests while the server keeps it alive and
+// reconnects otherwise. Every operation gives up after a few seconds, so a
+// test never hangs on a silent server.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nsvc::test {
+
+struct ClientResponse {
+  unsigned status = 0;  // 0: no answer (see TestHttpClient::lastError)
+  std::string body;
+  bool keepAlive = false;
+};
+
+class TestHttpClient {
+public:
+  // TLS when `caFile` is given: the server's certificate must chain to it
+  // and name 127.0.0.1.
+  explicit TestHttpClient(std::uint16_t port, std::string caFile = {});
+  ~TestHttpClient();
+  TestHttpClient(const TestHttpClient&) = delete;
+  TestHttpClient& operator=(const TestHttpClient&) = delete;
+
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  // Sends one request and reads its answer. The content type is left out
+  // when empty.
+  ClientResponse request(std::string_view method, std::string_view target, std::string body,
+                         std::string_view contentType = "application/octet-stream", const Headers& headers = {});
+  ClientResponse post(std::string_view target, std::string body)
+  {
+    return request("POST", target, std::move(body));
+  }
+
+  // Writes `bytes` as they are and reads one answer.
+  ClientResponse raw(std::string bytes);
+
+  // Whether the server has ended the connection (a read finds its end).
+  bool serverClosed();
+
+  // The last failure of connect, handshake, write or read ("" after success).
+  const std::string& lastError() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nsvc::test

@@ -1,9 +1,9 @@
 // The argument text grammar and options files of hx::commandLineInterface.
 #include "command_line/commandLineInterface.h"
 
-#include "LogCaptureSupport.h"
 #include "TestFolders.h"
 #include "command_line/cLArgString.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -197,10 +197,9 @@ TEST_F(OptionsFiles, ExecuteIncludeParsesIntoAChild)
 
   norvale::testing::LogCapture log;
   EXPECT_TRUE(parser.executeInclude("broken.txt", false));
-  EXPECT_TRUE(log.taken().empty());
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_FALSE(parser.executeInclude("broken.txt", true));
-  EXPECT_NE(log.text().find("cmd parser error: unexpected end of file in while including \"broken.txt\"!"),
-            std::string::npos);
+  EXPECT_FALSE(log.linesWith("cmd parser error: unexpected end of file in while including \"broken.txt\"!").empty());
 }
 
 }  // namespace

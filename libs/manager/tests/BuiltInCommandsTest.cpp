@@ -1,9 +1,9 @@
 // The built-in commands of hx::commandLineInterface and its help output.
 #include "command_line/commandLineInterface.h"
 
-#include "LogCaptureSupport.h"
 #include "command_line/OptionQueries.h"
 #include "command_line/cLArgString.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(BuiltInCommands, HaveNoVisibleEffectWhenNotStrict)
   EXPECT_TRUE(hx::hasOption(parser, "V"));
   EXPECT_TRUE(hx::hasOption(parser, "echo"));
   EXPECT_EQ(hx::getOptionInt(parser, "after", 0), 1);
-  EXPECT_TRUE(log.taken().empty());
+  EXPECT_TRUE(log.lines().empty());
 
   // -echo is four one-letter commands, not the built-in.
   commandLineInterface letters(Words{"p", "-echo"});
@@ -55,13 +55,13 @@ TEST(BuiltInCommands, ResultsOfTheBuiltIns)
   EXPECT_FALSE(parser.executeBuiltInArguments(record, false));
   record.values.emplace_back(new hx::cLArgString("f"));
   EXPECT_TRUE(parser.executeBuiltInArguments(record, true));
-  EXPECT_TRUE(log.taken().empty());
+  EXPECT_TRUE(log.lines().empty());
 
   record.name = "Z";
   EXPECT_FALSE(parser.executeBuiltInArguments(record, false));
-  EXPECT_TRUE(log.taken().empty());
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_FALSE(parser.executeBuiltInArguments(record, true));
-  EXPECT_NE(log.text().find("cmd parser error: a built-in command named \"Z\" is unknown!"), std::string::npos);
+  EXPECT_FALSE(log.linesWith("cmd parser error: a built-in command named \"Z\" is unknown!").empty());
 }
 
 TEST(BuiltInCommandsDeathTest, StrictHelpEndsTheProcessWithZero)

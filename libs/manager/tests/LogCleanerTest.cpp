@@ -1,7 +1,7 @@
 #include "log/LogCleaner.h"
 
-#include "LogCaptureSupport.h"
 #include "log/FullLogSecure.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,8 @@ TEST(LogCleaner, SecureLinesAreScrubbedBeforeTheyAreHandedOver)
 {
   norvale::testing::LogCapture log;
   HX_LOG_SECURE(hx::LogError) << "starting with --net.ProxyPassword topsecret --verbose";
-  const auto lines = log.taken();
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) lines.push_back(line.text);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("topsecret"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(std::string("--net.ProxyPassword ") + hx::cReplacement + " --verbose\n"),

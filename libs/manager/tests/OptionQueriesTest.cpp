@@ -1,8 +1,9 @@
 #include "command_line/OptionQueries.h"
 
-#include "LogCaptureSupport.h"
 #include "command_line/cLArgString.h"
 #include "command_line/commandLineInterface.h"
+#include "io/unix/ModuleSource.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(OptionQueries, RegisterOnTheFlyAndRead)
 
   norvale::testing::LogCapture log;
   EXPECT_EQ(hx::getOptionInt(parser, "bad", 5), 5);  // a refused word counts as not given
-  EXPECT_NE(log.text().find("in the parameters of \"bad\""), std::string::npos);
+  EXPECT_FALSE(log.linesWith("in the parameters of \"bad\"").empty());
 
   const hx::CL_CLUSTER* n = parser.getArgumentList("n", 0);
   ASSERT_NE(n, nullptr);
@@ -121,6 +122,17 @@ TEST(OptionQueries, IdentifierFromTheBundleName)
   EXPECT_EQ(hx::extractIDFromPath(), nullptr);
   EXPECT_EQ(hx::getIDFromBundleName(parser, "bundleId", "dflt"), "dflt");
   EXPECT_TRUE(parser.hasArgument("bundleId"));
+
+  struct InBundle : hx::platform::ModuleSource {
+    std::string executablePath() override { return "/Applications/Tool.c.12345.app/Contents/MacOS/client"; }
+  } inBundle;
+  hx::platform::ModuleSource* previous = hx::platform::setModuleSource(&inBundle);
+  char* id = hx::extractIDFromPath();
+  ASSERT_NE(id, nullptr);
+  EXPECT_STREQ(id, "12345");
+  std::free(id);
+  EXPECT_EQ(hx::getIDFromBundleName(parser, "bundleId", "dflt"), "12345");
+  hx::platform::setModuleSource(previous);
 }
 
 TEST(OptionQueries, CharacterClasses)

@@ -1,8 +1,9 @@
 #include "command_line/commandLineInterface.h"
 
-#include "LogCaptureSupport.h"
 #include "command_line/cLArgFloat.h"
 #include "command_line/cLArgString.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,8 @@ TEST(commandLineInterface, UnregisteredOptionsAreIgnoredAndRefusedValuesLogged)
   EXPECT_EQ(parser->getArgumentList("n", 1), nullptr);  // the refused one counts as not given
   EXPECT_EQ(parser->getArgumentList("unknown", 0), nullptr);
 
-  const auto lines = log.taken();
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) lines.push_back(line.text);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find(": cmd parser error: in the parameters of \"n\"!"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(" : " "        can't understand the argument \"abc\", it should be an 32 bit integer"),
@@ -124,24 +126,24 @@ TEST(commandLineInterface, UnregisteredOptionsAreIgnoredAndRefusedValuesLogged)
 
 TEST(commandLineInterface, StrictParsingReportsUnknownNamesAndMissingArguments)
 {
+  auto missing = parserOf({"-q"});
+  missing->addArgument("q", "needs one", 0, hx::cLArgInteger());
+  {
+    // Not strict: silent.
+    norvale::testing::LogCapture quiet;
+    EXPECT_FALSE(missing->parseArguments(false));
+    EXPECT_TRUE(quiet.lines().empty());
+  }
   norvale::testing::LogCapture log;
   auto parser = parserOf({"--nobody"});
   EXPECT_FALSE(parser->parseArguments(true));
-  EXPECT_NE(log.text().find("cmd parser error: a command named \"nobody\" is unknown!"), std::string::npos);
+  EXPECT_FALSE(log.linesWith("cmd parser error: a command named \"nobody\" is unknown!").empty());
 
-  auto missing = parserOf({"-q"});
-  missing->addArgument("q", "needs one", 0, hx::cLArgInteger());
   EXPECT_FALSE(missing->parseArguments(true));
-  const std::string text = log.text();
-  EXPECT_NE(text.find("cmd parser error: you overhanded to few parameters for option \n"), std::string::npos);
-  EXPECT_NE(text.find("\"-\n"), std::string::npos);
-  EXPECT_NE(text.find("q\"!\n"), std::string::npos);
-  EXPECT_NE(text.find("\n-q <int>\n    needs one\n"), std::string::npos);
-
-  // Not strict: the same commands are silent.
-  norvale::testing::LogCapture quiet;
-  EXPECT_FALSE(missing->parseArguments(false));
-  EXPECT_TRUE(quiet.taken().empty());
+  EXPECT_FALSE(log.linesWith("cmd parser error: you overhanded to few parameters for option \n").empty());
+  EXPECT_FALSE(log.linesWith("\"-\n").empty());
+  EXPECT_FALSE(log.linesWith("q\"!\n").empty());
+  EXPECT_FALSE(log.linesWith("\n-q <int>\n    needs one\n").empty());
 }
 
 TEST(commandLineInterface, LateRegistrationParsesAgainWithNewPositions)

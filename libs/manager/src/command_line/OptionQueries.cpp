@@ -2,13 +2,12 @@
 
 #include "command_line/cLArgString.h"
 #include "command_line/commandLineInterface.h"
+#include "io/unix/ModuleSource.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <limits.h>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace hx {
@@ -191,12 +190,7 @@ std::string extractIDFromExecutablePath(const std::string& path)
 
 char* extractIDFromPath()
 {
-  // The executable's own path. (Stand-in for the platform query of the
-  // executable location.)
-  char buffer[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return nullptr;
-  const std::string id = extractIDFromExecutablePath(std::string(buffer, static_cast<std::size_t>(length)));
+  const std::string id = extractIDFromExecutablePath(platform::moduleSource().executablePath());
   return id.empty() ? nullptr : ::strdup(id.c_str());
 }
 

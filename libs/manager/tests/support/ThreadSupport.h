@@ -72,4 +72,17 @@ private:
   bool mOpen = false;
 };
 
+// Occupies `thread` with a call that waits for `release`; true once the
+// thread is inside that call.
+inline bool holdUntilOpened(threading::ThreadObj& thread, Gate& release)
+{
+  Gate inside;
+  if (!thread.post(makeCall([&inside, &release] {
+        inside.open();
+        release.wait();
+      })).second)
+    return false;
+  return inside.wait();
+}
+
 }  // namespace hx::testsupport

@@ -69,18 +69,18 @@ ErrorID ThreadObj::FinishThread(unsigned)
   {
     std::lock_guard<std::mutex> lock(mLock);
     mFinish = true;
+    mCondition.notify_all();
   }
-  mCondition.notify_all();
   return Join();
 }
 
 ErrorID ThreadObj::FinishWithoutJoin()
 {
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mFinish) return sl_GeneralException;
-    mFinish = true;
-  }
+  // Wakes under the lock: once the thread has ended, another thread may join
+  // and destroy this object.
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFinish) return sl_GeneralException;
+  mFinish = true;
   mCondition.notify_all();
   return NoError;
 }

@@ -46,12 +46,11 @@ public:
 // Blocks waiters until opened.
 class Gate {
 public:
+  // Wakes under the lock: a waiter may destroy the gate once it has passed.
   void open()
   {
-    {
-      std::lock_guard<std::mutex> lock(mLock);
-      mOpen = true;
-    }
+    std::lock_guard<std::mutex> lock(mLock);
+    mOpen = true;
     mCondition.notify_all();
   }
   // True when opened within the limit.

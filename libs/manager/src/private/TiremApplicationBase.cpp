@@ -53,7 +53,6 @@ TiremApplicationBase::TiremApplicationBase(const std::string& applicationName)
 
 TiremApplicationBase::~TiremApplicationBase()
 {
-  mLeaveSessionEvent.disconnect_all();
   assignQtCore(nullptr);
   EndForAssignedThread();
   TiremApplicationBase* self = this;

@@ -39,7 +39,7 @@ bool isPlainFile(const std::string& name)
 commandLineInterface::TRANS_MODE commandLineInterface::parseLine(std::vector<std::string>& out, char* text,
                                                                  TRANS_MODE mode) const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (!text) return mode;
   // A word never stays open between calls.
   if (mode == TRANS_WORD) mode = TRANS_IDLE;
@@ -145,7 +145,7 @@ bool readOptionsFile(const commandLineInterface& parser, const std::string& name
 
 bool commandLineInterface::BuildCommands(CommandList& list, const std::vector<std::string>& wordList)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   std::vector<CommandList> sequence(1);
   ExtractToCommands(sequence[0], wordList);
   std::set<std::string> alreadyRead;
@@ -177,7 +177,7 @@ bool commandLineInterface::BuildCommands(CommandList& list, const std::vector<st
 
 bool commandLineInterface::executeInclude(const std::string& fileName, bool strict)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   std::vector<std::string> fileWords(1);
   TRANS_MODE mode = TRANS_IDLE;
   if (!readOptionsFile(*this, fileName, fileWords, mode)) return !strict;

@@ -20,7 +20,7 @@ public:
 
 bool commandLineInterface::executeBuiltInArguments(CL_CLUSTER& record, bool strict)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   const std::string& name = record.name;
   if (name == "H") {
     if (!strict) return false;
@@ -46,7 +46,7 @@ bool commandLineInterface::executeBuiltInArguments(CL_CLUSTER& record, bool stri
 
 std::ostream& commandLineInterface::printHelp(std::ostream& os, const std::string& name) const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   os << '\n';
   const CL_CLUSTER* option = nullptr;
   for (auto it = registry.rbegin(); it != registry.rend() && !option; ++it)
@@ -67,7 +67,7 @@ std::ostream& commandLineInterface::printHelp(std::ostream& os, const std::strin
 
 std::ostream& commandLineInterface::executeHelp(std::ostream& os) const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   const auto group = [&](auto belongs) {
     for (auto it = registry.rbegin(); it != registry.rend(); ++it)
       if (belongs(it->options)) printHelp(os, it->name);

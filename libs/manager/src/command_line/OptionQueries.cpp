@@ -15,7 +15,7 @@ namespace hx {
 // Lets a query hold the parser's lock while it reads the occurrence it found,
 // so that a parse on another thread cannot pull it away.
 struct OptionQueryAccess {
-  static std::recursive_mutex& lock(commandLineInterface& parser) { return parser.lock_; }
+  static const threading::Lockable& lock(const commandLineInterface& parser) { return parser; }
 };
 
 namespace {
@@ -66,7 +66,7 @@ enum class Occurrence { First, Last };
 std::string optionString(commandLineInterface& parser, const std::string& name, const std::string& defaultValue,
                          Occurrence which)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  std::lock_guard<const threading::Lockable> guard(OptionQueryAccess::lock(parser));
   registerIfUnknown(parser, name, Kind::Text);
   const CL_CLUSTER* found = parser.getArgumentList(name, 0);
   if (which == Occurrence::Last) {
@@ -86,7 +86,7 @@ std::string optionString(const std::string& name, const std::string& defaultValu
 
 bool hasOption(commandLineInterface& parser, const std::string& name)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  std::lock_guard<const threading::Lockable> guard(OptionQueryAccess::lock(parser));
   registerIfUnknown(parser, name, Kind::Plain);
   return parser.getArgumentList(name, 0) != nullptr;
 }
@@ -99,7 +99,7 @@ bool hasOption(const std::string& name)
 
 bool hasOptionString(commandLineInterface& parser, const std::string& name)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  std::lock_guard<const threading::Lockable> guard(OptionQueryAccess::lock(parser));
   registerIfUnknown(parser, name, Kind::Text);
   return parser.getArgumentList(name, 0) != nullptr;
 }
@@ -112,7 +112,7 @@ bool hasOptionString(const std::string& name)
 
 std::int64_t getOptionInt(commandLineInterface& parser, const std::string& name, std::int64_t defaultValue)
 {
-  std::lock_guard<std::recursive_mutex> guard(OptionQueryAccess::lock(parser));
+  std::lock_guard<const threading::Lockable> guard(OptionQueryAccess::lock(parser));
   registerIfUnknown(parser, name, Kind::Integer);
   const commandLineArgument* value = firstValue(parser.getArgumentList(name, 0));
   return value ? value->intValue : defaultValue;

@@ -59,14 +59,15 @@ commandLineInterface::commandLineInterface(const std::string& text, commandLineI
 
 commandLineInterface::commandLineInterface(const commandLineInterface& other)
 {
-  std::lock_guard<std::recursive_mutex> guard(other.lock_);
+  Guard guard(other);
   copyFrom(other);
 }
 
 commandLineInterface& commandLineInterface::operator=(const commandLineInterface& other)
 {
   if (this == &other) return *this;
-  std::scoped_lock guard(lock_, other.lock_);
+  std::scoped_lock guard(static_cast<const threading::Lockable&>(*this),
+                        static_cast<const threading::Lockable&>(other));
   copyFrom(other);
   return *this;
 }
@@ -86,7 +87,7 @@ commandLineInterface::~commandLineInterface() = default;
 
 void commandLineInterface::Init(commandLineInterface* parent, bool flag)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (parent) {
     depth = parent->depth + 1;
     registry.insert(registry.end(), parent->registry.begin(), parent->registry.end());
@@ -124,14 +125,14 @@ void commandLineInterface::Init(commandLineInterface* parent, bool flag)
 
 void commandLineInterface::resetWords(std::vector<std::string> newWords)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   words = std::move(newWords);
   SetState(PS_WORDS_CHANGED);
 }
 
 void commandLineInterface::init(const char* text)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   std::vector<std::string> found;
   std::string copy = text ? text : "";
   parseLine(found, copy.data(), TRANS_IDLE);
@@ -149,7 +150,7 @@ void commandLineInterface::init(int argc, const char* const* argv)
 
 void commandLineInterface::init(const std::vector<std::string>& wordList)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (wordList.empty()) {
     SetState(PS_WORDS_CHANGED);
     return;
@@ -159,21 +160,21 @@ void commandLineInterface::init(const std::vector<std::string>& wordList)
 
 void commandLineInterface::push_back(const std::string& word)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   words.push_back(word);
   SetState(PS_WORDS_CHANGED);
 }
 
 void commandLineInterface::clear()
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   words.clear();
   SetState(PS_WORDS_CHANGED);
 }
 
 void commandLineInterface::SetState(int newState)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (newState & PS_PARSED)
     state = newState;
   else
@@ -197,7 +198,7 @@ bool commandLineInterface::addArgument(const std::string& name, const char* help
 bool commandLineInterface::addArgumentFrom(const std::string& name, const char* help, int options,
                                            const std::vector<const commandLineArgument*>& places)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   state = (state | PS_OPTIONS_CHANGED) & ~PS_PARSED;
 
   CL_CLUSTER option;
@@ -218,7 +219,7 @@ bool commandLineInterface::addArgumentFrom(const std::string& name, const char* 
 
 bool commandLineInterface::hasArgument(const std::string& name) const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   for (const CL_CLUSTER& option : registry)
     if (option.name == name) return true;
   return false;
@@ -226,7 +227,7 @@ bool commandLineInterface::hasArgument(const std::string& name) const
 
 void commandLineInterface::ExtractToCommands(CommandList& out) const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   // Building the commands is part of reading them; the parser's own state
   // is what changes, never what a caller sees of it.
   if (state & PS_WORDS_CHANGED) const_cast<commandLineInterface*>(this)->parseArguments(false);
@@ -252,7 +253,7 @@ void commandLineInterface::ExtractToCommands(CommandList& out, const std::vector
 
 bool commandLineInterface::parseArguments(bool strict)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (state & PS_WORDS_CHANGED) BuildCommands(commands, words);
   parsed.clear();
   state = PS_PARSED;
@@ -279,7 +280,7 @@ bool commandLineInterface::parseArguments(bool strict)
 bool commandLineInterface::parseArg(const std::string& name, std::vector<std::string>& argWords, bool strict,
                                     std::list<std::string>* rest)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   CL_CLUSTER* option = nullptr;
   for (auto it = registry.rbegin(); it != registry.rend() && !option; ++it) {
     it->values = it->templates;
@@ -350,7 +351,7 @@ std::string commandLineInterface::helpOf(const std::string& name) const
 
 CL_CLUSTER* commandLineInterface::getArgumentList(const std::string& name, int n, int* index)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   if (state & (PS_WORDS_CHANGED | PS_OPTIONS_CHANGED)) parseArguments(false);
   if (n < 0) return nullptr;
   int seen = 0;
@@ -366,7 +367,7 @@ CL_CLUSTER* commandLineInterface::getArgumentList(const std::string& name, int n
 
 CL_CLUSTER* commandLineInterface::pushBackDefaultArgumentList(const std::string& name)
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   for (const CL_CLUSTER& option : registry) {
     if (option.name != name) continue;
     CL_CLUSTER entry = option;
@@ -380,31 +381,31 @@ CL_CLUSTER* commandLineInterface::pushBackDefaultArgumentList(const std::string&
 
 int commandLineInterface::getDepth() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   return depth;
 }
 
 int commandLineInterface::getState() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   return state;
 }
 
 bool commandLineInterface::getKeepFlag() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   return keepFlag;
 }
 
 std::vector<std::string> commandLineInterface::getWords() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   return words;
 }
 
 std::vector<std::string> commandLineInterface::getRegisteredNames() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   std::vector<std::string> names;
   for (const CL_CLUSTER& option : registry) names.push_back(option.name);
   return names;
@@ -412,7 +413,7 @@ std::vector<std::string> commandLineInterface::getRegisteredNames() const
 
 std::size_t commandLineInterface::getParsedCount() const
 {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Guard guard(*this);
   return parsed.size();
 }
 

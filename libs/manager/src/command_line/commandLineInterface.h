@@ -27,6 +27,7 @@
 #include "command_line/CommandList.h"
 #include "command_line/cLArgInteger.h"
 #include "command_line/clPtr.h"
+#include "threading/Lockable.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -58,7 +59,7 @@ struct CL_CLUSTER {
   std::vector<clPtr> values;    // of one occurrence, values[i] for templates[i]
 };
 
-class commandLineInterface {
+class commandLineInterface : private threading::Lockable {
 public:
   using CommandList = hx::CommandList;
 
@@ -204,6 +205,9 @@ public:
 private:
   friend struct OptionQueryAccess;
 
+  // Holds this parser's lock, or another parser's.
+  using Guard = std::lock_guard<const threading::Lockable>;
+
   // Everything but the lock; the caller holds both locks.
   void copyFrom(const commandLineInterface& other);
   bool addArgumentFrom(const std::string& name, const char* help, int options,
@@ -213,7 +217,6 @@ private:
   void reportTooFew(const CL_CLUSTER& option) const;
   std::string helpOf(const std::string& name) const;
 
-  mutable std::recursive_mutex lock_;
   std::vector<CL_CLUSTER> registry;
   std::vector<CL_CLUSTER> parsed;
   int depth = 0;

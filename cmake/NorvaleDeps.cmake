@@ -14,6 +14,15 @@ add_library(B64::B64 UNKNOWN IMPORTED)
 set_target_properties(B64::B64 PROPERTIES
   IMPORTED_LOCATION "${B64_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${B64_INCLUDE_DIR}")
+# minizip (zip archives). Its pkg-config file adds its own header folder to
+# the include path, where its crypt.h would hide the system's; the headers
+# are included as <minizip/...> instead.
+find_path(MINIZIP_INCLUDE_DIR minizip/unzip.h REQUIRED)
+find_library(MINIZIP_LIBRARY minizip REQUIRED)
+add_library(Minizip::Minizip UNKNOWN IMPORTED)
+set_target_properties(Minizip::Minizip PROPERTIES
+  IMPORTED_LOCATION "${MINIZIP_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${MINIZIP_INCLUDE_DIR}")
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()

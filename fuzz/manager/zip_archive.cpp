@@ -58,19 +58,21 @@ std::string built(const std::uint8_t* at, const std::uint8_t* end)
   return bytes;
 }
 
+// Made once and removed at exit; never destroyed before that.
 const std::string& parentFolder()
 {
-  static const std::string folder = [] {
+  static const std::string* const folder = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zip-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(parentFolder(), ec);
-    });
-    return pattern;
+    return new std::string(pattern);
   }();
-  return folder;
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+  }) == 0;
+  static_cast<void>(removedAtExit);
+  return *folder;
 }
 
 }  // namespace

@@ -53,15 +53,9 @@ int CompressState::initializeCompressionStates(unsigned level)
   stream->opaque = Z_NULL;
   configuredLevel = level;
   currentLevel = level;
-  const int rc =
-      deflateInit2(stream, static_cast<int>(level), Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
-  if (rc != Z_OK) {
-    HX_LOG(LogError) << "deflateInit2 returned error: " << rc << (stream->msg ? stream->msg : "") << ", close the stack!";
-    return rc;
-  }
-  mode = Deflating;
-  lastOpened = std::time(nullptr);
-  return Z_OK;
+  return opened(
+      deflateInit2(stream, static_cast<int>(level), Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY),
+      Deflating, "deflateInit2");
 }
 
 int CompressState::initializeDecompressionStates(unsigned windowBits)
@@ -72,12 +66,16 @@ int CompressState::initializeDecompressionStates(unsigned windowBits)
   stream->opaque = Z_NULL;
   stream->next_in = Z_NULL;
   stream->avail_in = 0;
-  const int rc = inflateInit2(stream, static_cast<int>(windowBits));
+  return opened(inflateInit2(stream, static_cast<int>(windowBits)), Inflating, "inflateInit2");
+}
+
+int CompressState::opened(int rc, StreamMode opening, const char* call)
+{
   if (rc != Z_OK) {
-    HX_LOG(LogError) << "inflateInit2 returned error: " << rc << (stream->msg ? stream->msg : "") << ", close the stack!";
+    HX_LOG(LogError) << call << " returned error: " << rc << (stream->msg ? stream->msg : "") << ", close the stack!";
     return rc;
   }
-  mode = Inflating;
+  mode = opening;
   lastOpened = std::time(nullptr);
   return Z_OK;
 }

@@ -114,6 +114,9 @@ public:
 
 private:
   bool isFresh() const;
+  // Takes the result of a zlib initialisation: the mode and time on
+  // success, else the error line.
+  int opened(int rc, StreamMode opening, const char* call);
   // Grows both peer sets to cover the peers' array.
   void growPeers(const BitArray& peers);
   // The peers as an array at least as large as the connected set, so row

@@ -140,10 +140,10 @@ TEST_F(SettingsPersisterTest, GroupScopesKeys)
 
 TEST_F(SettingsPersisterTest, AllUsersStoreIsCreatedReadableByAllWritableByItsOwner)
 {
-  ::umask(0);  // the modes must not depend on the mask
+  const mode_t mask = ::umask(0);  // the modes must not depend on the mask
   ASSERT_FALSE(fs::exists(allUsersFile));
   auto store = SettingsPersister::createAllUserSettings("tirem");
-  ::umask(022);
+  ::umask(mask);
   ASSERT_TRUE(fs::is_regular_file(allUsersFile));
   EXPECT_EQ(fs::file_size(allUsersFile), 0u);
   EXPECT_EQ(permissions(allUsersFile), 0644u);

@@ -22,7 +22,13 @@ DnsResolver::~DnsResolver() = default;
 void DnsResolver::resolve(Context& context, const std::string& host, int port, int timeoutMs,
                           const Callback& callback)
 {
-  DnsResolver* r = new DnsResolver(context);
+  // Every pending handler holds a reference, so the resolver lives exactly as
+  // long as something can still call it, and is freed with the handlers when
+  // the loop is destroyed first.
+  std::shared_ptr<DnsResolver> r(new DnsResolver(context), [](DnsResolver* p) { delete p; });
+  r->host_ = host;
+  r->port_ = port;
+  r->callback_ = callback;
   if (timeoutMs >= 0) {
     r->timer_.expires_after(std::chrono::milliseconds(timeoutMs));
     r->timer_.async_wait(checkCall(*r, [r](const boost::system::error_code& ec) { r->onTimeout(ec); }));
@@ -32,9 +38,6 @@ void DnsResolver::resolve(Context& context, const std::string& host, int port, i
                                r->onResolve(ec, results);
                              }));
   TX_LOG(Debug, "Resolving ", host, port);
-  r->host_ = host;
-  r->port_ = port;
-  r->callback_ = callback;
 }
 
 void DnsResolver::onTimeout(const boost::system::error_code& ec)
@@ -60,17 +63,8 @@ void DnsResolver::onResolve(const boost::system::error_code& ec, const Results& 
       TX_LOG(Debug, " in ", entry.endpoint().address().to_string());
   }
   timer_.cancel();
-  // Deleted by a later handler, after the callback has returned; queued
-  // first, so that a callback that throws does not leak the resolver.
-  DnsResolver* self = this;
-  asio::post(context->ioService(), [self]() { deleteResolver(self); });
   if (callback_)
     callback_(result, results);
-}
-
-void deleteResolver(DnsResolver* resolver)
-{
-  delete resolver;
 }
 
 }  // namespace tx

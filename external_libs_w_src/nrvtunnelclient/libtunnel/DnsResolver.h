@@ -1,7 +1,8 @@
 #pragma once
 // tx::DnsResolver: one asynchronous host name lookup with an optional
 // time-out. Made only by resolve(); it reports once through its callback and
-// then deletes itself by a later handler, so callers never hold it.
+// is freed with the last of its pending handlers, so callers never hold it
+// (also when the loop ends with the lookup still pending).
 // Loop thread only (the blocking lookup runs on asio's resolver thread).
 #include "CallableBase.h"
 #include "Context.h"
@@ -11,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/function.hpp>
 
+#include <memory>
 #include <string>
 
 namespace tx {
@@ -28,8 +30,6 @@ public:
                       const Callback& callback);
 
 private:
-  friend void deleteResolver(DnsResolver* resolver);
-
   explicit DnsResolver(Context& context);
   ~DnsResolver();
 
@@ -42,7 +42,5 @@ private:
   std::string host_;
   int port_ = 0;
 };
-
-void deleteResolver(DnsResolver* resolver);
 
 }  // namespace tx

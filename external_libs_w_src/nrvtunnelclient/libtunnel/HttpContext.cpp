@@ -200,14 +200,19 @@ void HttpContext::finishTransfer(Transfer* transfer, int result, bool deleteTran
 {
   CURL* easy = easyOf(transfer);
   Response& response = transfer->response;
+  // A proxy may drop the connection right after its refusal, and its answer
+  // to the CONNECT of an HTTPS gateway is no response of the gateway's: both
+  // still are the proxy's refusal, as for a completed plain request.
   long connectCode = 0;
-  if (result != CURLE_OK)
+  long proxyCode = 0;
+  if (result != CURLE_OK) {
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-  if (result != CURLE_OK && refusesProxyLogin(connectCode, transfer->proxyLogin)) {
-    // The proxy refused the tunnel to an HTTPS gateway: the same answer as
-    // its refusal of a plain request.
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &proxyCode);
+  }
+  if (result != CURLE_OK &&
+      (refusesProxyLogin(connectCode, transfer->proxyLogin) || refusesProxyLogin(proxyCode, transfer->proxyLogin))) {
     response.responseCode = 407;
-    TX_LOG(Debug, "Proxy refused the tunnel with response code", connectCode);
+    TX_LOG(Debug, "Proxy refused the request with response code", connectCode ? connectCode : proxyCode);
   } else if (result != CURLE_OK) {
     response.error = ErrorMessage(error::HttpTransferFailed, curl_easy_strerror(static_cast<CURLcode>(result)));
     response.responseCode = 0;

@@ -43,12 +43,13 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password)
   port_ = closedLoopbackPort();
   const std::string folder = norvale::testing::testFolder();
   const std::string config = folder + "/tinyproxy.conf";
+  logFile_ = folder + "/tinyproxy.log";
   std::ofstream(config) << "Port " << port_ << "\n"
                         << "Listen 127.0.0.1\n"
                         << "Timeout 30\n"
                         << "MaxClients 20\n"
                         << "BasicAuth " << user << " " << password << "\n"
-                        << "LogFile \"" << folder << "/tinyproxy.log\"\n"
+                        << "LogFile \"" << logFile_ << "\"\n"
                         << "LogLevel Info\n";
   child_ = std::make_unique<ChildProcess>(std::vector<std::string>{cProgram, "-d", "-c", config});
   // Up once it accepts connections.
@@ -60,6 +61,12 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+std::string TinyProxy::logText() const
+{
+  std::ifstream in(logFile_);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> tunnelClientCommand(const std::vector<std::string>& options)

@@ -41,9 +41,12 @@ public:
   int port() const { return port_; }
   // "127.0.0.1:<port>"
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // What tinyproxy has logged so far (a line per request it served).
+  std::string logText() const;
 
 private:
   std::unique_ptr<ChildProcess> child_;
+  std::string logFile_;
   int port_ = 0;
 };
 

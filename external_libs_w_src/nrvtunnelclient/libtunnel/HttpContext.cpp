@@ -155,8 +155,12 @@ void HttpContext::applyHttpSettings(Transfer* transfer)
   if (!userAgent.empty())
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
   const ProxySettings& p = proxySettings;
-  if (p.server.empty())
+  if (p.server.empty()) {
+    // No proxy means none: not one that libcurl would take from the
+    // environment on its own.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     return;
+  }
   curl_easy_setopt(easy, CURLOPT_PROXYAUTH, p.curlAuthType());
   curl_easy_setopt(easy, CURLOPT_PROXY, p.server.c_str());
   if (p.port > 0)

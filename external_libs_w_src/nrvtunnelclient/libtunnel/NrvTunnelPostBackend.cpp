@@ -12,15 +12,18 @@ namespace {
 
 const char* const cContentType = "application/octet-stream";
 
-// 0x01, the handle least significant byte first, 0x00.
-ByteArrayPtr handleBody(std::uint32_t nrvid)
+// A POST of 0x01, the handle least significant byte first, and 0x00.
+void formatHandleRequest(HttpContext::Request* request, const std::string& url, std::uint32_t nrvid)
 {
   auto body = boost::make_shared<ByteArray>();
   body->push_back('\x01');
   for (int shift = 0; shift < 32; shift += 8)
     body->push_back(static_cast<char>((nrvid >> shift) & 0xFF));
   body->push_back('\x00');
-  return body;
+  request->url = url;
+  request->method = HttpContext::Post;
+  request->headers["Content-Type"] = cContentType;
+  request->body = body;
 }
 
 }  // namespace
@@ -81,21 +84,15 @@ void NrvTunnelPostBackend::formatConnectRequest(HttpContext::Request* request, c
 void NrvTunnelPostBackend::formatTransferRequest(HttpContext::Request* request, const std::string& gateway,
                                                  std::uint32_t nrvid)
 {
-  request->url = gateway + "/transfer.cgi";
-  request->method = HttpContext::Post;
-  request->headers["Content-Type"] = cContentType;
+  formatHandleRequest(request, gateway + "/transfer.cgi", nrvid);
   request->headers["Expect"] = "";
-  request->body = handleBody(nrvid);
 }
 
 void NrvTunnelPostBackend::formatCloseRequest(HttpContext::Request* request, const std::string& gateway,
                                               std::uint32_t nrvid)
 {
-  request->url = gateway + "/close.cgi";
-  request->method = HttpContext::Post;
-  request->headers["Content-Type"] = cContentType;
+  formatHandleRequest(request, gateway + "/close.cgi", nrvid);
   request->headers["Connection"] = "Close";
-  request->body = handleBody(nrvid);
   request->maxResponseBytes = cMaxShortAnswerBytes;
 }
 

@@ -18,24 +18,11 @@ error::Error toErrorCode(long httpStatus, error::Error fallback)
 
 bool parseTunnelHandle(const std::string& word, std::uint32_t& handle)
 {
-  std::size_t i = 0;
   bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
-    negative = word[i] == '-';
-    ++i;
-  }
-  if (i == word.size())
+  unsigned long long magnitude = 0;
+  if (!parseSignedDecimal(word, UINT32_MAX, negative, magnitude))
     return false;
-  std::uint64_t number = 0;
-  for (; i < word.size(); ++i) {
-    const char c = word[i];
-    if (c < '0' || c > '9')
-      return false;
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    if (number > UINT32_MAX)
-      return false;
-  }
-  const auto value = static_cast<std::uint32_t>(number);
+  const auto value = static_cast<std::uint32_t>(magnitude);
   handle = negative ? static_cast<std::uint32_t>(0u - value) : value;
   return true;
 }

@@ -29,8 +29,9 @@ LocalService::LocalService(const nsvc::test::TestPki* pki)
     (m[1] == "http" ? httpPort_ : httpsPort_) = std::stoi(m[2]);
   }
   EXPECT_NE(httpPort_, 0) << "norvale-service did not start: " << child_->text(ChildProcess::Errors);
-  if (pki)
+  if (pki) {
     EXPECT_NE(httpsPort_, 0) << "norvale-service did not serve HTTPS";
+  }
 }
 
 bool TinyProxy::available()

@@ -219,3 +219,78 @@ TEST(TunnelHttpContext, DebugLogKeepsHeadersButNoAuthorizationValueAndNoBody)
 }
 
 }  // namespace
+
+TEST(TunnelHttpContext, ProxyGetsTheRequestAndTheLoginOnlyWhenOneIsSet)
+{
+  struct Case {
+    tx::ProxySettings::AuthType type;
+    std::string domain, user, password;
+    std::string authorization;  // the Proxy-Authorization the proxy sees, "-" for none
+  };
+  const std::vector<Case> cases = {
+      {tx::ProxySettings::Basic, "", "", "", "-"},
+      {tx::ProxySettings::Basic, "", "u", "p", "Basic dTpw"},
+      {tx::ProxySettings::Basic, "D", "u", "p", "Basic RFx1OnA="},
+      {tx::ProxySettings::Basic, "", "", "p", "Basic OnA="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.authorization);
+    tx::Context context;
+    // The raw server plays the proxy: it sees the gateway's full URL.
+    RawHttpServer proxy(context, [](const RawRequest&) { return RawAnswer{200, "via proxy"}; });
+    tx::HttpContext http(context);
+    http.proxySettings.server = "127.0.0.1";
+    http.proxySettings.port = proxy.port();
+    http.proxySettings.authType = c.type;
+    http.proxySettings.domain = c.domain;
+    http.proxySettings.username = c.user;
+    http.proxySettings.password = c.password;
+    const auto response = perform(context, http, post("http://gateway.invalid:8080/connect.cgi", "x"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(text(response->body), "via proxy");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const RawRequest& seen = proxy.requests()[0];
+    EXPECT_EQ(seen.requestLine, "POST http://gateway.invalid:8080/connect.cgi HTTP/1.1");
+    EXPECT_EQ(seen.hasHeader("Proxy-Authorization") ? seen.header("Proxy-Authorization") : "-", c.authorization);
+  }
+}
+
+TEST(TunnelHttpContext, NoProxySetMeansNoneEvenWhenTheEnvironmentNamesOne)
+{
+  tx::Context context;
+  RawHttpServer server(context, [](const RawRequest&) { return RawAnswer{200, "direct"}; });
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+  ::setenv("http_proxy", unreachable.c_str(), 1);
+  ::setenv("HTTP_PROXY", unreachable.c_str(), 1);
+  tx::HttpContext http(context);
+  const auto response = perform(context, http, post(server.url() + "/d", ""));
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->error.error, tx::error::NoError) << response->error.message;
+  EXPECT_EQ(text(response->body), "direct");
+}
+
+TEST(TunnelHttpContext, ProxyRefusalIsStatus407HoweverTheProxyPutsIt)
+{
+  struct Case {
+    int status;
+    bool login;
+    long expected;
+  };
+  // Some proxies answer a wrong login with 401; without a login a 401 is
+  // the server's own.
+  for (const Case& c : {Case{407, false, 407}, Case{407, true, 407}, Case{401, true, 407}, Case{401, false, 401}}) {
+    tx::Context context;
+    RawHttpServer proxy(context, [&c](const RawRequest&) { return RawAnswer{c.status, ""}; });
+    tx::HttpContext http(context);
+    http.proxySettings.server = "127.0.0.1";
+    http.proxySettings.port = proxy.port();
+    if (c.login)
+      http.proxySettings.username = "user";
+    const auto response = perform(context, http, post("http://gateway.invalid/connect.cgi", ""));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.error, tx::error::NoError);
+    EXPECT_EQ(response->responseCode, c.expected) << c.status << " " << c.login;
+  }
+}

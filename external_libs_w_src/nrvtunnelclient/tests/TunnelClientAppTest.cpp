@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -174,6 +176,36 @@ TEST(TunnelClientApp, FailedTunnelConnectEndsTheRunOnlyWhenAskedTo)
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(log.contains("Could not connect, will exit now"), c.result != App::ExitStoppedByUser);
     EXPECT_TRUE(log.contains("Connect to destination failed for 1"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TunnelClientApp, CstdinTakesTheOptionsFromTheFirstLineOfStandardInput)
+{
+  struct Case {
+    std::string input;
+    tx::error::Error result;
+  };
+  for (const Case& c : {Case{"--dest '127.0.0.1:4711' --backend Tcp\n--help\n", tx::error::NoError},
+                        Case{"--dest 127.0.0.1:4711 --backend\\q Tcp\n", tx::error::BadConfiguration},
+                        Case{"--backend Tcp\n", tx::error::BadConfiguration}}) {
+    SCOPED_TRACE(c.input);
+    App app;
+    std::istringstream input(c.input);
+    std::streambuf* const standardInput = std::cin.rdbuf(input.rdbuf());
+    const char* const argv[] = {"tunnelclient", "--cstdin"};
+    const tx::ErrorMessage result = app.initConfiguration(2, argv);
+    std::cin.rdbuf(standardInput);
+    EXPECT_EQ(result.error, c.result);
+    if (c.result == tx::error::NoError) {
+      EXPECT_EQ(app.configuration().destPort, 4711);
+      EXPECT_FALSE(app.configuration().help) << "only the first line counts";
+    } else {
+      EXPECT_EQ(app.run(boost::function<void()>()), App::ExitBadConfiguration);
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 #include "Log.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <chrono>
 
@@ -22,13 +22,9 @@ DnsResolver::~DnsResolver() = default;
 void DnsResolver::resolve(Context& context, const std::string& host, int port, int timeoutMs,
                           const Callback& callback)
 {
-  // Every pending handler holds a reference, so the resolver lives exactly as
-  // long as something can still call it, and is freed with the handlers when
-  // the loop is destroyed first.
-  std::shared_ptr<DnsResolver> r(new DnsResolver(context), [](DnsResolver* p) { delete p; });
-  r->host_ = host;
-  r->port_ = port;
-  r->callback_ = callback;
+  // The resolver belongs to its own pending handlers: it goes once the last
+  // of them has run, or with them when the loop is destroyed unrun.
+  const boost::shared_ptr<DnsResolver> r(new DnsResolver(context), &deleteResolver);
   if (timeoutMs >= 0) {
     r->timer_.expires_after(std::chrono::milliseconds(timeoutMs));
     r->timer_.async_wait(checkCall(*r, [r](const boost::system::error_code& ec) { r->onTimeout(ec); }));
@@ -38,6 +34,9 @@ void DnsResolver::resolve(Context& context, const std::string& host, int port, i
                                r->onResolve(ec, results);
                              }));
   TX_LOG(Debug, "Resolving ", host, port);
+  r->host_ = host;
+  r->port_ = port;
+  r->callback_ = callback;
 }
 
 void DnsResolver::onTimeout(const boost::system::error_code& ec)
@@ -65,6 +64,11 @@ void DnsResolver::onResolve(const boost::system::error_code& ec, const Results& 
   timer_.cancel();
   if (callback_)
     callback_(result, results);
+}
+
+void deleteResolver(DnsResolver* resolver)
+{
+  delete resolver;
 }
 
 }  // namespace tx

@@ -1,8 +1,8 @@
 #pragma once
 // tx::DnsResolver: one asynchronous host name lookup with an optional
 // time-out. Made only by resolve(); it reports once through its callback and
-// is freed with the last of its pending handlers, so callers never hold it
-// (also when the loop ends with the lookup still pending).
+// is owned by its own pending handlers, so callers never hold it and a loop
+// destroyed mid-lookup frees it with them.
 // Loop thread only (the blocking lookup runs on asio's resolver thread).
 #include "CallableBase.h"
 #include "Context.h"
@@ -12,7 +12,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/function.hpp>
 
-#include <memory>
 #include <string>
 
 namespace tx {
@@ -30,6 +29,8 @@ public:
                       const Callback& callback);
 
 private:
+  friend void deleteResolver(DnsResolver* resolver);
+
   explicit DnsResolver(Context& context);
   ~DnsResolver();
 
@@ -42,5 +43,7 @@ private:
   std::string host_;
   int port_ = 0;
 };
+
+void deleteResolver(DnsResolver* resolver);
 
 }  // namespace tx

@@ -119,7 +119,7 @@ bool scanFolder(Scan& scan, const std::string& folder)
   const std::uint64_t now = time::time_qs();
   if (now - scan.lastReport > scan.intervalQs) {
     scan.lastReport = now;
-    if (!scan.callback(scan.pointer, scan.result, false)) return false;
+    if (scan.callback && !scan.callback(scan.pointer, scan.result, false)) return false;
   }
   return true;
 }
@@ -243,7 +243,7 @@ ErrorID Path::scanDirectory(ScanCallback callback, void* pointer, unsigned inter
   if (!checkFolder(self)) return hx_IsNoDirectory;
   Scan scan{callback, pointer, static_cast<std::uint64_t>(intervalMs) * 1000, time::time_qs(), {}};
   if (!scanFolder(scan, self.GetCanonicalPath_wo_Separator())) return hx_UserCanceldAction;
-  callback(pointer, scan.result, true);
+  if (callback) callback(pointer, scan.result, true);
   return NoError;
 }
 

@@ -347,10 +347,6 @@ TEST_F(PathOperations, CopyFailures)
   const std::string existing = inTestFolder("b");
   writeFile(existing, "old");
   Reports reports;
-  EXPECT_EQ(Path::copyFile(existing, source, &Reports::record, &reports, CM_KEEP_EXISTING), hx::hx_CouldNotWriteFile);
-  EXPECT_EQ(readFile(existing), "old");
-  EXPECT_TRUE(reports.calls.empty());
-
   EXPECT_EQ(Path::copyFile(existing, inTestFolder("missing"), &Reports::record, &reports, CM_NONE),
             hx::hx_FileDoesNotExists);
   ASSERT_EQ(reports.calls.size(), 1u);
@@ -369,15 +365,30 @@ TEST_F(PathOperations, CopyFailures)
   EXPECT_EQ(readFile(existing), "new");
 }
 
-TEST_F(PathOperations, MoveReportsTheSizeAndReplacesUnlessAskedNotTo)
+TEST_F(PathOperations, KeepExistingLeavesTheTargetAsItIs)
+{
+  using Operation = hx::ErrorID (*)(const std::string&, const std::string&, Path::ProgressCallback, void*,
+                                    CopyMoveFlags);
+  for (const Operation operation : {&Path::copyFile, &Path::moveFile}) {
+    const std::string source = inTestFolder("keep/source");
+    const std::string target = inTestFolder("keep/target");
+    writeFile(source, "new");
+    writeFile(target, "old");
+    Reports reports;
+    EXPECT_EQ(operation(target, source, &Reports::record, &reports, CM_KEEP_EXISTING), hx::hx_CouldNotWriteFile);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(source), "new");
+    EXPECT_TRUE(reports.calls.empty());
+  }
+}
+
+TEST_F(PathOperations, MoveReportsTheSizeAndReplacesAnExistingTarget)
 {
   const std::string source = inTestFolder("m/source");
   writeFile(source, "12345");
   const std::string target = inTestFolder("m/target");
   writeFile(target, "old");
   Reports reports;
-  EXPECT_EQ(Path::moveFile(target, source, &Reports::record, &reports, CM_KEEP_EXISTING), hx::hx_CouldNotWriteFile);
-  EXPECT_TRUE(reports.calls.empty());
   EXPECT_EQ(Path::moveFile(target, source, &Reports::record, &reports, CM_NONE), hx::NoError);
   EXPECT_EQ(readFile(target), "12345");
   EXPECT_FALSE(entryExists(source));

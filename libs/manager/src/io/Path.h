@@ -8,8 +8,10 @@
 //
 // A Path also carries a cache of what the file system says about its entry
 // (attributes, size, dates, icon), read on the first query after it became
-// stale; every editing operation makes it stale, and nothing else does. Each
-// read that sees a changed modification date tells the Path's listeners.
+// stale; every editing operation makes it stale (so do CreatePath and
+// Remove), nothing makes it stale by time. A read also makes the Path a file
+// or a folder path as the entry is one. Each read that sees a changed
+// modification date tells the Path's listeners.
 //
 // The class also keeps the program's well-known folders (Init), makes
 // temporary names, and runs the folder and file operations (create, remove,
@@ -61,8 +63,8 @@ public:
     std::int32_t folderCount = 0;
     std::int32_t fileCount = 0;
     std::int64_t byteCount = 0;
-    // ATTR_READONLY once any entry had its owner write permission clear
-    // (Seen-Set), or set (Seen-Clear).
+    // attributesSeenSet holds ATTR_READONLY once any entry had its owner
+    // write permission clear, attributesSeenClear once any had it set.
     std::uint32_t attributesSeenSet = 0;
     std::uint32_t attributesSeenClear = 0;
   };

@@ -28,11 +28,7 @@ using norvale::testing::writeFile;
 
 class FileTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    ASSERT_EQ(hx::mem::MemoryAtomList::Init(), hx::NoError);
-    Path::Init();
-  }
+  void SetUp() override { Path::Init(); }
 };
 
 // A second process that opens a file with "we" and holds it until told to

@@ -20,12 +20,7 @@ using hx::io::Icon;
 using hx::io::Path;
 using norvale::testing::inTestFolder;
 
-class IconTest : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_EQ(hx::mem::MemoryAtomList::Init(), hx::NoError); }
-};
-
-TEST_F(IconTest, FilesShareTheStandardIconWhileItIsHeld)
+TEST(Icon, FilesShareTheStandardIconWhileItIsHeld)
 {
   SmartPtr<Icon> first = Icon::Create(Path("/a/one.txt", true));
   SmartPtr<Icon> second = Icon::Create("/b/two.pdf");
@@ -43,7 +38,7 @@ TEST_F(IconTest, FilesShareTheStandardIconWhileItIsHeld)
   EXPECT_EQ(Icon::Find("standard", 0).get(), third.get());
 }
 
-TEST_F(IconTest, WithoutAssetFilesBothSizesAreBlank)
+TEST(Icon, WithoutAssetFilesBothSizesAreBlank)
 {
   // The test runs where no "assets" folder is.
   ASSERT_NE(::access("assets/StandardFileIcon32x32.bmp", F_OK), 0);
@@ -62,7 +57,7 @@ TEST_F(IconTest, WithoutAssetFilesBothSizesAreBlank)
   EXPECT_EQ(icon->checksum(), zeros.crc16());
 }
 
-TEST_F(IconTest, InsertOfATakenKeyFailsAndTheOwnIconStaysUsable)
+TEST(Icon, InsertOfATakenKeyFailsAndTheOwnIconStaysUsable)
 {
   SmartPtr<Icon> cached = Icon::Create("/x");
   SmartPtr<Icon> twin(new Icon("standard", 0));
@@ -76,19 +71,18 @@ TEST_F(IconTest, InsertOfATakenKeyFailsAndTheOwnIconStaysUsable)
   EXPECT_EQ(cached->pictureCount(), 2u);
 }
 
-TEST_F(IconTest, IconOfAProcess)
+TEST(Icon, IconOfAProcess)
 {
   EXPECT_TRUE(Icon::Create(static_cast<long>(::getpid())));
   EXPECT_FALSE(Icon::Create(0x7ffffff0L));
 }
 
-TEST_F(IconTest, ConcurrentCreateAndDrop)
+TEST(Icon, ConcurrentCreateAndDrop)
 {
   std::vector<std::thread> threads;
   std::atomic<int> missing{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&missing] {
-      ASSERT_EQ(hx::mem::MemoryAtomList::Init(), hx::NoError);
       for (int i = 0; i < 300; ++i) {
         SmartPtr<Icon> icon = Icon::Create("/f");
         if (!icon || icon->pictureCount() != 2) ++missing;

@@ -4,6 +4,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include <cerrno>
+#include <mutex>
 #include <ostream>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +63,46 @@ Path::Path(const std::string& text, bool isFile)
   Set(text, isFile);
 }
 
+Path::Path(const Path& other)
+    : mRoot(other.mRoot),
+      mComponents(other.mComponents),
+      mIsAbsolute(other.mIsAbsolute),
+      mIsFile(other.mIsFile),
+      mFlagsValid(other.mFlagsValid),
+      mSize(other.mSize),
+      mAttributes(other.mAttributes),
+      mModificationDate(other.mModificationDate),
+      mNotifiedModificationDate(other.mNotifiedModificationDate),
+      mCreationDate(other.mCreationDate)
+{
+}
+
+Path& Path::operator=(const Path& other)
+{
+  if (this == &other) return *this;
+  mRoot = other.mRoot;
+  mComponents = other.mComponents;
+  mIsAbsolute = other.mIsAbsolute;
+  mIsFile = other.mIsFile;
+  mFlagsValid = other.mFlagsValid;
+  mSize = other.mSize;
+  mAttributes = other.mAttributes;
+  mIcon = other.mIcon;
+  mModificationDate = other.mModificationDate;
+  mNotifiedModificationDate = other.mNotifiedModificationDate;
+  mCreationDate = other.mCreationDate;
+  ListenerMap listeners;
+  {
+    std::lock_guard<Listeners> lock(other.mListeners);
+    listeners = other.mListeners;
+  }
+  std::lock_guard<Listeners> lock(mListeners);
+  static_cast<ListenerMap&>(mListeners) = std::move(listeners);
+  return *this;
+}
+
+Path::~Path() = default;
+
 void Path::Set(const std::string& text, bool isFile)
 {
   invalidateCache();
@@ -110,6 +151,7 @@ void Path::init()
 void Path::invalidateCache()
 {
   mFlagsValid = false;
+  mIcon.reset();
   mSize = 0;
 }
 

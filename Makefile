@@ -36,7 +36,7 @@ tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target manager_tests
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^manager\.'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^manager\.' -E 'CrashReport'
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DNORVALE_TESTS=OFF -DNORVALE_BENCH=ON

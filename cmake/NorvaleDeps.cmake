@@ -7,6 +7,13 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Network)
 find_package(PkgConfig REQUIRED)
 # Property lists (bundle versions, launch agents), read and written in-process.
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# libb64 (Base64 block coder) ships no CMake or pkg-config files.
+find_path(B64_INCLUDE_DIR b64/cencode.h REQUIRED)
+find_library(B64_LIBRARY b64 REQUIRED)
+add_library(B64::B64 UNKNOWN IMPORTED)
+set_target_properties(B64::B64 PROPERTIES
+  IMPORTED_LOCATION "${B64_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${B64_INCLUDE_DIR}")
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -14,7 +14,7 @@ packages=(
   libboost-json1.81-dev
   # other libraries
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
-  libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev
+  libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy
 )

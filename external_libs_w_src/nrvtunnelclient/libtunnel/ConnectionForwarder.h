@@ -1,0 +1,80 @@
+#pragma once
+// tx::ConnectionForwarder: joins each accepted local connection ("from") to a
+// connection to the destination ("dest") made by the backend, and copies
+// bytes both ways until both sides have ended. End of stream is handled per
+// direction (half-close); any error finishes the whole connection, exactly
+// once. Each direction has at most one read or one write outstanding, so the
+// slower side holds the faster one back. Loop thread only.
+#include "CallableBase.h"
+#include "ConnectionBackend.h"
+#include "Context.h"
+#include "ErrorMessage.h"
+#include "Socket.h"
+
+#include <boost/function.hpp>
+
+#include <map>
+#include <memory>
+
+namespace tx {
+
+class ConnectionForwarder : private CallableBase {
+public:
+  struct Connection {
+    int id = 0;
+    // 1 while the destination is being connected, 2 once forwarding.
+    int state = 1;
+    SocketPtr from;
+    SocketPtr dest;
+    bool fromEof = false;
+    bool destEof = false;
+  };
+
+  explicit ConnectionForwarder(Context& context);
+  // Drops every connection without a close request; completions still queued
+  // for the forwarder are dropped.
+  ~ConnectionForwarder();
+
+  // Where new connections go; not owned, must live while the loop runs.
+  void setBackend(ConnectionBackend* backend);
+  // Starts forwarding an accepted local socket: connects the destination
+  // first, reads nothing before.
+  void add(const SocketPtr& from);
+  // Finishes every connection with Aborted "Aborted by user", lowest id first.
+  void shutdown();
+  // Logs the connection table at `level` (0..4, anything else as Debug).
+  void dump(int level) const;
+
+  // Called after a connect to the destination failed and its connection
+  // was finished.
+  boost::function<void(const ErrorMessage&)> connectErrorCallback;
+
+private:
+  // One direction of a connection (defined with the forwarding steps).
+  struct Direction;
+  static const Direction cFromToDest;
+  static const Direction cDestToFrom;
+
+  Connection* find(int id);
+  void startRead(const Direction& dir, Connection& c);
+  void onRead(const Direction& dir, const ErrorMessage& result, const ByteArrayPtr& bytes, int id);
+  void onWrite(const Direction& dir, const ErrorMessage& result, int id);
+  void onConnect(const ErrorMessage& result, const SocketPtr& socket, int id);
+  void onReadFrom(const ErrorMessage& result, const ByteArrayPtr& bytes, int id);
+  void onReadDest(const ErrorMessage& result, const ByteArrayPtr& bytes, int id);
+  void onWriteToDest(const ErrorMessage& result, unsigned long written, int id);
+  void onWriteToFrom(const ErrorMessage& result, unsigned long written, int id);
+  void forwardFromToDest(Connection& c);
+  void forwardDestToFrom(Connection& c);
+  void checkFinishedConnection(Connection& c);
+  void finishConnection(int id, const ErrorMessage& reason);
+
+  int nextConnectionId_ = 1;
+  std::map<int, std::unique_ptr<Connection>> connections_;
+  ConnectionBackend* backend_ = nullptr;
+};
+
+// Completion of a close that keeps the socket alive until then.
+void waitForClose(SocketPtr socket);
+
+}  // namespace tx

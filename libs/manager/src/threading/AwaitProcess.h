@@ -1,0 +1,27 @@
+#pragma once
+// Waiting for a process to end, without blocking the caller.
+//
+// awaitPsStop returns at once; a worker thread polls the process about every
+// 51 ms (a 50 ms and a 1 ms pause) until it has ended, the time limit has
+// passed or the worker is asked to finish, and then calls onResult there with:
+// `id` when it is an error; otherwise sl_ObjectIsFinishing when the worker was
+// asked to finish; otherwise hx_CouldNotExecuteProcess when the process still
+// runs; otherwise NoError. So NoError is only ever reported after the process
+// has ended. A receiver that must run on its own thread passes a callback that
+// posts there. An empty callback is not called.
+#include "ErrorID.h"
+
+#include <boost/function.hpp>
+
+namespace hx::threading {
+
+// The pauses between two looks at the process.
+constexpr unsigned int kAwaitPollPauseMs = 50;
+constexpr unsigned int kAwaitPollExtraPauseMs = 1;
+
+// `timeoutMs` below 0 means no limit; a process id of 0 or below never runs.
+void awaitPsStop(ErrorID id, long processId, long timeoutMs, const boost::function<void(ErrorID)>& onResult);
+// The wait itself, on the calling thread.
+void awaitStop(ErrorID id, long processId, long timeoutMs, const boost::function<void(ErrorID)>& onResult);
+
+}  // namespace hx::threading

@@ -1,0 +1,36 @@
+#pragma once
+// hx::UserToken: the identity under which something is done for a user. This
+// platform has no impersonation: a token is always empty, and an empty token
+// stands for the current user (a file opened with it is opened as the current
+// user, and neither impersonation call changes anything).
+#include <memory>
+
+namespace hx {
+
+// The platform's token; none exists on this platform.
+struct OSSpecficUserToken;
+
+class UserToken;
+using UserTokenPtr = std::shared_ptr<UserToken>;
+
+class UserToken {
+public:
+  UserToken();
+  virtual ~UserToken();
+  UserToken(const UserToken&) = delete;
+  UserToken& operator=(const UserToken&) = delete;
+
+  // Both empty: the current user.
+  static UserTokenPtr CurrentUser();
+  static UserTokenPtr CredentialUser(const char* user, const char* domain, const char* password);
+
+  // Do nothing and return 0.
+  int ImpersonateToken() const;
+  static int RevertToSelf();
+
+private:
+  // Owned; null on this platform.
+  OSSpecficUserToken* mToken = nullptr;
+};
+
+}  // namespace hx

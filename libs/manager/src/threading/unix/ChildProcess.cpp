@@ -1,0 +1,161 @@
+#include "threading/unix/ChildProcess.h"
+
+#include "threading/unix/ProcFs.h"
+#include "threading/unix/SpawnOptions.h"
+#include "threading/unix/WorkerThreads.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hx::threading::posix {
+namespace {
+constexpr auto kReapPollInterval = std::chrono::milliseconds(100);
+
+class SpawnSetup {
+public:
+  SpawnSetup()
+  {
+    posix_spawn_file_actions_init(&mActions);
+    posix_spawnattr_init(&mAttributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&mAttributes, &none);
+    posix_spawnattr_setsigdefault(&mAttributes, &all);
+    posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup()
+  {
+    posix_spawn_file_actions_destroy(&mActions);
+    posix_spawnattr_destroy(&mAttributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  int handle(int fd, int target)
+  {
+    return fd == SpawnOptions::kInheritHandle ? 0 : posix_spawn_file_actions_adddup2(&mActions, fd, target);
+  }
+  int workingDirectory(const std::string& folder)
+  {
+    return folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&mActions, folder.c_str());
+  }
+
+  posix_spawn_file_actions_t mActions;
+  posix_spawnattr_t mAttributes;
+};
+}  // namespace
+
+pid_t waitForChild(pid_t pid, int* status, int options)
+{
+  pid_t result;
+  do {
+    result = ::waitpid(pid, status, options);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+pid_t spawnChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& workingDirectory, int stdIn, int stdOut, int stdErr, bool inheritEnvironment)
+{
+  if (program.empty()) return -ENOENT;
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  char* noEnvironment[] = {nullptr};
+
+  SpawnSetup setup;
+  int error = setup.handle(stdIn, STDIN_FILENO);
+  if (!error) error = setup.handle(stdOut, STDOUT_FILENO);
+  if (!error) error = setup.handle(stdErr, STDERR_FILENO);
+  if (!error) error = setup.workingDirectory(workingDirectory);
+  pid_t pid = -1;
+  if (!error)
+    error = posix_spawnp(&pid, program.c_str(), &setup.mActions, &setup.mAttributes, argv.data(),
+                         inheritEnvironment ? environ : noEnvironment);
+  if (error) return -error;
+  return pid;
+}
+
+void reapInBackground(pid_t pid)
+{
+  if (pid <= 0) return;
+  detail::runOnWorker([pid]() {
+    while (!detail::workerAskedToFinish()) {
+      int status = 0;
+      const pid_t result = waitForChild(pid, &status, WNOHANG);
+      if (result != 0) return;
+      std::this_thread::sleep_for(kReapPollInterval);
+    }
+  });
+}
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess()
+{
+  if (mOwnChild && !mCollected) reapInBackground(mChildId);
+}
+
+pid_t ChildProcess::spawn(const SpawnOptions& options)
+{
+  if (mOwnChild && !mCollected) reapInBackground(mChildId);
+  mChildId = -1;
+  mOwnChild = false;
+  mCollected = false;
+  mExitStatus = 0;
+
+  pid_t result = -E2BIG;
+  if (options.fitsLimits())
+    result = spawnChild(options.processName(), options.argumentVector(), options.workingDirectory(),
+                        options.stdIn(), options.stdOut(), options.stdErr(), options.inheritsEnvironment());
+  if (result < 0) {
+    mExitStatus = ((-result) & 0xff) << 8;
+    return -1;
+  }
+  mChildId = result;
+  mOwnChild = true;
+  return result;
+}
+
+void ChildProcess::setChildId(pid_t pid)
+{
+  if (mOwnChild && !mCollected) reapInBackground(mChildId);
+  mChildId = pid;
+  mOwnChild = false;
+  mCollected = false;
+}
+
+pid_t ChildProcess::wait(bool block) { return collect(block); }
+
+pid_t ChildProcess::collect(bool block) const
+{
+  if (!mOwnChild || mCollected || mChildId <= 0) return -1;
+  int status = 0;
+  const pid_t result = waitForChild(mChildId, &status, block ? 0 : WNOHANG);
+  if (result == 0) return 0;
+  mCollected = true;
+  if (result < 0) return -1;
+  mExitStatus = status;
+  return result;
+}
+
+bool ChildProcess::running() const
+{
+  if (mChildId <= 0) return false;
+  // An own child that can no longer be collected has been reaped elsewhere:
+  // it is gone, and its id may already name another process.
+  if (mOwnChild) return !mCollected && collect(false) == 0;
+  return isProcessAlive(mChildId);
+}
+
+}  // namespace hx::threading::posix

@@ -1,0 +1,219 @@
+#include "mem/CachingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using hx::mem::CachingAllocator;
+using hx::mem::CachingAllocatorBase;
+
+// Each test uses a pool of its own (pools live for the whole process).
+template <int Tag>
+struct Obj136 : CachingAllocator<Obj136<Tag>, 2, 16350> {
+  unsigned char bytes[136];
+};
+
+std::pair<int, int> slot(const void* p)
+{
+  const auto s = CachingAllocatorBase::SlotOf(p);
+  return {s.chunk, s.index};
+}
+
+TEST(CachingAllocator, FirstAllocationLaysOutThePool)
+{
+  using T = Obj136<1>;
+  static_assert(sizeof(T) == 136);
+  T* first = new T;
+  const auto s = T::statistics();
+  EXPECT_EQ(s.slotBytes, 152);
+  EXPECT_EQ(s.slotsPerChunk, 107);
+  EXPECT_EQ(s.chunkSlots, 2);
+  EXPECT_EQ(s.chunksHeld, 1);
+  EXPECT_EQ(s.freeSlots, 106u);
+  EXPECT_EQ(s.allocatedBlocks, 1u);
+  EXPECT_EQ(s.allocatedMemory, 12u);
+  EXPECT_EQ(s.virtualAllocatedMemory, 16350u);
+  EXPECT_EQ(slot(first), std::make_pair(0, 0));
+  delete first;
+  const auto after = T::statistics();
+  EXPECT_EQ(after.chunksHeld, 1);  // free slots do not exceed 2 chunks' worth
+  EXPECT_EQ(after.freeSlots, 107u);
+  EXPECT_EQ(after.allocatedBlocks, 0u);
+}
+
+TEST(CachingAllocator, HandsOutLowestFreeSlotAndReleasesChunksLate)
+{
+  using T = Obj136<2>;
+  std::vector<T*> objects;
+  for (int i = 0; i < 3 * 107; ++i) objects.push_back(new T);
+  EXPECT_EQ(slot(objects[107]), std::make_pair(1, 0));
+  EXPECT_EQ(slot(objects[320]), std::make_pair(2, 106));
+  EXPECT_EQ(T::statistics().chunkSlots, 4);
+
+  // Chunks 1 and 2 become entirely free, but the pool never has more than
+  // 214 free slots while they do: both stay.
+  for (int i = 107; i < 321; ++i) delete objects[i];
+  EXPECT_EQ(T::statistics().chunksHeld, 3);
+  EXPECT_EQ(T::statistics().freeSlots, 214u);
+  // Chunk 0's last object goes with 321 free slots: chunk 0 goes back.
+  for (int i = 0; i < 106; ++i) delete objects[i];
+  EXPECT_EQ(T::statistics().chunksHeld, 3);
+  delete objects[106];
+  EXPECT_EQ(T::statistics().chunksHeld, 2);
+  EXPECT_EQ(T::statistics().freeSlots, 214u);
+
+  // The lowest free slot now is (0, 1); once chunks 1 and 2 are used up
+  // the next chunk goes into chunk slot 0 again.
+  objects.clear();
+  for (int i = 0; i < 214; ++i) objects.push_back(new T);
+  EXPECT_EQ(slot(objects.front()), std::make_pair(1, 0));
+  T* again = new T;
+  EXPECT_EQ(slot(again), std::make_pair(0, 0));
+  EXPECT_EQ(T::statistics().chunkSlots, 4);
+  objects.push_back(again);
+
+  // After releasing (5, 0) while the cursor stands further on, (5, 0) is next.
+  T* inChunk0 = nullptr;
+  for (int i = 0; i < 6; ++i) objects.push_back(inChunk0 = new T);
+  ASSERT_EQ(slot(inChunk0), std::make_pair(0, 6));
+  T* five = objects[objects.size() - 2];
+  ASSERT_EQ(slot(five), std::make_pair(0, 5));
+  delete five;
+  objects[objects.size() - 2] = new T;
+  EXPECT_EQ(slot(objects[objects.size() - 2]), std::make_pair(0, 5));
+  for (T* o : objects) delete o;
+  EXPECT_EQ(T::statistics().allocatedBlocks, 0u);
+}
+
+TEST(CachingAllocator, RandomUseAlwaysGetsTheLowestFreeSlot)
+{
+  using T = Obj136<3>;
+  std::mt19937 rng(5);
+  std::vector<T*> live;
+  std::set<std::pair<int, int>> used;
+  // Allocations outweigh releases, so no chunk ever becomes free enough to
+  // go back: every slot below the one handed out must be in use.
+  for (int step = 0; step < 6000; ++step) {
+    if (live.empty() || rng() % 100 < 55) {
+      std::pair<int, int> expected{0, 0};
+      for (const auto& u : used) {
+        if (u != expected) break;
+        expected = expected.second == 106 ? std::make_pair(expected.first + 1, 0)
+                                          : std::make_pair(expected.first, expected.second + 1);
+      }
+      T* o = new T;
+      const auto s = slot(o);
+      ASSERT_EQ(s, expected) << "not the lowest free slot";
+      used.insert(s);
+      live.push_back(o);
+    } else {
+      const std::size_t k = rng() % live.size();
+      used.erase(slot(live[k]));
+      delete live[k];
+      live[k] = live.back();
+      live.pop_back();
+    }
+  }
+  for (T* o : live) delete o;
+  EXPECT_EQ(T::statistics().allocatedBlocks, 0u);
+}
+
+struct Small : CachingAllocator<Small, 2, 16350> {
+  std::uint64_t value[2];
+};
+struct Larger : Small {
+  unsigned char extra[200];
+};
+
+TEST(CachingAllocator, LargerDerivedClassNeverOverrunsASlot)
+{
+  // The first use is the larger class: it must not fix the slot size.
+  auto* big = new Larger;
+  std::memset(big->extra, 0xAB, sizeof big->extra);
+  std::vector<Small*> neighbours;
+  for (int i = 0; i < 50; ++i) {
+    neighbours.push_back(new Small);
+    neighbours.back()->value[0] = neighbours.back()->value[1] = 0x1111111111111111u * (i % 15);
+  }
+  auto* big2 = new Larger;
+  std::memset(big2, 0xCD, sizeof *big2);
+  const auto s = Small::statistics();
+  EXPECT_EQ(s.slotBytes, CachingAllocatorBase::slotBytesFor(sizeof(Small)));
+  EXPECT_EQ(s.heapObjects, 2u);
+  EXPECT_EQ(slot(big).first, -1);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(neighbours[i]->value[1], 0x1111111111111111u * (i % 15));
+  delete big;
+  delete big2;
+  for (Small* n : neighbours) delete n;
+  EXPECT_EQ(Small::statistics().heapObjects, 0u);
+  EXPECT_EQ(Small::statistics().allocatedBlocks, 0u);
+}
+
+TEST(CachingAllocator, ConcurrentAllocationAndRelease)
+{
+  using T = Obj136<4>;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  std::mutex handOverLock;
+  std::vector<T*> handOver;  // released by another thread than the one that made them
+  std::atomic<bool> corrupt{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(t);
+      std::vector<T*> mine;
+      for (int round = 0; round < kRounds; ++round) {
+        const int n = static_cast<int>(rng() % 60) + 1;
+        for (int i = 0; i < n; ++i) {
+          T* o = new T;
+          std::memset(o->bytes, t + 1, sizeof o->bytes);
+          mine.push_back(o);
+        }
+        for (T* o : mine)
+          for (unsigned char b : o->bytes)
+            if (b != t + 1) corrupt = true;
+        std::vector<T*> theirs;
+        {
+          std::lock_guard<std::mutex> guard(handOverLock);
+          for (int i = 0; i < n / 2; ++i) {
+            handOver.push_back(mine.back());
+            mine.pop_back();
+          }
+          theirs.swap(handOver);
+          for (std::size_t i = 0; i < theirs.size() / 2; ++i) {
+            handOver.push_back(theirs.back());
+            theirs.pop_back();
+          }
+        }
+        for (T* o : theirs) {
+          const unsigned char b = o->bytes[0];
+          for (unsigned char x : o->bytes)
+            if (x != b) corrupt = true;
+          delete o;
+        }
+        while (mine.size() > 20) {
+          delete mine.back();
+          mine.pop_back();
+        }
+      }
+      for (T* o : mine) delete o;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (T* o : handOver) delete o;
+  EXPECT_FALSE(corrupt);
+  const auto s = T::statistics();
+  EXPECT_EQ(s.allocatedBlocks, 0u);
+  EXPECT_EQ(s.freeSlots, static_cast<std::uint32_t>(s.chunksHeld * s.slotsPerChunk));
+}
+
+}  // namespace

@@ -93,10 +93,10 @@ TEST(TimeOutTimer, EmptyAndThrowingFunctionsAreLoggedAndTheRestStillFire)
 TEST(TimeOutTimer, TimerThreadKeepsServingAfterAFailingTimeOut)
 {
   norvale::testing::LogCapture log;
+  Gate later;  // outlives the timer thread that opens it
   LayerTimer layer(4);
   TimeOutTimer::start(0, [] { throw std::runtime_error("fails"); }, "throws");
   TimeOutTimer::start(0, boost::function<void()>(), "empty");
-  Gate later;
   TimeOutTimer::start(20, [&] { later.open(); }, "later");
   EXPECT_TRUE(later.wait());
 }
@@ -118,8 +118,8 @@ TEST(TimeOutTimer, TimeOutStartedByATimeOutWaitsForTheNextTick)
 
 TEST(TimeOutTimer, StopFromAnotherThreadAfterTheFiringFindsNothing)
 {
-  LayerTimer layer(4);
   Gate fired;
+  LayerTimer layer(4);
   const long id = TimeOutTimer::start(0, [&] { fired.open(); }, "once");
   ASSERT_TRUE(fired.wait());
   bool found = true;

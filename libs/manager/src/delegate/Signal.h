@@ -18,14 +18,14 @@
 // inside an emission are safe. See CallBack.h for the receivers' side.
 #include "delegate/ABind.h"
 #include "delegate/CallBack.h"
-#include "delegate/CrossThreadCallBack.h"
+#include "delegate/Foo_w_ArgsBase.h"
+#include "delegate/HoldAlive.h"
 #include "delegate/DelegateMemenToProxy.h"
 #include "threading/Post.h"
 
 #include <boost/function.hpp>
 
 #include <cstdint>
-#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -107,20 +107,35 @@ private:
   }
 };
 
-// The queued form of one connection: copies of the arguments, called on
-// delivery while the connection still lives.
+// The queued call of one connection, in one allocation: the receiver held
+// alive, the connection record (sharing its liveness counter) and copies of
+// the arguments. Delivery calls the target unless the connection died
+// meanwhile, or the receiver's destruction had begun on another thread when
+// the call was made.
 template <class R, class... A>
-class QueuedConnection : public comfort::CrossThreadCallBack::Connection {
+class QueuedConnection final : public Foo_w_ArgsBase {
 public:
-  QueuedConnection(const DelegateMemento& record, Param<A>... args) : mRecord(record), mValues(args...) {}
-
-  void call(smart_ptr::Obj*) const override
+  QueuedConnection(const DelegateMemento& record, Param<A>... args,
+                   const SmartPtr<threading::ThreadInfo>& context, const SmartPtr<threading::CountableEvent>& event)
+      : Foo_w_ArgsBase(context, event),
+        mKeepAlive(record.mReceiverObj),
+        mDeliverable(mKeepAlive.get() == record.mReceiverObj),
+        mRecord(record),
+        mValues(args...)
   {
-    if (!mRecord.isLive()) return;
+  }
+
+  void deliver() const override
+  {
+    if (!mDeliverable || !mRecord.isLive()) return;
     std::apply([this](auto&... values) { ClosurePtrBase<R, A...>::call(mRecord, values...); }, mValues);
   }
 
 private:
+  // Destroyed last: it may delete the receiver when it held the last
+  // reference.
+  smart_ptr::HoldAlive mKeepAlive;
+  const bool mDeliverable;
   DelegateMemento mRecord;
   mutable std::tuple<std::decay_t<A>...> mValues;
 };
@@ -179,9 +194,7 @@ public:
                               const SmartPtr<threading::ThreadInfo>& context,
                               const SmartPtr<threading::CountableEvent>& event)
   {
-    return new comfort::CrossThreadCallBack(connection.mReceiverObj,
-                                            std::make_unique<QueuedConnection<R, A...>>(connection, args...),
-                                            nullptr, context, event);
+    return new QueuedConnection<R, A...>(connection, args..., context, event);
   }
   // Calls the connection's target here, unless it died meanwhile.
   static void deliver(const DelegateMemento& connection, Param<A>... args)

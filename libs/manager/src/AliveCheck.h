@@ -26,7 +26,7 @@ public:
   }
 
   // True while the owner's token exists.
-  bool isAlive() const { return !mWatch.expired() && static_cast<bool>(mWatch.lock()); }
+  bool isAlive() const { return static_cast<bool>(mWatch.lock()); }
   // Keeps the owner's token for as long as the result is held (empty when
   // the owner is gone).
   boost::shared_ptr<bool> lock() const { return mWatch.lock(); }

@@ -68,10 +68,11 @@ TEST(TimeOutTimer, ServingEntryLivesWhileTimeOutsWait)
   EXPECT_EQ(TimeOutTimer::mHandle, LayerTimer::INVALID_HANDLE);
   layer.serveTick();
   EXPECT_EQ(layer.activeCount(), 1u);
-  TimeOutTimer::start(60000, [] {}, "again");
+  const long again = TimeOutTimer::start(60000, [] {}, "again");
   EXPECT_EQ(TimeOutTimer::mRegistrations, registrations + 2);
   layer.serveTick();
   EXPECT_EQ(layer.activeCount(), 2u);
+  EXPECT_TRUE(TimeOutTimer::stop(again));
 }
 
 TEST(TimeOutTimer, EmptyAndThrowingFunctionsAreLoggedAndTheRestStillFire)
@@ -106,8 +107,7 @@ TEST(TimeOutTimer, TimeOutStartedByATimeOutWaitsForTheNextTick)
   DrivenLayerTimer layer;
   int runs = 0;
   std::function<void()> again = [&] {
-    ++runs;
-    TimeOutTimer::start(0, again, "again");
+    if (++runs < 2) TimeOutTimer::start(0, again, "again");
   };
   TimeOutTimer::start(0, again, "again");
   layer.serveTick();

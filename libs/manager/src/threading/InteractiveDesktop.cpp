@@ -1,25 +1,14 @@
 #include "threading/InteractiveDesktop.h"
 
-#include "threading/CreateLockableType.h"
 #include "threading/SessionQueries.h"
 #include "threading/UserDesktop.h"
 
-#include <map>
 #include <mutex>
 
 namespace hx::threading {
 namespace {
 
 InteractiveDesktopLCI* recordOf(pthread_t thread) { return InteractiveDesktop::createInteractiveDesktopObj(thread); }
-
-using Records = CreateLockableType<std::map<pthread_t, InteractiveDesktop*>>;
-
-// Never destroyed: records live as long as the process.
-Records& records()
-{
-  static Records* map = new Records;
-  return *map;
-}
 
 bool inWrongSession()
 {
@@ -31,6 +20,8 @@ bool inWrongSession()
 
 const char* const cWinlogonDesktop = "Winlogon";
 const char* const cScreensaverDesktop = "Screen-saver";
+
+InteractiveDesktop::Records& InteractiveDesktop::gInteractiveDesktopSingletons = *new InteractiveDesktop::Records;
 
 InteractiveDesktopLCI::~InteractiveDesktopLCI() = default;
 
@@ -84,7 +75,7 @@ bool InteractiveDesktop::responsibleForSecuredDesktops() const
 
 InteractiveDesktop* InteractiveDesktop::createInteractiveDesktopObj(pthread_t thread)
 {
-  Records& map = records();
+  Records& map = gInteractiveDesktopSingletons;
   std::lock_guard<const Lockable> lock(map);
   auto found = map.find(thread);
   if (found != map.end()) return found->second;

@@ -4,7 +4,10 @@
 // and the process is never in a wrong session, so a record is valid and
 // named "Default". Records are made on first request per thread and never
 // removed; each is used by its own thread.
+#include "threading/CreateLockableType.h"
 #include "threading/InteractiveDesktopLCI.h"
+
+#include <map>
 
 #include <pthread.h>
 #include <string>
@@ -29,6 +32,11 @@ public:
 
   // The record of `thread`, made on first request under the map's lock.
   static InteractiveDesktop* createInteractiveDesktopObj(pthread_t thread);
+
+  using Records = CreateLockableType<std::map<pthread_t, InteractiveDesktop*>>;
+  // One record per thread; never destroyed, so records live as long as the
+  // process.
+  static Records& gInteractiveDesktopSingletons;
 
 private:
   bool mInputDesktopValid = false;

@@ -46,7 +46,9 @@ void LastErrorPolicy::notifyError()
   }
   const std::uint64_t executed = current->getExecutedCommands();
   if (current == mNotifiedOn && executed == mNotifiedAt && executed != 0) return;
-  current->post(SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap(EmitLastError{mErrorSignal, mLastError})));
+  if (!current->post(SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap(EmitLastError{mErrorSignal, mLastError})))
+           .second)
+    return;
   mNotifiedAt = executed;
   mNotifiedOn = current;
 }

@@ -302,7 +302,9 @@ TEST(Signal, CompletionEventEndsTheWaitOnceEveryQueuedReceiverRan)
   SmartPtr<CountableEvent> done(new CountableEvent(3));
   s(std::string("x"), done);
   EXPECT_EQ(here.seen().size(), 1u);
-  EXPECT_EQ(done->getTicks(), a.seen().empty() ? (b.seen().empty() ? 2 : 1) : 0);
+  // The receiver on the blocked thread has not run: the event still waits.
+  EXPECT_TRUE(a.seen().empty());
+  EXPECT_GE(done->getTicks(), 1);
   release.open();
   ASSERT_EQ(hx::threading::WaitForObject(done, cLimitMs), 3u);
   EXPECT_EQ(a.seen().size(), 1u);

@@ -124,8 +124,9 @@ ErrorID LayerTimer::KillTimer(unsigned& id, const threading::Lockable*)
   if (here) return NoError;
   const auto deadline = entered + std::chrono::milliseconds(cKillConfirmWaitMs);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return sl_TimeOut;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return sl_TimeOut;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     const auto step = std::min<long>(left.count(), cKillConfirmWaitMs);
     if (confirmation->Wait(static_cast<unsigned long>(step), false) &&
         confirmation->GetNextEvent() == cRemovedEvent)

@@ -67,11 +67,14 @@ void DelayedStart::setupCommandLine(commandLineInterface& commandLine)
 void DelayedStart::wait4Index(commandLineInterface& commandLine, int index, bool waitIfNotGiven)
 {
   setupCommandLine(commandLine);
+  // The occurrences a query hands out live only until the parser changes;
+  // a copy (taken under the parser's lock) keeps other threads out of them.
+  commandLineInterface snapshot(commandLine);
 
   bool found = false;
   std::int64_t timeOut = kWaitForever;
   for (int n = 0;; ++n) {
-    const CL_CLUSTER* occurrence = commandLine.getArgumentList(kOptionName, n);
+    const CL_CLUSTER* occurrence = snapshot.getArgumentList(kOptionName, n);
     if (!occurrence) break;
     // Compared in 64 bits, so that 4294967296 does not name wait point 0.
     if (integerAt(*occurrence, 0) == index) {

@@ -5,11 +5,10 @@
 #include "command_line/cLArgString.h"
 #include "command_line/commandLineInterface.h"
 #include "io/Path.h"
+#include "io/unix/Folders.h"
 
-#include <cstdlib>
 #include <istream>
 #include <ostream>
-#include <unistd.h>
 
 namespace norvale {
 
@@ -70,22 +69,10 @@ std::istream& parseInto(std::istream& is, const hx::EnumNameTable& table, hx::En
 // folder. (Stand-in for the logging set-up's own start argument.)
 namespace logging {
 
+// The log folder of the program when the command line names none.
 std::string defaultFolder()
 {
-  // Where "/Users/Shared/" lies on this machine. (Stand-in for the
-  // well-known folders of the file layer.)
-  std::string root;
-  if (const char* own = std::getenv("NORVALE_ROOT"); own && *own) {
-    root = own;
-  } else if (::geteuid() == 0) {
-    root = "/var/lib/norvale";
-  } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-    root = std::string(data) + "/norvale";
-  } else {
-    const char* home = std::getenv("HOME");
-    root = std::string(home ? home : "") + "/.local/share/norvale";
-  }
-  return root + "/Users/Shared/" + "norvale Software AG/tirem/Logging/";
+  return hx::platform::resolveFolder("/Users/Shared/norvale Software AG/tirem/Logging/");
 }
 
 void registerOptions(hx::commandLineInterface& cl)

@@ -3,6 +3,7 @@
 
 #include "BufferTesting.h"
 #include "support/LogCapture.h"
+#include "threading/ThreadEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,31 @@ TEST(MemoryAtomList, ThreadsRegisterLazilyAndListsOutliveThem)
   MemoryAtomList again("y", 1);
   EXPECT_EQ(bytes(again), "y");
   EXPECT_EQ(bytes(after), "x");
+}
+
+TEST(MemoryAtomList, BetweenInitAndExitTheThreadEventDropsAFinishedThreadsBlock)
+{
+  hx::threading::ThreadEvent& event = hx::threading::GetThreadEvent();
+  const std::uint32_t connectedBefore = event.GetNumberConnectedSlots();
+  ASSERT_EQ(MemoryAtomList::Init(), hx::NoError);
+  ASSERT_EQ(MemoryAtomList::Init(), hx::NoError);
+  EXPECT_EQ(event.GetNumberConnectedSlots(), connectedBefore + 1) << "a second Init connects again";
+
+  MemoryAtomList first("a", 1);
+  const void* block = MemoryAtomList::GetMemoryAtomAllocator().mBlock.get();
+  event(pthread_self(), hx::threading::Thread::STATE_FINISHED);
+  MemoryAtomList second("b", 1);
+  EXPECT_NE(MemoryAtomList::GetMemoryAtomAllocator().mBlock.get(), block);
+
+  MemoryAtomList::Exit();
+  MemoryAtomList::Exit();
+  EXPECT_EQ(event.GetNumberConnectedSlots(), connectedBefore);
+  MemoryAtomList third("c", 1);
+  const void* kept = MemoryAtomList::GetMemoryAtomAllocator().mBlock.get();
+  event(pthread_self(), hx::threading::Thread::STATE_FINISHED);
+  MemoryAtomList fourth("d", 1);
+  EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mBlock.get(), kept);
+  EXPECT_EQ(bytes(first) + bytes(second) + bytes(third) + bytes(fourth), "abcd");
 }
 
 // Random sequences of operations against a plain byte model.

@@ -1,6 +1,7 @@
 // The POSIX file operations under the settings stores and the zip
-// extraction: the root of the fixed folders, folder creation and the
-// permission change that refuses links, other kinds and other owners.
+// extraction: folder creation with a chosen mode, exclusive creation of an
+// empty file and the permission change that refuses links, other kinds and
+// other owners.
 #include "io/unix/PosixFiles.h"
 
 #include "TestFolders.h"
@@ -8,12 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,27 +24,6 @@ mode_t permissions(const std::string& path)
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-TEST(PosixFiles, FixedFolderRoot)
-{
-  const std::string base = norvale::testing::testFolder();
-  setenv("NORVALE_ROOT", (base + "/chosen/").c_str(), 1);
-  EXPECT_EQ(posix::fixedFolderRoot(), base + "/chosen");
-  EXPECT_EQ(posix::resolveFixedFolder("/Users/Shared/norvale Software AG/tirem/Logging/"),
-            base + "/chosen/Users/Shared/norvale Software AG/tirem/Logging/");
-
-  // Only reading the answer below: nothing is created without NORVALE_ROOT.
-  unsetenv("NORVALE_ROOT");
-  if (::geteuid() == 0) {
-    EXPECT_EQ(posix::fixedFolderRoot(), "/var/lib/norvale");
-  } else {
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    EXPECT_EQ(posix::fixedFolderRoot(), base + "/data/norvale");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", (base + "/home").c_str(), 1);
-    EXPECT_EQ(posix::fixedFolderRoot(), base + "/home/.local/share/norvale");
-  }
 }
 
 TEST(PosixFiles, CreateFolders)

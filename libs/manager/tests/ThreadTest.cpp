@@ -1,11 +1,13 @@
 #include "support/ThreadSupport.h"
 #include "threading/Post.h"
+#include "threading/ThreadEvent.h"
 #include "threading/ThreadInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -61,11 +63,19 @@ TEST(ThreadDeathTest, InternalIdsStartAtTwo)
 
 std::mutex gEventsLock;
 std::vector<std::pair<pthread_t, Thread::State>> gEvents;
-void recordEvent(pthread_t id, Thread::State state)
-{
-  std::lock_guard<std::mutex> lock(gEventsLock);
-  gEvents.emplace_back(id, state);
-}
+
+// Records the thread events while it is connected.
+class EventRecorder : public hx::delegate::CallBack {
+public:
+  EventRecorder() { hx::threading::GetThreadEvent().connect(this, &EventRecorder::record); }
+  ~EventRecorder() override { disconnect_all(); }
+
+  void record(pthread_t id, Thread::State state)
+  {
+    std::lock_guard<std::mutex> lock(gEventsLock);
+    gEvents.emplace_back(id, state);
+  }
+};
 
 std::vector<Thread::State> eventsOf(pthread_t id)
 {
@@ -84,7 +94,7 @@ public:
 
 TEST(Thread, LaunchedThreadsRaiseTheThreadEventAdoptedOnesDoNot)
 {
-  Thread::setThreadEventSink(&recordEvent);
+  std::optional<EventRecorder> recorder(std::in_place);
   pthread_t launched{};
   {
     RunningThread worker;
@@ -111,7 +121,7 @@ TEST(Thread, LaunchedThreadsRaiseTheThreadEventAdoptedOnesDoNot)
     registeredAfterEnd = Thread::currentThread() != nullptr;
   });
   host.join();
-  Thread::setThreadEventSink(nullptr);
+  recorder.reset();
   EXPECT_TRUE(registeredAfterBody);
   EXPECT_FALSE(registeredAfterEnd);
   EXPECT_TRUE(eventsOf(adoptedId).empty());

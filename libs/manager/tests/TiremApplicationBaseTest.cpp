@@ -2,6 +2,7 @@
 // registry. Each test owns a fresh application in a forked child.
 #include "private/TiremCoreApplication.h"
 
+#include "delegate/Signal.h"
 #include "log/FullLog.h"
 #include "support/ApplicationChild.h"
 #include "support/LogCapture.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +39,17 @@ void armSafetyExit(TiremApplicationBase& app)
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Receives the leave-session event by running the test's function.
+class LeaveSessionReceiver : public hx::delegate::CallBack {
+public:
+  explicit LeaveSessionReceiver(std::function<void()> onEvent) : mOnEvent(std::move(onEvent)) {}
+  ~LeaveSessionReceiver() override { disconnect_all(); }
+  void onLeaveSession() { mOnEvent(); }
+
+private:
+  std::function<void()> mOnEvent;
+};
+
 TEST(TiremApplicationBase, BecomesTheMainThreadAndSetsUpQt)
 {
   expectChildPassed(runWithApplication<TiremCoreApplication>(
@@ -50,6 +64,8 @@ TEST(TiremApplicationBase, BecomesTheMainThreadAndSetsUpQt)
         EXPECT_EQ(QCoreApplication::organizationDomain().toStdString(), hx::cOrganizationDomain);
         EXPECT_EQ(static_cast<TiremApplicationBase&>(app).qt_metacast("hx::threading::ThreadObj"),
                   static_cast<hx::threading::ThreadObj*>(&app));
+        EXPECT_EQ(static_cast<TiremApplicationBase&>(app).qt_metacast("hx::delegate::CallBack"),
+                  static_cast<hx::delegate::CallBack*>(&app));
         // Another thread is not the main thread.
         bool workerIsMain = true;
         std::thread([&] { workerIsMain = TiremApplicationBase::isApplicationThread(); }).join();
@@ -69,6 +85,27 @@ TEST(TiremApplicationBase, ReleasesTheMainThreadWhenDestroyed)
                           TiremCoreApplication::GetSingletonPtr() == nullptr &&
                           !TiremApplicationBase::isApplicationThread();
     _exit(released ? 0 : 1);
+  });
+  expectChildPassed(outcome);
+}
+
+TEST(TiremApplicationBase, DestructionCutsItsSignalConnectionsFirst)
+{
+  const auto outcome = norvale::testing::runInChild([] {
+    hx::delegate::signal0<> announced;
+    norvale::testing::LogCapture log;
+    bool connected = false;
+    {
+      TiremCoreApplication app("tool");
+      TiremApplicationBase::setLeaveSessionWaitMs(0);
+      connected = announced.connect(&app, &TiremApplicationBase::commitData) &&
+                  announced.GetNumberConnectedSlots() == 1;
+    }
+    // Nothing of the application is called any more, and its own destructor
+    // cut the connection (the receiver base would log having had to do it).
+    const bool cut = announced.GetNumberConnectedSlots() == 0 && log.linesWith("disconnect_all").empty();
+    announced();
+    _exit(connected && cut && log.linesWith("sending leave session event").empty() ? 0 : 1);
   });
   expectChildPassed(outcome);
 }
@@ -200,12 +237,13 @@ TEST(TiremApplicationBase, CommitDataAnnouncesTheEndOfTheSessionAfterItsWait)
         int events = 0;
         auto start = std::chrono::steady_clock::now();
         std::chrono::steady_clock::duration eventAfter{};
-        app.getLeaveSessionEvent().connect([&] {
+        LeaveSessionReceiver receiver([&] {
           ++events;
           eventAfter = std::chrono::steady_clock::now() - start;
           ranBeforeEvent = queuedCallRan;
           EXPECT_TRUE(pthread_equal(pthread_self(), app.getCreatorThreadId()));
         });
+        app.getLeaveSessionEvent().connect(&receiver, &LeaveSessionReceiver::onLeaveSession);
         std::thread worker([&] {
           sleepMs(30);
           app.post(makeCall([&] { queuedCallRan = true; }));

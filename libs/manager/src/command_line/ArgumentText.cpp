@@ -3,12 +3,12 @@
 #include "command_line/commandLineInterface.h"
 
 #include "StringUtils.h"
+#include "io/File.h"
+#include "io/Path.h"
 #include "log/FullLog.h"
 
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sys/stat.h>
 
 namespace hx {
 namespace {
@@ -27,11 +27,11 @@ void appendToLast(std::vector<std::string>& words, const std::string& text)
 
 // An options file must exist, be a regular file and carry no execute
 // permission, so that a program named on the command line is never read as
-// one. (Stand-in for the path attribute query of the file layer.)
+// one.
 bool isPlainFile(const std::string& name)
 {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0;
+  const io::Attribute tested = io::ATTR_EXISTS | io::ATTR_FILE | io::ATTR_EXECUTABLE;
+  return (io::Path(name, true).getAttributes() & tested) == (io::ATTR_EXISTS | io::ATTR_FILE);
 }
 
 }  // namespace
@@ -112,22 +112,57 @@ commandLineInterface::TRANS_MODE commandLineInterface::parseLine(std::vector<std
 
 namespace {
 
+// The bytes of an open file one at a time, read in blocks.
+class ByteReader {
+public:
+  explicit ByteReader(io::File& file) : mFile(file) {}
+  // The next byte, or -1 at the end of the file (or on a read error).
+  int get()
+  {
+    const int c = peek();
+    if (c >= 0) ++mNext;
+    return c;
+  }
+  int peek()
+  {
+    if (mNext == mEnd && !fill()) return -1;
+    return static_cast<unsigned char>(mBuffer[mNext]);
+  }
+
+private:
+  bool fill()
+  {
+    mNext = 0;
+    mEnd = mFile.Read(mBuffer, sizeof mBuffer);
+    return mEnd > 0;
+  }
+
+  io::File& mFile;
+  char mBuffer[4096];
+  unsigned mNext = 0;
+  unsigned mEnd = 0;
+};
+
 // Reads an options file line by line into `words` (lines end with a line
 // feed, a carriage return, or both); false when it cannot be opened.
-// (Stand-in for the file layer's reading.)
 bool readOptionsFile(const commandLineInterface& parser, const std::string& name, std::vector<std::string>& words,
                      commandLineInterface::TRANS_MODE& mode)
 {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
+  io::File file;
+  if (!file.Open(name, "rb")) return false;
+  ByteReader in(file);
   mode = commandLineInterface::TRANS_IDLE;
   std::string line;
   for (;;) {
     line.clear();
     bool lineEnded = false;
+    bool atEnd = false;
     while (line.size() < kLinePiece) {
       const int c = in.get();
-      if (c == std::char_traits<char>::eof()) break;
+      if (c < 0) {
+        atEnd = true;
+        break;
+      }
       if (c == '\n' || c == '\r') {
         if (c == '\r' && in.peek() == '\n') in.get();
         lineEnded = true;
@@ -136,7 +171,7 @@ bool readOptionsFile(const commandLineInterface& parser, const std::string& name
       line.push_back(static_cast<char>(c));
     }
     mode = parser.parseLine(words, line.data(), mode);
-    if (!lineEnded && in.eof()) break;
+    if (!lineEnded && atEnd) break;
   }
   return true;
 }

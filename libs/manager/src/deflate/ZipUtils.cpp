@@ -151,6 +151,8 @@ ErrorID extractEntry(const std::string& targetFolder, unzFile archive, bool crea
 
   Descriptor folder(::open(targetFolder.empty() ? "." : targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid() && createFolders && !targetFolder.empty()) {
+    // Made with kFolderMode whatever the parent allows: a folder made under
+    // a world-writable one (/tmp) must not let others put entries into it.
     if (const ErrorID rc = hx::io::posix::createFolders(targetFolder, kFolderMode); rc != NoError) return rc;
     folder.reset(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }

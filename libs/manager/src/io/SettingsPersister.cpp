@@ -1,6 +1,7 @@
 #include "io/SettingsPersister.h"
 
 #include "io/Path.h"
+#include "io/unix/Folders.h"
 #include "io/unix/PosixFiles.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -49,7 +49,7 @@ QString userConfigFolder()
 QSettings::Format withStoreFolders(QSettings::Format format)
 {
   const QString user = userConfigFolder();
-  const QString system = QFile::decodeName(hx::io::posix::resolveFixedFolder(kSystemFolder).c_str());
+  const QString system = QFile::decodeName(hx::platform::resolveFolder(kSystemFolder).c_str());
   for (const QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat}) {
     QSettings::setPath(f, QSettings::UserScope, user);
     QSettings::setPath(f, QSettings::SystemScope, system);
@@ -119,7 +119,10 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings(co
   const std::string file = QFile::encodeName(store->fileName()).toStdString();
   const std::string folder = hx::io::Path(file, true).GetDirectory();
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 && hx::io::posix::createFolders(folder, kSharedFolderMode) == hx::NoError)
+  // The file is made by a call of its own rather than by the file layer's
+  // File, so that it never exists with more rights than kSharedFileMode, not
+  // even before its permissions are set below.
+  if (::lstat(file.c_str(), &st) != 0 && hx::io::CreatePath(folder, false) == hx::NoError)
     hx::io::posix::createEmptyFile(file, kSharedFileMode);
   // Every user may read the store; only its owner may change it.
   hx::io::posix::setPermissions(file, false, kSharedFileMode);

@@ -200,10 +200,12 @@ public:
   std::uint32_t crc32() const;
 
   // ---- the per-thread current blocks
-  // Starts the process-wide state (called once by the foundation's start)
-  // and registers the calling thread.
+  // Starts the process-wide state (called once by the foundation's start):
+  // connects ManageThreadStates to the thread event and registers the
+  // calling thread.
   static hx::ErrorID Init();
-  // Drops every thread's current block (the foundation's release).
+  // Drops every thread's current block and cuts the connection to the
+  // thread event (the foundation's release).
   static void Exit();
   // The thread event's handler: 2 (running) gives the calling thread its
   // current block, 3 (finished) drops the thread's block.

@@ -4,10 +4,15 @@
 // The slices live in a process-wide map from thread id to slice (taken under
 // its lock only to register, to drop a finished thread and at Exit); a
 // thread-local pointer to the thread's own entry keeps the hot path free of
-// the lock. A thread registers on its first append (or through the thread
-// event's ManageThreadStates); its entry goes when its thread-local storage
-// is destroyed at thread exit, or when the thread event reports it finished.
+// the lock. Between Init and Exit the thread event (threading/ThreadEvent.h)
+// registers every thread the foundation launches when it starts and drops
+// its entry when its body has returned. Any other thread registers on its
+// first append; every entry still there goes when its thread's thread-local
+// storage is destroyed at thread exit.
 #include "mem/MemoryAtomList.h"
+
+#include "delegate/CallBack.h"
+#include "threading/ThreadEvent.h"
 
 #include <map>
 #include <mutex>
@@ -18,8 +23,8 @@ std::atomic<int> MemoryAtomList::calls{0};
 
 namespace {
 
-constexpr int kStateRunning = 2;
-constexpr int kStateFinished = 3;
+constexpr int kStateRunning = threading::Thread::STATE_RUNNING;
+constexpr int kStateFinished = threading::Thread::STATE_FINISHED;
 
 struct Manager {
   std::mutex lock;
@@ -73,6 +78,22 @@ SharedRef<MemoryAtom>& registerLocked(Manager& m, pthread_t thread)
   return slot;
 }
 
+// Hands the thread event on to ManageThreadStates. A receiver of its own,
+// never destroyed, so that Exit cuts exactly this connection.
+class ThreadStateReceiver : public delegate::CallBack {
+public:
+  void onThreadEvent(pthread_t thread, threading::Thread::State state)
+  {
+    MemoryAtomList::ManageThreadStates(thread, state);
+  }
+};
+
+ThreadStateReceiver& threadStateReceiver()
+{
+  static ThreadStateReceiver* const receiver = new ThreadStateReceiver;
+  return *receiver;
+}
+
 SharedRef<MemoryAtom>& currentSlot()
 {
   if (tSlot && tGeneration == gGeneration.load(std::memory_order_relaxed)) return *tSlot;
@@ -86,6 +107,8 @@ SharedRef<MemoryAtom>& currentSlot()
 hx::ErrorID MemoryAtomList::Init()
 {
   ++calls;
+  // A second Init finds the connection made and keeps it.
+  threading::GetThreadEvent().connect(&threadStateReceiver(), &ThreadStateReceiver::onThreadEvent);
   ManageThreadStates(pthread_self(), kStateRunning);
   return hx::NoError;
 }
@@ -98,6 +121,7 @@ void MemoryAtomList::Exit()
     m.entries.clear();
     ++gGeneration;
   }
+  threading::GetThreadEvent().disconnect(&threadStateReceiver());
   --calls;
 }
 

@@ -53,6 +53,7 @@ TiremApplicationBase::TiremApplicationBase(const std::string& applicationName)
 
 TiremApplicationBase::~TiremApplicationBase()
 {
+  disconnect_all();
   assignQtCore(nullptr);
   EndForAssignedThread();
   TiremApplicationBase* self = this;

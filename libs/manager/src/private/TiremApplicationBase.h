@@ -5,7 +5,9 @@
 // main thread: constructing it makes the constructing thread the main
 // thread, and from then on every call posted to that thread (from any
 // thread) arms a zero-delay single-shot Qt timer, so the call runs inside
-// the Qt event loop. exec() runs that loop until exit() ends it.
+// the Qt event loop. exec() runs that loop until exit() ends it. It is a
+// signal receiver too (hx::delegate::CallBack): its destruction first cuts
+// every connection it has, so no signal reaches a half-destroyed object.
 //
 // Only the concrete classes are made (hx::TiremApplication on QApplication,
 // hx::TiremCoreApplication on QCoreApplication); they construct the Qt
@@ -16,7 +18,8 @@
 // registry itself is changed only on the creator thread (registerHandler and
 // unregisterHandler belong there).
 #include "ErrorID.h"
-#include "private/LeaveSessionEvent.h"
+#include "delegate/CallBack.h"
+#include "delegate/Signal.h"
 #include "threading/ThreadObj.h"
 
 #include <QObject>
@@ -40,7 +43,7 @@ inline constexpr const char* cOrganizationDomain = "norvale-software.com";
 inline constexpr unsigned cLeaveSessionWaitMs = 2000;
 
 // The base is named in full: Qt casts by the name as written here.
-class TiremApplicationBase : public QObject, public hx::threading::ThreadObj {
+class TiremApplicationBase : public QObject, public hx::threading::ThreadObj, public hx::delegate::CallBack {
   Q_OBJECT
 
 public:
@@ -60,7 +63,9 @@ public:
   // calls for the leave-session wait, then emits the leave-session event of
   // the application object. On the main thread.
   void commitData();
-  LeaveSessionEvent& getLeaveSessionEvent() { return mLeaveSessionEvent; }
+  // The leave-session event; receivers on the main thread are called
+  // directly, those on other threads through their queues.
+  delegate::signal0<>& getLeaveSessionEvent() { return mLeaveSessionEvent; }
   // Shortens the leave-session wait (cLeaveSessionWaitMs); for tests.
   static void setLeaveSessionWaitMs(unsigned ms);
 
@@ -116,7 +121,7 @@ private:
   HandlerMap mHandlers;
   std::map<unsigned, HandlerMap::iterator> mHandles;
   unsigned mNextHandle = 1;
-  LeaveSessionEvent mLeaveSessionEvent;
+  delegate::signal0<> mLeaveSessionEvent;
 };
 
 }  // namespace hx

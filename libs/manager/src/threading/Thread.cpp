@@ -2,6 +2,7 @@
 
 #include "log/FullLog.h"
 #include "threading/MonotonicClock.h"
+#include "threading/ThreadEvent.h"
 #include "threading/ThreadInfo.h"
 
 #include <algorithm>
@@ -16,17 +17,6 @@ std::map<pthread_t, Thread*> Thread::gThreads;
 std::map<long, Thread*> Thread::gThreadsInt;
 std::atomic<std::int32_t> Thread::gNextId{1};
 std::atomic<std::int32_t> Thread::gThreadCount{0};
-
-namespace {
-std::atomic<Thread::ThreadEventSink> gThreadEventSink{nullptr};
-
-void raiseThreadEvent(pthread_t id, Thread::State state)
-{
-  if (auto sink = gThreadEventSink.load()) sink(id, state);
-}
-}  // namespace
-
-void Thread::setThreadEventSink(ThreadEventSink sink) { gThreadEventSink.store(sink); }
 
 Thread::Thread(const std::string& name, bool startNow, bool registered)
     : mName(name), mRegisterFlag(registered)
@@ -99,7 +89,7 @@ void Thread::ThreadEntry()
   }
   mCondition.notify_all();
   const pthread_t id = pthread_self();
-  if (!adopted) raiseThreadEvent(id, STATE_RUNNING);
+  if (!adopted) GetThreadEvent()(id, STATE_RUNNING);
 
   const ErrorID result = OnBeginThread();
 
@@ -111,7 +101,7 @@ void Thread::ThreadEntry()
   }
   mCondition.notify_all();
   if (toRegister) unregisterSelf();
-  if (!adopted) raiseThreadEvent(id, STATE_FINISHED);
+  if (!adopted) GetThreadEvent()(id, STATE_FINISHED);
 }
 
 void Thread::onBodyReturned(std::unique_lock<std::mutex>&) {}

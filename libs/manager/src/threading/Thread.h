@@ -4,7 +4,9 @@
 // that already runs (adoption: the main thread, a thread that waits through
 // a temporary thread object). Registered threads are found by their system
 // id and by their internal number in two process-wide maps; work reaches a
-// thread through its handle, hx::threading::ThreadInfo.
+// thread through its handle, hx::threading::ThreadInfo. A launched thread
+// raises the thread event (threading/ThreadEvent.h) when it begins and when
+// its body has returned.
 //
 // The thread's lock guards state, result, identity and handle; derived
 // thread objects guard their own fields with it too. The registry lock is
@@ -44,12 +46,6 @@ public:
     STATE_FINISHED = 3,
   };
   enum TIMING_CATEGORY { TIMING_USER, TIMING_KERNEL };
-
-  // Receives the thread event: (system id, STATE_RUNNING) on a launched
-  // thread when it begins, (system id, STATE_FINISHED) after its body
-  // returned; raised on that thread without any lock held.
-  using ThreadEventSink = void (*)(pthread_t id, State state);
-  static void setThreadEventSink(ThreadEventSink sink);
 
   // With `startNow` the thread starts at once; derived classes pass false and
   // call Start() once they are complete.

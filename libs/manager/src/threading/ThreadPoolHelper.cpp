@@ -15,7 +15,7 @@ ThreadPoolHelper::ThreadPoolHelper(Queue* queue, Lockable* queueLock, const char
   Start();
 }
 
-ThreadPoolHelper::~ThreadPoolHelper() = default;
+ThreadPoolHelper::~ThreadPoolHelper() { disconnect_all(); }
 
 void ThreadPoolHelper::delayedPost(const SmartPtr<delegate::Foo_w_ArgsBase>& call, Queue* queue, Lockable* queueLock)
 {

@@ -7,6 +7,10 @@
 // Its wake event's count is 1 while it is idle and 0 while it is busy. Both
 // the worker and the posters take the idle mark back only through
 // CountableEvent::tryDecrementTicks, so one idle mark wakes one party.
+//
+// A worker is a signal receiver as well; its destructor cuts every
+// connection first.
+#include "delegate/CallBack.h"
 #include "threading/ThreadObj.h"
 
 #include <deque>
@@ -15,7 +19,7 @@ namespace hx::threading {
 
 class Lockable;
 
-class ThreadPoolHelper : public ThreadObj {
+class ThreadPoolHelper : public ThreadObj, public delegate::CallBack {
 public:
   using Queue = std::deque<SmartPtr<delegate::Foo_w_ArgsBase>>;
   // Code of the wake event.
@@ -23,6 +27,7 @@ public:
 
   // A registered, idle worker over the pool's queue; runs when this returns.
   ThreadPoolHelper(Queue* queue, Lockable* queueLock, const char* name);
+  // Disconnects it from every signal, then ends as a ThreadObj.
   ~ThreadPoolHelper() override;
 
   // Counts the call as pending and appends it to the queue, under the queue

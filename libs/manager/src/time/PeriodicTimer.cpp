@@ -1,8 +1,8 @@
 #include "time/PeriodicTimer.h"
 
+#include "CooperativeSleep.h"
 #include "threading/CountableEvent.h"
 #include "threading/Post.h"
-#include "threading/ThreadObj.h"
 
 namespace hx::time {
 namespace {
@@ -84,7 +84,7 @@ bool PeriodicTimer::isRunning() const
 void PeriodicTimer::awaitLastCallAndStop()
 {
   stopTimer();
-  while (mRunningCalls->getTicks() > 0) threading::SleepEx(cAwaitStepMs);
+  while (mRunningCalls->getTicks() > 0) performSleepEx(cAwaitStepMs);
 }
 
 void PeriodicTimer::onPeriodicTimer(void* context, const std::uint64_t&)

@@ -8,9 +8,9 @@
 // Start, stop and change it on its owner's thread; the layer timer thread
 // only reads the call. A running timer is stopped before it starts again.
 // awaitLastCallAndStop and the destructor wait, keeping the waiting
-// thread's queue running, until every posted call has run; since a thread
-// runs or gives back every call it accepted, that wait ends once the call's
-// thread has worked off its queue.
+// thread's queue (on the main thread: its Qt events) running, until every
+// posted call has run; since a thread runs or gives back every call it
+// accepted, that wait ends once the call's thread has worked off its queue.
 #include "delegate/Foo_w_ArgsBase.h"
 #include "time/LayerTimer.h"
 

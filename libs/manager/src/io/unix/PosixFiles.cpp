@@ -4,19 +4,12 @@
 #include "log/FullLog.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace hx::io::posix {
 namespace {
-
-std::string environment(const char* name)
-{
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
 
 std::string withoutFinalSeparators(std::string text)
 {
@@ -27,28 +20,6 @@ std::string withoutFinalSeparators(std::string text)
 constexpr mode_t kPermissionBits = 07777;
 
 }  // namespace
-
-std::string fixedFolderRoot()
-{
-  std::string root = environment("NORVALE_ROOT");
-  if (root.empty()) {
-    if (geteuid() == 0) {
-      root = "/var/lib/norvale";
-    } else {
-      std::string data = environment("XDG_DATA_HOME");
-      if (data.empty()) data = environment("HOME") + "/.local/share";
-      root = data + "/norvale";
-    }
-  }
-  return withoutFinalSeparators(root);
-}
-
-std::string resolveFixedFolder(const std::string& macText)
-{
-  const std::string root = fixedFolderRoot();
-  if (macText.empty() || macText.front() != '/') return root + "/" + macText;
-  return root == "/" ? macText : root + macText;
-}
 
 ErrorID createFolders(const std::string& folderText, mode_t mode)
 {

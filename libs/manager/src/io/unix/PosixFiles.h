@@ -1,22 +1,18 @@
 #pragma once
-// The few file-system operations the settings stores and the zip extraction
-// need, made directly with POSIX calls: resolving the fixed macOS folders
-// under the program's root, creating folders, creating an empty file and
-// setting the permissions of a shared file. None of them follows a symbolic
-// link at the entry it creates or changes. Safe from any thread; no state.
+// The few file-system operations that the all-users settings store and the
+// zip extraction need with exact modes, made directly with POSIX calls:
+// creating folders with a given mode (the file layer's CreatePath lets a new
+// folder take over its parent's rights, world-writable ones included),
+// creating an empty file with a given mode, and setting exactly the
+// permission bits of a shared file or folder of the expected kind. None of
+// them follows a symbolic link at the entry it creates or changes. Safe from
+// any thread; no state.
 #include "ErrorID.h"
 
 #include <string>
 #include <sys/types.h>
 
 namespace hx::io::posix {
-
-// The root that the fixed macOS folders ("/Users/Shared/...") resolve
-// under: $NORVALE_ROOT when set, else /var/lib/norvale for root, else
-// ${XDG_DATA_HOME:-$HOME/.local/share}/norvale. Without a final separator.
-std::string fixedFolderRoot();
-// The fixed folder text (beginning with "/") below that root.
-std::string resolveFixedFolder(const std::string& macText);
 
 // Creates every missing folder of the absolute or relative folder text
 // (existing ones are taken as they are, links to folders included); new

@@ -1,5 +1,7 @@
 #include "threading/Process.h"
 
+#include "delegate/Signal.h"
+
 #include "ProcessTestSupport.h"
 #include "TestFolders.h"
 #include "log/FullLog.h"
@@ -240,6 +242,21 @@ TEST(Process, CreatesSharedProcessObjects)
   const auto process = Process::createProcessObj();
   ASSERT_TRUE(process);
   EXPECT_EQ(process->getProcessId(), -1);
+}
+
+TEST(Process, SignalsReachAProcessObjectUntilItGoes)
+{
+  hx::delegate::signal<int()> stop;
+  {
+    SleepingChild child;
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(stop.connect(&child.process(), &Process::terminate));
+    EXPECT_EQ(stop.GetNumberConnectedSlots(), 1u);
+    stop();
+    EXPECT_TRUE(eventually([&] { return !child.process().isRunning(); })) << "the signal did not end the child";
+  }
+  EXPECT_EQ(stop.GetNumberConnectedSlots(), 0u) << "a destroyed process object stays connected";
+  stop();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ Process::Process(long processId)
   setChildId(representable ? static_cast<pid_t>(processId) : -1);
 }
 
-Process::~Process() = default;
+Process::~Process() { disconnect_all(); }
 
 boost::shared_ptr<Process> Process::createProcessObj() { return boost::shared_ptr<Process>(new Process()); }
 

@@ -9,7 +9,11 @@
 // give, and only the object that started a child collects its end. Destroying
 // the object does not end the process.
 //
+// A process object is also a signal receiver (delegate::CallBack), so that
+// signals can call its methods; its destructor cuts those connections first.
+//
 // Not locked; one thread at a time.
+#include "delegate/CallBack.h"
 #include "threading/ProcessLCI.h"
 #include "threading/unix/ChildProcess.h"
 
@@ -19,7 +23,7 @@
 
 namespace hx::threading {
 
-class Process : public ProcessLCI, public posix::ChildProcess {
+class Process : public ProcessLCI, public posix::ChildProcess, public delegate::CallBack {
 public:
   Process();
   // Stands for the process of that id, which this object did not start:

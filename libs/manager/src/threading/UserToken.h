@@ -2,8 +2,10 @@
 // hx::UserToken: the identity under which something is done for a user. This
 // platform has no impersonation: a token is always empty, and an empty token
 // stands for the current user (a file opened with it is opened as the current
-// user, and neither impersonation call changes anything).
-#include <memory>
+// user, and neither impersonation call changes anything). Tokens are shared
+// through the program's counted pointer.
+#include "delegate/Obj.h"
+#include "delegate/SmartPtr.h"
 
 namespace hx {
 
@@ -11,12 +13,12 @@ namespace hx {
 struct OSSpecficUserToken;
 
 class UserToken;
-using UserTokenPtr = std::shared_ptr<UserToken>;
+using UserTokenPtr = SmartPtr<UserToken>;
 
-class UserToken {
+class UserToken : public smart_ptr::Obj {
 public:
   UserToken();
-  virtual ~UserToken();
+  ~UserToken() override;
   UserToken(const UserToken&) = delete;
   UserToken& operator=(const UserToken&) = delete;
 

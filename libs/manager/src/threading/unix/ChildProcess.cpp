@@ -138,6 +138,13 @@ void ChildProcess::setChildId(pid_t pid)
 
 pid_t ChildProcess::wait(bool block) { return collect(block); }
 
+void ChildProcess::collectInBackground()
+{
+  if (!mOwnChild || mCollected || mChildId <= 0) return;
+  mCollected = true;
+  reapInBackground(mChildId);
+}
+
 pid_t ChildProcess::collect(bool block) const
 {
   if (!mOwnChild || mCollected || mChildId <= 0) return -1;

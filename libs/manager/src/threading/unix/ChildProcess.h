@@ -63,6 +63,10 @@ public:
   // own child to collect (none started, already collected, or collected by
   // someone else).
   pid_t wait(bool block);
+  // Hands an own child that was not collected yet to the background reaper
+  // (reapInBackground), which collects that one id once it ends; from then
+  // on the child counts as collected here and wait gives -1.
+  void collectInBackground();
 
   // True while the held process runs. An own child that has ended is
   // collected here; any other process is looked up in the process table.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <iomanip>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -122,6 +123,26 @@ TEST(FullLog, FilteredStatementIsNeitherEvaluatedNorCounted)
   HX_LOG(hx::LogProfile) << "now " << ++evaluated;
   EXPECT_EQ(evaluated, 1);
   EXPECT_TRUE(hooks.waitFor("now 1"));
+}
+
+int logInside(int value)
+{
+  HX_LOG(hx::LogError) << "inner " << value;
+  return value;
+}
+
+TEST(FullLog, EachLineStartsWithFreshFormattingAndLinesMayNest)
+{
+  HookRecorder hooks;
+  LoggingSession session(hx::LogToHooks, hx::LogVerbose);
+  HX_LOG(hx::LogError) << std::hex << std::setfill('*') << std::setw(6) << 255 << std::boolalpha << true;
+  HX_LOG(hx::LogError) << "next " << std::setw(4) << 255 << " " << true;
+  HX_LOG(hx::LogError) << "outer " << logInside(12) << " done";
+  ASSERT_TRUE(hooks.waitFor("outer 12 done"));
+  const auto lines = hooks.lines();
+  EXPECT_NE(find(lines, " : ****ff")->text.find(" : ****fftrue\n"), std::string::npos);
+  EXPECT_NE(find(lines, " : next ")->text.find(" : next  255 1\n"), std::string::npos);
+  EXPECT_TRUE(find(lines, " : inner 12\n"));
 }
 
 TEST(FullLog, WithoutLoggingNothingIsConstructedAndAccessorsAreEmpty)

@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <locale>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <shared_mutex>
+#include <sstream>
 #include <vector>
 
 namespace hx {
@@ -80,6 +83,55 @@ private:
   int mPrevious;
 };
 
+// Text streams for lines, kept per thread. A line that ends while the pool
+// is already gone (in another thread-local object's destructor) has a
+// stream of its own.
+constexpr std::size_t cPooledStreams = 4;
+enum PoolState { PoolNotMade, PoolAlive, PoolGone };
+thread_local PoolState tPoolState = PoolNotMade;
+
+struct StreamPool {
+  StreamPool() { tPoolState = PoolAlive; }
+  ~StreamPool() { tPoolState = PoolGone; }
+  std::vector<std::unique_ptr<std::stringstream>> streams;
+};
+thread_local StreamPool tPool;
+
+// The calling thread's pool, made on first use; null once it is gone.
+StreamPool* pool()
+{
+  if (tPoolState == PoolGone) return nullptr;
+  return &tPool;
+}
+
+std::stringstream& takeStream()
+{
+  StreamPool* streams = pool();
+  if (streams != nullptr && !streams->streams.empty()) {
+    std::stringstream* stream = streams->streams.back().release();
+    streams->streams.pop_back();
+    return *stream;
+  }
+  return *new std::stringstream;
+}
+
+void giveBack(std::stringstream& stream)
+{
+  // The next line starts as a fresh stream would.
+  stream.str(std::string());
+  stream.clear();
+  stream.flags(std::ios_base::skipws | std::ios_base::dec);
+  stream.fill(' ');
+  stream.width(0);
+  stream.precision(6);
+  if (stream.getloc() != std::locale()) stream.imbue(std::locale());
+  StreamPool* streams = pool();
+  if (streams != nullptr && streams->streams.size() < cPooledStreams)
+    streams->streams.emplace_back(&stream);
+  else
+    delete &stream;
+}
+
 }  // namespace
 
 namespace log_detail {
@@ -143,7 +195,7 @@ std::ostream& properties(std::ostream& os)
   return os;
 }
 
-FullLog::FullLog(int level) : mLevel(level), mSavedErrno(errno)
+FullLog::FullLog(int level) : mLevel(level), mSavedErrno(errno), mText(takeStream())
 {
   if (!isInitialized()) {
     if (auto start = gLazyStart.load()) {
@@ -174,12 +226,33 @@ FullLog::~FullLog()
     InsideLog inside;
     if (inside.first()) flush();
   }
+  giveBack(mText);
   errno = mSavedErrno;
 }
 
+namespace {
+// The source path relative to the tree. The build maps the tree's own
+// prefix away, but a compiler cache may hand the compiler paths relative to
+// the build folder ("../../libs/..."), which the map does not catch.
+const char* sourcePath(const char* file)
+{
+  if (file == nullptr) return "";
+  for (;;) {
+    if (file[0] == '.' && file[1] == '/')
+      file += 2;
+    else if (file[0] == '.' && file[1] == '.' && file[2] == '/')
+      file += 3;
+    else
+      return file;
+  }
+}
+}  // namespace
+
+std::ostream& FullLog::stream() { return mText; }
+
 std::ostream& FullLog::head(const char* file, int line)
 {
-  mText << file << '(' << line << "): P-T: $" << std::hex << threading::GetCurrentProcessID() << "-$"
+  mText << sourcePath(file) << '(' << line << "): P-T: $" << std::hex << threading::GetCurrentProcessID() << "-$"
         << reinterpret_cast<const void*>(threading::GetCurrentThreadId()) << std::dec << " : ";
   return mText;
 }
@@ -215,12 +288,12 @@ void FullLog::flush()
   mText.str(std::string());
   mText.clear();
   if (text.empty()) return;
-  if (isInitialized()) {
-    std::shared_lock<std::shared_mutex> guard(gContainerGuard);
-    if (gContainer != nullptr) gContainer->PrintText(mLevel, text);
-  }
   const auto sink = gSink.load();
   if (sink != nullptr && mLevel <= gSinkLevel.load()) sink(mLevel, text);
+  if (isInitialized()) {
+    std::shared_lock<std::shared_mutex> guard(gContainerGuard);
+    if (gContainer != nullptr) gContainer->PrintText(mLevel, std::move(text));
+  }
 }
 
 bool FullLog::init(int devices, int level, const std::string& logFile, const std::string& user,

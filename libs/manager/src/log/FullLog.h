@@ -18,8 +18,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <iosfwd>
 #include <map>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 namespace hx {
@@ -49,8 +50,9 @@ public:
   FullLog& operator=(const FullLog&) = delete;
   virtual ~FullLog();
 
-  std::ostream& stream() { return mText; }
-  // Writes "<file>(<line>): P-T: $<pid hex>-$0x<thread id hex> : ".
+  std::ostream& stream();
+  // Writes "<file>(<line>): P-T: $<pid hex>-$0x<thread id hex> : ", the
+  // file without leading "./" and "../".
   std::ostream& head(const char* file, int line);
   // Formats a line of its own with printf rules, without label or counting
   // and without a line feed; the object's own text is handed over later as a
@@ -121,7 +123,9 @@ private:
   int mLevel;
   int mSavedErrno;
   bool mStatement = false;
-  std::stringstream mText;
+  // A string stream of the calling thread's pool (its construction would
+  // cost more than the rest of a line); given back when the line ends.
+  std::stringstream& mText;
 };
 
 // Writes the log properties as the start of a labelled line does.

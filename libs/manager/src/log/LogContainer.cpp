@@ -93,13 +93,14 @@ void LogContainer::Print(int level, const char* format, ...)
   va_end(args);
 }
 
-void LogContainer::PrintText(int level, const std::string& text)
+void LogContainer::PrintText(int level, std::string text)
 {
   if (GetLevel() < level) return;
+  if (text.size() > cMaxLogLineLength) text.resize(cMaxLogLineLength);
   std::lock_guard<const threading::Lockable> guard(*this);
   count(level);
   printTimeStampIfNewSecond(level);
-  ReallyPrintLine(level, text.data(), std::min(text.size(), cMaxLogLineLength));
+  routeLine(level, std::move(text));
 }
 
 void LogContainer::PrintUncounted(int level, const char* format, std::va_list args)
@@ -144,17 +145,23 @@ void LogContainer::printTimeStampIfNewSecond(int level)
 
 void LogContainer::ReallyPrintLine(int level, const char* text, std::size_t length)
 {
+  routeLine(level, std::string(text, length));
+}
+
+void LogContainer::routeLine(int level, std::string&& text)
+{
   if (mToConsole) {
-    std::fwrite(text, 1, length, stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
-  if ((mToFile && mFile.isOpen()) || mToZipMemory || mToHooks) mQueue.emplace_back(level, std::string(text, length));
+  if ((mToFile && mFile.isOpen()) || mToZipMemory || mToHooks) mQueue.emplace_back(level, std::move(text));
 }
 
 std::string LogContainer::alternativeName(const std::string& path, int n)
 {
   if (n == 0) return path;
-  const std::string suffix = "~" + std::to_string(n);
+  std::string suffix(1, '~');
+  suffix += std::to_string(n);
   const std::size_t separator = path.find_last_of("/\\");
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return path + suffix;

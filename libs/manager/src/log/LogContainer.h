@@ -77,7 +77,7 @@ public:
   // level is above the configured one. Longer lines are cut.
   void Print(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Print(level, "%s", text) without the formatting pass.
-  void PrintText(int level, const std::string& text);
+  void PrintText(int level, std::string text);
   // An uncounted line as Print formats it, for FullLog's printf shortcut.
   void PrintUncounted(int level, const char* format, std::va_list args);
 
@@ -123,6 +123,7 @@ private:
   void ReallyPrint(int level, const char* format, std::va_list args);
   void printTimeStampIfNewSecond(int level);
   void ReallyPrintLine(int level, const char* text, std::size_t length);
+  void routeLine(int level, std::string&& text);
   void flushLogQueueToFileAndHooks();
 
   std::atomic<bool> mToDebugger{false};

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 namespace hx {
+namespace {
+// Collected text beyond this size is written at once.
+constexpr std::size_t cWriteChunk = 64 * 1024;
+}  // namespace
 
 LogFile::~LogFile() { close(); }
 
@@ -31,7 +35,9 @@ void LogFile::close()
 
 void LogFile::write(const std::string& text)
 {
-  if (mFd >= 0) mPending += text;
+  if (mFd < 0) return;
+  mPending += text;
+  if (mPending.size() >= cWriteChunk) flush();
 }
 
 bool LogFile::flush()

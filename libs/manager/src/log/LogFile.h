@@ -5,7 +5,7 @@
 // any form (file, folder, symbolic link, dangling link), so a log never
 // follows a link planted in the shared log folder and never truncates
 // another process's log. Text is collected by write() and reaches the file
-// with flush(). One thread at a time (the container serialises its users).
+// with flush(), or once 64 KiB are collected. One thread at a time (the container serialises its users).
 #include <string>
 
 namespace hx {
@@ -23,7 +23,8 @@ public:
   bool isOpen() const { return mFd >= 0; }
   // Writes what is collected, then closes; nothing when not open.
   void close();
-  // Collects `text`; nothing when not open.
+  // Collects `text` (writing the collection once it is large); nothing when
+  // not open.
   void write(const std::string& text);
   // Writes what is collected; false (and the text dropped) when the system
   // refused part of it.

@@ -19,17 +19,13 @@ namespace {
 using hx::FullLog;
 using hx::LogContainer;
 using hx::testsupport::eventually;
+using hx::testsupport::fileContains;
 using hx::testsupport::HookRecorder;
 using hx::testsupport::LoggingSession;
 using hx::testsupport::readFile;
 using hx::testsupport::tempPath;
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-bool fileContains(const std::string& path, const std::string& part)
-{
-  return readFile(path).find(part) != std::string::npos;
-}
 
 TEST(LogContainer, FileLinesAreWrittenByTheContainersThread)
 {

@@ -18,16 +18,11 @@ namespace {
 using hx::FullLog;
 using hx::LogEventType;
 using hx::testsupport::eventually;
+using hx::testsupport::fileContains;
 using hx::testsupport::HookRecorder;
 using hx::testsupport::LoggingSession;
-using hx::testsupport::readFile;
 using hx::testsupport::RunningThread;
 using hx::testsupport::tempPath;
-
-bool fileContains(const std::string& path, const std::string& part)
-{
-  return readFile(path).find(part) != std::string::npos;
-}
 
 TEST(LogEvent, HooksBitDecidesWhetherReceiversGetLines)
 {

@@ -87,6 +87,9 @@ private:
 // is already gone (in another thread-local object's destructor) has a
 // stream of its own.
 constexpr std::size_t cPooledStreams = 4;
+// A stream that held a longer text is not kept, so that a few long lines
+// leave no large buffers behind.
+constexpr std::size_t cPooledTextLength = 4096;
 enum PoolState { PoolNotMade, PoolAlive, PoolGone };
 thread_local PoolState tPoolState = PoolNotMade;
 
@@ -115,8 +118,12 @@ std::stringstream& takeStream()
   return *new std::stringstream;
 }
 
-void giveBack(std::stringstream& stream)
+void giveBack(std::stringstream& stream, bool keep)
 {
+  if (!keep) {
+    delete &stream;
+    return;
+  }
   // The next line starts as a fresh stream would.
   stream.str(std::string());
   stream.clear();
@@ -222,11 +229,14 @@ FullLog::FullLog(int level, const char* file, int line) : FullLog(level)
 FullLog::~FullLog()
 {
   if (mStatement) mText << '\n';
+  // -1 for a failed stream: such a stream is not kept either.
+  const auto written = static_cast<long long>(mText.tellp());
+  mLongestText = std::max(mLongestText, written < 0 ? SIZE_MAX : static_cast<std::size_t>(written));
   {
     InsideLog inside;
     if (inside.first()) flush();
   }
-  giveBack(mText);
+  giveBack(mText, mLongestText <= cPooledTextLength);
   errno = mSavedErrno;
 }
 
@@ -287,6 +297,7 @@ void FullLog::flush()
   std::string text = mText.str();
   mText.str(std::string());
   mText.clear();
+  mLongestText = std::max(mLongestText, text.size());
   if (text.empty()) return;
   const auto sink = gSink.load();
   if (sink != nullptr && mLevel <= gSinkLevel.load()) sink(mLevel, text);

@@ -17,6 +17,7 @@
 #include "threading/Lockable.h"
 
 #include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <iosfwd>
 #include <map>
@@ -126,6 +127,7 @@ private:
   // A string stream of the calling thread's pool (its construction would
   // cost more than the rest of a line); given back when the line ends.
   std::stringstream& mText;
+  std::size_t mLongestText = 0;
 };
 
 // Writes the log properties as the start of a labelled line does.

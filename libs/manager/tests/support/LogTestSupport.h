@@ -91,6 +91,11 @@ inline std::string readFile(const std::string& path)
   return text.str();
 }
 
+inline bool fileContains(const std::string& path, const std::string& part)
+{
+  return readFile(path).find(part) != std::string::npos;
+}
+
 // Polls `done` until it holds or the limit passes; true when it held.
 inline bool eventually(const std::function<bool()>& done)
 {

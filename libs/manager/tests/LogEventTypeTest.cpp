@@ -84,6 +84,18 @@ TEST(LogEvent, ReceiverDisconnectedBeforeItsQueuedCallRunsIsNotCalled)
   EXPECT_EQ(event.GetNumberSlots(), 0u);
 }
 
+TEST(LogEvent, ReceiverWhoseThreadHasEndedMissesLines)
+{
+  LogEventType event;
+  std::atomic<int> calls{0};
+  {
+    RunningThread gone("gone receiver");
+    event.connect([&](int, const std::string&) { ++calls; }, gone.thread.getHandle());
+  }  // the thread object is destroyed here
+  event.emit(hx::LogError, "nobody there");
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(LogEvent, ReceiverWithoutQueueIsCalledOnTheEmittingThreadAndMayDisconnectItself)
 {
   LogEventType event;

@@ -73,8 +73,9 @@ void LogEventType::emit(int level, const std::string& text) const
   for (const auto& slot : slots) {
     if (!slot->connected) continue;
     const auto& thread = slot->thread;
-    if (thread && thread->GetThreadObj() != nullptr && !pthread_equal(thread->getNativeId(), pthread_self())) {
-      // A receiver whose thread no longer takes work misses the line.
+    if (thread && !pthread_equal(thread->getNativeId(), pthread_self())) {
+      // Through the registry, which knows whether the thread still takes
+      // work; a receiver whose thread has ended misses the line.
       threading::post2thread(thread, SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap([slot, level, text] {
                                if (slot->connected) slot->receiver(level, text);
                              })));

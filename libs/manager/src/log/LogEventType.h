@@ -1,14 +1,17 @@
 #pragma once
 // hx::LogEventType: the log event, a list of receivers of (level, text) that
 // the log container's thread calls for every emitted line (the hooks
-// destination). Each receiver is bound to the thread that connects it: a
-// receiver bound to another thread with a work queue gets a queued call with
-// copies of level and text, in line order; any other receiver is called at
-// once on the emitting thread.
+// destination). Each receiver is bound to a thread with a work queue (by
+// default the one that connects it) or to none: a receiver bound to another
+// thread than the emitting one gets a queued call with copies of level and
+// text, in line order, and misses lines once that thread has ended; a
+// receiver bound to none, or to the emitting thread, is called at once.
 //
 // Connect and disconnect from any thread; a receiver disconnected before its
-// queued call runs is not called. The receiver list has its own lock, which
-// is not held while receivers run, so a receiver may connect or disconnect.
+// queued call runs is not called, but disconnecting does not wait for a call
+// that runs at that moment on another thread. The receiver list has its own
+// lock, which is not held while receivers run, so a receiver may connect or
+// disconnect.
 #include "delegate/SmartPtr.h"
 
 #include <cstddef>
@@ -36,10 +39,11 @@ public:
   LogEventType(const LogEventType&) = delete;
   LogEventType& operator=(const LogEventType&) = delete;
 
-  // Binds the receiver to the calling thread's work queue (none: called on
-  // the emitting thread). An empty receiver is refused with 0.
+  // Binds the receiver to the calling thread's work queue (a thread without
+  // one: called on the emitting thread). An empty receiver is refused with 0.
   ConnectionId connect(Receiver receiver);
-  // Binds it to `thread` (empty: called on the emitting thread).
+  // Binds it to `thread`, a thread with a work queue (empty: called on the
+  // emitting thread).
   ConnectionId connect(Receiver receiver, const SmartPtr<threading::ThreadInfo>& thread);
   // False when there is no such connection (any more).
   bool disconnect(ConnectionId id);

@@ -52,13 +52,8 @@ TEST(CrossThreadCallBack, QueuedCallKeepsItsReceiverAliveAndDropsItOnTheExecutin
   auto deleted = receiver->deleted;
   auto deletedOn = receiver->deletedOn;
   auto received = receiver->received;
-  Gate blocked;
   Gate release;
-  owner.thread.post(makeCall([&] {
-    blocked.open();
-    release.wait();
-  }));
-  ASSERT_TRUE(blocked.wait());
+  ASSERT_TRUE(holdUntilOpened(owner.thread, release));
   {
     SmartPtr<Receiver> only(receiver);
     ASSERT_TRUE(owner.thread.post(Call(bind_w_args(receiver, &Receiver::take, std::string("value"), nullptr, nullptr)))

@@ -63,13 +63,8 @@ TEST(SmartPtr, LastReleaseOnOwnerThreadDeletesBeforeReturnWithPointerAlreadyUpda
 TEST(SmartPtr, ForeignLastReleaseDefersDeletionToTheOwnerQueue)
 {
   RunningThread owner;
-  Gate blocked;
   Gate release;
-  owner.thread.post(makeCall([&] {
-    blocked.open();
-    release.wait();
-  }));
-  ASSERT_TRUE(blocked.wait());
+  ASSERT_TRUE(holdUntilOpened(owner.thread, release));
 
   Death death;
   auto* probe = new Probe(&death, &owner.thread);

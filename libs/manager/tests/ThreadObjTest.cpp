@@ -88,6 +88,21 @@ TEST(ThreadObj, RefusedPostsGiveTheCompletionEventItsCountBack)
   EXPECT_FALSE(notStarted.post(Call()).second);
 }
 
+TEST(ThreadObj, PostHookRunsOnThePostingThreadAfterEveryAcceptedPost)
+{
+  ThreadObj thread("hooked", false, true);
+  std::vector<pthread_t> hooked;  // posting thread only
+  thread.installPostEvent([&] { hooked.push_back(pthread_self()); });
+  thread.post(makeCall([] {}));  // refused: not started
+  thread.Start();
+  thread.post(makeCall([] {}));
+  thread.post(makeCall([] {}));
+  ASSERT_EQ(thread.FinishThread(), hx::NoError);
+  thread.post(makeCall([] {}));  // refused: ended
+  ASSERT_EQ(hooked.size(), 2u);
+  EXPECT_TRUE(pthread_equal(hooked[0], pthread_self()));
+}
+
 // A body that returns without a last drain of its own.
 class ShortBody : public ThreadObj {
 public:

@@ -20,6 +20,8 @@ void Foo_w_ArgsBase::setThreadContext(const SmartPtr<threading::ThreadInfo>& thr
   mThreadContext = threadContext;
 }
 
+void Foo_w_ArgsBase::setEvent(const SmartPtr<threading::CountableEvent>& event) { mEvent = event; }
+
 void Foo_w_ArgsBase::tryIncrementConfirmation() const
 {
   if (mEvent) mEvent->IncrementTicks();

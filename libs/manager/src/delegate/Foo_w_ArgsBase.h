@@ -24,6 +24,8 @@ public:
   ~Foo_w_ArgsBase() override;
 
   void setThreadContext(const SmartPtr<threading::ThreadInfo>& threadContext);
+  // Replaces the completion event; only while the call is not queued.
+  void setEvent(const SmartPtr<threading::CountableEvent>& event);
   const SmartPtr<threading::ThreadInfo>& getThreadContext() const { return mThreadContext; }
   const SmartPtr<threading::CountableEvent>& getEvent() const { return mEvent; }
 

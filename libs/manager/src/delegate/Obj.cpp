@@ -77,6 +77,14 @@ void Obj::__rc_inc() const
 
 void Obj::__rc_pure_inc() const { mRefCount.fetch_add(1); }
 
+bool Obj::__rc_pure_inc_unless_zero() const
+{
+  std::uint32_t count = mRefCount.load();
+  while (count != 0)
+    if (mRefCount.compare_exchange_weak(count, count + 1)) return true;
+  return false;
+}
+
 bool Obj::__rc_dec() const { return mRefCount.fetch_sub(1) == 1; }
 
 bool Obj::__rc_pure_dec() const { return mRefCount.fetch_sub(1) == 1; }

@@ -65,6 +65,10 @@ public:
 
   void __rc_inc() const;
   void __rc_pure_inc() const;
+  // Takes a count only while the object still has one: false, and nothing
+  // taken, once the last reference is gone. For caches that keep uncounted
+  // pointers to objects that remove themselves when they end.
+  bool __rc_pure_inc_unless_zero() const;
   // Both return true when the count reached 0; neither deletes anything.
   bool __rc_dec() const;
   bool __rc_pure_dec() const;

@@ -12,9 +12,13 @@
 // - bind_w_args(object, &Class::method, values..., threadContext, event): the
 //   same for a method; when the object is an hx::smart_ptr::Obj the call
 //   keeps it alive, and delivers nothing if the object was being destroyed on
-//   another thread when the call was made.
+//   another thread when the call was made. When it is an
+//   hx::delegate::CallBack, the call is dropped if the object disconnects
+//   (disconnect_all) before delivery.
+#include "delegate/CallBack.h"
 #include "delegate/CrossThreadCallBack.h"
 #include "delegate/FunctorBox.h"
+#include "delegate/ReceiverWatch.h"
 
 #include <boost/function.hpp>
 
@@ -58,9 +62,15 @@ private:
 template <class C, class M, class... V>
 class MethodConnection : public comfort::CrossThreadCallBack::Connection {
 public:
-  MethodConnection(C* object, M method) : mObject(object), mMethod(method) {}
+  MethodConnection(C* object, M method) : mObject(object), mMethod(method)
+  {
+    using Plain = std::remove_cv_t<C>;
+    if constexpr (std::is_convertible_v<Plain*, CallBack*>)
+      mWatch = std::make_unique<comfort::ReceiverWatch>(static_cast<CallBack*>(const_cast<Plain*>(object)), object);
+  }
   void call(smart_ptr::Obj* args) const override
   {
+    if (mWatch && !mWatch->isLive()) return;
     if constexpr (sizeof...(V) == 0) {
       (mObject->*mMethod)();
     } else {
@@ -72,6 +82,7 @@ public:
 private:
   C* mObject;
   M mMethod;
+  std::unique_ptr<comfort::ReceiverWatch> mWatch;
 };
 
 template <class Fn, class... V>

@@ -29,23 +29,20 @@ bool Semaphore::Wait(unsigned long timeoutMs, bool recordTimeout)
   return false;
 }
 
+// Both wake under the lock: a woken waiter may release the semaphore.
 void Semaphore::Release(EVENT code)
 {
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    mEvents.push_back(code);
-  }
+  std::lock_guard<std::mutex> lock(mLock);
+  mEvents.push_back(code);
   mCondition.notify_all();
 }
 
 void Semaphore::Release()
 {
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    mReleaserThread = selfId();
-    mHolderThread = ~std::uint64_t{0};
-    mEvents.push_back(0);
-  }
+  std::lock_guard<std::mutex> lock(mLock);
+  mReleaserThread = selfId();
+  mHolderThread = ~std::uint64_t{0};
+  mEvents.push_back(0);
   mCondition.notify_all();
 }
 

@@ -16,6 +16,10 @@
 namespace hx::threading {
 namespace {
 
+// How long a waiting thread looks for new work before it sleeps: a call
+// posted in reply to the one just run then starts without a wake-up.
+constexpr std::uint64_t cSpinQs = 5;
+
 void plainSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 ThreadObj* asThreadObj(Thread* thread)
@@ -54,6 +58,7 @@ ThreadObj::~ThreadObj()
   {
     std::lock_guard<std::mutex> lock(mLock);
     left.swap(mQueue);
+    mQueued.store(0);
   }
   // Nobody will run these: whoever waits for them learns it now.
   for (const auto& call : left) call->tryDecrementConfirmation();
@@ -64,18 +69,18 @@ ErrorID ThreadObj::FinishThread(unsigned)
   {
     std::lock_guard<std::mutex> lock(mLock);
     mFinish = true;
+    mCondition.notify_all();
   }
-  mCondition.notify_all();
   return Join();
 }
 
 ErrorID ThreadObj::FinishWithoutJoin()
 {
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mFinish) return sl_GeneralException;
-    mFinish = true;
-  }
+  // Wakes under the lock: once the thread has ended, another thread may join
+  // and destroy this object.
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFinish) return sl_GeneralException;
+  mFinish = true;
   mCondition.notify_all();
   return NoError;
 }
@@ -120,6 +125,7 @@ std::pair<std::uint64_t, bool> ThreadObj::postAlive(const SmartPtr<delegate::Foo
     }
     position = mExecuted + mQueue.size();
     mQueue.push_back(call);
+    mQueued.store(mQueue.size(), std::memory_order_release);
     armQt_locked();
     wake = mWaiting > 0;
   }
@@ -243,6 +249,7 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
   std::unique_lock<std::mutex> lock(mLock);
   bool signalled = false;
   bool timedOut = false;
+  bool spun = false;
   for (;;) {
     if (!limited && mFinish) break;
     if (signalled) break;
@@ -251,12 +258,21 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
         timedOut = true;
         break;
       }
+      if (!spun && timeoutMs != 0) {
+        // Whatever the spin saw, the conditions are checked again under the lock.
+        lock.unlock();
+        spinForWork(event);
+        lock.lock();
+        spun = true;
+        continue;
+      }
       ++mWaiting;
       if (limited)
         mCondition.wait_until(lock, deadlinePoint);
       else
         mCondition.wait(lock);
       --mWaiting;
+      spun = false;
     }
     if (!mQueue.empty()) {
       if (!runCalls) break;
@@ -282,6 +298,16 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
   lock.unlock();
   if (event != nullptr) event->disconnect(this);
   return result;
+}
+
+void ThreadObj::spinForWork(const CountableEvent* event) const
+{
+  const std::uint64_t until = detail::clockQs() + cSpinQs;
+  do {
+    if (mQueued.load(std::memory_order_acquire) != 0) return;
+    if (event != nullptr && event->getTicks() <= 0) return;
+    platform::NativeThread::relax();
+  } while (detail::clockQs() < until);
 }
 
 unsigned ThreadObj::WaitForObject(SmartPtr<CountableEvent>& event, unsigned ms)
@@ -312,6 +338,7 @@ void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
   ++mExecuted;
   SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
   mQueue.pop_front();
+  mQueued.store(mQueue.size(), std::memory_order_relaxed);
   lock.unlock();
   call->deliver();
   call->tryDecrementConfirmation();
@@ -325,6 +352,7 @@ SmartPtr<delegate::Foo_w_ArgsBase> ThreadObj::popNextFunc()
   if (mQueue.empty()) return {};
   SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
   mQueue.pop_front();
+  mQueued.store(mQueue.size(), std::memory_order_relaxed);
   return call;
 }
 

@@ -126,6 +126,9 @@ protected:
 private:
   std::pair<std::uint64_t, bool> postAlive(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
   void armQt_locked();
+  // Spins briefly, without the lock, until a call is queued, the event is
+  // signalled or the spin time is over.
+  void spinForWork(const CountableEvent* event) const;
 
   QObject* mApplication = nullptr;
   bool mFinish = false;
@@ -134,6 +137,8 @@ private:
   boost::function<void()> mPostHook;
   // Waiters on the thread's condition (posts skip the wake-up without one).
   int mWaiting = 0;
+  // mQueue.size(), readable without the lock by the spinning owner.
+  std::atomic<std::size_t> mQueued{0};
   // Posts in progress; the destructor waits for them.
   std::atomic<int> mPostsInFlight{0};
 };

@@ -46,12 +46,11 @@ public:
 // Blocks waiters until opened.
 class Gate {
 public:
+  // Wakes under the lock: a waiter may destroy the gate once it has passed.
   void open()
   {
-    {
-      std::lock_guard<std::mutex> lock(mLock);
-      mOpen = true;
-    }
+    std::lock_guard<std::mutex> lock(mLock);
+    mOpen = true;
     mCondition.notify_all();
   }
   // True when opened within the limit.
@@ -71,5 +70,18 @@ private:
   std::condition_variable mCondition;
   bool mOpen = false;
 };
+
+// Occupies `thread` with a call that waits for `release`; true once the
+// thread is inside that call.
+inline bool holdUntilOpened(threading::ThreadObj& thread, Gate& release)
+{
+  Gate inside;
+  if (!thread.post(makeCall([&inside, &release] {
+        inside.open();
+        release.wait();
+      })).second)
+    return false;
+  return inside.wait();
+}
 
 }  // namespace hx::testsupport

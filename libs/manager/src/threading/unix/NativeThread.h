@@ -23,6 +23,15 @@ public:
   bool started() const { return mStarted; }
 
   static pthread_t currentId() { return pthread_self(); }
+  // A hint to the processor that the caller spins on a value.
+  static void relax()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
   static long processId();
 
 private:

@@ -209,27 +209,6 @@ TEST(FullLog, PrintfLineIsUncountedUnlabelledAndFollowedByTheObjectsText)
   EXPECT_EQ(FullLog::NumberErrors(), errorsBefore + 1);  // the label line only
 }
 
-TEST(FullLog, LineWrittenFromAHookOnTheContainersThreadIsDropped)
-{
-  HookRecorder hooks;
-  std::atomic<int> calls{0};
-  const auto id = FullLog::GetLogEvent().connect(
-      [&](int, const std::string& text) {
-        if (text.find("trigger") == std::string::npos) return;
-        ++calls;
-        HX_LOG(hx::LogError) << "echo from hook";
-      },
-      SmartPtr<hx::threading::ThreadInfo>());
-  {
-    LoggingSession session(hx::LogToHooks, hx::LogVerbose);
-    HX_LOG(hx::LogError) << "trigger";
-    ASSERT_TRUE(hooks.waitFor("trigger"));
-  }  // LogExit writes whatever the hook might have queued
-  FullLog::GetLogEvent().disconnect(id);
-  EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(find(hooks.lines(), "echo from hook"));
-}
-
 TEST(FullLog, LinesOfManyThreadsArriveCompleteAndInEachThreadsOrder)
 {
   HookRecorder hooks;

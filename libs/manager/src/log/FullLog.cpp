@@ -228,7 +228,12 @@ FullLog::FullLog(int level, const char* file, int line) : FullLog(level)
 
 FullLog::~FullLog()
 {
-  if (mStatement) mText << '\n';
+  if (mStatement) {
+    // A derived line may have replaced the text (the secure line scrubs it),
+    // which puts the write position back to the start.
+    mText.seekp(0, std::ios_base::end);
+    mText << '\n';
+  }
   // -1 for a failed stream: such a stream is not kept either.
   const auto written = static_cast<long long>(mText.tellp());
   mLongestText = std::max(mLongestText, written < 0 ? SIZE_MAX : static_cast<std::size_t>(written));

@@ -1,6 +1,7 @@
 #include "log/LogContainer.h"
 
 #include "io/Console.h"
+#include "io/Path.h"
 #include "log/FullLog.h"
 #include "log/LogEventType.h"
 #include "time/Clock.h"
@@ -34,8 +35,9 @@ int counterSlot(int level) { return level < 0 ? -1 : std::min(level, LogContaine
 }  // namespace
 
 LogContainer::LogContainer(int devices, int level, const char* fileName)
-    : ThreadObj("LogContainer", false, true), mLevel(level), mFileName(fileName ? fileName : "")
+    : ThreadObj("LogContainer", false, true), mLevel(level)
 {
+  keepFileName(fileName ? fileName : "");
   SetMode(devices);
   Start();
 }
@@ -176,7 +178,7 @@ bool LogContainer::SetFile(const std::string& path, const std::string& user, con
     std::lock_guard<std::mutex> file(mFileLock);
     mFile.close();
   }
-  mFileName = path;
+  keepFileName(path);
   if (path.empty()) return false;
   mUserToken = user.empty() ? UserToken::CurrentUser()
                             : UserToken::CredentialUser(user.c_str(), domain.c_str(), password.c_str());
@@ -193,7 +195,7 @@ bool LogContainer::OpenLogFile(const std::string& path, const UserTokenPtr&)
     const std::string name = alternativeName(path, attempt);
     std::lock_guard<std::mutex> file(mFileLock);
     if (!mFile.create(name)) continue;
-    mFileName = name;
+    keepFileName(name);
     if (!firstLine.empty()) {
       mFile.write(firstLine);
       mFile.flush();
@@ -201,6 +203,13 @@ bool LogContainer::OpenLogFile(const std::string& path, const UserTokenPtr&)
     return true;
   }
   return false;
+}
+
+void LogContainer::keepFileName(const std::string& name)
+{
+  std::lock_guard<const threading::Lockable> guard(*this);
+  mFileName = name.empty() ? std::string() : io::Path(name, true).GetCanonicalPath();
+  io::Path::setLogFileName(name);
 }
 
 std::string LogContainer::getFileName() const
@@ -297,7 +306,7 @@ void LogContainer::flushLogQueueToFileAndHooks()
   if (mToHooks) {
     LogEventType& event = FullLog::GetLogEvent();
     if (event.GetNumberSlots() > 0)
-      for (const auto& line : lines) event.emit(line.first, line.second);
+      for (const auto& line : lines) event(line.first, line.second);
   }
 }
 

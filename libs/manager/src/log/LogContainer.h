@@ -81,7 +81,8 @@ public:
   // An uncounted line as Print formats it, for FullLog's printf shortcut.
   void PrintUncounted(int level, const char* format, std::va_list args);
 
-  // Closes the current file and keeps `path` as the file name; with the
+  // Closes the current file and keeps `path` as the file name (also in
+  // io::Path::setLogFileName); with the
   // file destination on, opens it (OpenLogFile). User, domain and password
   // make the user token; they change nothing on this platform. True when a
   // file is open afterwards.
@@ -125,6 +126,8 @@ private:
   void ReallyPrintLine(int level, const char* text, std::size_t length);
   void routeLine(int level, std::string&& text);
   void flushLogQueueToFileAndHooks();
+  // The canonical name, here and in io::Path's record of the log file.
+  void keepFileName(const std::string& name);
 
   std::atomic<bool> mToDebugger{false};
   std::atomic<bool> mToFile{false};

@@ -5,6 +5,7 @@
 // generous limit, so a fault fails the test instead of hanging it.
 #include "log/FullLog.h"
 #include "log/LogEventType.h"
+#include "threading/ThreadInfo.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,8 +36,9 @@ public:
   bool ok = false;
 };
 
-// Records the lines of the log event, called on the emitting thread.
-class HookRecorder {
+// Records the lines of an event (the log event unless told otherwise),
+// called on the emitting thread (or on `thread` when given).
+class HookRecorder : public delegate::CallBack {
 public:
   struct Line {
     int level;
@@ -44,22 +46,23 @@ public:
     pthread_t thread;
   };
 
-  HookRecorder()
+  explicit HookRecorder(const SmartPtr<threading::ThreadInfo>& thread = SmartPtr<threading::ThreadInfo>(),
+                        LogEventType& event = FullLog::GetLogEvent())
   {
-    mId = FullLog::GetLogEvent().connect(
-        [this](int level, const std::string& text) {
-          {
-            std::lock_guard<std::mutex> guard(mLock);
-            mLines.push_back({level, text, pthread_self()});
-          }
-          mChanged.notify_all();
-        },
-        SmartPtr<threading::ThreadInfo>());
+    event.connect(this, &HookRecorder::take, thread);
   }
-  ~HookRecorder() { FullLog::GetLogEvent().disconnect(mId); }
+  ~HookRecorder() override { disconnect_all(); }
   HookRecorder(const HookRecorder&) = delete;
   HookRecorder& operator=(const HookRecorder&) = delete;
 
+  void take(int level, const std::string& text)
+  {
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      mLines.push_back({level, text, pthread_self()});
+    }
+    mChanged.notify_all();
+  }
   std::vector<Line> lines() const
   {
     std::lock_guard<std::mutex> guard(mLock);
@@ -80,7 +83,6 @@ private:
   mutable std::mutex mLock;
   mutable std::condition_variable mChanged;
   std::vector<Line> mLines;
-  LogEventType::ConnectionId mId = 0;
 };
 
 inline std::string readFile(const std::string& path)

@@ -43,20 +43,12 @@ std::int64_t acceptedPixels(int width, int height)
 template <class F>
 void forEachFillTarget(const Bitmap& bitmap, const Rect& rect, F&& f)
 {
-  const Region& clip = bitmap.GetClipping();
-  const Point& origin = bitmap.GetOrigin();
-  if (clip.NumRects() == 0) {
-    const Rect target = within(moved(rect, origin), bitmap.width(), bitmap.height());
-    if (!target.isEmpty()) f(target);
+  if (bitmap.GetClipping().NumRects() > 0) {
+    bitmap_area::forEachTarget(bitmap, Region(rect), f);
     return;
   }
-  Region targets(rect);
-  targets.AssignIntersect(clip);
-  targets.OffsetRgn(origin);
-  bitmap_area::forEachBox(targets, [&](const Rect& box) {
-    const Rect target = within(box, bitmap.width(), bitmap.height());
-    if (!target.isEmpty()) f(target);
-  });
+  const Rect target = within(moved(rect, bitmap.GetOrigin()), bitmap.width(), bitmap.height());
+  if (!target.isEmpty()) f(target);
 }
 
 // f(pixel) for every pixel of a rectangle inside the bitmap.

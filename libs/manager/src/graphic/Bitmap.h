@@ -49,6 +49,7 @@
 //
 // Bitmaps are shared through BitmapPtr.
 #include "ErrorID.h"
+#include "graphic/BitmapContext.h"
 #include "graphic/Point.h"
 #include "graphic/RGBQUAD.h"
 #include "graphic/Rect.h"
@@ -73,7 +74,6 @@ class MemoryAtomList;
 }
 
 class Bitmap;
-class BitmapContext;
 using BitmapPtr = std::shared_ptr<Bitmap>;
 
 class Bitmap {

@@ -48,4 +48,19 @@ void forEachBox(const Region& region, F&& f)
   for (const Box& b : region.boxes().rects) f(asRect(b));
 }
 
+// f(rect) for the pixels a logical region addresses in a bitmap: (region ∩
+// clip) moved by the origin (the region alone when the clip is empty), each
+// box limited to the bitmap; empty boxes are skipped.
+template <class B, class F>
+void forEachTarget(const B& bitmap, Region region, F&& f)
+{
+  const Region& clip = bitmap.GetClipping();
+  if (clip.NumRects() > 0) region.AssignIntersect(clip);
+  const Point& origin = bitmap.GetOrigin();
+  forEachBox(region, [&](const Rect& box) {
+    const Rect target = within(moved(box, origin), bitmap.width(), bitmap.height());
+    if (!target.isEmpty()) f(target);
+  });
+}
+
 }  // namespace hx::bitmap_area

@@ -4,6 +4,7 @@
 // words around lent buffers stay intact) or read outside them (the sanitizer
 // build watches the owned source bitmaps), and none may take long.
 #include "graphic/Bitmap.h"
+#include "graphic/BitmapScaling.h"
 
 #include "mem/MemoryAtomList.h"
 
@@ -74,7 +75,7 @@ private:
 
 void oneOperation(Chooser& c, Bitmap& dst, const Bitmap& src)
 {
-  switch (c.pick(0, 22)) {
+  switch (c.pick(0, 23)) {
   case 0: dst.FillRect(c.rect(), c.colour()); break;
   case 1: dst.FillTransparentRect(c.rect(), static_cast<unsigned char>(c.pick(0, 255)), c.colour()); break;
   case 2: dst.FillTransparentRegion(c.region(), 100, c.colour()); break;
@@ -115,6 +116,7 @@ void oneOperation(Chooser& c, Bitmap& dst, const Bitmap& src)
   }
   case 20: dst.BitBltCopy(c.point(), dst, c.rect()); break;
   case 21: dst.BitBlt(c.point(), dst, c.region(), false); break;
+  case 22: hx::ScaleBitBlt(src, dst, c.rect(), c.rect()); break;
   default: dst.TranslateOrigin(c.point()); break;
   }
 }

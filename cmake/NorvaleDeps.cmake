@@ -7,6 +7,12 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Network)
 find_package(PkgConfig REQUIRED)
 # Property lists (bundle versions, launch agents), read and written in-process.
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# JPEG coding of bitmaps through libjpeg's interface (libjpeg-turbo); its
+# TurboJPEG interface is the reference of the JPEG tests and benchmarks.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+if(NORVALE_TESTS OR NORVALE_BENCH)
+  pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+endif()
 # libb64 (Base64 block coder) ships no CMake or pkg-config files.
 find_path(B64_INCLUDE_DIR b64/cencode.h REQUIRED)
 find_library(B64_LIBRARY b64 REQUIRED)

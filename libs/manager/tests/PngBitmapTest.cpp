@@ -6,6 +6,8 @@
 #include "graphic/PLTE.h"
 #include "graphic/tRNS.h"
 
+#include "PngTesting.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -15,7 +17,6 @@
 #include <typeinfo>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -26,34 +27,11 @@ using hx::PngBitmap;
 using hx::PngChunk;
 using hx::mem::MemoryAtomList;
 
-const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
-
-std::string big32(std::uint32_t v)
-{
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// A chunk as the PNG standard frames it, with zlib's own CRC.
-std::string chunk(const std::string& type, const std::string& data)
-{
-  const std::string body = type + data;
-  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-  return big32(std::uint32_t(data.size())) + body + big32(crc);
-}
-
-std::string ihdrData(std::uint32_t w, std::uint32_t h, int depth, int type, int interlace = 0)
-{
-  return big32(w) + big32(h) + std::string{char(depth), char(type), 0, 0, char(interlace)};
-}
-
-std::string zlibOf(const std::string& raw)
-{
-  uLongf n = compressBound(uLong(raw.size()));
-  std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-  out.resize(n);
-  return out;
-}
+using pngtest::big32;
+using pngtest::chunk;
+using pngtest::ihdrData;
+using pngtest::kSignature;
+using pngtest::zlibOf;
 
 std::string bytesOf(const MemoryAtomList& m)
 {

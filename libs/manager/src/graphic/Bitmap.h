@@ -235,6 +235,46 @@ public:
   // other, then this bitmap.
   Rect GetDeltaBoundingRect(const Bitmap& other) const;
 
+  // ---- files
+  // By the path's ending (after the last ".", upper-cased): "BMP", "JPG" or
+  // "JPEG", "PNG"; any other ending is logged ("File format <ending>
+  // unknown, trying BMP... ") and read as BMP. Alignment and invertAlpha
+  // serve BMP only.
+  ErrorID LoadFile(const std::string& path, int alignWidth, int alignHeight, bool invertAlpha);
+  // A BMP file: 24 bits per pixel read as 3-byte pixels (alpha 0), any other
+  // count as 4-byte pixels (with invertAlpha each alpha byte inverted);
+  // rows bottom to top for a positive height. The size is the file's,
+  // rounded up to multiples of the alignments (below 1 counts as 1); the
+  // padding is zero. Sizes that are not positive or too large give
+  // hx_WrongFormat and leave the bitmap unchanged; a file shorter than its
+  // header promises gives hx_CouldNotReadFile with the rows not read zero.
+  // Locks.
+  ErrorID LoadBMPFile(const std::string& path, int alignWidth, int alignHeight, bool invertAlpha);
+  // A JPEG file (greyscale, colour and CMYK are read as RGB, alpha flag
+  // false). A damaged or truncated stream gives hx_CouldNotReadFile (the
+  // bitmap keeps its size and the rows read), an unsupported or too large
+  // image hx_WrongFormat. Locks.
+  ErrorID LoadJPGFile(const std::string& path);
+  // A PNG file (unfiltered 8-bit true colour or palette; see IDAT): a stream
+  // error is returned as it is, a stream without IHDR or IDAT or with a size
+  // that is not positive or too large gives hx_WrongFormat (bitmap
+  // unchanged), a row that does not decode its code. The alpha flag stays.
+  // Locks while the pixels are filled.
+  ErrorID LoadPNGFile(const std::string& path);
+  // 54 header bytes, then 32-bit pixels with the alpha flag, else 24-bit rows
+  // padded to 4 bytes; rows top to bottom (negative height). Locks.
+  ErrorID SaveBMPFile(const std::string& path) const;
+  // Baseline JPEG at the library's default quality (75), alpha dropped.
+  // Locks.
+  ErrorID SaveJPGFile(const std::string& path) const;
+  // A true-colour PNG (alpha dropped). An unopenable file gives the system's
+  // error (hx_CouldNotOpenFile without one), a failed write
+  // hx_CouldNotWriteFile. Locks.
+  ErrorID SaveTrueColorPNGFile(const std::string& path) const;
+  // A PNG of the fixed 256-colour palette (3 bits red, 3 green, 2 blue); with
+  // quantize every pixel also becomes its palette colour (alpha 0). Locks.
+  ErrorID SavePalettePNGFile(const std::string& path, bool quantize);
+
   // "has buffer: yes|no, size: <point text>, row offset: <width x 4>".
   std::string toString() const;
 
@@ -260,6 +300,10 @@ private:
   boost::shared_ptr<QImage> m_image;
   mutable std::recursive_mutex m_lock;
 };
+
+// Entry index of the fixed PNG palette: red (index >> 5) << 5, green
+// ((index >> 2) & 7) << 5, blue (index & 3) << 6, alpha 0.
+RGBQUAD TrueColorFromSingleColor(unsigned char index);
 
 // Copies rect between two raw pixel buffers (strides in pixels) without any
 // check: both buffers must hold the rectangle.

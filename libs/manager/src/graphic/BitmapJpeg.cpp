@@ -8,6 +8,7 @@
 #include "graphic/ImageFile.h"
 #include "log/FullLog.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <memory>
 
@@ -136,21 +137,19 @@ ErrorID encode(JpegWriting* w, const Bitmap& bitmap, graphic::ImageFile& file)
   w->destination.attach(cinfo, &file);
   cinfo->image_width = JDIMENSION(bitmap.width());
   cinfo->image_height = JDIMENSION(bitmap.height());
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
+  // The library takes the pixels as they lie in memory (blue, green, red and
+  // an unused byte) and codes exactly what it codes from red, green and blue.
+  cinfo->input_components = 4;
+  cinfo->in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(cinfo);
   jpeg_start_compress(cinfo, TRUE);
-  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                cinfo->image_width * 3, 1);
-  for (int y = 0; y < bitmap.height(); ++y) {
-    const unsigned int* in = bitmap.row(y);
-    JSAMPLE* out = rows[0];
-    for (int x = 0; x < bitmap.width(); ++x, out += 3) {
-      out[0] = JSAMPLE(in[x] >> 16);
-      out[1] = JSAMPLE(in[x] >> 8);
-      out[2] = JSAMPLE(in[x]);
-    }
-    jpeg_write_scanlines(cinfo, rows, 1);
+  constexpr int kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
+  for (int y = 0; y < bitmap.height();) {
+    const int n = std::min(kRowsPerCall, bitmap.height() - y);
+    for (int i = 0; i < n; ++i)
+      rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(bitmap.row(y + i)));
+    y += int(jpeg_write_scanlines(cinfo, rows, JDIMENSION(n)));
     if (w->destination.error) {
       jpeg_destroy_compress(cinfo);
       return hx_CouldNotWriteFile;

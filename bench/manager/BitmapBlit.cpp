@@ -1,0 +1,57 @@
+// Copying a whole 1920 x 1080 bitmap into another: BitBltCopy and the
+// region BitBlt against memcpy of the same bytes.
+#include "graphic/Bitmap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+using hx::Bitmap;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 4;
+
+void BM_BitBltCopy(benchmark::State& state)
+{
+  Bitmap src(kWidth, kHeight, false, 0x00123456u);
+  Bitmap dst(kWidth, kHeight, false, 0u);
+  for (auto _ : state) {
+    dst.BitBltCopy(hx::Point(0, 0), src, src.GetBounds());
+    benchmark::DoNotOptimize(dst.pixels());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+}
+BENCHMARK(BM_BitBltCopy);
+
+void BM_BitBltRegion(benchmark::State& state)
+{
+  Bitmap src(kWidth, kHeight, false, 0x00123456u);
+  Bitmap dst(kWidth, kHeight, false, 0u);
+  const hx::Region all(src.GetBounds());
+  for (auto _ : state) {
+    dst.BitBlt(hx::Point(0, 0), src, all, false);
+    benchmark::DoNotOptimize(dst.pixels());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+}
+BENCHMARK(BM_BitBltRegion);
+
+void BM_Memcpy(benchmark::State& state)
+{
+  Bitmap src(kWidth, kHeight, false, 0x00123456u);
+  Bitmap dst(kWidth, kHeight, false, 0u);
+  for (auto _ : state) {
+    std::memcpy(dst.pixels(), src.pixels(), kBytes);
+    benchmark::DoNotOptimize(dst.pixels());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+}
+BENCHMARK(BM_Memcpy);
+
+}  // namespace

@@ -3,12 +3,6 @@
 // size limit. The first byte chooses the alignments and alpha inversion.
 #include "BitmapFileFuzzing.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-  bitmapfuzz::limitAllocations(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   if (size == 0) return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Shared part of the bitmap-file fuzz targets: the input goes to a file of
 // this process, and single allocations above the largest pixel buffer a
-// bitmap may have end the run (libFuzzer's -malloc_limit_mb).
+// bitmap may have end the run (libFuzzer's -malloc_limit_mb, added by the
+// LLVMFuzzerInitialize below unless the command line sets a limit). Each
+// target includes this once.
 #include "graphic/Bitmap.h"
 
 #include <cstdint>
@@ -51,3 +53,9 @@ inline void checkLoaded(const hx::Bitmap& b)
 }
 
 }  // namespace bitmapfuzz
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+  bitmapfuzz::limitAllocations(argc, argv);
+  return 0;
+}

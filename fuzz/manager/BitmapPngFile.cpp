@@ -3,12 +3,6 @@
 // limit.
 #include "BitmapFileFuzzing.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-  bitmapfuzz::limitAllocations(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static const std::string path = bitmapfuzz::inputPath(".png");

@@ -3,10 +3,22 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Boost 1.81 REQUIRED COMPONENTS thread json program_options)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Network)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
 find_package(PkgConfig REQUIRED)
 # Property lists (bundle versions, launch agents), read and written in-process.
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# norvale_import_library(<target> <header> <library>): an imported target for
+# a library found by one of its headers (relative to the include folder) and
+# its name.
+function(norvale_import_library target header library)
+  string(MAKE_C_IDENTIFIER "${target}" _id)
+  find_path(${_id}_INCLUDE_DIR "${header}" REQUIRED)
+  find_library(${_id}_LIBRARY "${library}" REQUIRED)
+  add_library(${target} UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${${_id}_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${${_id}_INCLUDE_DIR}")
+endfunction()
 # JPEG coding of bitmaps through libjpeg's interface (libjpeg-turbo); its
 # TurboJPEG interface is the reference of the JPEG tests and benchmarks.
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
@@ -14,12 +26,11 @@ if(NORVALE_TESTS OR NORVALE_BENCH)
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 endif()
 # libb64 (Base64 block coder) ships no CMake or pkg-config files.
-find_path(B64_INCLUDE_DIR b64/cencode.h REQUIRED)
-find_library(B64_LIBRARY b64 REQUIRED)
-add_library(B64::B64 UNKNOWN IMPORTED)
-set_target_properties(B64::B64 PROPERTIES
-  IMPORTED_LOCATION "${B64_LIBRARY}"
-  INTERFACE_INCLUDE_DIRECTORIES "${B64_INCLUDE_DIR}")
+norvale_import_library(B64::B64 b64/cencode.h b64)
+# minizip (zip archives). Its pkg-config file adds its own header folder to
+# the include path, where its crypt.h would hide the system's; the headers
+# are included as <minizip/...> instead.
+norvale_import_library(Minizip::Minizip minizip/unzip.h minizip)
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -1,11 +1,15 @@
-// Bytes per second through the direct forwarder (local server, forwarder and
-// direct TCP backend on one event loop) against a direct TCP connection to the
-// same echo server, both on 127.0.0.1 in the same run. Each iteration sends
-// one chunk and reads its echo back.
+// Bytes per second through the tunnel client (local server, forwarder and
+// backend on one event loop), with the direct TCP backend and with the POST
+// tunnel through the local service's gateway (norvale-service, started as a
+// child process), against a direct TCP connection to the same echo server,
+// all on 127.0.0.1 in the same run. Each iteration sends one chunk and reads
+// its echo back.
 #include "AsioTcpSocketWrapper.h"
 #include "ConnectionForwarder.h"
 #include "Context.h"
+#include "HttpContext.h"
 #include "Log.h"
+#include "NrvTunnelPostBackend.h"
 #include "TcpBackend.h"
 #include "TcpServer.h"
 
@@ -14,12 +18,16 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,16 +141,15 @@ private:
   std::vector<std::thread> sessions_;
 };
 
-// The local server, forwarder and direct backend on a loop of their own.
-class DirectTunnel {
+// The local server, forwarder and a backend on a loop of their own.
+class Tunnel {
 public:
-  explicit DirectTunnel(int destPort)
-      : server_(context_),
-        forwarder_(context_),
-        backend_(context_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
-                                                          static_cast<unsigned short>(destPort)))
+  using MakeBackend = std::function<std::unique_ptr<tx::ConnectionBackend>(tx::Context&, tx::HttpContext&)>;
+
+  explicit Tunnel(const MakeBackend& makeBackend)
+      : http_(context_), backend_(makeBackend(context_, http_)), forwarder_(context_), server_(context_)
   {
-    forwarder_.setBackend(&backend_);
+    forwarder_.setBackend(backend_.get());
     server_.listen("127.0.0.1", 0, [this](const tx::ErrorMessage& e) {
       if (e.error == tx::error::NoError)
         forwarder_.add(boost::make_shared<tx::AsioTcpSocketWrapper>(server_.nextPendingConnection()));
@@ -151,7 +158,7 @@ public:
     keepAlive_ = context_.postTimed([]() {}, 3600 * 1000);
     thread_ = std::thread([this]() { context_.run(); });
   }
-  ~DirectTunnel()
+  ~Tunnel()
   {
     tx::Context* context = &context_;
     context_.post([context]() { context->stop(); });
@@ -162,12 +169,54 @@ public:
 
 private:
   tx::Context context_;
-  tx::TcpServer server_;
+  tx::HttpContext http_;
+  std::unique_ptr<tx::ConnectionBackend> backend_;
   tx::ConnectionForwarder forwarder_;
-  tx::TcpBackend backend_;
+  tx::TcpServer server_;
   tx::TimerPtr keepAlive_;
   std::thread thread_;
   int port_ = 0;
+};
+
+// norvale-service serving plain HTTP on a free port, until destroyed.
+class LocalGateway {
+public:
+  LocalGateway()
+  {
+    int out[2];
+    if (::pipe(out) != 0)
+      throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(NORVALE_SERVICE_EXE, NORVALE_SERVICE_EXE, "--http-port", "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // "http 127.0.0.1:<port>"
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+      line += c;
+    ::close(out[0]);
+    const auto colon = line.rfind(':');
+    if (line.rfind("http 127.0.0.1:", 0) != 0 || colon == std::string::npos)
+      throw std::runtime_error("norvale-service did not start");
+    url_ = "http://127.0.0.1:" + line.substr(colon + 1);
+  }
+  ~LocalGateway()
+  {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  const std::string& url() const { return url_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string url_;
 };
 
 void echoLoop(benchmark::State& state, int port)
@@ -198,9 +247,32 @@ void BM_ForwardedEcho(benchmark::State& state)
   // filtered.
   tx::setMinLogLevel(tx::Notice);
   EchoServer echo;
-  DirectTunnel tunnel(echo.port());
+  const int destPort = echo.port();
+  Tunnel tunnel([destPort](tx::Context& context, tx::HttpContext&) {
+    return std::make_unique<tx::TcpBackend>(
+        context, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
+                                                static_cast<unsigned short>(destPort)));
+  });
   echoLoop(state, tunnel.port());
 }
 BENCHMARK(BM_ForwardedEcho)->UseRealTime();
+
+void BM_PostTunnelEcho(benchmark::State& state)
+{
+  tx::setMinLogLevel(tx::Notice);
+  EchoServer echo;
+  LocalGateway gateway;
+  const int destPort = echo.port();
+  const std::string url = gateway.url();
+  // The tunnel's defaults: polls between 10 and 500 ms, fast send 50 ms.
+  Tunnel tunnel([destPort, url](tx::Context& context, tx::HttpContext& http) {
+    auto backend = std::make_unique<tx::NrvTunnelPostBackend>(context, http);
+    backend->setDestination("127.0.0.1", destPort);
+    backend->setTunnelServer(url);
+    return backend;
+  });
+  echoLoop(state, tunnel.port());
+}
+BENCHMARK(BM_PostTunnelEcho)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -31,6 +31,9 @@ struct Configuration {
   bool curlDebug = false;
   int logLevel = 0;
   std::string logFile;
+  // PEM file of the certificate authorities an https gateway is verified
+  // against; empty: the system's.
+  std::string caFile;
 };
 
 }  // namespace tx

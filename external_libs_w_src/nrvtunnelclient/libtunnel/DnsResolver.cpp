@@ -3,7 +3,7 @@
 #include "Log.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <chrono>
 
@@ -22,7 +22,9 @@ DnsResolver::~DnsResolver() = default;
 void DnsResolver::resolve(Context& context, const std::string& host, int port, int timeoutMs,
                           const Callback& callback)
 {
-  DnsResolver* r = new DnsResolver(context);
+  // The resolver belongs to its own pending handlers: it goes once the last
+  // of them has run, or with them when the loop is destroyed unrun.
+  const boost::shared_ptr<DnsResolver> r(new DnsResolver(context), &deleteResolver);
   if (timeoutMs >= 0) {
     r->timer_.expires_after(std::chrono::milliseconds(timeoutMs));
     r->timer_.async_wait(checkCall(*r, [r](const boost::system::error_code& ec) { r->onTimeout(ec); }));
@@ -60,10 +62,6 @@ void DnsResolver::onResolve(const boost::system::error_code& ec, const Results& 
       TX_LOG(Debug, " in ", entry.endpoint().address().to_string());
   }
   timer_.cancel();
-  // Deleted by a later handler, after the callback has returned; queued
-  // first, so that a callback that throws does not leak the resolver.
-  DnsResolver* self = this;
-  asio::post(context->ioService(), [self]() { deleteResolver(self); });
   if (callback_)
     callback_(result, results);
 }

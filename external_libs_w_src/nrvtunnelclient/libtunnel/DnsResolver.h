@@ -1,7 +1,8 @@
 #pragma once
 // tx::DnsResolver: one asynchronous host name lookup with an optional
 // time-out. Made only by resolve(); it reports once through its callback and
-// then deletes itself by a later handler, so callers never hold it.
+// is owned by its own pending handlers, so callers never hold it and a loop
+// destroyed mid-lookup frees it with them.
 // Loop thread only (the blocking lookup runs on asio's resolver thread).
 #include "CallableBase.h"
 #include "Context.h"

@@ -33,31 +33,40 @@ std::vector<std::string> splitUnix(const std::string& text)
   return boosthack::split_unix(text, " \t", "'\"", "\\");
 }
 
-bool parseDecimalInt(const std::string& text, int& value)
+bool parseSignedDecimal(const std::string& text, unsigned long long limit, bool& negative,
+                        unsigned long long& magnitude)
 {
   std::size_t i = 0;
-  bool negative = false;
+  negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }
   if (i == text.size())
     return false;
-  // Accumulate as a negative number so that INT_MIN fits.
-  long long number = 0;
+  unsigned long long number = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c < '0' || c > '9')
       return false;
-    number = number * 10 + (c - '0');
-    if (number > static_cast<long long>(INT_MAX) + 1)
+    number = number * 10 + static_cast<unsigned long long>(c - '0');
+    if (number > limit)
       return false;
   }
-  if (negative)
-    number = -number;
-  if (number > INT_MAX || number < INT_MIN)
+  magnitude = number;
+  return true;
+}
+
+bool parseDecimalInt(const std::string& text, int& value)
+{
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  // INT_MIN has one more than INT_MAX.
+  if (!parseSignedDecimal(text, static_cast<unsigned long long>(INT_MAX) + 1, negative, magnitude))
     return false;
-  value = static_cast<int>(number);
+  if (!negative && magnitude > static_cast<unsigned long long>(INT_MAX))
+    return false;
+  value = negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
   return true;
 }
 

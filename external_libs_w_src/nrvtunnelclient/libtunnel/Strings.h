@@ -22,6 +22,12 @@ std::vector<std::string> splitUnix(const std::string& text);
 // range of int. Returns false (and leaves `value`) for anything else.
 bool parseDecimalInt(const std::string& text, int& value);
 
+// The form both rest on: an optional "+" or "-", then one or more digits and
+// nothing else, the digits' value at most `limit`. Gives the sign and that
+// value; false (outputs unspecified) for anything else.
+bool parseSignedDecimal(const std::string& text, unsigned long long limit, bool& negative,
+                        unsigned long long& magnitude);
+
 // Replaces every "%" followed by two hexadecimal digits by the byte they name;
 // any other "%" stays as it is.
 std::string percentDecode(const std::string& text);

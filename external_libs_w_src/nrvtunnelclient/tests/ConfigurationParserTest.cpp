@@ -42,6 +42,7 @@ TEST(TunnelConfigurationParser, StrategyOptionsParseWithDefaults)
   EXPECT_FALSE(c.curlDebug);
   EXPECT_FALSE(c.help);
   EXPECT_FALSE(c.cstdin);
+  EXPECT_EQ(c.caFile, "") << "the system's authorities";
 }
 
 TEST(TunnelConfigurationParser, EveryOptionIsApplied)
@@ -52,7 +53,8 @@ TEST(TunnelConfigurationParser, EveryOptionIsApplied)
                                "--gateway", "http://gw", "--minPoll", "20", "--maxPoll", "20", "--fastSend", "0",
                                "--proxy", "CORP\\u%40x:p%3Aw@proxy:3128/", "--pauth", "NtlmSSPI",
                                "--httpTimeout", "2500", "--dtuncon", "--dtundestcon", "--curlDebug",
-                               "--logLevel", "9", "--logFile", "/tmp/t.log", "--userAgent", "agent/1.0"}),
+                               "--logLevel", "9", "--logFile", "/tmp/t.log", "--userAgent", "agent/1.0",
+                               "--caFile", "/etc/gw-ca.pem"}),
             0);
   EXPECT_EQ(c.listenPort, 4711);
   EXPECT_EQ(c.destAddress, "gw.example");
@@ -75,6 +77,7 @@ TEST(TunnelConfigurationParser, EveryOptionIsApplied)
   EXPECT_EQ(c.logLevel, 9);
   EXPECT_EQ(c.logFile, "/tmp/t.log");
   EXPECT_EQ(c.userAgent, "agent/1.0");
+  EXPECT_EQ(c.caFile, "/etc/gw-ca.pem");
   EXPECT_TRUE(c.portReuse);
 }
 

@@ -1,5 +1,6 @@
 #include "Encrypt.h"
 
+#include "mem/Base64.h"
 #include "razad_rand.h"
 
 #include <cstddef>
@@ -13,8 +14,6 @@ constexpr std::string_view kMarker = cEncryptMarker;
 // Each key byte is a draw reduced modulo this bound.
 constexpr unsigned long kKeyBound = 251;
 
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 void applyKeyStream(std::string& bytes, std::size_t count, std::uint32_t seed)
 {
   razad_rand generator(seed);
@@ -22,29 +21,16 @@ void applyKeyStream(std::string& bytes, std::size_t count, std::uint32_t seed)
     bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ (generator.getRand() % kKeyBound));
 }
 
+// The texts scrambled here are short; their sizes fit the coder's int.
+constexpr int kNoLineBreaks = -1;
+
 // Base64 with "=" padding, no line breaks inside, one line feed at the end.
 std::string base64Encode(const std::string& bytes)
 {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4 + 1);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16 |
-                                static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6)
-      out += kBase64Alphabet[(group >> shift) & 0x3F];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2)
-      group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kBase64Alphabet[(group >> 18) & 0x3F];
-    out += kBase64Alphabet[(group >> 12) & 0x3F];
-    out += rest == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
-    out += '=';
-  }
-  out += '\n';
+  const int n = static_cast<int>(bytes.size());
+  // The encoded blocks, then the padded last group and the line feed.
+  std::string out(static_cast<std::size_t>(mem::Base64::estimate_encoded_size(n, kNoLineBreaks)) + 5, '\0');
+  out.resize(static_cast<std::size_t>(mem::Base64().encode(bytes.data(), n, out.data(), kNoLineBreaks)));
   return out;
 }
 
@@ -52,21 +38,9 @@ std::string base64Encode(const std::string& bytes)
 // over; k alphabet characters give k * 6 / 8 bytes.
 std::string base64Decode(std::string_view text)
 {
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const std::size_t value = kBase64Alphabet.find(c);
-    if (value == std::string_view::npos)
-      continue;
-    bits = (bits << 6 | static_cast<std::uint32_t>(value)) & 0xFFFFFF;
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
+  std::string out(text.size() * 3 / 4 + 2, '\0');
+  out.resize(static_cast<std::size_t>(
+      mem::Base64().decode(text.data(), static_cast<int>(text.size()), out.data())));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "razad_rand.h"
 
 #include "graphic/Rect.h"
+#include "threading/Thread.h"
 
 #include <QNetworkInterface>
 
@@ -9,9 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <pthread.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 namespace hx {
 namespace {
@@ -39,10 +38,10 @@ std::uint64_t environmentSeed()
   int onStack = 0;
   timeval now{};
   gettimeofday(&now, nullptr);
-  std::uint64_t v = static_cast<std::uint64_t>(getpid());
+  std::uint64_t v = static_cast<std::uint64_t>(threading::GetCurrentProcessID());
   v ^= reinterpret_cast<std::uintptr_t>(&onStack);
   v ^= static_cast<std::uint64_t>(now.tv_sec) * 1000000 + static_cast<std::uint64_t>(now.tv_usec);
-  v ^= static_cast<std::uint64_t>(pthread_self()) << 32;
+  v ^= static_cast<std::uint64_t>(threading::GetCurrentThreadId()) << 32;
   const auto interfaces = QNetworkInterface::allInterfaces();
   for (const QNetworkInterface& netInterface : interfaces) {
     if (netInterface.flags().testFlag(QNetworkInterface::IsLoopBack))

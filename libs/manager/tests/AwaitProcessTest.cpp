@@ -1,8 +1,9 @@
 #include "threading/AwaitProcess.h"
 
 #include "ProcessTestSupport.h"
+#include "support/ThreadSupport.h"
+#include "threading/ThreadPool.h"
 #include "threading/unix/ProcFs.h"
-#include "threading/unix/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,31 @@ TEST(AwaitProcess, AWaitAskedToFinishReportsThatTheObjectIsFinishing)
   ASSERT_TRUE(child.started());
   Outcome outcome;
   awaitPsStop(hx::NoError, child.pid(), -1, outcome.callback(child.pid()));
-  detail::finishWorkers();
+  ThreadPool::ReleaseSingleton();
   EXPECT_EQ(outcome.await(std::chrono::milliseconds(0)), hx::sl_ObjectIsFinishing);
+}
+
+TEST(AwaitProcess, AWaitThatNoWorkerTookStillReportsThatTheObjectIsFinishing)
+{
+  SleepingChild child;
+  ASSERT_TRUE(child.started());
+  Outcome outcome;
+  {
+    ThreadPool pool(1);
+    ASSERT_EQ(ThreadPool::GetSingletonPtr(), &pool);
+    // The only worker stays busy until the pool asks it to finish.
+    hx::testsupport::Gate busy;
+    pool.post(hx::testsupport::makeCall([&busy] {
+      busy.open();
+      while (Sleep(1) != WAIT_FINISHING) {
+      }
+    }));
+    ASSERT_TRUE(busy.wait());
+    awaitPsStop(hx::NoError, child.pid(), -1, outcome.callback(child.pid()));
+    EXPECT_EQ(pool.getNoPendingTasks(), 1u);
+  }
+  EXPECT_EQ(outcome.await(std::chrono::milliseconds(0)), hx::sl_ObjectIsFinishing);
+  EXPECT_TRUE(outcome.aliveAtResult());
 }
 
 TEST(AwaitProcess, TheWaitItselfRunsOnTheCallingThread)

@@ -1,6 +1,8 @@
 #include "time/DateTime.h"
 
 #include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@ namespace {
 
 using hx::time::DateTime;
 using hx::time::testing::FakeWallClock;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 using hx::time::testing::ScopedTimeZone;
 
 constexpr std::int64_t kExample = 1'394'003'049;  // 2014-03-05T07:04:09Z

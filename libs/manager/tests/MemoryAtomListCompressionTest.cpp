@@ -149,7 +149,7 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   const std::string junk(64, '\xff');
   list.push_back(junk.data(), static_cast<unsigned>(junk.size()));
   Inflater i;
-  EXPECT_EQ(list.decompress(&i.zs, 1234), hx::sl_DataContentError);
+  EXPECT_EQ(list.decompress(&i.zs, 1234), hx::dl_CompressionError);
   EXPECT_EQ(bytes(list), text);  // what was inflated before the error
   EXPECT_TRUE(logged("while decompressing... due to: '"));
   EXPECT_TRUE(logged("bytes was not consumed! (original length: 1234)"));
@@ -167,7 +167,7 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   // Nothing but junk.
   MemoryAtomList garbage("not a deflate stream", 20);
   Inflater k;
-  EXPECT_EQ(garbage.decompress(&k.zs, 20), hx::sl_DataContentError);
+  EXPECT_EQ(garbage.decompress(&k.zs, 20), hx::dl_CompressionError);
   EXPECT_EQ(garbage.size(), 0u);
 }
 

@@ -1,6 +1,8 @@
 #include "time/MonitorCallDuration.h"
 
 #include "TimeTestSupport.h"
+#include "log/FullLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@ namespace {
 
 using hx::time::MonitorCallDuration;
 using hx::time::testing::FakeWallClock;
-using hx::time::testing::LogCapture;
+using norvale::testing::LogCapture;
 
 // The message part of a log line: from "call too" to the line end.
 std::string message(const std::string& line)

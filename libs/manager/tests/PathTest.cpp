@@ -1,4 +1,5 @@
 #include "io/Path.h"
+#include "mem/MemoryAtomList.h"
 
 #include "TestFolders.h"
 
@@ -281,6 +282,60 @@ TEST_F(PathInFolder, UnreadableWorkingDirectoryResolvesAgainstTheRoot)
   std::string relative;
   EXPECT_EQ(Path("/", false).GetRelativePathTo(Path("q", true), relative), hx::NoError);
   EXPECT_EQ(relative, "q");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathSerialisation, WritesFlagLengthAndTextAndReadsItBack)
+{
+  const hx::io::Path path("/a/b", true);
+  hx::mem::MemoryAtomList list;
+  path.serialize(list);
+  std::string bytes(list.size(), '\0');
+  list.copy(bytes.data());
+  EXPECT_EQ(bytes, std::string("\x01\x04\x00\x00\x00/a/b", 9));
+
+  hx::io::Path back;
+  ASSERT_EQ(back.deserialize(list), hx::NoError);
+  EXPECT_EQ(back.getPath(), "/a/b");
+  EXPECT_TRUE(back.isFile());
+  EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(PathSerialisation, AnyNonZeroFlagIsAFileAndFolderTextsKeepTheirSeparator)
+{
+  hx::mem::MemoryAtomList list;
+  const unsigned char flag = 7;
+  list.push_back(&flag, 1);
+  list << std::string("x/y");
+  hx::io::Path back;
+  ASSERT_EQ(back.deserialize(list), hx::NoError);
+  EXPECT_TRUE(back.isFile());
+  EXPECT_EQ(back.getPath(), "x/y");
+
+  hx::io::Path folder("/f", false);
+  folder.serialize(list);
+  ASSERT_EQ(back.deserialize(list), hx::NoError);
+  EXPECT_FALSE(back.isFile());
+  EXPECT_EQ(back.getPath(), "/f/");
+}
+
+TEST(PathSerialisation, ShortListsAreRefusedAndLeftUntouched)
+{
+  hx::mem::MemoryAtomList full;
+  hx::io::Path("/long/enough/name.txt", true).serialize(full);
+  std::string bytes(full.size(), '\0');
+  full.copy(bytes.data());
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    hx::mem::MemoryAtomList list;
+    list.push_back(bytes.data(), static_cast<unsigned>(cut));
+    hx::io::Path target("/keep", true);
+    EXPECT_EQ(target.deserialize(list), hx::sl_DataContentError) << cut;
+    EXPECT_EQ(list.size(), cut);
+    EXPECT_EQ(target.getPath(), "/keep");
+  }
 }
 
 }  // namespace

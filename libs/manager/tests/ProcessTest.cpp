@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "threading/ProcessExecution.h"
 #include "threading/ProcessOptions.h"
+#include "threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,25 @@ TEST(Process, AnEndedChildThatNobodyCollectedCountsAsEndedWithoutLosingItsStatus
   ASSERT_TRUE(eventually([&] { return !observer.isRunning(); }));
   ASSERT_EQ(owner.wait(true), pid);
   EXPECT_EQ(owner.getReturnValue(), 6);
+}
+
+TEST(Process, AnOwnChildNobodyCollectedIsReapedInTheBackgroundOnceItsObjectGoes)
+{
+  ASSERT_EQ(ThreadPool::GetSingletonPtr(), nullptr);
+  long pid = 0;
+  {
+    Process owner;
+    ASSERT_EQ(owner.executeProcess(argumentOptions({"/bin/sh", "-c", "exit 0"})), hx::NoError);
+    pid = owner.getProcessId();
+  }
+  // Looks without collecting: ECHILD once someone else has reaped the child.
+  const auto reaped = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+  };
+  EXPECT_TRUE(eventually(reaped));
+  EXPECT_NE(ThreadPool::GetSingletonPtr(), nullptr) << "the reaper runs on the pool made on first use";
+  ThreadPool::ReleaseSingleton();
 }
 
 TEST(Process, AProgramThatCannotBeExecutedStartsNothing)

@@ -1,17 +1,14 @@
 #pragma once
-// Test helpers for code on the process clock: a wall clock the test drives,
-// a TZ set for one test, and the log lines written meanwhile.
-#include "log/FullLog.h"
+// Test helpers for code on the process clock: a wall clock the test drives
+// and a TZ set for one test.
 #include "time/Clock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace hx::time::testing {
 
@@ -80,54 +77,6 @@ private:
   }
 
   std::optional<std::string> mOld;
-};
-
-// Collects the log lines up to `level` for the life of the object.
-class LogCapture {
-public:
-  struct Line {
-    int level;
-    std::string text;
-  };
-
-  explicit LogCapture(int level = LogVerbose)
-  {
-    take();
-    log_detail::setLevel(level);
-    log_detail::setLineSink(&collect);
-  }
-  ~LogCapture()
-  {
-    log_detail::setLineSink(nullptr);
-    log_detail::setLevel(LogError);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<Line> take()
-  {
-    std::lock_guard<std::mutex> guard(lock());
-    std::vector<Line> out;
-    out.swap(lines());
-    return out;
-  }
-
-private:
-  static std::vector<Line>& lines()
-  {
-    static std::vector<Line> value;
-    return value;
-  }
-  static std::mutex& lock()
-  {
-    static std::mutex value;
-    return value;
-  }
-  static void collect(int level, const std::string& text)
-  {
-    std::lock_guard<std::mutex> guard(lock());
-    lines().push_back({level, text});
-  }
 };
 
 }  // namespace hx::time::testing

@@ -156,7 +156,9 @@ hx::ErrorID MemoryAtomList::decompress(z_stream* zs, int sourceLength, std::uint
   } else if (mSize > 0) {
     HX_LOG(LogError) << "problem within MemoryAtomList::decompress, " << mSize
                      << " bytes was not consumed! (original length: " << sourceLength << ")";
-    rc = hx::sl_DataContentError;
+    // A zlib failure stays the result: the input is corrupt, not merely
+    // followed by more bytes after the end of its stream.
+    if (rc == hx::NoError) rc = hx::sl_DataContentError;
   }
   *this = inflated;
   return rc;

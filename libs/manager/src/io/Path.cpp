@@ -1,8 +1,10 @@
 #include "io/Path.h"
 
 #include "StringUtils.h"
+#include "mem/MemoryAtomList.h"
 
 #include <cerrno>
+#include <mutex>
 #include <ostream>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +63,46 @@ Path::Path(const std::string& text, bool isFile)
   Set(text, isFile);
 }
 
+Path::Path(const Path& other)
+    : mRoot(other.mRoot),
+      mComponents(other.mComponents),
+      mIsAbsolute(other.mIsAbsolute),
+      mIsFile(other.mIsFile),
+      mFlagsValid(other.mFlagsValid),
+      mSize(other.mSize),
+      mAttributes(other.mAttributes),
+      mModificationDate(other.mModificationDate),
+      mNotifiedModificationDate(other.mNotifiedModificationDate),
+      mCreationDate(other.mCreationDate)
+{
+}
+
+Path& Path::operator=(const Path& other)
+{
+  if (this == &other) return *this;
+  mRoot = other.mRoot;
+  mComponents = other.mComponents;
+  mIsAbsolute = other.mIsAbsolute;
+  mIsFile = other.mIsFile;
+  mFlagsValid = other.mFlagsValid;
+  mSize = other.mSize;
+  mAttributes = other.mAttributes;
+  mIcon = other.mIcon;
+  mModificationDate = other.mModificationDate;
+  mNotifiedModificationDate = other.mNotifiedModificationDate;
+  mCreationDate = other.mCreationDate;
+  ListenerMap listeners;
+  {
+    std::lock_guard<Listeners> lock(other.mListeners);
+    listeners = other.mListeners;
+  }
+  std::lock_guard<Listeners> lock(mListeners);
+  static_cast<ListenerMap&>(mListeners) = std::move(listeners);
+  return *this;
+}
+
+Path::~Path() = default;
+
 void Path::Set(const std::string& text, bool isFile)
 {
   invalidateCache();
@@ -109,6 +151,7 @@ void Path::init()
 void Path::invalidateCache()
 {
   mFlagsValid = false;
+  mIcon.reset();
   mSize = 0;
 }
 
@@ -371,6 +414,31 @@ std::pair<std::string, std::string> splitPath(const std::string& text)
 std::string getShortPathName(const std::string& text)
 {
   return text;
+}
+
+void Path::serialize(hx::mem::MemoryAtomList& out) const
+{
+  const unsigned char flag = mIsFile ? 1 : 0;
+  out.push_back(&flag, 1);
+  out << getPath();
+}
+
+hx::ErrorID Path::deserialize(hx::mem::MemoryAtomList& in)
+{
+  constexpr unsigned kHead = 5;  // flag byte and 4-byte length
+  if (in.size() < kHead) return hx::sl_DataContentError;
+  unsigned char head[kHead];
+  hx::mem::MemoryAtomList view;
+  in.peek_front(view, kHead);
+  view.copy(head);
+  const std::uint32_t length = std::uint32_t(head[1]) | std::uint32_t(head[2]) << 8 |
+                               std::uint32_t(head[3]) << 16 | std::uint32_t(head[4]) << 24;
+  if (in.size() - kHead < length) return hx::sl_DataContentError;
+  in.pop_front(1);
+  std::string text;
+  if (const hx::ErrorID rc = in >> text; rc != hx::NoError) return rc;
+  Set(text, head[0] != 0);
+  return hx::NoError;
 }
 
 }  // namespace hx::io

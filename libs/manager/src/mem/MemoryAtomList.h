@@ -185,7 +185,8 @@ public:
   // Replaces the bytes by their inflated form. sourceLength only serves the
   // log line. The output stops with dl_CompressionError before it would
   // exceed maxLength bytes (the peer decides how much a small stream
-  // inflates to); sl_DataContentError when input is left over.
+  // inflates to); dl_CompressionError for corrupt input; sl_DataContentError
+  // when input is left over after the end of the stream.
   hx::ErrorID decompress(z_stream* zs, int sourceLength, std::uint32_t maxLength = kMaxSize);
 
   // ---- Base64 (72 characters a line, closed by one line feed) and checksums

@@ -21,7 +21,10 @@ constexpr int kMaxFrames = 1024;
 constexpr const char* kReportName = "nrv_crash_info.txt";
 
 // The calling thread as the thread registry prints a thread it did not
-// start: its native id, the number -1 and no thread object.
+// start: its native id, the number -1 and no thread object. Written here
+// rather than through ThreadInfo: its constructor takes the registry lock and
+// its operator<< needs a stream (the locale lock, allocation), and the
+// crashing thread may hold either lock already.
 void describeCurrentThread(char* text, std::size_t size)
 {
   std::snprintf(text, size, "ThreadInfo { sysid:%p id=%d instance=0x%x}",

@@ -38,6 +38,14 @@ std::vector<LogCapture::Line> LogCapture::lines() const
   return gLines;
 }
 
+std::vector<LogCapture::Line> LogCapture::take()
+{
+  std::lock_guard<std::mutex> lock(gMutex);
+  std::vector<Line> taken;
+  taken.swap(gLines);
+  return taken;
+}
+
 std::vector<LogCapture::Line> LogCapture::linesWith(const std::string& part) const
 {
   std::vector<Line> found;

@@ -18,6 +18,9 @@ public:
     std::string text;
   };
   std::vector<Line> lines() const;
+  // The lines collected so far, which are then forgotten: the next call
+  // returns only what was written after this one.
+  std::vector<Line> take();
   // The lines whose text contains `part`.
   std::vector<Line> linesWith(const std::string& part) const;
 

@@ -1,22 +1,22 @@
 #include "threading/unix/ChildProcess.h"
 
+#include "delegate/FunctorBox.h"
+#include "threading/Post.h"
+#include "threading/ThreadObj.h"
 #include "threading/unix/ProcFs.h"
 #include "threading/unix/SpawnOptions.h"
-#include "threading/unix/WorkerThreads.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace hx::threading::posix {
 namespace {
-constexpr auto kReapPollInterval = std::chrono::milliseconds(100);
+constexpr unsigned kReapPollIntervalMs = 100;
 
 class SpawnSetup {
 public:
@@ -89,14 +89,15 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
 void reapInBackground(pid_t pid)
 {
   if (pid <= 0) return;
-  detail::runOnWorker([pid]() {
-    while (!detail::workerAskedToFinish()) {
+  // A pool worker that is asked to finish (the pool goes away) gives up; so
+  // does a pool that goes away before a worker took the job.
+  post2pool(SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap([pid]() {
+    for (;;) {
       int status = 0;
-      const pid_t result = waitForChild(pid, &status, WNOHANG);
-      if (result != 0) return;
-      std::this_thread::sleep_for(kReapPollInterval);
+      if (waitForChild(pid, &status, WNOHANG) != 0) return;
+      if (Sleep(kReapPollIntervalMs) == WAIT_FINISHING) return;
     }
-  });
+  })));
 }
 
 ChildProcess::ChildProcess() = default;

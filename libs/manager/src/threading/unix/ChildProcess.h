@@ -32,7 +32,8 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
 // waitpid, tried again when a signal interrupts it.
 pid_t waitForChild(pid_t pid, int* status, int options);
 
-// Collects `pid` in the background once it ends.
+// Collects `pid` in the background, on the process-wide thread pool, once it
+// ends.
 void reapInBackground(pid_t pid);
 
 class ChildProcess {

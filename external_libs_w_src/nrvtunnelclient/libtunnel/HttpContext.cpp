@@ -1,0 +1,284 @@
+#include "HttpContext.h"
+
+#include "Log.h"
+
+#include <curl/curl.h>
+
+#include <boost/make_shared.hpp>
+
+#include <cctype>
+#include <mutex>
+
+namespace tx {
+
+namespace {
+
+CURL* easyOf(const HttpContext::Transfer* transfer)
+{
+  return static_cast<CURL*>(transfer->easy);
+}
+
+// libcurl calls its debug function with these exact types.
+int debugAdapter(CURL* handle, curl_infotype type, char* data, std::size_t size, void* userp)
+{
+  return HttpContext::curl_logging_callback(handle, static_cast<int>(type), data, size, userp);
+}
+
+bool startsWithNoCase(const std::string& text, std::size_t at, const char* prefix)
+{
+  for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+    if (at + i >= text.size() ||
+        std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+// 407, or 401 to a request that carried a proxy login: some proxies
+// (tinyproxy among them) answer a wrong login with 401.
+bool refusesProxyLogin(long status, bool proxyLogin)
+{
+  return status == 407 || (status == 401 && proxyLogin);
+}
+
+}  // namespace
+
+std::string hideAuthorizationValues(const std::string& headers)
+{
+  std::string out;
+  out.reserve(headers.size());
+  std::size_t start = 0;
+  while (start < headers.size()) {
+    std::size_t end = headers.find('\n', start);
+    end = end == std::string::npos ? headers.size() : end + 1;
+    const bool secret =
+        startsWithNoCase(headers, start, "Authorization:") || startsWithNoCase(headers, start, "Proxy-Authorization:");
+    if (secret) {
+      const std::size_t colon = headers.find(':', start);
+      out.append(headers, start, colon + 1 - start);
+      // The line end stays, so that the next header still starts a line.
+      std::size_t lineEnd = end;
+      while (lineEnd > colon + 1 && (headers[lineEnd - 1] == '\n' || headers[lineEnd - 1] == '\r'))
+        --lineEnd;
+      out.append(headers, lineEnd, end - lineEnd);
+    } else {
+      out.append(headers, start, end - start);
+    }
+    start = end;
+  }
+  return out;
+}
+
+HttpContext::HttpContext(Context& context) : CallableBase(context), context_(context)
+{
+  // libcurl's global set-up must happen once before any handle is made.
+  static std::once_flag globalInit;
+  std::call_once(globalInit, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  multi_ = curl_multi_init();
+}
+
+HttpContext::~HttpContext()
+{
+  while (!transfers_.empty()) {
+    Transfer* transfer = transfers_.begin()->second;
+    transfer->callback.clear();
+    finishTransfer(transfer, CURLE_WRITE_ERROR, true);
+  }
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpContext::request(const Request& request, const ResponseCallback& callback)
+{
+  Transfer* transfer = initializeRequest(request);
+  transfer->callback = callback;
+  transfer->inMulti = true;
+  curl_multi_add_handle(static_cast<CURLM*>(multi_), easyOf(transfer));
+}
+
+HttpContext::Response HttpContext::requestSync(const Request& request)
+{
+  Transfer* transfer = initializeRequest(request);
+  const CURLcode result = curl_easy_perform(easyOf(transfer));
+  finishTransfer(transfer, result, false);
+  Response response = transfer->response;
+  delete transfer;
+  return response;
+}
+
+HttpContext::Transfer* HttpContext::initializeRequest(const Request& request)
+{
+  auto* transfer = new Transfer;
+  transfer->owner = this;
+  transfer->request = request;
+  transfer->response.body = boost::make_shared<ByteArray>();
+  CURL* easy = curl_easy_init();
+  transfer->easy = easy;
+  const Request& r = transfer->request;
+
+  if (curlDebug) {
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &debugAdapter);
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpContext::curl_write_callback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+  if (r.freshConnect)
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, r.timeoutMs > 0 ? r.timeoutMs : httpTimeout);
+  if (r.method == Post)
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  if (r.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body->empty() ? nullptr : r.body->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body->size()));
+  }
+  if (!r.headers.empty()) {
+    for (const auto& [name, value] : r.headers)
+      transfer->headerList = curl_slist_append(transfer->headerList, (name + ":" + value).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+  }
+  // The gateway is trusted only with a valid certificate for its name.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty())
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+  applyHttpSettings(transfer);
+
+  if (transfers_.empty())
+    context_.registerHttpContext(this);
+  transfers_[transfer->easy] = transfer;
+  return transfer;
+}
+
+void HttpContext::applyHttpSettings(Transfer* transfer)
+{
+  CURL* easy = easyOf(transfer);
+  if (!userAgent.empty())
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+  const ProxySettings& p = proxySettings;
+  if (p.server.empty()) {
+    // No proxy means none: not one that libcurl would take from the
+    // environment on its own.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_PROXYAUTH, p.curlAuthType());
+  curl_easy_setopt(easy, CURLOPT_PROXY, p.server.c_str());
+  if (p.port > 0)
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(p.port));
+  if (!p.username.empty() || !p.domain.empty() || !p.password.empty() || p.authType == ProxySettings::NtlmSSPI) {
+    // libcurl copies the texts.
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, p.loginAndDomainString().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, p.password.c_str());
+    transfer->proxyLogin = true;
+  }
+}
+
+void HttpContext::checkForHandledTransfers()
+{
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int finished = 0;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg != CURLMSG_DONE)
+      continue;
+    // Read before the handle is removed: the message belongs to it.
+    CURL* easy = message->easy_handle;
+    const CURLcode result = message->data.result;
+    handleMessageDone(easy, result);
+    ++finished;
+  }
+  if (finished > 0)
+    TX_LOG(Debug, finished, "transfers finished, still", running, "handles, transfers: ", transfers_.size());
+}
+
+void HttpContext::handleMessageDone(void* easy, int result)
+{
+  const auto it = transfers_.find(easy);
+  if (it != transfers_.end())
+    finishTransfer(it->second, result, true);
+}
+
+void HttpContext::finishTransfer(Transfer* transfer, int result, bool deleteTransfer)
+{
+  CURL* easy = easyOf(transfer);
+  Response& response = transfer->response;
+  // A proxy may drop the connection right after its refusal, and its answer
+  // to the CONNECT of an HTTPS gateway is no response of the gateway's: both
+  // still are the proxy's refusal, as for a completed plain request.
+  long connectCode = 0;
+  long proxyCode = 0;
+  if (result != CURLE_OK) {
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &proxyCode);
+  }
+  if (result != CURLE_OK &&
+      (refusesProxyLogin(connectCode, transfer->proxyLogin) || refusesProxyLogin(proxyCode, transfer->proxyLogin))) {
+    response.responseCode = 407;
+    TX_LOG(Debug, "Proxy refused the request with response code", connectCode ? connectCode : proxyCode);
+  } else if (result != CURLE_OK) {
+    response.error = ErrorMessage(error::HttpTransferFailed, curl_easy_strerror(static_cast<CURLcode>(result)));
+    response.responseCode = 0;
+    TX_LOG(Debug, "Could not do transfer, hat CURL error code", result);
+  } else {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.responseCode);
+    TX_LOG(Debug, "Successfull transfer with response code", response.responseCode);
+    if (refusesProxyLogin(response.responseCode, transfer->proxyLogin))
+      response.responseCode = 407;
+  }
+
+  if (transfer->callback)
+    transfer->callback(response);
+
+  if (transfer->inMulti)
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+  curl_slist_free_all(transfer->headerList);
+  transfer->headerList = nullptr;
+  curl_easy_cleanup(easy);
+  transfers_.erase(transfer->easy);
+  transfer->easy = nullptr;
+  if (transfers_.empty())
+    context_.unregisterHttpContext(this);
+  if (deleteTransfer)
+    delete transfer;
+}
+
+std::size_t HttpContext::curl_write_callback(char* data, std::size_t size, std::size_t nmemb, void* userp)
+{
+  auto* transfer = static_cast<Transfer*>(userp);
+  return transfer->owner->onCurlWrite(transfer, data, size, nmemb);
+}
+
+std::size_t HttpContext::onCurlWrite(Transfer* transfer, const char* data, std::size_t size, std::size_t nmemb)
+{
+  TX_LOG(Debug, "Write callback size:", size, "nmemb", nmemb);
+  const std::size_t n = size * nmemb;
+  ByteArray& body = *transfer->response.body;
+  if (n > transfer->request.maxResponseBytes - std::min(body.size(), transfer->request.maxResponseBytes)) {
+    TX_LOG(Debug, "Answer larger than", transfer->request.maxResponseBytes, "bytes, transfer dropped");
+    return 0;
+  }
+  body.insert(body.end(), data, data + n);
+  return n;
+}
+
+int HttpContext::curl_logging_callback(void* /*handle*/, int type, char* data, std::size_t size, void* /*userp*/)
+{
+  switch (static_cast<curl_infotype>(type)) {
+  case CURLINFO_DATA_IN:
+  case CURLINFO_DATA_OUT:
+  case CURLINFO_SSL_DATA_IN:
+  case CURLINFO_SSL_DATA_OUT:
+    // Body and TLS record bytes: tunnel payload, never logged.
+    return 0;
+  case CURLINFO_HEADER_OUT:
+    TX_LOG(Debug, "Curl : ", hideAuthorizationValues(std::string(data, size)));
+    return 0;
+  default:
+    TX_LOG(Debug, "Curl : ", std::string(data, size));
+    return 0;
+  }
+}
+
+}  // namespace tx

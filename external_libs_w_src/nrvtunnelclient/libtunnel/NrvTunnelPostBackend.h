@@ -1,0 +1,70 @@
+#pragma once
+// tx::NrvTunnelPostBackend: reaches the destination through the service's
+// HTTP(S) tunnel gateway. Each connect POSTs a connect request; the gateway
+// opens the destination and answers with a tunnel handle, which a new
+// tx::NrvTunnelPostSocket then polls with transfer requests.
+//
+// The gateway's requests, all POSTs to the base URL with a path appended:
+//   "/connect.cgi"   0x01, "<host>:<port>" (ASCII), 0x00
+//   "/transfer.cgi"  0x01, handle (4 bytes, least significant first), 0x00,
+//                    the data (possibly none)
+//   "/close.cgi"     0x01, handle (4 bytes, least significant first), 0x00
+//
+// The sockets it makes read its settings at the time of use, so the backend
+// must outlive them. Destroyed with connects under way, it drops their
+// answers and never calls their callbacks. Loop thread only.
+#include "ConnectionBackend.h"
+#include "Context.h"
+#include "HttpContext.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tx {
+
+class NrvTunnelPostBackend : public ConnectionBackend {
+public:
+  NrvTunnelPostBackend(Context& context, HttpContext& httpContext);
+  ~NrvTunnelPostBackend() override;
+
+  // Base URL "http[s]://host[:port]"; the paths are appended as they are.
+  void setTunnelServer(const std::string& url);
+  void setDestination(const std::string& host, int port);
+  void setMinimalPollInterval(int ms);
+  void setMaximalPollInterval(int ms);
+  void setFastSendInterval(int ms);
+
+  // Opens one tunnel: NoError and a new socket, or GatewayRequestFailed,
+  // ProxyAuthRequired, DestinationRefused or BadTunnelResponse and a null
+  // socket. Several connects may run at once.
+  void connect(const ConnectCallback& callback) override;
+
+  // The request builders; they set url, method, headers and body (and for a
+  // connect freshConnect and a small answer bound) of a new request.
+  static void formatConnectRequest(HttpContext::Request* request, const std::string& gateway,
+                                   const std::string& host, int port);
+  static void formatTransferRequest(HttpContext::Request* request, const std::string& gateway, std::uint32_t nrvid);
+  static void formatCloseRequest(HttpContext::Request* request, const std::string& gateway, std::uint32_t nrvid);
+
+  void onConnect(const HttpContext::Response& response, const ConnectCallback& callback);
+
+  Context& context() const { return context_; }
+  HttpContext& httpContext() const { return httpContext_; }
+  const std::string& tunnelServer() const { return tunnelServer_; }
+  int minimalPollInterval() const { return minimalPollInterval_; }
+  int maximalPollInterval() const { return maximalPollInterval_; }
+  int fastSendInterval() const { return fastSendInterval_; }
+
+private:
+  CallableBase callable_;
+  Context& context_;
+  HttpContext& httpContext_;
+  std::string tunnelServer_;
+  std::string destinationHost_;
+  int destinationPort_ = 0;
+  int minimalPollInterval_ = 10;
+  int maximalPollInterval_ = 500;
+  int fastSendInterval_ = 50;
+};
+
+}  // namespace tx

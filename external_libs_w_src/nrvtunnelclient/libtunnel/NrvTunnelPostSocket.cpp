@@ -1,0 +1,248 @@
+#include "NrvTunnelPostSocket.h"
+
+#include "Log.h"
+#include "NrvTunnelPostBackend.h"
+
+#include <boost/make_shared.hpp>
+
+#include <ostream>
+#include <utility>
+
+namespace tx {
+
+NrvTunnelPostSocket::NrvTunnelPostSocket(NrvTunnelPostBackend& backend, std::uint32_t nrvid)
+    : callable_(backend.context()), backend_(backend), nrvid_(nrvid), ival_(backend.minimalPollInterval())
+{
+  timeNextRequest();
+}
+
+NrvTunnelPostSocket::~NrvTunnelPostSocket()
+{
+  if (timer_)
+    timer_->cancel();
+}
+
+void NrvTunnelPostSocket::timeNextRequest()
+{
+  if (timer_)
+    timer_->cancel();
+  nextRequestTime_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ival_);
+  timer_ = backend_.context().postTimed(checkCall(callable_, [this]() { onTimerHit(); }), ival_);
+  state_ = Waiting;
+}
+
+void NrvTunnelPostSocket::onTimerHit()
+{
+  timer_.reset();
+  doNextRequest();
+}
+
+void NrvTunnelPostSocket::overrideNextRequest()
+{
+  if (state_ != Waiting)
+    return;
+  TX_LOG(Debug, "Overriding timeout");
+  timer_->cancel();
+  timer_.reset();
+  doNextRequest();
+}
+
+void NrvTunnelPostSocket::doNextRequest()
+{
+  TX_LOG(Debug, "Doing next Request");
+  HttpContext& http = backend_.httpContext();
+  HttpContext::Request request;
+  if (!tbc_ || (txData_ && !txData_->empty())) {
+    NrvTunnelPostBackend::formatTransferRequest(&request, backend_.tunnelServer(), nrvid_);
+    if (txData_ && !txData_->empty()) {
+      request.body->insert(request.body->end(), txData_->begin(), txData_->end());
+      sentBytes_ = static_cast<int>(txData_->size());
+      sentData_ = true;
+      txData_.reset();
+    } else {
+      sentBytes_ = 0;
+      sentData_ = false;
+    }
+    http.request(request, checkCall(callable_, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
+    state_ = Transferring;
+  } else {
+    NrvTunnelPostBackend::formatCloseRequest(&request, backend_.tunnelServer(), nrvid_);
+    http.request(request, checkCall(callable_, [this](const HttpContext::Response& r) { onHttpCloseResponse(r); }));
+    state_ = Closing;
+  }
+}
+
+void NrvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& response)
+{
+  const ByteArray& body = *response.body;
+  if (response.error.error != error::NoError) {
+    lastError_ = response.error.prepend(error::GatewayRequestFailed, "Could not connect for transfer.cgi");
+  } else if (response.responseCode == 200) {
+    rxBuffer_.insert(rxBuffer_.end(), body.begin(), body.end());
+    ackedBytes_ = sentBytes_;
+    adjustPollInterval(sentData_ || !body.empty());
+    TX_LOG(Debug, "rx/tx", body.size(), sentBytes_, "interval:", ival_);
+    timeNextRequest();
+    handleOpenCallbacks();
+    return;
+  } else if (response.responseCode == 500 && body.size() == 5 && std::string(body.begin(), body.end()) == "close") {
+    TX_LOG(Info, "Tunnelserver closed the connection");
+    state_ = Closed;
+    lastError_ = ErrorMessage(error::SocketClosed, "Tunnel closed connection");
+    ackedBytes_ = sentBytes_;
+    handleOpenCallbacks();
+    return;
+  } else if (response.responseCode == 500) {
+    lastError_ = ErrorMessage(error::BadTunnelResponse, "Tunnel sent wired 500 result");
+  } else {
+    lastError_ = response.error.prepend(error::GatewayRequestFailed,
+                                        "Tunnel sent != 200" + std::to_string(response.responseCode));
+  }
+  state_ = Failed;
+  ackedBytes_ = 0;
+  handleOpenCallbacks();
+}
+
+void NrvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& response)
+{
+  if (response.error.error != error::NoError) {
+    TX_LOG(Notice, "Could not connect tunnel for close");
+    lastError_ = response.error.prepend(error::GatewayRequestFailed, "Error closing, could not connect close.cgi");
+  }
+  TX_LOG(Debug, "Connection closed");
+  state_ = Closed;
+  // Answered also when the request failed: the tunnel is over either way.
+  if (closeCallback_) {
+    backend_.context().post([callback = std::move(closeCallback_)]() { callback(ErrorMessage()); });
+    closeCallback_.clear();
+  }
+  handleOpenCallbacks();
+}
+
+void NrvTunnelPostSocket::adjustPollInterval(bool activity)
+{
+  const int minimal = backend_.minimalPollInterval();
+  const int maximal = backend_.maximalPollInterval();
+  if (activity) {
+    const float quarter = static_cast<float>(ival_) / 4.0f;
+    ival_ = static_cast<float>(minimal) > quarter ? minimal : static_cast<int>(quarter);
+  } else {
+    ival_ = ival_ > maximal / 2 ? maximal : ival_ * 2;
+  }
+}
+
+void NrvTunnelPostSocket::handleOpenCallbacks()
+{
+  Context& context = backend_.context();
+  if (readCallback_ && !rxBuffer_.empty()) {
+    auto data = boost::make_shared<ByteArray>();
+    if (readSize_ < 0 || static_cast<std::size_t>(readSize_) > rxBuffer_.size()) {
+      data->swap(rxBuffer_);
+    } else {
+      data->assign(rxBuffer_.begin(), rxBuffer_.begin() + readSize_);
+      rxBuffer_.l_truncate(static_cast<unsigned>(readSize_));
+    }
+    TX_LOG(Debug, "Notifying the user about read, bytes:", data->size());
+    context.post([callback = std::move(readCallback_), data]() { callback(ErrorMessage(), data); });
+    readCallback_.clear();
+  } else if (readCallback_ && state_ == Closed) {
+    TX_LOG(Debug, "Notifying the user about closed state");
+    context.post([callback = std::move(readCallback_)]() {
+      callback(ErrorMessage(error::SocketClosed, "Socket closed"), ByteArrayPtr());
+    });
+    readCallback_.clear();
+  } else if (readCallback_ && state_ == Failed) {
+    TX_LOG(Debug, "Notifying the user about internal error");
+    context.post([callback = std::move(readCallback_), e = lastError_]() { callback(e, ByteArrayPtr()); });
+    readCallback_.clear();
+  }
+
+  if (writeCallback_ && ackedBytes_ >= 1) {
+    context.post([callback = std::move(writeCallback_), n = ackedBytes_]() {
+      callback(ErrorMessage(), static_cast<unsigned long>(n));
+    });
+    writeCallback_.clear();
+  } else if (writeCallback_ && state_ == Failed) {
+    context.post([callback = std::move(writeCallback_), e = lastError_, n = ackedBytes_]() {
+      callback(e, static_cast<unsigned long>(n));
+    });
+    writeCallback_.clear();
+  } else if (writeCallback_ && state_ == Closed) {
+    context.post([callback = std::move(writeCallback_), n = ackedBytes_]() {
+      callback(ErrorMessage(error::SocketClosed), static_cast<unsigned long>(n));
+    });
+    writeCallback_.clear();
+  }
+
+  // Once the tunnel has ended, a close still waiting (requested before the
+  // gateway's close answer or a failure, or just answered by the close
+  // request) is answered; no request will come to answer it otherwise.
+  if (closeCallback_ && ended()) {
+    context.post([callback = std::move(closeCallback_)]() { callback(ErrorMessage()); });
+    closeCallback_.clear();
+  }
+}
+
+void NrvTunnelPostSocket::read(int maxBytes, const ReadCallback& callback)
+{
+  readSize_ = maxBytes;
+  readCallback_ = callback;
+  TX_LOG(Debug, "Pending data during read", rxBuffer_.size());
+  if (ended())
+    handleOpenCallbacks();
+}
+
+void NrvTunnelPostSocket::write(const ByteArrayPtr& bytes, const WriteCallback& callback)
+{
+  Context& context = backend_.context();
+  if (lastError_.error != error::NoError) {
+    context.post([callback, e = lastError_]() { callback(e, 0); });
+    return;
+  }
+  if (state_ == Closed) {
+    context.post([callback]() { callback(ErrorMessage(error::SocketClosed, "Socket is closed"), 0); });
+    return;
+  }
+  if (!bytes || bytes->empty()) {
+    context.post([callback]() { callback(ErrorMessage(), 0); });
+    return;
+  }
+  txData_ = bytes;
+  writeCallback_ = callback;
+  if (state_ == Waiting) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextRequestTime_ -
+                                                                            std::chrono::steady_clock::now());
+    if (left.count() > backend_.fastSendInterval())
+      overrideNextRequest();
+  }
+}
+
+void NrvTunnelPostSocket::writeEof()
+{
+  eof_ = true;
+  TX_LOG(Info, "NRV Tunnel does not support half-open connections, will close now");
+  close(CloseCallback());
+}
+
+void NrvTunnelPostSocket::close(const CloseCallback& callback)
+{
+  if (ended()) {
+    // After a failure no request will follow, so the close is answered now,
+    // as after an orderly end.
+    if (callback)
+      backend_.context().post([callback]() { callback(ErrorMessage()); });
+    return;
+  }
+  tbc_ = true;
+  closeCallback_ = callback;
+  if (state_ == Waiting)
+    overrideNextRequest();
+}
+
+void NrvTunnelPostSocket::dumpDebug(std::ostream& os) const
+{
+  os << "nrvpost (state=" << state_ << " bufsize rx=" << rxBuffer_.size() << " tx=" << (txData_ ? txData_->size() : 0)
+     << " eof=" << (eof_ ? 1 : 0) << " tbc=" << (tbc_ ? 1 : 0) << " ival=" << ival_ << " nrvid=" << nrvid_ << ")";
+}
+
+}  // namespace tx

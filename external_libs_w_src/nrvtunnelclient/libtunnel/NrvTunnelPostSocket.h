@@ -1,0 +1,92 @@
+#pragma once
+// tx::NrvTunnelPostSocket: one open tunnel through the HTTP(S) gateway, seen
+// by the forwarder as an ordinary tx::Socket. The gateway cannot push data,
+// so the socket polls: one transfer request at a time, carrying whatever
+// write is pending, whose answer body is what the destination sent.
+//
+// The wait between requests adapts to the traffic: after an answer with
+// activity (data sent or received) it falls to a quarter (not below the
+// backend's minimum), after an idle one it doubles (not above its maximum).
+// Data given while the wait has more than the backend's fast-send interval
+// left goes out at once. A close (or writeEof: the tunnel has no half-close)
+// first sends pending data, then the close request. The tunnel ends when
+// the close is answered, when the gateway answers a transfer with 500
+// "close", or on any failure; no request is made after that, and every
+// pending callback is answered.
+//
+// Every callback is posted to the loop, never called from inside a call.
+// Destroyed, the socket drops its timer and the answers under way and sends
+// nothing. Loop thread only; the backend must outlive the socket.
+#include "CallableBase.h"
+#include "Context.h"
+#include "HttpContext.h"
+#include "Socket.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace tx {
+
+class NrvTunnelPostBackend;
+
+class NrvTunnelPostSocket : public Socket {
+public:
+  enum State : int {
+    Created = 0,
+    Waiting = 1,       // a timer runs until the next request
+    Transferring = 2,  // a transfer request is in flight
+    Closing = 3,       // the close request is in flight
+    Closed = 4,
+    Failed = 5,
+  };
+
+  // Starts the first wait at once.
+  NrvTunnelPostSocket(NrvTunnelPostBackend& backend, std::uint32_t nrvid);
+  ~NrvTunnelPostSocket() override;
+
+  // A negative size takes everything buffered. Served after the next answer
+  // while the tunnel is open, at once once it has ended.
+  void read(int maxBytes, const ReadCallback& callback) override;
+  // Answered once a transfer carrying the data is answered. One write at a
+  // time; an empty one is answered at once with 0.
+  void write(const ByteArrayPtr& bytes, const WriteCallback& callback) override;
+  // Closes the whole tunnel.
+  void writeEof() override;
+  // Answered with NoError once the tunnel has ended.
+  void close(const CloseCallback& callback) override;
+  // "nrvpost (state=1 bufsize rx=0 tx=0 eof=0 tbc=0 ival=10 nrvid=7)"
+  void dumpDebug(std::ostream& os) const override;
+
+private:
+  void timeNextRequest();
+  void onTimerHit();
+  void overrideNextRequest();
+  void doNextRequest();
+  void onHttpTransferResponse(const HttpContext::Response& response);
+  void onHttpCloseResponse(const HttpContext::Response& response);
+  void handleOpenCallbacks();
+  void adjustPollInterval(bool activity);
+  bool ended() const { return state_ == Closed || state_ == Failed; }
+
+  CallableBase callable_;
+  NrvTunnelPostBackend& backend_;
+  const std::uint32_t nrvid_;
+  int readSize_ = 0;
+  ReadCallback readCallback_;
+  CloseCallback closeCallback_;
+  WriteCallback writeCallback_;
+  int sentBytes_ = 0;
+  int ackedBytes_ = 0;
+  int ival_;
+  bool sentData_ = false;
+  TimerPtr timer_;
+  std::chrono::steady_clock::time_point nextRequestTime_;
+  ErrorMessage lastError_;
+  bool eof_ = false;
+  bool tbc_ = false;
+  ByteArrayPtr txData_;
+  ByteArray rxBuffer_;
+  int state_ = Created;
+};
+
+}  // namespace tx

@@ -1,0 +1,37 @@
+#pragma once
+// The answers of the tunnel gateway as the POST tunnel reads them: the
+// status codes and the body of a connect answer ("OK <handle>",
+// "FAILED [reason]"). Pure functions on untrusted bytes; they never throw and
+// never read outside their argument.
+#include "ByteArray.h"
+#include "ErrorMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tx {
+
+// Longest connect or close answer taken; "OK 4294967295\r\n" is 15 bytes.
+constexpr std::size_t cMaxShortAnswerBytes = 1024;
+
+// 407 gives ProxyAuthRequired, 200 NoError, any other status `fallback`.
+error::Error toErrorCode(long httpStatus, error::Error fallback);
+
+// An unsigned 32-bit decimal number: an optional "+" or "-" ("-" negates
+// modulo 2^32), then one or more digits and nothing else, without overflow.
+// False (and `handle` unchanged) otherwise.
+bool parseTunnelHandle(const std::string& word, std::uint32_t& handle);
+
+struct ConnectAnswer {
+  // NoError with the handle; else DestinationRefused (the gateway's reason
+  // word, or empty) or BadTunnelResponse.
+  ErrorMessage result;
+  std::uint32_t handle = 0;
+};
+
+// Reads the body of a status-200 connect answer: its text up to the first
+// byte outside 0x20..0x7F, split at single spaces. Logs what it rejects.
+ConnectAnswer parseConnectAnswer(const ByteArray& body);
+
+}  // namespace tx

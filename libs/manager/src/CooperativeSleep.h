@@ -1,0 +1,14 @@
+#pragma once
+// A short pause in a polling loop that does not stop the waiting thread's
+// work: on the thread of the application object (the Qt main thread) it
+// lets the pending Qt events run once, which also works off the main
+// thread's queued calls; on any other thread it runs that thread's queued
+// calls while it waits. Callers test their own condition and deadline
+// around it, and must expect state that those calls change to differ
+// afterwards.
+
+// On the main thread: one round of pending Qt events (without waiting for
+// new ones), then at most 1 ms, whatever `ms` asks for. Elsewhere: `ms`
+// milliseconds of hx::threading::SleepEx (queued calls run; a plain sleep
+// on a thread without a queue), then at most 1 ms more.
+void performSleepEx(unsigned int ms);

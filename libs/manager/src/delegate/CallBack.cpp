@@ -1,0 +1,72 @@
+#include "delegate/CallBack.h"
+
+#include "log/FullLog.h"
+
+namespace hx::delegate {
+namespace {
+
+class WriteGuard {
+public:
+  explicit WriteGuard(const threading::ReaderWriterLockable& lock) : mLock(lock) { mLock.acquire_write(); }
+  ~WriteGuard() { mLock.release_write(); }
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+
+private:
+  const threading::ReaderWriterLockable& mLock;
+};
+
+}  // namespace
+
+CallBack::CallBack() : mSignals(std::make_unique<Sets>()) {}
+
+CallBack::CallBack(const CallBack&) : CallBack() {}
+
+CallBack::~CallBack()
+{
+  if (hasConnectedSlots() != 0) {
+    HX_LOG(LogError) << "YOU have to call disconnect_all on derived classes' destructor";
+    disconnect_all();
+  }
+}
+
+void CallBack::connect(comfort::SignalObserver* set)
+{
+  WriteGuard guard(mLock);
+  if (mSignals->size() > mPruneThreshold) {
+    for (auto it = mSignals->begin(); it != mSignals->end();) {
+      if ((*it)->GetNumberSlots() == 0)
+        it = mSignals->erase(it);
+      else
+        ++it;
+    }
+    mPruneThreshold = static_cast<std::uint32_t>(mSignals->size()) + 16;
+  }
+  mSignals->insert(SmartPtr<comfort::SignalObserver>(set));
+}
+
+void CallBack::disconnect_all()
+{
+  for (;;) {
+    SmartPtr<comfort::SignalObserver> set;
+    {
+      WriteGuard guard(mLock);
+      if (mSignals->empty()) return;
+      set = *mSignals->begin();
+      mSignals->erase(mSignals->begin());
+    }
+    set->disconnect(this);
+  }
+}
+
+std::uint32_t CallBack::hasConnectedSlots() const
+{
+  const bool taken = mLock.acquire_read();
+  std::uint32_t n = 0;
+  for (const auto& set : *mSignals)
+    if (set->hasConnectedSlots()) ++n;
+  if (taken) mLock.release_read();
+  return n;
+}
+
+}  // namespace hx::delegate

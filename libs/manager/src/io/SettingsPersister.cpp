@@ -1,0 +1,169 @@
+#include "io/SettingsPersister.h"
+
+#include "io/Path.h"
+#include "io/unix/PosixFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <boost/make_shared.hpp>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+const char kAutoStartOrganisation[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kSharedOrganisation[] = "norvale Software (tirem)";
+const char kSharedApplication[] = "SharedConfig";
+const char kAllUsersOrganisation[] = "norvale software ag";
+const char kSystemFolder[] = "/Users/Shared";
+// /dev/null is no folder, so nothing below it can ever be created: a store
+// kept there reads empty and every attempt to write it fails.
+const char kNowhere[] = "/dev/null/";
+
+constexpr mode_t kSharedFileMode = 0644;
+constexpr mode_t kSharedFolderMode = 0755;
+
+QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The organisation the application object named (its domain when it named
+// none), as the settings library takes it for stores without names.
+QString applicationOrganisation()
+{
+  const QString name = QCoreApplication::organizationName();
+  return name.isEmpty() ? QCoreApplication::organizationDomain() : name;
+}
+
+QString userConfigFolder()
+{
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (!config.isEmpty() && QDir::isAbsolutePath(config)) return config;
+  return QDir::homePath() + QStringLiteral("/.config");
+}
+
+// Points the library's store folders at this process's environment before a
+// store is opened; the library would otherwise keep the folders it found at
+// its first use. Returns the format unchanged, for use in initialiser lists.
+QSettings::Format withStoreFolders(QSettings::Format format)
+{
+  const QString user = userConfigFolder();
+  const QString system = QFile::decodeName(hx::io::posix::resolveFixedFolder(kSystemFolder).c_str());
+  for (const QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(f, QSettings::UserScope, user);
+    QSettings::setPath(f, QSettings::SystemScope, system);
+  }
+  return format;
+}
+
+}  // namespace
+
+SettingsPersister::SettingsPersister(Format format, Scope scope, const std::string& organisation,
+                                     const std::string& application)
+  : QSettings(withStoreFolders(format), scope, text(organisation), text(application), nullptr)
+{
+}
+
+SettingsPersister::SettingsPersister(Format format, Scope scope)
+  : QSettings(withStoreFolders(format), scope, applicationOrganisation(), QCoreApplication::applicationName(), nullptr)
+{
+}
+
+SettingsPersister::SettingsPersister(const std::string& organisation, const std::string& application)
+  : QSettings(withStoreFolders(NativeFormat), UserScope, text(organisation), text(application), nullptr)
+{
+}
+
+SettingsPersister::SettingsPersister(const std::string& organisation)
+  : QSettings(withStoreFolders(NativeFormat), UserScope, text(organisation), QString(), nullptr)
+{
+}
+
+SettingsPersister::SettingsPersister(const QString& fileName, Format format) : QSettings(fileName, format, nullptr) {}
+
+SettingsPersister::~SettingsPersister() = default;
+
+SettingsPersister::Group::Group(const boost::shared_ptr<SettingsPersister>& store, const std::string& name)
+  : mStore(store)
+{
+  mStore->beginGroup(text(name));
+}
+
+SettingsPersister::Group::~Group() { mStore->endGroup(); }
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createWithinAutoStart()
+{
+  return boost::shared_ptr<SettingsPersister>(
+      new SettingsPersister(QString::fromLatin1(kNowhere) + QString::fromLatin1(kAutoStartOrganisation), IniFormat));
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createWithinNorvaleShared()
+{
+  return boost::make_shared<SettingsPersister>(NativeFormat, UserScope, kSharedOrganisation, kSharedApplication);
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsBesideApp(const std::string&)
+{
+  return boost::make_shared<SettingsPersister>(IniFormat, UserScope);
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsInRegistry()
+{
+  return boost::make_shared<SettingsPersister>(IniFormat, UserScope);
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings(const std::string& application)
+{
+  auto store = boost::make_shared<SettingsPersister>(IniFormat, SystemScope, kAllUsersOrganisation, application);
+  const std::string file = QFile::encodeName(store->fileName()).toStdString();
+  const std::string folder = hx::io::Path(file, true).GetDirectory();
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 && hx::io::posix::createFolders(folder, kSharedFolderMode) == hx::NoError)
+    hx::io::posix::createEmptyFile(file, kSharedFileMode);
+  // Every user may read the store; only its owner may change it.
+  hx::io::posix::setPermissions(file, false, kSharedFileMode);
+  hx::io::posix::setPermissions(folder, true, kSharedFolderMode);
+  return store;
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()
+{
+  return boost::make_shared<SettingsPersister>(IniFormat, SystemScope);
+}
+
+bool SettingsPersister::storedValue(const std::string& key, QVariant& value) const
+{
+  const QString k = text(key);
+  if (!contains(k)) return false;
+  value = QSettings::value(k);
+  return true;
+}
+
+bool SettingsPersister::hasValue(const std::string& key) const { return contains(text(key)); }
+
+std::string SettingsPersister::valueAsString(const std::string& key, const std::string& defaultValue) const
+{
+  QVariant v;
+  return storedValue(key, v) ? v.toString().toUtf8().toStdString() : defaultValue;
+}
+
+int SettingsPersister::valueAsInt(const std::string& key, int defaultValue) const
+{
+  QVariant v;
+  return storedValue(key, v) ? v.toInt() : defaultValue;
+}
+
+unsigned int SettingsPersister::valueAsUInt(const std::string& key, unsigned int defaultValue) const
+{
+  QVariant v;
+  return storedValue(key, v) ? v.toUInt() : defaultValue;
+}
+
+bool SettingsPersister::valueAsBool(const std::string& key, bool defaultValue) const
+{
+  QVariant v;
+  return storedValue(key, v) ? v.toBool() : defaultValue;
+}
+
+void SettingsPersister::setValue(const std::string& key, const QVariant& value) { QSettings::setValue(text(key), value); }

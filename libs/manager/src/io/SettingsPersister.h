@@ -1,0 +1,78 @@
+#pragma once
+// SettingsPersister: the program's handle on one persistent settings store,
+// a QSettings opened by one of the factories below, with typed reads that
+// give the caller's default for a missing key. Which keys exist is the
+// callers' business.
+//
+// Stores of user scope lie under $XDG_CONFIG_HOME (or ~/.config), stores of
+// system scope under the fixed folder "/Users/Shared" of the program's root;
+// both are taken from the environment each time a store is opened. Keys and
+// texts are UTF-8 byte strings; a key may hold "/" to address a group.
+//
+// Like QSettings, a store is not shared between threads: each caller opens
+// its own. Several processes may open the same file at once.
+#include <QSettings>
+#include <QVariant>
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+
+class SettingsPersister : public QSettings {
+public:
+  // That format and scope with those names.
+  SettingsPersister(Format format, Scope scope, const std::string& organisation, const std::string& application);
+  // That format and scope with the running application's names.
+  SettingsPersister(Format format, Scope scope);
+  // Native format, user scope.
+  SettingsPersister(const std::string& organisation, const std::string& application);
+  explicit SettingsPersister(const std::string& organisation);
+  ~SettingsPersister() override;
+
+  // Opens a group for as long as it lives: keys used in between are relative
+  // to it. Keeps its store alive.
+  class Group {
+  public:
+    Group(const boost::shared_ptr<SettingsPersister>& store, const std::string& name);
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    ~Group();
+
+  private:
+    boost::shared_ptr<SettingsPersister> mStore;
+  };
+
+  // The start-at-log-in store of another platform: nobody uses it here, so it
+  // reads empty and never writes anything to disk.
+  static boost::shared_ptr<SettingsPersister> createWithinAutoStart();
+  // Native, user: "norvale Software (tirem)", "SharedConfig".
+  static boost::shared_ptr<SettingsPersister> createWithinNorvaleShared();
+  // INI, user, the application's names (the path is not used here).
+  static boost::shared_ptr<SettingsPersister> createUserSettingsBesideApp(const std::string& path);
+  static boost::shared_ptr<SettingsPersister> createUserSettingsInRegistry();
+  // INI, system: "norvale software ag" and the application text, shared by
+  // every user of the computer. Creates the file empty when missing; file and
+  // folder are readable by everybody and writable by their owner only (0644,
+  // 0755), because privileged processes trust what it says. Failures are
+  // logged, never reported, and the store is returned anyway.
+  static boost::shared_ptr<SettingsPersister> createAllUserSettings(const std::string& application);
+  // INI, system, the application's names.
+  static boost::shared_ptr<SettingsPersister> createSystemSettings();
+
+  bool hasValue(const std::string& key) const;
+  // The default when the key is missing; else the value converted the way
+  // QVariant converts (a text that is no number gives 0, an empty value
+  // gives the empty text, 0 or false rather than the default).
+  std::string valueAsString(const std::string& key, const std::string& defaultValue) const;
+  int valueAsInt(const std::string& key, int defaultValue) const;
+  unsigned int valueAsUInt(const std::string& key, unsigned int defaultValue) const;
+  bool valueAsBool(const std::string& key, bool defaultValue) const;
+  using QSettings::setValue;
+  void setValue(const std::string& key, const QVariant& value);
+
+private:
+  // A store kept in the named file in the given format.
+  SettingsPersister(const QString& fileName, Format format);
+  // False for a missing key; else true with the stored value.
+  bool storedValue(const std::string& key, QVariant& value) const;
+};

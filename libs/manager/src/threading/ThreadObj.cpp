@@ -1,0 +1,404 @@
+#include "threading/ThreadObj.h"
+
+#include "delegate/FunctorBox.h"
+#include "delegate/HoldAlive.h"
+#include "delegate/bind_w_args.h"
+#include "threading/CountableEvent.h"
+#include "threading/MonotonicClock.h"
+#include "threading/ThreadInfo.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace hx::threading {
+namespace {
+
+// How long a waiting thread looks for new work before it sleeps: a call
+// posted in reply to the one just run then starts without a wake-up.
+constexpr std::uint64_t cSpinQs = 5;
+
+void plainSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ThreadObj* asThreadObj(Thread* thread)
+{
+  return thread != nullptr && thread->hasQueue() ? static_cast<ThreadObj*>(thread) : nullptr;
+}
+
+}  // namespace
+
+void KeepAlivePtr(const smart_ptr::HoldAlive&) {}
+
+ThreadObj::ThreadObj(const std::string& name, bool startNow, bool registerThread)
+    : Thread(name, false, registerThread)
+{
+  mQueueMarker = 1;
+  if (startNow) Start();
+}
+
+ThreadObj::ThreadObj(const std::string& name, delegate::Foo_w_ArgsBase* call, bool registerThread)
+    : ThreadObj(name, false, registerThread)
+{
+  Start();
+  if (call != nullptr) post(SmartPtr<delegate::Foo_w_ArgsBase>(call));
+}
+
+ThreadObj::ThreadObj(const std::string& name, const boost::function<void()>& fn, bool registerThread)
+    : ThreadObj(name, delegate::wrap(fn), registerThread)
+{
+}
+
+ThreadObj::~ThreadObj()
+{
+  while (mPostsInFlight.load() != 0) std::this_thread::yield();
+  mPostHook.clear();
+  std::deque<SmartPtr<delegate::Foo_w_ArgsBase>> left;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    left.swap(mQueue);
+    mQueued.store(0);
+  }
+  // Nobody will run these: whoever waits for them learns it now.
+  for (const auto& call : left) call->tryDecrementConfirmation();
+}
+
+ErrorID ThreadObj::FinishThread(unsigned)
+{
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    mFinish = true;
+    mCondition.notify_all();
+  }
+  return Join();
+}
+
+ErrorID ThreadObj::FinishWithoutJoin()
+{
+  // Wakes under the lock: once the thread has ended, another thread may join
+  // and destroy this object.
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFinish) return sl_GeneralException;
+  mFinish = true;
+  mCondition.notify_all();
+  return NoError;
+}
+
+void ThreadObj::assignQtCore(QObject* application)
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  mApplication = application;
+}
+
+void ThreadObj::installPostEvent(const boost::function<void()>& hook) { mPostHook = hook; }
+
+void ThreadObj::armQt_locked()
+{
+  // Armed under the lock, so that a detached application is never armed.
+  if (mAssigned && mApplication != nullptr)
+    QTimer::singleShot(0, mApplication, SLOT(triggerExecuteQueue()));
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::post(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+  if (!call) return {0, false};
+  mPostsInFlight.fetch_add(1);
+  const auto result = postAlive(call);
+  mPostsInFlight.fetch_sub(1);
+  return result;
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::postAlive(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+  call->tryIncrementConfirmation();
+  std::uint64_t position = 0;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    // STATE_FINISHED is set only after the body's last drain, in the same
+    // hold of the lock, so an accepted call always runs.
+    const bool accepts = mAssigned || mState == STATE_STARTING || mState == STATE_RUNNING;
+    if (!accepts) {
+      call->tryDecrementConfirmation();
+      return {0, false};
+    }
+    position = mExecuted + mQueue.size();
+    mQueue.push_back(call);
+    mQueued.store(mQueue.size(), std::memory_order_release);
+    armQt_locked();
+    wake = mWaiting > 0;
+  }
+  if (wake) mCondition.notify_all();
+  if (mPostHook) mPostHook();
+  return {position, true};
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::post2thread(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+  if (!call) return {0, false};
+  const SmartPtr<ThreadInfo>& context = call->getThreadContext();
+  ThreadObj* target = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gThreadMapLock);
+    Thread* found = nullptr;
+    if (context) {
+      auto byNumber = gThreadsInt.find(context->getInternalId());
+      if (byNumber != gThreadsInt.end()) found = byNumber->second;
+    } else {
+      auto byId = gThreads.find(pthread_self());
+      if (byId != gThreads.end()) found = byId->second;
+    }
+    target = asThreadObj(found);
+    // Registered now, so not destroyed before this post has ended.
+    if (target != nullptr) target->mPostsInFlight.fetch_add(1);
+  }
+  if (target == nullptr) return {0, false};
+  const auto result = target->postAlive(call);
+  target->mPostsInFlight.fetch_sub(1);
+  return result;
+}
+
+bool ThreadObj::postToRegistered(pthread_t id, ThreadObj* expected, const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+  if (!call || expected == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> lock(gThreadMapLock);
+    auto found = gThreads.find(id);
+    if (found == gThreads.end() || found->second != expected || !expected->hasQueue()) return false;
+    expected->mPostsInFlight.fetch_add(1);
+  }
+  const bool accepted = expected->postAlive(call).second;
+  expected->mPostsInFlight.fetch_sub(1);
+  return accepted;
+}
+
+void ThreadObj::signalTask()
+{
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    armQt_locked();
+    wake = mWaiting > 0;
+  }
+  if (wake) mCondition.notify_all();
+}
+
+void ThreadObj::KeepAlive(smart_ptr::Obj* obj)
+{
+  post(SmartPtr<delegate::Foo_w_ArgsBase>(
+      delegate::bind_w_args(&KeepAlivePtr, smart_ptr::HoldAlive(obj), nullptr, nullptr)));
+}
+
+bool ThreadObj::receivedFinish() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return mFinish;
+}
+
+bool ThreadObj::hasEmptyQueue() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return mQueue.empty();
+}
+
+bool ThreadObj::receivedFinishAndEmptyQueue() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return mFinish && mQueue.empty();
+}
+
+std::uint64_t ThreadObj::getExecutedCommands() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return mExecuted;
+}
+
+std::int64_t ThreadObj::GetFuncQueueSize() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return static_cast<std::int64_t>(mQueue.size());
+}
+
+ThreadObj* ThreadObj::currentThreadObj() { return asThreadObj(Thread::currentThread()); }
+
+ThreadObj* ThreadObj::getThreadObjByInternalId(long id) { return asThreadObj(Thread::getThreadByInternalId(id)); }
+
+ErrorID ThreadObj::OnBeginThread()
+{
+  while (WaitExImpl(cInfinite, true, nullptr) != WAIT_FINISHING) {
+  }
+  return NoError;
+}
+
+void ThreadObj::onBodyReturned(std::unique_lock<std::mutex>& lock)
+{
+  // Calls accepted after the body's last wait still run here; once this
+  // returns the state is STATE_FINISHED and posts are refused.
+  if (mAssigned) return;
+  while (!mQueue.empty()) execFirst_locked(lock);
+}
+
+unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent* event)
+{
+  const bool limited = timeoutMs != cInfinite;
+  const std::uint64_t deadline = limited ? detail::clockMs() + timeoutMs : 0;
+  const auto deadlinePoint = detail::clockPointOfMs(deadline);
+  if (event != nullptr) event->connect(this);
+
+  std::unique_lock<std::mutex> lock(mLock);
+  bool signalled = false;
+  bool timedOut = false;
+  bool spun = false;
+  for (;;) {
+    if (!limited && mFinish) break;
+    if (signalled) break;
+    while (mQueue.empty() && !(!limited && mFinish) && (event == nullptr || event->getTicks() > 0)) {
+      if (limited && detail::clockMs() >= deadline) {
+        timedOut = true;
+        break;
+      }
+      if (!spun && timeoutMs != 0) {
+        // Whatever the spin saw, the conditions are checked again under the lock.
+        lock.unlock();
+        spinForWork(event);
+        lock.lock();
+        spun = true;
+        continue;
+      }
+      ++mWaiting;
+      if (limited)
+        mCondition.wait_until(lock, deadlinePoint);
+      else
+        mCondition.wait(lock);
+      --mWaiting;
+      spun = false;
+    }
+    if (!mQueue.empty()) {
+      if (!runCalls) break;
+      execFirst_locked(lock);
+    }
+    if (event != nullptr && event->getTicks() == 0) signalled = true;
+    if (limited) {
+      if (!timedOut) timedOut = deadline < detail::clockMs();
+      if (timedOut) break;
+    }
+  }
+  while (mFinish && !mQueue.empty()) execFirst_locked(lock);
+
+  unsigned result = WAIT_NOTHING;
+  if (signalled)
+    result = static_cast<unsigned>(event->getResultCode());
+  else if (mFinish && mQueue.empty())
+    result = WAIT_FINISHING;
+  else if (timedOut)
+    result = WAIT_TIMEOUT;
+  else if (runCalls || !mQueue.empty())
+    result = WAIT_CALLS_PENDING;
+  lock.unlock();
+  if (event != nullptr) event->disconnect(this);
+  return result;
+}
+
+void ThreadObj::spinForWork(const CountableEvent* event) const
+{
+  const std::uint64_t until = detail::clockQs() + cSpinQs;
+  do {
+    if (mQueued.load(std::memory_order_acquire) != 0) return;
+    if (event != nullptr && event->getTicks() <= 0) return;
+    platform::NativeThread::relax();
+  } while (detail::clockQs() < until);
+}
+
+unsigned ThreadObj::WaitForObject(SmartPtr<CountableEvent>& event, unsigned ms)
+{
+  return WaitExImpl(ms, false, event.get());
+}
+
+unsigned ThreadObj::WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned ms)
+{
+  return WaitExImpl(ms, true, event.get());
+}
+
+unsigned ThreadObj::Sleep(unsigned ms)
+{
+  if (ms == cInfinite) {
+    std::unique_lock<std::mutex> lock(mLock);
+    ++mWaiting;
+    mCondition.wait(lock, [this] { return mFinish; });
+    --mWaiting;
+    return WAIT_FINISHING;
+  }
+  plainSleep(ms);
+  return receivedFinish() ? WAIT_FINISHING : WAIT_TIMEOUT;
+}
+
+void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
+{
+  ++mExecuted;
+  SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
+  mQueue.pop_front();
+  mQueued.store(mQueue.size(), std::memory_order_relaxed);
+  lock.unlock();
+  call->deliver();
+  call->tryDecrementConfirmation();
+  call.reset();
+  lock.lock();
+}
+
+SmartPtr<delegate::Foo_w_ArgsBase> ThreadObj::popNextFunc()
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mQueue.empty()) return {};
+  SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
+  mQueue.pop_front();
+  mQueued.store(mQueue.size(), std::memory_order_relaxed);
+  return call;
+}
+
+void ThreadObj::exec(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+  if (!call) return;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    ++mExecuted;
+  }
+  call->deliver();
+  call->tryDecrementConfirmation();
+}
+
+namespace {
+
+unsigned waitOnEvent(SmartPtr<CountableEvent>& event, unsigned ms, bool runCalls)
+{
+  if (ThreadObj* self = ThreadObj::currentThreadObj()) return self->WaitExImpl(ms, runCalls, event.get());
+  // Nobody can find this object, so no calls arrive: the wait ends through
+  // the event or the time limit.
+  ThreadObj waiter("waitForObject", false, false);
+  waiter.AssignCurrentForeignThread();
+  const unsigned result = waiter.WaitExImpl(ms, runCalls, event.get());
+  waiter.EndForAssignedThread();
+  return result;
+}
+
+}  // namespace
+
+unsigned Sleep(unsigned ms)
+{
+  if (ThreadObj* self = ThreadObj::currentThreadObj()) return self->Sleep(ms);
+  plainSleep(ms);
+  return WAIT_TIMEOUT;
+}
+
+unsigned SleepEx(unsigned ms)
+{
+  if (ThreadObj* self = ThreadObj::currentThreadObj()) return self->WaitExImpl(ms, true, nullptr);
+  plainSleep(ms);
+  return WAIT_TIMEOUT;
+}
+
+unsigned WaitForObject(SmartPtr<CountableEvent>& event, unsigned ms) { return waitOnEvent(event, ms, false); }
+
+unsigned WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned ms) { return waitOnEvent(event, ms, true); }
+
+}  // namespace hx::threading

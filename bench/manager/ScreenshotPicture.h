@@ -9,9 +9,9 @@
 
 namespace benchpicture {
 
-inline std::shared_ptr<hx::Bitmap> screenshot()
+inline hx::BitmapPtr screenshot()
 {
-  auto b = std::make_shared<hx::Bitmap>(1920, 1080, false, false);
+  hx::BitmapPtr b(new hx::Bitmap(1920, 1080, false, false));
   for (int y = 0; y < 1080; ++y)
     for (int x = 0; x < 1920; ++x) b->row(y)[x] = (unsigned(20 + y / 12) << 16) | (unsigned(60 + y / 9) << 8) | 140u;
   std::mt19937 rng(7);

@@ -62,7 +62,7 @@ std::vector<unsigned> turboDecompress(const std::string& jpeg, int& width, int& 
 
 hx::BitmapPtr gradient(int w, int h)
 {
-  auto b = std::make_shared<Bitmap>(w, h, false, false);
+  hx::BitmapPtr b(new Bitmap(w, h, false, false));
   bitmaptest::paintGradient(*b);
   return b;
 }

@@ -18,7 +18,7 @@ using hx::graphic::union_resize;
 
 BitmapPtr numberedBitmap(int w, int h, bool alpha)
 {
-  auto b = std::make_shared<Bitmap>(w, h, alpha, false);
+  BitmapPtr b(new Bitmap(w, h, alpha, false));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b->row(y)[x] = 0xAB000000u + unsigned(x) + 256u * unsigned(y);
   return b;

@@ -80,11 +80,16 @@ TEST(Emf, LoadsFiles)
   Emf missing;
   EXPECT_EQ(missing.Load(pathIn("missing.emf")), hx::hx_CouldNotOpenFile);
   EXPECT_EQ(missing.length(), 0u);
-  // A folder opens but has no length to read.
+  // A folder opens but gives no metafile.
   Emf folder(pathIn("a.emf"));
-  EXPECT_EQ(folder.Load(norvale::testing::testFolder()), hx::hx_CouldNotReadFile);
+  EXPECT_NE(folder.Load(norvale::testing::testFolder()), hx::NoError);
   EXPECT_EQ(folder.length(), 0u);
   EXPECT_EQ(folder.handle(), 0u);
+  // A file beyond the size limit is not read at all (a sparse file here).
+  std::filesystem::resize_file(pathIn("a.emf"), std::uintmax_t(Emf::kMaxLength) + 1);
+  Emf huge;
+  EXPECT_EQ(huge.Load(pathIn("a.emf")), hx::hx_WrongFormat);
+  EXPECT_EQ(huge.length(), 0u);
 }
 
 // The pause picture is loaded once per process, so each case runs in a

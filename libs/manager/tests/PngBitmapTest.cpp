@@ -71,12 +71,12 @@ std::string truecolourStream(std::uint32_t w, std::uint32_t h, const std::string
 
 TEST(PngBitmap, OnePixelTrueColourFile)
 {
-  auto header = std::make_shared<IHDR>();
+  SmartPtr<IHDR> header(new IHDR());
   header->width = 1;
   header->height = 1;
   header->depth = 8;
   header->colortype = hx::PNG_TRUECOLOR;
-  auto image = std::make_shared<IDAT>();
+  SmartPtr<IDAT> image(new IDAT());
   image->image().push_back("\x00\x12\x34\x56", 4);
   PngBitmap png(true, true);
   png.m_chunks = {header, image};

@@ -41,19 +41,24 @@
 // (a x w + b x (255 - w)) >> 8, so a fully opaque source gives channel x
 // 255 / 256, truncated; blended pixels get alpha 0.
 //
-// Locking. Each bitmap has a recursive lock (lock, unlock, try_lock). The
-// operations documented "locks" take it for their whole run; Init,
+// Locking. Each bitmap is its own recursive lock (hx::threading::Lockable:
+// lock, unlock, try_lock, usable with std::lock_guard). The operations
+// documented "locks" take it for their whole run; Init,
 // FillRect, SetClipping, FlipY and the pixel accessors do not, and
 // DrawPixelLocked expects its caller to hold it. Of two bitmaps only this one
 // is locked unless said otherwise.
 //
-// Bitmaps are shared through BitmapPtr.
+// Bitmaps are reference counted (hx::smart_ptr::Obj) and shared through
+// BitmapPtr (SmartPtr<hx::Bitmap>).
 #include "ErrorID.h"
+#include "delegate/Obj.h"
+#include "delegate/SmartPtr.h"
 #include "graphic/BitmapContext.h"
 #include "graphic/Point.h"
 #include "graphic/RGBQUAD.h"
 #include "graphic/Rect.h"
 #include "graphic/Region.h"
+#include "threading/Lockable.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -74,9 +79,9 @@ class MemoryAtomList;
 }
 
 class Bitmap;
-using BitmapPtr = std::shared_ptr<Bitmap>;
+using BitmapPtr = SmartPtr<Bitmap>;
 
-class Bitmap {
+class Bitmap : public virtual smart_ptr::Obj, public virtual threading::Lockable {
 public:
   // The most pixels one bitmap holds (512 MiB of pixel memory).
   static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 27;
@@ -105,11 +110,7 @@ public:
   Bitmap(const std::string& path, const std::string& maskPath, int alignWidth, int alignHeight, bool invertAlpha);
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
-  virtual ~Bitmap();
-
-  void lock() const { m_lock.lock(); }
-  void unlock() const { m_lock.unlock(); }
-  bool try_lock() const { return m_lock.try_lock(); }
+  ~Bitmap() override;
 
   // ---- size and memory
   // Reallocates for a new size (pixels zero, background black, the clip the
@@ -298,7 +299,6 @@ private:
   bool m_ownsPixels = false;
   std::unique_ptr<BitmapContext> m_context;
   boost::shared_ptr<QImage> m_image;
-  mutable std::recursive_mutex m_lock;
 };
 
 // Entry index of the fixed PNG palette: red (index >> 5) << 5, green

@@ -3,7 +3,7 @@
 // BitmapPng.cpp.
 #include "graphic/Bitmap.h"
 
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 
@@ -83,7 +83,7 @@ ErrorID Bitmap::LoadFile(const std::string& path, int alignWidth, int alignHeigh
 ErrorID Bitmap::LoadBMPFile(const std::string& path, int alignWidth, int alignHeight, bool invertAlpha)
 {
   std::lock_guard<Bitmap> hold(*this);
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "rb")) return hx_CouldNotOpenFile;
   unsigned char header[kBmpHeaderBytes];
   if (file.Read(header, sizeof header) < sizeof header) return hx_CouldNotReadFile;
@@ -105,7 +105,7 @@ ErrorID Bitmap::LoadBMPFile(const std::string& path, int alignWidth, int alignHe
     const std::size_t rowSize = (std::size_t(fileWidth) * 3 + 3) & ~std::size_t(3);
     std::vector<unsigned char> buffer(rowSize);
     for (std::int64_t i = 0; i < rows; ++i) {
-      const std::size_t got = file.Read(buffer.data(), rowSize);
+      const std::size_t got = file.Read(buffer.data(), unsigned(rowSize));
       std::fill(buffer.begin() + std::ptrdiff_t(got), buffer.end(), 0);
       unsigned int* out = row(target(i));
       for (std::int64_t x = 0; x < fileWidth; ++x) {
@@ -118,7 +118,7 @@ ErrorID Bitmap::LoadBMPFile(const std::string& path, int alignWidth, int alignHe
   }
   const std::size_t rowBytes = std::size_t(fileWidth) * 4;
   for (std::int64_t i = 0; i < rows; ++i)
-    if (file.Read(row(target(i)), rowBytes) < rowBytes) return hx_CouldNotReadFile;
+    if (file.Read(row(target(i)), unsigned(rowBytes)) < rowBytes) return hx_CouldNotReadFile;
   if (invertAlpha) Invert(GetBounds(), true, false);
   return NoError;
 }
@@ -126,7 +126,7 @@ ErrorID Bitmap::LoadBMPFile(const std::string& path, int alignWidth, int alignHe
 ErrorID Bitmap::SaveBMPFile(const std::string& path) const
 {
   std::lock_guard<const Bitmap> hold(*this);
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "wb")) return hx_CouldNotWriteFile;
   const unsigned bits = m_hasAlpha ? 32 : 24;
   const std::size_t rowSize = m_hasAlpha ? std::size_t(m_width) * 4 : (std::size_t(m_width) * 3 + 3) & ~std::size_t(3);
@@ -142,7 +142,7 @@ ErrorID Bitmap::SaveBMPFile(const std::string& path) const
   putLe32(header + 34, std::uint32_t(imageSize));
   file.Write(header, sizeof header);
   if (m_hasAlpha) {
-    file.Write(m_pixels, imageSize);
+    file.Write(m_pixels, unsigned(imageSize));
   } else {
     std::vector<unsigned char> rows(imageSize, 0);
     for (int y = 0; y < m_height; ++y) {
@@ -154,7 +154,7 @@ ErrorID Bitmap::SaveBMPFile(const std::string& path) const
         out[2] = static_cast<unsigned char>(in[x] >> 16);
       }
     }
-    file.Write(rows.data(), rows.size());
+    file.Write(rows.data(), unsigned(rows.size()));
   }
   const bool failed = file.Error();
   return (file.Close() && !failed) ? NoError : hx_CouldNotWriteFile;

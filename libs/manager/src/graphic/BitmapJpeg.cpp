@@ -5,7 +5,7 @@
 
 #include "graphic/HxIFileAdapter.h"
 #include "graphic/HxOFileAdapter.h"
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 #include "log/FullLog.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ unsigned int cmykPixel(const JSAMPLE* p, bool inverted)
   return ((c * k / 255) << 16) | ((m * k / 255) << 8) | (y * k / 255);
 }
 
-ErrorID decode(JpegReading* r, Bitmap& bitmap, graphic::ImageFile& file)
+ErrorID decode(JpegReading* r, Bitmap& bitmap, io::File& file)
 {
   jpeg_decompress_struct* cinfo = &r->cinfo;
   cinfo->err = &r->err.pub;
@@ -124,7 +124,7 @@ ErrorID decode(JpegReading* r, Bitmap& bitmap, graphic::ImageFile& file)
   return NoError;
 }
 
-ErrorID encode(JpegWriting* w, const Bitmap& bitmap, graphic::ImageFile& file)
+ErrorID encode(JpegWriting* w, const Bitmap& bitmap, io::File& file)
 {
   jpeg_compress_struct* cinfo = &w->cinfo;
   cinfo->err = &w->err.pub;
@@ -165,7 +165,7 @@ ErrorID encode(JpegWriting* w, const Bitmap& bitmap, graphic::ImageFile& file)
 ErrorID Bitmap::LoadJPGFile(const std::string& path)
 {
   std::lock_guard<Bitmap> hold(*this);
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "rb")) return hx_CouldNotOpenFile;
   auto reading = std::make_unique<JpegReading>();
   const ErrorID rc = decode(reading.get(), *this, file);
@@ -179,7 +179,7 @@ ErrorID Bitmap::LoadJPGFile(const std::string& path)
 ErrorID Bitmap::SaveJPGFile(const std::string& path) const
 {
   std::lock_guard<const Bitmap> hold(*this);
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "wb")) return hx_CouldNotWriteFile;
   auto writing = std::make_unique<JpegWriting>();
   ErrorID rc = encode(writing.get(), *this, file);

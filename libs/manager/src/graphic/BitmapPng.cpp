@@ -4,7 +4,7 @@
 #include "OsErrorMap.h"
 #include "graphic/IDAT.h"
 #include "graphic/IHDR.h"
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 #include "graphic/PLTE.h"
 #include "graphic/PngBitmap.h"
 
@@ -13,9 +13,9 @@
 namespace hx {
 namespace {
 
-std::shared_ptr<IHDR> headerFor(const Bitmap& b, PNG_COLORTYPE colortype)
+SmartPtr<IHDR> headerFor(const Bitmap& b, PNG_COLORTYPE colortype)
 {
-  auto header = std::make_shared<IHDR>();
+  SmartPtr<IHDR> header(new IHDR());
   header->width = std::uint32_t(b.width());
   header->height = std::uint32_t(b.height());
   header->depth = 8;
@@ -34,9 +34,9 @@ ErrorID writePng(const std::string& path, std::list<PngChunkPtr> chunks)
   png.m_chunks = std::move(chunks);
   mem::MemoryAtomList out;
   png.serialize(out);
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "wb")) return getLastError(hx_CouldNotOpenFile);
-  const bool written = file.Write(out) && !file.Error();
+  const bool written = file.Write(out) == out.size() && !file.Error();
   return (file.Close() && written) ? NoError : hx_CouldNotWriteFile;
 }
 
@@ -49,7 +49,7 @@ RGBQUAD TrueColorFromSingleColor(unsigned char index)
 
 ErrorID Bitmap::SaveTrueColorPNGFile(const std::string& path) const
 {
-  auto image = std::make_shared<IDAT>();
+  SmartPtr<IDAT> image(new IDAT());
   {
     std::lock_guard<const Bitmap> hold(*this);
     std::vector<unsigned char> line(1 + std::size_t(m_width) * 3, 0);
@@ -69,7 +69,7 @@ ErrorID Bitmap::SaveTrueColorPNGFile(const std::string& path) const
 
 ErrorID Bitmap::SavePalettePNGFile(const std::string& path, bool quantize)
 {
-  auto palette = std::make_shared<PLTE>();
+  SmartPtr<PLTE> palette(new PLTE());
   palette->count = PLTE::kMaxEntries;
   for (unsigned i = 0; i < PLTE::kMaxEntries; ++i) {
     const RGBQUAD c = TrueColorFromSingleColor(static_cast<unsigned char>(i));
@@ -77,7 +77,7 @@ ErrorID Bitmap::SavePalettePNGFile(const std::string& path, bool quantize)
     palette->entries[3 * i + 1] = c.green();
     palette->entries[3 * i + 2] = c.blue();
   }
-  auto image = std::make_shared<IDAT>();
+  SmartPtr<IDAT> image(new IDAT());
   {
     std::lock_guard<Bitmap> hold(*this);
     std::vector<unsigned char> line(1 + std::size_t(m_width), 0);
@@ -96,10 +96,13 @@ ErrorID Bitmap::SavePalettePNGFile(const std::string& path, bool quantize)
 
 ErrorID Bitmap::LoadPNGFile(const std::string& path)
 {
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "rb")) return hx_CouldNotOpenFile;
+  const std::int64_t length = file.Length();
+  if (length < 0) return hx_CouldNotReadFile;
+  if (length > std::int64_t(mem::MemoryAtomList::kMaxSize)) return hx_WrongFormat;
   mem::MemoryAtomList data;
-  if (!file.ReadAll(data, mem::MemoryAtomList::kMaxSize)) return hx_CouldNotReadFile;
+  if (file.Read(data, unsigned(length)) < length) return hx_CouldNotReadFile;
   file.Close();
   PngBitmap png;
   png.deserialize(data);

@@ -26,7 +26,7 @@ float advance(float t, float step, std::int64_t n)
 BitmapPtr resized(const BitmapPtr& bitmap, const Point& size, bool alpha)
 {
   if (bitmap && bitmap->GetSize() == size) return bitmap;
-  auto result = std::make_shared<Bitmap>(size, alpha);
+  BitmapPtr result(new Bitmap(size, alpha));
   if (bitmap) result->BitBltCopy(Point(0, 0), *bitmap, Rect(0, 0, bitmap->width(), bitmap->height()));
   return result;
 }

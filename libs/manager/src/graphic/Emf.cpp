@@ -3,7 +3,7 @@
 #include "graphic/Bitmap.h"
 #include "graphic/BitmapArea.h"
 #include "graphic/BitmapScaling.h"
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 #include "mem/MemoryAtomList.h"
 
 namespace hx {
@@ -31,13 +31,13 @@ void Emf::clear()
 ErrorID Emf::Load(const std::string& path)
 {
   clear();
-  graphic::ImageFile file;
+  io::File file;
   if (!file.Open(path, "rb")) return hx_CouldNotOpenFile;
   const std::int64_t length = file.Length();
   if (length < 0) return hx_CouldNotReadFile;
   if (length > kMaxLength) return hx_WrongFormat;
   auto bytes = std::make_unique<unsigned char[]>(std::size_t(length));
-  const std::size_t got = file.Read(bytes.get(), std::size_t(length));
+  const std::size_t got = file.Read(bytes.get(), unsigned(length));
   file.Close();
   if (got < std::size_t(length)) return sl_DataContentError;
   if (length == 0) return NoError;

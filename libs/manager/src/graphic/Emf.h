@@ -12,15 +12,18 @@
 // first BitBlt from kPausePicture (relative to the working directory, with
 // the single-file bitmap constructor) and kept until the process ends.
 //
-// A metafile's own operations take no lock; lock, unlock and try_lock are
-// there for its users.
+// Metafiles are reference counted and shared through EmfPtr. Their own
+// operations take no lock; the lock (hx::threading::Lockable) is there for
+// their users.
 #include "ErrorID.h"
+#include "delegate/Obj.h"
+#include "delegate/SmartPtr.h"
 #include "graphic/Point.h"
 #include "graphic/Rect.h"
+#include "threading/Lockable.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace hx {
@@ -35,9 +38,9 @@ class MemoryAtomList;
 class Bitmap;
 class RelativeRectRegion;
 class Emf;
-using EmfPtr = std::shared_ptr<Emf>;
+using EmfPtr = SmartPtr<Emf>;
 
-class Emf {
+class Emf : public smart_ptr::Obj, public threading::Lockable {
 public:
   // The most bytes a metafile holds.
   static constexpr std::uint32_t kMaxLength = std::uint32_t(1) << 28;
@@ -49,11 +52,7 @@ public:
   explicit Emf(const std::string& path);
   Emf(const Emf&) = delete;
   Emf& operator=(const Emf&) = delete;
-  virtual ~Emf();
-
-  void lock() const { m_lock.lock(); }
-  void unlock() const { m_lock.unlock(); }
-  bool try_lock() const { return m_lock.try_lock(); }
+  ~Emf() override;
 
   // Reads the whole file. hx_CouldNotOpenFile when it does not open,
   // hx_CouldNotReadFile when its length cannot be told, hx_WrongFormat
@@ -88,7 +87,6 @@ private:
   std::unique_ptr<unsigned char[]> m_bytes;
   std::uint32_t m_length = 0;
   std::uintptr_t m_handle = 0;
-  mutable std::recursive_mutex m_lock;
 };
 
 }  // namespace hx

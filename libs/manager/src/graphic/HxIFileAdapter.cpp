@@ -1,6 +1,6 @@
 #include "graphic/HxIFileAdapter.h"
 
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 
 #include <cstdlib>
 #include <jerror.h>
@@ -12,7 +12,7 @@ HxIFileAdapter* adapter(jpeg_decompress_struct* cinfo) { return reinterpret_cast
 
 }  // namespace
 
-void HxIFileAdapter::attach(jpeg_decompress_struct* cinfo, graphic::ImageFile* source)
+void HxIFileAdapter::attach(jpeg_decompress_struct* cinfo, io::File* source)
 {
   pub.next_input_byte = nullptr;
   pub.bytes_in_buffer = 0;

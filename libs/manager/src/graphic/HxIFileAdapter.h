@@ -12,8 +12,8 @@
 
 namespace hx {
 
-namespace graphic {
-class ImageFile;
+namespace io {
+class File;
 }
 
 struct HxIFileAdapter {
@@ -23,14 +23,14 @@ struct HxIFileAdapter {
   jpeg_source_mgr pub;
   JOCTET* buffer;
   std::uint64_t total;
-  graphic::ImageFile* file;
+  io::File* file;
   bool error;
 
   // Frees the buffer; libjpeg does not end the source or destination
   // after a fatal error, so the owner calls this once coding is over.
   void release();
   // Sets up the callbacks over the file (error flag false).
-  void attach(jpeg_decompress_struct* cinfo, graphic::ImageFile* source);
+  void attach(jpeg_decompress_struct* cinfo, io::File* source);
 
   static void loader_init_source(jpeg_decompress_struct* cinfo);
   static boolean loader_fill_input_buffer(jpeg_decompress_struct* cinfo);

@@ -1,6 +1,6 @@
 #include "graphic/HxOFileAdapter.h"
 
-#include "graphic/ImageFile.h"
+#include "io/File.h"
 
 #include <cstdlib>
 #include <jerror.h>
@@ -12,7 +12,7 @@ HxOFileAdapter* adapter(jpeg_compress_struct* cinfo) { return reinterpret_cast<H
 
 }  // namespace
 
-void HxOFileAdapter::attach(jpeg_compress_struct* cinfo, graphic::ImageFile* target)
+void HxOFileAdapter::attach(jpeg_compress_struct* cinfo, io::File* target)
 {
   pub.next_output_byte = nullptr;
   pub.free_in_buffer = 0;

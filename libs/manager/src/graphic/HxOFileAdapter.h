@@ -9,8 +9,8 @@
 
 namespace hx {
 
-namespace graphic {
-class ImageFile;
+namespace io {
+class File;
 }
 
 struct HxOFileAdapter {
@@ -19,14 +19,14 @@ struct HxOFileAdapter {
   // The destination-manager part; the compressor's destination points here.
   jpeg_destination_mgr pub;
   JOCTET* buffer;
-  graphic::ImageFile* file;
+  io::File* file;
   bool error;
 
   // Frees the buffer; libjpeg does not end the source or destination
   // after a fatal error, so the owner calls this once coding is over.
   void release();
   // Sets up the callbacks over the file (error flag false).
-  void attach(jpeg_compress_struct* cinfo, graphic::ImageFile* target);
+  void attach(jpeg_compress_struct* cinfo, io::File* target);
 
   static void saver_init_destination(jpeg_compress_struct* cinfo);
   static boolean saver_empty_output_buffer(jpeg_compress_struct* cinfo);

@@ -19,7 +19,7 @@ std::uint64_t rowBytes(std::uint64_t width, unsigned colortype, unsigned depth)
 
 IDAT::IDAT() : PngChunk("IDAT") {}
 
-IDAT::IDAT(PngChunk& chunk, const std::shared_ptr<IHDR>& header) : PngChunk("IDAT"), m_header(header)
+IDAT::IDAT(PngChunk& chunk, const SmartPtr<IHDR>& header) : PngChunk("IDAT"), m_header(header)
 {
   std::memcpy(m_type, chunk.m_type, sizeof m_type);
   m_crc = chunk.m_crc;
@@ -33,14 +33,11 @@ IDAT::~IDAT() = default;
 
 void IDAT::compress() const
 {
-  z_stream zs{};
-  if (deflateInit2(&zs, 4, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY) != Z_OK) {
-    HX_LOG(LogError) << "deflateInit2 returned error: " << (zs.msg ? zs.msg : "") << ", close the stack!";
-    return;
-  }
+  // Level 4, window bits 14, memory level 7; one complete zlib stream.
+  if (m_deflate.initializeCompressionStates(4) != Z_OK) return;
   mem::MemoryAtomList packed;
-  const ErrorID rc = packed.compress(&zs, m_image, true, Z_FINISH);
-  deflateEnd(&zs);
+  const ErrorID rc = packed.compress(m_deflate.stream, m_image, true, Z_FINISH);
+  m_deflate.releaseCompressionStates();
   if (rc != NoError) return;
   m_image = std::move(packed);
   m_compressed = true;
@@ -52,17 +49,14 @@ ErrorID IDAT::decompress() const
   std::uint64_t limit = kMaxImageBytes;
   if (m_header) limit = std::min<std::uint64_t>(limit, rowBytes(m_header->width, m_header->colortype, m_header->depth) *
                                                             std::uint64_t(m_header->height));
-  z_stream zs{};
-  if (inflateInit2(&zs, 15) != Z_OK) {
-    HX_LOG(LogError) << "inflateInit2 returned error: " << (zs.msg ? zs.msg : "") << ", close the stack!";
-    return dl_CompressionError;
-  }
+  if (m_inflate.initializeDecompressionStates(15) != Z_OK) return dl_CompressionError;
   const std::uint32_t sourceLength = m_image.size();
-  ErrorID rc = m_image.decompress(&zs, int(std::min<std::uint32_t>(sourceLength, 0x7FFFFFFF)), std::uint32_t(limit));
+  ErrorID rc = m_image.decompress(m_inflate.stream, int(std::min<std::uint32_t>(sourceLength, 0x7FFFFFFF)),
+                                  std::uint32_t(limit));
   // zlib names what it found wrong in the data; input left over is otherwise
   // only bytes after the stream's end.
-  const bool corrupt = zs.msg != nullptr;
-  inflateEnd(&zs);
+  const bool corrupt = m_inflate.stream->msg != nullptr;
+  m_inflate.releaseCompressionStates();
   if (corrupt) return dl_CompressionError;
   m_compressed = false;
   // Bytes after the end of the zlib stream, or image data beyond what the

@@ -10,10 +10,10 @@
 // interlaced, of bit depth 8, and of colour type 2 (true colour) or 3
 // (indexed, with a palette); pixels come out with alpha 0. Not shared
 // between threads.
+#include "deflate/CompressState.h"
 #include "graphic/IHDR.h"
 #include "graphic/PLTE.h"
 
-#include <memory>
 #include <vector>
 
 namespace hx {
@@ -28,7 +28,7 @@ public:
   IDAT();
   // Takes type, CRC and error of a chunk that was read and moves its data in
   // as compressed image data.
-  IDAT(PngChunk& chunk, const std::shared_ptr<IHDR>& header);
+  IDAT(PngChunk& chunk, const SmartPtr<IHDR>& header);
   ~IDAT() override;
 
   // Deflates the image data when they are not compressed yet, then writes
@@ -67,13 +67,15 @@ public:
   static ErrorID copyScanline(unsigned int* pixels, const unsigned char* row, unsigned count, PNG_COLORTYPE colortype,
                               unsigned depth, const PLTE* palette);
 
-  std::shared_ptr<IHDR> m_header;
+  SmartPtr<IHDR> m_header;
 
 private:
   void compress() const;
 
   mutable mem::MemoryAtomList m_image;
   mutable bool m_compressed = false;
+  mutable CompressState m_deflate;
+  mutable CompressState m_inflate;
   std::vector<unsigned char> m_scanline;
 };
 

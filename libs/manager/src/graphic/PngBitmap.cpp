@@ -25,23 +25,23 @@ void PngBitmap::deserialize(mem::MemoryAtomList& in)
     return;
   }
   m_signature.deserialize(in);
-  std::shared_ptr<IHDR> header;
-  std::shared_ptr<IDAT> image;
+  SmartPtr<IHDR> header;
+  SmartPtr<IDAT> image;
   while (!in.empty()) {
-    auto chunk = std::make_shared<PngChunk>();
+    PngChunkPtr chunk(new PngChunk());
     chunk->deserialize(in);
     m_chunks.push_back(chunk);
     PngChunkPtr& entry = m_chunks.back();
     if (chunk->isType("IEND")) break;
     if (chunk->isType("IHDR")) {
-      header = std::make_shared<IHDR>(*chunk);
+      header = new IHDR(*chunk);
       entry = header;
     } else if (chunk->isType("PLTE")) {
-      entry = std::make_shared<PLTE>(*chunk);
+      entry = new PLTE(*chunk);
     } else if (chunk->isType("tRNS")) {
-      entry = std::make_shared<tRNS>(header ? PNG_COLORTYPE(header->colortype) : PNG_INDEXED, *chunk);
+      entry = new tRNS(header ? PNG_COLORTYPE(header->colortype) : PNG_INDEXED, *chunk);
     } else if (chunk->isType("IDAT") && !image) {
-      image = std::make_shared<IDAT>(*chunk, header);
+      image = new IDAT(*chunk, header);
       entry = image;
     } else if (chunk->isType("IDAT") && chunk->m_error == NoError) {
       image->appendCompressed(chunk->m_data);

@@ -19,7 +19,6 @@
 #include "graphic/PngSignature.h"
 
 #include <list>
-#include <memory>
 
 namespace hx {
 
@@ -36,10 +35,10 @@ public:
 
   // The first chunk of a type as its class (empty when there is none).
   template <class T = PngChunk>
-  std::shared_ptr<T> find(const char* type) const
+  SmartPtr<T> find(const char* type) const
   {
     for (const PngChunkPtr& c : m_chunks)
-      if (c->isType(type)) return std::dynamic_pointer_cast<T>(c);
+      if (c->isType(type)) return SmartPtr<T>(dynamic_cast<T*>(c.get()));
     return nullptr;
   }
 

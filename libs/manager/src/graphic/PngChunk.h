@@ -9,13 +9,15 @@
 // Reading a chunk never reads past the buffer: a buffer that ends inside
 // the chunk (or before its 8 header bytes) gives m_error hx_WrongFormat and
 // the chunk takes what is left; a CRC that does not match gives
-// dl_ContentMismatch. A chunk belongs to one thread at a time.
+// dl_ContentMismatch. Chunks are reference counted and shared through
+// PngChunkPtr; a chunk belongs to one thread at a time.
 #include "ErrorID.h"
+#include "delegate/Obj.h"
+#include "delegate/SmartPtr.h"
 #include "mem/MemoryAtomList.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <string>
 
 namespace hx {
@@ -32,15 +34,15 @@ enum PNG_COLORTYPE : std::uint8_t {
 unsigned samplesPerPixel(unsigned colortype);
 
 class PngChunk;
-using PngChunkPtr = std::shared_ptr<PngChunk>;
+using PngChunkPtr = SmartPtr<PngChunk>;
 
-class PngChunk {
+class PngChunk : public smart_ptr::Obj {
 public:
   // A chunk without type (four zero bytes) and data.
   PngChunk();
   // A chunk of the type (four characters) without data.
   explicit PngChunk(const char* type);
-  virtual ~PngChunk();
+  ~PngChunk() override;
 
   // Appends length, type, the data (shared, not copied) and the CRC.
   virtual void serialize(mem::MemoryAtomList& out) const;

@@ -19,6 +19,12 @@ function(norvale_import_library target header library)
     IMPORTED_LOCATION "${${_id}_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${${_id}_INCLUDE_DIR}")
 endfunction()
+# JPEG coding of bitmaps through libjpeg's interface (libjpeg-turbo); its
+# TurboJPEG interface is the reference of the JPEG tests and benchmarks.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+if(NORVALE_TESTS OR NORVALE_BENCH)
+  pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+endif()
 # libb64 (Base64 block coder) ships no CMake or pkg-config files.
 norvale_import_library(B64::B64 b64/cencode.h b64)
 # minizip (zip archives). Its pkg-config file adds its own header folder to

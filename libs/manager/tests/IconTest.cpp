@@ -1,6 +1,6 @@
 #include "io/Icon.h"
 #include "io/Path.h"
-#include "io/unix/PictureFile.h"
+#include "graphic/Bitmap.h"
 #include "mem/MemoryAtomList.h"
 
 #include "support/FileTesting.h"
@@ -94,28 +94,22 @@ TEST(Icon, ConcurrentCreateAndDrop)
   EXPECT_FALSE(Icon::Find("standard", 0));
 }
 
-TEST(PictureFile, PixelsAreBlueGreenRedAndTransparency)
+TEST(Icon, CreateBitmapLoadsThePictureOrGivesABlankOfTheSize)
 {
-  QImage image(3, 2, QImage::Format_ARGB32);
-  image.fill(qRgba(0x10, 0x20, 0x30, 0xff));
-  image.setPixel(1, 0, qRgba(0xaa, 0xbb, 0xcc, 0x00));
-  const std::string file = inTestFolder("picture.png");
-  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
-  bool loaded = false;
-  const std::vector<unsigned char> pixels = hx::platform::loadPicture(file, Point(4, 2), &loaded);
-  EXPECT_TRUE(loaded);
-  ASSERT_EQ(pixels.size(), 4u * 2u * 4u);
-  const std::vector<unsigned char> expected = {
-      0x30, 0x20, 0x10, 0x00, 0xcc, 0xbb, 0xaa, 0xff, 0x30, 0x20, 0x10, 0x00, 0, 0, 0, 0,
-      0x30, 0x20, 0x10, 0x00, 0x30, 0x20, 0x10, 0x00, 0x30, 0x20, 0x10, 0x00, 0, 0, 0, 0,
-  };
-  EXPECT_EQ(pixels, expected);
-  // An unknown ending or a missing file gives a blank picture.
-  EXPECT_EQ(hx::platform::loadPicture(inTestFolder("picture.gif"), Point(2, 2), &loaded),
-            std::vector<unsigned char>(16, 0));
-  EXPECT_FALSE(loaded);
-  EXPECT_EQ(hx::platform::loadPicture(inTestFolder("none.bmp"), Point(1, 1), &loaded), std::vector<unsigned char>(4, 0));
-  EXPECT_FALSE(loaded);
+  hx::Bitmap source(3, 2, false, 0x00302010u);
+  const std::string file = inTestFolder("picture.bmp");
+  ASSERT_EQ(source.SaveBMPFile(file), hx::NoError);
+  const SmartPtr<hx::Bitmap> loaded = hx::io::CreateBitmap(file, Point(7, 7));
+  ASSERT_FALSE(loaded->isEmpty());
+  EXPECT_EQ(loaded->GetSize(), Point(3, 2));
+  EXPECT_EQ(loaded->pixels()[0] & 0x00ffffffu, 0x00302010u);
+
+  for (const char* missing : {"none.bmp", "picture.gif"}) {
+    const SmartPtr<hx::Bitmap> blank = hx::io::CreateBitmap(inTestFolder(missing), Point(4, 2));
+    ASSERT_FALSE(blank->isEmpty()) << missing;
+    EXPECT_EQ(blank->GetSize(), Point(4, 2)) << missing;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(blank->pixels()[i], 0u) << missing;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "io/Icon.h"
 
 #include "io/Path.h"
-#include "io/unix/PictureFile.h"
+#include "graphic/Bitmap.h"
+#include "graphic/Rect.h"
 #include "threading/CreateLockableType.h"
 #include "threading/ProcessList.h"
 
@@ -37,13 +38,22 @@ ChecksumCache& mCachedIconCrc()
   return *cache;
 }
 
-// The standard pictures, read once per process and kept until it ends.
-const std::vector<unsigned char>& standardPicture(int edge)
+// The pixels of the standard pictures, read once per process and kept until
+// it ends (as plain bytes: buffer blocks must not outlive the buffers' release).
+std::string picturePixels(const char* fileName, int edge)
 {
-  static const std::vector<unsigned char> large =
-      platform::loadPicture("assets/StandardFileIcon32x32.bmp", Point(32, 32));
-  static const std::vector<unsigned char> small =
-      platform::loadPicture("assets/StandardFileIcon16x16.bmp", Point(16, 16));
+  mem::MemoryAtomList pixels;
+  const SmartPtr<Bitmap> picture = CreateBitmap(fileName, Point(edge, edge));
+  picture->BitBlt(pixels, Rect(0, 0, edge, edge));
+  std::string bytes(pixels.size(), '\0');
+  pixels.copy(bytes.data());
+  return bytes;
+}
+
+const std::string& standardPicture(int edge)
+{
+  static const std::string large = picturePixels("assets/StandardFileIcon32x32.bmp", 32);
+  static const std::string small = picturePixels("assets/StandardFileIcon16x16.bmp", 16);
   return edge == 32 ? large : small;
 }
 
@@ -62,12 +72,19 @@ Icon::~Icon()
   mPictures.clear();
 }
 
+SmartPtr<Bitmap> CreateBitmap(const std::string& fileName, const Point& size)
+{
+  SmartPtr<Bitmap> picture(new Bitmap(fileName, 1, 1, false));
+  if (picture->isEmpty()) picture = SmartPtr<Bitmap>(new Bitmap(size.x, size.y, false, 0u));
+  return picture;
+}
+
 SmartPtr<Icon> Icon::Create(const Path&)
 {
   if (SmartPtr<Icon> cached = Find("standard", 0)) return cached;
   SmartPtr<Icon> icon(new Icon("standard", 0));
   for (const int edge : {32, 16}) {
-    const std::vector<unsigned char>& pixels = standardPicture(edge);
+    const std::string& pixels = standardPicture(edge);
     icon->mPictures[Point(edge, edge)].push_back(pixels.data(), static_cast<unsigned>(pixels.size()));
   }
   icon->mChecksum = icon->mPictures[Point(32, 32)].crc16();

@@ -21,9 +21,18 @@
 #include <map>
 #include <string>
 
+namespace hx {
+class Bitmap;
+}
+
 namespace hx::io {
 
 class Path;
+
+// The picture of the file (BMP, JPG or JPEG, PNG, chosen by the extension; a
+// relative name is found from the working folder), or a blank picture of
+// `size` when it cannot be loaded. Safe from any thread.
+SmartPtr<Bitmap> CreateBitmap(const std::string& fileName, const Point& size);
 
 class Icon : public smart_ptr::Obj {
 public:

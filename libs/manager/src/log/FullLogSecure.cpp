@@ -8,6 +8,8 @@ namespace hx {
 
 FullLogSecure::FullLogSecure(int level) : FullLog(level) {}
 
+FullLogSecure::FullLogSecure(int level, const char* file, int line) : FullLog(level, file, line) {}
+
 FullLogSecure::~FullLogSecure()
 {
   // The line's text lives in the string buffer of its stream; replacing it

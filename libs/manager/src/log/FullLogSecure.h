@@ -14,6 +14,8 @@ namespace hx {
 class FullLogSecure : public FullLog {
 public:
   explicit FullLogSecure(int level);
+  // A statement's line, as FullLog(level, file, line).
+  FullLogSecure(int level, const char* file, int line);
   ~FullLogSecure() override;
 
   // The text as it goes to the log.
@@ -25,4 +27,4 @@ public:
 #define HX_LOG_SECURE(lvl) \
   if (!::hx::FullLog::isLevelEnabled(lvl)) { \
   } else \
-    ::hx::FullLogSecure(lvl).head(__FILE__, __LINE__)
+    ::hx::FullLogSecure((lvl), __FILE__, __LINE__).stream()

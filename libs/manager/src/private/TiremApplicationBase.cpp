@@ -2,6 +2,7 @@
 
 #include "delegate/FunctorBox.h"
 #include "log/FullLog.h"
+#include "log/QtMessageLog.h"
 #include "unix/FileLimit.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,6 @@ namespace {
 std::atomic<pthread_t> gApplicationThread{0};
 std::atomic<unsigned> gLeaveSessionWaitMs{cLeaveSessionWaitMs};
 
-// Qt's own critical and fatal messages become error lines of the log; its
-// debug and warning chatter is dropped. Returns for fatal messages too (Qt
-// then ends the process itself).
-void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-  if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  HX_LOG(LogError) << "Qt: " << message.toUtf8().constData() << "\n";
-}
-
 }  // namespace
 
 TiremApplicationBase::TiremApplicationBase(const std::string& applicationName)
@@ -40,7 +32,9 @@ TiremApplicationBase::TiremApplicationBase(const std::string& applicationName)
 {
   AssignCurrentThread();
   assignQtCore(this);
-  qInstallMessageHandler(&logQtMessage);
+  // Qt's own critical and fatal messages become error lines of the log.
+  QtMessageHandler handler = &hx::logQtMessage;
+  qInstallMessageHandler(handler);
   QCoreApplication::setOrganizationName(QString::fromUtf8(cOrganizationName));
   QCoreApplication::setOrganizationDomain(QString::fromUtf8(cOrganizationDomain));
   QCoreApplication::setApplicationName(QString::fromStdString(applicationName));

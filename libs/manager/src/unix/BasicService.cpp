@@ -18,7 +18,7 @@ namespace {
 void logBareLine(int level, const char* text)
 {
   if (FullLog::isLevelEnabled(level))
-    FullLog(level).stream() << text;
+    FullLog(level).stream() << text << '\n';
 }
 
 // The leading decimal digits of `text` from `pos` on (clamped to INT_MAX);

@@ -1,11 +1,8 @@
 #include "ProductEnums.h"
 
 #include "TextConversion.h"
-#include "command_line/OptionQueries.h"
-#include "command_line/cLArgString.h"
 #include "command_line/commandLineInterface.h"
-#include "io/Path.h"
-#include "io/unix/Folders.h"
+#include "log/FullLog.h"
 
 #include <istream>
 #include <ostream>
@@ -62,60 +59,6 @@ std::istream& parseInto(std::istream& is, const hx::EnumNameTable& table, hx::En
   return is;
 }
 
-// The logging options handed on to child processes, read from the
-// process-wide command line: " --suppressAssert" when given; with logging
-// on, " --enableLog <destinations> <level> " and, when logging to a file,
-// " --sessionLogPath "<folder>"" so that the child logs into the same
-// folder. (Stand-in for the logging set-up's own start argument.)
-namespace logging {
-
-// The log folder of the program when the command line names none.
-std::string defaultFolder()
-{
-  return hx::platform::resolveFolder("/Users/Shared/norvale Software AG/tirem/Logging/");
-}
-
-void registerOptions(hx::commandLineInterface& cl)
-{
-  cl.addArgument("suppressAssert",
-                 "If this is given, asserts are redirected into current logging destinations. \n"
-                 "If not, its using the standard assert schema.",
-                 0);
-  cl.addArgument("enableLog",
-                 "destinations (1 debugger, 2 file, 4 console, 8 memory, 16 hooks), level (0 to 32),\n"
-                 "and optionally the log file, user, domain and password.",
-                 1, hx::cLArgInteger(), hx::cLArgInteger(), hx::cLArgString(""), hx::cLArgString(""),
-                 hx::cLArgString(""), hx::cLArgString(""));
-  cl.addArgument("sessionLogPath", "defines standard log path", 1, hx::cLArgString(""));
-}
-
-std::string logFolder(hx::commandLineInterface& cl, const hx::CL_CLUSTER* enableLog)
-{
-  std::string folder;
-  if (enableLog && enableLog->values.size() >= 3 && (enableLog->values[0]->intValue & 2))
-    folder = hx::io::Path(enableLog->values[2]->text, true).GetDirectory();
-  if (folder.empty()) folder = hx::getFirstOptionString(cl, "sessionLogPath", "");
-  return folder.empty() ? defaultFolder() : folder;
-}
-
-std::string startArgument()
-{
-  hx::commandLineInterface* cl = hx::commandLineInterface::globalInstancePtr(nullptr, nullptr, 0, nullptr);
-  if (!cl) return {};
-  registerOptions(*cl);
-  std::string fragment;
-  if (cl->getArgumentList("suppressAssert", 0)) fragment += " --suppressAssert";
-  const hx::CL_CLUSTER* enableLog = cl->getArgumentList("enableLog", 0);
-  if (enableLog && enableLog->values.size() >= 2 && enableLog->values[0]->intValue != 0) {
-    const std::int64_t destinations = enableLog->values[0]->intValue;
-    fragment += " --enableLog " + std::to_string(destinations) + " " + std::to_string(enableLog->values[1]->intValue) +
-                " ";
-    if (destinations & 2) fragment += " --sessionLogPath \"" + logFolder(*cl, enableLog) + "\"";
-  }
-  return fragment;
-}
-
-}  // namespace logging
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, TiremStartMode mode)
@@ -150,10 +93,19 @@ bool hasRemoteHostPrivilege(PrivilegeOfProcess privilege)
   return privilege == STARTED_BY_SERVICE_AS_INTERACTIVE || privilege == STARTED_BY_SERVICE_AS_NON_INTERACTIVE;
 }
 
+namespace {
+// The logging options of the process-wide command line, for the child.
+std::string loggingStartArgument()
+{
+  hx::commandLineInterface* cl = hx::commandLineInterface::globalInstancePtr(nullptr, nullptr, 0, nullptr);
+  return cl ? hx::FullLog::getStartArgument(*cl) : std::string();
+}
+}  // namespace
+
 std::string CreateStartArgument(TiremStartMode mode, const std::string& furtherArguments)
 {
   return std::string(" --") + START_MODE + " " + hx::toString(mode) + " " + furtherArguments +
-         logging::startArgument();
+         loggingStartArgument();
 }
 
 }  // namespace norvale

@@ -28,6 +28,7 @@ namespace hx {
 
 class LogContainer;
 class LogEventType;
+class commandLineInterface;
 
 // When logging started (init); -1 before.
 extern std::atomic<std::time_t> pLogStartTime;
@@ -80,6 +81,39 @@ public:
   // container goes. Nothing when logging does not run. Not from a log hook
   // that runs on the container's thread.
   static void LogExit();
+
+  // Logging set up from a command line: the options "suppressAssert",
+  // "enableLog" (destinations, level, log file, user, domain, password) and
+  // "sessionLogPath". Registering twice is harmless.
+  static void setupCommandLine(commandLineInterface& cl);
+  // Starts logging from a parsed command line: destinations 1 and level 1
+  // unless "enableLog" says otherwise; with the file destination, the log
+  // folder is prepared, the file opened and the session's start line
+  // written. The two texts are not used. False when logging already runs.
+  static bool init(commandLineInterface& cl, char* unused1, const char* unused2);
+  // The log folder: the folder of the log file "enableLog" names (file
+  // destination only), else "sessionLogPath", else the default folder.
+  static std::string getLogDirectory(commandLineInterface& cl);
+  // The log file name (without folder); empty when "enableLog" is absent.
+  static std::string getLogFile(commandLineInterface& cl);
+  // The file-name part of `path`, or the default name; "/", "\\" and ":"
+  // become "_".
+  static std::string getLogFile(const std::string& path);
+  // `folder`, or the default log folder when it is empty.
+  static std::string mergeDefaultDirectory(const std::string& folder);
+  // Creates the folder when missing and opens it to every user (sticky).
+  static void prepareLogDirectory(const std::string& folder);
+  // The logging options of `cl` for a child's command line (without file
+  // name, user, domain and password).
+  static std::string getStartArgument(commandLineInterface& cl);
+  // Installs the set-up into the log: the lazy start from the process-wide
+  // command line (and the stored "enableLog" setting), the scrubbed command
+  // line as first line of each log file, and the session's stop line. Call
+  // once the foundation runs.
+  static void installSetup();
+  // `text` scrubbed as log lines are, with the password of "enableLog"
+  // replaced as well.
+  static std::string scrubCommandLine(const std::string& text);
   static bool isInitialized() { return gInitialized.load(std::memory_order_acquire); }
   // The running container, or null; valid until LogExit.
   static LogContainer* container();
@@ -113,6 +147,15 @@ public:
   static void popTab();
 
   static std::atomic<bool> gInitialized;
+  static std::atomic<bool> gSuppressAssert;
+  // The level of assertion messages.
+  static std::atomic<int> gAssertLogType;
+  // The destinations "enableLog" gave; 0 without it.
+  static std::atomic<int> gDevices;
+  // Set by init; read them only after logging started (init writes them
+  // before it marks logging initialised).
+  static std::string gLogDirectory;
+  static std::string gLogFile;
   // Depth of line constructions inside the lazy start.
   static std::atomic<int> g_nested;
   // Guards g_properties, the indentation and the creation of the log event.

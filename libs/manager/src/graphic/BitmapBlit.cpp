@@ -165,8 +165,8 @@ void Bitmap::BitBlt(const Point& point, const Bitmap& source, const Region& regi
 
 void Bitmap::BitBltAlpha(const Point& point, const Bitmap& source, const Rect& rect)
 {
-  std::lock_guard<Bitmap> hold(*this);
-  std::lock_guard<const Bitmap> holdSource(source);
+  // Both at once, deadlock-free against a blit the other way.
+  std::scoped_lock hold(*this, source);
   const Rect s = bitmap_area::intersect(bitmap_area::intersect(rect, source.GetBounds()),
                                         moved(GetBounds(), -std::int64_t(point.x), -std::int64_t(point.y)));
   if (s.isEmpty()) return;
@@ -389,8 +389,7 @@ float Bitmap::ComputePSNR(const Bitmap& other) const
 
 Rect Bitmap::GetDeltaBoundingRect(const Bitmap& other) const
 {
-  std::lock_guard<const Bitmap> holdOther(other);
-  std::lock_guard<const Bitmap> hold(*this);
+  std::scoped_lock hold(other, *this);
   if (m_width != other.m_width || m_height != other.m_height)
     return Rect(0, 0, std::max(m_width, other.m_width), std::max(m_height, other.m_height));
   Rect r(m_width, m_height, 0, 0);

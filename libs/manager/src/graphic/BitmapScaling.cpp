@@ -65,8 +65,8 @@ BitmapPtr union_resize(const BitmapPtr& bitmap, const Point& needed, unsigned in
 
 void ScaleBitBlt(const Bitmap& source, Bitmap& destination, const Rect& srcRect, const Rect& dstRect)
 {
-  std::lock_guard<const Bitmap> holdSource(source);
-  std::lock_guard<Bitmap> holdDestination(destination);
+  // Both locks at once, deadlock-free: another thread may blit the other way.
+  std::scoped_lock hold(source, destination);
   const float sy = float(extentY(srcRect)) / float(extentY(dstRect));
   const float sx = float(extentX(srcRect)) / float(extentX(dstRect));
   if (dstRect.isEmpty()) return;

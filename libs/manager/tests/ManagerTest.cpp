@@ -184,11 +184,14 @@ TEST(ManagerDeathTest, StartSetsTheLogUpAndReleaseClosesIt)
     hx::InitializeManager();
     checks.expect(gSetUps == 1, "log set up once during the start");
     checks.expect(hx::FullLog::isInitialized(), "log runs after the start");
-    const std::string labelOnly = std::string(hx::LogContainer::label(hx::LogException)) + ":1: ";
-    bool heldLine = false;
+    // The first exception line of the process carries the count 0.
+    const std::string labelOnly = std::string(hx::LogContainer::label(hx::LogException)) + ":0: ";
+    std::vector<std::string> exceptionLines;
     for (const auto& line : log.lines())
-      if (line.level == hx::LogException && line.text == labelOnly) heldLine = true;
-    checks.expect(heldLine, "the held line is handed over without text");
+      if (line.level == hx::LogException) exceptionLines.push_back(line.text);
+    checks.expect(exceptionLines == std::vector<std::string>({labelOnly}),
+                  "the held line is handed over without text: " +
+                      (exceptionLines.empty() ? std::string("none") : exceptionLines[0]));
     hx::log_detail::setSetupHooks({});
     hx::ReleaseManager();
     checks.expect(!hx::FullLog::isInitialized(), "log closed by the release");

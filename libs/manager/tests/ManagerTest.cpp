@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using hx::testsupport::Gate;
@@ -60,6 +62,7 @@ private:
   GTEST_FLAG_SET(death_test_style, "threadsafe"); \
   EXPECT_EXIT( \
       { \
+        ::alarm(30); /* a hanging child ends */ \
         ChildChecks checks; \
         body(checks); \
         checks.finish(); \

@@ -286,3 +286,18 @@ TEST(ManagerDeathTest, WaitKeepsTheMainThreadsQueueRunning)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ManagerDeathTest, StartInstallsTheLogSetUpAndReleaseRemovesIt)
+{
+  RUN_IN_FRESH_PROCESS([](ChildChecks& checks) {
+    checks.expect(!hx::log_detail::hasLazyStart(), "no set-up before the start");
+    hx::InitializeManager();
+    checks.expect(hx::log_detail::hasLazyStart(), "the start installs the set-up");
+    hx::ReleaseManager();
+    checks.expect(!hx::log_detail::hasLazyStart(), "the release removes it");
+  });
+}
+
+}  // namespace

@@ -151,6 +151,8 @@ void setSetupHooks(const SetupHooks& hooks)
   recomputeGate();
 }
 
+bool hasLazyStart() { return gLazyStart.load() != nullptr; }
+
 bool firstFileLine(std::string& line)
 {
   auto hook = gFirstFileLine.load();

@@ -191,6 +191,8 @@ struct SetupHooks {
   void (*fileLogEnded)() = nullptr;
 };
 void setSetupHooks(const SetupHooks& hooks);
+// True while a lazy start is installed.
+bool hasLazyStart();
 
 // A receiver of every emitted line up to its own level, called at once on
 // the writing thread whether or not logging is initialised (tests read lines

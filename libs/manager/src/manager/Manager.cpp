@@ -103,12 +103,22 @@ void writeBanner()
 
 }  // namespace
 
+namespace {
+// Whether the start installed the log set-up (and the release removes it).
+bool gOwnLogSetup = false;
+}  // namespace
+
 ErrorID InitializeManager()
 {
   if (g_managerInitialized.fetch_add(1) != 0) return NoError;
 
   mem::MemoryAtomList::Init();
   io::Path::Init();
+  // Logging sets itself up from the command line and the stored settings,
+  // which the folders above locate; a set-up installed earlier (a test's)
+  // stays.
+  gOwnLogSetup = !log_detail::hasLazyStart();
+  if (gOwnLogSetup) FullLog::installSetup();
   time::LayerTimer::GetDynamicSingletonPtr(cLayerTimerTickMs);
   threading::ThreadPool::GetDynamicSingletonPtr(cPoolWorkers);
   seedRand();
@@ -140,6 +150,9 @@ ErrorID ReleaseManager()
   io::Path::Exit();
   mem::MemoryAtomList::Exit();
   FullLog::LogExit();
+  // Lines after the release must not start logging again.
+  if (gOwnLogSetup) log_detail::setSetupHooks({});
+  gOwnLogSetup = false;
   emitLifetimeAndWait(LAYER_RELEASE_DONE);
   return NoError;
 }

@@ -13,8 +13,8 @@
 namespace hx::threading {
 
 std::mutex Thread::gThreadMapLock;
-std::map<pthread_t, Thread*> Thread::gThreads;
-std::map<long, Thread*> Thread::gThreadsInt;
+std::map<pthread_t, Thread*>& Thread::gThreads = *new std::map<pthread_t, Thread*>;
+std::map<long, Thread*>& Thread::gThreadsInt = *new std::map<long, Thread*>;
 std::atomic<std::int32_t> Thread::gNextId{1};
 std::atomic<std::int32_t> Thread::gThreadCount{0};
 

@@ -108,8 +108,10 @@ public:
   bool hasQueue() const { return mQueueMarker == 1; }
 
   static std::mutex gThreadMapLock;
-  static std::map<pthread_t, Thread*> gThreads;
-  static std::map<long, Thread*> gThreadsInt;
+  // Never destroyed: threads still running while the process exits look
+  // themselves up here after static destruction has begun.
+  static std::map<pthread_t, Thread*>& gThreads;
+  static std::map<long, Thread*>& gThreadsInt;
   static std::atomic<std::int32_t> gNextId;
   static std::atomic<std::int32_t> gThreadCount;
 

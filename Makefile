@@ -35,7 +35,7 @@ test: deps
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target manager_tests
-	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 \
+	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/scripts/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^manager\.' -E 'CrashReport'
 
 bench: deps

@@ -234,8 +234,10 @@ TEST(ManagerDeathTest, BlockedReceiverEndsEachPhaseAtTheLimit)
   RUN_IN_FRESH_PROCESS([](ChildChecks& checks) {
     constexpr unsigned cLimit = 300;
     hx::setManagerReleaseWaitMs(cLimit);
-    RunningThread blocked("blocked receiver");
+    // The receiver outlives its thread, which delivers the held-up calls when
+    // it ends.
     LifetimeReceiver receiver;
+    RunningThread blocked("blocked receiver");
     hx::InitializeManager();
     hx::getManagerLifetimeEvent()->connect(&receiver, &LifetimeReceiver::onLifetime, blocked.thread.getHandle());
     Gate gate;

@@ -61,3 +61,28 @@ function(norvale_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)
 endfunction()
+
+# norvale_folder_executables(<prefix> <out-var> <folder>=<library>...)
+# Makes one executable "<prefix>_<file>" of every <folder>/*.cpp beside the
+# calling CMakeLists, linked with the folder's library (folders whose library
+# is not built are passed over); the names made go to <out-var>, each entry
+# as "<target>=<folder>".
+function(norvale_folder_executables prefix out)
+  set(_made)
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 folder)
+    list(GET pair 1 lib)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+    foreach(src IN LISTS _sources)
+      get_filename_component(stem "${src}" NAME_WE)
+      add_executable(${prefix}_${stem} "${src}")
+      target_link_libraries(${prefix}_${stem} PRIVATE ${lib})
+      list(APPEND _made "${prefix}_${stem}=${folder}")
+    endforeach()
+  endforeach()
+  set(${out} ${_made} PARENT_SCOPE)
+endfunction()

@@ -5,6 +5,7 @@
 #include "ProcessTestSupport.h"
 #include "TestFolders.h"
 #include "io/Path.h"
+#include "support/FileTesting.h"
 #include "support/LogCapture.h"
 #include "threading/CommandLineConstructor.h"
 #include "threading/ThreadPool.h"
@@ -32,13 +33,7 @@ namespace posix = hx::threading::posix;
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using norvale::testing::readFile;
 
 // A shell script at `path` (its folder is made) with the given body.
 std::string writeScript(const std::string& path, const std::string& body)

@@ -3,6 +3,7 @@
 #include "io/SettingsPersister.h"
 
 #include "TestFolders.h"
+#include "support/FileTesting.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 std::string env(const char* name) { return std::getenv(name); }
 std::string fileOf(const SettingsPersister& s) { return s.fileName().toStdString(); }
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using norvale::testing::readFile;
 
 mode_t permissions(const std::string& path)
 {

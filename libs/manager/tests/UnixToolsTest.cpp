@@ -1,6 +1,7 @@
 #include "threading/UnixTools.h"
 
 #include "TestFolders.h"
+#include "support/FileTesting.h"
 #include "support/LogCapture.h"
 #include "support/ThreadSupport.h"
 #include "threading/Post.h"
@@ -32,11 +33,7 @@ using hx::ErrorID;
 using namespace hx::threading::unix_tools;
 using namespace hx::testsupport;
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using norvale::testing::readFile;
 
 // A writable copy of a pattern, as the functions want it.
 std::vector<char> buffer(const std::string& text) { return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1); }

@@ -6,6 +6,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "BufferTesting.h"
+#include "support/FileTesting.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,7 @@ public:
   unzFile handle;
 };
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using norvale::testing::readFile;
 
 void writeFile(const std::string& path, const std::string& data)
 {

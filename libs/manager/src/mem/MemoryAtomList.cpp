@@ -1,5 +1,7 @@
 #include "mem/MemoryAtomList.h"
 
+#include "StringUtils.h"
+
 #include "log/FullLog.h"
 
 #include <algorithm>
@@ -765,30 +767,6 @@ bool MemoryAtomList::verify() const
 
 namespace {
 
-void dumpBytes(std::ostream& os, const unsigned char* data, unsigned n, unsigned perLine)
-{
-  const auto flags = os.flags();
-  const char fill = os.fill();
-  for (unsigned line = 0; line < n; line += perLine) {
-    const unsigned k = std::min(perLine, n - line);
-    os << "    ";
-    for (unsigned i = 0; i < perLine; ++i) {
-      if (i < k)
-        os << std::hex << std::setw(2) << std::setfill('0') << static_cast<unsigned>(data[line + i]) << ' ';
-      else
-        os << "   ";
-    }
-    os << ' ';
-    for (unsigned i = 0; i < k; ++i) {
-      const unsigned char c = data[line + i];
-      os << static_cast<char>(c >= 0x20 && c < 0x7F ? c : '.');
-    }
-    os << '\n';
-  }
-  os.flags(flags);
-  os.fill(fill);
-}
-
 void dump(std::ostream& os, const MemoryAtomList& list, const void* address, unsigned limit)
 {
   os << "dump MemoryAtomList at 0x" << std::hex << reinterpret_cast<std::uintptr_t>(address) << std::dec << '\n'
@@ -799,7 +777,7 @@ void dump(std::ostream& os, const MemoryAtomList& list, const void* address, uns
     if (a->mLength == 0) continue;
     os << *a << ", raddr: " << offset << " ->\n";
     const unsigned n = std::min({a->mLength, 256u, limit - shown});
-    dumpBytes(os, a->mData, n, 16);
+    std::dumpMemory(os, a->mData, n, 16);
     shown += n;
     offset += a->mLength;
   }

@@ -11,14 +11,6 @@
 
 namespace norvale::testing {
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 ChildOutcome runInChild(const std::function<void()>& body)
 {
   static unsigned counter = 0;

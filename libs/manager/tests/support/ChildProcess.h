@@ -1,6 +1,8 @@
 #pragma once
 // Runs test code in a forked child, so that what it does to the
 // process (limits, signals, a crash) leaves the test runner untouched.
+#include "FileTesting.h"
+
 #include <functional>
 #include <string>
 
@@ -16,8 +18,5 @@ struct ChildOutcome {
 // of the test folder and ends with _exit(0) when `body` returns (or with the
 // exit code `body` chose by calling _exit itself). The parent waits for it.
 ChildOutcome runInChild(const std::function<void()>& body);
-
-// Reads a whole file; empty when it cannot be read.
-std::string readFile(const std::string& path);
 
 }  // namespace norvale::testing

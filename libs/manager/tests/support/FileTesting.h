@@ -17,6 +17,8 @@ void makeFolder(const std::string& path, mode_t mode = 0755);
 // it is missing.
 int modeOf(const std::string& path);
 bool entryExists(const std::string& path);
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
 
 // Runs `body` in a forked child as the user "nobody" when the tests run as
 // root (as the current user otherwise), in the folder it returns from

@@ -3,6 +3,7 @@
 // the log event that records what the container's thread hands it, and
 // waits on files the container's thread writes. Every wait ends after a
 // generous limit, so a fault fails the test instead of hanging it.
+#include "FileTesting.h"
 #include "log/FullLog.h"
 #include "log/LogEventType.h"
 #include "threading/ThreadInfo.h"
@@ -85,13 +86,7 @@ private:
   std::vector<Line> mLines;
 };
 
-inline std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using norvale::testing::readFile;
 
 inline bool fileContains(const std::string& path, const std::string& part)
 {

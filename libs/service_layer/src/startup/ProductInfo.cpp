@@ -5,6 +5,7 @@
 #include "io/Path.h"
 #include "io/unix/Folders.h"
 #include "startup/ComponentInfo.h"
+#include "startup/TiremStartModeConfig.h"
 #include "startup/unix/RepositoryFiles.h"
 #include "threading/SessionQueries.h"
 
@@ -45,6 +46,11 @@ hx::ErrorID removeTree(const std::string& folder)
 
 }  // namespace
 
+ProductInfo::ProductInfo(const TiremStartModeConfig& config)
+{
+  init(config);
+}
+
 ProductInfo::ProductInfo(const std::string& companyName, const std::string& productName, FLAVOUR flavour,
                          const std::string& updateInfo)
 {
@@ -70,6 +76,11 @@ void ProductInfo::init(const std::string& applicationName, FLAVOUR flavour, DEMA
   mApplicationName = applicationName;
   mUpdateInfo = updateInfo;
   setDemand(demand);
+}
+
+void ProductInfo::init(const TiremStartModeConfig& config)
+{
+  init(config.getApplicationName(), release, undefined, config.mUpdateInfo);
 }
 
 void ProductInfo::init(const std::string& applicationName, const std::string& updateInfo)

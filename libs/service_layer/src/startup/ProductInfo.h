@@ -22,11 +22,15 @@
 namespace tirem {
 
 struct ComponentInfo;
+class TiremStartModeConfig;
 
 class ProductInfo {
 public:
   // Every text empty: matches any product in equals.
   ProductInfo() = default;
+  // The product of a start-mode configuration: its company and product name,
+  // flavour release, demand undefined, its update information.
+  explicit ProductInfo(const TiremStartModeConfig& config);
   // Company and product name (joined by createApplicationName), flavour and
   // update information; demand undefined.
   ProductInfo(const std::string& companyName, const std::string& productName, FLAVOUR flavour,
@@ -36,6 +40,7 @@ public:
   ProductInfo(const std::string& applicationName, FLAVOUR flavour, const std::string& updateInfo);
 
   // Every form fills the operating system with currentOS().
+  void init(const TiremStartModeConfig& config);
   void init(const std::string& applicationName, FLAVOUR flavour, DEMAND demand, const std::string& updateInfo);
   // Flavour release, demand undefined.
   void init(const std::string& applicationName, const std::string& updateInfo);

@@ -133,7 +133,8 @@ TEST(TiremStartModeConfig, ExclusionBitsAndNames)
   const SmartPtr<TiremStartModeConfig> config =
       read("--FlashDllPath /p --FlashSwfFile /m --displayName Bob --AssetPath /a -V");
   const std::string all = config->getAsCmdLine();
-  for (const char* part : {"--FlashDllPath", "--FlashSwfFile", "--startPrivilege", "--displayName", "--AssetPath", " -V"})
+  for (const char* part :
+       {"--FlashDllPath", "--FlashSwfFile", "--startPrivilege", "--displayName", "--AssetPath", " -V"})
     EXPECT_NE(all.find(part), std::string::npos) << part;
 
   struct Case {

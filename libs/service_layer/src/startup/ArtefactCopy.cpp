@@ -135,8 +135,8 @@ hx::ErrorID tryCopyArtefaktIntoRepository(const ProductInfo& product, const Comp
 
 std::string getProcessPathFromWithinRepository()
 {
-  const std::string own =
-      hx::io::Path::mProcessPathWithName.empty() ? hx::io::getProcessPathWithName() : hx::io::Path::mProcessPathWithName;
+  const std::string& known = hx::io::Path::mProcessPathWithName;
+  const std::string own = known.empty() ? hx::io::getProcessPathWithName() : known;
   const ProductInfo product("core", release, "");
   ComponentInfo component;
   component.mComponent = tirem_app;

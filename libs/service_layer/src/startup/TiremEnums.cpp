@@ -57,15 +57,6 @@ constinit hx::EnumReverseTable gDemandNames;
 constinit hx::EnumReverseTable gComponentNames;
 constinit hx::EnumReverseTable gRoleNames;
 
-template <typename E>
-std::istream& parseInto(std::istream& is, const hx::EnumNameTable& table, hx::EnumReverseTable& reverse, E& value)
-{
-  int number = static_cast<int>(value);
-  hx::parseEnumValue(is, table, reverse, number);
-  value = static_cast<E>(number);
-  return is;
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, _OS value)
@@ -95,27 +86,27 @@ std::ostream& operator<<(std::ostream& os, COMPONENT_ROLE value)
 
 std::istream& operator>>(std::istream& is, _OS& value)
 {
-  return parseInto(is, OS2String, gOSNames, value);
+  return hx::parseEnumValueOf(is, OS2String, gOSNames, value);
 }
 
 std::istream& operator>>(std::istream& is, FLAVOUR& value)
 {
-  return parseInto(is, FLAVOUR2String, gFlavourNames, value);
+  return hx::parseEnumValueOf(is, FLAVOUR2String, gFlavourNames, value);
 }
 
 std::istream& operator>>(std::istream& is, DEMAND& value)
 {
-  return parseInto(is, DEMAND2String, gDemandNames, value);
+  return hx::parseEnumValueOf(is, DEMAND2String, gDemandNames, value);
 }
 
 std::istream& operator>>(std::istream& is, COMPONENT& value)
 {
-  return parseInto(is, COMPONENT2String, gComponentNames, value);
+  return hx::parseEnumValueOf(is, COMPONENT2String, gComponentNames, value);
 }
 
 std::istream& operator>>(std::istream& is, COMPONENT_ROLE& value)
 {
-  return parseInto(is, COMPONENT_ROLE2String, gRoleNames, value);
+  return hx::parseEnumValueOf(is, COMPONENT_ROLE2String, gRoleNames, value);
 }
 
 _OS currentOS()

@@ -129,6 +129,7 @@ concept Reflected = requires { typename T::SlReflectedClass; } && std::is_same_v
 template <class T>
 concept Creatable = requires { typename T::SlCreatableClass; } && std::is_same_v<typename T::SlCreatableClass, T>;
 
+// Asked only of complete types (the built-in ones may be incomplete here).
 template <class T>
 concept Serializable = std::is_base_of_v<ISerializable, T>;
 
@@ -324,7 +325,7 @@ struct ClassValueCodec {
 };
 
 template <class T>
-struct Kind<T, std::enable_if_t<Serializable<T> && !Reflected<T>>> : ClassValueCodec<T> {
+struct Kind<T, std::enable_if_t<!Builtin<T> && Serializable<T> && !Reflected<T>>> : ClassValueCodec<T> {
   static TypeInfo* make(TypeInfo*& slot, unsigned int extra, TypeInfo::SerializeFunction s,
                         TypeInfo::DeserializeFunction d)
   {
@@ -334,10 +335,7 @@ struct Kind<T, std::enable_if_t<Serializable<T> && !Reflected<T>>> : ClassValueC
 };
 
 template <class T>
-struct Kind<T, std::enable_if_t<Reflected<T>>> : ClassValueCodec<T> {};
-
-template <class T>
-concept Known = Builtin<T> || std::is_enum_v<T> || std::is_void_v<T> || Serializable<T> || Reflected<T>;
+struct Kind<T, std::enable_if_t<!Builtin<T> && Reflected<T>>> : ClassValueCodec<T> {};
 
 // A type of no known kind: logged on each use.
 template <class T>
@@ -615,7 +613,7 @@ struct Kind<hx::smart_ptr::SmartPtr<T>> {
 };
 
 template <class T>
-concept HasKind = requires { &Kind<T>::make; } || Reflected<T>;
+concept HasKind = requires { &Kind<T>::make; } || (!Builtin<T> && Reflected<T>);
 
 template <class T>
 using KindOf = std::conditional_t<HasKind<T>, Kind<T>, UnknownKind<T>>;

@@ -2,6 +2,7 @@
 
 #include "ErrorID.h"
 #include "Reflection.h"
+#include "RunTogether.h"
 #include "TestClasses.h"
 #include "presentation/CreateTypeLock.h"
 #include "presentation/MethodInfo.h"
@@ -152,20 +153,7 @@ TEST(StaticTypeInfo, ReplacesWithoutOverlapOrRescan)
   }
 }
 
-// Threads that meet at a start line.
-void runTogether(int count, const std::function<void(int)>& work)
-{
-  std::atomic<int> waiting{count};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      work(i);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-}
+using sl::testing::runTogether;
 
 struct Raced {};
 

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "Reflection.h"
 #include "RecordingMessage.h"
+#include "RunTogether.h"
 #include "TestClasses.h"
 #include "debug/ControlFlow.h"
 #include "log/FullLog.h"
@@ -98,6 +99,24 @@ TEST(TypeInfo, TraitNamesPrintAndParse)
   bad >> value;
   EXPECT_TRUE(bad.fail());
   EXPECT_EQ(value, TypeInfo::IS_INTRINSINC);
+}
+
+TEST(TypeInfo, FirstFillsOfTheNameCacheAndTheTraitNamesRace)
+{
+  TypeInfo record("ns", "Raced", "x", TypeInfo::IS_CONST, nullptr, nullptr, nullptr);
+  std::vector<std::string> names(8);
+  std::vector<unsigned> parsed(8);
+  sl::testing::runTogether(8, [&](int i) {
+    names[i] = record.GetCppName();
+    TypeInfo::TypeTraitsConstants value = TypeInfo::IS_UNKNOWN;
+    std::istringstream is("IS_ARRAY");
+    is >> value;
+    parsed[i] = value;
+  });
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(names[i], "const ns::Raced");
+    EXPECT_EQ(parsed[i], TypeInfo::IS_ARRAY);
+  }
 }
 
 // A base and a derived class, and a second base whose methods reach the

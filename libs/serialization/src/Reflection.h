@@ -44,18 +44,6 @@
 #include <utility>
 #include <vector>
 
-namespace hx {
-class Point;
-class Rect;
-class Region;
-namespace mem {
-class MemoryAtomList;
-}
-namespace time {
-class DateTime;
-}
-}  // namespace hx
-
 namespace sl {
 
 class IExternizable;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <list>
 #include <map>
 #include <set>
@@ -284,6 +285,25 @@ TEST(Reflection, APointerToAnAbstractClassReadsNullAndSkipsTheValue)
   RpcProperty<int>::deserialize(&after, message);
   EXPECT_EQ(after, 42);
   EXPECT_EQ(message.mismatches(), 0);
+}
+
+// A message whose integer reads fail as the JSON encoding's do.
+class FailingMessage : public RecordingMessage {
+public:
+  void ReadSignedInt(int&) override { throw std::runtime_error("no value"); }
+};
+
+TEST(Reflection, ScopesCloseWhenAReadThrows)
+{
+  FailingMessage message;
+  using Map = std::map<int, int>;
+  Map map{{1, 2}};
+  RpcProperty<Map>::serialize(message, &map);
+  message.rewind();
+  message.clearOperations();
+  EXPECT_THROW(RpcProperty<Map>::deserialize(&map, message), std::runtime_error);
+  EXPECT_EQ(message.operations(),
+            (Operations{"StartReadArray", "StartReadPair", "StopReadPair", "StopReadArray"}));
 }
 
 // Methods called from decoded arguments.

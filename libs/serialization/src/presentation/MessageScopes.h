@@ -35,21 +35,30 @@ public:
 
 class ReadArrayScope : public MessageScope<Message::ReadArray, &Message::StopReadArray> {
 public:
-  explicit ReadArrayScope(Message& message) : MessageScope(message) { message.StartReadArray(&mRecord);
-    mOpen = true; }
+  explicit ReadArrayScope(Message& message) : MessageScope(message)
+  {
+    message.StartReadArray(&mRecord);
+    mOpen = true;
+  }
   unsigned int count() const { return mRecord.mElementCount; }
 };
 
 class WritePairScope : public MessageScope<Message::WritePair, &Message::StopWritePair> {
 public:
-  explicit WritePairScope(Message& message) : MessageScope(message) { message.StartWritePair(&mRecord);
-    mOpen = true; }
+  explicit WritePairScope(Message& message) : MessageScope(message)
+  {
+    message.StartWritePair(&mRecord);
+    mOpen = true;
+  }
 };
 
 class ReadPairScope : public MessageScope<Message::ReadPair, &Message::StopReadPair> {
 public:
-  explicit ReadPairScope(Message& message) : MessageScope(message) { message.StartReadPair(&mRecord);
-    mOpen = true; }
+  explicit ReadPairScope(Message& message) : MessageScope(message)
+  {
+    message.StartReadPair(&mRecord);
+    mOpen = true;
+  }
 };
 
 class WriteComplexTypeScope : public MessageScope<Message::WriteComplexType, &Message::StopWriteComplexType> {

@@ -165,36 +165,21 @@ void RecordingMessage::ReadString(std::string& value)
   if (read("String", text)) value = text;
 }
 
-void RecordingMessage::ReadBinary(hx::mem::MemoryAtomList&)
-{
-  std::string text;
-  read("Binary", text);
-}
-void RecordingMessage::ReadPoint(hx::Point&)
-{
-  std::string text;
-  read("Point", text);
-}
-void RecordingMessage::ReadRect(hx::Rect&)
-{
-  std::string text;
-  read("Rect", text);
-}
-void RecordingMessage::ReadRegion(hx::Region&)
-{
-  std::string text;
-  read("Region", text);
-}
-void RecordingMessage::ReadDateTime(tm&)
-{
-  std::string text;
-  read("Tm", text);
-}
-void RecordingMessage::ReadDateTime(hx::time::DateTime&)
-{
-  std::string text;
-  read("DateTime", text);
-}
+// Values the recording keeps no content of: the read only consumes them.
+#define SL_RECORDING_SKIP(Name, Kind, Type) \
+  void RecordingMessage::Read##Name(Type&) \
+  { \
+    std::string text; \
+    read(Kind, text); \
+  }
+
+SL_RECORDING_SKIP(Binary, "Binary", hx::mem::MemoryAtomList)
+SL_RECORDING_SKIP(Point, "Point", hx::Point)
+SL_RECORDING_SKIP(Rect, "Rect", hx::Rect)
+SL_RECORDING_SKIP(Region, "Region", hx::Region)
+SL_RECORDING_SKIP(DateTime, "Tm", tm)
+SL_RECORDING_SKIP(DateTime, "DateTime", hx::time::DateTime)
+#undef SL_RECORDING_SKIP
 
 void RecordingMessage::StartWriteCommand(WriteCommand*, AddressLabel&) { mOperations.push_back("StartWriteCommand"); }
 void RecordingMessage::StopWriteCommand(WriteCommand*) { mOperations.push_back("StopWriteCommand"); }

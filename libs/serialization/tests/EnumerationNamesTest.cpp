@@ -1,5 +1,7 @@
 #include "presentation/EnumerationNames.h"
 
+#include "RunTogether.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -61,6 +63,27 @@ TEST(EnumerationNames, ConventionTexts)
                          "Event", "Request", "Response", "", "Private", "NULL"};
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     EXPECT_EQ(*constants[i], texts[i]) << i;
+  }
+}
+
+TEST(EnumerationNames, FirstParsesFromSeveralThreadsAgree)
+{
+  std::vector<int> results(3 * 8);
+  sl::testing::runTogether(8, [&](int i) {
+    sl::State state = sl::CLOSED;
+    std::istringstream("CLOSING") >> state;
+    sl::BehaviourTraitsConstants traits = sl::IS_UNKNOWN;
+    std::istringstream("IS_CLIENT") >> traits;
+    sl::URL_SCHEME scheme = sl::URL_SCHEME_UNKNOWN;
+    std::istringstream("URL_SCHEME_VNC") >> scheme;
+    results[3 * i] = state;
+    results[3 * i + 1] = traits;
+    results[3 * i + 2] = scheme;
+  });
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(results[3 * i], sl::CLOSING);
+    EXPECT_EQ(results[3 * i + 1], sl::IS_CLIENT);
+    EXPECT_EQ(results[3 * i + 2], sl::URL_SCHEME_VNC);
   }
 }
 

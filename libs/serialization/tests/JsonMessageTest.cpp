@@ -247,7 +247,8 @@ TEST(JsonMessage, ReadsStructureAndSkipsWhatWasLeftUnread)
 {
   JsonMessage m;
   m.reset(R"([[["a",1],["b",2]],[],[9,8,7],"end"])");
-  Message::ReadArray map{&m};
+  Message::ReadArray map;
+  map.mMessage = &m;
   m.StartReadArray(&map);
   EXPECT_EQ(map.mElementCount, 2u);
   EXPECT_FALSE(map.mComplexElements);
@@ -262,7 +263,8 @@ TEST(JsonMessage, ReadsStructureAndSkipsWhatWasLeftUnread)
   EXPECT_EQ(value, 1);
   m.StopReadArray(&map);  // the second pair is left unread
 
-  Message::ReadArray empty{&m};
+  Message::ReadArray empty;
+  empty.mMessage = &m;
   m.StartReadArray(&empty);
   EXPECT_EQ(empty.mElementCount, 0u);
   EXPECT_FALSE(m.HasUnparsedElements());
@@ -274,7 +276,8 @@ TEST(JsonMessage, ReadsStructureAndSkipsWhatWasLeftUnread)
   EXPECT_EQ(value, 9);
   m.StopReadComplexType(&object);
 
-  Message::ReadArray notArray{&m};
+  Message::ReadArray notArray;
+  notArray.mMessage = &m;
   EXPECT_THROW(m.StartReadArray(&notArray), sl::JsonTypeError);
   std::string s;
   m.ReadString(s);  // the failed start left the cursor on "end"
@@ -311,7 +314,8 @@ TEST(JsonMessage, CommandsAndReferencesAreNeverFound)
 {
   JsonMessage m;
   m.reset(R"([["x"]])");
-  Message::TryReadReference reference{&m};
+  Message::TryReadReference reference;
+  reference.mMessage = &m;
   reference.mReference = "stale";
   m.StartTryReadReference(&reference);
   EXPECT_TRUE(reference.mReference.empty());
@@ -405,7 +409,8 @@ TEST(JsonMessage, CopiesGoOnFromTheSamePositionsInTheirOwnTrees)
   original->StartWriteArray(&open, false, "sl:array[xs:int]");
   original->WriteSignedInt(2);
   original->reset(R"([["a","b"],"c"])");
-  Message::ReadArray reading{original.get()};
+  Message::ReadArray reading;
+  reading.mMessage = original.get();
   original->StartReadArray(&reading);
   std::string s;
   original->ReadString(s);

@@ -189,83 +189,71 @@ void JsonMessage::closeReadArray()
   if (!mRdStack.empty()) advance();
 }
 
-void JsonMessage::ReadBool(bool& value)
+template <class T, class Convert>
+void JsonMessage::readGeneric(T& value, Convert convert)
 {
-  const bool v = current().asBool();
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadSignedShort(short& value)
-{
-  const auto v = static_cast<short>(static_cast<std::uint16_t>(current().integerBits()));
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadUnsignedShort(unsigned short& value)
-{
-  const auto v = static_cast<unsigned short>(current().integerBits());
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadSignedInt(int& value)
-{
-  const int v = low32(current());
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadUnsignedInt(unsigned int& value)
-{
-  const auto v = static_cast<unsigned int>(current().integerBits());
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadSignedLong(long& value)
-{
-  const auto v = static_cast<long>(current().integerBits());
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadUnsignedLong(unsigned long& value)
-{
-  const auto v = static_cast<unsigned long>(current().integerBits());
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadFloat(float& value)
-{
-  const double d = current().asDouble();
-  // A double beyond the float range reads as the infinity of its sign.
-  const float v = std::isfinite(d) && std::fabs(d) > FLT_MAX ? (d > 0 ? HUGE_VALF : -HUGE_VALF) : static_cast<float>(d);
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadDouble(double& value)
-{
-  const double v = current().asDouble();
-  advance();
-  value = v;
-}
-
-void JsonMessage::ReadString(std::string& value)
-{
-  std::string v = current().asString();
+  T v = convert(current());
   advance();
   value = std::move(v);
 }
 
+void JsonMessage::ReadBool(bool& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return e.asBool(); });
+}
+
+void JsonMessage::ReadSignedShort(short& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return static_cast<short>(static_cast<std::uint16_t>(e.integerBits())); });
+}
+
+void JsonMessage::ReadUnsignedShort(unsigned short& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return static_cast<unsigned short>(e.integerBits()); });
+}
+
+void JsonMessage::ReadSignedInt(int& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return low32(e); });
+}
+
+void JsonMessage::ReadUnsignedInt(unsigned int& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return static_cast<unsigned int>(e.integerBits()); });
+}
+
+void JsonMessage::ReadSignedLong(long& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return static_cast<long>(e.integerBits()); });
+}
+
+void JsonMessage::ReadUnsignedLong(unsigned long& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return static_cast<unsigned long>(e.integerBits()); });
+}
+
+void JsonMessage::ReadFloat(float& value)
+{
+  readGeneric(value, [](const JsonValue& e) {
+    const double d = e.asDouble();
+    // A double beyond the float range reads as the infinity of its sign.
+    return std::isfinite(d) && std::fabs(d) > FLT_MAX ? (d > 0 ? HUGE_VALF : -HUGE_VALF) : static_cast<float>(d);
+  });
+}
+
+void JsonMessage::ReadDouble(double& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return e.asDouble(); });
+}
+
+void JsonMessage::ReadString(std::string& value)
+{
+  readGeneric(value, [](const JsonValue& e) { return e.asString(); });
+}
+
 void JsonMessage::ReadBinary(hx::mem::MemoryAtomList& value)
 {
-  hx::mem::MemoryAtomList block = JsonBinary::decode(current().asString());
-  advance();
-  value = std::move(block);
+  readGeneric(value, [](const JsonValue& e) { return JsonBinary::decode(e.asString()); });
 }
 
 std::vector<std::int32_t> JsonMessage::readIntegerGroup(std::size_t minimum)

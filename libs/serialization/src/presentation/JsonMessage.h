@@ -198,6 +198,10 @@ private:
   // The element at the cursor; throws when there is none.
   const JsonValue& current() const;
   void advance();
+  // Converts the element at the cursor; only when that succeeds is the
+  // cursor moved and the destination written.
+  template <class T, class Convert>
+  void readGeneric(T& value, Convert convert);
   void openReadArray(const JsonValue& array);
   void closeReadArray();
   // The integers of the array held by the element at the cursor, which is

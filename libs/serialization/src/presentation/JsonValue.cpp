@@ -7,7 +7,7 @@ namespace {
 
 [[noreturn]] void wrongKind(JsonValue::Kind wanted, JsonValue::Kind found)
 {
-  throw JsonTypeError(std::string("JSON value is a ") + jsonKindName(found) + ", not a " + jsonKindName(wanted));
+  throw JsonTypeError(std::string("JSON ") + jsonKindName(found) + " where " + jsonKindName(wanted) + " was expected");
 }
 
 }  // namespace

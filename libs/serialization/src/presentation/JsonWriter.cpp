@@ -1,0 +1,195 @@
+#include "presentation/JsonWriter.h"
+
+#include "log/FullLog.h"
+#include "presentation/JsonValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace sl {
+namespace {
+
+constexpr int kRealDigits = 16;
+constexpr const char* kIndent = "    ";
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value)
+{
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void appendString(std::string& out, const std::string& text)
+{
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+    case '"':
+      out.append("\\\"");
+      break;
+    case '\\':
+      out.append("\\\\");
+      break;
+    case '\b':
+      out.append("\\b");
+      break;
+    case '\t':
+      out.append("\\t");
+      break;
+    case '\n':
+      out.append("\\n");
+      break;
+    case '\f':
+      out.append("\\f");
+      break;
+    case '\r':
+      out.append("\\r");
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20) {
+        const auto byte = static_cast<unsigned char>(c);
+        out.append("\\u00");
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+      } else {
+        out.push_back(c);
+      }
+    }
+  }
+  out.push_back('"');
+}
+
+bool isScalar(const JsonValue& v)
+{
+  return v.kind() != JsonValue::Kind::Array && v.kind() != JsonValue::Kind::Object;
+}
+
+class TextWriter {
+public:
+  explicit TextWriter(JsonWriter::Style style) : mPretty(style == JsonWriter::Style::Pretty) {}
+
+  void value(const JsonValue& v, int depth)
+  {
+    switch (v.kind()) {
+    case JsonValue::Kind::Null:
+      out.append("null");
+      break;
+    case JsonValue::Kind::Bool:
+      out.append(v.asBool() ? "true" : "false");
+      break;
+    case JsonValue::Kind::Int:
+      appendInteger(out, v.intValue());
+      break;
+    case JsonValue::Kind::UInt:
+      appendInteger(out, v.uintValue());
+      break;
+    case JsonValue::Kind::Real:
+      if (!std::isfinite(v.realValue()) && !mNonFiniteLogged) {
+        mNonFiniteLogged = true;
+        HX_LOG(hx::LogError) << "a real that is not a finite number (" << v.realValue()
+                             << ") has no JSON form and was written as null";
+      }
+      JsonWriter::appendReal(out, v.realValue());
+      break;
+    case JsonValue::Kind::String:
+      appendString(out, v.asString());
+      break;
+    case JsonValue::Kind::Array:
+      array(v.asArray(), depth);
+      break;
+    case JsonValue::Kind::Object:
+      object(v.asObject(), depth);
+      break;
+    }
+  }
+
+  std::string out;
+
+private:
+  void newLine(int depth)
+  {
+    out.push_back('\n');
+    for (int i = 0; i < depth; ++i) out.append(kIndent);
+  }
+
+  void array(const JsonValue::Array& elements, int depth)
+  {
+    bool oneLine = true;
+    if (mPretty)
+      for (const JsonValue& e : elements) oneLine = oneLine && isScalar(e);
+    if (!mPretty || elements.empty()) {
+      out.push_back('[');
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i) out.push_back(',');
+        value(elements[i], depth + 1);
+      }
+      out.push_back(']');
+    } else if (oneLine) {
+      out.append("[ ");
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i) out.append(", ");
+        value(elements[i], depth + 1);
+      }
+      out.append(" ]");
+    } else {
+      out.push_back('[');
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i) out.push_back(',');
+        newLine(depth + 1);
+        value(elements[i], depth + 1);
+      }
+      newLine(depth);
+      out.push_back(']');
+    }
+  }
+
+  void object(const JsonValue::Object& members, int depth)
+  {
+    out.push_back('{');
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i) out.push_back(',');
+      if (mPretty) newLine(depth + 1);
+      appendString(out, members[i].name);
+      out.append(mPretty ? " : " : ":");
+      value(*members[i].value, depth + 1);
+    }
+    if (mPretty && !members.empty()) newLine(depth);
+    out.push_back('}');
+  }
+
+  bool mPretty;
+  bool mNonFiniteLogged = false;
+};
+
+}  // namespace
+
+std::string JsonWriter::write(const JsonValue& value, Style style)
+{
+  TextWriter writer(style);
+  writer.value(value, 0);
+  return std::move(writer.out);
+}
+
+void JsonWriter::appendReal(std::string& out, double value)
+{
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  // The shortest form of 16 significant digits (as printf's %.16g in the C
+  // locale), then the point that form leaves out for whole mantissas.
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, kRealDigits);
+  const char* end = result.ptr;
+  const char* exponent = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
+  const char* mantissaEnd = exponent ? exponent : end;
+  out.append(text, static_cast<std::size_t>(mantissaEnd - text));
+  if (!std::memchr(text, '.', static_cast<std::size_t>(mantissaEnd - text))) out.append(".0");
+  out.append(mantissaEnd, end);
+}
+
+}  // namespace sl

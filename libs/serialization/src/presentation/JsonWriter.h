@@ -1,0 +1,33 @@
+#pragma once
+// sl::JsonWriter: an sl::JsonValue tree as JSON text, the form every JSON
+// text of the program has.
+//
+// - Strings: the quotation mark, backslash, backspace, tab, line feed, form
+//   feed and carriage return get their backslash escapes; the other control
+//   characters are written as \u00XX, so that strict readers take the text;
+//   every other byte, those from 0x80 on included, is written unchanged.
+// - Reals: 16 significant digits, the decimal point always shown and the
+//   trailing zeros of the fraction removed down to one digit (0.5, 3.0,
+//   1.0e+20). NaN and the infinities have no JSON form: they are written as
+//   null, and one line per text is logged.
+// - Integers in decimal. Numbers never depend on the locale.
+// - Compact: one line, no blanks. Pretty: indented, for log lines; arrays of
+//   scalars stay on one line.
+// Stateless; any thread.
+#include <string>
+
+namespace sl {
+
+class JsonValue;
+
+class JsonWriter {
+public:
+  enum class Style { Compact, Pretty };
+
+  static std::string write(const JsonValue& value, Style style);
+  // Appends the text of one real (the rule above; "null" for NaN and the
+  // infinities, without logging).
+  static void appendReal(std::string& out, double value);
+};
+
+}  // namespace sl

@@ -274,37 +274,36 @@ void XmlMessage::WriteBinary(const hx::mem::MemoryAtomList& value)
   WriteXmlValue("sl:byteArray", xml::conv(mDocument, value.size()), kNumberSeparator);
 }
 
-void XmlMessage::writeRects(const char* typeName, const std::vector<hx::Rect>& rects)
+void XmlMessage::writeIntArrayValue(const char* typeName, const std::int32_t* values, std::size_t count)
 {
+  // The type names of these writers are constants: referenced, not copied.
   mCopyTypeNames = false;
   WriteComplexType outer{this};
   StartWriteComplexType(&outer, typeName);
   WriteArray array{this};
   StartWriteArray(&array, false, kIntArrayType);
-  for (const hx::Rect& r : rects) {
-    const bool filled = r.left < r.right && r.top < r.bottom;
-    WriteSignedInt(r.left);
-    WriteSignedInt(r.top);
-    WriteSignedInt(filled ? wrapSub(r.right, r.left) : 0);
-    WriteSignedInt(filled ? wrapSub(r.bottom, r.top) : 0);
-  }
+  for (std::size_t i = 0; i < count; ++i) WriteSignedInt(values[i]);
   StopWriteArray(&array);
   StopWriteComplexType(&outer);
   mCopyTypeNames = true;
 }
 
+void XmlMessage::writeRects(const char* typeName, const std::vector<hx::Rect>& rects)
+{
+  std::vector<std::int32_t> values;
+  values.reserve(rects.size() * 4);
+  for (const hx::Rect& r : rects) {
+    const bool filled = r.left < r.right && r.top < r.bottom;
+    values.insert(values.end(), {r.left, r.top, filled ? wrapSub(r.right, r.left) : 0,
+                                 filled ? wrapSub(r.bottom, r.top) : 0});
+  }
+  writeIntArrayValue(typeName, values.data(), values.size());
+}
+
 void XmlMessage::WritePoint(const hx::Point& value)
 {
-  mCopyTypeNames = false;
-  WriteComplexType outer{this};
-  StartWriteComplexType(&outer, kPointType);
-  WriteArray array{this};
-  StartWriteArray(&array, false, kIntArrayType);
-  WriteSignedInt(value.x);
-  WriteSignedInt(value.y);
-  StopWriteArray(&array);
-  StopWriteComplexType(&outer);
-  mCopyTypeNames = true;
+  const std::int32_t xy[2] = {value.x, value.y};
+  writeIntArrayValue(kPointType, xy, 2);
 }
 
 void XmlMessage::WriteRect(const hx::Rect& value) { writeRects(kRectType, {value}); }
@@ -460,10 +459,11 @@ void XmlMessage::Initialize(const hx::mem::MemoryAtomList& xml, const hx::mem::M
 void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& binary)
 {
   if (!text) text = "";
-  // The text is parsed in place, in a buffer the message keeps.
-  if (text != mText.c_str()) mText.assign(text);
+  // The parser works in place, on a copy the message keeps for reuse; the
+  // original stays whole for the log line.
+  mParsed.assign(text);
   mGood = true;
-  if (mDocument.parseWithoutCopy(mText.data()) != xml::Document::kOk) {
+  if (mDocument.parseWithoutCopy(mParsed.data()) != xml::Document::kOk) {
     if (hx::FullLog::isLevelEnabled(hx::LogError))
       hx::FullLog(hx::LogError, kLogSource, kLineParse).stream() << "Could not parse " << text;
     mGood = false;
@@ -622,49 +622,45 @@ bool XmlMessage::readInts(int* values, std::size_t count)
   return true;
 }
 
-void XmlMessage::ReadPoint(hx::Point& value)
+template <class Body>
+void XmlMessage::readIntArrayValue(Body body)
 {
   ReadComplexType outer{this};
   StartReadComplexType(&outer);
   ReadArray array;
   array.mMessage = this;
   StartReadArray(&array);
-  int xy[2];
-  if (array.mElementCount >= 2 && readInts(xy, 2)) value = hx::Point(xy[0], xy[1]);
+  if (array.mPosition) body(array.mElementCount);
   StopReadArray(&array);
   StopReadComplexType(&outer);
+}
+
+void XmlMessage::ReadPoint(hx::Point& value)
+{
+  readIntArrayValue([&](std::uint32_t count) {
+    int xy[2];
+    if (count >= 2 && readInts(xy, 2)) value = hx::Point(xy[0], xy[1]);
+  });
 }
 
 void XmlMessage::ReadRect(hx::Rect& value)
 {
-  ReadComplexType outer{this};
-  StartReadComplexType(&outer);
-  ReadArray array;
-  array.mMessage = this;
-  StartReadArray(&array);
-  int r[4];
-  if (array.mElementCount >= 4 && readInts(r, 4)) value = hx::Rect(r[0], r[1], wrapAdd(r[0], r[2]), wrapAdd(r[1], r[3]));
-  StopReadArray(&array);
-  StopReadComplexType(&outer);
+  readIntArrayValue([&](std::uint32_t count) {
+    int r[4];
+    if (count >= 4 && readInts(r, 4)) value = hx::Rect(r[0], r[1], wrapAdd(r[0], r[2]), wrapAdd(r[1], r[3]));
+  });
 }
 
 void XmlMessage::ReadRegion(hx::Region& value)
 {
-  ReadComplexType outer{this};
-  StartReadComplexType(&outer);
-  ReadArray array;
-  array.mMessage = this;
-  StartReadArray(&array);
-  if (array.mPosition) {
+  readIntArrayValue([&](std::uint32_t count) {
     hx::Rectlist rects;
-    rects.reserve(array.mElementCount / 4);
+    rects.reserve(count / 4);
     int r[4];
-    for (std::uint32_t i = 0; i < array.mElementCount / 4 && readInts(r, 4); ++i)
+    for (std::uint32_t i = 0; i < count / 4 && readInts(r, 4); ++i)
       rects.push_back(hx::Rect(r[0], r[1], wrapAdd(r[0], r[2]), wrapAdd(r[1], r[3])));
     value.SetRectsRgn(rects);
-  }
-  StopReadArray(&array);
-  StopReadComplexType(&outer);
+  });
 }
 
 void XmlMessage::ReadDateTime(tm& value)

@@ -21,6 +21,7 @@
 #include "xml/Document.h"
 #include "xml/Node.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,7 +134,12 @@ private:
   xml::Node newValueElement(const char* type);
   void writeNumber(const char* type, long long value);
   void writeFloating(const char* type, double value);
+  // A structured value of the type holding one scalar array of ints
+  // (points, rectangles, regions).
+  void writeIntArrayValue(const char* typeName, const std::int32_t* values, std::size_t count);
   void writeRects(const char* typeName, const std::vector<hx::Rect>& rects);
+  template <class Body>
+  void readIntArrayValue(Body body);
   bool readInts(int* values, std::size_t count);
   void logMissingValue() const;
 
@@ -154,8 +160,10 @@ private:
   const char* mReadPosition = nullptr;
   std::string mLastValue;
   std::string mJoinedText;
-  // The received text, parsed in place; kept for reuse of its capacity.
+  // The received text, and the copy of it that the parser works in; both
+  // kept for reuse of their capacity.
   std::string mText;
+  std::string mParsed;
   // The printed text, kept for reuse of its capacity.
   std::string mPrinted;
   bool mGood = true;

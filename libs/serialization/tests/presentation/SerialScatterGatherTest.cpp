@@ -1,5 +1,6 @@
 #include "presentation/SerialScatterGather.h"
 
+#include "support/Bytes.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ using hx::smart_ptr::SmartPtr;
 using sl::SerialScatterGather;
 using sl::TransportProperties;
 
-std::string bytesOf(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 TEST(SerialScatterGather, NewBuffersAreEmptyWithoutChannelFromThePool)
 {

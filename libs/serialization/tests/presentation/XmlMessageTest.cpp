@@ -7,6 +7,7 @@
 #include "graphic/Region.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/Bytes.h"
 #include "support/LogCapture.h"
 #include "time/Clock.h"
 #include "time/DateTime.h"
@@ -27,12 +28,7 @@ using norvale::testing::LogCapture;
 using sl::Message;
 using sl::XmlMessage;
 
-std::string text(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+std::string text(const MemoryAtomList& list) { return sl::testing::bytesOf(list); }
 
 std::string printedBody(XmlMessage& m) { return text(m.GetBinaryPackage()->mXml); }
 
@@ -451,13 +447,15 @@ TEST(XmlMessage, AMalformedBodyIsLoggedAndRunsNoCommand)
   for (const std::string& body : {std::string("<Msg><Cmd ref='x' foo='y'></Val></Msg>"), deep}) {
     LogCapture log;
     XmlMessage r;
-    r.reset(body);
+    MemoryAtomList xml;
+    xml.write(body);
+    r.Initialize(xml, MemoryAtomList(), SmartPtr<sl::TypeRepository>());
     EXPECT_FALSE(r.HasUnparsedCommands());
     EXPECT_FALSE(r.good());
     Message::ReadCommand cmd(&r);
     r.StartReadCommand(&cmd);
     EXPECT_FALSE(cmd.mIsValid);
-    const auto lines = log.linesWith("Could not parse <Msg>");
+    const auto lines = log.linesWith("Could not parse " + body);  // the whole text, as received
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].text.find("libs/serialization/src/presentation/XmlMessage(55)"), std::string::npos);
   }

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 std::atomic<std::uint64_t> gAllocations{0};
@@ -66,11 +67,21 @@ const hx::Region& thousandRects()
 
 void regionOf1000(XmlMessage& m) { m.WriteRegion(thousandRects()); }
 
+const std::vector<std::string>& thousandStrings()
+{
+  static const std::vector<std::string> strings = [] {
+    std::vector<std::string> v;
+    for (int i = 0; i < 1000; ++i) v.push_back("string number " + std::to_string(i));
+    return v;
+  }();
+  return strings;
+}
+
 void stringsOf1000(XmlMessage& m)
 {
   Message::WriteArray array{&m};
   m.StartWriteArray(&array, false, "sl:array[xs:string]");
-  for (int i = 0; i < 1000; ++i) m.WriteString("string number " + std::to_string(i));
+  for (const std::string& s : thousandStrings()) m.WriteString(s);
   m.StopWriteArray(&array);
 }
 

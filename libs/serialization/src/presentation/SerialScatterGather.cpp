@@ -62,7 +62,9 @@ SerialScatterGather& SerialScatterGather::operator>>(std::string& text)
   std::uint32_t length = 0;
   if (!peekLength(length, "a string")) return *this;
   mBinary.pop_front(sizeof length);
-  mBinary.read(text, length);
+  // Every byte counts, trailing zeros too.
+  text.resize(length);
+  mBinary.pop_front(text.data(), length);
   return *this;
 }
 

@@ -81,19 +81,21 @@ TEST(SerialScatterGather, StreamOperatorsRoundTripInOrder)
   list.write("list bytes");
   const char raw[3] = {1, 2, 3};
   const unsigned long number = 0x0102030405060708ul;
-  b << std::string("text") << std::string() << list << std::pair<const void*, unsigned>(raw, 3) << number;
+  const std::string zeros("z\0\0", 3);
+  b << std::string("text") << std::string() << zeros << list << std::pair<const void*, unsigned>(raw, 3) << number;
   EXPECT_EQ(list.size(), 10u);  // appended as a view, not consumed
   // Host order: the length of "text" comes first, least significant byte first.
   EXPECT_EQ(bytesOf(b.mBinary).substr(0, 8), std::string("\x04\0\0\0text", 8));
 
-  std::string text = "x", empty = "x";
+  std::string text = "x", empty = "x", withZeros;
   MemoryAtomList into;
   into.write(">");
   char got[3] = {};
   unsigned long n = 0;
-  b >> text >> empty >> into >> std::pair<void*, unsigned>(got, 3) >> n;
+  b >> text >> empty >> withZeros >> into >> std::pair<void*, unsigned>(got, 3) >> n;
   EXPECT_EQ(text, "text");
   EXPECT_EQ(empty, "");
+  EXPECT_EQ(withZeros, zeros);
   EXPECT_EQ(bytesOf(into), ">list bytes");
   EXPECT_EQ(std::memcmp(got, raw, 3), 0);
   EXPECT_EQ(n, number);

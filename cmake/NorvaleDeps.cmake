@@ -31,6 +31,12 @@ norvale_import_library(B64::B64 b64/cencode.h b64)
 # the include path, where its crypt.h would hide the system's; the headers
 # are included as <minizip/...> instead.
 norvale_import_library(Minizip::Minizip minizip/unzip.h minizip)
+# RapidXML is headers only; Debian puts them into a folder of their own and
+# they are included as <rapidxml.hpp>.
+find_path(RAPIDXML_INCLUDE_DIR rapidxml.hpp PATH_SUFFIXES rapidxml REQUIRED)
+add_library(RapidXML::RapidXML INTERFACE IMPORTED GLOBAL)
+set_target_properties(RapidXML::RapidXML PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${RAPIDXML_INCLUDE_DIR}")
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -15,8 +15,11 @@ packages=(
   # other libraries
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
+  librapidxml-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy
+  # the German locale that number texts are tested under (made with localedef)
+  locales
 )
 
 missing=()

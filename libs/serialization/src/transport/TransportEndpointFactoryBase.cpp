@@ -1,5 +1,6 @@
 #include "transport/TransportEndpointFactoryBase.h"
 
+#include "delegate/Foo_w_ArgsBase.h"
 #include "log/FullLog.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
@@ -137,7 +138,15 @@ void TransportEndpointFactoryBase::runAsio(TransportEndpointFactoryBase* factory
 void TransportEndpointFactoryBase::triggerFuncQueueProcessing(boost::asio::io_context& ioService,
                                                               hx::threading::ThreadObj* thread)
 {
-  boost::asio::post(ioService, [thread] { thread->WaitEx(0); });
+  // Runs what is queued now, one call at a time, and stops as soon as the
+  // loop is stopped: calls posted once destruction has begun never run.
+  boost::asio::post(ioService, [&ioService, thread] {
+    while (!ioService.stopped()) {
+      const SmartPtr<hx::delegate::Foo_w_ArgsBase> next = thread->popNextFunc();
+      if (!next) return;
+      thread->exec(next);
+    }
+  });
 }
 
 }  // namespace sl

@@ -7,6 +7,10 @@
 // accept, and every call posted to the network thread runs there, in post
 // order between socket completions.
 //
+// Queued calls run from a drain handler that each post puts into the loop;
+// a drain runs the calls queued at that moment and ends early once the loop
+// has been stopped.
+//
 // Thread rule: the factory is bound to the thread that constructs it (its
 // listen errors are delivered there) and must be destroyed on another thread
 // than its network thread: destruction stops the loop, joins the thread

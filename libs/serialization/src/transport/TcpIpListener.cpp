@@ -15,10 +15,9 @@
 namespace sl {
 namespace {
 
-template <class... P, class... A>
-void postHere(const boost::function<void(P...)>& fn, A&&... values)
+void postHere(hx::delegate::Foo_w_ArgsBase* call)
 {
-  hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(fn, std::forward<A>(values)...)));
+  hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(call));
 }
 
 }  // namespace
@@ -72,7 +71,7 @@ void TcpIpListener::listenAttempt(const Url& url, const AcceptCallback& onAccept
     mState = RUNNING;
     Url bound(url);
     bound.setPort(mAcceptor->local_endpoint(error).port());
-    postHere(onListening, bound);
+    postHere(hx::delegate::bind_w_args(this, &TcpIpListener::deliverListening, onListening, bound, nullptr, nullptr));
     awaitNextClient(onAccept, onError);
     return;
   }
@@ -80,7 +79,7 @@ void TcpIpListener::listenAttempt(const Url& url, const AcceptCallback& onAccept
   if (attempt >= cMaxListenAttempts) {
     HX_LOG(hx::LogError) << "no port to listen on at " << url.getServer() << " after " << attempt
                          << " attempts, last error " << error.message();
-    postHere(onError, hx::sl_AddrInUse);
+    postHere(hx::delegate::bind_w_args(this, &TcpIpListener::deliverError, onError, hx::sl_AddrInUse, nullptr, nullptr));
     return;
   }
   hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
@@ -105,7 +104,8 @@ void TcpIpListener::onAccept(bool failed, TcpSocket* socket, const AcceptCallbac
   if (failed) {
     delete socket;
     mState = IDLE;
-    postHere(onError, hx::sl_ConnectionClosed);
+    postHere(hx::delegate::bind_w_args(this, &TcpIpListener::deliverError, onError, hx::sl_ConnectionClosed, nullptr,
+                                       nullptr));
     return;
   }
   // A queued socket that never gets delivered is freed with its call.
@@ -114,6 +114,10 @@ void TcpIpListener::onAccept(bool failed, TcpSocket* socket, const AcceptCallbac
   hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(deliver)));
   awaitNextClient(onAccept, onError);
 }
+
+void TcpIpListener::deliverListening(const ListeningCallback& onListening, const Url& bound) { onListening(bound); }
+
+void TcpIpListener::deliverError(const ErrorCallback& onError, hx::ErrorID reason) { onError(reason); }
 
 void TcpIpListener::close()
 {

@@ -70,6 +70,10 @@ private:
                      const ErrorCallback& onError, int attempt);
   void onAccept(bool failed, TcpSocket* socket, const AcceptCallback& onAccept, const ErrorCallback& onError);
   void closeAcceptor();
+  // Queued reports are bound to the listener: once it is deleted (its
+  // factory's owner may delete it, or the factory go) they do nothing.
+  void deliverListening(const ListeningCallback& onListening, const Url& bound);
+  void deliverError(const ErrorCallback& onError, hx::ErrorID reason);
 
   boost::asio::io_context& mIoService;
   std::shared_ptr<TcpAcceptor> mAcceptor;

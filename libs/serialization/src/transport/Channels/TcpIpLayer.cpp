@@ -12,7 +12,7 @@
 
 namespace sl {
 
-TcpIpLayer::TcpIpLayer(TcpSocket*& socket) : mSocket(socket), mState(std::make_shared<State>(CLOSED)) {}
+TcpIpLayer::TcpIpLayer(TcpSocket*& socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED)) {}
 
 TcpIpLayer::~TcpIpLayer()
 {
@@ -124,7 +124,7 @@ void TcpIpLayer::tryCloseSocket()
 void TcpIpLayer::readSome()
 {
   setReadInProgress();
-  std::shared_ptr<State> cell = mState;
+  std::shared_ptr<std::atomic<State>> cell = mState;
   mSocket->async_read_some(boost::asio::buffer(mReadBuffer),
                            [this, cell](const boost::system::error_code& error, std::size_t n) {
                              invoke_handle_read(error, n, this, cell);
@@ -132,7 +132,7 @@ void TcpIpLayer::readSome()
 }
 
 void TcpIpLayer::invoke_handle_read(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
-                                    const std::shared_ptr<State>& cell)
+                                    const std::shared_ptr<std::atomic<State>>& cell)
 {
   if (*cell == CLOSED || *cell == DESTROYED) return;
   layer->handle_read(error, n);
@@ -151,7 +151,7 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t
   }
   // The layer above may release the whole stack while it reads; the state
   // cell tells whether this layer still exists afterwards.
-  std::shared_ptr<State> cell = mState;
+  std::shared_ptr<std::atomic<State>> cell = mState;
   onReadable();
   if (*cell == DESTROYED) return;
   readSome();
@@ -163,7 +163,7 @@ void TcpIpLayer::writeSome()
   OutputElement& front = mOutput.front();
   const unsigned int n = std::min(front.data.size(), cWriteChunkSize);
   front.data.copy_front(mWriteBuffer.data(), n);
-  std::shared_ptr<State> cell = mState;
+  std::shared_ptr<std::atomic<State>> cell = mState;
   boost::asio::async_write(*mSocket, boost::asio::buffer(mWriteBuffer.data(), n),
                            [this, cell](const boost::system::error_code& error, std::size_t sent) {
                              invoke_handle_write(error, sent, this, cell);
@@ -171,7 +171,7 @@ void TcpIpLayer::writeSome()
 }
 
 void TcpIpLayer::invoke_handle_write(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
-                                     const std::shared_ptr<State>& cell)
+                                     const std::shared_ptr<std::atomic<State>>& cell)
 {
   if (*cell == CLOSED || *cell == DESTROYED) return;
   layer->handle_write(error, n);
@@ -190,7 +190,7 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
   if (front.data.empty()) {
     const ErrorCallback done = front.onWritten;
     mOutput.pop_front();
-    std::shared_ptr<State> cell = mState;
+    std::shared_ptr<std::atomic<State>> cell = mState;
     if (!done.empty()) done(hx::NoError);
     // The callback may have released the stack.
     if (*cell == DESTROYED) return;

@@ -10,6 +10,7 @@
 // thread that runs the socket's event loop (the factory's network thread).
 // Completions that arrive once the layer is CLOSED or DESTROYED leave it
 // alone: they hold the separately allocated state cell and look there first.
+// The cell is atomic, so `state` may be asked from any thread.
 //
 // Bad input: `read` of more than is held moves nothing and fails;
 // the error callbacks of accept/connect/start are never called; a second
@@ -20,6 +21,7 @@
 #include "transport/TransportLayer.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -81,9 +83,9 @@ private:
   void handle_read(const boost::system::error_code& error, std::size_t n);
   void handle_write(const boost::system::error_code& error, std::size_t n);
   static void invoke_handle_read(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
-                                 const std::shared_ptr<State>& cell);
+                                 const std::shared_ptr<std::atomic<State>>& cell);
   static void invoke_handle_write(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
-                                  const std::shared_ptr<State>& cell);
+                                  const std::shared_ptr<std::atomic<State>>& cell);
   void setReadInProgress() { mReadInProgress = true; }
   void resetReadInProgress() { mReadInProgress = false; }
   void setWriteInProgress() { mWriteInProgress = true; }
@@ -96,7 +98,7 @@ private:
   std::deque<OutputElement> mOutput;
   std::array<char, cReadBufferSize> mReadBuffer;
   std::array<char, cWriteChunkSize> mWriteBuffer;
-  std::shared_ptr<State> mState;
+  std::shared_ptr<std::atomic<State>> mState;
   hx::ErrorID mCloseReason = hx::NoError;
   std::uint64_t mBytesRead = 0;
   std::uint64_t mBytesSent = 0;

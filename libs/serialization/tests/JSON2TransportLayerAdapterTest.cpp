@@ -259,27 +259,32 @@ TEST(JSON2TransportLayerAdapter, CloseOnAClosedStackHoldsNothing)
 TEST(JSON2TransportLayerAdapter, AtACapTheStackClosesWithDataContentError)
 {
   QueueThread worker;
+  static_assert(Adapter::cMaxUnfinishedBytes >= 16u << 20 && Adapter::cMaxQueuedBytes >= 16u << 20);
+  constexpr std::size_t cLimit = 64 * 1024;
   const struct {
     const char* name;
     bool receiver;
     std::string chunk;
     std::size_t chunks;
   } cases[] = {
-      {"unfinished value", true, "{" + std::string(1 << 20, 'a'), Adapter::cMaxUnfinishedBytes / (1 << 20) + 1},
-      {"queue without receiver", false, "[\"" + std::string((1 << 20) - 4, 'b') + "\"]",
-       Adapter::cMaxQueuedBytes / (1 << 20) + 1},
+      {"unfinished value", true, "{" + std::string(4096, 'a'), cLimit / 4096 + 2},
+      {"queue without receiver", false, "[\"" + std::string(4092, 'b') + "\"]", cLimit / 4096 + 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Received got;
     ASSERT_TRUE(worker.run([&] {
       Stack stack = makeStack();
+      stack.adapter->setLimits(cLimit, cLimit);
       if (c.receiver) stack.adapter->registerReceiver(got.receiver());
-      for (std::size_t i = 0; i < c.chunks && stack.bottom->closedWith.empty(); ++i) {
+      std::size_t pushed = 0;
+      for (; pushed < c.chunks && stack.bottom->closedWith.empty(); ++pushed) {
         stack.bottom->push(c.chunk);
         stack.adapter->onReadable();
       }
       EXPECT_EQ(stack.bottom->closedWith, (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+      // It closed on the first chunk that passed the limit, not before.
+      EXPECT_EQ(pushed, cLimit / c.chunk.size() + 1);
       // Nothing more is taken in.
       stack.bottom->push("[1]");
       stack.adapter->onReadable();

@@ -1,6 +1,6 @@
 #include "transport/TransportEndpointFactoryBase.h"
 
-#include "delegate/Foo_w_ArgsBase.h"
+#include "delegate/FunctorBox.h"
 #include "log/FullLog.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
@@ -13,6 +13,8 @@
 #include <boost/exception/exception.hpp>
 
 #include <exception>
+#include <future>
+#include <limits>
 
 namespace sl {
 
@@ -54,13 +56,23 @@ TransportEndpointFactoryBase::TransportEndpointFactoryBase()
   mNetworkThread = std::make_unique<NetworkThread>(this);
   boost::asio::io_context* ioService = mIoService.get();
   hx::threading::ThreadObj* thread = mNetworkThread.get();
-  mNetworkThread->installPostEvent([ioService, thread] { triggerFuncQueueProcessing(*ioService, thread); });
+  const std::atomic<std::uint64_t>* cutoff = &mLastRunnable;
+  mNetworkThread->installPostEvent(
+      [ioService, thread, cutoff] { triggerFuncQueueProcessing(*ioService, thread, cutoff); });
   mNetworkThread->Start();
 }
 
 TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
 {
+  // What was posted before destruction began still runs (deferred
+  // deletions of released stacks among it); nothing posted from here on.
+  auto barrier = std::make_shared<std::promise<void>>();
+  std::future<void> passed = barrier->get_future();
+  const auto posted =
+      mNetworkThread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([barrier] { barrier->set_value(); })));
+  if (posted.second) mLastRunnable.store(posted.first);
   mStopping.store(true);
+  if (posted.second) passed.wait();
   mIoService->stop();
   mNetworkThread->FinishThread();
   mNetworkThread.reset();
@@ -136,12 +148,13 @@ void TransportEndpointFactoryBase::runAsio(TransportEndpointFactoryBase* factory
 }
 
 void TransportEndpointFactoryBase::triggerFuncQueueProcessing(boost::asio::io_context& ioService,
-                                                              hx::threading::ThreadObj* thread)
+                                                              hx::threading::ThreadObj* thread,
+                                                              const std::atomic<std::uint64_t>* lastRunnable)
 {
   // Runs what is queued now, one call at a time, and stops as soon as the
-  // loop is stopped: calls posted once destruction has begun never run.
-  boost::asio::post(ioService, [&ioService, thread] {
-    while (!ioService.stopped()) {
+  // loop is stopped or the calls posted before destruction began have run.
+  boost::asio::post(ioService, [&ioService, thread, lastRunnable] {
+    while (!ioService.stopped() && thread->getExecutedCommands() <= lastRunnable->load()) {
       const SmartPtr<hx::delegate::Foo_w_ArgsBase> next = thread->popNextFunc();
       if (!next) return;
       thread->exec(next);

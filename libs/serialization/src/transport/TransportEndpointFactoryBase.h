@@ -7,9 +7,10 @@
 // accept, and every call posted to the network thread runs there, in post
 // order between socket completions.
 //
-// Queued calls run from a drain handler that each post puts into the loop;
-// a drain runs the calls queued at that moment and ends early once the loop
-// has been stopped.
+// Queued calls run from a drain handler that each post puts into the loop.
+// Destruction first lets the calls posted before it run (so the deferred
+// deletions of stacks released just before are not lost), then stops the
+// loop: calls posted once destruction has begun never run.
 //
 // Thread rule: the factory is bound to the thread that constructs it (its
 // listen errors are delivered there) and must be destroyed on another thread
@@ -80,7 +81,10 @@ public:
   bool isStopping() const { return mStopping.load(); }
 
   static void runAsio(TransportEndpointFactoryBase* factory);
-  static void triggerFuncQueueProcessing(boost::asio::io_context& ioService, hx::threading::ThreadObj* thread);
+  // The post hook: queues a drain of the network thread's calls into the
+  // loop; it runs no call past position `lastRunnable`.
+  static void triggerFuncQueueProcessing(boost::asio::io_context& ioService, hx::threading::ThreadObj* thread,
+                                         const std::atomic<std::uint64_t>* lastRunnable);
 
   boost::asio::io_context& ioService() const { return *mIoService; }
   hx::threading::ThreadObj* networkThread() const { return mNetworkThread.get(); }
@@ -94,6 +98,8 @@ private:
   TcpIpListener* mListener = nullptr;
   TcpIpConnector* mConnector = nullptr;
   std::atomic<bool> mStopping{false};
+  // Queue position of the last call that may run (all, until destruction).
+  std::atomic<std::uint64_t> mLastRunnable{~std::uint64_t(0)};
 };
 
 }  // namespace sl

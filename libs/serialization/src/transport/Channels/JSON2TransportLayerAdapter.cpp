@@ -186,6 +186,12 @@ bool JSON2TransportLayerAdapter::hasSubscriber() const
   return !mReceiver.empty();
 }
 
+void JSON2TransportLayerAdapter::setLimits(std::size_t maxUnfinishedBytes, std::size_t maxQueuedBytes)
+{
+  mMaxUnfinishedBytes = maxUnfinishedBytes;
+  mMaxQueuedBytes = maxQueuedBytes;
+}
+
 JSON2TransportLayerAdapter::Receiver JSON2TransportLayerAdapter::takeReceiverForCall()
 {
   std::lock_guard<std::mutex> hold(mReceiverLock);
@@ -234,13 +240,13 @@ void JSON2TransportLayerAdapter::scanForJsonMsgs()
     mReadBuffer.erase(0, mParseState.mPos);
     mParseState.reset();
   }
-  if (mReadBuffer.size() > cMaxUnfinishedBytes) overflow("an unfinished value");
+  if (mReadBuffer.size() > mMaxUnfinishedBytes) overflow("an unfinished value");
 }
 
 void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
 {
   if (!hasSubscriber()) {
-    if (!mOverflowed && mQueuedBytes > cMaxQueuedBytes) overflow("texts without a receiver");
+    if (!mOverflowed && mQueuedBytes > mMaxQueuedBytes) overflow("texts without a receiver");
     return;
   }
   std::deque<Text> batch;

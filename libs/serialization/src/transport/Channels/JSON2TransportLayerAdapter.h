@@ -84,6 +84,9 @@ public:
   void registerReceiver(const Receiver& receiver);
   void resetReceiver();
   bool hasSubscriber() const;
+  // Replaces the two limits (the constants above by default); worker
+  // thread, before data flows. Tests use small ones.
+  void setLimits(std::size_t maxUnfinishedBytes, std::size_t maxQueuedBytes);
 
   void onReadable() override;
   void onClose(hx::ErrorID reason) override;
@@ -109,6 +112,8 @@ private:
   ParseState mParseState;
   std::deque<Text> mReceivedMsgs;
   std::size_t mQueuedBytes = 0;
+  std::size_t mMaxUnfinishedBytes = cMaxUnfinishedBytes;
+  std::size_t mMaxQueuedBytes = cMaxQueuedBytes;
   bool mOverflowed = false;
 
   // Guards the receiver, the running-call mark and mSelfHold, which other

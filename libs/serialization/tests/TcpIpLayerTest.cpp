@@ -90,7 +90,11 @@ TEST_F(TcpIpLayerTest, ReadMovesExactlyNBytesOrNothing)
 {
   build(true, false);
   peer.writeAll("abcd");
-  ASSERT_TRUE(waitFor([this] { return tcp->bytesAvailable() == 4; }));
+  ASSERT_TRUE(waitFor([this] {
+    unsigned int held = 0;
+    onNetwork([&] { held = tcp->bytesAvailable(); });
+    return held == 4;
+  }));
   onNetwork([this] {
     hx::mem::MemoryAtomList out;
     EXPECT_EQ(tcp->read(10, &out), hx::sl_WrongState);

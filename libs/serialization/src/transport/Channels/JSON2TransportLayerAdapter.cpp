@@ -1,0 +1,298 @@
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+
+#include "delegate/bind_w_args.h"
+#include "log/FullLog.h"
+#include "transport/TransportLayerContext.h"
+
+#include <boost/make_shared.hpp>
+
+namespace sl {
+namespace {
+
+constexpr char cQuote = 0x22;
+constexpr char cBackslash = 0x5C;
+
+}  // namespace
+
+// ---- framing
+
+JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFindMsg(std::string* buffer)
+{
+  const std::size_t size = buffer->size();
+  const char* bytes = buffer->data();
+  while (mPos < size) {
+    const char c = bytes[mPos];
+    if (!mStack.empty() && mStack.back().first == IN_STRING) {
+      if (c == cQuote) {
+        if (mPrevChar == cBackslash) {
+          mPrevChar = c;
+        } else {
+          mPrevChar = 0;
+          mStack.pop_back();
+        }
+      } else if (c == cBackslash && mPrevChar == cBackslash) {
+        mPrevChar = 0;
+      } else {
+        mPrevChar = c;
+      }
+    } else {
+      if (c == '{' || c == '[' || c == cQuote) {
+        if (mStack.empty()) mMsgStart = mPos;
+        const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
+        mStack.emplace_back(kind, static_cast<std::int32_t>(mPos));
+      } else if ((c == '}' || c == ']') && !mStack.empty()) {
+        if (mStack.size() == 1) ++mClosedCount;
+        mStack.pop_back();
+      }
+      if (mStack.empty() && mClosedCount != 0) {
+        const auto start = static_cast<unsigned int>(mMsgStart);
+        const auto end = static_cast<unsigned int>(mPos + 1);
+        reset();
+        return popMsg(buffer, start, end);
+      }
+    }
+    ++mPos;
+  }
+  return Text();
+}
+
+JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::popMsg(std::string* buffer,
+                                                                               unsigned int start, unsigned int end)
+{
+  // The buffer's storage becomes the text's; only the bytes behind the value
+  // are copied back.
+  Text text = boost::make_shared<std::string>(std::move(*buffer));
+  buffer->assign(text->data() + end, text->size() - end);
+  text->resize(end);
+  text->erase(0, start);
+  return text;
+}
+
+void JSON2TransportLayerAdapter::ParseState::reset()
+{
+  mStack.clear();
+  mPos = 0;
+  mPrevChar = 0;
+  mClosedCount = 0;
+}
+
+// ---- the layer
+
+JSON2TransportLayerAdapter* JSON2TransportLayerAdapter::create() { return new JSON2TransportLayerAdapter(); }
+
+JSON2TransportLayerAdapter::JSON2TransportLayerAdapter() = default;
+
+JSON2TransportLayerAdapter::~JSON2TransportLayerAdapter() { disconnect_all(); }
+
+void JSON2TransportLayerAdapter::connect(const SuccessCallback& onSuccess, const ErrorCallback& onError)
+{
+  open(Opening::Connect, onSuccess, onError);
+}
+
+void JSON2TransportLayerAdapter::accept(const SuccessCallback& onSuccess, const ErrorCallback& onError)
+{
+  open(Opening::Accept, onSuccess, onError);
+}
+
+void JSON2TransportLayerAdapter::open(Opening how, const SuccessCallback& onSuccess, const ErrorCallback& onError)
+{
+  if (!withinWorkerThread()) {
+    mContext->postCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+        this, &JSON2TransportLayerAdapter::open, how, onSuccess, onError, mContext->workerThread(), nullptr)));
+    return;
+  }
+  // Bound through the receiver base: nothing happens once the adapter is gone.
+  SmartPtr<hx::delegate::Foo_w_ArgsBase> connected(hx::delegate::bind_w_args(
+      this, &JSON2TransportLayerAdapter::onConnected, onSuccess, nullptr, nullptr));
+  const SuccessCallback continuation = [connected] { connected->deliver(); };
+  if (how == Opening::Connect)
+    mLower->connect(continuation, onError);
+  else
+    mLower->accept(continuation, onError);
+}
+
+void JSON2TransportLayerAdapter::onConnected(const SuccessCallback& onSuccess)
+{
+  if (!onSuccess.empty()) onSuccess();
+}
+
+void JSON2TransportLayerAdapter::close(hx::ErrorID reason)
+{
+  if (state() != CLOSED) {
+    std::lock_guard<std::mutex> hold(mReceiverLock);
+    mSelfHold = this;
+  }
+  if (!withinWorkerThread()) {
+    mContext->postCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+        this, &JSON2TransportLayerAdapter::closeOnWorker, reason, mContext->workerThread(), nullptr)));
+    return;
+  }
+  closeOnWorker(reason);
+}
+
+void JSON2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
+{
+  // The stack may have closed between the caller's look at its state and
+  // now: its close notification has passed, so nobody would release the hold.
+  if (state() == CLOSED) {
+    SmartPtr<JSON2TransportLayerAdapter> released;
+    {
+      std::lock_guard<std::mutex> hold(mReceiverLock);
+      released.swap(mSelfHold);
+    }
+    mLower->close(reason);
+    return;
+  }
+  mLower->close(reason);
+}
+
+void JSON2TransportLayerAdapter::writeJson(const Text& text)
+{
+  if (!withinWorkerThread()) {
+    mContext->postCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+        this, &JSON2TransportLayerAdapter::writeJson, text, mContext->workerThread(), nullptr)));
+    return;
+  }
+  const auto size = static_cast<unsigned int>(text->size());
+  const hx::mem::MemoryAtomList bytes(text->data(), size);
+  // The layer below lives no longer than this adapter, which owns it.
+  mLower->write(bytes, [this, size](hx::ErrorID result) { onWritten(result, 0, size); });
+}
+
+void JSON2TransportLayerAdapter::onWritten(hx::ErrorID, PriorityLevel, unsigned int) {}
+
+void JSON2TransportLayerAdapter::registerReceiver(const Receiver& receiver)
+{
+  {
+    std::lock_guard<std::mutex> hold(mReceiverLock);
+    mReceiver = receiver;
+  }
+  mContext->postCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+      this, &JSON2TransportLayerAdapter::onReadable, mContext->workerThread(), nullptr)));
+}
+
+void JSON2TransportLayerAdapter::resetReceiver()
+{
+  std::unique_lock<std::mutex> hold(mReceiverLock);
+  mReceiver.clear();
+  // A call running on the worker ends before this returns; the worker
+  // itself (a receiver that resets) does not wait for itself.
+  if (!withinWorkerThread()) mReceiverIdle.wait(hold, [this] { return !mReceiverRunning; });
+}
+
+bool JSON2TransportLayerAdapter::hasSubscriber() const
+{
+  std::lock_guard<std::mutex> hold(mReceiverLock);
+  return !mReceiver.empty();
+}
+
+void JSON2TransportLayerAdapter::setLimits(std::size_t maxUnfinishedBytes, std::size_t maxQueuedBytes)
+{
+  mMaxUnfinishedBytes = maxUnfinishedBytes;
+  mMaxQueuedBytes = maxQueuedBytes;
+}
+
+JSON2TransportLayerAdapter::Receiver JSON2TransportLayerAdapter::takeReceiverForCall()
+{
+  std::lock_guard<std::mutex> hold(mReceiverLock);
+  if (mReceiver.empty()) return Receiver();
+  mReceiverRunning = true;
+  return mReceiver;
+}
+
+void JSON2TransportLayerAdapter::endReceiverCall()
+{
+  std::lock_guard<std::mutex> hold(mReceiverLock);
+  mReceiverRunning = false;
+  mReceiverIdle.notify_all();
+}
+
+void JSON2TransportLayerAdapter::onReadable()
+{
+  readAll();
+  scanForJsonMsgs();
+  tryDeliverJsonMsgs();
+}
+
+void JSON2TransportLayerAdapter::readAll()
+{
+  if (!mLower) return;
+  mLower->readAll(&mReadAtoms);
+  if (mOverflowed) {
+    mReadAtoms.pop_front(mReadAtoms.size());
+    return;
+  }
+  const std::size_t old = mReadBuffer.size();
+  mReadBuffer.resize(old + mReadAtoms.size());
+  mReadAtoms.pop_front(mReadBuffer.data() + old, mReadAtoms.size());
+}
+
+void JSON2TransportLayerAdapter::scanForJsonMsgs()
+{
+  if (mOverflowed) return;
+  while (Text text = mParseState.tryFindMsg(&mReadBuffer)) {
+    mQueuedBytes += text->size();
+    mReceivedMsgs.push_back(text);
+  }
+  // Bytes scanned outside any value are discarded by the next cut anyway;
+  // dropping them now keeps stray input from piling up.
+  if (!mParseState.inValue() && mParseState.mPos != 0) {
+    mReadBuffer.erase(0, mParseState.mPos);
+    mParseState.reset();
+  }
+  if (mReadBuffer.size() > mMaxUnfinishedBytes) overflow("an unfinished value");
+}
+
+void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
+{
+  if (!hasSubscriber()) {
+    if (!mOverflowed && mQueuedBytes > mMaxQueuedBytes) overflow("texts without a receiver");
+    return;
+  }
+  std::deque<Text> batch;
+  batch.swap(mReceivedMsgs);
+  mQueuedBytes = 0;
+  while (!batch.empty()) {
+    const Receiver receiver = takeReceiverForCall();
+    if (receiver.empty()) break;
+    const Text text = batch.front();
+    batch.pop_front();
+    receiver(hx::NoError, text);
+    endReceiverCall();
+  }
+  // What the receiver was cleared before waits for the next one, ahead of
+  // texts cut meanwhile.
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+    mQueuedBytes += (*it)->size();
+    mReceivedMsgs.push_front(*it);
+  }
+}
+
+void JSON2TransportLayerAdapter::overflow(const char* what)
+{
+  HX_LOG(hx::LogError) << "closing a JSON channel: " << what << " passed its limit";
+  mOverflowed = true;
+  mReadBuffer.clear();
+  mReadBuffer.shrink_to_fit();
+  mParseState.reset();
+  mReceivedMsgs.clear();
+  mQueuedBytes = 0;
+  mLower->close(hx::sl_DataContentError);
+}
+
+void JSON2TransportLayerAdapter::onClose(hx::ErrorID reason)
+{
+  const Receiver receiver = takeReceiverForCall();
+  if (!receiver.empty()) {
+    receiver(reason, Text());
+    endReceiverCall();
+  }
+  SmartPtr<JSON2TransportLayerAdapter> released;
+  {
+    std::lock_guard<std::mutex> hold(mReceiverLock);
+    released.swap(mSelfHold);
+  }
+  // `released` may hold the last reference: nothing touches this object after.
+}
+
+}  // namespace sl

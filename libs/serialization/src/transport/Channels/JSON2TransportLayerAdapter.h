@@ -1,0 +1,128 @@
+#pragma once
+// sl::JSON2TransportLayerAdapter: the top layer of a JSON channel. A writer
+// hands it whole JSON texts, which go unchanged to the layer below, one
+// write each. Received bytes are cut into top-level objects and arrays by
+// counting braces and brackets outside strings (ParseState); every text
+// goes to the one registered receiver, oldest first. Bytes between values
+// are discarded; content is not validated.
+//
+// Thread rule: the worker thread is the one that created the adapter (the
+// factory's network thread). accept, connect, close and writeJson may be
+// called on any thread and are moved there. registerReceiver,
+// resetReceiver and hasSubscriber may be called on any thread; the
+// receiver always runs on the worker thread, and once resetReceiver has
+// returned it is not called again (texts not yet delivered stay queued for
+// the next receiver). The receiver gets (0, text) per text and, once, (the
+// close reason, empty pointer) when the stack closes.
+//
+// Bad input: malformed bytes never stop the scan. A value that stays open
+// beyond cMaxUnfinishedBytes, or more than cMaxQueuedBytes of texts waiting
+// for a receiver, closes the stack with sl_DataContentError.
+#include "delegate/CallBack.h"
+#include "mem/MemoryAtomList.h"
+#include "presentation/TransportProperties.h"
+#include "transport/TransportLayer.h"
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sl {
+
+class JSON2TransportLayerAdapter : public hx::delegate::CallBack, public TransportLayer {
+public:
+  using Text = boost::shared_ptr<std::string>;
+  using Receiver = boost::function<void(hx::ErrorID, Text)>;
+
+  // Far above the largest text the system sends.
+  static constexpr std::size_t cMaxUnfinishedBytes = 16u * 1024 * 1024;
+  static constexpr std::size_t cMaxQueuedBytes = 16u * 1024 * 1024;
+
+  // The incremental framing scan over a receive buffer: resumes where it
+  // stopped, so every byte is examined once.
+  struct ParseState {
+    enum PARSE_STATE : std::int32_t {
+      IN_OBJECT = 1,
+      IN_ARRAY = 2,
+      IN_STRING = 3,
+    };
+    std::vector<std::pair<PARSE_STATE, std::int32_t>> mStack;
+    std::uint64_t mPos = 0;
+    std::uint64_t mMsgStart = 0;
+    char mPrevChar = 0;
+    std::int32_t mClosedCount = 0;
+
+    // Cuts the first complete top-level object or array out of `buffer`
+    // (with the bytes before it); empty when none is complete yet.
+    Text tryFindMsg(std::string* buffer);
+    // The bytes [start, end) as a text; the buffer keeps the bytes from end.
+    Text popMsg(std::string* buffer, unsigned int start, unsigned int end);
+    void reset();
+    // True while a value or a top-level string is open.
+    bool inValue() const { return !mStack.empty(); }
+  };
+
+  // A new adapter with no layer below; put it into a SmartPtr at once.
+  static JSON2TransportLayerAdapter* create();
+  // Cuts every bound call first, then releases queue, buffers and layers.
+  ~JSON2TransportLayerAdapter() override;
+
+  void connect(const SuccessCallback& onSuccess, const ErrorCallback& onError) override;
+  void accept(const SuccessCallback& onSuccess, const ErrorCallback& onError) override;
+  // Keeps the adapter alive until the stack has closed (unless it is
+  // closed already), then closes the layer below with the reason.
+  void close(hx::ErrorID reason) override;
+  // `text` must not be empty; its bytes are shared, not copied, until sent.
+  void writeJson(const Text& text);
+  void registerReceiver(const Receiver& receiver);
+  void resetReceiver();
+  bool hasSubscriber() const;
+  // Replaces the two limits (the constants above by default); worker
+  // thread, before data flows. Tests use small ones.
+  void setLimits(std::size_t maxUnfinishedBytes, std::size_t maxQueuedBytes);
+
+  void onReadable() override;
+  void onClose(hx::ErrorID reason) override;
+  void onConnected(const SuccessCallback& onSuccess);
+  void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int bytes);
+
+private:
+  JSON2TransportLayerAdapter();
+
+  enum class Opening { Connect, Accept };
+  void open(Opening how, const SuccessCallback& onSuccess, const ErrorCallback& onError);
+  void closeOnWorker(hx::ErrorID reason);
+  void readAll();
+  void scanForJsonMsgs();
+  void tryDeliverJsonMsgs();
+  // The receiver for one call, marked as running; empty when none.
+  Receiver takeReceiverForCall();
+  void endReceiverCall();
+  void overflow(const char* what);
+
+  hx::mem::MemoryAtomList mReadAtoms;
+  std::string mReadBuffer;
+  ParseState mParseState;
+  std::deque<Text> mReceivedMsgs;
+  std::size_t mQueuedBytes = 0;
+  std::size_t mMaxUnfinishedBytes = cMaxUnfinishedBytes;
+  std::size_t mMaxQueuedBytes = cMaxQueuedBytes;
+  bool mOverflowed = false;
+
+  // Guards the receiver, the running-call mark and mSelfHold, which other
+  // threads change.
+  mutable std::mutex mReceiverLock;
+  std::condition_variable mReceiverIdle;
+  Receiver mReceiver;
+  bool mReceiverRunning = false;
+  SmartPtr<JSON2TransportLayerAdapter> mSelfHold;
+};
+
+}  // namespace sl

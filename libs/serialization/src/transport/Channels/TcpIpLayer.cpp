@@ -1,0 +1,201 @@
+#include "transport/Channels/TcpIpLayer.h"
+
+#include "delegate/bind_w_args.h"
+#include "log/FullLog.h"
+#include "time/Clock.h"
+#include "transport/TransportLayerContext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+
+namespace sl {
+
+TcpIpLayer::TcpIpLayer(TcpSocket*& socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED)) {}
+
+TcpIpLayer::~TcpIpLayer()
+{
+  if (*mState != CLOSED) {
+    HX_LOG(hx::LogError) << "destroy an OPEN TcpIpLayer ";
+    tryCloseSocket();
+  }
+  disconnect_all();
+  set(DESTROYED);
+  mOutput.clear();
+  mReceived = hx::mem::MemoryAtomList();
+  mSocket.reset();
+}
+
+void TcpIpLayer::accept(const SuccessCallback& onSuccess, const ErrorCallback& onError) { start(onSuccess, onError); }
+
+void TcpIpLayer::connect(const SuccessCallback& onSuccess, const ErrorCallback& onError) { start(onSuccess, onError); }
+
+void TcpIpLayer::start(const SuccessCallback& onSuccess, const ErrorCallback&)
+{
+  set(CONNECTED);
+  post2worker(onSuccess);
+  readSome();
+}
+
+void TcpIpLayer::close(hx::ErrorID reason)
+{
+  mContext->postCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+      hx::delegate::bind_w_args(this, &TcpIpLayer::onClose, reason, mContext->workerThread(), nullptr)));
+}
+
+hx::ErrorID TcpIpLayer::read(unsigned int n, hx::mem::MemoryAtomList* out)
+{
+  if (mReceived.size() < n) return *mState == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
+  mReceived.pop_front(*out, n);
+  return hx::NoError;
+}
+
+hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out) { return read(mReceived.size(), out); }
+
+void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten)
+{
+  mOutput.push_back(OutputElement{data, onWritten});
+  mBytesScheduled += data.size();
+  if (*mState == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
+}
+
+void TcpIpLayer::logProfile()
+{
+  const std::uint64_t now = hx::time::time_ms();
+  const std::uint64_t delta = mBytesSent - mSentAtLastProfile;
+  std::int64_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now - mLastProfileTime));
+  if (now - mLastProfileTime == 0) elapsed = 1;
+  if (hx::FullLog::isLevelEnabled(hx::LogProfile)) {
+    hx::FullLog(hx::LogProfile).stream() << "TcpIpLayer scheduled: " << mBytesScheduled << ", sent: " << mBytesSent
+                                          << ", rd: " << mBytesRead << ", "
+                                          << delta / static_cast<std::uint64_t>(elapsed) << "kByte/s";
+  }
+  mLastProfileTime = hx::time::time_ms();
+  mSentAtLastProfile = mBytesSent;
+}
+
+State TcpIpLayer::state() const { return *mState; }
+
+void TcpIpLayer::onReadable()
+{
+  if (*mState == CONNECTED && mUpper != nullptr) mUpper->onReadable();
+}
+
+void TcpIpLayer::onClose(hx::ErrorID reason)
+{
+  HX_LOG(hx::LogProfile) << "onClose - " << reason;
+  if (*mState == CLOSED) {
+    HX_LOG(hx::LogProfile) << "is already closed";
+    return;
+  }
+  hx::merge(&mCloseReason, reason);
+  tryCloseSocket();
+  if (mReadInProgress) {
+    set(CLOSING);
+    return;
+  }
+  set(CLOSED);
+  if (mUpper != nullptr) mUpper->onClose(mCloseReason);
+}
+
+void TcpIpLayer::set(State state)
+{
+  *mState = state;
+  HX_LOG(hx::LogProfile) << "set state to " << state;
+}
+
+bool TcpIpLayer::checkState(State expected, const ErrorCallback& onError)
+{
+  if (*mState == expected) return true;
+  if (!onError.empty()) post2worker([onError] { onError(hx::sl_WrongState); });
+  return false;
+}
+
+void TcpIpLayer::tryCloseSocket()
+{
+  if (!mSocket || !mSocket->is_open()) return;
+  boost::system::error_code ignored;
+  mSocket->cancel(ignored);
+  mSocket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+  mSocket->close(ignored);
+}
+
+void TcpIpLayer::readSome()
+{
+  setReadInProgress();
+  std::shared_ptr<std::atomic<State>> cell = mState;
+  mSocket->async_read_some(boost::asio::buffer(mReadBuffer),
+                           [this, cell](const boost::system::error_code& error, std::size_t n) {
+                             invoke_handle_read(error, n, this, cell);
+                           });
+}
+
+void TcpIpLayer::invoke_handle_read(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
+                                    const std::shared_ptr<std::atomic<State>>& cell)
+{
+  if (*cell == CLOSED || *cell == DESTROYED) return;
+  layer->handle_read(error, n);
+}
+
+void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t n)
+{
+  resetReadInProgress();
+  if (error) {
+    onClose(hx::sl_ConnectionClosed);
+    return;
+  }
+  if (n > 0) {
+    mReceived.push_back(mReadBuffer.data(), static_cast<unsigned int>(n));
+    mBytesRead += n;
+  }
+  // The layer above may release the whole stack while it reads; the state
+  // cell tells whether this layer still exists afterwards.
+  std::shared_ptr<std::atomic<State>> cell = mState;
+  onReadable();
+  if (*cell == DESTROYED) return;
+  readSome();
+}
+
+void TcpIpLayer::writeSome()
+{
+  setWriteInProgress();
+  OutputElement& front = mOutput.front();
+  const unsigned int n = std::min(front.data.size(), cWriteChunkSize);
+  front.data.copy_front(mWriteBuffer.data(), n);
+  std::shared_ptr<std::atomic<State>> cell = mState;
+  boost::asio::async_write(*mSocket, boost::asio::buffer(mWriteBuffer.data(), n),
+                           [this, cell](const boost::system::error_code& error, std::size_t sent) {
+                             invoke_handle_write(error, sent, this, cell);
+                           });
+}
+
+void TcpIpLayer::invoke_handle_write(const boost::system::error_code& error, std::size_t n, TcpIpLayer* layer,
+                                     const std::shared_ptr<std::atomic<State>>& cell)
+{
+  if (*cell == CLOSED || *cell == DESTROYED) return;
+  layer->handle_write(error, n);
+}
+
+void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_t n)
+{
+  resetWriteInProgress();
+  if (error) {
+    onClose(hx::sl_ConnectionClosed);
+    return;
+  }
+  OutputElement& front = mOutput.front();
+  front.data.pop_front(static_cast<unsigned int>(n));
+  mBytesSent += n;
+  if (front.data.empty()) {
+    const ErrorCallback done = front.onWritten;
+    mOutput.pop_front();
+    std::shared_ptr<std::atomic<State>> cell = mState;
+    if (!done.empty()) done(hx::NoError);
+    // The callback may have released the stack.
+    if (*cell == DESTROYED) return;
+  }
+  if (!mOutput.empty() && !mWriteInProgress) writeSome();
+}
+
+}  // namespace sl

@@ -1,0 +1,84 @@
+#include "transport/JSON_EndpointFactory.h"
+
+#include "delegate/bind_w_args.h"
+#include "threading/Post.h"
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/Channels/TcpIpLayer.h"
+#include "transport/TcpIpConnector.h"
+#include "transport/TcpIpListener.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace sl {
+
+JSON_EndpointFactory::JSON_EndpointFactory() = default;
+
+JSON_EndpointFactory::~JSON_EndpointFactory() { disconnect_all(); }
+
+void JSON_EndpointFactory::connect(const Url& url, const StackBuilder& builder,
+                                   const EstablishedCallback& onEstablished, const ErrorCallback& onError)
+{
+  tryCreateTcpIpConnector();
+  // The continuations run on the network thread, which the destructor joins
+  // before anything of the factory goes; a stopping factory drops the socket.
+  connector()->connect(
+      url,
+      [this, builder, onEstablished, onError](TcpSocket* socket) {
+        onSocketConnected(socket, builder, onEstablished, onError);
+      },
+      onError);
+}
+
+void JSON_EndpointFactory::onSocketConnected(TcpSocket* socket, const StackBuilder& builder,
+                                             const EstablishedCallback& onEstablished, const ErrorCallback& onError)
+{
+  if (isStopping()) {
+    delete socket;
+    return;
+  }
+  Adapter adapter;
+  builder(&adapter, socket);
+  JSON2TransportLayerAdapter* opened = adapter.get();
+  // Until the stack reports, the pending success callback alone holds it.
+  opened->connect([adapter, onEstablished] { onEstablished(adapter); }, onError);
+}
+
+void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
+                                  const EstablishedCallback& onEstablished, const ListeningCallback& onListening,
+                                  const ErrorCallback& onError)
+{
+  createTcpIpListener();
+  const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
+  TransportEndpointFactoryBase::listen(
+      url,
+      [this, builder, onEstablished](TcpSocket* socket) { onSocketAccepted(socket, builder, onEstablished); },
+      onListening,
+      [this, home, onError](hx::ErrorID reason) {
+        // Delivered on the factory's own thread; dropped once it is gone.
+        hx::threading::post2thread(
+            home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                      static_cast<TransportEndpointFactoryBase*>(this), &TransportEndpointFactoryBase::onStopTcpIpListener,
+                      reason, onError, home, nullptr)));
+      });
+}
+
+void JSON_EndpointFactory::onSocketAccepted(TcpSocket* socket, const StackBuilder& builder,
+                                            const EstablishedCallback& onEstablished)
+{
+  if (isStopping()) {
+    delete socket;
+    return;
+  }
+  Adapter adapter;
+  builder(&adapter, socket);
+  JSON2TransportLayerAdapter* opened = adapter.get();
+  opened->accept([adapter, onEstablished] { onEstablished(adapter); }, ErrorCallback());
+}
+
+void JSON_EndpointFactory::createTcpIpStack(Adapter* adapter, TcpSocket* socket)
+{
+  *adapter = JSON2TransportLayerAdapter::create();
+  (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
+}  // namespace sl

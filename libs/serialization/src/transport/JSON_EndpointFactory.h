@@ -1,0 +1,48 @@
+#pragma once
+// sl::JSON_EndpointFactory: makes JSON channels. It connects a TCP socket to
+// a URL, or listens on one, through its base's connector and listener, has
+// the caller's stack builder put a stack over every connected or accepted
+// socket, opens that stack and hands its top adapter to the established
+// callback. The caller owns the channel from then on.
+//
+// Thread rule: connect and listen run on the caller's thread (one owner
+// drives a factory); listen needs a thread with a queue. Stack builders,
+// established callbacks and opening errors run on the network thread; the
+// error callback of listen runs on the factory's own thread, after the
+// listener has been deleted.
+//
+// Bad input: a builder is required and must fill the pointer. A connection
+// that cannot be made reaches the error callback of connect once
+// (sl_ConnectionRefused); an accepted connection whose stack fails to open
+// is dropped unreported.
+#include "transport/TransportEndpointFactoryBase.h"
+
+#include <boost/function.hpp>
+
+namespace sl {
+
+class JSON2TransportLayerAdapter;
+class Url;
+
+class JSON_EndpointFactory : public TransportEndpointFactoryBase {
+public:
+  using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
+  using StackBuilder = boost::function<void(Adapter*, TcpSocket*)>;
+  using EstablishedCallback = boost::function<void(const Adapter&)>;
+
+  JSON_EndpointFactory();
+  ~JSON_EndpointFactory() override;
+
+  void connect(const Url& url, const StackBuilder& builder, const EstablishedCallback& onEstablished,
+               const ErrorCallback& onError);
+  void listen(const Url& url, const StackBuilder& builder, const EstablishedCallback& onEstablished,
+              const ListeningCallback& onListening, const ErrorCallback& onError);
+  void onSocketConnected(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished,
+                         const ErrorCallback& onError);
+  void onSocketAccepted(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished);
+
+  // The plain stack: the adapter over a TCP layer that takes the socket.
+  static void createTcpIpStack(Adapter* adapter, TcpSocket* socket);
+};
+
+}  // namespace sl

@@ -1,0 +1,62 @@
+#include "transport/TransportLayer.h"
+
+#include "threading/Post.h"
+#include "transport/TransportLayerContext.h"
+
+namespace sl {
+
+TransportLayer::TransportLayer() : mContext(new TransportLayerContext())
+{
+  // Completions of the stack run on the worker thread; deleting the layer
+  // there too means no completion ever finds it half destroyed.
+  moveToThread(mContext->workerThread());
+}
+
+TransportLayer::~TransportLayer()
+{
+  mLower.reset();
+  delete mContext;
+}
+
+void TransportLayer::accept(const SuccessCallback& onSuccess, const ErrorCallback& onError)
+{
+  mLower->accept(onSuccess, onError);
+}
+
+void TransportLayer::connect(const SuccessCallback& onSuccess, const ErrorCallback& onError)
+{
+  mLower->connect(onSuccess, onError);
+}
+
+void TransportLayer::close(hx::ErrorID reason) { mLower->close(reason); }
+
+hx::ErrorID TransportLayer::read(unsigned int n, hx::mem::MemoryAtomList* out) { return mLower->read(n, out); }
+
+hx::ErrorID TransportLayer::readAll(hx::mem::MemoryAtomList* out) { return mLower->readAll(out); }
+
+void TransportLayer::write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten)
+{
+  mLower->write(data, onWritten);
+}
+
+void TransportLayer::logProfile() { mLower->logProfile(); }
+
+State TransportLayer::state() const { return mLower->state(); }
+
+void TransportLayer::onReadable() { mUpper->onReadable(); }
+
+void TransportLayer::onClose(hx::ErrorID reason) { mUpper->onClose(reason); }
+
+void TransportLayer::append(SmartPtr<TransportLayer> layer)
+{
+  TransportLayer* end = this;
+  while (end->mLower) end = end->mLower.get();
+  layer->mUpper = end;
+  end->mLower = layer;
+}
+
+void TransportLayer::post2worker(const boost::function<void()>& fn) { mContext->post(fn); }
+
+bool TransportLayer::withinWorkerThread() const { return mContext->isWorkerThread(); }
+
+}  // namespace sl

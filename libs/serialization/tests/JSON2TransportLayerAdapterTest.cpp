@@ -1,0 +1,297 @@
+#include "support/TransportTesting.h"
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using sl::testing::QueueThread;
+using Adapter = sl::JSON2TransportLayerAdapter;
+
+// The layer beneath the adapter: bytes the test pushes, writes it keeps.
+class FakeBottom : public sl::TransportLayer {
+public:
+  explicit FakeBottom(std::atomic<bool>* destroyed = nullptr) : mDestroyed(destroyed) {}
+  ~FakeBottom() override
+  {
+    if (mDestroyed != nullptr) *mDestroyed = true;
+  }
+  void push(const std::string& bytes) { held.write(bytes); }
+  hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override
+  {
+    held.pop_front(*out, held.size());
+    return hx::NoError;
+  }
+  void write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten) override
+  {
+    hx::mem::MemoryAtomList copy(data);
+    std::string text;
+    copy.read(text, copy.size());
+    written.push_back(text);
+    if (!onWritten.empty()) onWritten(hx::NoError);
+  }
+  void close(hx::ErrorID reason) override { closedWith.push_back(reason); }
+  sl::State state() const override { return current; }
+  void connect(const SuccessCallback& onSuccess, const ErrorCallback&) override { onSuccess(); }
+
+  hx::mem::MemoryAtomList held;
+  std::vector<std::string> written;
+  std::vector<hx::ErrorID> closedWith;
+  std::atomic<sl::State> current{sl::CONNECTED};
+
+private:
+  std::atomic<bool>* mDestroyed;
+};
+
+// What a receiver got: texts, and closes as "close:<reason>".
+struct Received {
+  std::mutex lock;
+  std::vector<std::string> items;
+  Adapter::Receiver receiver()
+  {
+    return [this](hx::ErrorID e, Adapter::Text text) {
+      std::lock_guard<std::mutex> hold(lock);
+      items.push_back(text ? *text : "close:" + std::to_string(e) + (text ? "" : ":null"));
+    };
+  }
+  std::vector<std::string> get()
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    return items;
+  }
+};
+
+struct Stack {
+  SmartPtr<Adapter> adapter;
+  FakeBottom* bottom = nullptr;
+};
+
+Stack makeStack(std::atomic<bool>* destroyed = nullptr)
+{
+  Stack stack;
+  stack.adapter = Adapter::create();
+  stack.bottom = new FakeBottom(destroyed);
+  stack.adapter->append(SmartPtr<sl::TransportLayer>(stack.bottom));
+  return stack;
+}
+
+struct FramingCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> texts;
+};
+
+const std::vector<FramingCase>& framingCases()
+{
+  static const std::vector<FramingCase> cases = {
+      {"two objects back to back", R"({"a":1}{"b":[2]})", {R"({"a":1})", R"({"b":[2]})"}},
+      {"braces inside a string", R"({"s":"}{][ x"})", {R"({"s":"}{][ x"})"}},
+      {"escaped quote", R"({"s":"a\"}"})", {R"({"s":"a\"}"})"}},
+      {"escaped backslash ends the string", R"({"s":"\\"}{"t":1})", {R"({"s":"\\"})", R"({"t":1})"}},
+      {"line feeds around", "\n{\"a\":1}\n", {R"({"a":1})"}},
+      {"outer string with a brace", R"("{" {"a":1})", {R"({"a":1})"}},
+      {"number and true before", R"(12 true {"a":1})", {R"({"a":1})"}},
+      {"stray closers skipped", R"(}]{"a":1})", {R"({"a":1})"}},
+      {"closers of the wrong kind", R"({"a":[1,2}])", {R"({"a":[1,2}])"}},
+      {"outer array", R"([1,{"x":[]}])", {R"([1,{"x":[]}])"}},
+      {"bare string and number give nothing", R"("x" 5 null)", {}},
+      {"nested and bytes from 0x80", "{\"\xC3\xA4\":{\"b\":[{}]}} ", {"{\"\xC3\xA4\":{\"b\":[{}]}}"}},
+  };
+  return cases;
+}
+
+TEST(JSON2TransportLayerAdapter, FramingTableSplitAtEveryPosition)
+{
+  QueueThread worker;
+  for (const FramingCase& c : framingCases()) {
+    for (std::size_t split = 0; split <= c.input.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + " split at " + std::to_string(split));
+      Received got;
+      ASSERT_TRUE(worker.run([&] {
+        Stack stack = makeStack();
+        stack.adapter->registerReceiver(got.receiver());
+        stack.bottom->push(c.input.substr(0, split));
+        stack.adapter->onReadable();
+        stack.bottom->push(c.input.substr(split));
+        stack.adapter->onReadable();
+      }));
+      EXPECT_EQ(got.get(), c.texts);
+    }
+  }
+}
+
+TEST(JSON2TransportLayerAdapter, ObjectInTwoReadsArrivesAfterTheSecond)
+{
+  QueueThread worker;
+  Received got;
+  Stack stack;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack();
+    stack.adapter->registerReceiver(got.receiver());
+  }));
+  ASSERT_TRUE(worker.run([&] {
+    stack.bottom->push(R"({"a":)");
+    stack.adapter->onReadable();
+  }));
+  EXPECT_TRUE(got.get().empty());
+  ASSERT_TRUE(worker.run([&] {
+    stack.bottom->push("1}");
+    stack.adapter->onReadable();
+  }));
+  EXPECT_EQ(got.get(), (std::vector<std::string>{R"({"a":1})"}));
+  ASSERT_TRUE(worker.run([&] { stack = Stack(); }));
+}
+
+TEST(JSON2TransportLayerAdapter, TextsWaitForTheReceiverAndStayQueuedAfterReset)
+{
+  QueueThread worker;
+  Received first;
+  Received second;
+  Stack stack;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack();
+    stack.bottom->push("[1][2]");
+    stack.adapter->onReadable();
+  }));
+  EXPECT_FALSE(stack.adapter->hasSubscriber());
+  stack.adapter->registerReceiver(first.receiver());
+  EXPECT_TRUE(stack.adapter->hasSubscriber());
+  ASSERT_TRUE(worker.run([] {}));
+  EXPECT_EQ(first.get(), (std::vector<std::string>{"[1]", "[2]"}));
+
+  stack.adapter->resetReceiver();
+  EXPECT_FALSE(stack.adapter->hasSubscriber());
+  ASSERT_TRUE(worker.run([&] {
+    stack.bottom->push("[3]");
+    stack.adapter->onReadable();
+  }));
+  EXPECT_EQ(first.get().size(), 2u);
+  stack.adapter->registerReceiver(second.receiver());
+  ASSERT_TRUE(worker.run([] {}));
+  EXPECT_EQ(second.get(), (std::vector<std::string>{"[3]"}));
+  ASSERT_TRUE(worker.run([&] { stack = Stack(); }));
+}
+
+TEST(JSON2TransportLayerAdapter, AReceiverThatResetsItselfLeavesTheRestOfTheBatchQueued)
+{
+  QueueThread worker;
+  Received later;
+  std::vector<std::string> seen;
+  Stack stack;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack();
+    stack.adapter->registerReceiver([&](hx::ErrorID, Adapter::Text text) {
+      seen.push_back(*text);
+      stack.adapter->resetReceiver();
+    });
+  }));
+  ASSERT_TRUE(worker.run([&] {
+    stack.bottom->push("[1][2][3]");
+    stack.adapter->onReadable();
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"[1]"}));
+  stack.adapter->registerReceiver(later.receiver());
+  ASSERT_TRUE(worker.run([] {}));
+  EXPECT_EQ(later.get(), (std::vector<std::string>{"[2]", "[3]"}));
+  ASSERT_TRUE(worker.run([&] { stack = Stack(); }));
+}
+
+TEST(JSON2TransportLayerAdapter, WritesTheTextUnchangedOnceAndClosesOnce)
+{
+  QueueThread worker;
+  Received got;
+  Stack stack;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack();
+    stack.adapter->registerReceiver(got.receiver());
+  }));
+  // From another thread: moved to the worker.
+  stack.adapter->writeJson(boost::make_shared<std::string>("{\"m\":1}\n"));
+  ASSERT_TRUE(worker.run([&] {
+    EXPECT_EQ(stack.bottom->written, (std::vector<std::string>{"{\"m\":1}\n"}));
+    stack.adapter->onClose(hx::sl_ConnectionClosed);
+  }));
+  EXPECT_EQ(got.get(), (std::vector<std::string>{"close:" + std::to_string(hx::sl_ConnectionClosed) + ":null"}));
+  ASSERT_TRUE(worker.run([&] { stack = Stack(); }));
+}
+
+TEST(JSON2TransportLayerAdapter, CloseHoldsTheAdapterUntilTheStackHasClosed)
+{
+  QueueThread worker;
+  std::atomic<bool> destroyed{false};
+  Stack stack;
+  FakeBottom* bottom = nullptr;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack(&destroyed);
+    bottom = stack.bottom;
+  }));
+  stack.adapter->close(hx::sl_DisconnectByUser);
+  Adapter* adapter = stack.adapter.get();
+  stack = Stack();
+  ASSERT_TRUE(worker.run([&] { EXPECT_EQ(bottom->closedWith, (std::vector<hx::ErrorID>{hx::sl_DisconnectByUser})); }));
+  EXPECT_FALSE(destroyed.load());
+  ASSERT_TRUE(worker.run([&] {
+    bottom->current = sl::CLOSED;
+    adapter->onClose(hx::sl_DisconnectByUser);
+  }));
+  ASSERT_TRUE(worker.run([] {}));
+  EXPECT_TRUE(destroyed.load());
+}
+
+TEST(JSON2TransportLayerAdapter, CloseOnAClosedStackHoldsNothing)
+{
+  QueueThread worker;
+  std::atomic<bool> destroyed{false};
+  Stack stack;
+  ASSERT_TRUE(worker.run([&] {
+    stack = makeStack(&destroyed);
+    stack.bottom->current = sl::CLOSED;
+    stack.adapter->close(hx::sl_DisconnectByUser);
+    stack = Stack();
+  }));
+  EXPECT_TRUE(destroyed.load());
+}
+
+TEST(JSON2TransportLayerAdapter, AtACapTheStackClosesWithDataContentError)
+{
+  QueueThread worker;
+  static_assert(Adapter::cMaxUnfinishedBytes >= 16u << 20 && Adapter::cMaxQueuedBytes >= 16u << 20);
+  constexpr std::size_t cLimit = 64 * 1024;
+  const struct {
+    const char* name;
+    bool receiver;
+    std::string chunk;
+    std::size_t chunks;
+  } cases[] = {
+      {"unfinished value", true, "{" + std::string(4096, 'a'), cLimit / 4096 + 2},
+      {"queue without receiver", false, "[\"" + std::string(4092, 'b') + "\"]", cLimit / 4096 + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received got;
+    ASSERT_TRUE(worker.run([&] {
+      Stack stack = makeStack();
+      stack.adapter->setLimits(cLimit, cLimit);
+      if (c.receiver) stack.adapter->registerReceiver(got.receiver());
+      std::size_t pushed = 0;
+      for (; pushed < c.chunks && stack.bottom->closedWith.empty(); ++pushed) {
+        stack.bottom->push(c.chunk);
+        stack.adapter->onReadable();
+      }
+      EXPECT_EQ(stack.bottom->closedWith, (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+      // It closed on the first chunk that passed the limit, not before.
+      EXPECT_EQ(pushed, cLimit / c.chunk.size() + 1);
+      // Nothing more is taken in.
+      stack.bottom->push("[1]");
+      stack.adapter->onReadable();
+    }));
+    ASSERT_TRUE(worker.run([] {}));
+    EXPECT_TRUE(got.get().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "support/TransportTesting.h"
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/JSON_EndpointFactory.h"
+#include "transport/TcpIpConnector.h"
+#include "transport/TcpIpListener.h"
+#include "transport/Url.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using sl::testing::QueueThread;
+using sl::testing::RawSocket;
+using sl::testing::waitFor;
+using Adapter = sl::JSON2TransportLayerAdapter;
+using Channel = SmartPtr<Adapter>;
+
+// Everything one side was handed, guarded for the test thread.
+struct Side {
+  std::mutex lock;
+  std::vector<Channel> channels;
+  std::vector<std::string> texts;
+  std::vector<hx::ErrorID> errors;
+  std::vector<sl::Url> listening;
+
+  sl::JSON_EndpointFactory::EstablishedCallback established()
+  {
+    return [this](const Channel& channel) {
+      channel->registerReceiver([this](hx::ErrorID e, Adapter::Text text) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (text)
+          texts.push_back(*text);
+        else
+          errors.push_back(e);
+      });
+      std::lock_guard<std::mutex> hold(lock);
+      channels.push_back(channel);
+    };
+  }
+  boost::function<void(hx::ErrorID)> error()
+  {
+    return [this](hx::ErrorID e) {
+      std::lock_guard<std::mutex> hold(lock);
+      errors.push_back(e);
+    };
+  }
+  template <class F>
+  auto with(F f)
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    return f();
+  }
+};
+
+// A listening and a connecting factory, each owned by a thread with a queue.
+class JsonFactoriesTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(owner.run([this] {
+      server = new sl::JSON_EndpointFactory;
+      client = new sl::JSON_EndpointFactory;
+    }));
+  }
+  void TearDown() override
+  {
+    // Channels go before their factories, on the owner thread.
+    ASSERT_TRUE(owner.run([this] {
+      serverSide.with([this] { serverSide.channels.clear(); return 0; });
+      clientSide.with([this] { clientSide.channels.clear(); return 0; });
+    }));
+    ASSERT_TRUE(owner.run([this] {
+      server.reset();
+      client.reset();
+    }));
+  }
+
+  int listen()
+  {
+    EXPECT_TRUE(owner.run([this] {
+      server->listen(sl::Url(std::string("127.0.0.1"), 0u), &sl::JSON_EndpointFactory::createTcpIpStack,
+                     serverSide.established(),
+                     [this](const sl::Url& bound) {
+                       serverSide.with([&] { serverSide.listening.push_back(bound); return 0; });
+                     },
+                     serverSide.error());
+    }));
+    EXPECT_TRUE(waitFor([this] { return serverSide.with([this] { return !serverSide.listening.empty(); }); }));
+    return serverSide.with([this] { return serverSide.listening.empty() ? 0 : serverSide.listening[0].getPortAsInt(); });
+  }
+
+  void connect(int port)
+  {
+    client->connect(sl::Url(std::string("127.0.0.1"), static_cast<unsigned int>(port)),
+                    &sl::JSON_EndpointFactory::createTcpIpStack, clientSide.established(), clientSide.error());
+  }
+
+  QueueThread owner{"factory owner"};
+  SmartPtr<sl::JSON_EndpointFactory> server;
+  SmartPtr<sl::JSON_EndpointFactory> client;
+  Side serverSide;
+  Side clientSide;
+};
+
+TEST_F(JsonFactoriesTest, ListeningAndConnectingFactoriesExchangeTextsBothWays)
+{
+  const int port = listen();
+  ASSERT_GT(port, 0);
+  connect(port);
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.channels.size(); }) == 1; }));
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.channels.size(); }) == 1; }));
+  const Channel toServer = clientSide.with([this] { return clientSide.channels[0]; });
+  const Channel toClient = serverSide.with([this] { return serverSide.channels[0]; });
+  EXPECT_EQ(toServer->state(), sl::CONNECTED);
+
+  toServer->writeJson(boost::make_shared<std::string>("{\"method\":\"a::b\",\"id\":[\"c\",1]}\n"));
+  toServer->writeJson(boost::make_shared<std::string>("[1,2]\n"));
+  toClient->writeJson(boost::make_shared<std::string>("{\"result\":[]}\n"));
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.texts.size(); }) == 2; }));
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.texts.size(); }) == 1; }));
+  EXPECT_EQ(serverSide.texts, (std::vector<std::string>{"{\"method\":\"a::b\",\"id\":[\"c\",1]}", "[1,2]"}));
+  EXPECT_EQ(clientSide.texts, (std::vector<std::string>{"{\"result\":[]}"}));
+
+  // One close notification on each side.
+  toServer->close(hx::sl_DisconnectByUser);
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.errors.size(); }) == 1; }));
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.errors.size(); }) == 1; }));
+  EXPECT_EQ(clientSide.errors[0], hx::sl_DisconnectByUser);
+  EXPECT_EQ(serverSide.errors[0], hx::sl_ConnectionClosed);
+}
+
+TEST_F(JsonFactoriesTest, EveryAcceptedClientGetsItsOwnAdapterAndConnectsReuseTheConnector)
+{
+  const int port = listen();
+  connect(port);
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.channels.size(); }) == 1; }));
+  sl::TcpIpConnector* first = client->connector();
+  connect(port);
+  connect(port);
+  EXPECT_EQ(client->connector(), first);
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.channels.size(); }) == 3; }));
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.channels.size(); }) == 3; }));
+  serverSide.with([this] {
+    EXPECT_NE(serverSide.channels[0].get(), serverSide.channels[1].get());
+    EXPECT_NE(serverSide.channels[1].get(), serverSide.channels[2].get());
+    return 0;
+  });
+  for (int i = 0; i < 3; ++i) {
+    const Channel channel = clientSide.with([&] { return clientSide.channels[i]; });
+    channel->writeJson(boost::make_shared<std::string>("[" + std::to_string(i) + "]"));
+  }
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.texts.size(); }) == 3; }));
+}
+
+TEST_F(JsonFactoriesTest, ARefusedConnectCallsTheErrorCallbackOnce)
+{
+  unsigned short port = 0;
+  {
+    RawSocket probe = RawSocket::listenOn();
+    port = probe.port();
+  }
+  connect(port);
+  ASSERT_TRUE(waitFor([this] { return clientSide.with([this] { return clientSide.errors.size(); }) == 1; }));
+  ASSERT_TRUE(sl::testing::runOn(*client->networkThread(), [] {}));
+  EXPECT_EQ(clientSide.errors, (std::vector<hx::ErrorID>{hx::sl_ConnectionRefused}));
+  EXPECT_TRUE(clientSide.channels.empty());
+}
+
+TEST_F(JsonFactoriesTest, AfterAListenerFailureTheListenerIsGoneBeforeTheErrorCallback)
+{
+  listen();
+  std::atomic<int> calls{0};
+  std::atomic<bool> listenerGone{false};
+  std::atomic<bool> onOwner{false};
+  // A second listen follows only once the first listener has ended.
+  ASSERT_TRUE(owner.run([this] { server->stopListen(); }));
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.errors.size(); }) == 1; }));
+  EXPECT_EQ(serverSide.errors[0], hx::sl_ConnectionClosed);
+  ASSERT_TRUE(owner.run([&] {
+    EXPECT_EQ(server->listener(), nullptr);
+    server->listen(sl::Url(std::string("127.0.0.1"), 0u), &sl::JSON_EndpointFactory::createTcpIpStack,
+                   serverSide.established(), [](const sl::Url&) {},
+                   [&](hx::ErrorID) {
+                     ++calls;
+                     listenerGone = server->listener() == nullptr;
+                     onOwner = pthread_equal(pthread_self(), owner.thread().getNativeId());
+                   });
+  }));
+  ASSERT_TRUE(owner.run([this] { server->stopListen(); }));
+  ASSERT_TRUE(waitFor([&] { return calls.load() == 1; }));
+  EXPECT_TRUE(listenerGone.load());
+  EXPECT_TRUE(onOwner.load());
+}
+
+TEST_F(JsonFactoriesTest, FramingOverARealSocketAndNoDeliveryAfterReset)
+{
+  const int port = listen();
+  RawSocket peer = RawSocket::connectTo(static_cast<unsigned short>(port));
+  ASSERT_TRUE(peer.valid());
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.channels.size(); }) == 1; }));
+  peer.writeAll("\n}]{\"s\":\"}{\\\"\"}12 \"{\" [1,{\"x\":[]}]\n");
+  ASSERT_TRUE(waitFor([this] { return serverSide.with([this] { return serverSide.texts.size(); }) == 2; }));
+  EXPECT_EQ(serverSide.texts, (std::vector<std::string>{"{\"s\":\"}{\\\"\"}", "[1,{\"x\":[]}]"}));
+
+  // A receiver swapped from another thread while texts stream in: none
+  // reaches the old one once resetReceiver has returned.
+  const Channel channel = serverSide.with([this] { return serverSide.channels[0]; });
+  std::atomic<bool> reset{false};
+  std::atomic<int> late{0};
+  std::atomic<int> delivered{0};
+  channel->registerReceiver([&](hx::ErrorID, Adapter::Text text) {
+    if (!text) return;
+    if (reset.load()) ++late;
+    ++delivered;
+  });
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) peer.writeAll("[" + std::to_string(i) + "]");
+  });
+  ASSERT_TRUE(waitFor([&] { return delivered.load() > 10; }));
+  channel->resetReceiver();
+  reset = true;
+  writer.join();
+  std::atomic<int> after{0};
+  channel->registerReceiver([&after](hx::ErrorID, Adapter::Text text) {
+    if (text) ++after;
+  });
+  ASSERT_TRUE(waitFor([&] {
+    return delivered.load() + after.load() == 2000;
+  }));
+  EXPECT_EQ(late.load(), 0);
+  channel->resetReceiver();
+}
+
+}  // namespace

@@ -69,17 +69,6 @@ constinit hx::EnumReverseTable gStateNames;
 constinit hx::EnumReverseTable gBehaviourTraitsNames;
 constinit hx::EnumReverseTable gUrlSchemeNames;
 
-template <typename E>
-std::istream& parseInto(std::istream& is, const hx::EnumNameTable& table, hx::EnumReverseTable& reverse, E& value)
-{
-  int number = static_cast<int>(value);
-  hx::parseEnumValue(is, table, reverse, number);
-  if (!is.fail()) {
-    value = static_cast<E>(number);
-  }
-  return is;
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, State value)
@@ -89,7 +78,7 @@ std::ostream& operator<<(std::ostream& os, State value)
 
 std::istream& operator>>(std::istream& is, State& value)
 {
-  return parseInto(is, State2String, gStateNames, value);
+  return hx::parseEnumValueOf(is, State2String, gStateNames, value);
 }
 
 std::ostream& operator<<(std::ostream& os, BehaviourTraitsConstants value)
@@ -99,7 +88,7 @@ std::ostream& operator<<(std::ostream& os, BehaviourTraitsConstants value)
 
 std::istream& operator>>(std::istream& is, BehaviourTraitsConstants& value)
 {
-  return parseInto(is, BehaviourTraitsConstants2String, gBehaviourTraitsNames, value);
+  return hx::parseEnumValueOf(is, BehaviourTraitsConstants2String, gBehaviourTraitsNames, value);
 }
 
 std::ostream& operator<<(std::ostream& os, URL_SCHEME value)
@@ -109,7 +98,7 @@ std::ostream& operator<<(std::ostream& os, URL_SCHEME value)
 
 std::istream& operator>>(std::istream& is, URL_SCHEME& value)
 {
-  return parseInto(is, URL_SCHEME2String, gUrlSchemeNames, value);
+  return hx::parseEnumValueOf(is, URL_SCHEME2String, gUrlSchemeNames, value);
 }
 
 // Constructed in this order, before the other static objects, so that the

@@ -32,11 +32,16 @@ test: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The test executables run under ThreadSanitizer (with the programs their
+# tests start), and the ctest prefixes of their tests.
+TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.
+
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON
-	cmake --build $(BUILD)/tsan -j $(JOBS) --target manager_tests
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/scripts/tsan.supp \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^manager\.' -E 'CrashReport'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' -E 'CrashReport'
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DNORVALE_TESTS=OFF -DNORVALE_BENCH=ON

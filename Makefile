@@ -49,6 +49,9 @@ bench: deps
 	@set -e; for b in $(BUILD)/bench/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
+# Each target starts from the valid inputs kept in fuzz/<library>/corpus/
+# <target without "fuzz_">/ beside what earlier runs found; what it finds
+# goes to the build's own corpus.
 fuzz: deps
 	cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVALE_TESTS=OFF -DNORVALE_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
@@ -56,7 +59,8 @@ fuzz: deps
 	@set -e; for f in $(BUILD)/fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
 	  mkdir -p $(BUILD)/fuzz/corpus/$$(basename $$f); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD)/fuzz/corpus/$$(basename $$f); done
+	  seeds=$$(name=$$(basename $$f); ls -d fuzz/*/corpus/$${name#fuzz_} 2>/dev/null || true); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD)/fuzz/corpus/$$(basename $$f) $$seeds; done
 
 clean:
 	rm -rf $(BUILD)

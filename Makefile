@@ -32,11 +32,16 @@ test: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The test executables run under ThreadSanitizer (with the programs their
+# tests start), and the ctest prefixes of their tests.
+TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.
+
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON
-	cmake --build $(BUILD)/tsan -j $(JOBS) --target manager_tests
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/scripts/tsan.supp \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^manager\.' -E 'CrashReport'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' -E 'CrashReport'
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DNORVALE_TESTS=OFF -DNORVALE_BENCH=ON
@@ -44,6 +49,9 @@ bench: deps
 	@set -e; for b in $(BUILD)/bench/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
+# Each target starts from the valid inputs kept in fuzz/<library>/corpus/
+# <target without "fuzz_">/ beside what earlier runs found; what it finds
+# goes to the build's own corpus.
 fuzz: deps
 	cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVALE_TESTS=OFF -DNORVALE_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
@@ -51,7 +59,8 @@ fuzz: deps
 	@set -e; for f in $(BUILD)/fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
 	  mkdir -p $(BUILD)/fuzz/corpus/$$(basename $$f); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD)/fuzz/corpus/$$(basename $$f); done
+	  seeds=$$(name=$$(basename $$f); ls -d fuzz/*/corpus/$${name#fuzz_} 2>/dev/null || true); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD)/fuzz/corpus/$$(basename $$f) $$seeds; done
 
 clean:
 	rm -rf $(BUILD)

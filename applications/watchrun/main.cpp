@@ -5,7 +5,8 @@
 //
 // The helper is started with exactly these arguments (no shell, nothing split
 // or joined) and takes over watchrun's standard input, output and error.
-// SIGTERM and SIGINT sent to watchrun are passed on to the helper. When the
+// SIGTERM and SIGINT sent to watchrun are passed on to the helper; SIGKILL
+// to watchrun kills the helper too (its parent-death signal). When the
 // process that started watchrun goes away, the helper is asked to end
 // (SIGTERM) and, if it has not ended after kParentGoneGraceMs, killed.
 // watchrun ends when the helper ends, with the helper's exit status, or 128
@@ -16,13 +17,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 constexpr int kUsageError = 64;
@@ -47,20 +47,54 @@ long nowMs()
 
 pid_t startHelper(char** argv, int& error)
 {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  // The helper starts with no signal blocked and every signal at its default.
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  return error == 0 ? pid : -1;
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it without a word.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  const pid_t supervisor = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = errno;
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    // Whoever kills watchrun outright (the client, when the helper ignores
+    // SIGTERM) ends the helper with it. Checked after setting it, as
+    // watchrun may already be gone.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != supervisor) _exit(kCannotStart);
+    // The helper starts with no signal blocked and every signal at its
+    // default.
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvp(argv[0], argv);
+    const int failure = errno;
+    (void)!write(report[1], &failure, sizeof failure);
+    _exit(kCannotStart);
+  }
+  close(report[1]);
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    error = failure;
+    return -1;
+  }
+  return pid;
 }
 
 // True once the helper has ended; its exit code is then in `code`.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +153,18 @@ TEST(Watchrun, PassesTermAndIntOnToTheHelper)
     EXPECT_EQ(run.readError("caught\n"), "ready\ncaught\n") << signal;
     EXPECT_EQ(run.exitCode(), 7) << "the helper's own answer to the signal, " << signal;
   }
+}
+
+TEST(Watchrun, KillingItKillsTheHelper)
+{
+  // A helper that ignores SIGTERM still ends with its supervisor.
+  Supervised run({"/bin/sh", "-c", "trap '' TERM; echo $$ >&2; while :; do sleep 0.02; done"});
+  ASSERT_TRUE(run.started());
+  long helper = -1;
+  std::istringstream(run.readError("\n")) >> helper;
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return !posix::isProcessAlive(helper); }, std::chrono::seconds(5)));
 }
 
 TEST(Watchrun, ReportsAHelperThatCannotStartAndAMissingHelper)

@@ -99,6 +99,7 @@ protected:
   void TearDown() override
   {
     ManagedProcessBase::setWatchrunFolder("");
+    ManagedProcessBase::setKillGracePeriod(0);
     // The background reaper runs on the pool made on first use.
     ThreadPool::ReleaseSingleton();
   }
@@ -180,6 +181,38 @@ TEST_F(ManagedProcessBaseTest, DestroyingARunningHelperEndsItAndLeavesNoZombie)
   }
   EXPECT_TRUE(eventually([&] { return goneFromProcessTable(sleeper); }));
   EXPECT_TRUE(eventually([&] { return goneFromProcessTable(supervisor); })) << "the supervisor was not collected";
+}
+
+TEST_F(ManagedProcessBaseTest, AHelperThatIgnoresTermIsKilledAfterTheGracePeriod)
+{
+  ManagedProcessBase::setKillGracePeriod(200);
+  // The helper answers SIGTERM by noting it and going on; it marks when its
+  // trap is set, so the signal cannot come before.
+  const std::string helper = writeScript(mFolder + "/stubborn",
+                                         "trap 'echo term >> \"$1.term\"' TERM\n"
+                                         ": > \"$1.ready\"\n"
+                                         "while :; do sleep 0.05; done\n");
+  for (const bool destroy : {false, true}) {
+    const std::string mark = mFolder + (destroy ? "/destroyed" : "/killed");
+    long supervisor = -1;
+    long stubborn = -1;
+    {
+      Helper process(helper, true, false, {mark});
+      ASSERT_EQ(process.run(), hx::NoError);
+      supervisor = process.supervisorPid();
+      stubborn = childNamed(supervisor, "stubborn");
+      ASSERT_GT(stubborn, 0);
+      ASSERT_TRUE(eventually([&] { return ::access((mark + ".ready").c_str(), F_OK) == 0; }));
+      if (!destroy) {
+        ASSERT_EQ(process.kill(), hx::NoError);
+        EXPECT_EQ(process.state(), ManagedProcessBase::ENDED);
+      }
+    }
+    EXPECT_TRUE(eventually([&] { return goneFromProcessTable(stubborn); })) << "destroy " << destroy;
+    EXPECT_TRUE(eventually([&] { return goneFromProcessTable(supervisor); })) << "destroy " << destroy;
+    // It was asked first.
+    EXPECT_EQ(readFile(mark + ".term"), "term\n") << "destroy " << destroy;
+  }
 }
 
 TEST_F(ManagedProcessBaseTest, OperationsOutsideRunningGiveWrongState)

@@ -1,7 +1,8 @@
 // The POSIX file operations under the settings stores and the zip
-// extraction: folder creation with a chosen mode, exclusive creation of an
-// empty file and the permission change that refuses links, other kinds and
-// other owners.
+// extraction: folder creation with a chosen mode, and taking a shared entry
+// into use, which creates a missing file exclusively with its exact mode and
+// refuses links and other kinds. (Entries of other owners: the settings
+// store's tests.)
 #include "io/unix/PosixFiles.h"
 
 #include "TestFolders.h"
@@ -38,34 +39,42 @@ TEST(PosixFiles, CreateFolders)
   EXPECT_EQ(log.linesWith("could not create path '" + base + "/file'").size(), 1u);
 }
 
-TEST(PosixFiles, CreateEmptyFileLeavesExistingEntries)
+TEST(PosixFiles, ClaimOwnEntryCreatesOrTakesAndSetsTheMode)
 {
   const std::string base = norvale::testing::testFolder();
-  const std::string file = base + "/new.ini", target = base + "/target";
-  EXPECT_EQ(posix::createEmptyFile(file, 0644), hx::NoError);
-  EXPECT_TRUE(fs::is_regular_file(file));
-  { std::ofstream(file) << "kept"; }
-  EXPECT_EQ(posix::createEmptyFile(file, 0644), hx::NoError);
-  EXPECT_EQ(fs::file_size(file), 4u);
-  // A dangling link is not followed to create its target.
-  fs::create_symlink(target, base + "/link");
-  EXPECT_EQ(posix::createEmptyFile(base + "/link", 0644), hx::NoError);
-  EXPECT_FALSE(fs::exists(target));
+  const std::string made = base + "/new.ini", kept = base + "/kept.ini", folder = base + "/d";
+  // The mode is exact whatever the mask says.
+  const mode_t mask = ::umask(077);
+  EXPECT_EQ(posix::claimOwnEntry(made, false, 0644), hx::NoError);
+  ::umask(mask);
+  EXPECT_TRUE(fs::is_regular_file(made));
+  EXPECT_EQ(fs::file_size(made), 0u);
+  EXPECT_EQ(permissions(made), 0644u);
+
+  { std::ofstream(kept) << "kept"; }
+  ::chmod(kept.c_str(), 0666);
+  EXPECT_EQ(posix::claimOwnEntry(kept, false, 0644), hx::NoError);
+  EXPECT_EQ(permissions(kept), 0644u);
+  EXPECT_EQ(fs::file_size(kept), 4u);
+
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0777);
+  EXPECT_EQ(posix::claimOwnEntry(folder + "/", true, 0755), hx::NoError);
+  EXPECT_EQ(permissions(folder), 0755u);
 }
 
-TEST(PosixFiles, SetPermissions)
+TEST(PosixFiles, ClaimOwnEntryRefusesLinksOtherKindsAndMissingFolders)
 {
   const std::string base = norvale::testing::testFolder();
-  const std::string file = base + "/f", folder = base + "/d", link = base + "/l";
+  const std::string file = base + "/f", folder = base + "/d", target = base + "/target";
   { std::ofstream(file) << "x"; }
-  fs::create_directory(folder);
-  fs::create_symlink(file, link);
   ::chmod(file.c_str(), 0600);
-
-  EXPECT_EQ(posix::setPermissions(file, false, 0644), hx::NoError);
-  EXPECT_EQ(permissions(file), 0644u);
-  EXPECT_EQ(posix::setPermissions(folder, true, 0750), hx::NoError);
-  EXPECT_EQ(permissions(folder), 0750u);
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0700);
+  fs::create_symlink(file, base + "/link");
+  fs::create_symlink(folder, base + "/folder link");
+  fs::create_symlink(target, base + "/dangling");
+  ASSERT_EQ(::mkfifo((base + "/fifo").c_str(), 0666), 0);
 
   norvale::testing::LogCapture log;
   const struct {
@@ -73,17 +82,25 @@ TEST(PosixFiles, SetPermissions)
     bool folder;
     const char* logged;
   } refused[] = {
-      {link, false, "symbolic link"},
-      {folder, false, "no regular file"},
-      {file, true, "cannot be opened"},
-      {base + "/missing", false, "cannot be opened"},
+      {base + "/link", false, "it is a symbolic link"},
+      {base + "/folder link", true, "it is a symbolic link"},
+      {base + "/folder link/", true, "it is a symbolic link"},
+      {base + "/dangling", false, "it is a symbolic link"},
+      {base + "/fifo", false, "it is no regular file"},
+      {folder, false, "it is no regular file"},
+      {file, true, "it is no folder"},
+      {base + "/missing", true, "it cannot be opened"},
   };
   for (const auto& c : refused) {
-    EXPECT_NE(posix::setPermissions(c.path, c.folder, 0666), hx::NoError) << c.path;
-    EXPECT_FALSE(log.linesWith(c.logged).empty()) << c.path;
+    EXPECT_NE(posix::claimOwnEntry(c.path, c.folder, 0644), hx::NoError) << c.path;
+    const auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u) << c.path;
+    EXPECT_NE(lines[0].text.find(c.logged), std::string::npos) << lines[0].text;
   }
-  EXPECT_EQ(permissions(file), 0644u);
-  EXPECT_EQ(permissions(folder), 0750u);
+  EXPECT_EQ(permissions(file), 0600u);
+  EXPECT_EQ(permissions(folder), 0700u);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(base + "/missing"));
 }
 
 }  // namespace

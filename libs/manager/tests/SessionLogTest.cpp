@@ -2,11 +2,14 @@
 // several processes append at the same moment.
 #include "log/FullLog.h"
 #include "log/SessionLog.h"
+#include "support/LogCapture.h"
 #include "support/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -67,15 +70,68 @@ TEST(SessionLog, LinesDescribeTheProcessAndAreAppended)
   EXPECT_NE(start.find(", (release); log file: 'log 1.txt'"), std::string::npos) << start;
 }
 
-TEST(SessionLog, APlantedLinkIsNotFollowed)
+// The log folder is open to every user. What another user plants under the
+// file's name gets no line, holds nothing up, and is logged once.
+TEST(SessionLog, WhatIsPlantedAtTheFileGetsNoLine)
 {
-  SessionFolder session("link");
   const std::string victim = tempPath("victim");
-  std::ofstream(victim) << "victim";
-  ASSERT_EQ(::symlink(victim.c_str(), session.file().c_str()), 0);
-  EXPECT_EQ(SessionLog::prepareAndOpenSessionLog(), -1);
-  SessionLog::reportStartSession();
-  EXPECT_EQ(readFile(victim), "victim");
+  const std::string plantedText = "planted\n";
+  int reader = -1;
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<bool(const SessionFolder& session)> plant;
+    bool keepsText;  // what the name leads to keeps the planted text
+    const char* logged;
+  } cases[] = {
+      {"link", false,
+       [&](const SessionFolder& session) {
+         std::ofstream(victim) << plantedText;
+         return ::symlink(victim.c_str(), session.file().c_str()) == 0;
+       },
+       true, "it is a symbolic link"},
+      // Nobody reads it: an open that waits for a reader would never return.
+      {"fifo", false, [&](const SessionFolder& session) { return ::mkfifo(session.file().c_str(), 0666) == 0; },
+       false, "it is no regular file"},
+      // Somebody reads it: the lines would arrive there.
+      {"fifo with a reader", false,
+       [&](const SessionFolder& session) {
+         if (::mkfifo(session.file().c_str(), 0666) != 0) return false;
+         reader = ::open(session.file().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         return reader >= 0;
+       },
+       false, "it is no regular file"},
+      {"foreign", true,
+       [&](const SessionFolder& session) {
+         // As the log folder is: open to every user.
+         ::chmod(session.folder.c_str(), 0777);
+         return norvale::testing::writeFileAsAnotherUser(session.file(), plantedText, 0666);
+       },
+       true, "it belongs to another user"},
+  };
+  ::alarm(30);  // a blocked open fails the test instead of hanging it
+  for (const auto& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) continue;  // another user's file needs root to make
+    SessionFolder session(std::string("planted ") + c.name);
+    ASSERT_TRUE(c.plant(session)) << c.name;
+    norvale::testing::LogCapture log;
+    EXPECT_EQ(SessionLog::prepareAndOpenSessionLog(), -1) << c.name;
+    SessionLog::reportStartSession();
+    SessionLog::reportStopSession();
+    const auto lines = log.linesWith("session log '" + session.file() + "' not written: ");
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_NE(lines[0].text.find(c.logged), std::string::npos) << lines[0].text;
+    if (c.keepsText) {
+      EXPECT_EQ(readFile(session.file()), plantedText) << c.name;
+    }
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the FIFO";
+      ::close(reader);
+      reader = -1;
+    }
+  }
+  ::alarm(0);
 }
 
 TEST(SessionLog, AMissingFolderWritesNothing)

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -167,34 +168,72 @@ TEST_F(SettingsPersisterTest, AllUsersStoreKeepsContentsAndTightensAccess)
   EXPECT_EQ(permissions(allUsersFolder), 0755u);
 }
 
-TEST_F(SettingsPersisterTest, AllUsersStoreRefusesALink)
+// What another user may plant in a shared folder where the store belongs:
+// the store must neither read it nor write to it or through it, must not
+// block on it, and must fail its writes as a store that cannot be written.
+TEST_F(SettingsPersisterTest, AllUsersStoreRefusesWhatIsPlantedAtItsPlace)
 {
-  fs::create_directories(allUsersFolder);
+  const std::string plantedText = "[General]\nServerAddress=planted.example\n";
   const std::string elsewhere = norvale::testing::testFolder() + "/elsewhere.ini";
-  {
-    std::ofstream out(elsewhere);
-    out << "[General]\n";
+  const std::string closed = norvale::testing::testFolder() + "/closed";
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<bool()> plant;
+    fs::file_type planted;  // what stays at the store's place
+    std::string victim;     // a file that must stay untouched, or empty
+    mode_t victimMode;
+    const char* logged;
+  } cases[] = {
+      {"a link to a file elsewhere", false,
+       [&] {
+         norvale::testing::writeFile(elsewhere, plantedText, 0600);
+         fs::create_symlink(elsewhere, allUsersFile);
+         return true;
+       },
+       fs::file_type::symlink, elsewhere, 0600, "symbolic link"},
+      {"a link to a missing name in a closed folder", false,
+       [&] {
+         norvale::testing::makeFolder(closed, 0700);
+         fs::create_symlink(closed + "/made.ini", allUsersFile);
+         return true;
+       },
+       fs::file_type::symlink, "", 0, "symbolic link"},
+      {"a FIFO", false, [&] { return ::mkfifo(allUsersFile.c_str(), 0666) == 0; }, fs::file_type::fifo, "", 0,
+       "no regular file"},
+      {"a file of another user", true,
+       [&] {
+         // The folder as another user found it: open to everybody.
+         ::chmod(allUsersFolder.c_str(), 0777);
+         return norvale::testing::writeFileAsAnotherUser(allUsersFile, plantedText, 0666);
+       },
+       fs::file_type::regular, allUsersFile, 0666, "belongs to user"},
+  };
+  // A planted FIFO must not hold the process up.
+  ::alarm(30);
+  for (const auto& c : cases) {
+    fs::remove_all(norvale::testing::testFolder() + "/root");
+    fs::remove_all(closed);
+    fs::remove(elsewhere);
+    norvale::testing::makeFolder(allUsersFolder, 0755);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // another user's file needs root to make
+    ASSERT_TRUE(c.plant()) << c.name;
+    norvale::testing::LogCapture log;
+    auto store = SettingsPersister::createAllUserSettings("tirem");
+    EXPECT_EQ(store->valueAsString("ServerAddress", "none"), "none") << c.name;
+    store->setValue(std::string("ServerAddress"), QVariant(QStringLiteral("written.example")));
+    store->sync();
+    EXPECT_EQ(store->status(), QSettings::AccessError) << c.name;
+    EXPECT_EQ(log.linesWith(c.logged).size(), 1u) << c.name;
+    EXPECT_EQ(log.linesWith("the all-users settings store '" + allUsersFile + "' is not used").size(), 1u) << c.name;
+    if (!c.victim.empty()) {
+      EXPECT_EQ(readFile(c.victim), plantedText) << c.name;
+      EXPECT_EQ(permissions(c.victim), c.victimMode) << c.name;
+    }
+    EXPECT_EQ(fs::symlink_status(allUsersFile).type(), c.planted) << c.name;
+    EXPECT_FALSE(fs::exists(closed + "/made.ini")) << c.name;
   }
-  ::chmod(elsewhere.c_str(), 0600);
-  fs::create_symlink(elsewhere, allUsersFile);
-  norvale::testing::LogCapture log;
-  SettingsPersister::createAllUserSettings("tirem");
-  EXPECT_EQ(permissions(elsewhere), 0600u);
-  EXPECT_TRUE(fs::is_symlink(allUsersFile));
-  EXPECT_EQ(log.linesWith("symbolic link").size(), 1u);
-}
-
-TEST_F(SettingsPersisterTest, AllUsersStoreOfAnotherUserIsLeftAlone)
-{
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
-  fs::create_directories(allUsersFolder);
-  { std::ofstream out(allUsersFile); }
-  ASSERT_EQ(::chown(allUsersFile.c_str(), 65534, 65534), 0);
-  ::chmod(allUsersFile.c_str(), 0666);
-  norvale::testing::LogCapture log;
-  SettingsPersister::createAllUserSettings("tirem");
-  EXPECT_EQ(permissions(allUsersFile), 0666u);
-  EXPECT_EQ(log.linesWith("belongs to user 65534").size(), 1u);
+  ::alarm(0);
 }
 
 TEST_F(SettingsPersisterTest, AutoStartStoreNeverWrites)

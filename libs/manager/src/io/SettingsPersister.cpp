@@ -3,6 +3,7 @@
 #include "io/Path.h"
 #include "io/unix/Folders.h"
 #include "io/unix/PosixFiles.h"
+#include "log/FullLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -115,19 +116,27 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsInRegi
 
 boost::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings(const std::string& application)
 {
-  auto store = boost::make_shared<SettingsPersister>(IniFormat, SystemScope, kAllUsersOrganisation, application);
-  const std::string file = QFile::encodeName(store->fileName()).toStdString();
-  const std::string folder = hx::io::Path(file, true).GetDirectory();
-  struct stat st {};
-  // The file is made by a call of its own rather than by the file layer's
-  // File, so that it never exists with more rights than kSharedFileMode, not
-  // even before its permissions are set below.
-  if (::lstat(file.c_str(), &st) != 0 && hx::io::CreatePath(folder, false) == hx::NoError)
-    hx::io::posix::createEmptyFile(file, kSharedFileMode);
-  // Every user may read the store; only its owner may change it.
-  hx::io::posix::setPermissions(file, false, kSharedFileMode);
-  hx::io::posix::setPermissions(folder, true, kSharedFolderMode);
-  return store;
+  // The file name is the one the settings library gives a system-scope INI
+  // store of these names, formed here because the library reads a store's
+  // file as soon as it opens it, and this one must be checked first.
+  const std::string folder = hx::platform::resolveFolder(kSystemFolder) + "/" + kAllUsersOrganisation;
+  const std::string file = folder + "/" + application + ".ini";
+  // Privileged processes trust what the store says, so it is used only when
+  // the folder and the file are this user's own, no link leads to them, and
+  // nobody else may change them. The file is made exclusively, with its
+  // rights set on the new descriptor.
+  hx::ErrorID rc = hx::io::CreatePath(folder, false);
+  if (rc == hx::NoError) rc = hx::io::posix::claimOwnEntry(folder, true, kSharedFolderMode);
+  if (rc == hx::NoError) rc = hx::io::posix::claimOwnEntry(file, false, kSharedFileMode);
+  if (rc != hx::NoError) {
+    HX_LOG(hx::LogError) << "the all-users settings store '" << file << "' is not used: " << rc;
+    // A store that reads empty and fails every write, as one whose file
+    // cannot be written.
+    return boost::shared_ptr<SettingsPersister>(new SettingsPersister(
+        QString::fromLatin1(kNowhere) + text(std::string(kAllUsersOrganisation) + "/" + application + ".ini"),
+        IniFormat));
+  }
+  return boost::shared_ptr<SettingsPersister>(new SettingsPersister(QFile::decodeName(file.c_str()), IniFormat));
 }
 
 boost::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()

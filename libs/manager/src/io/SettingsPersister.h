@@ -53,8 +53,14 @@ public:
   // INI, system: "norvale software ag" and the application text, shared by
   // every user of the computer. Creates the file empty when missing; file and
   // folder are readable by everybody and writable by their owner only (0644,
-  // 0755), because privileged processes trust what it says. Failures are
-  // logged, never reported, and the store is returned anyway.
+  // 0755), because privileged processes trust what it says. The store is
+  // only opened when folder and file belong to the running user and neither
+  // is a link (nor the file a FIFO or another non-regular entry); otherwise
+  // the refusal is logged and the store returned reads empty and fails every
+  // write (status AccessError after sync), so nothing reaches a planted file.
+  // No store file is read from elsewhere (no fallback to an organisation-wide
+  // file). Failures are logged, never reported, and a store is returned
+  // anyway.
   static boost::shared_ptr<SettingsPersister> createAllUserSettings(const std::string& application);
   // INI, system, the application's names.
   static boost::shared_ptr<SettingsPersister> createSystemSettings();

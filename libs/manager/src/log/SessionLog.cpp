@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +25,39 @@ namespace {
 constexpr char cSessionFileName[] = "sessions.txt";
 constexpr int cOpenTries = 10;
 constexpr unsigned cMaxPauseMs = 50;
+
+// The folder is open to every user: anything there that is not a regular
+// file of this user (a link, a FIFO, another user's file) gets no line.
+// Said once for a file, not for every line it does not get.
+void refused(const std::string& path, const char* reason)
+{
+  static std::mutex lock;
+  static std::string lastRefused;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (lastRefused == path) return;
+    lastRefused = path;
+  }
+  HX_LOG(LogWarning) << "session log '" << path << "' not written: " << reason;
+}
+
+int takeOwnRegularFile(int fd, const std::string& path)
+{
+  struct stat st {};
+  const char* reason = nullptr;
+  if (::fstat(fd, &st) != 0)
+    reason = "it cannot be examined";
+  else if (!S_ISREG(st.st_mode))
+    reason = "it is no regular file";
+  else if (st.st_uid != ::geteuid())
+    reason = "it belongs to another user";
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    reason = "it cannot be made blocking";
+  if (reason == nullptr) return fd;
+  ::close(fd);
+  refused(path, reason);
+  return -1;
+}
 
 void report(const char* prefix)
 {
@@ -57,12 +92,17 @@ int SessionLog::prepareAndOpenSessionLog()
   for (int attempt = 0; attempt < cOpenTries; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % cMaxPauseMs));
     int fd;
+    // O_NONBLOCK: a FIFO planted under the name must not block the open.
     do {
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return fd;
-    // Neither a missing folder nor a planted link goes away by waiting.
-    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return -1;
+    if (fd >= 0) return takeOwnRegularFile(fd, path);
+    // Neither a missing folder nor a planted link or FIFO (ENXIO: no reader)
+    // goes away by waiting.
+    const int error = errno;
+    if (error == ELOOP) refused(path, "it is a symbolic link");
+    if (error == ENXIO) refused(path, "it is no regular file");
+    if (error == ENOENT || error == ELOOP || error == ENOTDIR || error == ENXIO) return -1;
   }
   return -1;
 }

@@ -5,9 +5,11 @@
 // of all processes of the product on the computer.
 //
 // The folder is shared by every user, so the file is opened for appending
-// without following a symbolic link (created rw-r--r-- when missing), and
-// each line goes to the file with a single write(): lines from processes
-// writing at the same moment never interleave.
+// without following a symbolic link and without blocking (created rw-r--r--
+// when missing), and used only when it is a regular file of the running
+// user: a planted link, FIFO or another user's file gets no lines, which is
+// logged once for that file. Each line goes to the file with a single
+// write(): lines from processes writing at the same moment never interleave.
 #include <iosfwd>
 
 namespace hx {
@@ -21,8 +23,9 @@ public:
   static void reportStartSession();
   static void reportStopSession();
   // Opens "<log folder>/sessions.txt" for appending: up to 10 tries with a
-  // random pause of less than 50 ms between them. The descriptor (the caller
-  // closes it), or -1.
+  // random pause of less than 50 ms between them, none after a missing
+  // folder or a refused entry. The blocking descriptor of an own regular
+  // file (the caller closes it), or -1.
   static int prepareAndOpenSessionLog();
   // Start time, session, user and process, rights, build, log file.
   static std::ostream& createSessionDescription(std::ostream& os);

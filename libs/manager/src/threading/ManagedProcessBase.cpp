@@ -6,6 +6,7 @@
 #include "threading/LogonSession.h"
 #include "threading/ProcessOptions.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -31,6 +32,8 @@ std::string& watchrunFolder()
   static std::string folder;
   return folder;
 }
+
+std::atomic<unsigned> gKillGracePeriodMs{ManagedProcessBase::cKillGracePeriodMs};
 
 // The exit status of a wait: bits 8 to 15, or 128 plus the signal number
 // when a signal ended the process (its status bits would read as success).
@@ -121,7 +124,7 @@ void ManagedProcessBase::endRunning()
   if (pid > 0 && !mChildProcess.collected()) ::kill(pid, SIGTERM);
   if (mCaptureStdErr) readAndCloseStdErr();
   mState = ENDED;
-  mChildProcess.collectInBackground();
+  mChildProcess.collectInBackground(gKillGracePeriodMs.load());
 }
 
 std::string ManagedProcessBase::watchrunExecutablePath() const
@@ -141,6 +144,11 @@ void ManagedProcessBase::setWatchrunFolder(const std::string& folder)
 {
   std::lock_guard<std::mutex> guard(watchrunFolderLock());
   watchrunFolder() = folder;
+}
+
+void ManagedProcessBase::setKillGracePeriod(unsigned ms)
+{
+  gKillGracePeriodMs.store(ms == 0 ? cKillGracePeriodMs : ms);
 }
 
 void ManagedProcessBase::readAndCloseStdErr()

@@ -19,7 +19,9 @@
 // writeToProcess act only while RUNNING; run looks at no state and, called
 // again, starts another supervisor and forgets the first. Every supervisor
 // is collected once it ends (by wait, or in the background after kill and
-// destruction), so none stays behind as a zombie.
+// destruction), so none stays behind as a zombie. A helper that ignores
+// SIGTERM is not left running: a supervisor asked to end (kill, destruction)
+// that has not ended after the grace period is killed with SIGKILL.
 //
 // No lock: an object is used by its owner's thread only.
 #include "ErrorID.h"
@@ -43,12 +45,13 @@ public:
 
   // Bytes read from the error output at a time.
   static constexpr int cStdErrReadBytes = 4095;
+  // How long a supervisor sent SIGTERM may take to end before SIGKILL.
+  static constexpr unsigned cKillGracePeriodMs = 3000;
 
   // Logs "Watchrun doesn't exist!" when the supervisor is missing; the
   // object is usable all the same (run then fails to start).
   ManagedProcessBase(bool captureStdErr, bool feedStdIn);
-  // While RUNNING: SIGTERM to the supervisor, the error output read when it
-  // is captured, ENDED; the supervisor is collected in the background.
+  // While RUNNING: as kill, without its result.
   virtual ~ManagedProcessBase();
   ManagedProcessBase(const ManagedProcessBase&) = delete;
   ManagedProcessBase& operator=(const ManagedProcessBase&) = delete;
@@ -71,8 +74,10 @@ public:
   // when a signal ended the supervisor itself), ENDED, NoError.
   virtual ErrorID wait(bool doNotBlock);
   // sl_WrongState unless RUNNING. Sends SIGTERM to the supervisor, takes
-  // what the error output holds already (when captured), ENDED, NoError.
-  // mExitCode does not change; the end is collected in the background.
+  // what the error output holds already (when captured), ENDED, NoError;
+  // returns at once. mExitCode does not change; the end is collected in the
+  // background, where a supervisor still running after the grace period is
+  // killed with SIGKILL (and its helper with it).
   virtual ErrorID kill();
   // Appends the helper's own arguments, each item one argument; any error
   // stops run.
@@ -98,6 +103,9 @@ public:
   // a program whose supervisor lies elsewhere (the tests' build tree); empty
   // goes back to the program's folder. Set it before objects are made.
   static void setWatchrunFolder(const std::string& folder);
+  // The grace period of kill and destruction from now on, for tests that
+  // cannot wait cKillGracePeriodMs; 0 goes back to cKillGracePeriodMs.
+  static void setKillGracePeriod(unsigned ms);
 
 protected:
   int mState = NOT_STARTED;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -89,6 +90,21 @@ int runUnprivileged(const std::function<int()>& body)
   if (outcome.status < 0) return -1;
   if (WIFEXITED(outcome.status)) return WEXITSTATUS(outcome.status);
   return WIFSIGNALED(outcome.status) ? 128 + WTERMSIG(outcome.status) : -1;
+}
+
+bool writeFileAsAnotherUser(const std::string& path, const std::string& contents, mode_t mode)
+{
+  if (::geteuid() != 0) return false;
+  const int code = runUnprivileged([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return 10;
+    const bool written = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    const bool moded = ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return written && moded ? 0 : 11;
+  });
+  struct stat status {};
+  return code == 0 && ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
 }
 
 }  // namespace norvale::testing

@@ -28,5 +28,10 @@ std::string readFile(const std::string& path);
 int runUnprivileged(const std::function<int()>& body);
 // <test folder>/unprivileged: the folder of the child above.
 std::string unprivilegedFolder();
+// Plants a file of another user: the user "nobody" (through runUnprivileged)
+// creates `path` with `contents` and exactly `mode`; the folders on the way
+// must let that user in and the last one let it write. True when the file
+// then belongs to another user than the running one, which needs root.
+bool writeFileAsAnotherUser(const std::string& path, const std::string& contents, mode_t mode);
 
 }  // namespace norvale::testing

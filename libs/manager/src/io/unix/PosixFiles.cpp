@@ -19,6 +19,48 @@ std::string withoutFinalSeparators(std::string text)
 
 constexpr mode_t kPermissionBits = 07777;
 
+const char* kindWord(bool folder) { return folder ? "folder" : "regular file"; }
+
+// Why an entry that could not be opened as wanted is not taken: it is a
+// link, or something else than the kind asked for (a FIFO or a socket
+// among them), or it cannot be opened at all.
+ErrorID refuseUnopened(const std::string& text, bool folder, int error)
+{
+  struct stat st {};
+  const bool seen = ::lstat(text.c_str(), &st) == 0;
+  if (seen && S_ISLNK(st.st_mode)) {
+    HX_LOG(LogWarning) << "'" << text << "' not used: it is a symbolic link";
+    return hx_AccessDenied;
+  }
+  if (seen && (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) {
+    HX_LOG(LogWarning) << "'" << text << "' not used: it is no " << kindWord(folder);
+    return hx_AccessDenied;
+  }
+  const ErrorID rc = getTiremErrorId(static_cast<unsigned>(error));
+  HX_LOG(LogWarning) << "'" << text << "' not used: it cannot be opened (" << rc << ")";
+  return rc;
+}
+
+ErrorID claimOpened(const std::string& text, bool folder, mode_t mode, int fd)
+{
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return getLastError(hx_AccessDenied);
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+    HX_LOG(LogWarning) << "'" << text << "' not used: it is no " << kindWord(folder);
+    return hx_AccessDenied;
+  }
+  if (st.st_uid != ::geteuid()) {
+    HX_LOG(LogWarning) << "'" << text << "' not used: it belongs to user " << st.st_uid;
+    return hx_AccessDenied;
+  }
+  if ((st.st_mode & kPermissionBits) != mode && ::fchmod(fd, mode) != 0) {
+    const ErrorID rc = getLastError(hx_AccessDenied);
+    HX_LOG(LogWarning) << "permissions of '" << text << "' not changed: " << rc;
+    return rc;
+  }
+  return NoError;
+}
+
 }  // namespace
 
 ErrorID createFolders(const std::string& folderText, mode_t mode)
@@ -42,42 +84,26 @@ ErrorID createFolders(const std::string& folderText, mode_t mode)
   }
 }
 
-ErrorID createEmptyFile(const std::string& fileText, mode_t mode)
+ErrorID claimOwnEntry(const std::string& entryText, bool folder, mode_t mode)
 {
-  const int fd = ::open(fileText.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return errno == EEXIST ? NoError : getLastError(hx_CouldNotCreateFile);
-  ::close(fd);
-  return NoError;
-}
-
-ErrorID setPermissions(const std::string& text, bool folder, mode_t mode)
-{
+  // A final separator would make the open follow a link after all.
+  const std::string text = withoutFinalSeparators(entryText);
   // O_NONBLOCK: a FIFO planted under the name must not block the open.
   const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-  const int fd = ::open(text.c_str(), flags);
-  if (fd < 0) {
-    const int error = errno;
-    HX_LOG(LogWarning) << "permissions of '" << text << "' not changed: "
-                       << (error == ELOOP ? "it is a symbolic link" : "it cannot be opened") << " ("
-                       << getTiremErrorId(static_cast<unsigned>(error)) << ")";
-    return error == ELOOP ? hx_AccessDenied : getTiremErrorId(static_cast<unsigned>(error));
+  int fd = -1;
+  int error = 0;
+  // A second round when another process made the file between the two opens.
+  for (int round = 0; round < 2 && fd < 0; ++round) {
+    fd = ::open(text.c_str(), flags);
+    error = errno;
+    if (fd >= 0 || error != ENOENT || folder) break;
+    // Owner-only until the descriptor carries the wanted mode.
+    fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    error = errno;
+    if (fd < 0 && error != EEXIST) break;
   }
-  ErrorID rc = NoError;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    rc = getLastError(hx_AccessDenied);
-  } else if ((st.st_mode & kPermissionBits) == mode && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
-    rc = NoError;
-  } else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
-    HX_LOG(LogWarning) << "permissions of '" << text << "' not changed: it is no " << (folder ? "folder" : "regular file");
-    rc = hx_AccessDenied;
-  } else if (st.st_uid != ::geteuid()) {
-    HX_LOG(LogWarning) << "permissions of '" << text << "' not changed: it belongs to user " << st.st_uid;
-    rc = hx_AccessDenied;
-  } else if (::fchmod(fd, mode) != 0) {
-    rc = getLastError(hx_AccessDenied);
-    HX_LOG(LogWarning) << "permissions of '" << text << "' not changed: " << rc;
-  }
+  if (fd < 0) return refuseUnopened(text, folder, error);
+  const ErrorID rc = claimOpened(text, folder, mode, fd);
   ::close(fd);
   return rc;
 }

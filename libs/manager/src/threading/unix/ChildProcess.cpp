@@ -7,6 +7,7 @@
 #include "threading/unix/SpawnOptions.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +17,7 @@ extern char** environ;
 
 namespace hx::threading::posix {
 namespace {
-constexpr unsigned kReapPollIntervalMs = 100;
+constexpr long kReapPollIntervalMs = 100;
 
 class SpawnSetup {
 public:
@@ -86,16 +87,27 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
   return pid;
 }
 
-void reapInBackground(pid_t pid)
+void reapInBackground(pid_t pid, long killAfterMs)
 {
   if (pid <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  const bool killLate = killAfterMs >= 0;
+  const Clock::time_point killAt = Clock::now() + std::chrono::milliseconds(killLate ? killAfterMs : 0);
   // A pool worker that is asked to finish (the pool goes away) gives up; so
   // does a pool that goes away before a worker took the job.
-  post2pool(SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap([pid]() {
+  post2pool(SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap([pid, killLate, killAt]() {
+    bool killed = false;
     for (;;) {
       int status = 0;
       if (waitForChild(pid, &status, WNOHANG) != 0) return;
-      if (Sleep(kReapPollIntervalMs) == WAIT_FINISHING) return;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
+      if (killLate && !killed && left <= 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+      const long pause = killLate && !killed && left < kReapPollIntervalMs ? left : kReapPollIntervalMs;
+      if (Sleep(static_cast<unsigned>(pause)) == WAIT_FINISHING) return;
     }
   })));
 }
@@ -138,11 +150,11 @@ void ChildProcess::setChildId(pid_t pid)
 
 pid_t ChildProcess::wait(bool block) { return collect(block); }
 
-void ChildProcess::collectInBackground()
+void ChildProcess::collectInBackground(long killAfterMs)
 {
   if (!mOwnChild || mCollected || mChildId <= 0) return;
   mCollected = true;
-  reapInBackground(mChildId);
+  reapInBackground(mChildId, killAfterMs);
 }
 
 pid_t ChildProcess::collect(bool block) const

@@ -33,8 +33,11 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
 pid_t waitForChild(pid_t pid, int* status, int options);
 
 // Collects `pid` in the background, on the process-wide thread pool, once it
-// ends.
-void reapInBackground(pid_t pid);
+// ends. With a grace period (milliseconds, 0 or more), a child that has not
+// ended when it passes is killed with SIGKILL, then collected; the id is
+// still this process's child until then, so the signal cannot reach another
+// process. Nothing happens for an id of 0 or below.
+void reapInBackground(pid_t pid, long killAfterMs = -1);
 
 class ChildProcess {
 public:
@@ -64,9 +67,10 @@ public:
   // someone else).
   pid_t wait(bool block);
   // Hands an own child that was not collected yet to the background reaper
-  // (reapInBackground), which collects that one id once it ends; from then
-  // on the child counts as collected here and wait gives -1.
-  void collectInBackground();
+  // (reapInBackground, with its grace period), which collects that one id
+  // once it ends; from then on the child counts as collected here and wait
+  // gives -1.
+  void collectInBackground(long killAfterMs = -1);
 
   // True while the held process runs. An own child that has ended is
   // collected here; any other process is looked up in the process table.

@@ -14,14 +14,22 @@ namespace nsvc {
 struct HttpLimits {
   std::size_t maxHeaderBytes = 8 * 1024;
   std::size_t maxRequestBodyBytes = 1024 * 1024;  // larger bodies get 413
-  // Longest time a single read, write or TLS handshake of a client
-  // connection may take; an idle keep-alive connection is dropped after it.
+  // Client connections open at once. A connection beyond it makes room by
+  // ending the one that has waited longest for its request; when every
+  // connection is being served, the newcomer is closed instead.
+  std::size_t maxConnections = 512;
+  // Deadline for the header and body of one request, counted from the end
+  // of the previous answer (or the connection's start): a client that
+  // drip-feeds its request, or idles on a kept-alive connection, is cut.
+  std::chrono::milliseconds requestTimeout{10'000};
+  // Longest time a write or TLS handshake of a client connection may take.
   std::chrono::milliseconds ioTimeout{30'000};
 };
 
 // Bounds of the tunnel gateway.
 struct TunnelLimits {
   std::size_t maxTunnels = 256;                  // further connects get "FAILED busy"
+  std::size_t maxTunnelsPerConnection = 64;      // open tunnels that one client connection made
   std::size_t maxAnswerBytes = 256 * 1024;       // data bytes in one transfer answer
   std::size_t maxBufferedBytes = 1024 * 1024;    // received from a destination, not yet polled
   std::chrono::milliseconds connectTimeout{5'000};  // opening the destination connection

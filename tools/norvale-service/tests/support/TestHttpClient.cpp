@@ -149,7 +149,7 @@ ClientResponse TestHttpClient::request(std::string_view method, std::string_view
   message.method_string(method);
   message.target(target);
   message.version(11);
-  message.set(http::field::host, "127.0.0.1");
+  message.set(http::field::host, host());
   if (!contentType.empty())
     message.set(http::field::content_type, contentType);
   for (const auto& [name, value] : headers)
@@ -186,6 +186,11 @@ bool TestHttpClient::serverClosed()
   impl_->disconnect();
   impl_->closed = false;
   return ended;
+}
+
+std::string TestHttpClient::host() const
+{
+  return "127.0.0.1:" + std::to_string(impl_->port);
 }
 
 const std::string& TestHttpClient::lastError() const

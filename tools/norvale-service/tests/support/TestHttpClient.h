@@ -37,6 +37,9 @@ public:
     return request("POST", target, std::move(body));
   }
 
+  // The Host value the client sends: "127.0.0.1:<port>".
+  std::string host() const;
+
   // Writes `bytes` as they are and reads one answer.
   ClientResponse raw(std::string bytes);
 

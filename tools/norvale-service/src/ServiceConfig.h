@@ -38,6 +38,15 @@ struct TunnelLimits {
   std::chrono::milliseconds closeLinger{5'000};     // waiting for the destination's end after a close
 };
 
+// Bounds of the rpc listener.
+struct RpcLimits {
+  std::size_t maxMessageBytes = 1024 * 1024;      // a longer text closes its connection
+  std::size_t maxQueuedBytes = 16 * 1024 * 1024;  // unread answers that close a connection
+  std::size_t maxConnections = 256;               // further clients are closed at once
+  std::chrono::milliseconds maxDelay{30'000};     // longest scripted delay of an answer
+  std::size_t maxLogEntries = 100'000;            // the call log keeps the newest
+};
+
 struct ServiceConfig {
   // Port for plain HTTP on 127.0.0.1; 0 picks a free one; empty serves none.
   std::optional<std::uint16_t> httpPort = 0;
@@ -46,8 +55,15 @@ struct ServiceConfig {
   std::optional<std::uint16_t> httpsPort;
   std::string certificateFile;
   std::string privateKeyFile;
+  // Port of the JSON-RPC services ("rpc") on 127.0.0.1; 0 picks a free one;
+  // empty serves none.
+  std::optional<std::uint16_t> rpcPort;
+  // Port of the control listener on 127.0.0.1; 0 picks a free one; empty
+  // serves none (the in-process interface, Service::command, always works).
+  std::optional<std::uint16_t> controlPort;
   HttpLimits http;
   TunnelLimits tunnel;
+  RpcLimits rpc;
 };
 
 }  // namespace nsvc

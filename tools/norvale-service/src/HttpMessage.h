@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nsvc {
 
@@ -25,6 +27,8 @@ struct HttpResponse {
   std::string contentType = "text/plain";
   std::string body;
   bool close = false;  // end the connection after this answer
+  std::vector<std::pair<std::string, std::string>> headers{};  // further header fields
+  bool abort = false;  // close the connection without any answer
 };
 
 using HttpReply = std::function<void(HttpResponse)>;

@@ -218,11 +218,17 @@ private:
 
   void write(HttpResponse answer)
   {
+    if (answer.abort) {
+      closeSocket();
+      return;
+    }
     response_.emplace();
     response_->version(version_);
     response_->result(answer.status);
     response_->set(http::field::server, kServerName);
     response_->set(http::field::content_type, answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+      response_->set(name, value);
     response_->body() = std::move(answer.body);
     response_->keep_alive(keepAlive_ && !answer.close);
     response_->prepare_payload();

@@ -9,6 +9,7 @@
 #include "rpc/CallLog.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
+#include "web/WebDocuments.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -30,9 +31,10 @@ constexpr std::chrono::seconds kCommandTimeout{5};
 
 struct Service::Impl {
   explicit Impl(const ServiceConfig& config)
-    : config(config), gateway(io, this->config.tunnel), log(this->config.rpc.maxLogEntries)
+    : config(config), gateway(io, this->config.tunnel), log(this->config.rpc.maxLogEntries), documents(io)
   {
     gateway.addRoutes(router);
+    documents.addRoutes(webRouter);
   }
 
   void listen();
@@ -50,6 +52,10 @@ struct Service::Impl {
   rpc::ServerClock clock;
   rpc::CallLog log;
   std::optional<rpc::RpcServer> rpc;
+  HttpRouter webRouter;
+  WebDocuments documents;
+  std::optional<HttpServer> web;
+  std::uint16_t webPort = 0;
   std::optional<control::Control> control;
   std::optional<control::ControlListener> controlListener;
   std::uint16_t httpPort = 0;
@@ -101,13 +107,18 @@ void Service::Impl::listen()
       rpc.emplace(io, config.rpc, script, clock, log);
       rpcPort = rpc->listen(*config.rpcPort);
     }
+    if (config.webPort) {
+      web.emplace(io, webRouter, config.http, nullptr);
+      webPort = web->listen(*config.webPort);
+    }
     control::ControlTargets targets;
     targets.script = &script;
     targets.clock = &clock;
     targets.log = &log;
     targets.rpc = rpc ? &*rpc : nullptr;
+    targets.web = web ? &documents : nullptr;
     targets.onNetworkThread = [this](std::function<void()> work) { return onNetworkThread(std::move(work)); };
-    for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}})
+    for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort}})
       if (port)
         targets.ports[name] = port;
     if (config.controlPort) {
@@ -155,6 +166,8 @@ void Service::stop()
       impl->https->close();
     if (impl->rpc)
       impl->rpc->close();
+    if (impl->web)
+      impl->web->close();
     impl->gateway.shutdown();
     // Client connections still open end with the io_context below.
     impl->io.stop();
@@ -164,6 +177,7 @@ void Service::stop()
   impl_->http.reset();
   impl_->https.reset();
   impl_->rpc.reset();
+  impl_->web.reset();
 }
 
 std::uint16_t Service::httpPort() const
@@ -179,6 +193,11 @@ std::uint16_t Service::httpsPort() const
 std::uint16_t Service::rpcPort() const
 {
   return impl_->rpcPort;
+}
+
+std::uint16_t Service::webPort() const
+{
+  return impl_->webPort;
 }
 
 std::uint16_t Service::controlPort() const

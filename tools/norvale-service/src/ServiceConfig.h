@@ -58,6 +58,9 @@ struct ServiceConfig {
   // Port of the JSON-RPC services ("rpc") on 127.0.0.1; 0 picks a free one;
   // empty serves none.
   std::optional<std::uint16_t> rpcPort;
+  // Port of the web documents ("web", plain HTTP) on 127.0.0.1; 0 picks a
+  // free one; empty serves none.
+  std::optional<std::uint16_t> webPort;
   // Port of the control listener on 127.0.0.1; 0 picks a free one; empty
   // serves none (the in-process interface, Service::command, always works).
   std::optional<std::uint16_t> controlPort;

@@ -5,6 +5,7 @@
 #include "rpc/ResultCodes.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
+#include "web/WebDocuments.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -166,6 +167,28 @@ std::string Control::execute(const Command& command)
     if (!ran)
       return failure("the service is stopping");
     return found ? success() : failure("no such connection");
+  }
+  if (name.rfind("web.", 0) == 0) {
+    if (!targets_.web)
+      return failure("the service runs no web listener");
+    if (name == "web.clear") {
+      targets_.web->clear();
+      return success();
+    }
+    if (name == "web.fetches")
+      return success({{"fetches", targets_.web->fetches(command.path)}});
+    WebAnswer answer;
+    if (command.status) {
+      if (*command.status < 100 || *command.status > 599)
+        return failure("a status is 100 to 599");
+      answer.status = static_cast<unsigned>(*command.status);
+    }
+    answer.headers = command.headers;
+    answer.body = command.body;
+    answer.delay = milliseconds(std::max<std::int64_t>(0, command.delayMs.value_or(0)));
+    answer.closeWithoutAnswer = command.close.value_or(false);
+    const std::string refused = targets_.web->set(command.path, std::move(answer));
+    return refused.empty() ? success() : failure(refused);
   }
   return failure("the service runs no listener for " + name);
 }

@@ -114,7 +114,9 @@ struct TestHttpClient::Impl {
       return {};
     }
     auto& message = parser.get();
-    ClientResponse response{message.result_int(), std::move(message.body()), message.keep_alive()};
+    ClientResponse response{message.result_int(), std::move(message.body()), message.keep_alive(), {}};
+    for (const auto& field : message)
+      response.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     if (!response.keepAlive)
       closed = true;
     return response;
@@ -186,6 +188,14 @@ bool TestHttpClient::serverClosed()
   impl_->disconnect();
   impl_->closed = false;
   return ended;
+}
+
+std::string ClientResponse::header(std::string_view name) const
+{
+  for (const auto& [field, value] : headers)
+    if (beast::iequals(field, name))
+      return value;
+  return {};
 }
 
 std::string TestHttpClient::host() const

@@ -9,6 +9,7 @@
 #include "rpc/CallLog.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
+#include "socks5/Socks5Front.h"
 #include "web/WebDocuments.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -56,6 +57,8 @@ struct Service::Impl {
   WebDocuments documents;
   std::optional<HttpServer> web;
   std::uint16_t webPort = 0;
+  std::optional<Socks5Front> socks5;
+  std::uint16_t socks5Port = 0;
   std::optional<control::Control> control;
   std::optional<control::ControlListener> controlListener;
   std::uint16_t httpPort = 0;
@@ -111,21 +114,31 @@ void Service::Impl::listen()
       web.emplace(io, webRouter, config.http, nullptr);
       webPort = web->listen(*config.webPort);
     }
+    if (config.controlPort) {
+      controlListener.emplace([this](std::string_view line) { return control->run(line); });
+      controlPort = controlListener->listen(*config.controlPort);
+    }
+    if (config.socks5Port) {
+      socks5.emplace(io);
+      socks5->setPorts(webPort, rpcPort, controlPort);
+      socks5->setSshMode(config.socks5SshMode);
+      socks5Port = socks5->listen(*config.socks5Port);
+      // The web listener answers to the address the front makes it known by.
+      if (web)
+        web->answerAsPort(8080);
+    }
     control::ControlTargets targets;
     targets.script = &script;
     targets.clock = &clock;
     targets.log = &log;
     targets.rpc = rpc ? &*rpc : nullptr;
     targets.web = web ? &documents : nullptr;
+    targets.socks5 = socks5 ? &*socks5 : nullptr;
     targets.onNetworkThread = [this](std::function<void()> work) { return onNetworkThread(std::move(work)); };
-    for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort}})
+    for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort},
+                                     {"socks5", socks5Port}, {"control", controlPort}})
       if (port)
         targets.ports[name] = port;
-    if (config.controlPort) {
-      controlListener.emplace([this](std::string_view line) { return control->run(line); });
-      controlPort = controlListener->listen(*config.controlPort);
-      targets.ports["control"] = controlPort;
-    }
     control.emplace(std::move(targets));
     if (controlListener)
       controlListener->start();
@@ -168,6 +181,8 @@ void Service::stop()
       impl->rpc->close();
     if (impl->web)
       impl->web->close();
+    if (impl->socks5)
+      impl->socks5->close();
     impl->gateway.shutdown();
     // Client connections still open end with the io_context below.
     impl->io.stop();
@@ -178,6 +193,7 @@ void Service::stop()
   impl_->https.reset();
   impl_->rpc.reset();
   impl_->web.reset();
+  impl_->socks5.reset();
 }
 
 std::uint16_t Service::httpPort() const
@@ -198,6 +214,11 @@ std::uint16_t Service::rpcPort() const
 std::uint16_t Service::webPort() const
 {
   return impl_->webPort;
+}
+
+std::uint16_t Service::socks5Port() const
+{
+  return impl_->socks5Port;
 }
 
 std::uint16_t Service::controlPort() const

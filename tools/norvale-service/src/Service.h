@@ -35,6 +35,7 @@ public:
   std::uint16_t httpsPort() const;
   std::uint16_t rpcPort() const;
   std::uint16_t webPort() const;
+  std::uint16_t socks5Port() const;
   std::uint16_t controlPort() const;
 
   // Carries out one control command (control/ControlCommand.h lists them)

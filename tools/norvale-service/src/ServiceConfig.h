@@ -61,6 +61,11 @@ struct ServiceConfig {
   // Port of the web documents ("web", plain HTTP) on 127.0.0.1; 0 picks a
   // free one; empty serves none.
   std::optional<std::uint16_t> webPort;
+  // Port of the SOCKS5 front ("socks5") on 127.0.0.1; 0 picks a free one;
+  // empty serves none. In ssh mode it takes only method 0x00, as the far
+  // end of `ssh -D` does.
+  std::optional<std::uint16_t> socks5Port;
+  bool socks5SshMode = false;
   // Port of the control listener on 127.0.0.1; 0 picks a free one; empty
   // serves none (the in-process interface, Service::command, always works).
   std::optional<std::uint16_t> controlPort;

@@ -5,6 +5,7 @@
 #include "rpc/ResultCodes.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
+#include "socks5/Socks5Front.h"
 #include "web/WebDocuments.h"
 
 #include <boost/json/serialize.hpp>
@@ -189,6 +190,41 @@ std::string Control::execute(const Command& command)
     answer.closeWithoutAnswer = command.close.value_or(false);
     const std::string refused = targets_.web->set(command.path, std::move(answer));
     return refused.empty() ? success() : failure(refused);
+  }
+  if (name.rfind("socks.", 0) == 0) {
+    if (!targets_.socks5)
+      return failure("the service runs no SOCKS5 front");
+    if (name == "socks.login") {
+      targets_.socks5->setLogin(command.user, command.password);
+      return success();
+    }
+    if (name == "socks.sshMode") {
+      targets_.socks5->setSshMode(command.on.value_or(true));
+      return success();
+    }
+    if (name == "socks.refuse") {
+      if (command.destination.empty() || !command.code || *command.code < 0 || *command.code > 8)
+        return failure("socks.refuse needs a destination and a code 0 to 8");
+      targets_.socks5->refuse(command.destination, static_cast<std::uint8_t>(*command.code));
+      return success();
+    }
+    json::array sessions;
+    for (const auto& record : targets_.socks5->records()) {
+      json::array offered;
+      for (const auto method : record.methodsOffered)
+        offered.push_back(method);
+      sessions.push_back(json::object{{"number", record.number},
+                                      {"methodsOffered", offered},
+                                      {"methodChosen", record.methodChosen},
+                                      {"user", record.user},
+                                      {"passwordGiven", record.passwordGiven},
+                                      {"destinationAsked", record.destinationAsked},
+                                      {"destinationUsed", record.destinationUsed},
+                                      {"reply", record.reply},
+                                      {"bytesUp", record.bytesUp},
+                                      {"bytesDown", record.bytesDown}});
+    }
+    return success({{"sessions", sessions}});
   }
   return failure("the service runs no listener for " + name);
 }

@@ -384,18 +384,24 @@ void RpcServer::Impl::end(const ConnectionPtr& connection, const std::string& wh
   connections.erase(connection->number);
   if (!connection->name.empty())
     names.erase(connection->name);
-  // Calls to it fail; replies to its own calls have nobody to go to.
+  // Calls to it fail; replies to its own calls have nobody to go to. The
+  // failures go out after the table is settled, as a send may end its
+  // connection in turn.
+  std::vector<std::pair<std::uint64_t, std::string>> failed;
   for (auto it = routes.begin(); it != routes.end();) {
     if (it->first.first == connection->number) {
-      const auto caller = connections.find(it->second);
-      if (caller != connections.end())
-        send(caller->second, formatError(it->first.second, ConnectionClosed));
+      failed.emplace_back(it->second, it->first.second);
       it = routes.erase(it);
     } else if (it->second == connection->number) {
       it = routes.erase(it);
     } else {
       ++it;
     }
+  }
+  for (const auto& [callerNumber, id] : failed) {
+    const auto caller = connections.find(callerNumber);
+    if (caller != connections.end())
+      send(caller->second, formatError(id, ConnectionClosed));
   }
 }
 

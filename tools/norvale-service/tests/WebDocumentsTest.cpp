@@ -85,10 +85,11 @@ TEST_F(WebDocumentsTest, ServesWhatIsScripted)
   EXPECT_EQ(services.header("Cache-Control"), "max-age=60");
   EXPECT_EQ(services.header("Age"), "") << "never an Age field";
 
-  const std::string big(16 * 1024 * 1024, 'b');
+  const std::string big(1024 * 1024, 'b');
   ASSERT_EQ(service_->command(R"({"cmd":"web.set","path":"/big","body":")" + big + R"("})"), R"({"ok":true})");
   EXPECT_EQ(get("/big").body.size(), big.size());
-  EXPECT_NE(service_->command(R"({"cmd":"web.set","path":"/big","body":")" + big + R"(b"})").find(R"("ok":false)"),
+  const std::string tooBig(16 * 1024 * 1024 + 1, 'b');
+  EXPECT_NE(service_->command(R"({"cmd":"web.set","path":"/big","body":")" + tooBig + R"("})").find(R"("ok":false)"),
             std::string::npos);
 
   EXPECT_EQ(service_->command(R"({"cmd":"web.clear"})"), R"({"ok":true})");

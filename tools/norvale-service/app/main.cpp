@@ -1,32 +1,75 @@
 // norvale-service: serves the local stand-ins of the service's servers on
-// 127.0.0.1 until it gets SIGINT or SIGTERM. Prints one line per server,
-// "http 127.0.0.1:<port>" and "https 127.0.0.1:<port>", once it listens, so
+// 127.0.0.1. Prints one line per listener once it listens ("http
+// 127.0.0.1:<port>", then "https", "rpc", "web", "socks5", "control"), so
 // that scripts can use port 0 and learn the port chosen.
+//
+// It ends on SIGINT or SIGTERM, when its parent ends, after --life-limit
+// seconds, and with --exit-on-stdin-close when its standard input ends.
 #include "Service.h"
 #include "ServiceConfig.h"
 
 #include <boost/program_options.hpp>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 namespace po = boost::program_options;
 
+namespace {
+
+// How often the main thread looks at its parent and the life limit.
+constexpr std::chrono::milliseconds kWatchInterval{200};
+
+// -1: no such listener; else the port (0: a free one).
+std::optional<std::uint16_t> portOption(int value)
+{
+  if (value < 0)
+    return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+  const pid_t parent = getppid();
+  // Ends with the parent, so that a test or `make run` killed leaves none behind.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+
   po::options_description options("norvale-service options");
-  int httpPort = 0;
-  int httpsPort = 0;
+  int httpPort = 0, httpsPort = 0, rpcPort = 0, webPort = 0, socks5Port = 0, controlPort = 0;
   std::string certificate;
   std::string privateKey;
+  nsvc::ServiceConfig config;
+  std::size_t maxConnections = config.http.maxConnections;
+  long requestTimeoutMs = static_cast<long>(config.http.requestTimeout.count());
+  std::size_t tunnelsPerConnection = config.tunnel.maxTunnelsPerConnection;
+  std::size_t maxMessageBytes = config.rpc.maxMessageBytes;
+  long lifeLimit = 0;
   options.add_options()
     ("help", "show this help")
-    ("http-port", po::value<int>(&httpPort)->default_value(0), "HTTP port on 127.0.0.1 (0: a free one, -1: no HTTP)")
+    ("http-port", po::value<int>(&httpPort)->default_value(0), "HTTP port of the tunnel gateway on 127.0.0.1 (0: a free one, -1: none)")
     ("https-port", po::value<int>(&httpsPort)->default_value(0), "HTTPS port on 127.0.0.1 (0: a free one); HTTPS is served when --cert is given")
     ("cert", po::value<std::string>(&certificate), "server certificate chain (PEM)")
-    ("key", po::value<std::string>(&privateKey), "private key of the certificate (PEM)");
+    ("key", po::value<std::string>(&privateKey), "private key of the certificate (PEM)")
+    ("rpc-port", po::value<int>(&rpcPort)->default_value(0), "JSON-RPC port (0: a free one, -1: none)")
+    ("web-port", po::value<int>(&webPort)->default_value(0), "web documents port (0: a free one, -1: none)")
+    ("socks5-port", po::value<int>(&socks5Port)->default_value(0), "SOCKS5 front port (0: a free one, -1: none)")
+    ("control-port", po::value<int>(&controlPort)->default_value(0), "control port (0: a free one, -1: none)")
+    ("socks5-ssh-mode", "the SOCKS5 front takes only method 0x00, as ssh -D does")
+    ("max-connections", po::value<std::size_t>(&maxConnections), "HTTP(S) connections open at once")
+    ("request-timeout-ms", po::value<long>(&requestTimeoutMs), "deadline of one HTTP request's header and body")
+    ("max-tunnels-per-connection", po::value<std::size_t>(&tunnelsPerConnection), "tunnels one client connection may hold")
+    ("max-message-bytes", po::value<std::size_t>(&maxMessageBytes), "longest JSON-RPC text")
+    ("exit-on-stdin-close", "end when the standard input ends")
+    ("life-limit", po::value<long>(&lifeLimit)->default_value(0), "end after this many seconds (0: no limit)");
 
   po::variables_map values;
   try {
@@ -40,7 +83,13 @@ int main(int argc, char** argv)
     std::cout << options;
     return 0;
   }
-  if (httpPort < -1 || httpPort > 65535 || httpsPort < 0 || httpsPort > 65535) {
+  for (const int port : {httpPort, rpcPort, webPort, socks5Port, controlPort}) {
+    if (port < -1 || port > 65535) {
+      std::cerr << "norvale-service: ports are 0 to 65535, or -1 for none\n";
+      return 2;
+    }
+  }
+  if (httpsPort < 0 || httpsPort > 65535) {
     std::cerr << "norvale-service: ports are 0 to 65535\n";
     return 2;
   }
@@ -52,28 +101,41 @@ int main(int argc, char** argv)
     std::cerr << "norvale-service: --cert and --key go together\n";
     return 2;
   }
-  if (httpPort == -1 && certificate.empty()) {
+  if (httpPort == -1 && certificate.empty() && rpcPort == -1 && webPort == -1 && socks5Port == -1) {
     std::cerr << "norvale-service: nothing to serve\n";
     return 2;
   }
+  if (maxConnections == 0 || requestTimeoutMs <= 0 || tunnelsPerConnection == 0 || maxMessageBytes == 0 ||
+      lifeLimit < 0) {
+    std::cerr << "norvale-service: bounds and time-outs must be positive\n";
+    return 2;
+  }
 
-  nsvc::ServiceConfig config;
-  config.httpPort.reset();
-  if (httpPort >= 0)
-    config.httpPort = static_cast<std::uint16_t>(httpPort);
+  config.httpPort = portOption(httpPort);
   if (!certificate.empty()) {
     config.httpsPort = static_cast<std::uint16_t>(httpsPort);
     config.certificateFile = certificate;
     config.privateKeyFile = privateKey;
   }
+  config.rpcPort = portOption(rpcPort);
+  config.webPort = portOption(webPort);
+  config.socks5Port = portOption(socks5Port);
+  config.controlPort = portOption(controlPort);
+  config.socks5SshMode = values.count("socks5-ssh-mode") > 0;
+  config.http.maxConnections = maxConnections;
+  config.http.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);
+  config.tunnel.maxTunnelsPerConnection = tunnelsPerConnection;
+  config.rpc.maxMessageBytes = maxMessageBytes;
 
-  // The signals are waited for on this thread; the service's thread must
+  // The signals are waited for on this thread; the service's threads must
   // not take them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  if (getppid() != parent)
+    return 0;  // the parent ended before the death signal was armed
 
   nsvc::Service service(config);
   try {
@@ -82,14 +144,36 @@ int main(int argc, char** argv)
     std::cerr << "norvale-service: " << failure.what() << "\n";
     return 1;
   }
-  if (service.httpPort())
-    std::cout << "http 127.0.0.1:" << service.httpPort() << "\n";
-  if (service.httpsPort())
-    std::cout << "https 127.0.0.1:" << service.httpsPort() << "\n";
+  const std::pair<const char*, std::uint16_t> listeners[] = {
+    {"http", service.httpPort()},     {"https", service.httpsPort()},   {"rpc", service.rpcPort()},
+    {"web", service.webPort()},       {"socks5", service.socks5Port()}, {"control", service.controlPort()},
+  };
+  for (const auto& [name, port] : listeners)
+    if (port)
+      std::cout << name << " 127.0.0.1:" << port << "\n";
   std::cout.flush();
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  if (values.count("exit-on-stdin-close")) {
+    std::thread([] {
+      char buffer[256];
+      while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+      }
+      kill(getpid(), SIGTERM);
+    }).detach();
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lifeLimit);
+  const timespec slice{0, static_cast<long>(std::chrono::nanoseconds(kWatchInterval).count())};
+  for (;;) {
+    if (sigtimedwait(&stopSignals, nullptr, &slice) > 0)
+      break;
+    if (getppid() != parent)
+      break;
+    if (lifeLimit > 0 && std::chrono::steady_clock::now() >= deadline) {
+      std::cerr << "norvale-service: the life limit has passed\n";
+      break;
+    }
+  }
   service.stop();
   return 0;
 }

@@ -4,8 +4,11 @@
 // whose header and body the front end has read completely within its bounds,
 // and answers it exactly once through the reply function, at once or later
 // from the service's network thread.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nsvc {
 
@@ -14,6 +17,9 @@ struct HttpRequest {
   std::string target;       // path and query as sent, e.g. "/connect.cgi"
   std::string contentType;  // value of "Content-Type", empty when absent
   std::string body;         // raw bytes
+  // Number of the client connection it came on (from 1, never reused
+  // during a run), so that a service can bound what one client holds.
+  std::uint64_t connection = 0;
 };
 
 struct HttpResponse {
@@ -21,6 +27,8 @@ struct HttpResponse {
   std::string contentType = "text/plain";
   std::string body;
   bool close = false;  // end the connection after this answer
+  std::vector<std::pair<std::string, std::string>> headers{};  // further header fields
+  bool abort = false;  // close the connection without any answer
 };
 
 using HttpReply = std::function<void(HttpResponse)>;

@@ -11,7 +11,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <list>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -28,6 +33,7 @@ constexpr const char* kServerName = "norvale-service";
 // example when out of file descriptors), so that the loop does not spin.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 
+using Clock = std::chrono::steady_clock;
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
@@ -36,21 +42,102 @@ bool isHttpError(const beast::error_code& error)
   return &error.category() == &http::make_error_code(http::error::bad_method).category();
 }
 
+bool sameText(std::string_view a, std::string_view b)
+{
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+class SessionBase;
+
+// What every connection of one server shares: the bounds, the Host ports it
+// answers to and the list of open connections, so that a newcomer over the
+// cap can make room. Used on the network thread only.
+struct ConnectionTable {
+  ConnectionTable(const HttpRouter& router, const HttpLimits& limits) : router(router), limits(limits) {}
+
+  // A Host header names us only as a loopback name with one of our ports;
+  // anything else is a page of a foreign site that a rebound name brought
+  // here.
+  bool isOwnHost(std::string_view host) const
+  {
+    const auto colon = host.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == host.size())
+      return false;
+    const std::string_view name = host.substr(0, colon);
+    const std::string_view portText = host.substr(colon + 1);
+    if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const unsigned port = static_cast<unsigned>(std::stoul(std::string(portText)));
+    if (!ports.contains(port))
+      return false;
+    return name == "127.0.0.1" || name == "[::1]" || sameText(name, "localhost");
+  }
+
+  const HttpRouter& router;
+  const HttpLimits& limits;
+  std::set<unsigned> ports;
+  std::list<SessionBase*> open;
+  std::uint64_t lastConnection = 0;
+};
+
+// The part of a connection the table sees.
+class SessionBase {
+public:
+  explicit SessionBase(std::shared_ptr<ConnectionTable> table) : table_(std::move(table))
+  {
+    connection_ = ++table_->lastConnection;
+    slot_ = table_->open.insert(table_->open.end(), this);
+  }
+  virtual ~SessionBase() { leaveTable(); }
+  SessionBase(const SessionBase&) = delete;
+  SessionBase& operator=(const SessionBase&) = delete;
+
+  // Waiting for a request since when; empty while one is being served.
+  std::optional<Clock::time_point> waitingSince() const { return waitingSince_; }
+  // Ends the connection at once; it no longer counts against the cap.
+  void cut()
+  {
+    leaveTable();
+    closeSocket();
+  }
+
+protected:
+  virtual void closeSocket() = 0;
+  void leaveTable()
+  {
+    if (inTable_) {
+      table_->open.erase(slot_);
+      inTable_ = false;
+    }
+  }
+
+  std::shared_ptr<ConnectionTable> table_;
+  std::uint64_t connection_ = 0;
+  std::optional<Clock::time_point> waitingSince_;
+
+private:
+  std::list<SessionBase*>::iterator slot_;
+  bool inTable_ = true;
+};
+
 // One client connection: reads a request, waits for its answer, writes it,
 // and starts over while the connection is kept alive. Only one request is
 // served at a time, so pipelined requests wait in the read buffer.
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
-  Session(Stream stream, const HttpRouter& router, const HttpLimits& limits)
-    : stream_(std::move(stream)), router_(router), limits_(limits)
+  Session(Stream stream, std::shared_ptr<ConnectionTable> table)
+    : SessionBase(std::move(table)), stream_(std::move(stream)), router_(table_->router), limits_(table_->limits)
   {
   }
 
   void start()
   {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
-      beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
+      waitingSince_ = Clock::now();
+      beast::get_lowest_layer(stream_).expires_after(limits_.requestTimeout);
       stream_.async_handshake(asio::ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code error) {
                                 if (!error)
@@ -62,12 +149,20 @@ public:
   }
 
 private:
+  void closeSocket() override
+  {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
+  }
+
   void readRequest()
   {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBytes));
     parser_->body_limit(limits_.maxRequestBodyBytes);
-    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
+    waitingSince_ = Clock::now();
+    // One deadline for the whole request, however its bytes trickle in.
+    beast::get_lowest_layer(stream_).expires_after(limits_.requestTimeout);
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                        self->onRead(error);
@@ -76,6 +171,7 @@ private:
 
   void onRead(beast::error_code error)
   {
+    waitingSince_.reset();
     if (error == http::error::end_of_stream) {
       finish();
       return;
@@ -99,12 +195,17 @@ private:
     parser_.reset();
     version_ = message.version();
     keepAlive_ = message.keep_alive();
+    if (!table_->isOwnHost(message[http::field::host])) {
+      keepAlive_ = false;
+      write({421, "text/plain", "this server answers to its loopback address and port only\n", true});
+      return;
+    }
     HttpRequest request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     request.contentType = std::string(message[http::field::content_type]);
     request.body = std::move(message.body());
-
+    request.connection = connection_;
     const unsigned id = ++requestId_;
     router_.dispatch(std::move(request), [self = this->shared_from_this(), id](HttpResponse response) {
       // Each request is answered once; a repeated answer is dropped.
@@ -117,11 +218,17 @@ private:
 
   void write(HttpResponse answer)
   {
+    if (answer.abort) {
+      closeSocket();
+      return;
+    }
     response_.emplace();
     response_->version(version_);
     response_->result(answer.status);
     response_->set(http::field::server, kServerName);
     response_->set(http::field::content_type, answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+      response_->set(name, value);
     response_->body() = std::move(answer.body);
     response_->keep_alive(keepAlive_ && !answer.close);
     response_->prepare_payload();
@@ -172,8 +279,26 @@ private:
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(asio::io_context& io, const HttpRouter& router, const HttpLimits& limits, asio::ssl::context* tls)
-    : acceptor(io), retryTimer(io), router(router), limits(limits), tls(tls)
+    : acceptor(io), retryTimer(io), table(std::make_shared<ConnectionTable>(router, limits)), tls(tls)
   {
+  }
+
+  // At the cap, the connection that has waited longest for its request
+  // goes; false when every connection is busy being served.
+  bool makeRoom()
+  {
+    if (table->open.size() < table->limits.maxConnections)
+      return true;
+    SessionBase* oldest = nullptr;
+    for (SessionBase* session : table->open) {
+      const auto since = session->waitingSince();
+      if (since && (!oldest || *since < *oldest->waitingSince()))
+        oldest = session;
+    }
+    if (!oldest)
+      return false;
+    oldest->cut();
+    return true;
   }
 
   void accept()
@@ -190,20 +315,23 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         return;
       }
       beast::error_code ignored;
+      if (!self->makeRoom()) {
+        socket.close(ignored);
+        self->accept();
+        return;
+      }
       socket.set_option(tcp::no_delay(true), ignored);
       if (self->tls)
-        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *self->tls), self->router, self->limits)
-          ->start();
+        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *self->tls), self->table)->start();
       else
-        std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), self->router, self->limits)->start();
+        std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), self->table)->start();
       self->accept();
     });
   }
 
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;
-  const HttpRouter& router;
-  const HttpLimits& limits;
+  std::shared_ptr<ConnectionTable> table;
   asio::ssl::context* tls;
 };
 
@@ -226,8 +354,15 @@ std::uint16_t HttpServer::listen(std::uint16_t port)
   acceptor.set_option(tcp::acceptor::reuse_address(true));
   acceptor.bind(endpoint);
   acceptor.listen(asio::socket_base::max_listen_connections);
+  const std::uint16_t bound = acceptor.local_endpoint().port();
+  impl_->table->ports.insert(bound);
   impl_->accept();
-  return acceptor.local_endpoint().port();
+  return bound;
+}
+
+void HttpServer::answerAsPort(std::uint16_t port)
+{
+  impl_->table->ports.insert(port);
 }
 
 void HttpServer::close()

@@ -4,7 +4,11 @@
 // Plain HTTP, or HTTPS when constructed with a TLS context. Requests on one
 // connection are served one after another (keep-alive); a malformed request
 // is answered 400 (413 for a body over the limit, 431 for a header over it)
-// and ends its connection.
+// and ends its connection. A request whose Host is not 127.0.0.1, localhost
+// or [::1] with one of the server's ports is answered 421 and ends its
+// connection, so that a web page under a rebound name cannot reach us.
+// Every request must arrive whole within HttpLimits::requestTimeout; at
+// most HttpLimits::maxConnections connections are open at once.
 //
 // Runs on the network thread of the io_context it is given: construct it,
 // call listen and close there (or before that thread runs).
@@ -37,6 +41,10 @@ public:
   // Returns the bound port; throws boost::system::system_error when the
   // port cannot be bound.
   std::uint16_t listen(std::uint16_t port);
+
+  // Also answers requests whose Host names `port`: the port under which a
+  // front such as the SOCKS5 map makes the server known.
+  void answerAsPort(std::uint16_t port);
 
   // Stops accepting; connections already accepted run on until they end.
   void close();

@@ -4,6 +4,13 @@
 #include "HttpServer.h"
 #include "ServiceConfig.h"
 #include "TunnelGateway.h"
+#include "control/Control.h"
+#include "control/ControlListener.h"
+#include "rpc/CallLog.h"
+#include "rpc/RpcScript.h"
+#include "rpc/RpcServer.h"
+#include "socks5/Socks5Front.h"
+#include "web/WebDocuments.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +18,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -19,13 +27,19 @@ namespace nsvc {
 
 namespace asio = boost::asio;
 
+// Longest wait for the network thread to carry out a control command.
+constexpr std::chrono::seconds kCommandTimeout{5};
+
 struct Service::Impl {
-  explicit Impl(const ServiceConfig& config) : config(config), gateway(io, this->config.tunnel)
+  explicit Impl(const ServiceConfig& config)
+    : config(config), gateway(io, this->config.tunnel), log(this->config.rpc.maxLogEntries), documents(io)
   {
     gateway.addRoutes(router);
+    documents.addRoutes(webRouter);
   }
 
   void listen();
+  bool onNetworkThread(std::function<void()> work);
 
   // Declared first so that it goes last: everything below uses it.
   asio::io_context io;
@@ -35,11 +49,36 @@ struct Service::Impl {
   std::optional<asio::ssl::context> tls;
   std::optional<HttpServer> http;
   std::optional<HttpServer> https;
+  rpc::RpcScript script;
+  rpc::ServerClock clock;
+  rpc::CallLog log;
+  std::optional<rpc::RpcServer> rpc;
+  HttpRouter webRouter;
+  WebDocuments documents;
+  std::optional<HttpServer> web;
+  std::uint16_t webPort = 0;
+  std::optional<Socks5Front> socks5;
+  std::uint16_t socks5Port = 0;
+  std::optional<control::Control> control;
+  std::optional<control::ControlListener> controlListener;
   std::uint16_t httpPort = 0;
   std::uint16_t httpsPort = 0;
+  std::uint16_t rpcPort = 0;
+  std::uint16_t controlPort = 0;
   std::thread thread;
   bool started = false;
 };
+
+bool Service::Impl::onNetworkThread(std::function<void()> work)
+{
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  asio::post(io, [work = std::move(work), done] {
+    work();
+    done->set_value();
+  });
+  return finished.wait_for(kCommandTimeout) == std::future_status::ready;
+}
 
 void Service::Impl::listen()
 {
@@ -67,6 +106,42 @@ void Service::Impl::listen()
       https.emplace(io, router, config.http, &*tls);
       httpsPort = https->listen(*config.httpsPort);
     }
+    if (config.rpcPort) {
+      rpc.emplace(io, config.rpc, script, clock, log);
+      rpcPort = rpc->listen(*config.rpcPort);
+    }
+    if (config.webPort) {
+      web.emplace(io, webRouter, config.http, nullptr);
+      webPort = web->listen(*config.webPort);
+    }
+    if (config.controlPort) {
+      controlListener.emplace([this](std::string_view line) { return control->run(line); });
+      controlPort = controlListener->listen(*config.controlPort);
+    }
+    if (config.socks5Port) {
+      socks5.emplace(io);
+      socks5->setPorts(webPort, rpcPort, controlPort);
+      socks5->setSshMode(config.socks5SshMode);
+      socks5Port = socks5->listen(*config.socks5Port);
+      // The web listener answers to the address the front makes it known by.
+      if (web)
+        web->answerAsPort(8080);
+    }
+    control::ControlTargets targets;
+    targets.script = &script;
+    targets.clock = &clock;
+    targets.log = &log;
+    targets.rpc = rpc ? &*rpc : nullptr;
+    targets.web = web ? &documents : nullptr;
+    targets.socks5 = socks5 ? &*socks5 : nullptr;
+    targets.onNetworkThread = [this](std::function<void()> work) { return onNetworkThread(std::move(work)); };
+    for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort},
+                                     {"socks5", socks5Port}, {"control", controlPort}})
+      if (port)
+        targets.ports[name] = port;
+    control.emplace(std::move(targets));
+    if (controlListener)
+      controlListener->start();
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error(std::string("cannot listen on 127.0.0.1: ") + failure.what());
   }
@@ -95,11 +170,19 @@ void Service::stop()
 {
   if (!impl_->thread.joinable())
     return;
+  if (impl_->controlListener)
+    impl_->controlListener->stop();
   asio::post(impl_->io, [impl = impl_.get()] {
     if (impl->http)
       impl->http->close();
     if (impl->https)
       impl->https->close();
+    if (impl->rpc)
+      impl->rpc->close();
+    if (impl->web)
+      impl->web->close();
+    if (impl->socks5)
+      impl->socks5->close();
     impl->gateway.shutdown();
     // Client connections still open end with the io_context below.
     impl->io.stop();
@@ -108,6 +191,9 @@ void Service::stop()
   // Connections still open close here, with their pending operations.
   impl_->http.reset();
   impl_->https.reset();
+  impl_->rpc.reset();
+  impl_->web.reset();
+  impl_->socks5.reset();
 }
 
 std::uint16_t Service::httpPort() const
@@ -118,6 +204,33 @@ std::uint16_t Service::httpPort() const
 std::uint16_t Service::httpsPort() const
 {
   return impl_->httpsPort;
+}
+
+std::uint16_t Service::rpcPort() const
+{
+  return impl_->rpcPort;
+}
+
+std::uint16_t Service::webPort() const
+{
+  return impl_->webPort;
+}
+
+std::uint16_t Service::socks5Port() const
+{
+  return impl_->socks5Port;
+}
+
+std::uint16_t Service::controlPort() const
+{
+  return impl_->controlPort;
+}
+
+std::string Service::command(std::string_view line)
+{
+  if (!impl_->control)
+    return R"({"ok":false,"error":"the service is not started"})";
+  return impl_->control->run(line);
 }
 
 }  // namespace nsvc

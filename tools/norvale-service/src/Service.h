@@ -7,6 +7,8 @@
 // port getters may be called from any thread after start returned.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace nsvc {
 
@@ -31,6 +33,15 @@ public:
   // The bound ports; 0 for a server that is not configured.
   std::uint16_t httpPort() const;
   std::uint16_t httpsPort() const;
+  std::uint16_t rpcPort() const;
+  std::uint16_t webPort() const;
+  std::uint16_t socks5Port() const;
+  std::uint16_t controlPort() const;
+
+  // Carries out one control command (control/ControlCommand.h lists them)
+  // and returns its one-line JSON answer. Any thread after start; not on
+  // the service's own network thread.
+  std::string command(std::string_view line);
 
 private:
   struct Impl;

@@ -14,20 +14,37 @@ namespace nsvc {
 struct HttpLimits {
   std::size_t maxHeaderBytes = 8 * 1024;
   std::size_t maxRequestBodyBytes = 1024 * 1024;  // larger bodies get 413
-  // Longest time a single read, write or TLS handshake of a client
-  // connection may take; an idle keep-alive connection is dropped after it.
+  // Client connections open at once. A connection beyond it makes room by
+  // ending the one that has waited longest for its request; when every
+  // connection is being served, the newcomer is closed instead.
+  std::size_t maxConnections = 512;
+  // Deadline for the header and body of one request, counted from the end
+  // of the previous answer (or the connection's start): a client that
+  // drip-feeds its request, or idles on a kept-alive connection, is cut.
+  std::chrono::milliseconds requestTimeout{10'000};
+  // Longest time a write or TLS handshake of a client connection may take.
   std::chrono::milliseconds ioTimeout{30'000};
 };
 
 // Bounds of the tunnel gateway.
 struct TunnelLimits {
   std::size_t maxTunnels = 256;                  // further connects get "FAILED busy"
+  std::size_t maxTunnelsPerConnection = 64;      // open tunnels that one client connection made
   std::size_t maxAnswerBytes = 256 * 1024;       // data bytes in one transfer answer
   std::size_t maxBufferedBytes = 1024 * 1024;    // received from a destination, not yet polled
   std::chrono::milliseconds connectTimeout{5'000};  // opening the destination connection
   std::chrono::milliseconds writeTimeout{10'000};   // handing request data to the destination
   std::chrono::milliseconds idleTimeout{120'000};   // a tunnel without requests is closed
   std::chrono::milliseconds closeLinger{5'000};     // waiting for the destination's end after a close
+};
+
+// Bounds of the rpc listener.
+struct RpcLimits {
+  std::size_t maxMessageBytes = 1024 * 1024;      // a longer text closes its connection
+  std::size_t maxQueuedBytes = 16 * 1024 * 1024;  // unread answers that close a connection
+  std::size_t maxConnections = 256;               // further clients are closed at once
+  std::chrono::milliseconds maxDelay{30'000};     // longest scripted delay of an answer
+  std::size_t maxLogEntries = 100'000;            // the call log keeps the newest
 };
 
 struct ServiceConfig {
@@ -38,8 +55,23 @@ struct ServiceConfig {
   std::optional<std::uint16_t> httpsPort;
   std::string certificateFile;
   std::string privateKeyFile;
+  // Port of the JSON-RPC services ("rpc") on 127.0.0.1; 0 picks a free one;
+  // empty serves none.
+  std::optional<std::uint16_t> rpcPort;
+  // Port of the web documents ("web", plain HTTP) on 127.0.0.1; 0 picks a
+  // free one; empty serves none.
+  std::optional<std::uint16_t> webPort;
+  // Port of the SOCKS5 front ("socks5") on 127.0.0.1; 0 picks a free one;
+  // empty serves none. In ssh mode it takes only method 0x00, as the far
+  // end of `ssh -D` does.
+  std::optional<std::uint16_t> socks5Port;
+  bool socks5SshMode = false;
+  // Port of the control listener on 127.0.0.1; 0 picks a free one; empty
+  // serves none (the in-process interface, Service::command, always works).
+  std::optional<std::uint16_t> controlPort;
   HttpLimits http;
   TunnelLimits tunnel;
+  RpcLimits rpc;
 };
 
 }  // namespace nsvc

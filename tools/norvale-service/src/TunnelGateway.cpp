@@ -30,6 +30,7 @@ struct Tunnel {
   explicit Tunnel(asio::io_context& io) : socket(io), lifeTimer(io), writeTimer(io) {}
 
   std::uint32_t handle = 0;
+  std::uint64_t owner = 0;  // the client connection that opened it
   tcp::socket socket;
   // While open: closes the tunnel when no request comes for a while. After
   // the close: bounds the wait for the destination's end of stream.
@@ -93,10 +94,13 @@ struct TunnelGateway::Impl : std::enable_shared_from_this<TunnelGateway::Impl> {
   void dropTunnel(const TunnelPtr& tunnel);
   void forget(const TunnelPtr& tunnel);
   std::uint32_t newHandle() const;
+  void release(std::uint64_t owner);
 
   asio::io_context& io;
   const TunnelLimits& limits;
   std::unordered_map<std::uint32_t, TunnelPtr> tunnels;
+  // Tunnels open or being opened, by the client connection that asked.
+  std::unordered_map<std::uint64_t, std::size_t> perConnection;
   std::size_t connecting = 0;
   bool stopped = false;
 };
@@ -109,11 +113,14 @@ void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& r
   const auto check = tunnel::checkDestination(*text);
   if (!check.destination)
     return reply(answer(200, tunnel::formatFailed(check.refusal)));
-  if (stopped || tunnels.size() + connecting >= limits.maxTunnels)
+  if (stopped || tunnels.size() + connecting >= limits.maxTunnels ||
+      perConnection[request.connection] >= limits.maxTunnelsPerConnection)
     return reply(answer(200, tunnel::formatFailed(tunnel::kRefusedBusy)));
 
   const tcp::endpoint endpoint(asio::ip::make_address(check.destination->address), check.destination->port);
   auto tunnel = std::make_shared<Tunnel>(io);
+  tunnel->owner = request.connection;
+  ++perConnection[tunnel->owner];
   ++connecting;
   tunnel->writeTimer.expires_after(limits.connectTimeout);
   tunnel->writeTimer.async_wait([tunnel](error_code error) {
@@ -130,6 +137,7 @@ void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& r
       error = asio::error::operation_aborted;
     if (error) {
       tunnel->socket.close(error);
+      self->release(tunnel->owner);
       reply(answer(200, tunnel::formatFailed(tunnel->connectTimedOut ? tunnel::kRefusedTimeout
                                                                      : tunnel::kRefusedConnect)));
       return;
@@ -296,8 +304,17 @@ void TunnelGateway::Impl::dropTunnel(const TunnelPtr& tunnel)
 void TunnelGateway::Impl::forget(const TunnelPtr& tunnel)
 {
   const auto it = tunnels.find(tunnel->handle);
-  if (it != tunnels.end() && it->second == tunnel)
+  if (it != tunnels.end() && it->second == tunnel) {
     tunnels.erase(it);
+    release(tunnel->owner);
+  }
+}
+
+void TunnelGateway::Impl::release(std::uint64_t owner)
+{
+  const auto it = perConnection.find(owner);
+  if (it != perConnection.end() && --it->second == 0)
+    perConnection.erase(it);
 }
 
 // Handles are random so that another local client cannot guess a running

@@ -13,8 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::string_literals;
 using nsvc::HttpReply;
@@ -22,8 +31,43 @@ using nsvc::HttpRequest;
 using nsvc::HttpResponse;
 using nsvc::test::ClientResponse;
 using nsvc::test::TestHttpClient;
+using namespace std::chrono_literals;
 
 namespace {
+
+// A plain socket connected to 127.0.0.1:port, for clients that misbehave
+// byte by byte; -1 when the connect fails.
+int connectRaw(std::uint16_t port)
+{
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    return fd;
+  if (fd >= 0)
+    ::close(fd);
+  return -1;
+}
+
+// Whether the peer has ended the connection within `timeout` (a read finds
+// its end or a reset).
+bool endedWithin(int fd, std::chrono::milliseconds timeout)
+{
+  pollfd entry{fd, POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  const int slice = timeout.count() == 0 ? 0 : 20;
+  do {
+    if (::poll(&entry, 1, slice) > 0) {
+      char buffer[512];
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0)
+        return true;
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 class HttpServerTest : public testing::Test {
 protected:
@@ -103,7 +147,7 @@ TEST_F(HttpServerTest, EndsTheConnectionWhenTheRequestOrHandlerAsks)
   EXPECT_FALSE(bye.keepAlive);
   EXPECT_TRUE(client.serverClosed());
 
-  const ClientResponse old = client.raw("POST /echo HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi");
+  const ClientResponse old = client.raw("POST /echo HTTP/1.0\r\nHost: " + client.host() + "\r\nContent-Length: 2\r\n\r\nhi");
   EXPECT_EQ(old.status, 200u);
   EXPECT_FALSE(old.keepAlive) << "HTTP/1.0 without keep-alive";
 }
@@ -129,9 +173,109 @@ TEST_F(HttpServerTest, AnswersMalformedRequestsAndEndsTheirConnection)
   }
   // A body of exactly the limit, chunked, is fine.
   const ClientResponse chunked =
-    client.raw("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'a') + "\r\n0\r\n\r\n");
+    client.raw("POST /echo HTTP/1.1\r\nHost: " + client.host() + "\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'a') + "\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.status, 200u);
   EXPECT_EQ(chunked.body, "POST /echo [] " + std::string(1000, 'a'));
+}
+
+TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameItsLoopbackAddressAndPort)
+{
+  const std::uint16_t port = start();
+  const std::string own = std::to_string(port);
+  const std::pair<std::string, unsigned> cases[] = {
+    {"127.0.0.1:" + own, 200},
+    {"localhost:" + own, 200},
+    {"LocalHost:" + own, 200},
+    {"[::1]:" + own, 200},
+    {"evil.example:" + own, 421},
+    {"localhost.evil.example:" + own, 421},
+    {"127.0.0.1", 421},  // no port: a page on port 80 of a rebound name
+    {"127.0.0.1:" + std::to_string(port == 1 ? 2 : port - 1), 421},
+    {"127.0.0.1:+" + own, 421},
+    {"127.0.0.1:0" + own, 421},
+    {"", 421},
+  };
+  TestHttpClient client(port);
+  for (const auto& [host, status] : cases) {
+    const std::string request =
+      "POST /echo HTTP/1.1\r\n" + (host.empty() ? ""s : "Host: " + host + "\r\n") + "Content-Length: 0\r\n\r\n";
+    const ClientResponse answer = client.raw(request);
+    EXPECT_EQ(answer.status, status) << host;
+    if (status == 421) {
+      EXPECT_TRUE(client.serverClosed()) << host;
+    }
+  }
+
+  server_->answerAsPort(8080);
+  EXPECT_EQ(client.raw("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n").status, 200u)
+    << "a port a front makes it known under";
+}
+
+TEST_F(HttpServerTest, CutsAClientThatDripFeedsItsRequestAtTheDeadline)
+{
+  limits_.requestTimeout = 300ms;
+  const std::uint16_t port = start();
+  const int fd = connectRaw(port);
+  ASSERT_GE(fd, 0);
+  const auto began = std::chrono::steady_clock::now();
+  const std::string request = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+  bool cut = false;
+  for (std::size_t i = 0; i < 200 && !cut; ++i) {
+    const char byte = i < request.size() ? request[i] : 'a';
+    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+      cut = true;
+    else
+      cut = endedWithin(fd, 25ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  ::close(fd);
+  EXPECT_TRUE(cut);
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 2s);
+}
+
+TEST_F(HttpServerTest, ServesHonestClientsWhileAThousandClientsDripFeed)
+{
+  // Both ends of every connection live in this process, under a file limit
+  // that the drippers' side alone nearly fills: a server that took every
+  // connection would run out of descriptors and refuse the honest clients.
+  constexpr std::size_t kDrippers = 1000;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max < kDrippers + 300)
+    GTEST_SKIP() << "too few file descriptors allowed";
+  rlimit tight = saved;
+  tight.rlim_cur = kDrippers + 300;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  limits_.maxConnections = 100;
+  limits_.requestTimeout = 20s;  // the cap alone must keep the honest clients served
+  const std::uint16_t port = start();
+  std::vector<int> drippers;
+  for (std::size_t i = 0; i < kDrippers; ++i) {
+    const int fd = connectRaw(port);
+    ASSERT_GE(fd, 0) << i;
+    ::send(fd, "POST /echo HTTP/1.1\r\n", 21, MSG_NOSIGNAL);
+    drippers.push_back(fd);
+  }
+  for (int round = 0; round < 10; ++round) {
+    for (const int fd : drippers)
+      ::send(fd, "X", 1, MSG_NOSIGNAL);
+    TestHttpClient honest(port);
+    const ClientResponse answer = honest.post("/echo", "hello");
+    EXPECT_EQ(answer.status, 200u) << round << " " << honest.lastError();
+  }
+  std::size_t stillOpen = 0;
+  for (const int fd : drippers) {
+    if (!endedWithin(fd, 0ms))
+      ++stillOpen;
+    ::close(fd);
+  }
+  EXPECT_LE(stillOpen, limits_.maxConnections) << "the server holds no more connections than its cap";
 }
 
 TEST_F(HttpServerTest, ServesHttpsWithACertificateTheClientVerifies)

@@ -347,6 +347,22 @@ TEST_P(TunnelGatewayTest, LimitsTheNumberOfTunnels)
   EXPECT_NE(open(echo.port()), 0u);
 }
 
+TEST_P(TunnelGatewayTest, LimitsTheTunnelsOneClientConnectionHolds)
+{
+  config_.tunnel.maxTunnelsPerConnection = 2;
+  TestDestination echo(TestDestination::echo);
+  start();
+  const std::uint32_t one = open(echo.port());
+  ASSERT_NE(open(echo.port()), 0u);
+  EXPECT_EQ(connect(destinationOf(echo.port())).body, "FAILED busy\r\n");
+
+  auto other = newClient();
+  EXPECT_EQ(other->post("/connect.cgi", connectBody(destinationOf(echo.port()))).body.substr(0, 3), "OK ")
+    << "another client connection has tunnels of its own";
+  EXPECT_EQ(close(one).status, 200u);
+  EXPECT_NE(open(echo.port()), 0u) << "a closed tunnel no longer counts";
+}
+
 TEST_P(TunnelGatewayTest, EndsIdleTunnels)
 {
   config_.tunnel.idleTimeout = 100ms;

@@ -14,10 +14,16 @@ namespace nsvc::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& words, bool quiet)
 {
+  int in[2];
   int out[2];
   int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
+  if (::pipe2(in, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    throw std::runtime_error("pipe failed");
+  }
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
@@ -31,6 +37,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& words, bool quiet)
 
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     if (quiet) {
       const int null = ::open("/dev/null", O_WRONLY);
@@ -41,8 +48,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& words, bool quiet)
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  input_ = in[1];
   streams_[Output].fd = out[0];
   streams_[Errors].fd = err[0];
   if (pid_ < 0)
@@ -60,6 +69,14 @@ ChildProcess::~ChildProcess()
     if (p.fd >= 0)
       ::close(p.fd);
   }
+  closeInput();
+}
+
+void ChildProcess::closeInput()
+{
+  if (input_ >= 0)
+    ::close(input_);
+  input_ = -1;
 }
 
 void ChildProcess::signal(int number) const

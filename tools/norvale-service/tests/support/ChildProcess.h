@@ -24,6 +24,8 @@ public:
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Ends the child's standard input (a pipe that stays open until then).
+  void closeInput();
   void signal(int number) const;
 
   // Reads until `count` whole lines have come on `stream` (or it ends, or
@@ -56,6 +58,7 @@ private:
   bool readSome(std::chrono::milliseconds slice);
 
   pid_t pid_ = -1;
+  int input_ = -1;
   bool reaped_ = false;
   Pipe streams_[2];
 };

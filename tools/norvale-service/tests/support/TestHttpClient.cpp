@@ -114,7 +114,9 @@ struct TestHttpClient::Impl {
       return {};
     }
     auto& message = parser.get();
-    ClientResponse response{message.result_int(), std::move(message.body()), message.keep_alive()};
+    ClientResponse response{message.result_int(), std::move(message.body()), message.keep_alive(), {}};
+    for (const auto& field : message)
+      response.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     if (!response.keepAlive)
       closed = true;
     return response;
@@ -149,7 +151,7 @@ ClientResponse TestHttpClient::request(std::string_view method, std::string_view
   message.method_string(method);
   message.target(target);
   message.version(11);
-  message.set(http::field::host, "127.0.0.1");
+  message.set(http::field::host, host());
   if (!contentType.empty())
     message.set(http::field::content_type, contentType);
   for (const auto& [name, value] : headers)
@@ -186,6 +188,19 @@ bool TestHttpClient::serverClosed()
   impl_->disconnect();
   impl_->closed = false;
   return ended;
+}
+
+std::string ClientResponse::header(std::string_view name) const
+{
+  for (const auto& [field, value] : headers)
+    if (beast::iequals(field, name))
+      return value;
+  return {};
+}
+
+std::string TestHttpClient::host() const
+{
+  return "127.0.0.1:" + std::to_string(impl_->port);
 }
 
 const std::string& TestHttpClient::lastError() const

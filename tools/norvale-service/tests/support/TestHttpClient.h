@@ -16,6 +16,10 @@ struct ClientResponse {
   unsigned status = 0;  // 0: no answer (see TestHttpClient::lastError)
   std::string body;
   bool keepAlive = false;
+  std::vector<std::pair<std::string, std::string>> headers{};  // as they came
+
+  // The value of the first field named `name` (any case); empty when none.
+  std::string header(std::string_view name) const;
 };
 
 class TestHttpClient {
@@ -36,6 +40,9 @@ public:
   {
     return request("POST", target, std::move(body));
   }
+
+  // The Host value the client sends: "127.0.0.1:<port>".
+  std::string host() const;
 
   // Writes `bytes` as they are and reads one answer.
   ClientResponse raw(std::string bytes);

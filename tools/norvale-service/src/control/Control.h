@@ -1,0 +1,58 @@
+#pragma once
+// Carries out the control commands (ControlCommand.h) on the parts of the
+// service, and answers each with one JSON object: {"ok":true, ...} or
+// {"ok":false,"error":"<why>"}. The in-process interface of tests and the
+// "control" listener share it.
+//
+// Thread-safe: run may be called from any thread but the service's network
+// thread (commands that act on connections are handed to that thread and
+// waited for, at most a few seconds).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace nsvc::rpc {
+class CallLog;
+class RpcScript;
+class RpcServer;
+class ServerClock;
+}  // namespace nsvc::rpc
+
+namespace nsvc {
+class WebDocuments;
+class Socks5Front;
+}  // namespace nsvc
+
+namespace nsvc::control {
+
+struct Command;
+
+struct ControlTargets {
+  rpc::RpcScript* script = nullptr;
+  rpc::ServerClock* clock = nullptr;
+  rpc::CallLog* log = nullptr;
+  rpc::RpcServer* rpc = nullptr;       // null when the service runs none
+  WebDocuments* web = nullptr;         // likewise
+  Socks5Front* socks5 = nullptr;       // likewise
+  // Runs a function on the network thread and waits for it; false when it
+  // did not run in time (the service stops).
+  std::function<bool(std::function<void()>)> onNetworkThread;
+  std::map<std::string, std::uint16_t> ports;  // "rpc", "web", ...
+};
+
+class Control {
+public:
+  explicit Control(ControlTargets targets) : targets_(std::move(targets)) {}
+
+  // Reads and carries out one command line.
+  std::string run(std::string_view line);
+
+private:
+  std::string execute(const Command& command);
+
+  ControlTargets targets_;
+};
+
+}  // namespace nsvc::control

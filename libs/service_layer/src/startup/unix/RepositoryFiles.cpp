@@ -71,7 +71,7 @@ hx::ErrorID createFoldersWithMode(const std::string& folder, mode_t mode)
   const hx::ErrorID created = hx::io::posix::createFolders(target, mode);
   if (created != hx::NoError) return created;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const hx::ErrorID set = hx::io::posix::setPermissions(*it, true, mode);
+    const hx::ErrorID set = hx::io::posix::claimOwnEntry(*it, true, mode);
     if (set != hx::NoError) return set;
   }
   return hx::NoError;

@@ -9,6 +9,7 @@
 #include "delegate/Obj.h"
 #include "presentation/EnumerationNames.h"
 
+#include <iosfwd>
 #include <string>
 
 namespace sl {
@@ -37,6 +38,9 @@ public:
   virtual void configure(const std::string& instanceName, BehaviourTraitsConstants behaviour, bool flag,
                          unsigned int lifeCycle1, unsigned int lifeCycle2);
 
+  // True when both objects write the same message text and binary part.
+  bool equals(const ISerializable& other) const;
+
   // The root has no record.
   static TypeInfo* getStaticTypeInfo() { return nullptr; }
   static void onFinishReflectionSetup(TypeInfo*) {}
@@ -55,5 +59,8 @@ public:
   // The custom trait of the behaviour bits a class may be created with.
   static const std::string C_BEHAVIOUR_TRAIT;  // "IEX_BEHAVIOUR_TRAIT"
 };
+
+// The object's message text, a line end, then its binary part.
+std::ostream& operator<<(std::ostream& os, const ISerializable& object);
 
 }  // namespace sl

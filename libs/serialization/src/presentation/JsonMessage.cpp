@@ -9,6 +9,7 @@
 #include "presentation/JsonDateTime.h"
 #include "presentation/JsonError.h"
 #include "presentation/JsonReader.h"
+#include "presentation/SerialScatterGather.h"
 #include "presentation/JsonWriter.h"
 #include "time/DateTime.h"
 
@@ -354,10 +355,10 @@ std::ostream& JsonMessage::operator<<(std::ostream& os) const { return os << asP
 
 hx::smart_ptr::SmartPtr<SerialScatterGather> JsonMessage::GetBinaryPackage()
 {
-  // Not available until the serial buffer exists: the package is to carry
-  // asCompactString() (no terminator) in its XML part and nothing in its
-  // binary part.
-  return {};
+  hx::smart_ptr::SmartPtr<SerialScatterGather> package(new SerialScatterGather);
+  const std::string text = asCompactString();
+  package->mXml.push_back(text.data(), static_cast<unsigned>(text.size()));
+  return package;
 }
 
 bool JsonMessage::HasUnparsedCommands() const { return HasUnparsedElements(); }

@@ -147,7 +147,8 @@ public:
   std::string ReadTypeName() override;
   // asPrettyString().
   std::ostream& operator<<(std::ostream& os) const override;
-  // Not available yet: returns an empty pointer (see the source).
+  // A new serial buffer holding asCompactString() (no terminator) in its
+  // text part; its binary part stays empty.
   hx::smart_ptr::SmartPtr<SerialScatterGather> GetBinaryPackage() override;
 
   // Both: whether the current read array has elements left at its cursor

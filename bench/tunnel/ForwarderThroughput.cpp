@@ -9,6 +9,7 @@
 #include "Context.h"
 #include "HttpContext.h"
 #include "Log.h"
+#include "LoopbackSockets.h"
 #include "NrvTunnelPostBackend.h"
 #include "TcpBackend.h"
 #include "TcpServer.h"
@@ -36,14 +37,7 @@ namespace {
 
 constexpr std::size_t cChunk = 64 * 1024;
 
-sockaddr_in loopback(int port)
-{
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return addr;
-}
+using benchloop::loopback;
 
 // Both ends of the benchmark send without Nagle's delay, as interactive
 // peers (ssh) do.
@@ -65,15 +59,8 @@ int connectTo(int port)
 
 void sendAll(int fd, const char* data, std::size_t n)
 {
-  while (n > 0) {
-    const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR)
-      continue;
-    if (sent <= 0)
-      throw std::runtime_error("send failed");
-    data += sent;
-    n -= static_cast<std::size_t>(sent);
-  }
+  if (!benchloop::sendAll(fd, data, n))
+    throw std::runtime_error("send failed");
 }
 
 void recvAll(int fd, char* data, std::size_t n)
@@ -94,13 +81,7 @@ class EchoServer {
 public:
   EchoServer()
   {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = loopback(0);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listen_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_ = benchloop::listenLoopback(&port_, 8);
     acceptor_ = std::thread([this]() {
       for (;;) {
         const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tx {
@@ -56,6 +57,25 @@ bool writeAll(int fd, const std::string& text)
   return true;
 }
 
+// The log folder may be shared between users, so what stands at the name
+// may have been planted: a link is not followed, a FIFO must not block the
+// start, and another user's file must be neither emptied nor written. Only
+// a regular file of our own is truncated, and only once it is open.
+int openOwnLogFile(const std::string& name)
+{
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void setMinLogLevel(int level)
@@ -73,10 +93,8 @@ bool setLogfile(const std::string& name)
     ::close(gLogFileFd);
   gLogFileFd = -1;
   gLogFileFailed = false;
-  if (!name.empty()) {
-    // The log folder may be shared between users: never write through a link.
-    gLogFileFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }
+  if (!name.empty())
+    gLogFileFd = openOwnLogFile(name);
   gLogFileName = name;
   return gLogFileFd >= 0;
 }

@@ -31,9 +31,11 @@ void setMinLogLevel(int level);
 
 // Switches the log target. A name equal to the current one changes nothing
 // and returns true. Otherwise the open file is closed, and a non-empty name
-// is opened for writing (truncated; a symbolic link is not followed).
-// Returns whether a log file is open afterwards: an empty name or a file that
-// cannot be opened returns false, and lines then go to standard error.
+// is opened for writing and truncated, but only when it is (or becomes) a
+// regular file owned by the running user: a symbolic link, a FIFO or another
+// user's file at that name is left alone. Returns whether a log file is open
+// afterwards: an empty name or a file that cannot be opened or is refused
+// returns false, and lines then go to standard error.
 bool setLogfile(const std::string& name);
 
 // Writes one line if `level` is not below the minimum.

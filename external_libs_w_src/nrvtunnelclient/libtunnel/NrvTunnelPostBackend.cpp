@@ -61,6 +61,16 @@ void NrvTunnelPostBackend::setFastSendInterval(int ms)
   fastSendInterval_ = ms;
 }
 
+void NrvTunnelPostBackend::setMaxBufferedBytes(std::size_t bytes)
+{
+  maxBufferedBytes_ = bytes;
+}
+
+void NrvTunnelPostBackend::setMaxTotalBufferedBytes(std::size_t bytes)
+{
+  maxTotalBufferedBytes_ = bytes;
+}
+
 void NrvTunnelPostBackend::formatConnectRequest(HttpContext::Request* request, const std::string& gateway,
                                                 const std::string& host, int port)
 {

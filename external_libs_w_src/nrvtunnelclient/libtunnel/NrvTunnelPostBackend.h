@@ -17,6 +17,8 @@
 #include "Context.h"
 #include "HttpContext.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,13 @@ namespace tx {
 
 class NrvTunnelPostBackend : public ConnectionBackend {
 public:
+  // What a socket may hold received and unread before it stops polling for
+  // more, and what all sockets of the backend together may hold. A socket
+  // holding nothing may always poll, so that tunnels whose readers stall
+  // cannot starve the others; one answer may still come on top of either.
+  static constexpr std::size_t cDefaultMaxBufferedBytes = 1024 * 1024;
+  static constexpr std::size_t cDefaultMaxTotalBufferedBytes = 16 * 1024 * 1024;
+
   NrvTunnelPostBackend(Context& context, HttpContext& httpContext);
   ~NrvTunnelPostBackend() override;
 
@@ -33,6 +42,8 @@ public:
   void setMinimalPollInterval(int ms);
   void setMaximalPollInterval(int ms);
   void setFastSendInterval(int ms);
+  void setMaxBufferedBytes(std::size_t bytes);
+  void setMaxTotalBufferedBytes(std::size_t bytes);
 
   // Opens one tunnel: NoError and a new socket, or GatewayRequestFailed,
   // ProxyAuthRequired, DestinationRefused or BadTunnelResponse and a null
@@ -54,6 +65,14 @@ public:
   int minimalPollInterval() const { return minimalPollInterval_; }
   int maximalPollInterval() const { return maximalPollInterval_; }
   int fastSendInterval() const { return fastSendInterval_; }
+  std::size_t maxBufferedBytes() const { return maxBufferedBytes_; }
+  std::size_t maxTotalBufferedBytes() const { return maxTotalBufferedBytes_; }
+
+  // The received bytes its sockets hold; each socket adds what it buffers
+  // and subtracts what it hands over or drops.
+  std::size_t bufferedBytes() const { return bufferedBytes_; }
+  void addBuffered(std::size_t bytes) { bufferedBytes_ += bytes; }
+  void removeBuffered(std::size_t bytes) { bufferedBytes_ -= std::min(bytes, bufferedBytes_); }
 
 private:
   CallableBase callable_;
@@ -65,6 +84,9 @@ private:
   int minimalPollInterval_ = 10;
   int maximalPollInterval_ = 500;
   int fastSendInterval_ = 50;
+  std::size_t maxBufferedBytes_ = cDefaultMaxBufferedBytes;
+  std::size_t maxTotalBufferedBytes_ = cDefaultMaxTotalBufferedBytes;
+  std::size_t bufferedBytes_ = 0;
 };
 
 }  // namespace tx

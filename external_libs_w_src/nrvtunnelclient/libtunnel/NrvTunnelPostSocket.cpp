@@ -20,14 +20,26 @@ NrvTunnelPostSocket::~NrvTunnelPostSocket()
 {
   if (timer_)
     timer_->cancel();
+  backend_.removeBuffered(rxBuffer_.size());
+}
+
+bool NrvTunnelPostSocket::mayPollForData() const
+{
+  return rxBuffer_.empty() || (rxBuffer_.size() < backend_.maxBufferedBytes() &&
+                               backend_.bufferedBytes() < backend_.maxTotalBufferedBytes());
 }
 
 void NrvTunnelPostSocket::timeNextRequest()
 {
+  waitFor(ival_);
+}
+
+void NrvTunnelPostSocket::waitFor(int delayMs)
+{
   if (timer_)
     timer_->cancel();
-  nextRequestTime_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ival_);
-  timer_ = backend_.context().postTimed(checkCall(callable_, [this]() { onTimerHit(); }), ival_);
+  nextRequestTime_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  timer_ = backend_.context().postTimed(checkCall(callable_, [this]() { onTimerHit(); }), delayMs);
   state_ = Waiting;
 }
 
@@ -49,12 +61,25 @@ void NrvTunnelPostSocket::overrideNextRequest()
 
 void NrvTunnelPostSocket::doNextRequest()
 {
+  const bool hasData = txData_ && !txData_->empty();
+  if (!tbc_ && !hasData && !mayPollForData()) {
+    // Each answer may bring more, and nobody reads what came: wait again
+    // without a request. A read that takes the buffer cuts the wait short,
+    // and so does data to send (a close does anyway); the long wait only
+    // looks again whether other sockets have given their share back.
+    if (!stalled_)
+      TX_LOG(Debug, "Receive buffer full, polling paused, buffered:", rxBuffer_.size());
+    stalled_ = true;
+    waitFor(backend_.maximalPollInterval());
+    return;
+  }
+  stalled_ = false;
   TX_LOG(Debug, "Doing next Request");
   HttpContext& http = backend_.httpContext();
   HttpContext::Request request;
-  if (!tbc_ || (txData_ && !txData_->empty())) {
+  if (!tbc_ || hasData) {
     NrvTunnelPostBackend::formatTransferRequest(&request, backend_.tunnelServer(), nrvid_);
-    if (txData_ && !txData_->empty()) {
+    if (hasData) {
       request.body->insert(request.body->end(), txData_->begin(), txData_->end());
       sentBytes_ = static_cast<int>(txData_->size());
       sentData_ = true;
@@ -78,12 +103,16 @@ void NrvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
   if (response.error.error != error::NoError) {
     lastError_ = response.error.prepend(error::GatewayRequestFailed, "Could not connect for transfer.cgi");
   } else if (response.responseCode == 200) {
+    const bool atMaximalInterval = ival_ >= backend_.maximalPollInterval();
     rxBuffer_.insert(rxBuffer_.end(), body.begin(), body.end());
+    backend_.addBuffered(body.size());
     ackedBytes_ = sentBytes_;
     adjustPollInterval(sentData_ || !body.empty());
     TX_LOG(Debug, "rx/tx", body.size(), sentBytes_, "interval:", ival_);
     timeNextRequest();
     handleOpenCallbacks();
+    if (eof_ && !tbc_)
+      lingerAfterEof(body.empty(), atMaximalInterval);
     return;
   } else if (response.responseCode == 500 && body.size() == 5 && std::string(body.begin(), body.end()) == "close") {
     TX_LOG(Info, "Tunnelserver closed the connection");
@@ -131,7 +160,27 @@ void NrvTunnelPostSocket::adjustPollInterval(bool activity)
   }
 }
 
+void NrvTunnelPostSocket::lingerAfterEof(bool emptyAnswer, bool atMaximalInterval)
+{
+  if (!emptyAnswer)
+    lingerPolls_ = 0;
+  else if (atMaximalInterval)
+    ++lingerPolls_;
+  if (lingerPolls_ < cHalfCloseLingerPolls)
+    return;
+  // The gateway has long had nothing more; only now may the close drop
+  // what it holds.
+  TX_LOG(Debug, "Nothing more came after the end of the stream, closing");
+  close(CloseCallback());
+}
+
 void NrvTunnelPostSocket::handleOpenCallbacks()
+{
+  deliverRead();
+  deliverWriteAndClose();
+}
+
+void NrvTunnelPostSocket::deliverRead()
 {
   Context& context = backend_.context();
   if (readCallback_ && !rxBuffer_.empty()) {
@@ -142,6 +191,7 @@ void NrvTunnelPostSocket::handleOpenCallbacks()
       data->assign(rxBuffer_.begin(), rxBuffer_.begin() + readSize_);
       rxBuffer_.l_truncate(static_cast<unsigned>(readSize_));
     }
+    backend_.removeBuffered(data->size());
     TX_LOG(Debug, "Notifying the user about read, bytes:", data->size());
     context.post([callback = std::move(readCallback_), data]() { callback(ErrorMessage(), data); });
     readCallback_.clear();
@@ -156,6 +206,11 @@ void NrvTunnelPostSocket::handleOpenCallbacks()
     context.post([callback = std::move(readCallback_), e = lastError_]() { callback(e, ByteArrayPtr()); });
     readCallback_.clear();
   }
+}
+
+void NrvTunnelPostSocket::deliverWriteAndClose()
+{
+  Context& context = backend_.context();
 
   if (writeCallback_ && ackedBytes_ >= 1) {
     context.post([callback = std::move(writeCallback_), n = ackedBytes_]() {
@@ -188,8 +243,12 @@ void NrvTunnelPostSocket::read(int maxBytes, const ReadCallback& callback)
   readSize_ = maxBytes;
   readCallback_ = callback;
   TX_LOG(Debug, "Pending data during read", rxBuffer_.size());
-  if (ended())
-    handleOpenCallbacks();
+  // What is buffered goes at once: waiting for the next answer would only
+  // pile more on top of it.
+  if (!rxBuffer_.empty() || ended())
+    deliverRead();
+  if (stalled_ && mayPollForData())
+    overrideNextRequest();
 }
 
 void NrvTunnelPostSocket::write(const ByteArrayPtr& bytes, const WriteCallback& callback)
@@ -219,9 +278,13 @@ void NrvTunnelPostSocket::write(const ByteArrayPtr& bytes, const WriteCallback& 
 
 void NrvTunnelPostSocket::writeEof()
 {
+  // The gateway knows no half-close, and its close drops what it still
+  // holds for us. So the tunnel stays open for the answer: polling goes on
+  // until the gateway ends the tunnel, the forwarder closes the socket, or
+  // cHalfCloseLingerPolls polls at the maximal interval brought nothing.
   eof_ = true;
+  lingerPolls_ = 0;
   TX_LOG(Info, "NRV Tunnel does not support half-open connections, will close now");
-  close(CloseCallback());
 }
 
 void NrvTunnelPostSocket::close(const CloseCallback& callback)

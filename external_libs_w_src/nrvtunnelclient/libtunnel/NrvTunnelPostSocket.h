@@ -8,11 +8,19 @@
 // activity (data sent or received) it falls to a quarter (not below the
 // backend's minimum), after an idle one it doubles (not above its maximum).
 // Data given while the wait has more than the backend's fast-send interval
-// left goes out at once. A close (or writeEof: the tunnel has no half-close)
-// first sends pending data, then the close request. The tunnel ends when
+// left goes out at once. A close first sends pending data, then the close
+// request. After writeEof (the gateway has no half-close) the socket goes on
+// polling for the destination's answer and closes only when the gateway
+// ends the tunnel or a linger of empty polls at the maximal interval has
+// passed, so that nothing the destination sent is dropped. The tunnel ends when
 // the close is answered, when the gateway answers a transfer with 500
 // "close", or on any failure; no request is made after that, and every
 // pending callback is answered.
+//
+// Received bytes are bounded: while the socket holds more than the
+// backend's maxBufferedBytes, or the backend's sockets together more than
+// its maxTotalBufferedBytes, no request is made just to poll (data to send
+// and a close still go out); a read that takes the bytes resumes polling.
 //
 // Every callback is posted to the loop, never called from inside a call.
 // Destroyed, the socket drops its timer and the answers under way and sends
@@ -31,6 +39,9 @@ class NrvTunnelPostBackend;
 
 class NrvTunnelPostSocket : public Socket {
 public:
+  // Empty polls at the maximal interval after writeEof before the close.
+  static constexpr int cHalfCloseLingerPolls = 4;
+
   enum State : int {
     Created = 0,
     Waiting = 1,       // a timer runs until the next request
@@ -44,13 +55,14 @@ public:
   NrvTunnelPostSocket(NrvTunnelPostBackend& backend, std::uint32_t nrvid);
   ~NrvTunnelPostSocket() override;
 
-  // A negative size takes everything buffered. Served after the next answer
-  // while the tunnel is open, at once once it has ended.
+  // A negative size takes everything buffered. Served at once from what is
+  // buffered, else after the next answer that brings data, or at once once
+  // the tunnel has ended.
   void read(int maxBytes, const ReadCallback& callback) override;
   // Answered once a transfer carrying the data is answered. One write at a
   // time; an empty one is answered at once with 0.
   void write(const ByteArrayPtr& bytes, const WriteCallback& callback) override;
-  // Closes the whole tunnel.
+  // Ends our sending side; the tunnel closes later (see above).
   void writeEof() override;
   // Answered with NoError once the tunnel has ended.
   void close(const CloseCallback& callback) override;
@@ -59,12 +71,17 @@ public:
 
 private:
   void timeNextRequest();
+  void waitFor(int delayMs);
   void onTimerHit();
   void overrideNextRequest();
   void doNextRequest();
   void onHttpTransferResponse(const HttpContext::Response& response);
   void onHttpCloseResponse(const HttpContext::Response& response);
   void handleOpenCallbacks();
+  void deliverRead();
+  void deliverWriteAndClose();
+  bool mayPollForData() const;
+  void lingerAfterEof(bool emptyAnswer, bool atMaximalInterval);
   void adjustPollInterval(bool activity);
   bool ended() const { return state_ == Closed || state_ == Failed; }
 
@@ -87,6 +104,10 @@ private:
   ByteArrayPtr txData_;
   ByteArray rxBuffer_;
   int state_ = Created;
+  // Polling waits for a read to take the buffer.
+  bool stalled_ = false;
+  // Empty polls at the maximal interval since writeEof.
+  int lingerPolls_ = 0;
 };
 
 }  // namespace tx

@@ -20,17 +20,31 @@ bool parseTunnelHandle(const std::string& word, std::uint32_t& handle)
 {
   bool negative = false;
   unsigned long long magnitude = 0;
-  if (!parseSignedDecimal(word, UINT32_MAX, negative, magnitude))
+  if (word.empty() || word[0] < '0' || word[0] > '9' || !parseSignedDecimal(word, UINT32_MAX, negative, magnitude))
     return false;
-  const auto value = static_cast<std::uint32_t>(magnitude);
-  handle = negative ? static_cast<std::uint32_t>(0u - value) : value;
+  handle = static_cast<std::uint32_t>(magnitude);
   return true;
 }
+
+namespace {
+
+// The answer's bytes after its text are at most a line end.
+bool endsAfterText(const ByteArray& body, std::size_t textSize)
+{
+  for (std::size_t i = textSize; i < body.size(); ++i) {
+    if (body[i] != '\r' && body[i] != '\n')
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ConnectAnswer parseConnectAnswer(const ByteArray& body)
 {
   ConnectAnswer answer;
-  const std::vector<std::string> words = split(toString(body), ' ');
+  const std::string text = toString(body);
+  const std::vector<std::string> words = split(text, ' ');
   if (words.size() == 1 && words[0] == "FAILED") {
     TX_LOG(Notice, "Tunnel could not connect destination");
     answer.result = ErrorMessage(error::DestinationRefused);
@@ -49,8 +63,9 @@ ConnectAnswer parseConnectAnswer(const ByteArray& body)
     answer.result = ErrorMessage(error::DestinationRefused, words[1]);
     return answer;
   }
-  if (!parseTunnelHandle(words[1], answer.handle)) {
+  if (!parseTunnelHandle(words[1], answer.handle) || !endsAfterText(body, text.size())) {
     TX_LOG(Warn, "Tunnel sent bad handle");
+    answer.handle = 0;
     answer.result = ErrorMessage(error::BadTunnelResponse, "Bad tunnel handle");
     return answer;
   }

@@ -18,9 +18,10 @@ constexpr std::size_t cMaxShortAnswerBytes = 1024;
 // 407 gives ProxyAuthRequired, 200 NoError, any other status `fallback`.
 error::Error toErrorCode(long httpStatus, error::Error fallback);
 
-// An unsigned 32-bit decimal number: an optional "+" or "-" ("-" negates
-// modulo 2^32), then one or more digits and nothing else, without overflow.
-// False (and `handle` unchanged) otherwise.
+// An unsigned 32-bit decimal number: one or more plain digits and nothing
+// else (no sign, no blank), at most 4294967295. False (and `handle`
+// unchanged) otherwise: a handle the gateway did not plainly send must not
+// be turned into another tunnel's handle.
 bool parseTunnelHandle(const std::string& word, std::uint32_t& handle);
 
 struct ConnectAnswer {
@@ -31,7 +32,8 @@ struct ConnectAnswer {
 };
 
 // Reads the body of a status-200 connect answer: its text up to the first
-// byte outside 0x20..0x7F, split at single spaces. Logs what it rejects.
+// byte outside 0x20..0x7F, split at single spaces. Logs what it rejects. An
+// "OK" answer is taken only when nothing but a line end follows that text.
 ConnectAnswer parseConnectAnswer(const ByteArray& body);
 
 }  // namespace tx

@@ -11,7 +11,10 @@ namespace tx {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-TcpServer::TcpServer(Context& context) : CallableBase(context), context_(context) {}
+TcpServer::TcpServer(Context& context)
+    : CallableBase(context), context_(context), backlog_(asio::socket_base::max_listen_connections)
+{
+}
 
 TcpServer::~TcpServer()
 {
@@ -53,6 +56,11 @@ ErrorMessage TcpServer::listen(const std::string& address, int port, const Accep
     step = "listen";
     acceptor->listen(backlog_, ec);
   }
+  if (!ec) {
+    // Lets acceptNext take a connection that is already waiting at once.
+    step = "non_blocking";
+    acceptor->non_blocking(true, ec);
+  }
   if (ec) {
     const std::string text = std::string(step) + ": " + ec.message();
     TX_LOG(Debug, "Could not listen", text);
@@ -83,9 +91,20 @@ void TcpServer::acceptNext()
   if (!acceptor_)
     return;
   pendingSocket_ = std::make_unique<tcp::socket>(context_.ioService());
+  boost::system::error_code ec;
+  acceptor_->accept(*pendingSocket_, ec);
+  if (ec != asio::error::would_block && ec != asio::error::try_again) {
+    postAccepted(ec);
+    return;
+  }
   acceptor_->async_accept(*pendingSocket_, checkCall(*this, [this](const boost::system::error_code& ec) {
                             handleAccept(ec);
                           }));
+}
+
+void TcpServer::postAccepted(const boost::system::error_code& ec)
+{
+  context_.post(checkCall(*this, [this, ec]() { handleAccept(ec); }));
 }
 
 void TcpServer::handleAccept(const boost::system::error_code& ec)

@@ -3,7 +3,10 @@
 // dotted IPv4 address of this machine. It accepts one connection at a time
 // and reports it through the callback; the owner then takes the socket with
 // nextPendingConnection, which starts the next accept. Further clients wait in
-// the listen queue meanwhile. After an accept error the server accepts again
+// the listen queue meanwhile, which is as long as the system allows, and are
+// taken one after the other without waiting for the loop to poll again while
+// connections are ready, so that a burst is not dropped by the kernel.
+// After an accept error the server accepts again
 // by itself (at once the first time, after cAcceptRetryPauseMs while errors
 // repeat), so the port never goes deaf. Loop thread only.
 #include "CallableBase.h"
@@ -50,11 +53,14 @@ public:
 private:
   void acceptNext();
   void handleAccept(const boost::system::error_code& ec);
+  // An accept that completed at once is reported from the loop, not from
+  // inside nextPendingConnection.
+  void postAccepted(const boost::system::error_code& ec);
 
   Context& context_;
   bool enableReuse_ = true;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
-  int backlog_ = 10;
+  int backlog_;
   std::unique_ptr<boost::asio::ip::tcp::socket> pendingSocket_;
   AcceptCallback callback_;
   bool hasPending_ = false;

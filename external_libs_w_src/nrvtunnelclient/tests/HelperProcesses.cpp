@@ -85,4 +85,19 @@ int waitForListening(ChildProcess& tunnel)
   return std::stoi(groups[1]);
 }
 
+int waitForListeningInLog(const std::string& logFile)
+{
+  const std::string mark = "Listening on 127.0.0.1 ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(logFile);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = log.find(mark);
+    if (at != std::string::npos)
+      return std::atoi(log.c_str() + at + mark.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
 }  // namespace tunneltest

@@ -55,5 +55,8 @@ std::vector<std::string> tunnelClientCommand(const std::vector<std::string>& opt
 // Waits for the "Listening on 127.0.0.1 <port>" line on the tunnel
 // program's standard error; the port, or 0.
 int waitForListening(ChildProcess& tunnel);
+// The same for a tunnel program that logs to `logFile` (as one must whose
+// log would fill the undrained standard error pipe).
+int waitForListeningInLog(const std::string& logFile);
 
 }  // namespace tunneltest

@@ -1,14 +1,19 @@
 #include "Log.h"
 
 #include "ErrorMessage.h"
+#include "FileTesting.h"
 #include "TestFolders.h"
 #include "TunnelTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -118,15 +123,79 @@ TEST(TunnelLog, EmptyNameClosesTheFileAndReturnsFalse)
   EXPECT_EQ(fileText(path), "");
 }
 
-TEST(TunnelLog, SymbolicLinkIsNotFollowed)
+bool isFifo(const std::string& path)
 {
-  const std::string target = norvale::testing::testFolder() + "/target.txt";
-  const std::string link = norvale::testing::testFolder() + "/link.log";
-  std::ofstream(target) << "keep";
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_FALSE(tx::setLogfile(link));
-  EXPECT_EQ(fileText(target), "keep");
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// What another local user may plant at the log's name in a shared folder.
+// Each is refused without blocking and left as it was, and the lines go to
+// standard error.
+TEST(TunnelLog, PlantedEntriesAtTheLogNameAreRefusedAndLeftAlone)
+{
+  using norvale::testing::inTestFolder;
+  const std::string target = inTestFolder("target.txt");
+  const std::string missing = inTestFolder("missing.txt");
+  int fifoReader = -1;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+    // Whether the planted entry and what it points to are as they were.
+    std::function<bool(const std::string& path)> intact;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file of ours",
+       [&](const std::string& path) {
+         norvale::testing::writeFile(target, "keep");
+         ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+       },
+       [&](const std::string&) { return fileText(target) == "keep"; }},
+      {"link to a missing name", [&](const std::string& path) { ASSERT_EQ(::symlink(missing.c_str(), path.c_str()), 0); },
+       [&](const std::string&) { return !norvale::testing::entryExists(missing); }},
+      {"FIFO nobody reads", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+       [](const std::string& path) { return isFifo(path); }},
+      {"FIFO with a reader",
+       [&](const std::string& path) {
+         ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+         fifoReader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(fifoReader, 0);
+       },
+       [&](const std::string& path) {
+         char byte = 0;
+         return isFifo(path) && ::read(fifoReader, &byte, 1) <= 0;
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = inTestFolder("planted-" + std::to_string(n++) + ".log");
+    c.plant(path);
+    EXPECT_FALSE(tx::setLogfile(path));
+    testing::internal::CaptureStderr();
+    TX_LOG(tx::Info, "to stderr");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("to stderr"), std::string::npos);
+    tx::setLogfile("");
+    EXPECT_TRUE(c.intact(path));
+  }
+  if (fifoReader >= 0)
+    ::close(fifoReader);
+}
+
+TEST(TunnelLog, AnotherUsersFileIsNeitherTruncatedNorWritten)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a file of another user";
+  const std::string path = norvale::testing::unprivilegedFolder() + "/tunnel.log";
+  ASSERT_EQ(norvale::testing::runUnprivileged([&path]() {
+              norvale::testing::writeFile(path, "theirs", 0666);
+              return 0;
+            }),
+            0);
+  EXPECT_FALSE(tx::setLogfile(path));
+  TX_LOG(tx::Info, "not for their file");
   tx::setLogfile("");
+  EXPECT_EQ(fileText(path), "theirs");
 }
 
 TEST(TunnelLog, LinesFromSeveralThreadsNeverInterleave)

@@ -115,9 +115,15 @@ TEST(TunnelPostBackend, ConnectAnswersGiveTheirOutcomes)
       {200, "OK 42", tx::error::NoError, "nrvid=42"},
       {200, "OK 42\r\n", tx::error::NoError, "nrvid=42"},
       {200, "OK 42 more", tx::error::NoError, "nrvid=42"},
-      {200, "OK +7", tx::error::NoError, "nrvid=7"},
-      {200, "OK -1", tx::error::NoError, "nrvid=4294967295"},
       {200, "OK 4294967295", tx::error::NoError, "nrvid=4294967295"},
+      {200, "OK 007\n", tx::error::NoError, "nrvid=7"},
+      // Anything but plain digits in range could name another tunnel.
+      {200, "OK +5", tx::error::BadTunnelResponse, "Bad tunnel handle"},
+      {200, "OK -1", tx::error::BadTunnelResponse, "Bad tunnel handle"},
+      {200, "OK -4294967295", tx::error::BadTunnelResponse, "Bad tunnel handle"},
+      {200, std::string("OK 5\0junk", 9), tx::error::BadTunnelResponse, "Bad tunnel handle"},
+      {200, "OK 5\tjunk", tx::error::BadTunnelResponse, "Bad tunnel handle"},
+      {200, "OK 5\r\n6", tx::error::BadTunnelResponse, "Bad tunnel handle"},
       {200, "OK", tx::error::BadTunnelResponse, ""},
       {200, "", tx::error::BadTunnelResponse, ""},
       {200, "YES 42", tx::error::BadTunnelResponse, ""},
@@ -189,9 +195,11 @@ TEST(TunnelPostBackend, HandleWordsAreStrictUnsignedDecimal)
     bool ok;
     std::uint32_t value;
   };
-  for (const Case& c : {Case{"0", true, 0}, Case{"-0", true, 0}, Case{"+4294967295", true, 4294967295u},
-                        Case{"-4294967295", true, 1}, Case{"", false, 0}, Case{"+", false, 0}, Case{"-", false, 0},
-                        Case{" 1", false, 0}, Case{"0x10", false, 0}, Case{"99999999999999999999", false, 0}}) {
+  for (const Case& c :
+       {Case{"0", true, 0}, Case{"4294967295", true, 4294967295u}, Case{"00042", true, 42}, Case{"-0", false, 0},
+        Case{"+4294967295", false, 0}, Case{"-4294967295", false, 0}, Case{"4294967296", false, 0},
+        Case{"", false, 0}, Case{"+", false, 0}, Case{"-", false, 0}, Case{" 1", false, 0}, Case{"1 ", false, 0},
+        Case{"0x10", false, 0}, Case{"99999999999999999999", false, 0}}) {
     std::uint32_t handle = 12345;
     EXPECT_EQ(tx::parseTunnelHandle(c.word, handle), c.ok) << c.word;
     EXPECT_EQ(handle, c.ok ? c.value : 12345u) << c.word;

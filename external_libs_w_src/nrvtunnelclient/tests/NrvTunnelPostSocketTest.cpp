@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -197,16 +198,134 @@ TEST(TunnelPostSocket, CloseSendsPendingDataFirstThenTheCloseRequest)
   }
 }
 
-TEST(TunnelPostSocket, WriteEofClosesTheWholeTunnel)
+// The size of the receive buffer in the socket's dump.
+std::size_t buffered(const tx::Socket& socket)
 {
+  const std::string d = dump(socket);
+  return std::stoul(d.substr(d.find(" rx=") + 4));
+}
+
+TEST(TunnelPostSocket, AfterWriteEofTheAnswerIsPolledUntilALingerOfEmptyPolls)
+{
+  // The destination's answer still comes after our end of stream; the
+  // close request (which drops what the gateway holds) waits until the
+  // gateway has long had nothing more.
   LogCapture log;
-  Tunnel tunnel([](const RawRequest&) { return RawAnswer{200, ""}; }, 30, 30, 50);
+  int transfers = 0;
+  Tunnel tunnel(
+      [&transfers](const RawRequest& r) {
+        if (r.path() != "/transfer.cgi")
+          return RawAnswer{200, "OK\r\n"};
+        ++transfers;
+        return RawAnswer{200, transfers <= 2 ? "part" + std::to_string(transfers) : ""};
+      },
+      20, 20, 50);
   auto socket = tunnel.open();
   socket->writeEof();
-  EXPECT_EQ(dump(*socket), "nrvpost (state=3 bufsize rx=0 tx=0 eof=1 tbc=1 ival=30 nrvid=7)");
   EXPECT_TRUE(log.contains("NRV Tunnel does not support half-open connections, will close now"));
+  std::string received;
+  std::optional<tx::ErrorMessage> end;
+  std::function<void()> readOn = [&]() {
+    socket->read(-1, [&](const tx::ErrorMessage& e, const tx::ByteArrayPtr& d) {
+      if (e.error != tx::error::NoError) {
+        end = e;
+        return;
+      }
+      received += text(d);
+      readOn();
+    });
+  };
+  readOn();
+  ASSERT_TRUE(tunnel.runUntil([&end]() { return end.has_value(); }));
+  EXPECT_EQ(received, "part1part2");
+  EXPECT_EQ(end->error, tx::error::SocketClosed);
+  std::vector<std::string> expected(2 + tx::NrvTunnelPostSocket::cHalfCloseLingerPolls, "/transfer.cgi");
+  expected.push_back("/close.cgi");
+  EXPECT_EQ(tunnel.paths(), expected);
+}
+
+TEST(TunnelPostSocket, AfterWriteEofTheGatewaysEndEndsTheTunnelWithoutClose)
+{
+  int transfers = 0;
+  Tunnel tunnel([&transfers](const RawRequest&) { return ++transfers == 1 ? RawAnswer{200, "last words"} : RawAnswer{500, "close"}; },
+                20, 20, 50);
+  auto socket = tunnel.open();
+  socket->writeEof();
   ASSERT_TRUE(tunnel.runUntil([&socket]() { return dump(*socket).find("state=4 ") != std::string::npos; }));
-  EXPECT_EQ(tunnel.paths(), std::vector<std::string>{"/close.cgi"});
+  Result read, end;
+  socket->read(-1, reader(read));
+  tunnel.context.run(20);
+  ASSERT_TRUE(read.done());
+  EXPECT_EQ(text(read.data), "last words");
+  socket->read(-1, reader(end));
+  tunnel.context.run(20);
+  ASSERT_TRUE(end.done());
+  EXPECT_EQ(end.error->error, tx::error::SocketClosed);
+  EXPECT_EQ(tunnel.paths(), (std::vector<std::string>{"/transfer.cgi", "/transfer.cgi"}));
+}
+
+TEST(TunnelPostSocket, FloodWithoutReaderStopsPollingAtTheBound)
+{
+  // The gateway answers every poll with a full answer; nobody reads.
+  constexpr std::size_t answer = 64 * 1024;
+  constexpr std::size_t bound = 256 * 1024;
+  Tunnel tunnel([](const RawRequest&) { return RawAnswer{200, std::string(answer, 'f')}; }, 5, 5, 50);
+  tunnel.backend.setMaxBufferedBytes(bound);
+  auto socket = tunnel.open();
+  ASSERT_TRUE(tunnel.runUntil([&socket]() { return buffered(*socket) >= bound; }));
+  const std::size_t polls = tunnel.requestCount();
+  tunnel.context.run(200);  // some forty poll intervals
+  EXPECT_EQ(tunnel.requestCount(), polls) << "no poll while the buffer is full";
+  EXPECT_LT(buffered(*socket), bound + answer);
+  EXPECT_EQ(tunnel.backend.bufferedBytes(), buffered(*socket));
+
+  // Data to send still goes out (its answer may bring one more).
+  Result written;
+  socket->write(bytes("still sent"), writer(written));
+  ASSERT_TRUE(tunnel.runUntil([&written]() { return written.done(); }));
+  EXPECT_EQ(written.count, 10u);
+  EXPECT_EQ(tunnel.server.requests().back().body.substr(6), "still sent");
+  EXPECT_LT(buffered(*socket), bound + 2 * answer);
+
+  // A read takes it all at once, and polling resumes.
+  const std::size_t held = buffered(*socket);
+  Result read;
+  socket->read(-1, reader(read));
+  tunnel.context.run(5);
+  ASSERT_TRUE(read.done());
+  EXPECT_EQ(read.data->size(), held);
+  const std::size_t before = tunnel.requestCount();
+  ASSERT_TRUE(tunnel.runUntil([&]() { return tunnel.requestCount() > before; }));
+}
+
+TEST(TunnelPostSocket, SocketsTogetherStayUnderTheTotalBound)
+{
+  constexpr std::size_t answer = 64 * 1024;
+  constexpr std::size_t total = 256 * 1024;
+  constexpr int sockets = 8;
+  Tunnel tunnel([](const RawRequest&) { return RawAnswer{200, std::string(answer, 't')}; }, 5, 5, 50);
+  tunnel.backend.setMaxTotalBufferedBytes(total);
+  std::vector<boost::shared_ptr<tx::NrvTunnelPostSocket>> open;
+  for (int i = 0; i < sockets; ++i)
+    open.push_back(tunnel.open(static_cast<std::uint32_t>(i + 1)));
+  // Each socket gets at least its first answer, as one holding nothing may
+  // always poll; then the total holds them all.
+  ASSERT_TRUE(tunnel.runUntil([&]() {
+    for (const auto& s : open) {
+      if (buffered(*s) == 0)
+        return false;
+    }
+    return true;
+  }));
+  tunnel.context.run(200);
+  std::size_t sum = 0;
+  for (const auto& s : open)
+    sum += buffered(*s);
+  EXPECT_EQ(tunnel.backend.bufferedBytes(), sum);
+  EXPECT_LE(sum, total + sockets * answer);
+  EXPECT_LT(sum, sockets * tx::NrvTunnelPostBackend::cDefaultMaxBufferedBytes / 2) << "far under the tunnels' own bounds";
+  open.clear();
+  EXPECT_EQ(tunnel.backend.bufferedBytes(), 0u) << "destroyed sockets give their share back";
 }
 
 TEST(TunnelPostSocket, ReadTakesWhatItAsksForAndLeavesTheRest)

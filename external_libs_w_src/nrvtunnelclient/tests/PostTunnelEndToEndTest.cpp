@@ -48,7 +48,9 @@ protected:
                                    "--backend", "NrvPost",
                                    "--gateway", GetParam().https ? service_->httpsUrl() : service_->httpUrl(),
                                    "--caFile",  pki_.caFile,
-                                   "--dtuncon", "--dtundestcon"};
+                                   "--dtuncon", "--dtundestcon",
+                                   // A short linger after the local client's end.
+                                   "--maxPoll", "100"};
     if (proxy_)
       words.insert(words.end(), {"--proxy", login + "@" + proxy_->address(), "--pauth", "Basic"});
     return words;
@@ -121,6 +123,43 @@ INSTANTIATE_TEST_SUITE_P(Roads, PostTunnelEndToEnd,
                                          Road{"HttpThroughProxy", false, true}, Road{"HttpsThroughProxy", true, true}),
                          [](const testing::TestParamInfo<Road>& info) { return info.param.name; });
 
+TEST(PostTunnelEndToEndHalfClose, ClientsThatHalfCloseGetTheWholeAnswer)
+{
+  // Each client sends everything, ends its sending side at once and only
+  // then reads: the tunnel must not close (and so make the gateway drop
+  // what it holds) before the echo has come back in full.
+  constexpr int cClients = 20;
+  constexpr std::size_t cBytes = 100000;
+  LocalService service;
+  TestDestination echo(TestDestination::echo);
+  const std::string logFile = norvale::testing::testFolder() + "/tunnel.log";
+  ChildProcess tunnel(tunnelClientCommand({"--listen", "127.0.0.1:0", "--dest", "127.0.0.1:" + std::to_string(echo.port()),
+                                           "--backend", "NrvPost", "--gateway", service.httpUrl(), "--maxPoll", "100",
+                                           "--logLevel", "2", "--logFile", logFile}));
+  const int port = waitForListeningInLog(logFile);
+  ASSERT_GT(port, 0);
+  const std::string sent = TestDestination::patternBytes(cBytes);
+  std::vector<std::size_t> received(cClients, 0);
+  std::vector<char> intact(cClients, 0);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < cClients; ++i) {
+    clients.emplace_back([&, i]() {
+      Fd fd = connectLoopback(port);
+      sendAll(fd.get(), sent);
+      shutdownWrite(fd.get());
+      const std::string back = recvUntilEof(fd.get());
+      received[i] = back.size();
+      intact[i] = back == sent;
+    });
+  }
+  for (std::thread& t : clients)
+    t.join();
+  for (int i = 0; i < cClients; ++i)
+    EXPECT_TRUE(received[i] == cBytes && intact[i]) << "client " << i << " got " << received[i] << " bytes";
+  tunnel.signal(SIGTERM);
+  EXPECT_EQ(ChildProcess::exitCode(tunnel.wait()), 16);
+}
+
 TEST(PostTunnelEndToEndTls, UntrustedGatewayCertificateIsRefused)
 {
   const auto pki = nsvc::test::makeTestPki(norvale::testing::testFolder());
@@ -183,15 +222,7 @@ TEST(PostTunnelEndToEndProxy, WrongProxyCredentialsEndTheRunWithTheCredentialsCo
                                              "--pauth", c.pauth, "--dtuncon", "--curlDebug", "--logLevel", "0",
                                              "--logFile", logFile}));
     // The log goes to the file, so the listening line is read from there.
-    int port = 0;
-    for (int i = 0; i < 250 && port == 0; ++i) {
-      const std::string log = fileText(logFile);
-      const auto at = log.find("Listening on 127.0.0.1 ");
-      if (at != std::string::npos)
-        port = std::atoi(log.c_str() + at + 23);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const int port = waitForListeningInLog(logFile);
     ASSERT_GT(port, 0);
     Fd fd = connectLoopback(port);
     sendAll(fd.get(), "PAYLOAD-NOT-FOR-THE-LOG");

@@ -17,7 +17,7 @@
 // the first parse. Everything here is safe from any thread.
 #include "String2EnumMap.h"
 
-#include <iosfwd>
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,5 +74,15 @@ std::ostream& printEnumValue(std::ostream& os, const EnumNameTable& table, const
 // Reads one word. A name of the table stores its value; any other word, or
 // none at the end of the input, leaves `value` unchanged and sets failbit.
 std::istream& parseEnumValue(std::istream& is, const EnumNameTable& table, EnumReverseTable& reverse, int& value);
+
+// parseEnumValue into a value of an enumeration type.
+template <typename E>
+std::istream& parseEnumValueOf(std::istream& is, const EnumNameTable& table, EnumReverseTable& reverse, E& value)
+{
+  int number = static_cast<int>(value);
+  parseEnumValue(is, table, reverse, number);
+  if (!is.fail()) value = static_cast<E>(number);
+  return is;
+}
 
 }  // namespace hx

@@ -50,15 +50,6 @@ constinit hx::EnumReverseTable gStartModeNames;
 constinit hx::EnumReverseTable gUsageModeNames;
 constinit hx::EnumReverseTable gPrivilegeNames;
 
-template <typename E>
-std::istream& parseInto(std::istream& is, const hx::EnumNameTable& table, hx::EnumReverseTable& reverse, E& value)
-{
-  int number = static_cast<int>(value);
-  hx::parseEnumValue(is, table, reverse, number);
-  value = static_cast<E>(number);
-  return is;
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, TiremStartMode mode)
@@ -78,14 +69,17 @@ std::ostream& operator<<(std::ostream& os, PrivilegeOfProcess privilege)
 
 std::istream& operator>>(std::istream& is, TiremStartMode& mode)
 {
-  return parseInto(is, TiremStartMode2String, gStartModeNames, mode);
+  return hx::parseEnumValueOf(is, TiremStartMode2String, gStartModeNames, mode);
 }
 
-std::istream& operator>>(std::istream& is, UsageMode& mode) { return parseInto(is, UsageMode2String, gUsageModeNames, mode); }
+std::istream& operator>>(std::istream& is, UsageMode& mode)
+{
+  return hx::parseEnumValueOf(is, UsageMode2String, gUsageModeNames, mode);
+}
 
 std::istream& operator>>(std::istream& is, PrivilegeOfProcess& privilege)
 {
-  return parseInto(is, PrivilegesOfProcess2String, gPrivilegeNames, privilege);
+  return hx::parseEnumValueOf(is, PrivilegesOfProcess2String, gPrivilegeNames, privilege);
 }
 
 bool hasRemoteHostPrivilege(PrivilegeOfProcess privilege)

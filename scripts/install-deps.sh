@@ -16,7 +16,7 @@ packages=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy
+  libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy microsocks
 )
 
 missing=()

@@ -17,7 +17,7 @@ packages=(
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   librapidxml-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl
+  libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
   # the German locale that number texts are tested under (made with localedef)
   locales
 )

@@ -3,6 +3,7 @@
 #include "delegate/bind_w_args.h"
 #include "threading/Post.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
 #include "transport/TcpIpConnector.h"
 #include "transport/TcpIpListener.h"
@@ -78,6 +79,14 @@ void JSON_EndpointFactory::onSocketAccepted(TcpSocket* socket, const StackBuilde
 void JSON_EndpointFactory::createTcpIpStack(Adapter* adapter, TcpSocket* socket)
 {
   *adapter = JSON2TransportLayerAdapter::create();
+  (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
+void JSON_EndpointFactory::createTcpIpStackOverSocks5(Adapter* adapter, TcpSocket* socket, const Url& target,
+                                                      const std::string& user, const std::string& password)
+{
+  *adapter = JSON2TransportLayerAdapter::create();
+  (*adapter)->append(SmartPtr<TransportLayer>(Socks5ClientLayer::create(target, user, password)));
   (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
 }
 

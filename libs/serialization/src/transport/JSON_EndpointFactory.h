@@ -19,6 +19,8 @@
 
 #include <boost/function.hpp>
 
+#include <string>
+
 namespace sl {
 
 class JSON2TransportLayerAdapter;
@@ -43,6 +45,12 @@ public:
 
   // The plain stack: the adapter over a TCP layer that takes the socket.
   static void createTcpIpStack(Adapter* adapter, TcpSocket* socket);
+  // The stack through a SOCKS5 proxy (the socket is connected to the
+  // proxy): the adapter over a SOCKS5 client layer asking for `target`,
+  // with the credentials when `user` is not empty, over a TCP layer. Bind
+  // the last three arguments before handing it to connect.
+  static void createTcpIpStackOverSocks5(Adapter* adapter, TcpSocket* socket, const Url& target,
+                                         const std::string& user, const std::string& password);
 };
 
 }  // namespace sl

@@ -101,6 +101,8 @@ RawSocket RawSocket::acceptOne()
   return RawSocket(::accept(mFd, nullptr, nullptr));
 }
 
+bool RawSocket::hasPendingConnection() const { return readable(mFd, std::chrono::milliseconds(0)); }
+
 void RawSocket::setReceiveBuffer(int bytes) { ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 
 void RawSocket::writeAll(const std::string& bytes)

@@ -56,6 +56,8 @@ public:
   unsigned short port() const;
   // The next connection, within the limit (invalid otherwise).
   RawSocket acceptOne();
+  // True when a connection waits to be accepted, looking without waiting.
+  bool hasPendingConnection() const;
   // Receive buffer size; set before data flows.
   void setReceiveBuffer(int bytes);
   void writeAll(const std::string& bytes);

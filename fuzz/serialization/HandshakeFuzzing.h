@@ -1,0 +1,121 @@
+#pragma once
+// What the handshake fuzz targets share: a worker thread with a queue (the
+// layers post their results there), and a bottom layer that holds the
+// fuzzer's bytes, hands the layer above no more than it holds, and ends a
+// close later on the worker, as the TCP layer does.
+#include "delegate/FunctorBox.h"
+#include "mem/MemoryAtomList.h"
+#include "threading/ThreadObj.h"
+#include "transport/TransportLayer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace fuzzing {
+
+// Runs `fn` on the worker, then lets what it posted (and what that posted)
+// run, and returns.
+inline void runOnWorker(const std::function<void()>& fn)
+{
+  static hx::threading::ThreadObj* worker = [] {
+    auto* thread = new hx::threading::ThreadObj("handshake fuzz", false, true);
+    thread->Start();
+    return thread;
+  }();
+  std::function<void()> step = fn;
+  for (int round = 0; round < 4; ++round) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    worker->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([step, done] {
+      step();
+      done->set_value();
+    })));
+    ran.wait();
+    step = [] {};
+  }
+}
+
+// The top of the stack: leaves the payload below, so that what was taken
+// there is what the handshake took.
+class Top : public sl::TransportLayer {
+public:
+  void onReadable() override {}
+  void onClose(hx::ErrorID) override {}
+};
+
+class BytesBelow : public sl::TransportLayer {
+public:
+  void accept(const SuccessCallback& onSuccess, const ErrorCallback&) override { open(onSuccess); }
+  void connect(const SuccessCallback& onSuccess, const ErrorCallback&) override { open(onSuccess); }
+  void close(hx::ErrorID reason) override
+  {
+    if (mClosing) return;
+    mClosing = true;
+    post2worker([this, reason] {
+      mState = sl::CLOSED;
+      mUpper->onClose(reason);
+    });
+  }
+  hx::ErrorID read(unsigned int n, hx::mem::MemoryAtomList* out) override
+  {
+    if (mHeld.size() < n) return hx::sl_WrongState;
+    mHeld.pop_front(*out, n);
+    mTaken += n;
+    return hx::NoError;
+  }
+  hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override { return read(mHeld.size(), out); }
+  void write(const hx::mem::MemoryAtomList& data, const ErrorCallback&) override
+  {
+    std::string bytes;
+    data.peek(bytes);
+    mWritten += bytes;
+    ++mWrites;
+  }
+  void logProfile() override {}
+  sl::State state() const override { return mState; }
+
+  // The bytes in pieces of `piece` bytes, each announced on its own.
+  void deliver(const std::uint8_t* data, std::size_t size, std::size_t piece)
+  {
+    for (std::size_t at = 0; at < size && mState == sl::CONNECTED; at += piece) {
+      const std::size_t n = size - at < piece ? size - at : piece;
+      mHeld.push_back(data + at, static_cast<unsigned int>(n));
+      mReceived += n;
+      mUpper->onReadable();
+    }
+  }
+
+  std::size_t taken() const { return mTaken; }
+  std::size_t received() const { return mReceived; }
+  const std::string& written() const { return mWritten; }
+  int writes() const { return mWrites; }
+
+private:
+  void open(const SuccessCallback& onSuccess)
+  {
+    mState = sl::CONNECTED;
+    post2worker(onSuccess);
+  }
+
+  sl::State mState = sl::CLOSED;
+  bool mClosing = false;
+  hx::mem::MemoryAtomList mHeld;
+  std::size_t mTaken = 0;
+  std::size_t mReceived = 0;
+  std::string mWritten;
+  int mWrites = 0;
+};
+
+// What the layer reported; every report is checked against the rest.
+struct Results {
+  int successes = 0;
+  int errors = 0;
+  hx::ErrorID lastError = hx::NoError;
+  int total() const { return successes + errors; }
+};
+
+}  // namespace fuzzing

@@ -1,3 +1,4 @@
+#include "support/FactoryPairFixture.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/JSON_EndpointFactory.h"
@@ -58,28 +59,8 @@ struct Side {
 };
 
 // A listening and a connecting factory, each owned by a thread with a queue.
-class JsonFactoriesTest : public ::testing::Test {
+class JsonFactoriesTest : public sl::testing::FactoryPairFixture<Side> {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(owner.run([this] {
-      server = new sl::JSON_EndpointFactory;
-      client = new sl::JSON_EndpointFactory;
-    }));
-  }
-  void TearDown() override
-  {
-    // Channels go before their factories, on the owner thread.
-    ASSERT_TRUE(owner.run([this] {
-      serverSide.with([this] { serverSide.channels.clear(); return 0; });
-      clientSide.with([this] { clientSide.channels.clear(); return 0; });
-    }));
-    ASSERT_TRUE(owner.run([this] {
-      server.reset();
-      client.reset();
-    }));
-  }
-
   int listen()
   {
     EXPECT_TRUE(owner.run([this] {
@@ -100,11 +81,6 @@ protected:
                     &sl::JSON_EndpointFactory::createTcpIpStack, clientSide.established(), clientSide.error());
   }
 
-  QueueThread owner{"factory owner"};
-  SmartPtr<sl::JSON_EndpointFactory> server;
-  SmartPtr<sl::JSON_EndpointFactory> client;
-  Side serverSide;
-  Side clientSide;
 };
 
 TEST_F(JsonFactoriesTest, ListeningAndConnectingFactoriesExchangeTextsBothWays)

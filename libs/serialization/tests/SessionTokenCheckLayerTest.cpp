@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "support/FakeLowerLayer.h"
+#include "support/FactoryPairFixture.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
@@ -217,27 +218,8 @@ struct Side {
   }
 };
 
-class SessionTokenOverLoopbackTest : public ::testing::Test {
+class SessionTokenOverLoopbackTest : public sl::testing::FactoryPairFixture<Side> {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(owner.run([this] {
-      server = new sl::JSON_EndpointFactory;
-      client = new sl::JSON_EndpointFactory;
-    }));
-  }
-  void TearDown() override
-  {
-    ASSERT_TRUE(owner.run([this] {
-      serverSide.with([this] { serverSide.channels.clear(); return 0; });
-      clientSide.with([this] { clientSide.channels.clear(); return 0; });
-    }));
-    ASSERT_TRUE(owner.run([this] {
-      server.reset();
-      client.reset();
-    }));
-  }
-
   void listenAndConnect(const std::string& serverToken, const std::string& clientToken)
   {
     ASSERT_TRUE(owner.run([&] {
@@ -256,11 +238,6 @@ protected:
         [this](hx::ErrorID e) { clientSide.with([&] { clientSide.errors.push_back(e); return 0; }); });
   }
 
-  QueueThread owner{"factory owner"};
-  SmartPtr<sl::JSON_EndpointFactory> server;
-  SmartPtr<sl::JSON_EndpointFactory> client;
-  Side serverSide;
-  Side clientSide;
 };
 
 TEST_F(SessionTokenOverLoopbackTest, TheOwnTokenOpensBothSidesAndTextsPassWithoutTheTokenInTheLog)

@@ -870,7 +870,17 @@ public:
   template <class T, class Owner>
   const PropertyInfo* property(const std::string& name, T Owner::*member)
   {
-    return mRecord->CreateAndAddPropertyInfo(name, RpcProperty<T>::getStaticTypeInfo(), memberOffset(member), "");
+    return mRecord->CreateAndAddPropertyInfo(name, RpcProperty<T>::getStaticTypeInfo(), offsetIn<C>(member), "");
+  }
+  // A data member of a member that is a plain value (not itself reflected),
+  // so that a record can reflect the fields of a value it wraps: its place is
+  // the outer member's offset plus the field's offset inside the value.
+  template <class T, class Inner, class Value, class Owner>
+  const PropertyInfo* property(const std::string& name, Value Owner::*outer, T Inner::*inner)
+  {
+    static_assert(std::is_base_of_v<Inner, Value>);
+    return mRecord->CreateAndAddPropertyInfo(name, RpcProperty<T>::getStaticTypeInfo(),
+                                             offsetIn<C>(outer) + offsetIn<Value>(inner), "");
   }
   // A static data member: its record carries IS_STATIC, its offset is its address.
   template <class T>
@@ -884,14 +894,15 @@ public:
 
 private:
   // A data-member pointer holds the member's offset inside its class
-  // (Itanium ABI); a member of a base adds the base's offset.
-  template <class T, class Owner>
-  static unsigned long memberOffset(T Owner::*member)
+  // (Itanium ABI); a member of a base of Class adds the base's offset.
+  template <class Class, class T, class Owner>
+  static unsigned long offsetIn(T Owner::*member)
   {
     static_assert(sizeof(member) == sizeof(std::ptrdiff_t));
     std::ptrdiff_t offset = 0;
     std::memcpy(&offset, static_cast<const void*>(&member), sizeof offset);
-    if constexpr (!std::is_same_v<Owner, C>) offset += static_cast<std::ptrdiff_t>(detail::baseOffset<C, Owner>());
+    if constexpr (!std::is_same_v<Owner, Class>)
+      offset += static_cast<std::ptrdiff_t>(detail::baseOffset<Class, Owner>());
     return static_cast<unsigned long>(offset);
   }
 

@@ -2,12 +2,17 @@
 
 #include "startup/ProductInfo.h"
 
+#include "Encrypt.h"
 #include "command_line/commandLineInterface.h"
 #include "delegate/SmartPtr.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/SerializationContext.h"
+#include "remote_process/ProcessOptions.h"
 #include "threading/ProcessOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -277,6 +282,125 @@ TEST(TiremStartModeConfig, RegistersTheOptionsWithTheirHelpTexts)
   }
   for (const char* name : {"enableLog", "sessionLogPath", "suppressAssert"}) EXPECT_TRUE(parser.hasArgument(name));
   EXPECT_FALSE(parser.hasArgument("FlashSwfFile"));
+}
+
+// Options with every field the run-as text carries set, a password and
+// double quotes in the command line among them.
+hx::threading::ProcessOptions runAsOptions()
+{
+  hx::threading::ProcessOptions options("", "", hx::threading::CreationFlagsNone, hx::threading::SessionId2, "desk",
+                                        "/w d", "user", "domain", "s3cret\"pw", hx::threading::ElevationTypeDefault,
+                                        4, 5, 6);
+  options.mExecutable = "/opt/a b/tool";
+  options.mCommandLine = "tool -t \"a b\" --x='y'";
+  options.mElevationType = static_cast<hx::threading::VISTA_ELEVATION_TYPE>(2);
+  return options;
+}
+
+// The ten fields the run-as text carries, the password expected empty.
+void expectCarriedWithoutPassword(const hx::threading::ProcessOptions& got, const hx::threading::ProcessOptions& sent)
+{
+  EXPECT_EQ(got.mConsoleSession, sent.mConsoleSession);
+  EXPECT_EQ(got.mExecutable, sent.mExecutable);
+  EXPECT_EQ(got.mCommandLine, sent.mCommandLine);
+  EXPECT_EQ(got.mDesktop, sent.mDesktop);
+  EXPECT_EQ(got.mWorkingDir, sent.mWorkingDir);
+  EXPECT_EQ(got.mUser, sent.mUser);
+  EXPECT_EQ(got.mDomain, sent.mDomain);
+  EXPECT_EQ(got.mPassword, "");
+  EXPECT_EQ(got.mElevationType, sent.mElevationType);
+  EXPECT_EQ(got.mApplicationFlags, sent.mApplicationFlags);
+}
+
+void expectDefaults(const hx::threading::ProcessOptions& options)
+{
+  EXPECT_EQ(options.mConsoleSession, hx::threading::CurrentSessionId);
+  EXPECT_EQ(options.mDesktop, "WinSta0\\Default");
+  EXPECT_EQ(options.mApplicationFlags, hx::threading::CreationFlagsDefault);
+  EXPECT_EQ(options.mElevationType, hx::threading::ElevationTypeDefault);
+  EXPECT_TRUE(options.mExecutable.empty() && options.mCommandLine.empty() && options.mWorkingDir.empty() &&
+              options.mUser.empty() && options.mDomain.empty() && options.mPassword.empty());
+}
+
+TEST(TiremStartModeConfig, RunAsTextCarriesTheOptionsButNoPassword)
+{
+  const hx::threading::ProcessOptions sent = runAsOptions();
+  TiremStartModeConfig parent;
+  parent.init(sent);
+  const std::string text = parent.processOptionsAsBase64String();
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.rfind(std::string("\"") + hx::cEncryptMarker, 0), 0u) << text;
+  EXPECT_EQ(text.back(), '"');
+
+  const std::string scrambled = text.substr(1, text.size() - 2);
+  const std::string plain = hx::decrypt(scrambled);
+  EXPECT_EQ(plain, tirem::processOptionsAsString(sent));
+  EXPECT_EQ(plain.find('"'), std::string::npos) << plain;
+  EXPECT_NE(plain.find('\x08'), std::string::npos) << plain;
+  // Backspaces back to double quotes give the record's XML, less the password.
+  service::remote_process::ProcessOptions record(sent);
+  record.mOptions.mPassword.clear();
+  std::string xml;
+  sl::asUrpXml(record)->mXml.peek(xml);
+  std::string restored = plain;
+  std::replace(restored.begin(), restored.end(), '\x08', '"');
+  EXPECT_EQ(restored, xml);
+  EXPECT_EQ(plain.find("s3cret"), std::string::npos) << plain;
+  // The parent keeps its own password.
+  EXPECT_EQ(parent.getProcessOptions().mPassword, "s3cret\"pw");
+
+  TiremStartModeConfig child;
+  child.initProcessOptions(scrambled);
+  expectCarriedWithoutPassword(child.getProcessOptions(), sent);
+  EXPECT_EQ(child.getProcessOptions().mMatchValue1, 0u);
+  EXPECT_EQ(child.mStartMode, TiremStartModeConfig::cNoStartMode);
+}
+
+TEST(TiremStartModeConfig, UnreadableRunAsTextGivesTheDefaultOptions)
+{
+  const std::string cases[] = {
+      "",
+      "not a run-as text",
+      std::string(hx::cEncryptMarker) + "AAECAwQFBgcICQoLDA0ODw==",
+      hx::encrypt("<Msg><Val type=\x08xs:string\x08 val=\x08x\x08/></Msg>", 7u),
+      hx::encrypt("<Msg><Val type=\x08ProcessOptions\x08 isComplex=\x08true\x08><Val val=\x08x\x08/>", 7u),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    TiremStartModeConfig config;
+    config.copyProcessOptions(runAsOptions());
+    config.initProcessOptions(text);
+    expectDefaults(config.getProcessOptions());
+  }
+}
+
+TEST(TiremStartModeConfig, ChildAndGrandchildReadBackTheRunAsConfiguration)
+{
+  const hx::threading::ProcessOptions sent = runAsOptions();
+  const SmartPtr<TiremStartModeConfig> parent =
+      read("--ProductID acme tool --UsageMode USB --displayName \"Bob S\" -x");
+  parent->init(sent);
+  const std::string line = parent->getAsCmdLine();
+  EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+
+  const SmartPtr<TiremStartModeConfig> child = read(line);
+  const std::string childLine = child->getAsCmdLine();
+  const SmartPtr<TiremStartModeConfig> grandchild = read(childLine);
+  for (const TiremStartModeConfig* c : {child.get(), grandchild.get()}) {
+    EXPECT_EQ(c->mStartMode, norvale::AsRunAs);
+    EXPECT_EQ(c->mUsageMode, 1);
+    EXPECT_EQ(c->mCompanyName, "acme");
+    EXPECT_EQ(c->mProductName, "tool");
+    EXPECT_EQ(c->mStartPrivilege, parent->mStartPrivilege);
+    EXPECT_EQ(c->mPassedOptions.getAsCmdLine(), " --displayName \"Bob S\" -x");
+    expectCarriedWithoutPassword(const_cast<TiremStartModeConfig*>(c)->getProcessOptions(), sent);
+  }
+  // Both render the same configuration; only the scrambling differs.
+  auto withoutRunAsText = [](const std::string& text) {
+    const std::size_t open = text.find('"'), close = text.find('"', open + 1);
+    return text.substr(0, open) + text.substr(close + 1);
+  };
+  EXPECT_EQ(withoutRunAsText(childLine), withoutRunAsText(line));
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #include "startup/TiremStartModeConfig.h"
 
+#include "Encrypt.h"
+#include "StringUtils.h"
 #include "command_line/OptionQueries.h"
 #include "command_line/cLArgEnum.h"
 #include "command_line/cLArgString.h"
 #include "command_line/commandLineInterface.h"
 #include "log/FullLog.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/SerializationContext.h"
+#include "remote_process/ProcessOptions.h"
 #include "startup/ProductInfo.h"
 #include "threading/ProcessOptions.h"
 #include "threading/SessionQueries.h"
 #include "unix/BasicService.h"
 
+#include <algorithm>
+#include <exception>
 #include <locale>
 #include <sstream>
 
@@ -26,6 +33,12 @@ constexpr const char* kShowConsole = "showConsole";
 constexpr const char* kEnableLog = "enableLog";
 constexpr const char* kSessionLogPath = "sessionLogPath";
 constexpr const char* kSuppressAssert = "suppressAssert";
+
+// The seed base of the run-as options text's scrambling; the hour of
+// scrambling is added to it, and the seed travels with the text.
+constexpr int kRunAsSeedBase = 0x4E52;
+// Stands for a double quote inside the run-as options text.
+constexpr char kQuoteStandIn = '\x08';
 
 constexpr const char* kStartModeHelp =
     "Defines the tirem start mode.\n@param1: start mode.\n@param2: nur nötig, wenn als runAs gestartet wird. Sind "
@@ -132,6 +145,7 @@ void TiremStartModeConfig::init(hx::commandLineInterface& parser, norvale::Tirem
   const hx::CL_CLUSTER* startMode = parser.getArgumentList(norvale::START_MODE, 0);
   mStartMode = startMode ? static_cast<norvale::TiremStartMode>(numberOf(startMode, norvale::DefaultStartMode))
                          : norvale::AsApplication;
+  if (mStartMode == norvale::AsRunAs) initProcessOptions(textOf(startMode, 1));
   mPassedOptions.erase(norvale::START_MODE);
   if (mode != cNoStartMode) mStartMode = mode;
 
@@ -188,12 +202,30 @@ void TiremStartModeConfig::copyProcessOptions(const hx::threading::ProcessOption
 
 hx::threading::ProcessOptions& TiremStartModeConfig::getProcessOptions()
 {
-  if (!mProcessOptions) {
-    mProcessOptions = std::make_unique<hx::threading::ProcessOptions>(
-        "", "", hx::threading::CreationFlagsDefault, hx::threading::CurrentSessionId, "WinSta0\\Default", "", "", "",
-        "", hx::threading::ElevationTypeDefault, 0u, 0u, 0u);
-  }
+  if (!mProcessOptions)
+    mProcessOptions = std::make_unique<hx::threading::ProcessOptions>(service::remote_process::ProcessOptions::defaults());
   return *mProcessOptions;
+}
+
+void TiremStartModeConfig::initProcessOptions(const std::string& text)
+{
+  std::string xml = hx::decrypt(text);
+  std::replace(xml.begin(), xml.end(), kQuoteStandIn, '"');
+  service::remote_process::ProcessOptions record;
+  try {
+    sl::asNative(record, xml.c_str(), nullptr, 0, {});
+  } catch (const std::exception& e) {
+    HX_LOG(hx::LogWarning) << "run-as options could not be read (" << e.what() << "); the default options are used";
+    record.mOptions = service::remote_process::ProcessOptions::defaults();
+  }
+  getProcessOptions() = record.mOptions;
+}
+
+std::string TiremStartModeConfig::processOptionsAsBase64String() const
+{
+  const std::string text = processOptionsAsString(
+      mProcessOptions ? *mProcessOptions : service::remote_process::ProcessOptions::defaults());
+  return std::addQuotationMarks(hx::encrypt(text, kRunAsSeedBase));
 }
 
 norvale::PrivilegeOfProcess TiremStartModeConfig::currentPrivileges()
@@ -213,6 +245,7 @@ std::string TiremStartModeConfig::getAsCmdLine_Excluding(int segments, const std
   std::ostringstream line;
   line.imbue(std::locale::classic());
   line << " --" << norvale::START_MODE << " " << mStartMode << " ";
+  if (mStartMode & norvale::AsRunAs) line << processOptionsAsBase64String();
   line << " --" << norvale::USAGE_MODE << " " << mUsageMode;
   if (!mUpdateInfo.empty())
     line << " --" << norvale::UDPATE_INFO_URL << " " << quoted(norvale::UDPATE_INFO_URL, mUpdateInfo) << " ";
@@ -237,6 +270,16 @@ std::string TiremStartModeConfig::getAsCmdLine_Excluding(int segments, const std
 std::string TiremStartModeConfig::getAsCmdLine() const
 {
   return getAsCmdLine_Excluding(0, {});
+}
+
+std::string processOptionsAsString(const hx::threading::ProcessOptions& options)
+{
+  service::remote_process::ProcessOptions record(options);
+  record.mOptions.mPassword.clear();
+  std::string text;
+  sl::asUrpXml(record)->mXml.peek(text);
+  std::replace(text.begin(), text.end(), '"', kQuoteStandIn);
+  return text;
 }
 
 }  // namespace tirem

@@ -5,10 +5,12 @@
 // read from a parser, together with every other option given, and rendered
 // back as command-line text for a child instance of the program.
 //
-// The run-as options text (the options of a process to run, carried as the
-// second value of "StartMode" for the start mode AsRunAs) needs the
-// remote-process options record; it is neither read nor rendered here yet,
-// so the process options travel only inside this process.
+// The run-as options text carries the options of a process to run as the
+// second value of "StartMode" for the start mode AsRunAs: the options
+// record's URP XML with its double quotes turned into backspaces, scrambled
+// and put in double quotes. It never holds the password: the scrambling's
+// seed travels with the text, so any local user who can see the command
+// line could read it, and nothing on this platform needs it.
 //
 // No lock: a configuration is filled by one init and read afterwards on one
 // thread. The parser serialises access to itself.
@@ -68,6 +70,14 @@ public:
   // or 0). The configuration keeps them.
   hx::threading::ProcessOptions& getProcessOptions();
 
+  // Reads a run-as options text into the process options (made first if
+  // absent). A text that cannot be unscrambled or read leaves the default
+  // options, and a warning says so.
+  void initProcessOptions(const std::string& text);
+  // The run-as options text of the process options (the defaults while
+  // there are none), with the password left empty.
+  std::string processOptionsAsBase64String() const;
+
   // STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE for an elevated service on
   // Windows Vista or later; STARTED_BY_USER_AS_INTERACTIVE otherwise, so
   // always on this platform.
@@ -102,5 +112,10 @@ public:
 private:
   std::unique_ptr<hx::threading::ProcessOptions> mProcessOptions;
 };
+
+// The options record's URP XML of the options, with the password left empty
+// and every double quote replaced by a backspace (0x08), so that the text
+// can stand between double quotes on a command line.
+std::string processOptionsAsString(const hx::threading::ProcessOptions& options);
 
 }  // namespace tirem

@@ -232,10 +232,17 @@ TEST(TiremStartModeConfig, ProcessOptionsAndTheRunAsMode)
   EXPECT_EQ(runAs.mStartMode, norvale::AsRunAs);
   EXPECT_EQ(runAs.getProcessOptions().mWorkingDir, "/w");
   EXPECT_EQ(runAs.getProcessOptions().mCommandLine, options.mCommandLine);
+  // The start mode, the run-as text in its own quotes, and nothing else
+  // but the usage mode, two empty product texts, the undefined privilege
+  // and the blank of the empty passed-on options.
   const std::string line = runAs.getAsCmdLine();
-  EXPECT_EQ(line.rfind(" --StartMode AsRunAs ", 0), 0u) << line;
-  const std::string tail = " --UsageMode 0 --ProductID \"\" \"\" --startPrivilege UNDEFINED_PRIVILEGE_MODE ";
+  const std::string head = " --StartMode AsRunAs \"";
+  const std::string tail = "\" --UsageMode 0 --ProductID \"\" \"\" --startPrivilege UNDEFINED_PRIVILEGE_MODE ";
+  ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+  EXPECT_EQ(line.substr(0, head.size()), head) << line;
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+  const std::string text = line.substr(head.size(), line.size() - head.size() - tail.size());
+  EXPECT_EQ(hx::decrypt(text), tirem::processOptionsAsString(options));
   EXPECT_EQ(line.find("secret"), std::string::npos);
 
   // Without its second value the run-as mode keeps the default options.

@@ -1,13 +1,13 @@
 // The binary values of JSON texts (64 KiB, as a service-layer call carries)
 // through JsonBinary, against the same work done flat: zlib at level 1
 // (window bits 14, memory level 7) plus libb64 on contiguous buffers.
+#include "RecordLikeBytes.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonBinary.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,22 +19,11 @@ extern "C" {
 
 namespace {
 
-constexpr unsigned kBytes = 64u << 10;
+constexpr unsigned kBytes = bench::kBinaryValueBytes;
 
-// Record-like bytes: field names, numbers and some noise.
 const std::string& payload()
 {
-  static const std::string bytes = [] {
-    std::mt19937 rng(3);
-    std::string s;
-    while (s.size() < kBytes) {
-      s += "\"field" + std::to_string(rng() % 50) + "\":" + std::to_string(rng() % 1000000) + ",";
-      if (rng() % 3 == 0) s += static_cast<char>(rng());
-    }
-    s.resize(kBytes);
-    return s;
-  }();
-  return bytes;
+  return bench::recordLikeBytes();
 }
 
 std::string flatEncode(const std::string& in, z_stream& zs, std::vector<char>& packed)

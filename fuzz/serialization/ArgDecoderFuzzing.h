@@ -36,20 +36,32 @@ auto comparableTuple(const std::tuple<A...>& values)
   return std::apply([](const A&... v) { return std::make_tuple(comparable(v)...); }, values);
 }
 
+// What a success decoder of the signature A... hands its target for a text.
+template <class... A>
+struct SuccessDecoding {
+  int calls = 0;
+  std::optional<std::tuple<A...>> values;
+};
+template <class... A>
+SuccessDecoding<A...> decodeWithSuccessDecoder(const std::string& text)
+{
+  SuccessDecoding<A...> got;
+  boost::function<void(const A&...)> target = [&](const A&... v) {
+    ++got.calls;
+    got.values.emplace(v...);
+  };
+  sl::OnRpcSuccess(target)(text);
+  return got;
+}
+
 // Decodes the Args text of the values with the success decoder: it must call
 // its target exactly once, with the same values.
 template <class... A>
 void expectSecondTripEqual(const std::tuple<A...>& values)
 {
   const std::string text = std::apply([](const A&... v) { return sl::Args(v...).asCompactString(); }, values);
-  std::optional<std::tuple<A...>> again;
-  int calls = 0;
-  boost::function<void(const A&...)> target = [&](const A&... v) {
-    ++calls;
-    again.emplace(v...);
-  };
-  sl::OnRpcSuccess(target)(text);
-  if (calls != 1 || comparableTuple(*again) != comparableTuple(values)) std::abort();
+  const SuccessDecoding<A...> again = decodeWithSuccessDecoder<A...>(text);
+  if (again.calls != 1 || comparableTuple(*again.values) != comparableTuple(values)) std::abort();
 }
 
 // The signatures decoded, as in the service layer's calls: texts and

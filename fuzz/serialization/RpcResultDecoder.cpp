@@ -12,15 +12,9 @@ namespace {
 template <class... A>
 void decodeInto(const std::string& text, std::tuple<A...>*)
 {
-  std::optional<std::tuple<A...>> got;
-  int calls = 0;
-  boost::function<void(const A&...)> target = [&](const A&... v) {
-    ++calls;
-    got.emplace(v...);
-  };
-  sl::OnRpcSuccess(target)(text);
-  if (calls > 1) std::abort();
-  if (got) argfuzz::expectSecondTripEqual(*got);
+  const argfuzz::SuccessDecoding<A...> got = argfuzz::decodeWithSuccessDecoder<A...>(text);
+  if (got.calls > 1) std::abort();
+  if (got.values) argfuzz::expectSecondTripEqual(*got.values);
 }
 
 }  // namespace

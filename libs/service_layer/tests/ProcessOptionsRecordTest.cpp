@@ -1,5 +1,6 @@
 #include "remote_process/ProcessOptions.h"
 
+#include "CarriedOptions.h"
 #include "ClassVersion.h"
 #include "delegate/SmartPtr.h"
 #include "presentation/PropertyInfo.h"
@@ -136,20 +137,9 @@ TEST(ProcessOptionsRecord, RoundTripsThroughUrpXmlAndKeepsWhatIsNoProperty)
 
   ProcessOptions back;
   sl::asNative(back, xml.c_str(), nullptr, 0, {});
-  const hx::threading::ProcessOptions& a = source.mOptions;
-  const hx::threading::ProcessOptions& b = back.mOptions;
-  EXPECT_EQ(b.mConsoleSession, a.mConsoleSession);
-  EXPECT_EQ(b.mExecutable, a.mExecutable);
-  EXPECT_EQ(b.mCommandLine, a.mCommandLine);
-  EXPECT_EQ(b.mDesktop, a.mDesktop);
-  EXPECT_EQ(b.mWorkingDir, a.mWorkingDir);
-  EXPECT_EQ(b.mUser, a.mUser);
-  EXPECT_EQ(b.mDomain, a.mDomain);
-  EXPECT_EQ(b.mPassword, "p\"w'<&>");
-  EXPECT_EQ(b.mElevationType, a.mElevationType);
-  EXPECT_EQ(b.mApplicationFlags, a.mApplicationFlags);
+  tirem::testing::expectCarriedFields(back.mOptions, source.mOptions, "p\"w'<&>");
   EXPECT_TRUE(back.equals(source));
-  EXPECT_EQ(b.mMatchValue1, 0u);
+  EXPECT_EQ(back.mOptions.mMatchValue1, 0u);
 }
 
 TEST(ProcessOptionsRecord, TwoThreadsAskingAtOnceGetOneRecord)

@@ -2,6 +2,8 @@
 
 #include "startup/ProductInfo.h"
 
+#include "CarriedOptions.h"
+
 #include "Encrypt.h"
 #include "command_line/commandLineInterface.h"
 #include "delegate/SmartPtr.h"
@@ -307,16 +309,7 @@ hx::threading::ProcessOptions runAsOptions()
 // The ten fields the run-as text carries, the password expected empty.
 void expectCarriedWithoutPassword(const hx::threading::ProcessOptions& got, const hx::threading::ProcessOptions& sent)
 {
-  EXPECT_EQ(got.mConsoleSession, sent.mConsoleSession);
-  EXPECT_EQ(got.mExecutable, sent.mExecutable);
-  EXPECT_EQ(got.mCommandLine, sent.mCommandLine);
-  EXPECT_EQ(got.mDesktop, sent.mDesktop);
-  EXPECT_EQ(got.mWorkingDir, sent.mWorkingDir);
-  EXPECT_EQ(got.mUser, sent.mUser);
-  EXPECT_EQ(got.mDomain, sent.mDomain);
-  EXPECT_EQ(got.mPassword, "");
-  EXPECT_EQ(got.mElevationType, sent.mElevationType);
-  EXPECT_EQ(got.mApplicationFlags, sent.mApplicationFlags);
+  tirem::testing::expectCarriedFields(got, sent, "");
 }
 
 void expectDefaults(const hx::threading::ProcessOptions& options)

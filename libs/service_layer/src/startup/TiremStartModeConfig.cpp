@@ -202,8 +202,10 @@ void TiremStartModeConfig::copyProcessOptions(const hx::threading::ProcessOption
 
 hx::threading::ProcessOptions& TiremStartModeConfig::getProcessOptions()
 {
-  if (!mProcessOptions)
-    mProcessOptions = std::make_unique<hx::threading::ProcessOptions>(service::remote_process::ProcessOptions::defaults());
+  if (!mProcessOptions) {
+    mProcessOptions =
+        std::make_unique<hx::threading::ProcessOptions>(service::remote_process::ProcessOptions::defaults());
+  }
   return *mProcessOptions;
 }
 

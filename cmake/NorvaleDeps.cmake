@@ -40,6 +40,32 @@ set_target_properties(RapidXML::RapidXML PROPERTIES
 if(NORVALE_TESTS)
   find_package(GTest REQUIRED)
 endif()
+# lrelease compiles translation dictionaries (.ts to .qm); Debian ships it
+# without CMake files, beside Qt's other tools.
+get_target_property(_norvale_qmake Qt6::qmake IMPORTED_LOCATION)
+get_filename_component(_norvale_qt_bin "${_norvale_qmake}" DIRECTORY)
+find_program(NORVALE_LRELEASE NAMES lrelease lrelease-qt6 HINTS "${_norvale_qt_bin}" /usr/lib/qt6/bin)
+
+# norvale_compile_dictionaries(<target> <folder> <ts files...>)
+# Compiles each dictionary source into <folder>/<name>.qm before <target> is
+# built.
+function(norvale_compile_dictionaries target folder)
+  if(NOT NORVALE_LRELEASE)
+    message(FATAL_ERROR "lrelease not found (Debian package qt6-l10n-tools)")
+  endif()
+  set(_outputs)
+  foreach(ts IN LISTS ARGN)
+    get_filename_component(_stem "${ts}" NAME_WE)
+    set(_qm "${folder}/${_stem}.qm")
+    add_custom_command(OUTPUT "${_qm}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND "${NORVALE_LRELEASE}" -silent "${ts}" -qm "${_qm}"
+      DEPENDS "${ts}" VERBATIM)
+    list(APPEND _outputs "${_qm}")
+  endforeach()
+  add_custom_target(${target}_dictionaries DEPENDS ${_outputs})
+  add_dependencies(${target} ${target}_dictionaries)
+endfunction()
 # libX11's region functions serve only as the reference of the region tests
 # and benchmarks; no library links it.
 if(NORVALE_TESTS OR NORVALE_BENCH)

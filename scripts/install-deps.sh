@@ -7,8 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain
   cmake ninja-build ccache g++ pkg-config clang-14 libclang-rt-14-dev
-  # Qt 6
-  qt6-base-dev qt6-scxml-dev
+  # Qt 6 (lrelease compiles translation dictionaries)
+  qt6-base-dev qt6-scxml-dev qt6-l10n-tools
   # Boost 1.81 (only the components used)
   libboost1.81-dev libboost-thread1.81-dev libboost-program-options1.81-dev
   libboost-json1.81-dev
@@ -18,6 +18,8 @@ packages=(
   librapidxml-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # a font for the widget tests that draw text
+  fonts-dejavu-core
   # the German locale that number texts are tested under (made with localedef)
   locales
 )

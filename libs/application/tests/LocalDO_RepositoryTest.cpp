@@ -41,12 +41,17 @@ protected:
   LocalRepository()
   {
     hookEvents().clear();
+    shutdownOrder().clear();
     repo.creator().registerType<Gadget>();
     repo.creator().registerType<Lens>();
     repo.creator().registerType<Pair>();
     repo.creator().registerType<dm::ProductVersion>();
   }
-  ~LocalRepository() override { hookEvents().clear(); }
+  ~LocalRepository() override
+  {
+    hookEvents().clear();
+    shutdownOrder().clear();
+  }
 
   // Addresses only; the repository never follows them.
   int facadeStandIn = 0, servicesStandIn = 0;
@@ -126,9 +131,7 @@ TEST_F(LocalRepository, AddReplacesTheCacheEntryAndShutdownReachesBothNewestFirs
   EXPECT_EQ(repo.getFromCache("Gadget~x"), newer);
   EXPECT_FALSE(repo.add(SmartPtr<dm::DomainObject>()));
   repo.shutdown();
-  EXPECT_EQ(hookEvents(), (Events{"shutdown:Gadget~x", "shutdown:Gadget~x"}));
-  EXPECT_TRUE(newer->isShutdownBegun());
-  EXPECT_TRUE(older->isShutdownBegun());
+  EXPECT_EQ(shutdownOrder(), (std::vector<const dm::DomainObject*>{newer.get(), older.get()}));
   EXPECT_FALSE(repo.find("Gadget~x"));
   EXPECT_EQ(older->refCount(), 1u) << "the repository let go";
 }

@@ -66,6 +66,7 @@ TEST(SessionIdDeEncoderPolicy, ShortTextsCarryOnlyTheBitsTheyHaveRoomFor)
   EXPECT_EQ(SessionIdDeEncoderPolicy::createVersionEncodedSessionId("2222", 2), "2232");
 }
 
+// The characters std::createUID draws: digits 0-8 and letters a-y.
 bool matchesTemplate(const std::string& text)
 {
   const std::string pattern = UUID::cTemplate;
@@ -74,7 +75,7 @@ bool matchesTemplate(const std::string& text)
     const char c = text[i];
     if (pattern[i] != '~') {
       if (c != pattern[i]) return false;
-    } else if (!((c >= '0' && c <= '8') || (c >= 'a' && c <= 'x'))) {
+    } else if (!((c >= '0' && c <= '8') || (c >= 'a' && c <= 'y'))) {
       return false;
     }
   }

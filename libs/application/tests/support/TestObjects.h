@@ -15,6 +15,13 @@ inline std::vector<std::string>& hookEvents()
   return events;
 }
 
+// The objects whose shutdown hook ran, in that order.
+inline std::vector<const dm::DomainObject*>& shutdownOrder()
+{
+  static std::vector<const dm::DomainObject*> objects;
+  return objects;
+}
+
 template <dm::DomainObjectBehaviour Kind>
 class Recorded : public dm::DomainObjectTraits<Kind> {
 public:
@@ -27,6 +34,7 @@ public:
   {
     dm::DomainObjectTraits<Kind>::onShutdownBegin();
     hookEvents().push_back("shutdown:" + this->getIdentity());
+    shutdownOrder().push_back(this);
   }
 };
 

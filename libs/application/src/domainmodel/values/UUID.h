@@ -1,8 +1,8 @@
 #pragma once
 // application::dm::UUID: a random text identity (participants of inquiries,
 // remembered user descriptions, unconfirmed inquiry summaries). A new one
-// fills the template "~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~" with random
-// digits 0-8 and letters a-x; it is no RFC 4122 identifier and is never
+// fills the template "~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~" through std::createUID
+// (digits 0-8 and letters); it is no RFC 4122 identifier and is never
 // parsed as one. A plain value; a new one may be made on any thread.
 #include <string>
 

@@ -5,6 +5,7 @@
 // Printing a value without a name gives "unknown <Enum> id (<value>)";
 // reading takes one word and sets failbit, leaving the target unchanged,
 // for any word that is not a name. Safe from any thread.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -33,8 +34,9 @@ enum BehaviourTraitsConstants {
   IS_DATA = 64,
 };
 
-// Scheme of a URL. 2 has no name: "URL_SCHEME_HTTP" is 3.
-enum URL_SCHEME {
+// Scheme of a URL. 2 has no name: "URL_SCHEME_HTTP" is 3. Signed 32 bits,
+// so that any number a peer sends is a value of the type.
+enum URL_SCHEME : std::int32_t {
   URL_SCHEME_INVALID = -1,
   URL_SCHEME_UNKNOWN = 0,
   URL_SCHEME_FTP = 1,

@@ -45,6 +45,11 @@ public:
   void setPassphrase(const std::string& passphrase) { mPassphrase = passphrase; }
   void setDomain(const std::string& domain) { mDomain = domain; }
   void setPort(unsigned int port);
+  // The port text as it is, also one that is no number (a stored value
+  // read back).
+  void setPortText(const std::string& port) { mPort = port; }
+  // The scheme text alone; the number stays.
+  void setSchemeText(const std::string& text) { mSchemeText = text; }
   // Stores the number; the scheme text follows for ftp, sftp, http, file,
   // https, urp, vnc, rdp and unknown (""), and stays for the other schemes.
   void setScheme(URL_SCHEME scheme);

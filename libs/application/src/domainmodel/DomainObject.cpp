@@ -1,0 +1,7 @@
+#include "domainmodel/DomainObject.h"
+
+namespace application::dm {
+
+DomainObject::~DomainObject() = default;
+
+}  // namespace application::dm

@@ -1,0 +1,169 @@
+#include "domainmodel/values/DateTime.h"
+#include "presentation/JsonMessage.h"
+#include "support/RecordingMessage.h"
+#include "support/TimeZone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::DateTime;
+using application::testing::TimeZone;
+
+constexpr std::int64_t k20140307T090507 = 1394183107;
+// Central European time with its daylight-saving rule: the clocks go from
+// 02:00 to 03:00 on 2014-03-30 (01:00 UTC).
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr std::int64_t kLastSecondOfWinter = 1396141199;
+
+TEST(DateTime, EmptyTimeAndTheIsoText)
+{
+  EXPECT_TRUE(DateTime().empty());
+  EXPECT_TRUE(DateTime(0, 0).empty());
+  EXPECT_FALSE(DateTime(0, 1).empty());
+  EXPECT_EQ(DateTime().toISO8601_w_MS(), "1970-01-01T00:00:00:000Z");
+  EXPECT_EQ(DateTime(k20140307T090507, 42).toISO8601_w_MS(), "2014-03-07T09:05:07:042Z");
+}
+
+TEST(DateTime, ReadsTheNonStrictFormsAndGivesTheEmptyTimeForOthers)
+{
+  struct Case {
+    std::string text;
+    std::int64_t seconds;
+    std::uint32_t ms;
+  };
+  const std::vector<Case> cases = {
+      {"2014-03-07T09:05:07:042Z", k20140307T090507, 42},
+      {"2014-03-07T09:05:07Z", k20140307T090507, 0},
+      {"2014-03-07T09:05:07.75Z", k20140307T090507, 0},
+      {"2014-03-07T10:05:07+01:00", k20140307T090507, 0},
+      {"2014-03-07T07:35:07-01:30", k20140307T090507, 0},
+      {"2014-03-07T09:05", k20140307T090507 - 7, 0},
+      // Milliseconds beyond a second move into the seconds.
+      {"2014-03-07T09:05:07:1500Z", k20140307T090507 + 1, 500},
+      {"abc", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const DateTime t = DateTime::fromISO8601(c.text);
+    EXPECT_EQ(t.seconds(), c.seconds) << c.text;
+    EXPECT_EQ(t.milliseconds(), c.ms) << c.text;
+  }
+}
+
+TEST(DateTime, SerialisedAsOneStringAndReadBack)
+{
+  const DateTime written(k20140307T090507, 42);
+  sl::testing::RecordingMessage recorded;
+  written.serialize(recorded);
+  EXPECT_EQ(recorded.operations(), std::vector<std::string>{"WriteString(2014-03-07T09:05:07:042Z)"});
+
+  sl::JsonMessage json;
+  written.serialize(json);
+  sl::JsonMessage reader;
+  reader.reset(json.asCompactString());
+  DateTime back;
+  back.deserialize(reader);
+  EXPECT_EQ(back.seconds(), written.seconds());
+  EXPECT_EQ(back.milliseconds(), written.milliseconds());
+
+  sl::JsonMessage junk;
+  junk.reset("[\"abc\"]");
+  DateTime unread(5, 5);
+  unread.deserialize(junk);
+  EXPECT_TRUE(unread.empty());
+}
+
+TEST(DateTime, ComparesTotalMillisecondsAndSubtractsSeconds)
+{
+  const DateTime late(600, 999), early(600, 1);
+  EXPECT_EQ(late.differenceInSeconds(early), 0);
+  EXPECT_TRUE(early < late);
+  EXPECT_TRUE(late > early);
+  EXPECT_TRUE(early <= late);
+  EXPECT_TRUE(early != late);
+  EXPECT_FALSE(early < early);
+  EXPECT_TRUE(early == DateTime(599, 1001));
+  EXPECT_EQ(DateTime(700, 0).differenceInSeconds(DateTime(600, 999)), 100);
+}
+
+TEST(DateTime, ArithmeticKeepsMillisecondsInRangeAlsoBeforeTheEpoch)
+{
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t ms;
+    long add;
+    std::int64_t wantSeconds;
+    std::uint32_t wantMs;
+  };
+  const std::vector<Case> cases = {
+      {10, 800, 1500, 12, 300},
+      {10, 800, -900, 9, 900},
+      {0, 200, -500, -1, 700},
+      {-1, 700, 300, 0, 0},
+      {-2, 500, -1, -2, 499},
+      {0, 0, -1000, -1, 0},
+      {0, 0, -1001, -2, 999},
+  };
+  for (const Case& c : cases) {
+    DateTime added(c.seconds, c.ms);
+    DateTime& same = added.addMs(c.add);
+    EXPECT_EQ(&same, &added);
+    EXPECT_EQ(added.seconds(), c.wantSeconds) << c.seconds << "." << c.ms << " + " << c.add;
+    EXPECT_EQ(added.milliseconds(), c.wantMs) << c.seconds << "." << c.ms << " + " << c.add;
+    DateTime subtracted(c.seconds, c.ms);
+    subtracted.substractMs(-c.add);
+    EXPECT_EQ(subtracted.seconds(), c.wantSeconds) << c.seconds << "." << c.ms << " - " << -c.add;
+    EXPECT_EQ(subtracted.milliseconds(), c.wantMs) << c.seconds << "." << c.ms << " - " << -c.add;
+  }
+}
+
+TEST(DateTime, DisplayTextsInUtcAndAFixedZone)
+{
+  TimeZone tokyo("JST-9");
+  const DateTime utcMorning(k20140307T090507, 999);
+  EXPECT_EQ(utcMorning.ToSimpleTimeString_wSec(true), "9:05:07");
+  EXPECT_EQ(utcMorning.ToSimpleTimeString(true), "9:05");
+  EXPECT_EQ(utcMorning.toSessionLogFormat(true), "2014-03-07T09:05:07");
+  EXPECT_EQ(utcMorning.toCompactTimeFormat(true), "090507");
+
+  const DateTime localMorning(k20140307T090507 - 9 * 3600 - 7, 0);
+  EXPECT_EQ(localMorning.ToSimpleTimeString(false), "9:05");
+  EXPECT_EQ(localMorning.toCompactTimeFormat(false), "090500");
+  EXPECT_EQ(localMorning.h(), 9);
+  EXPECT_EQ(localMorning.m(), 5);
+  const DateTime afternoon(k20140307T090507 - 9 * 3600 - 7 + (5 * 3600 + 25 * 60), 0);
+  EXPECT_EQ(afternoon.ToSimpleTimeString(false), "14:30");
+  EXPECT_EQ(utcMorning.toSessionLogFormat(false), "2014-03-07T18:05:07");
+}
+
+TEST(DateTime, LocalTextsFollowTheOffsetOfTheShownMomentAcrossADaylightSavingChange)
+{
+  TimeZone europe(kCentralEurope);
+  const DateTime winter(kLastSecondOfWinter, 0);
+  const DateTime summer(kLastSecondOfWinter + 1, 0);
+  EXPECT_EQ(winter.ToSimpleTimeString_wSec(false), "1:59:59");
+  EXPECT_EQ(summer.ToSimpleTimeString_wSec(false), "3:00:00");
+  EXPECT_EQ(winter.toSessionLogFormat(false), "2014-03-30T01:59:59");
+  EXPECT_EQ(summer.toSessionLogFormat(false), "2014-03-30T03:00:00");
+  EXPECT_EQ(summer.toCompactTimeFormat(false), "030000");
+  EXPECT_EQ(summer.ToSimpleTimeString(false), "3:00");
+  EXPECT_EQ(summer.h(), 3);
+  // July and January, whatever the zone's offset was when the run began.
+  EXPECT_EQ(DateTime(1404216000, 0).ToSimpleTimeString(false), "14:00");
+  EXPECT_EQ(DateTime(1404216000 - 182 * 86400, 0).ToSimpleTimeString(false), "13:00");
+}
+
+TEST(DateTime, ElapsedSecondsAsHoursMinutesSeconds)
+{
+  EXPECT_EQ(DateTime::formatElapsedSeconds(0), "00:00:00");
+  EXPECT_EQ(DateTime::formatElapsedSeconds(59), "00:00:59");
+  EXPECT_EQ(DateTime::formatElapsedSeconds(3725), "01:02:05");
+  EXPECT_EQ(DateTime::formatElapsedSeconds(360000), "100:00:00");
+}
+
+}  // namespace

@@ -872,6 +872,14 @@ public:
   {
     return mRecord->CreateAndAddPropertyInfo(name, RpcProperty<T>::getStaticTypeInfo(), memberOffset(member), "");
   }
+  // A field of a plain struct that the class holds as a data member, such
+  // as "mData_mLogin" for mData.mLogin.
+  template <class T, class Inner, class Owner>
+  const PropertyInfo* property(const std::string& name, Inner Owner::*outer, T Inner::*inner)
+  {
+    return mRecord->CreateAndAddPropertyInfo(name, RpcProperty<T>::getStaticTypeInfo(),
+                                             memberOffset(outer) + rawOffset(inner), "");
+  }
   // A static data member: its record carries IS_STATIC, its offset is its address.
   template <class T>
   const PropertyInfo* staticProperty(const std::string& name, T* address)
@@ -888,10 +896,16 @@ private:
   template <class T, class Owner>
   static unsigned long memberOffset(T Owner::*member)
   {
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(rawOffset(member));
+    if constexpr (!std::is_same_v<Owner, C>) offset += static_cast<std::ptrdiff_t>(detail::baseOffset<C, Owner>());
+    return static_cast<unsigned long>(offset);
+  }
+  template <class T, class Owner>
+  static unsigned long rawOffset(T Owner::*member)
+  {
     static_assert(sizeof(member) == sizeof(std::ptrdiff_t));
     std::ptrdiff_t offset = 0;
     std::memcpy(&offset, static_cast<const void*>(&member), sizeof offset);
-    if constexpr (!std::is_same_v<Owner, C>) offset += static_cast<std::ptrdiff_t>(detail::baseOffset<C, Owner>());
     return static_cast<unsigned long>(offset);
   }
 

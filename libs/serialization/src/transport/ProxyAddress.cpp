@@ -1,0 +1,7 @@
+#include "transport/ProxyAddress.h"
+
+namespace sl {
+
+std::string ProxyAddress::asString() const { return mProxyAddress + ":" + mProxyPort; }
+
+}  // namespace sl

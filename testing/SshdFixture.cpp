@@ -239,6 +239,8 @@ bool Sshd::start()
   mKnownHosts = "* " + readText(hostKey + ".pub");
   std::ofstream(authorized) << readText(clientKey + ".pub");
 
+  const std::string home = mFolder + "/home";
+  std::filesystem::create_directories(home, ec);
   mPort = freePort();
   if (mPort == 0) return fail("no free port");
   std::ofstream(config) << "ListenAddress 127.0.0.1\n"
@@ -252,7 +254,12 @@ bool Sshd::start()
                         << "KbdInteractiveAuthentication no\n"
                         << "PermitRootLogin prohibit-password\n"
                         << "AllowTcpForwarding " << (mOptions.allowRemoteForwarding ? "yes" : "local") << "\n"
-                        << "GatewayPorts clientspecified\n";
+                        << "GatewayPorts clientspecified\n"
+                        // Sessions (a forwarding client through a control
+                        // master opens one) run the login's shell, which
+                        // would read the machine user's own start files;
+                        // a home of its own keeps them out.
+                        << "SetEnv HOME=" << home << "\n";
 
   std::filesystem::remove(mFolder + "/sshd.log", ec);
   mPid = spawn({cSshd, "-D", "-e", "-f", config}, mFolder + "/sshd.log");
@@ -353,6 +360,8 @@ Sshd* SshdEnvironment::instance()
   }
   return gShared.get();
 }
+
+Sshd* SshdEnvironment::running() { return gShared.get(); }
 
 const std::string& SshdEnvironment::startError() { return gSharedError; }
 

@@ -3,8 +3,9 @@
 // 127.0.0.1 at a free port chosen at run time. Everything it needs is made in
 // a folder of its own: an ed25519 host key and an RSA client key (PKCS#1 PEM,
 // as the program's deployments provide it) made with ssh-keygen, the
-// authorized-keys file with the client's public half, and a config file. The
-// login is the running user. As root, Debian's sshd needs its privilege
+// authorized-keys file with the client's public half, a config file, and a
+// home for its sessions (so that the user's own shell start files stay out).
+// The login is the running user. As root, Debian's sshd needs its privilege
 // separation folder /run/sshd; it is made (0755) when missing.
 //
 // SshdEnvironment starts one server for a whole test binary; the tests that
@@ -106,6 +107,8 @@ public:
   void TearDown() override;
 
   static Sshd* instance();
+  // The server when it runs already; never starts one.
+  static Sshd* running();
   static const std::string& startError();
 
 private:

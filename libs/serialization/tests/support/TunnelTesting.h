@@ -88,8 +88,10 @@ protected:
   void connectAndWait()
   {
     const size_t before = count("connected");
+    const size_t ends = count("end");
     connect(mServer->port());
-    ASSERT_TRUE(waitFor([&] { return count("connected") > before || count("end") > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        waitFor([&] { return count("connected") > before || count("end") > ends; }, std::chrono::seconds(10)));
     ASSERT_EQ(count("connected"), before + 1) << describe();
   }
 

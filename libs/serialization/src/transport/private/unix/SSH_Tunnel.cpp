@@ -370,6 +370,8 @@ void SSH_Tunnel::onAddRemotePortForwardingChildExecuted(hx::ErrorID result, cons
     return;
   }
   HX_LOG(hx::LogProfile) << "Remote failed with " << reason << " too often, will fail now";
+  // Reported here; the end of the connection does not report it again.
+  if (mLatestRemote.lock() == request) mOnRemoteError.clear();
   if (!request->mOnError.empty()) request->mOnError(reason);
 }
 

@@ -5,6 +5,7 @@
 
 #include <boost/function.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,15 +19,16 @@ public:
     bool ok = false;
     std::string result;
     hx::ErrorID error = hx::NoError;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
   };
 
   boost::function<void(const std::string&)> onResult(const std::string& tag)
   {
-    return [this, tag](const std::string& result) { add({tag, true, result, hx::NoError}); };
+    return [this, tag](const std::string& result) { add({tag, true, result, hx::NoError, std::chrono::steady_clock::now()}); };
   }
   boost::function<void(hx::ErrorID)> onError(const std::string& tag)
   {
-    return [this, tag](hx::ErrorID error) { add({tag, false, std::string(), error}); };
+    return [this, tag](hx::ErrorID error) { add({tag, false, std::string(), error, std::chrono::steady_clock::now()}); };
   }
   std::vector<Event> events() const
   {

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "support/EndpointFixture.h"
 #include "time/Clock.h"
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@ TEST_F(RpcEndpointTest, AOneShotCallGetsItsResultOrTheErrorReply)
   endpoint = makeEndpoint();
   ASSERT_TRUE(connect(endpoint));
   call(endpoint, "server/loopback::echo", R"(["abc",1,{"k":[true]}])", "echo");
+  ASSERT_TRUE(waitForEvents(1));
   ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"loopback::echo","kind":"error","code":100418,"count":1})"));
   call(endpoint, "server/loopback::echo", "[]", "fault");
   ASSERT_TRUE(waitForEvents(2));
@@ -180,8 +182,10 @@ TEST_F(RpcEndpointTest, WithTwoChannelsCallsFailAsTooManyConnections)
   call(endpoint, "server/loopback::echo", "[]", "two");
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(record.events()[0].error, hx::sl_ToManyConcurrentConnections);
+  onOwner([&] { endpoint->resetConnection(second.get()); });
+  // Its factory goes only once the channel has finished closing.
+  ASSERT_TRUE(waitFor([&] { return second->state() == sl::CLOSED; }));
   onOwner([&] {
-    endpoint->resetConnection(second.get());
     second.reset();
     delete other;
   });

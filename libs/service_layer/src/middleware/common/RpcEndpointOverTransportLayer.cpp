@@ -10,6 +10,8 @@
 #include "time/Clock.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace service::middleware {
@@ -41,8 +43,17 @@ RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(SmartPtr<service::N
 
 RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
 {
+  std::vector<Channel> closing;
+  for (const auto& entry : mConnections) closing.push_back(entry.second);
   finish();
   mTimeOutTimer.awaitLastCallAndStop();
+  // A channel's close takes more than one step on its network thread; the
+  // thread must not stop before the last, or the stack is never released.
+  const std::uint64_t until = hx::time::time_ms() + cCloseWaitMs;
+  for (const Channel& channel : closing)
+    while (channel->state() != sl::CLOSED && hx::time::time_ms() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  closing.clear();
   // Joins the factory's network thread while the endpoint is still whole, so
   // no attempt outcome is made from a half-destroyed endpoint.
   mChannelFactory.reset();

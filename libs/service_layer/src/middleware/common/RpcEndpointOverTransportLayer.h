@@ -68,6 +68,9 @@ public:
   using Channel = SmartPtr<sl::JSON2TransportLayerAdapter>;
   using Text = boost::shared_ptr<std::string>;
 
+  // How long destruction waits for its channels to finish closing.
+  static constexpr std::uint64_t cCloseWaitMs = 2000;
+
   struct PendingCall {
     ResultCallback mOnResult;
     ErrorCallback mOnError;

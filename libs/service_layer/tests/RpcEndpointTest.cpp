@@ -490,3 +490,23 @@ TEST_F(RpcEndpointTest, AfterTheWrapANumberHeldByASubscriptionIsSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RpcEndpointTimeOuts, AfterTheWrapTheCallsFromBeforeItAreTheOldest)
+{
+  using Pending = std::map<std::uint32_t, Endpoint::PendingCall>;
+  Pending pending;
+  pending[4294967294u].mCreated = 100;  // sent before the wrap
+  pending[4294967295u].mCreated = 200;
+  pending[0].mCreated = 300;  // after it
+  pending[1].mCreated = 400;
+  EXPECT_EQ(Endpoint::oldestExpired(pending, 2, 1000, 850), 4294967294u);
+  EXPECT_EQ(Endpoint::oldestExpired(pending, 2, 1000, 900), std::nullopt) << "the oldest is young enough";
+  pending.erase(4294967294u);
+  pending.erase(4294967295u);
+  EXPECT_EQ(Endpoint::oldestExpired(pending, 2, 1000, 650), 0u);
+  EXPECT_EQ(Endpoint::oldestExpired(Pending(), 0, 1000, 0), std::nullopt);
+}
+
+}  // namespace

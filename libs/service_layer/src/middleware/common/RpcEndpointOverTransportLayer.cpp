@@ -390,15 +390,18 @@ void RpcEndpointOverTransportLayer::replyFailureToAllPendingCalls(hx::ErrorID co
 void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(std::uint64_t ms)
 {
   const std::uint64_t now = hx::time::time_ms();
-  while (!mPendingRpc.empty()) {
-    // Oldest first. Until the numbers wrap that is the lowest number; after
-    // it, the calls from before the wrap (numbers from the next one to be
-    // given up) are older than those after it.
-    auto oldest = mPendingRpc.lower_bound(mMsgFactory.nextSeq());
-    if (oldest == mPendingRpc.end()) oldest = mPendingRpc.begin();
-    if (now - oldest->second.mCreated <= ms) return;
-    replyRpcFailure(hx::sl_TimeOut, oldest->first);
-  }
+  while (const auto n = oldestExpired(mPendingRpc, mMsgFactory.nextSeq(), now, ms))
+    replyRpcFailure(hx::sl_TimeOut, *n);
+}
+
+std::optional<std::uint32_t> RpcEndpointOverTransportLayer::oldestExpired(
+    const std::map<std::uint32_t, PendingCall>& pending, std::uint32_t nextSeq, std::uint64_t now, std::uint64_t ms)
+{
+  if (pending.empty()) return std::nullopt;
+  auto oldest = pending.lower_bound(nextSeq);
+  if (oldest == pending.end()) oldest = pending.begin();
+  if (now - oldest->second.mCreated <= ms) return std::nullopt;
+  return oldest->first;
 }
 
 // ---- time-out --------------------------------------------------------------

@@ -51,6 +51,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace sl {
 class JSON2TransportLayerAdapter;
@@ -134,6 +135,13 @@ public:
   // Fails the one-shot calls older than `ms`, oldest first, stopping at the
   // first that is young enough.
   void replyFailureToPendingRpcCallsOlderAs(std::uint64_t ms);
+
+  // The number of the oldest one-shot call in `pending` older than `ms` at
+  // `now`, if there is one. Until the numbers wrap the oldest call has the
+  // lowest number; after it, those from `nextSeq` on (sent before the
+  // wrap) are older than the rest. Looks at one entry.
+  static std::optional<std::uint32_t> oldestExpired(const std::map<std::uint32_t, PendingCall>& pending,
+                                                    std::uint32_t nextSeq, std::uint64_t now, std::uint64_t ms);
 
   // The received-text path (a channel's text on this thread).
   void processReceivedMsg(const std::string& text, const Channel& channel);

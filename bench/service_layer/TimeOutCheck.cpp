@@ -25,18 +25,16 @@ Pending make(std::uint32_t expired)
   return pending;
 }
 
-void BM_TimeOutCheck(benchmark::State& state)
+// Runs `check` (which fails and removes the expired calls) once per
+// iteration and puts the removed calls back outside the timing.
+template <class Check>
+void measure(benchmark::State& state, Check check)
 {
   const auto expired = static_cast<std::uint32_t>(state.range(0));
   Pending pending = make(expired);
   const Pending removed(pending.begin(), std::next(pending.begin(), expired));
   for (auto _ : state) {
-    std::uint32_t failed = 0;
-    while (const auto n = Endpoint::oldestExpired(pending, kPending, kNow, kTimeOut)) {
-      pending.erase(*n);
-      ++failed;
-    }
-    benchmark::DoNotOptimize(failed);
+    benchmark::DoNotOptimize(check(pending));
     state.PauseTiming();
     pending.insert(removed.begin(), removed.end());
     state.ResumeTiming();
@@ -44,12 +42,21 @@ void BM_TimeOutCheck(benchmark::State& state)
   state.counters["expired"] = expired;
 }
 
+void BM_TimeOutCheck(benchmark::State& state)
+{
+  measure(state, [](Pending& pending) {
+    std::uint32_t failed = 0;
+    while (const auto n = Endpoint::oldestExpired(pending, kPending, kNow, kTimeOut)) {
+      pending.erase(*n);
+      ++failed;
+    }
+    return failed;
+  });
+}
+
 void BM_TimeOutCheck_FullScan(benchmark::State& state)
 {
-  const auto expired = static_cast<std::uint32_t>(state.range(0));
-  Pending pending = make(expired);
-  const Pending removed(pending.begin(), std::next(pending.begin(), expired));
-  for (auto _ : state) {
+  measure(state, [](Pending& pending) {
     std::uint32_t failed = 0;
     for (auto it = pending.begin(); it != pending.end();) {
       if (kNow - it->second.mCreated > kTimeOut) {
@@ -59,12 +66,8 @@ void BM_TimeOutCheck_FullScan(benchmark::State& state)
         ++it;
       }
     }
-    benchmark::DoNotOptimize(failed);
-    state.PauseTiming();
-    pending.insert(removed.begin(), removed.end());
-    state.ResumeTiming();
-  }
-  state.counters["expired"] = expired;
+    return failed;
+  });
 }
 
 BENCHMARK(BM_TimeOutCheck)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);

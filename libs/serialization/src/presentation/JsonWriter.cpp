@@ -22,47 +22,6 @@ void appendInteger(std::string& out, Integer value)
   out.append(digits, result.ptr);
 }
 
-void appendString(std::string& out, const std::string& text)
-{
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-    case '"':
-      out.append("\\\"");
-      break;
-    case '\\':
-      out.append("\\\\");
-      break;
-    case '\b':
-      out.append("\\b");
-      break;
-    case '\t':
-      out.append("\\t");
-      break;
-    case '\n':
-      out.append("\\n");
-      break;
-    case '\f':
-      out.append("\\f");
-      break;
-    case '\r':
-      out.append("\\r");
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.append("\\u00");
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xF]);
-      } else {
-        out.push_back(c);
-      }
-    }
-  }
-  out.push_back('"');
-}
-
 bool isScalar(const JsonValue& v)
 {
   return v.kind() != JsonValue::Kind::Array && v.kind() != JsonValue::Kind::Object;
@@ -96,7 +55,7 @@ public:
       JsonWriter::appendReal(out, v.realValue());
       break;
     case JsonValue::Kind::String:
-      appendString(out, v.asString());
+      JsonWriter::appendString(out, v.asString());
       break;
     case JsonValue::Kind::Array:
       array(v.asArray(), depth);
@@ -153,7 +112,7 @@ private:
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i) out.push_back(',');
       if (mPretty) newLine(depth + 1);
-      appendString(out, members[i].name);
+      JsonWriter::appendString(out, members[i].name);
       out.append(mPretty ? " : " : ":");
       value(*members[i].value, depth + 1);
     }
@@ -172,6 +131,47 @@ std::string JsonWriter::write(const JsonValue& value, Style style)
   TextWriter writer(style);
   writer.value(value, 0);
   return std::move(writer.out);
+}
+
+void JsonWriter::appendString(std::string& out, const std::string& text)
+{
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+    case '"':
+      out.append("\\\"");
+      break;
+    case '\\':
+      out.append("\\\\");
+      break;
+    case '\b':
+      out.append("\\b");
+      break;
+    case '\t':
+      out.append("\\t");
+      break;
+    case '\n':
+      out.append("\\n");
+      break;
+    case '\f':
+      out.append("\\f");
+      break;
+    case '\r':
+      out.append("\\r");
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20) {
+        const auto byte = static_cast<unsigned char>(c);
+        out.append("\\u00");
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+      } else {
+        out.push_back(c);
+      }
+    }
+  }
+  out.push_back('"');
 }
 
 void JsonWriter::appendReal(std::string& out, double value)

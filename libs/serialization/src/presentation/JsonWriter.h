@@ -28,6 +28,8 @@ public:
   // Appends the text of one real (the rule above; "null" for NaN and the
   // infinities, without logging).
   static void appendReal(std::string& out, double value);
+  // Appends one string in quotes with the escapes above.
+  static void appendString(std::string& out, const std::string& text);
 };
 
 }  // namespace sl

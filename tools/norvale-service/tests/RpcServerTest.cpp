@@ -65,7 +65,7 @@ TEST_F(RpcServerTest, ServesTheServersOwnMethods)
      R"({"result":["127.0.0.1"],"id":["c",6]})"},
     {R"({"method":"server/legacy::anything","params":[],"id":["c",3]})",
      R"({"error":[100121,"sl_UnknownMethod"],"id":["c",3]})"},
-    {R"({"method":"server/kvs::get","params":[],"id":["c",7]})",
+    {R"({"method":"server/auth::anything","params":[],"id":["c",7]})",
      R"({"error":[100121,"sl_UnknownMethod"],"id":["c",7]})"},
     {R"({"method":" server / loopback :: echo ","params":["t"],"id":["c",8]})", R"({"result":["t"],"id":["c",8]})"},
     {R"({"method":"server/loopback::echoMultiple","params":["x",10001],"id":["c",9]})",

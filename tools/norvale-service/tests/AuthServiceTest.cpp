@@ -1,11 +1,9 @@
 // The log-in methods over the rpc listener, answered from a fixture file:
 // exact results, refusals, the fixture replaced through the control, and no
 // fixture password in the call log or the executable's output.
-#include "Service.h"
-#include "ServiceConfig.h"
 #include "TestFolders.h"
+#include "support/RpcServiceTest.h"
 #include "support/ServiceProcess.h"
-#include "support/TestLineClient.h"
 
 #include <gtest/gtest.h>
 
@@ -46,26 +44,13 @@ std::string request(const std::string& method, const std::string& params, const 
   return R"({"method":")" + method + R"(","params":)" + params + R"(,"id":)" + id + "}";
 }
 
-class AuthServiceTest : public testing::Test {
+class AuthServiceTest : public nsvc::test::RpcServiceTest {
 protected:
   void start(const std::string& fixture)
   {
-    config_.httpPort.reset();
-    config_.rpcPort = 0;
     config_.authFixtureFile = fixture;
-    service_ = std::make_unique<nsvc::Service>(config_);
-    ASSERT_NO_THROW(service_->start());
+    RpcServiceTest::start();
   }
-
-  std::unique_ptr<TestLineClient> client()
-  {
-    auto client = std::make_unique<TestLineClient>(service_->rpcPort());
-    EXPECT_TRUE(client->connected());
-    return client;
-  }
-
-  nsvc::ServiceConfig config_;
-  std::unique_ptr<nsvc::Service> service_;
 };
 
 TEST_F(AuthServiceTest, AnswersLogInLogOffAndIdentifyFromTheFixture)

@@ -1,9 +1,7 @@
 // The "kvs::" methods over the rpc listener, as clients see them: exact
 // reply texts, subscriptions across connections, log-off rules when a
 // connection closes or is cut, and the store's control commands.
-#include "Service.h"
-#include "ServiceConfig.h"
-#include "support/TestLineClient.h"
+#include "support/RpcServiceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +29,9 @@ const std::string kBadParams = R"({"error":[100002,"sl_DataContentError"],"id":)
 const std::string kUnknown = R"({"error":[100121,"sl_UnknownMethod"],"id":)";
 const std::string kRemoved = R"({"error":[100417,"dl_KeyRemoved"],"id":)";
 
-class KvsServiceTest : public testing::Test {
+class KvsServiceTest : public nsvc::test::RpcServiceTest {
 protected:
-  void SetUp() override
-  {
-    config_.httpPort.reset();
-    config_.rpcPort = 0;
-    service_ = std::make_unique<nsvc::Service>(config_);
-    ASSERT_NO_THROW(service_->start());
-  }
-
-  std::unique_ptr<TestLineClient> client()
-  {
-    auto client = std::make_unique<TestLineClient>(service_->rpcPort());
-    EXPECT_TRUE(client->connected());
-    return client;
-  }
+  void SetUp() override { start(); }
 
   // Asks and expects the one answer; nothing more may follow at once.
   void expect(TestLineClient& c, const std::string& member, const std::string& params, const std::string& answer,
@@ -55,8 +40,6 @@ protected:
     EXPECT_EQ(c.ask(request(member, params, id)), answer) << member << " " << params;
   }
 
-  std::string command(const std::string& line) { return service_->command(line); }
-
   // Waits until the service has seen `count` connections end.
   void awaitEnds(int count)
   {
@@ -64,9 +47,6 @@ protected:
                                 std::to_string(count) + "}");
     ASSERT_NE(answer.find(R"("ok":true)"), std::string::npos) << answer;
   }
-
-  nsvc::ServiceConfig config_;
-  std::unique_ptr<nsvc::Service> service_;
 };
 
 TEST_F(KvsServiceTest, AnswersEveryMethodAndRefusalExactly)

@@ -268,6 +268,18 @@ TEST_F(KvsServiceTest, ScriptedFaultsCoverTheStoresMethods)
   ASSERT_EQ(command(R"({"cmd":"rpc.fault","member":"kvs::get","kind":"none","count":1})"), R"({"ok":true})");
   ASSERT_TRUE(c->send(request("kvs::get", R"(["f~1"])", R"(["c",2])")));
   EXPECT_TRUE(c->silentFor(50ms));
+
+  // A subscription's later values wait behind its delayed first answer.
+  expect(*c, "kvs::combine", R"(["f~2",[["v","old"]]])", result("[]", R"(["c",1])"));
+  ASSERT_EQ(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"answer","delayMs":200,"count":1})"),
+            R"({"ok":true})");
+  auto a = client();
+  ASSERT_TRUE(a->send(request("kvs::subscribe", R"(["f~2"])", R"(["a",1])")));
+  ASSERT_NE(command(R"({"cmd":"log.wait","match":"kvs::subscribe","direction":"in"})").find(R"("ok":true)"),
+            std::string::npos);
+  expect(*c, "kvs::combine", R"(["f~2",[["v","new"]]])", result("[]", R"(["c",1])"));
+  EXPECT_EQ(a->line(), result(R"([[["v","old"]]])", R"(["a",1])"));
+  EXPECT_EQ(a->line(), result(R"([[["v","new"]]])", R"(["a",1])"));
 }
 
 }  // namespace

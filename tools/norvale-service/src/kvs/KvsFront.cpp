@@ -158,8 +158,9 @@ std::vector<rpc::Outgoing> KvsFront::encode(const std::vector<KeyValueStore::Pus
   std::vector<rpc::Outgoing> texts;
   texts.reserve(pushes.size());
   for (const auto& push : pushes)
-    texts.push_back({push.connection, push.error ? rpc::formatError(push.id, push.error)
-                                                 : rpc::formatResult(push.id, "[" + fieldsJson(push.fields) + "]")});
+    texts.push_back({push.connection, push.id,
+                     push.error ? rpc::formatError(push.id, push.error)
+                                : rpc::formatResult(push.id, "[" + fieldsJson(push.fields) + "]")});
   return texts;
 }
 

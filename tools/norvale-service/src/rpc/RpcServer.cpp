@@ -112,6 +112,9 @@ struct RpcServer::Impl : std::enable_shared_from_this<RpcServer::Impl> {
   // Texts of the services for other calls than the one being answered; they
   // go out after its answer.
   std::vector<Outgoing> pushes;
+  // Calls whose answer waits for its scripted delay: (connection, id) ->
+  // texts of the services for that call, sent after the answer.
+  std::map<std::pair<std::uint64_t, std::string>, std::vector<std::string>> held;
 };
 
 RpcServices* RpcServer::Impl::servicesOf(std::string_view member) const
@@ -140,6 +143,11 @@ std::string RpcServer::Impl::loggable(const Message& message, const std::string&
 void RpcServer::Impl::deliver(const std::vector<Outgoing>& texts)
 {
   for (const auto& outgoing : texts) {
+    const auto waiting = held.find({outgoing.connection, outgoing.id});
+    if (waiting != held.end()) {
+      waiting->second.push_back(outgoing.text);
+      continue;
+    }
     const auto connection = connections.find(outgoing.connection);
     if (connection != connections.end())
       send(connection->second, outgoing.text);
@@ -378,13 +386,25 @@ void RpcServer::Impl::answer(const ConnectionPtr& connection, const Message& mes
       send(connection, std::move(text));
     return;
   }
+  // Later texts of the same call (a subscription's next values) wait
+  // behind its delayed first answer.
+  const auto call = std::pair{connection->number, message.id};
+  held.try_emplace(call);
   auto timer = std::make_shared<asio::steady_timer>(io, delay);
-  timer->async_wait([self = shared_from_this(), weak = std::weak_ptr(connection), timer,
+  timer->async_wait([self = shared_from_this(), weak = std::weak_ptr(connection), timer, call,
                      texts = std::move(texts)](error_code error) mutable {
+    const auto waiting = self->held.find(call);
+    std::vector<std::string> later;
+    if (waiting != self->held.end()) {
+      later = std::move(waiting->second);
+      self->held.erase(waiting);
+    }
     const auto connection = weak.lock();
     if (error || !connection)
       return;
     for (auto& text : texts)
+      self->send(connection, std::move(text));
+    for (auto& text : later)
       self->send(connection, std::move(text));
   });
 }

@@ -14,9 +14,11 @@
 
 namespace nsvc::rpc {
 
-// A text for one client connection, by its number.
+// A text for one client connection, by its number, answering the call
+// with the id text `id`.
 struct Outgoing {
   std::uint64_t connection = 0;
+  std::string id;
   std::string text;
 };
 

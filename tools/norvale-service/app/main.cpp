@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     ("request-timeout-ms", po::value<long>(&requestTimeoutMs), "deadline of one HTTP request's header and body")
     ("max-tunnels-per-connection", po::value<std::size_t>(&tunnelsPerConnection), "tunnels one client connection may hold")
     ("max-message-bytes", po::value<std::size_t>(&maxMessageBytes), "longest JSON-RPC text")
+    ("auth-fixture", po::value<std::string>(&config.authFixtureFile), "companies and supporters the log-in knows (JSON file)")
     ("exit-on-stdin-close", "end when the standard input ends")
     ("life-limit", po::value<long>(&lifeLimit)->default_value(0), "end after this many seconds (0: no limit)");
 

@@ -4,8 +4,11 @@
 #include "HttpServer.h"
 #include "ServiceConfig.h"
 #include "TunnelGateway.h"
+#include "auth/AuthFront.h"
 #include "control/Control.h"
 #include "control/ControlListener.h"
+#include "control/StoreControl.h"
+#include "kvs/KvsFront.h"
 #include "rpc/CallLog.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
@@ -52,6 +55,10 @@ struct Service::Impl {
   rpc::RpcScript script;
   rpc::ServerClock clock;
   rpc::CallLog log;
+  // Before the listener, which calls them until it goes.
+  kvs::KvsFront kvs{[this] { return clock.now(); }};
+  auth::AuthFront auth;
+  std::optional<control::StoreControl> storeControl;
   std::optional<rpc::RpcServer> rpc;
   HttpRouter webRouter;
   WebDocuments documents;
@@ -82,6 +89,13 @@ bool Service::Impl::onNetworkThread(std::function<void()> work)
 
 void Service::Impl::listen()
 {
+  if (!config.authFixtureFile.empty()) {
+    std::string error;
+    auto fixture = auth::AuthFixture::readFile(config.authFixtureFile, &error);
+    if (!fixture)
+      throw std::runtime_error(error);
+    auth.setFixture(std::move(*fixture));
+  }
   if (config.httpsPort) {
     if (config.certificateFile.empty() || config.privateKeyFile.empty())
       throw std::runtime_error("HTTPS needs a certificate file and a private key file");
@@ -108,6 +122,8 @@ void Service::Impl::listen()
     }
     if (config.rpcPort) {
       rpc.emplace(io, config.rpc, script, clock, log);
+      rpc->addServices(kvs);
+      rpc->addServices(auth);
       rpcPort = rpc->listen(*config.rpcPort);
     }
     if (config.webPort) {
@@ -135,6 +151,8 @@ void Service::Impl::listen()
     targets.web = web ? &documents : nullptr;
     targets.socks5 = socks5 ? &*socks5 : nullptr;
     targets.onNetworkThread = [this](std::function<void()> work) { return onNetworkThread(std::move(work)); };
+    storeControl.emplace(control::StoreTargets{&kvs, &auth, targets.rpc, targets.onNetworkThread});
+    targets.more = [this](std::string_view line) { return storeControl->run(line); };
     for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort},
                                      {"socks5", socks5Port}, {"control", controlPort}})
       if (port)

@@ -69,6 +69,9 @@ struct ServiceConfig {
   // Port of the control listener on 127.0.0.1; 0 picks a free one; empty
   // serves none (the in-process interface, Service::command, always works).
   std::optional<std::uint16_t> controlPort;
+  // The log-in fixture (auth/AuthFixture.h), a JSON file; empty: nobody can
+  // log in until the control sets one.
+  std::string authFixtureFile;
   HttpLimits http;
   TunnelLimits tunnel;
   RpcLimits rpc;

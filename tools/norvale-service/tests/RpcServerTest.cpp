@@ -1,9 +1,7 @@
 // The rpc listener driven by JSON clients of the test: framing, the
 // server's own methods, routing between bound clients, server calls,
 // scripted faults and the call log.
-#include "Service.h"
-#include "ServiceConfig.h"
-#include "support/TestLineClient.h"
+#include "support/RpcServiceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +13,8 @@ using nsvc::test::TestLineClient;
 
 namespace {
 
-class RpcServerTest : public testing::Test {
+class RpcServerTest : public nsvc::test::RpcServiceTest {
 protected:
-  void SetUp() override
-  {
-    config_.httpPort.reset();
-    config_.rpcPort = 0;
-  }
-
-  void start()
-  {
-    service_ = std::make_unique<nsvc::Service>(config_);
-    ASSERT_NO_THROW(service_->start());
-  }
-
-  std::unique_ptr<TestLineClient> client()
-  {
-    auto client = std::make_unique<TestLineClient>(service_->rpcPort());
-    EXPECT_TRUE(client->connected());
-    return client;
-  }
-
   // A client bound under `name`.
   std::unique_ptr<TestLineClient> bound(const std::string& name)
   {
@@ -45,11 +24,6 @@ protected:
               R"({"result":[")" + name + R"("],"id":[")" + name + R"(",0]})");
     return client;
   }
-
-  std::string command(const std::string& line) { return service_->command(line); }
-
-  nsvc::ServiceConfig config_;
-  std::unique_ptr<nsvc::Service> service_;
 };
 
 TEST_F(RpcServerTest, ServesTheServersOwnMethods)
@@ -65,7 +39,7 @@ TEST_F(RpcServerTest, ServesTheServersOwnMethods)
      R"({"result":["127.0.0.1"],"id":["c",6]})"},
     {R"({"method":"server/legacy::anything","params":[],"id":["c",3]})",
      R"({"error":[100121,"sl_UnknownMethod"],"id":["c",3]})"},
-    {R"({"method":"server/kvs::get","params":[],"id":["c",7]})",
+    {R"({"method":"server/auth::anything","params":[],"id":["c",7]})",
      R"({"error":[100121,"sl_UnknownMethod"],"id":["c",7]})"},
     {R"({"method":" server / loopback :: echo ","params":["t"],"id":["c",8]})", R"({"result":["t"],"id":["c",8]})"},
     {R"({"method":"server/loopback::echoMultiple","params":["x",10001],"id":["c",9]})",

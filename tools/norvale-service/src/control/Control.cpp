@@ -64,6 +64,9 @@ std::optional<rpc::Fault::Kind> faultKind(std::string_view name)
 
 std::string Control::run(std::string_view line)
 {
+  if (targets_.more)
+    if (auto answer = targets_.more(line))
+      return *answer;
   std::string error;
   const auto command = readCommand(line, &error);
   if (!command) {
@@ -131,6 +134,8 @@ std::string Control::execute(const Command& command)
       targets_.clock->step(milliseconds(*command.stepMs));
     if (command.freeze)
       targets_.clock->freeze(*command.freeze);
+    // What the new time makes due (expired entries) happens at once.
+    targets_.onNetworkThread([this] { targets_.rpc->tick(); });
     const auto [text, ms] = rpc::formatServerTime(targets_.clock->now());
     return success({{"time", text}, {"ms", ms}});
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct ControlTargets {
   // did not run in time (the service stops).
   std::function<bool(std::function<void()>)> onNetworkThread;
   std::map<std::string, std::uint16_t> ports;  // "rpc", "web", ...
+  // Commands of further parts (StoreControl): the answer, or empty for a
+  // line that is none of theirs.
+  std::function<std::optional<std::string>(std::string_view)> more;
 };
 
 class Control {

@@ -24,6 +24,7 @@
 //   socks.sshMode  on (true: only method 0x00 is taken)
 //   socks.sessions the recorded sessions
 //   ports          the bound ports
+//   kvs.seed, kvs.dump, kvs.failCreation, auth.fixture: StoreControl.h
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -6,6 +6,7 @@
 #include "rpc/ResultCodes.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcScript.h"
+#include "rpc/RpcServices.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,6 +18,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace nsvc::rpc {
 
@@ -68,7 +70,7 @@ std::string quoted(std::string_view text)
 
 struct RpcServer::Impl : std::enable_shared_from_this<RpcServer::Impl> {
   Impl(asio::io_context& io, const RpcLimits& limits, RpcScript& script, ServerClock& clock, CallLog& log)
-    : io(io), acceptor(io), retryTimer(io), limits(limits), script(script), clock(clock), log(log)
+    : io(io), acceptor(io), retryTimer(io), tickTimer(io), limits(limits), script(script), clock(clock), log(log)
   {
   }
 
@@ -81,7 +83,11 @@ struct RpcServer::Impl : std::enable_shared_from_this<RpcServer::Impl> {
                                  const std::optional<Fault>& fault);
   void answer(const ConnectionPtr& connection, const Message& message, std::vector<std::string> texts,
               const Fault& fault);
-  void send(const ConnectionPtr& connection, std::string text);
+  void send(const ConnectionPtr& connection, std::string text, const std::string* logAs = nullptr);
+  void deliver(const std::vector<Outgoing>& texts);
+  RpcServices* servicesOf(std::string_view member) const;
+  std::string loggable(const Message& message, const std::string& text) const;
+  void startTicks();
   void flush(const ConnectionPtr& connection);
   void end(const ConnectionPtr& connection, const std::string& why);
   void note(const ConnectionPtr& connection, std::string text);
@@ -91,6 +97,7 @@ struct RpcServer::Impl : std::enable_shared_from_this<RpcServer::Impl> {
   asio::io_context& io;
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;
+  asio::steady_timer tickTimer;
   const RpcLimits& limits;
   RpcScript& script;
   ServerClock& clock;
@@ -101,7 +108,63 @@ struct RpcServer::Impl : std::enable_shared_from_this<RpcServer::Impl> {
   std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> routes;
   std::uint64_t lastNumber = 0;
   std::uint32_t nextServerCall = 0;
+  std::vector<RpcServices*> services;
+  // Texts of the services for other calls than the one being answered; they
+  // go out after its answer.
+  std::vector<Outgoing> pushes;
+  // Calls whose answer waits for its scripted delay: (connection, id) ->
+  // texts of the services for that call, sent after the answer.
+  std::map<std::pair<std::uint64_t, std::string>, std::vector<std::string>> held;
 };
+
+RpcServices* RpcServer::Impl::servicesOf(std::string_view member) const
+{
+  for (auto* candidate : services)
+    if (candidate->serves(member))
+      return candidate;
+  return nullptr;
+}
+
+// The text as the call log may keep it: a service may blank the params of
+// its members (passwords).
+std::string RpcServer::Impl::loggable(const Message& message, const std::string& text) const
+{
+  if (message.kind != Message::Request)
+    return text;
+  const std::string member = splitAddress(message.method).member;
+  for (auto* candidate : services) {
+    const auto blanked = candidate->loggedParams(member, message.params);
+    if (blanked)
+      return formatRequest(message.method, *blanked, message.id);
+  }
+  return text;
+}
+
+void RpcServer::Impl::deliver(const std::vector<Outgoing>& texts)
+{
+  for (const auto& outgoing : texts) {
+    const auto waiting = held.find({outgoing.connection, outgoing.id});
+    if (waiting != held.end()) {
+      waiting->second.push_back(outgoing.text);
+      continue;
+    }
+    const auto connection = connections.find(outgoing.connection);
+    if (connection != connections.end())
+      send(connection->second, outgoing.text);
+  }
+}
+
+void RpcServer::Impl::startTicks()
+{
+  tickTimer.expires_after(kServicesTick);
+  tickTimer.async_wait([self = shared_from_this()](error_code error) {
+    if (error || !self->acceptor.is_open())
+      return;
+    for (auto* candidate : self->services)
+      self->deliver(candidate->tick());
+    self->startTicks();
+  });
+}
 
 void RpcServer::Impl::accept()
 {
@@ -161,9 +224,9 @@ void RpcServer::Impl::read(const ConnectionPtr& connection)
 
 void RpcServer::Impl::received(const ConnectionPtr& connection, const std::string& text)
 {
-  log.add(connection->number, connection->name, "in", text);
   std::string why;
   const auto message = readMessage(text, &why);
+  log.add(connection->number, connection->name, "in", message ? loggable(*message, text) : text);
   if (!message)
     return note(connection, "dropped (" + why + "): " + text);
   if (message->kind == Message::Request)
@@ -186,7 +249,8 @@ void RpcServer::Impl::request(const ConnectionPtr& connection, const Message& me
 
   if (toServer) {
     auto texts = serve(connection, address.member, message, fault);
-    return answer(connection, message, std::move(texts), fault.value_or(Fault{}));
+    answer(connection, message, std::move(texts), fault.value_or(Fault{}));
+    return deliver(std::exchange(pushes, {}));
   }
   if (fault && fault->kind != Fault::Answer && fault->kind != Fault::Twice && fault->kind != Fault::UnknownId) {
     std::vector<std::string> texts;
@@ -202,7 +266,8 @@ void RpcServer::Impl::request(const ConnectionPtr& connection, const Message& me
     return send(connection, formatError(message.id, UnknownObject));
   const ConnectionPtr callee = connections.at(holder->second);
   routes[{callee->number, message.id}] = connection->number;
-  send(callee, text);
+  const std::string logAs = loggable(message, text);
+  send(callee, text, &logAs);
 }
 
 void RpcServer::Impl::reply(const ConnectionPtr& connection, const Message& message, const std::string& text)
@@ -273,6 +338,11 @@ std::vector<std::string> RpcServer::Impl::serve(const ConnectionPtr& connection,
     texts.push_back(formatError(message.id, EndOfStream));
     return texts;
   }
+  if (auto* owner = servicesOf(member)) {
+    Served served = owner->serve(connection->number, member, message.params, message.id);
+    pushes = std::move(served.pushes);
+    return std::move(served.replies);
+  }
   return error(UnknownMethod);
 }
 
@@ -316,13 +386,25 @@ void RpcServer::Impl::answer(const ConnectionPtr& connection, const Message& mes
       send(connection, std::move(text));
     return;
   }
+  // Later texts of the same call (a subscription's next values) wait
+  // behind its delayed first answer.
+  const auto call = std::pair{connection->number, message.id};
+  held.try_emplace(call);
   auto timer = std::make_shared<asio::steady_timer>(io, delay);
-  timer->async_wait([self = shared_from_this(), weak = std::weak_ptr(connection), timer,
+  timer->async_wait([self = shared_from_this(), weak = std::weak_ptr(connection), timer, call,
                      texts = std::move(texts)](error_code error) mutable {
+    const auto waiting = self->held.find(call);
+    std::vector<std::string> later;
+    if (waiting != self->held.end()) {
+      later = std::move(waiting->second);
+      self->held.erase(waiting);
+    }
     const auto connection = weak.lock();
     if (error || !connection)
       return;
     for (auto& text : texts)
+      self->send(connection, std::move(text));
+    for (auto& text : later)
       self->send(connection, std::move(text));
   });
 }
@@ -341,11 +423,11 @@ bool RpcServer::Impl::bind(const ConnectionPtr& connection, const std::string& n
   return true;
 }
 
-void RpcServer::Impl::send(const ConnectionPtr& connection, std::string text)
+void RpcServer::Impl::send(const ConnectionPtr& connection, std::string text, const std::string* logAs)
 {
   if (connection->closed)
     return;
-  log.add(connection->number, connection->name, "out", text);
+  log.add(connection->number, connection->name, "out", logAs ? *logAs : text);
   text += '\n';
   connection->queuedBytes += text.size();
   connection->queue.push_back(std::move(text));
@@ -403,6 +485,8 @@ void RpcServer::Impl::end(const ConnectionPtr& connection, const std::string& wh
     if (caller != connections.end())
       send(caller->second, formatError(id, ConnectionClosed));
   }
+  for (auto* candidate : services)
+    deliver(candidate->ended(connection->number));
 }
 
 void RpcServer::Impl::note(const ConnectionPtr& connection, std::string text)
@@ -443,6 +527,8 @@ std::uint16_t RpcServer::listen(std::uint16_t port)
   acceptor.bind(endpoint);
   acceptor.listen(asio::socket_base::max_listen_connections);
   impl_->accept();
+  if (!impl_->services.empty())
+    impl_->startTicks();
   return acceptor.local_endpoint().port();
 }
 
@@ -451,6 +537,7 @@ void RpcServer::close()
   error_code ignored;
   impl_->acceptor.close(ignored);
   impl_->retryTimer.cancel();
+  impl_->tickTimer.cancel();
   auto connections = impl_->connections;
   for (auto& [number, connection] : connections)
     impl_->end(connection, "the service stops");
@@ -469,6 +556,22 @@ std::optional<std::uint32_t> RpcServer::call(const std::string& method, const st
   impl_->send(connection, formatRequest(method, json::serialize(list),
                                         "[\"server\"," + std::to_string(number) + "]"));
   return number;
+}
+
+void RpcServer::addServices(RpcServices& services)
+{
+  impl_->services.push_back(&services);
+}
+
+void RpcServer::tick()
+{
+  for (auto* candidate : impl_->services)
+    impl_->deliver(candidate->tick());
+}
+
+void RpcServer::deliver(const std::vector<Outgoing>& texts)
+{
+  impl_->deliver(texts);
 }
 
 bool RpcServer::cut(const ConnectionSelector& which)

@@ -19,6 +19,7 @@
 //   loopback::echo_wo_args           -> []
 //   loopback::echoMultiple [text, n] -> n results [text], then sl_EndOfStream;
 //                                       hx_WrongParameter for n over 10000
+//   members of the added RpcServices -> as they answer ("kvs::", "auth::")
 //   anything else                    -> sl_UnknownMethod
 // A request for another endpoint goes unchanged to the connection bound under
 // that name (sl_UnknownObject when nobody holds it); every reply with its id
@@ -36,10 +37,12 @@
 //
 // Runs on the network thread of its io_context: construct it, call listen,
 // close and the commands there (or before that thread runs).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -53,6 +56,8 @@ namespace nsvc::rpc {
 
 class CallLog;
 class RpcScript;
+class RpcServices;
+struct Outgoing;
 class ServerClock;
 
 // A client connection, by its bound name or its number (from 1, in the order
@@ -76,6 +81,18 @@ public:
   std::uint16_t listen(std::uint16_t port);
   // Stops accepting and closes every connection.
   void close();
+
+  // Serves the members of `services` too (before listen); it must outlive
+  // the listener. Its tick runs every kServicesTick while the listener is
+  // open.
+  void addServices(RpcServices& services);
+  static constexpr std::chrono::milliseconds kServicesTick{1000};
+  // Runs every added service's tick at once and writes what it answers
+  // (after the server clock was moved).
+  void tick();
+  // Writes texts of the added services to open connections; texts for
+  // connections that are gone are dropped.
+  void deliver(const std::vector<Outgoing>& texts);
 
   // Calls `method` ("<name>/loopback::echo") with `params` (a JSON array
   // text) on the connection bound under the name, with the id

@@ -1,0 +1,171 @@
+#include "control/StoreControl.h"
+
+#include "auth/AuthFront.h"
+#include "kvs/FieldsJson.h"
+#include "kvs/KvsFront.h"
+#include "rpc/ResultCodes.h"
+#include "rpc/RpcServer.h"
+#include "rpc/RpcServices.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace nsvc::control {
+
+namespace {
+namespace json = boost::json;
+
+// The fields each command takes.
+struct Shape {
+  std::string_view name;
+  std::array<std::string_view, 3> fields;
+};
+constexpr std::array<Shape, 4> kShapes{{
+  {"kvs.seed", {"key", "fields", "lockCode"}},
+  {"kvs.dump", {}},
+  {"kvs.failCreation", {"type", "nth", "code"}},
+  {"auth.fixture", {"file"}},
+}};
+
+std::string failure(std::string_view why)
+{
+  return json::serialize(json::object{{"ok", false}, {"error", why}});
+}
+
+std::string success(json::object fields = {})
+{
+  json::object answer{{"ok", true}};
+  for (auto& [key, value] : fields)
+    answer[key] = std::move(value);
+  return json::serialize(answer);
+}
+
+std::string text(const json::object& command, std::string_view key)
+{
+  const auto* value = command.if_contains(key);
+  return value && value->is_string() ? std::string(value->as_string()) : std::string();
+}
+
+// Whether every field of the command is one it takes, of the right type.
+bool wellFormed(const Shape& shape, const json::object& command)
+{
+  for (const auto& [key, value] : command) {
+    if (key == "cmd")
+      continue;
+    if (std::find(shape.fields.begin(), shape.fields.end(), std::string_view(key)) == shape.fields.end())
+      return false;
+    const bool number = value.is_int64() || value.is_uint64();
+    if (key == "fields" ? !value.is_array() : key == "nth" ? !number : key == "code" ? !number && !value.is_string()
+                                                                                     : !value.is_string())
+      return false;
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> codeOf(const json::value& value)
+{
+  if (value.is_string())
+    return rpc::codeOf(value.as_string());
+  if (value.is_int64() && value.as_int64() >= 0 && value.as_int64() <= UINT32_MAX)
+    return static_cast<std::uint32_t>(value.as_int64());
+  if (value.is_uint64() && value.as_uint64() <= UINT32_MAX)
+    return static_cast<std::uint32_t>(value.as_uint64());
+  return std::nullopt;
+}
+
+json::value parsedFields(const KeyValueStore::Fields& fields)
+{
+  return json::parse(kvs::fieldsJson(fields));
+}
+}  // namespace
+
+std::optional<std::string> StoreControl::run(std::string_view line)
+{
+  json::error_code parseError;
+  const json::value value = json::parse(line, parseError);
+  if (parseError || !value.is_object())
+    return std::nullopt;
+  const auto& command = value.as_object();
+  const std::string name = text(command, "cmd");
+  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& entry) { return entry.name == name; });
+  if (shape == kShapes.end())
+    return std::nullopt;
+  if (!wellFormed(*shape, command))
+    return failure("the command " + name + " takes no such field, or one of another type");
+  if (!targets_.rpc)
+    return failure("the service runs no rpc listener");
+
+  std::string answer;
+  const auto onNetwork = [&](const std::function<std::string()>& work) {
+    if (!targets_.onNetworkThread([&] { answer = work(); }))
+      return failure("the service is stopping");
+    return answer;
+  };
+  if (name == "kvs.seed") {
+    KeyValueStore::Fields fields;
+    if (const auto* given = command.if_contains("fields"); given && !kvs::fieldsOf(*given, fields))
+      return failure("fields are [[name, value], ...] of texts");
+    if (!command.contains("key"))
+      return failure("kvs.seed needs a key");
+    return onNetwork([&] {
+      targets_.rpc->deliver(kvs::KvsFront::encode(
+        targets_.kvs->store().seed(text(command, "key"), fields, text(command, "lockCode"))));
+      return success();
+    });
+  }
+  if (name == "kvs.dump") {
+    return onNetwork([&] {
+      json::array entries;
+      for (const auto& entry : targets_.kvs->store().entries()) {
+        json::object item{{"key", entry.key},
+                          {"lockCode", entry.lockCode},
+                          {"fields", parsedFields(entry.fields)},
+                          {"subscriptions", entry.subscriptions}};
+        if (entry.expiresAt)
+          item["expiresAtMs"] =
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry.expiresAt->time_since_epoch()).count();
+        entries.push_back(std::move(item));
+      }
+      json::array rules;
+      for (const auto& rule : targets_.kvs->store().rules()) {
+        json::array remove;
+        for (const auto& field : rule.remove)
+          remove.emplace_back(json::string(field));
+        rules.push_back(json::object{{"connection", rule.connection},
+                                     {"key", rule.key},
+                                     {"lockCode", rule.lockCode},
+                                     {"fields", parsedFields(rule.fields)},
+                                     {"remove", std::move(remove)}});
+      }
+      return success({{"entries", std::move(entries)}, {"rules", std::move(rules)}});
+    });
+  }
+  if (name == "kvs.failCreation") {
+    const auto* nth = command.if_contains("nth");
+    const auto* code = command.if_contains("code");
+    const auto number = code ? codeOf(*code) : std::nullopt;
+    if (!command.contains("type") || !nth || (nth->is_int64() && nth->as_int64() < 0) || !number)
+      return failure("kvs.failCreation needs a type, an nth of 0 or more and a known code");
+    const std::uint64_t count = nth->is_uint64() ? nth->as_uint64() : static_cast<std::uint64_t>(nth->as_int64());
+    return onNetwork([&] {
+      targets_.kvs->store().failCreation(text(command, "type"), count, *number);
+      return success();
+    });
+  }
+  // auth.fixture: read here, so that the network thread waits for no file.
+  std::string error;
+  auto fixture = auth::AuthFixture::readFile(text(command, "file"), &error);
+  if (!fixture)
+    return failure(error);
+  return onNetwork([&] {
+    targets_.auth->setFixture(std::move(*fixture));
+    return success();
+  });
+}
+
+}  // namespace nsvc::control

@@ -86,6 +86,7 @@ ProbeResult runProbe(const ProbeRequest& request)
   if (result.code != CURLE_OK)
     result.error = errorText[0] ? errorText : curl_easy_strerror(result.code);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &result.connectStatus);
   curl_easy_getinfo(handle, CURLINFO_PROXYAUTH_AVAIL, &result.proxyAuthAvail);
   return result;
 }

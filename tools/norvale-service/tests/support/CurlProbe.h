@@ -28,6 +28,7 @@ struct ProbeRequest {
 struct ProbeResult {
   CURLcode code = CURLE_OK;
   long status = 0;
+  long connectStatus = 0;  // of the proxy's CONNECT answer, 0 when none came
   std::string body;
   std::vector<std::string> headerLines;  // every header line received, CONNECT answers included
   long proxyAuthAvail = 0;               // CURLINFO_PROXYAUTH_AVAIL

@@ -92,3 +92,19 @@ function(norvale_folder_executables prefix out)
   endforeach()
   set(${out} ${_made} PARENT_SCOPE)
 endfunction()
+
+# norvale_add_netns_test(<name> TARGET <test-target> FILTER <gtest-filter>)
+# One ctest entry that runs the GoogleTest cases of the filter in a network
+# namespace of their own (scripts/run-in-netns.sh: `unshare -n` after
+# `ip link set lo up`, NORVALE_NETNS=1), for tests that take fixed ports.
+# Without root the entry is skipped with a message; in the ordinary per-test
+# entries those cases skip themselves (see testing/SshdFixture.h).
+function(norvale_add_netns_test name)
+  cmake_parse_arguments(ARG "" "TARGET;FILTER" "" ${ARGN})
+  if(NOT NORVALE_TESTS OR NOT TARGET ${ARG_TARGET})
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-in-netns.sh" $<TARGET_FILE:${ARG_TARGET}> "--gtest_filter=${ARG_FILTER}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endfunction()

@@ -20,6 +20,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
   # the German locale that number texts are tested under (made with localedef)
   locales
+  # the system's ssh client, and the sshd the tests run as the SSH server;
+  # unshare and ip give tests with fixed ports a network namespace of their own
+  openssh-client openssh-server util-linux iproute2
 )
 
 missing=()
@@ -36,6 +39,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Installing the server starts Debian's own ssh service; the tests run
+  # their own sshd, and the machine's port 22 is left as it was before.
+  if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+    $SUDO systemctl disable --now ssh.service ssh.socket >/dev/null 2>&1 ||
+      $SUDO service ssh stop >/dev/null 2>&1 || true
+  fi
 fi
 
 # The number-text tests run under a German locale (decimal comma). Making it

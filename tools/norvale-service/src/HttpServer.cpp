@@ -63,6 +63,8 @@ struct ConnectionTable {
   // here.
   bool isOwnHost(std::string_view host) const
   {
+    if (host.empty())
+      return false;
     const auto colon = host.rfind(':');
     // A Host without a port names the scheme's own port, as clients write
     // it for port 80 and 443.

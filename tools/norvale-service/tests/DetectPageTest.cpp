@@ -4,6 +4,7 @@
 #include "ServiceConfig.h"
 #include "TestFolders.h"
 #include "support/CurlProbe.h"
+#include "support/GatewayConfig.h"
 #include "support/TestPki.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,7 @@ protected:
   void SetUp() override
   {
     pki_ = nsvc::test::makeTestPki(norvale::testing::testFolder());
-    config_.httpPort = 0;
-    config_.httpsPort = 0;
-    config_.certificateFile = pki_.certificateFile;
-    config_.privateKeyFile = pki_.privateKeyFile;
-    service_ = std::make_unique<nsvc::Service>(config_);
+    service_ = std::make_unique<nsvc::Service>(nsvc::test::gatewayConfig(pki_));
     ASSERT_NO_THROW(service_->start());
   }
 
@@ -54,7 +51,6 @@ protected:
   std::string command(const std::string& line) { return service_->command(line); }
 
   nsvc::test::TestPki pki_;
-  nsvc::ServiceConfig config_;
   std::unique_ptr<nsvc::Service> service_;
 };
 
@@ -145,13 +141,9 @@ namespace {
 TEST(DetectPageBindAddressTest, TheServersAnswerOnTheBindAddress)
 {
   const auto pki = nsvc::test::makeTestPki(norvale::testing::testFolder(), "bound", "127.0.0.2");
-  nsvc::ServiceConfig config;
+  nsvc::ServiceConfig config = nsvc::test::gatewayConfig(pki);
   config.bindAddress = "127.0.0.2";
-  config.httpPort = 0;
-  config.httpsPort = 0;
   config.relayPort = 0;
-  config.certificateFile = pki.certificateFile;
-  config.privateKeyFile = pki.privateKeyFile;
   nsvc::Service service(config);
   ASSERT_NO_THROW(service.start());
   for (const auto& [url, port] : {std::pair{"https://127.0.0.2:", service.httpsPort()}, {"http://127.0.0.2:", service.httpPort()}}) {

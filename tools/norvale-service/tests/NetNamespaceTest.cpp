@@ -8,6 +8,7 @@
 #include "TestFolders.h"
 #include "support/ChildProcess.h"
 #include "support/CurlProbe.h"
+#include "support/GatewayConfig.h"
 #include "support/TestDestination.h"
 #include "support/TestHttpClient.h"
 #include "support/TestPki.h"
@@ -37,10 +38,9 @@ protected:
     if (!norvale::testing::inOwnNetworkNamespace())
       GTEST_SKIP() << "needs the fixed ports 443 and 80: runs in the netns test entry";
     pki_ = nsvc::test::makeTestPki(norvale::testing::testFolder());
+    config_ = nsvc::test::gatewayConfig(pki_);
     config_.httpPort = 80;
     config_.httpsPort = 443;
-    config_.certificateFile = pki_.certificateFile;
-    config_.privateKeyFile = pki_.privateKeyFile;
   }
 
   void start()

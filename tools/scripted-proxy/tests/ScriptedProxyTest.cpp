@@ -7,6 +7,7 @@
 #include "TestFolders.h"
 #include "support/ChildProcess.h"
 #include "support/CurlProbe.h"
+#include "support/GatewayConfig.h"
 #include "support/TestHttpClient.h"
 #include "support/TestPki.h"
 
@@ -28,17 +29,19 @@ using nsvc::test::runProbe;
 
 namespace {
 
+void login(ProbeRequest& request, long mask, std::string user, std::string password)
+{
+  request.proxyAuth = mask;
+  request.proxyUser = std::move(user);
+  request.proxyPassword = std::move(password);
+}
+
 class ScriptedProxyTest : public testing::Test {
 protected:
   void SetUp() override
   {
     pki_ = nsvc::test::makeTestPki(norvale::testing::testFolder(), "service");
-    nsvc::ServiceConfig config;
-    config.httpPort = 0;
-    config.httpsPort = 0;
-    config.certificateFile = pki_.certificateFile;
-    config.privateKeyFile = pki_.privateKeyFile;
-    service_ = std::make_unique<nsvc::Service>(config);
+    service_ = std::make_unique<nsvc::Service>(nsvc::test::gatewayConfig(pki_));
     ASSERT_NO_THROW(service_->start());
   }
 
@@ -162,9 +165,7 @@ TEST_F(ScriptedProxyTest, BasicLoginRightWrongAndMissing)
                           Case{"missing", 0, "", "", 407}}) {
       SCOPED_TRACE(std::string(secure ? "CONNECT " : "absolute URI ") + c.name);
       ProbeRequest request = probe(secure);
-      request.proxyAuth = c.mask;
-      request.proxyUser = c.user;
-      request.proxyPassword = c.password;
+      login(request, c.mask, c.user, c.password);
       const ProbeResult result = runProbe(request);
       EXPECT_EQ(proxyStatus(request, result), c.status) << result.error;
       if (c.status == 407) {
@@ -239,9 +240,7 @@ TEST_F(ScriptedProxyTest, NtlmNegotiateAndDigestAreNeverCompleted)
     config.challenges = {c.challenge};
     startProxy(config);
     ProbeRequest request = probe(false);
-    request.proxyAuth = c.mask;
-    request.proxyUser = "alice";
-    request.proxyPassword = "pw";
+    login(request, c.mask, "alice", "pw");
     EXPECT_EQ(runProbe(request).status, 407);
     proxy_->stop();
   }
@@ -265,9 +264,7 @@ TEST_F(ScriptedProxyTest, ViaAndProxyAgentReachTheHeaderCallbackOnEveryAnswer)
     SCOPED_TRACE(c.name);
     ProbeRequest request = probe(c.secure);
     if (c.login) {
-      request.proxyAuth = CURLAUTH_BASIC;
-      request.proxyUser = "alice";
-      request.proxyPassword = "pw";
+      login(request, CURLAUTH_BASIC, "alice", "pw");
     }
     const ProbeResult result = runProbe(request);
     EXPECT_EQ(proxyStatus(request, result), c.login ? 200 : 407) << result.error;
@@ -322,9 +319,7 @@ TEST(ScriptedProxyProgramTest, PrintsItsPortServesLogsAndEndsOnSigterm)
   ProbeRequest request;
   request.url = "http://127.0.0.1:1/detect.cgi";
   request.proxy = "127.0.0.1:" + groups[1];
-  request.proxyAuth = CURLAUTH_BASIC;
-  request.proxyUser = "carol";
-  request.proxyPassword = "file-pw-77";
+  login(request, CURLAUTH_BASIC, "carol", "file-pw-77");
   const ProbeResult result = runProbe(request);
   EXPECT_EQ(result.status, 502) << "the login from the file was taken; nothing listens on port 1";
   EXPECT_TRUE(result.hasHeader("Via: 1.0 test"));

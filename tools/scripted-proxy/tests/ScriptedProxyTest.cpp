@@ -330,4 +330,12 @@ TEST(ScriptedProxyProgramTest, PrintsItsPortServesLogsAndEndsOnSigterm)
   EXPECT_EQ(child.text(nsvc::test::ChildProcess::Output).find("file-pw-77"), std::string::npos);
 }
 
+TEST(ScriptedProxyProgramTest, EndsAfterItsIdleLimit)
+{
+  nsvc::test::ChildProcess child({SCRIPTED_PROXY_EXE, "--idle-limit", "1"});
+  ASSERT_TRUE(child.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^proxy 127\\.0\\.0\\.1:[0-9]+$")));
+  EXPECT_EQ(nsvc::test::ChildProcess::exitCode(child.wait(std::chrono::seconds(10))), 0);
+  EXPECT_NE(child.text(nsvc::test::ChildProcess::Errors).find("idle"), std::string::npos);
+}
+
 }  // namespace

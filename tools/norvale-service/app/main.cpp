@@ -1,7 +1,8 @@
 // norvale-service: serves the local stand-ins of the service's servers on
 // 127.0.0.1. Prints one line per listener once it listens ("http
-// 127.0.0.1:<port>", then "https", "rpc", "web", "socks5", "control"), so
-// that scripts can use port 0 and learn the port chosen.
+// 127.0.0.1:<port>", then "https", "rpc", "web", "socks5", "relay",
+// "control"; http, https and relay on the --bind-address), so that scripts
+// can use port 0 and learn the port chosen.
 //
 // It ends on SIGINT or SIGTERM, when its parent ends, after --life-limit
 // seconds, and with --exit-on-stdin-close when its standard input ends.
@@ -18,7 +19,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace po = boost::program_options;
 
@@ -53,6 +57,9 @@ int main(int argc, char** argv)
   std::size_t tunnelsPerConnection = config.tunnel.maxTunnelsPerConnection;
   std::size_t maxMessageBytes = config.rpc.maxMessageBytes;
   long lifeLimit = 0;
+  int relayPort = 0;
+  long relayBoundMs = static_cast<long>(config.relayBound.count());
+  std::vector<std::string> mappings;
   options.add_options()
     ("help", "show this help")
     ("http-port", po::value<int>(&httpPort)->default_value(0), "HTTP port of the tunnel gateway on 127.0.0.1 (0: a free one, -1: none)")
@@ -69,6 +76,11 @@ int main(int argc, char** argv)
     ("max-tunnels-per-connection", po::value<std::size_t>(&tunnelsPerConnection), "tunnels one client connection may hold")
     ("max-message-bytes", po::value<std::size_t>(&maxMessageBytes), "longest JSON-RPC text")
     ("auth-fixture", po::value<std::string>(&config.authFixtureFile), "companies and supporters the log-in knows (JSON file)")
+    ("bind-address", po::value<std::string>(&config.bindAddress)->default_value(config.bindAddress), "address of the HTTP, HTTPS and relay listeners, inside 127.0.0.0/8")
+    ("relay-port", po::value<int>(&relayPort)->default_value(0), "relay port (0: a free one, -1: none)")
+    ("relay-token", po::value<std::string>(&config.relayToken)->default_value(config.relayToken), "the relay's five-character answer token")
+    ("relay-bound-ms", po::value<long>(&relayBoundMs), "longest life of a relay connection")
+    ("map-destination", po::value<std::vector<std::string>>(&mappings)->composing(), "FROM=TO: the gateway connects TO when FROM is asked (host:port on loopback; repeatable)")
     ("exit-on-stdin-close", "end when the standard input ends")
     ("life-limit", po::value<long>(&lifeLimit)->default_value(0), "end after this many seconds (0: no limit)");
 
@@ -84,7 +96,7 @@ int main(int argc, char** argv)
     std::cout << options;
     return 0;
   }
-  for (const int port : {httpPort, rpcPort, webPort, socks5Port, controlPort}) {
+  for (const int port : {httpPort, rpcPort, webPort, socks5Port, controlPort, relayPort}) {
     if (port < -1 || port > 65535) {
       std::cerr << "norvale-service: ports are 0 to 65535, or -1 for none\n";
       return 2;
@@ -107,7 +119,7 @@ int main(int argc, char** argv)
     return 2;
   }
   if (maxConnections == 0 || requestTimeoutMs <= 0 || tunnelsPerConnection == 0 || maxMessageBytes == 0 ||
-      lifeLimit < 0) {
+      lifeLimit < 0 || relayBoundMs <= 0) {
     std::cerr << "norvale-service: bounds and time-outs must be positive\n";
     return 2;
   }
@@ -127,6 +139,16 @@ int main(int argc, char** argv)
   config.http.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);
   config.tunnel.maxTunnelsPerConnection = tunnelsPerConnection;
   config.rpc.maxMessageBytes = maxMessageBytes;
+  config.relayPort = portOption(relayPort);
+  config.relayBound = std::chrono::milliseconds(relayBoundMs);
+  for (const auto& mapping : mappings) {
+    const auto equals = mapping.find('=');
+    if (equals == std::string::npos) {
+      std::cerr << "norvale-service: --map-destination takes FROM=TO\n";
+      return 2;
+    }
+    config.destinationMap.emplace_back(mapping.substr(0, equals), mapping.substr(equals + 1));
+  }
 
   // The signals are waited for on this thread; the service's threads must
   // not take them.
@@ -147,11 +169,15 @@ int main(int argc, char** argv)
   }
   const std::pair<const char*, std::uint16_t> listeners[] = {
     {"http", service.httpPort()},     {"https", service.httpsPort()},   {"rpc", service.rpcPort()},
-    {"web", service.webPort()},       {"socks5", service.socks5Port()}, {"control", service.controlPort()},
+    {"web", service.webPort()},       {"socks5", service.socks5Port()}, {"relay", service.relayPort()},
+    {"control", service.controlPort()},
   };
-  for (const auto& [name, port] : listeners)
+  for (const auto& [name, port] : listeners) {
+    const bool onBindAddress = name == std::string_view("http") || name == std::string_view("https") ||
+                               name == std::string_view("relay");
     if (port)
-      std::cout << name << " 127.0.0.1:" << port << "\n";
+      std::cout << name << " " << (onBindAddress ? config.bindAddress : "127.0.0.1") << ":" << port << "\n";
+  }
   std::cout.flush();
 
   if (values.count("exit-on-stdin-close")) {

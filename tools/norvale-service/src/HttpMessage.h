@@ -20,6 +20,10 @@ struct HttpRequest {
   // Number of the client connection it came on (from 1, never reused
   // during a run), so that a service can bound what one client holds.
   std::uint64_t connection = 0;
+  bool secure = false;   // it came over HTTPS
+  unsigned version = 11; // 10 for HTTP/1.0, 11 for HTTP/1.1
+  // The request line and header lines as received, each ending in CR LF.
+  std::string head;
 };
 
 struct HttpResponse {

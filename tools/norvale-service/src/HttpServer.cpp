@@ -16,6 +16,7 @@
 #include <list>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -62,8 +63,14 @@ struct ConnectionTable {
   // here.
   bool isOwnHost(std::string_view host) const
   {
+    if (host.empty())
+      return false;
     const auto colon = host.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 == host.size())
+    // A Host without a port names the scheme's own port, as clients write
+    // it for port 80 and 443.
+    if (colon == std::string_view::npos || (host.front() == '[' && host.back() == ']'))
+      return ports.contains(secure ? 443u : 80u) && isOwnName(host);
+    if (colon + 1 == host.size())
       return false;
     const std::string_view name = host.substr(0, colon);
     const std::string_view portText = host.substr(colon + 1);
@@ -72,12 +79,20 @@ struct ConnectionTable {
     const unsigned port = static_cast<unsigned>(std::stoul(std::string(portText)));
     if (!ports.contains(port))
       return false;
-    return name == "127.0.0.1" || name == "[::1]" || sameText(name, "localhost");
+    return isOwnName(name);
+  }
+
+  bool isOwnName(std::string_view name) const
+  {
+    return name == "127.0.0.1" || name == "[::1]" || sameText(name, "localhost") ||
+           (!address.empty() && name == address);
   }
 
   const HttpRouter& router;
   const HttpLimits& limits;
   std::set<unsigned> ports;
+  std::string address;  // the bound address, when it is not 127.0.0.1
+  bool secure = false;
   std::list<SessionBase*> open;
   std::uint64_t lastConnection = 0;
 };
@@ -206,6 +221,12 @@ private:
     request.contentType = std::string(message[http::field::content_type]);
     request.body = std::move(message.body());
     request.connection = connection_;
+    request.secure = table_->secure;
+    request.version = message.version();
+    request.head = std::string(message.method_string()) + " " + std::string(message.target()) + " HTTP/" +
+                   std::to_string(message.version() / 10) + "." + std::to_string(message.version() % 10) + "\r\n";
+    for (const auto& field : message)
+      request.head += std::string(field.name_string()) + ": " + std::string(field.value()) + "\r\n";
     const unsigned id = ++requestId_;
     router_.dispatch(std::move(request), [self = this->shared_from_this(), id](HttpResponse response) {
       // Each request is answered once; a repeated answer is dropped.
@@ -281,6 +302,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(asio::io_context& io, const HttpRouter& router, const HttpLimits& limits, asio::ssl::context* tls)
     : acceptor(io), retryTimer(io), table(std::make_shared<ConnectionTable>(router, limits)), tls(tls)
   {
+    table->secure = tls != nullptr;
   }
 
   // At the cap, the connection that has waited longest for its request
@@ -346,9 +368,11 @@ HttpServer::~HttpServer()
   close();
 }
 
-std::uint16_t HttpServer::listen(std::uint16_t port)
+std::uint16_t HttpServer::listen(std::uint16_t port, const std::string& address)
 {
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+  const tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+  if (endpoint.address() != asio::ip::address_v4::loopback())
+    impl_->table->address = address;
   auto& acceptor = impl_->acceptor;
   acceptor.open(endpoint.protocol());
   acceptor.set_option(tcp::acceptor::reuse_address(true));

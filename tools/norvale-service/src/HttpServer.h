@@ -14,6 +14,7 @@
 // call listen and close there (or before that thread runs).
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace boost::asio {
 class io_context;
@@ -37,10 +38,12 @@ public:
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Binds 127.0.0.1:port (0 picks a free port) and starts accepting.
+  // Binds address:port (0 picks a free port) and starts accepting; the
+  // address is a dotted IPv4 loopback address, which Host may name too.
   // Returns the bound port; throws boost::system::system_error when the
-  // port cannot be bound.
-  std::uint16_t listen(std::uint16_t port);
+  // port cannot be bound or the address is none. A Host without a port is
+  // taken for port 80 (443 over HTTPS) and answered when that is ours.
+  std::uint16_t listen(std::uint16_t port, const std::string& address = "127.0.0.1");
 
   // Also answers requests whose Host names `port`: the port under which a
   // front such as the SOCKS5 map makes the server known.

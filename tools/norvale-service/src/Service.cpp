@@ -9,6 +9,9 @@
 #include "control/ControlListener.h"
 #include "control/StoreControl.h"
 #include "kvs/KvsFront.h"
+#include "detect/DetectPage.h"
+#include "gateway/DestinationMap.h"
+#include "relay/Relay.h"
 #include "rpc/CallLog.h"
 #include "rpc/RpcScript.h"
 #include "rpc/RpcServer.h"
@@ -17,6 +20,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/system/system_error.hpp>
@@ -39,7 +43,11 @@ struct Service::Impl {
   {
     gateway.addRoutes(router);
     documents.addRoutes(webRouter);
+    detect.addRoutes(router);
+    gateway.setDestinationMap(&destinations);
   }
+
+  void checkDetectionSettings();
 
   void listen();
   bool onNetworkThread(std::function<void()> work);
@@ -72,9 +80,27 @@ struct Service::Impl {
   std::uint16_t httpsPort = 0;
   std::uint16_t rpcPort = 0;
   std::uint16_t controlPort = 0;
+  DetectPage detect{log};
+  DestinationMap destinations;
+  std::optional<Relay> relay;
+  std::uint16_t relayPort = 0;
   std::thread thread;
   bool started = false;
 };
+
+// The detection peers and the mapping take loopback addresses only.
+void Service::Impl::checkDetectionSettings()
+{
+  boost::system::error_code error;
+  const auto address = asio::ip::make_address_v4(config.bindAddress, error);
+  if (error || (address.to_uint() >> 24) != 127)
+    throw std::runtime_error("the bind address " + config.bindAddress + " is not inside 127.0.0.0/8");
+  if (config.relayToken.size() != Relay::kTokenLength)
+    throw std::runtime_error("the relay token has five characters");
+  for (const auto& [from, to] : config.destinationMap)
+    if (const auto refused = destinations.add(from, to); !refused.empty())
+      throw std::runtime_error(refused);
+}
 
 bool Service::Impl::onNetworkThread(std::function<void()> work)
 {
@@ -89,6 +115,7 @@ bool Service::Impl::onNetworkThread(std::function<void()> work)
 
 void Service::Impl::listen()
 {
+  checkDetectionSettings();
   if (!config.authFixtureFile.empty()) {
     std::string error;
     auto fixture = auth::AuthFixture::readFile(config.authFixtureFile, &error);
@@ -114,11 +141,11 @@ void Service::Impl::listen()
   try {
     if (config.httpPort) {
       http.emplace(io, router, config.http, nullptr);
-      httpPort = http->listen(*config.httpPort);
+      httpPort = http->listen(*config.httpPort, config.bindAddress);
     }
     if (config.httpsPort) {
       https.emplace(io, router, config.http, &*tls);
-      httpsPort = https->listen(*config.httpsPort);
+      httpsPort = https->listen(*config.httpsPort, config.bindAddress);
     }
     if (config.rpcPort) {
       rpc.emplace(io, config.rpc, script, clock, log);
@@ -143,7 +170,14 @@ void Service::Impl::listen()
       if (web)
         web->answerAsPort(8080);
     }
+    if (config.relayPort) {
+      relay.emplace(io, config.relayToken, config.relayBound, log);
+      relayPort = relay->listen(config.bindAddress, *config.relayPort);
+    }
     control::ControlTargets targets;
+    targets.relay = relay ? &*relay : nullptr;
+    targets.detect = &detect;
+    targets.destinations = &destinations;
     targets.script = &script;
     targets.clock = &clock;
     targets.log = &log;
@@ -154,7 +188,7 @@ void Service::Impl::listen()
     storeControl.emplace(control::StoreTargets{&kvs, &auth, targets.rpc, targets.onNetworkThread});
     targets.more = [this](std::string_view line) { return storeControl->run(line); };
     for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort},
-                                     {"socks5", socks5Port}, {"control", controlPort}})
+                                     {"socks5", socks5Port}, {"control", controlPort}, {"relay", relayPort}})
       if (port)
         targets.ports[name] = port;
     control.emplace(std::move(targets));
@@ -201,6 +235,8 @@ void Service::stop()
       impl->web->close();
     if (impl->socks5)
       impl->socks5->close();
+    if (impl->relay)
+      impl->relay->close();
     impl->gateway.shutdown();
     // Client connections still open end with the io_context below.
     impl->io.stop();
@@ -212,6 +248,7 @@ void Service::stop()
   impl_->rpc.reset();
   impl_->web.reset();
   impl_->socks5.reset();
+  impl_->relay.reset();
 }
 
 std::uint16_t Service::httpPort() const
@@ -242,6 +279,11 @@ std::uint16_t Service::socks5Port() const
 std::uint16_t Service::controlPort() const
 {
   return impl_->controlPort;
+}
+
+std::uint16_t Service::relayPort() const
+{
+  return impl_->relayPort;
 }
 
 std::string Service::command(std::string_view line)

@@ -22,8 +22,10 @@ public:
   Service& operator=(const Service&) = delete;
 
   // Binds the configured ports and starts serving. Throws std::runtime_error
-  // (with the reason) when a port cannot be bound or the TLS certificate or
-  // key cannot be loaded; nothing is served then. Called once.
+  // (with the reason) when a port cannot be bound, the TLS certificate or
+  // key cannot be loaded, the bind address is outside 127.0.0.0/8, the relay
+  // token is not five characters or a destination mapping is refused;
+  // nothing is served then. Called once.
   void start();
 
   // Stops serving: closes the listeners, every client connection and every
@@ -37,6 +39,7 @@ public:
   std::uint16_t webPort() const;
   std::uint16_t socks5Port() const;
   std::uint16_t controlPort() const;
+  std::uint16_t relayPort() const;
 
   // Carries out one control command (control/ControlCommand.h lists them)
   // and returns its one-line JSON answer. Any thread after start; not on

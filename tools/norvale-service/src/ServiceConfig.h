@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nsvc {
 
@@ -72,6 +74,17 @@ struct ServiceConfig {
   // The log-in fixture (auth/AuthFixture.h), a JSON file; empty: nobody can
   // log in until the control sets one.
   std::string authFixtureFile;
+  // Port of the relay ("relay", the relay probe's peer); 0 picks a free
+  // one; empty serves none. Its answer token has five characters.
+  std::optional<std::uint16_t> relayPort;
+  std::string relayToken = "NRVLY";
+  std::chrono::milliseconds relayBound{10'000};  // longest life of a relay connection
+  // Address of the HTTP, HTTPS and relay listeners; inside 127.0.0.0/8,
+  // anything else is refused at start.
+  std::string bindAddress = "127.0.0.1";
+  // Destinations ("host:port") that the gateway connects to another
+  // loopback target instead; a target off the loopback is refused at start.
+  std::vector<std::pair<std::string, std::string>> destinationMap;
   HttpLimits http;
   TunnelLimits tunnel;
   RpcLimits rpc;

@@ -4,6 +4,7 @@
 #include "HttpRouter.h"
 #include "ServiceConfig.h"
 #include "TunnelProtocol.h"
+#include "gateway/DestinationMap.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -103,6 +104,7 @@ struct TunnelGateway::Impl : std::enable_shared_from_this<TunnelGateway::Impl> {
   std::unordered_map<std::uint64_t, std::size_t> perConnection;
   std::size_t connecting = 0;
   bool stopped = false;
+  const DestinationMap* destinations = nullptr;
 };
 
 void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& reply)
@@ -117,7 +119,8 @@ void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& r
       perConnection[request.connection] >= limits.maxTunnelsPerConnection)
     return reply(answer(200, tunnel::formatFailed(tunnel::kRefusedBusy)));
 
-  const tcp::endpoint endpoint(asio::ip::make_address(check.destination->address), check.destination->port);
+  const auto destination = destinations ? destinations->resolve(*check.destination) : *check.destination;
+  const tcp::endpoint endpoint(asio::ip::make_address(destination.address), destination.port);
   auto tunnel = std::make_shared<Tunnel>(io);
   tunnel->owner = request.connection;
   ++perConnection[tunnel->owner];
@@ -349,6 +352,11 @@ void TunnelGateway::addRoutes(HttpRouter& router)
   router.add(std::string(tunnel::kConnectPath), bind(&Impl::connect));
   router.add(std::string(tunnel::kTransferPath), bind(&Impl::transfer));
   router.add(std::string(tunnel::kClosePath), bind(&Impl::close));
+}
+
+void TunnelGateway::setDestinationMap(const DestinationMap* map)
+{
+  impl_->destinations = map;
 }
 
 void TunnelGateway::shutdown()

@@ -30,6 +30,7 @@ class io_context;
 
 namespace nsvc {
 
+class DestinationMap;
 class HttpRouter;
 struct TunnelLimits;
 
@@ -43,6 +44,10 @@ public:
 
   // Registers the three paths.
   void addRoutes(HttpRouter& router);
+
+  // Connects the destinations of `map` (may be null: none) to their
+  // targets; `map` must outlive the io_context's run. Before the run.
+  void setDestinationMap(const DestinationMap* map);
 
   // Closes every tunnel at once and refuses new ones.
   void shutdown();

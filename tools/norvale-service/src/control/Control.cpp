@@ -1,6 +1,9 @@
 #include "control/Control.h"
 
 #include "control/ControlCommand.h"
+#include "detect/DetectPage.h"
+#include "gateway/DestinationMap.h"
+#include "relay/Relay.h"
 #include "rpc/CallLog.h"
 #include "rpc/ResultCodes.h"
 #include "rpc/RpcScript.h"
@@ -86,7 +89,9 @@ std::string Control::execute(const Command& command)
       ports[key] = port;
     return success({{"ports", ports}});
   }
-  if (name.rfind("rpc.", 0) == 0 || name == "clock" || name.rfind("log", 0) == 0) {
+  if (auto answer = executeDetection(command))
+    return *answer;
+  if (name.rfind("rpc.", 0) == 0 || name == "clock") {
     if (!targets_.rpc)
       return failure("the service runs no rpc listener");
   }
@@ -232,6 +237,38 @@ std::string Control::execute(const Command& command)
     return success({{"sessions", sessions}});
   }
   return failure("the service runs no listener for " + name);
+}
+
+// The detection peers and the gateway's mapping; empty for other commands.
+std::optional<std::string> Control::executeDetection(const Command& command)
+{
+  const std::string& name = command.name;
+  if (name == "relay.mode") {
+    if (!targets_.relay)
+      return failure("the service runs no relay");
+    const auto mode = Relay::modeOf(command.kind);
+    if (!mode)
+      return failure("relay.mode needs a known kind");
+    targets_.relay->setMode(*mode);
+    return success();
+  }
+  if (name == "detect.set") {
+    const auto answer = DetectPage::answerOf(command.kind);
+    if (!answer)
+      return failure("detect.set needs a known kind");
+    const std::string refused = targets_.detect->set(command.scheme, command.method, *answer);
+    return refused.empty() ? success() : failure(refused);
+  }
+  if (name == "detect.clear") {
+    targets_.detect->clear();
+    return success();
+  }
+  if (name == "gateway.map") {
+    const std::string refused = command.target.empty() ? targets_.destinations->remove(command.destination)
+                                                       : targets_.destinations->add(command.destination, command.target);
+    return refused.empty() ? success() : failure(refused);
+  }
+  return std::nullopt;
 }
 
 }  // namespace nsvc::control

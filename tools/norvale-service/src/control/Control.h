@@ -24,6 +24,9 @@ class ServerClock;
 namespace nsvc {
 class WebDocuments;
 class Socks5Front;
+class Relay;
+class DetectPage;
+class DestinationMap;
 }  // namespace nsvc
 
 namespace nsvc::control {
@@ -37,6 +40,9 @@ struct ControlTargets {
   rpc::RpcServer* rpc = nullptr;       // null when the service runs none
   WebDocuments* web = nullptr;         // likewise
   Socks5Front* socks5 = nullptr;       // likewise
+  Relay* relay = nullptr;              // likewise
+  DetectPage* detect = nullptr;
+  DestinationMap* destinations = nullptr;
   // Runs a function on the network thread and waits for it; false when it
   // did not run in time (the service stops).
   std::function<bool(std::function<void()>)> onNetworkThread;
@@ -55,6 +61,7 @@ public:
 
 private:
   std::string execute(const Command& command);
+  std::optional<std::string> executeDetection(const Command& command);
 
   ControlTargets targets_;
 };

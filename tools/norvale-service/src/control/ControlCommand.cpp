@@ -17,7 +17,7 @@ struct Shape {
   std::string_view name;
   std::vector<std::string_view> fields;
 };
-const std::array<Shape, 17> kShapes{{
+const std::array<Shape, 21> kShapes{{
   {"rpc.fault", {"member", "kind", "code", "result", "delayMs", "count"}},
   {"rpc.clear", {}},
   {"rpc.call", {"method", "params"}},
@@ -34,6 +34,10 @@ const std::array<Shape, 17> kShapes{{
   {"socks.refuse", {"destination", "code"}},
   {"socks.sshMode", {"on"}},
   {"socks.sessions", {}},
+  {"relay.mode", {"kind"}},
+  {"detect.set", {"scheme", "method", "kind"}},
+  {"detect.clear", {}},
+  {"gateway.map", {"destination", "target"}},
   {"ports", {}},
 }};
 
@@ -97,6 +101,8 @@ bool field(std::string_view key, const json::value& value, Command& command)
   if (key == "match") return text(value, command.match);
   if (key == "direction") return text(value, command.direction);
   if (key == "name") return text(value, command.selectorName);
+  if (key == "scheme") return text(value, command.scheme);
+  if (key == "target") return text(value, command.target);
   if (key == "user") {
     command.hasUser = true;
     return text(value, command.user);

@@ -23,6 +23,11 @@
 //   socks.refuse   destination ("127.0.0.1:9"), code (1 to 8)
 //   socks.sshMode  on (true: only method 0x00 is taken)
 //   socks.sessions the recorded sessions
+//   relay.mode     kind ("answer" "split" "noToken" "close" "silent" "stream")
+//   detect.set     scheme ("http" "https"), method ("GET" "POST"; either
+//                  absent: both), kind ("ok" "notFound" "noOk" "error" "none")
+//   detect.clear   every detect.cgi answer back to "ok"
+//   gateway.map    destination, target (absent: the mapping is dropped)
 //   ports          the bound ports
 //   kvs.seed, kvs.dump, kvs.failCreation, auth.fixture: StoreControl.h
 #include <cstdint>
@@ -38,6 +43,7 @@ struct Command {
   std::string name;
   // Texts, empty when absent.
   std::string member, kind, path, method, body, user, password, destination, match, direction, selectorName;
+  std::string scheme, target;
   std::optional<std::string> params;  // compact JSON array
   std::optional<std::string> result;  // compact JSON, any value
   std::vector<std::pair<std::string, std::string>> headers;

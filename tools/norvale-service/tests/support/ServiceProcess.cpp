@@ -20,7 +20,7 @@ std::vector<std::string> commandLine(const std::string& executable, const std::v
 ServiceProcess::ServiceProcess(const std::string& executable, const std::vector<std::string>& arguments)
   : child_(commandLine(executable, arguments))
 {
-  const std::regex listener("^([a-z0-9]+) 127\\.0\\.0\\.1:([0-9]+)$");
+  const std::regex listener("^([a-z0-9]+) 127\\.[0-9.]+:([0-9]+)$");
   std::vector<std::string> groups;
   while (!started() && child_.waitForLine(ChildProcess::Output, listener, &groups))
     ports_[groups[1]] = static_cast<std::uint16_t>(std::stoi(groups[2]));

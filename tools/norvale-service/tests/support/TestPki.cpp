@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 namespace nsvc::test {
@@ -48,7 +49,7 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
 // A certificate for `subjectKey`, signed by `issuerKey` (self-signed when
 // `issuer` is null), valid from an hour ago for a day.
 Certificate newCertificate(const char* commonName, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey,
-                           long serial)
+                           long serial, const std::string& otherAddress = {})
 {
   Certificate certificate(X509_new());
   check(certificate != nullptr, "X509_new");
@@ -68,7 +69,8 @@ Certificate newCertificate(const char* commonName, EVP_PKEY* subjectKey, X509* i
     addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
     addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-    addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1");
+    const std::string names = "IP:127.0.0.1" + (otherAddress.empty() ? std::string() : ",IP:" + otherAddress);
+    addExtension(cert, signer, NID_subject_alt_name, names.c_str());
   } else {
     addExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -86,7 +88,7 @@ std::unique_ptr<FILE, Free> openForWriting(const std::string& path)
 }
 }  // namespace
 
-TestPki makeTestPki(const std::string& folder, const std::string& name)
+TestPki makeTestPki(const std::string& folder, const std::string& name, const std::string& otherAddress)
 {
   TestPki pki{folder + "/" + name + "-ca.pem", folder + "/" + name + "-server.pem",
               folder + "/" + name + "-server.key"};
@@ -95,7 +97,7 @@ TestPki makeTestPki(const std::string& folder, const std::string& name)
     const std::string caName = "norvale test authority " + name;
     const Certificate ca = newCertificate(caName.c_str(), caKey.get(), nullptr, caKey.get(), 1);
     const Key serverKey = newKey();
-    const Certificate server = newCertificate("127.0.0.1", serverKey.get(), ca.get(), caKey.get(), 2);
+    const Certificate server = newCertificate("127.0.0.1", serverKey.get(), ca.get(), caKey.get(), 2, otherAddress);
 
     check(PEM_write_X509(openForWriting(pki.caFile).get(), ca.get()) == 1, "write authority");
     check(PEM_write_X509(openForWriting(pki.certificateFile).get(), server.get()) == 1, "write certificate");

@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away certificate authority and a server certificate for
-// 127.0.0.1 signed by it, written as PEM files into a folder of the test.
+// 127.0.0.1 (and one further address, when given) signed by it, written as
+// PEM files into a folder of the test.
 #include <string>
 
 namespace nsvc::test {
@@ -13,6 +14,6 @@ struct TestPki {
 
 // Makes a new authority and server certificate in `folder`; `name` keeps
 // the files of several authorities apart. Fails the test on an error.
-TestPki makeTestPki(const std::string& folder, const std::string& name = "test");
+TestPki makeTestPki(const std::string& folder, const std::string& name = "test", const std::string& otherAddress = {});
 
 }  // namespace nsvc::test

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -66,15 +67,24 @@ std::int64_t shiftedClock()
          gClockOffsetQs.load();
 }
 
-// Hangs under the full parallel run (the clock seam is left installed when a
-// wait fails); off until that is found.
-TEST_F(RpcEndpointTest, DISABLED_SettingTheWallClockNeitherStopsNorHastensTimeOuts)
+// Puts the system clock back however the test ends, so that a failed wait
+// leaves no shifted clock to the teardown.
+struct ShiftedWallClock {
+  ShiftedWallClock() { hx::time::setWallClock(&shiftedClock); }
+  ~ShiftedWallClock()
+  {
+    hx::time::setWallClock(nullptr);
+    gClockOffsetQs = 0;
+  }
+};
+
+TEST_F(RpcEndpointTest, SettingTheWallClockNeitherStopsNorHastensTimeOuts)
 {
   constexpr unsigned kTimeOut = 400;
   endpoint = makeEndpoint(kTimeOut);
   ASSERT_TRUE(connect(endpoint));
   ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"loopback::echo","kind":"none"})"));
-  hx::time::setWallClock(&shiftedClock);
+  std::optional<ShiftedWallClock> shifted(std::in_place);
   const auto sent = std::chrono::steady_clock::now();
   call(endpoint, "server/loopback::echo", "[]", "back");
   gClockOffsetQs = -3600LL * 1000 * 1000;  // an hour back
@@ -84,8 +94,7 @@ TEST_F(RpcEndpointTest, DISABLED_SettingTheWallClockNeitherStopsNorHastensTimeOu
   gClockOffsetQs = 3600LL * 1000 * 1000;  // an hour forward
   ASSERT_TRUE(waitForEvents(2));
   const auto forward = record.events()[1];
-  hx::time::setWallClock(nullptr);
-  gClockOffsetQs = 0;
+  shifted.reset();
   EXPECT_EQ(back.error, hx::sl_TimeOut);
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(back.at - sent).count(), kTimeOut);
   EXPECT_EQ(forward.error, hx::sl_TimeOut);

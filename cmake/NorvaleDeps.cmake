@@ -37,7 +37,8 @@ find_path(RAPIDXML_INCLUDE_DIR rapidxml.hpp PATH_SUFFIXES rapidxml REQUIRED)
 add_library(RapidXML::RapidXML INTERFACE IMPORTED GLOBAL)
 set_target_properties(RapidXML::RapidXML PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${RAPIDXML_INCLUDE_DIR}")
-if(NORVALE_TESTS)
+# The benchmarks need it for the sshd fixture alone (testing/SshdFixture.h).
+if(NORVALE_TESTS OR NORVALE_BENCH)
   find_package(GTest REQUIRED)
 endif()
 # lrelease compiles translation dictionaries (.ts to .qm); Debian ships it

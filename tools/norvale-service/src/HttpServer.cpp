@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "ListeningSocket.h"
 
 #include "HttpMessage.h"
 #include "HttpRouter.h"
@@ -373,12 +374,7 @@ std::uint16_t HttpServer::listen(std::uint16_t port, const std::string& address)
   const tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
   if (endpoint.address() != asio::ip::address_v4::loopback())
     impl_->table->address = address;
-  auto& acceptor = impl_->acceptor;
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen(asio::socket_base::max_listen_connections);
-  const std::uint16_t bound = acceptor.local_endpoint().port();
+  const std::uint16_t bound = openListening(impl_->acceptor, endpoint);
   impl_->table->ports.insert(bound);
   impl_->accept();
   return bound;

@@ -33,15 +33,10 @@ void JSON_EndpointFactory::connect(const Url& url, const StackBuilder& builder,
 void JSON_EndpointFactory::onSocketConnected(TcpSocket* socket, const StackBuilder& builder,
                                              const EstablishedCallback& onEstablished, const ErrorCallback& onError)
 {
-  if (isStopping()) {
-    delete socket;
-    return;
-  }
-  Adapter adapter;
-  builder(&adapter, socket);
-  JSON2TransportLayerAdapter* opened = adapter.get();
+  const Adapter adapter = buildStack(socket, builder);
+  if (!adapter) return;
   // Until the stack reports, the pending success callback alone holds it.
-  opened->connect([adapter, onEstablished] { onEstablished(adapter); }, onError);
+  adapter->connect([adapter, onEstablished] { onEstablished(adapter); }, onError);
 }
 
 void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
@@ -66,14 +61,20 @@ void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
 void JSON_EndpointFactory::onSocketAccepted(TcpSocket* socket, const StackBuilder& builder,
                                             const EstablishedCallback& onEstablished)
 {
+  const Adapter adapter = buildStack(socket, builder);
+  if (!adapter) return;
+  adapter->accept([adapter, onEstablished] { onEstablished(adapter); }, ErrorCallback());
+}
+
+JSON_EndpointFactory::Adapter JSON_EndpointFactory::buildStack(TcpSocket* socket, const StackBuilder& builder)
+{
   if (isStopping()) {
     delete socket;
-    return;
+    return Adapter();
   }
   Adapter adapter;
   builder(&adapter, socket);
-  JSON2TransportLayerAdapter* opened = adapter.get();
-  opened->accept([adapter, onEstablished] { onEstablished(adapter); }, ErrorCallback());
+  return adapter;
 }
 
 void JSON_EndpointFactory::createTcpIpStack(Adapter* adapter, TcpSocket* socket)

@@ -42,6 +42,9 @@ public:
   void onSocketConnected(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished,
                          const ErrorCallback& onError);
   void onSocketAccepted(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished);
+  // The stack over a new socket, or empty (the socket deleted) once the
+  // factory is stopping.
+  Adapter buildStack(TcpSocket* socket, const StackBuilder& builder);
 
   // The plain stack: the adapter over a TCP layer that takes the socket.
   static void createTcpIpStack(Adapter* adapter, TcpSocket* socket);

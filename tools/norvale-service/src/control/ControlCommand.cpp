@@ -1,4 +1,5 @@
 #include "control/ControlCommand.h"
+#include "StringPairs.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -77,16 +78,9 @@ bool flag(const json::value& value, std::optional<bool>& out)
 
 bool headers(const json::value& value, Command& command)
 {
-  if (!value.is_array())
-    return false;
-  for (const auto& pair : value.as_array()) {
-    if (!pair.is_array() || pair.as_array().size() != 2 || !pair.as_array()[0].is_string() ||
-        !pair.as_array()[1].is_string())
-      return false;
-    command.headers.emplace_back(std::string(pair.as_array()[0].as_string()),
-                                 std::string(pair.as_array()[1].as_string()));
-  }
-  return true;
+  return readStringPairs(value, [&](std::string name, std::string text) {
+    command.headers.emplace_back(std::move(name), std::move(text));
+  });
 }
 
 bool field(std::string_view key, const json::value& value, Command& command)

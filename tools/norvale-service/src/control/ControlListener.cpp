@@ -1,4 +1,5 @@
 #include "control/ControlListener.h"
+#include "ListeningSocket.h"
 
 
 #include <boost/asio/io_context.hpp>
@@ -119,11 +120,7 @@ ControlListener::~ControlListener()
 std::uint16_t ControlListener::listen(std::uint16_t port)
 {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen(asio::socket_base::max_listen_connections);
-  return impl_->acceptor.local_endpoint().port();
+  return openListening(impl_->acceptor, endpoint);
 }
 
 void ControlListener::start()

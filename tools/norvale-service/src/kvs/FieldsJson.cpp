@@ -1,4 +1,5 @@
 #include "kvs/FieldsJson.h"
+#include "StringPairs.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -9,15 +10,9 @@ namespace json = boost::json;
 
 bool fieldsOf(const json::value& value, KeyValueStore::Fields& fields)
 {
-  if (!value.is_array())
-    return false;
-  for (const auto& pair : value.as_array()) {
-    if (!pair.is_array() || pair.as_array().size() != 2 || !pair.as_array()[0].is_string() ||
-        !pair.as_array()[1].is_string())
-      return false;
-    fields.insert_or_assign(std::string(pair.as_array()[0].as_string()), std::string(pair.as_array()[1].as_string()));
-  }
-  return true;
+  return readStringPairs(value, [&](std::string name, std::string text) {
+    fields.insert_or_assign(std::move(name), std::move(text));
+  });
 }
 
 std::string fieldsJson(const KeyValueStore::Fields& fields)

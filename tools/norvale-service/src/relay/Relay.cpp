@@ -1,4 +1,5 @@
 #include "relay/Relay.h"
+#include "ListeningSocket.h"
 
 #include "rpc/CallLog.h"
 
@@ -204,13 +205,9 @@ Relay::~Relay()
 std::uint16_t Relay::listen(const std::string& address, std::uint16_t port)
 {
   const tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
-  auto& acceptor = impl_->acceptor;
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen(asio::socket_base::max_listen_connections);
+  const std::uint16_t bound = openListening(impl_->acceptor, endpoint);
   impl_->accept();
-  return acceptor.local_endpoint().port();
+  return bound;
 }
 
 void Relay::setMode(Mode mode)

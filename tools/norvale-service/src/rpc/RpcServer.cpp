@@ -1,4 +1,5 @@
 #include "rpc/RpcServer.h"
+#include "ListeningSocket.h"
 
 #include "ServiceConfig.h"
 #include "rpc/CallLog.h"
@@ -521,15 +522,11 @@ RpcServer::~RpcServer()
 std::uint16_t RpcServer::listen(std::uint16_t port)
 {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  auto& acceptor = impl_->acceptor;
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen(asio::socket_base::max_listen_connections);
+  const std::uint16_t bound = openListening(impl_->acceptor, endpoint);
   impl_->accept();
   if (!impl_->services.empty())
     impl_->startTicks();
-  return acceptor.local_endpoint().port();
+  return bound;
 }
 
 void RpcServer::close()

@@ -1,4 +1,5 @@
 #include "socks5/Socks5Front.h"
+#include "ListeningSocket.h"
 
 #include "socks5/Socks5Protocol.h"
 
@@ -338,12 +339,9 @@ void Socks5Front::setPorts(std::uint16_t webPort, std::uint16_t rpcPort, std::ui
 std::uint16_t Socks5Front::listen(std::uint16_t port)
 {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+  const std::uint16_t bound = openListening(impl_->acceptor, endpoint);
   impl_->accept();
-  return impl_->acceptor.local_endpoint().port();
+  return bound;
 }
 
 void Socks5Front::close()

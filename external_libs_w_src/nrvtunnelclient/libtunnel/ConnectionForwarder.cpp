@@ -207,6 +207,11 @@ void ConnectionForwarder::shutdown()
     finishConnection(connections_.begin()->first, ErrorMessage(error::Aborted, "Aborted by user"));
 }
 
+void ConnectionForwarder::dropConnections()
+{
+  connections_.clear();
+}
+
 void ConnectionForwarder::dump(int level) const
 {
   const LogLevel logLevel = (level >= Debug && level <= Error) ? static_cast<LogLevel>(level) : Debug;

@@ -42,6 +42,9 @@ public:
   void add(const SocketPtr& from);
   // Finishes every connection with Aborted "Aborted by user", lowest id first.
   void shutdown();
+  // Forgets every connection without finishing it (the loop has ended):
+  // their sockets go while the backend they use still exists.
+  void dropConnections();
   // Logs the connection table at `level` (0..4, anything else as Debug).
   void dump(int level) const;
 

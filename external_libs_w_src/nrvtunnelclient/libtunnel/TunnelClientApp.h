@@ -41,7 +41,7 @@ public:
   static constexpr int cConnectionDumpPeriodMs = 10000;
 
   TunnelClientApp();
-  // Releases the backend first; open connections are dropped unclosed.
+  // Drops open connections unclosed, then releases the backend.
   ~TunnelClientApp();
   TunnelClientApp(const TunnelClientApp&) = delete;
   TunnelClientApp& operator=(const TunnelClientApp&) = delete;

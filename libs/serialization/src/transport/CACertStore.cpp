@@ -7,6 +7,7 @@
 #include "log/FullLog.h"
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace sl {
@@ -44,6 +45,10 @@ const char* const CACertStore::cGlobalSignRootCA =
 
 namespace {
 
+// The detection's jobs and the HTTP tunnel ask for the bundle on threads of
+// their own; the first writing happens once.
+std::mutex gBundleLock;
+
 // The service's root CA as PEM text ending in a line end; empty, logged,
 // when the file cannot be read or holds no certificate.
 std::string serviceRootCA(const std::string& path)
@@ -71,6 +76,7 @@ std::string CACertStore::serviceRootCAFile()
 
 bool CACertStore::getCAFileName(std::string& fileName)
 {
+  std::lock_guard<std::mutex> hold(gBundleLock);
   if (mCertificatesInitialized) {
     fileName = mCertificatesFileName;
     return true;
@@ -94,6 +100,7 @@ bool CACertStore::getCAFileName(std::string& fileName)
 
 void CACertStore::onShutdown(LAYER_LIFETIME lifetime)
 {
+  std::lock_guard<std::mutex> hold(gBundleLock);
   if (lifetime != LAYER_RELEASE_BEGINS || !mCertificatesInitialized) return;
   const std::string fileName = mCertificatesFileName;
   mCertificatesInitialized = false;

@@ -7,8 +7,8 @@
 // setting (setServiceRootCAFile at start-up, else cDefaultServiceRootCAFile
 // under the program's root).
 //
-// No lock: getCAFileName is called from one detection job at a time, and
-// onShutdown from the library's release.
+// Any thread: getCAFileName and onShutdown take one lock (the detection's
+// jobs and the HTTP tunnel ask from threads of their own).
 #include "manager/Manager.h"
 
 #include <string>

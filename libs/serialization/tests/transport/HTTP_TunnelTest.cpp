@@ -319,6 +319,16 @@ TEST_F(HTTP_TunnelNetns, ExitWithoutATunnelOnlyHandsBack)
   EXPECT_TRUE(mOwner.run([this] { mTunnel.reset(); }));
 }
 
+TEST_F(HTTP_TunnelNetns, DestroyedWithoutExitTheTunnelEndsSilently)
+{
+  ASSERT_EQ(startAndWait("a"), 16000u) << describe();
+  EXPECT_TRUE(mOwner.run([this] { mTunnel.reset(); }));
+  // The ended client goes with the report queued for the owner, dropped.
+  EXPECT_TRUE(mOwner.run([] {}));
+  EXPECT_FALSE(RawSocket::connectTo(16000).valid());
+  EXPECT_EQ(count("result a"), 0u) << describe();
+}
+
 TEST_F(HTTP_TunnelNetns, UnreachablePeersEndTheTunnelWithTheirCodes)
 {
   struct Case {

@@ -3,6 +3,7 @@
 // every callback it gives recorded in order.
 #include "LogCapture.h"
 #include "SshTesting.h"
+#include "support/EventRecord.h"
 #include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
 #include "transport/ProxyProperty.h"
@@ -24,14 +25,8 @@ namespace sl::testing {
 // The connect limit of the tests: ample for loopback, never reached when right.
 constexpr unsigned cConnectLimitMs = 8000;
 
-class TunnelTest : public SshTest {
+class TunnelTest : public SshTest, protected EventRecord {
 protected:
-  struct Event {
-    std::string what;
-    hx::ErrorID error = hx::NoError;
-    Url url;
-  };
-
   void SetUp() override
   {
     SshTest::SetUp();
@@ -106,39 +101,6 @@ protected:
             [this, name](hx::ErrorID e) { record(name + " error", e); }};
   }
 
-  void record(const std::string& what, hx::ErrorID error = hx::NoError, const Url& url = Url())
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mEvents.push_back({what, error, url});
-  }
-  std::vector<Event> events()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mEvents;
-  }
-  size_t count(const std::string& what)
-  {
-    size_t n = 0;
-    for (const Event& e : events()) n += e.what == what;
-    return n;
-  }
-  // The first event of that name (what() empty when none).
-  Event first(const std::string& what)
-  {
-    for (const Event& e : events())
-      if (e.what == what) return e;
-    return {};
-  }
-  bool awaitEvent(const std::string& what, size_t n = 1)
-  {
-    return waitFor([&] { return count(what) >= n; }, std::chrono::seconds(10));
-  }
-  std::string describe()
-  {
-    std::ostringstream text;
-    for (const Event& e : events()) text << e.what << "(" << e.error << ") ";
-    return text.str();
-  }
   hx::ErrorID lastError()
   {
     hx::ErrorID error = hx::NoError;
@@ -165,8 +127,6 @@ protected:
   QueueThread mOwner{"tunnel owner"};
   norvale::testing::Sshd* mServer = nullptr;
   std::unique_ptr<SSH_Tunnel> mTunnel;
-  std::mutex mLock;
-  std::vector<Event> mEvents;
 };
 
 }  // namespace sl::testing

@@ -14,6 +14,7 @@
 #include "TestFolders.h"
 #include "TimeTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/EventRecord.h"
 #include "support/ServiceProcess.h"
 #include "support/TestDestination.h"
 #include "support/TestPki.h"
@@ -69,14 +70,8 @@ bool echoes(unsigned port)
   return socket.readExactly(5) == "ping\n";
 }
 
-class HTTP_TunnelNetns : public ::testing::Test {
+class HTTP_TunnelNetns : public ::testing::Test, protected sl::testing::EventRecord {
 protected:
-  struct Event {
-    std::string what;
-    hx::ErrorID error = hx::NoError;
-    sl::Url url;
-  };
-
   void SetUp() override
   {
     if (!norvale::testing::inOwnNetworkNamespace())
@@ -141,35 +136,6 @@ protected:
     return static_cast<unsigned>(first("started " + tag).url.getPortAsInt());
   }
 
-  void record(const std::string& what, hx::ErrorID error = hx::NoError, const sl::Url& url = sl::Url())
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mEvents.push_back({what, error, url});
-  }
-  std::vector<Event> events()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mEvents;
-  }
-  size_t count(const std::string& what)
-  {
-    size_t n = 0;
-    for (const Event& e : events()) n += e.what == what;
-    return n;
-  }
-  Event first(const std::string& what)
-  {
-    for (const Event& e : events())
-      if (e.what == what) return e;
-    return {};
-  }
-  bool awaitEvent(const std::string& what) { return waitFor([&] { return count(what) > 0; }); }
-  std::string describe()
-  {
-    std::ostringstream text;
-    for (const Event& e : events()) text << e.what << "(" << e.error << " " << e.url.toStringAsIP() << ") ";
-    return text.str();
-  }
   int state()
   {
     int s = -1;
@@ -190,8 +156,6 @@ protected:
   std::unique_ptr<nsvc::test::ServiceProcess> mService;
   nsvc::test::TestDestination mEcho{nsvc::test::TestDestination::echo};
   std::unique_ptr<HTTP_Tunnel> mTunnel;
-  std::mutex mLock;
-  std::vector<Event> mEvents;
 };
 
 TEST_F(HTTP_TunnelNetns, CarriesDataThroughTheGatewayOverHttpAndHttps)

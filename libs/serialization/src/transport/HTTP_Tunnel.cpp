@@ -314,6 +314,13 @@ void HTTP_Tunnel::exit(boost::function<void()> done)
 {
   const std::weak_ptr<int> life = mLife;
   const SmartPtr<hx::threading::ThreadInfo> owner = getThreadInfo();
+  if (!mThread) {
+    // Nothing to end (no init, or exit already).
+    if (!done.empty()) postTo(owner, [life, done] {
+      if (!life.expired()) done();
+    });
+    return;
+  }
   // Queued behind a running tunnel: the hand-back comes after its end.
   post2TunnelContext([this, life, owner, done] {
     postTo(owner, [this, life, done] {

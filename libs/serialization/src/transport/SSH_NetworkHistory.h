@@ -111,6 +111,8 @@ public:
 
   virtual ~SSH_NetworkHistory();
 
+  // A derived class with set overloads of its own brings set(const
+  // ConnectionProperties&) in with a using-declaration.
   void updateLastConnectionProperties(const SmartPtr<ConnectionArgsAndState>& attempt);
   static ConnectionProperties createConnectionPropertiesFrom(const ConnectionArgsAndState& attempt);
   void set(const ConnectionProperties& properties);

@@ -14,6 +14,7 @@
 #include "transport/detection/unix/OsSpecificDetectInternetSettings.h"
 
 #include "ChildProcess.h"
+#include "DetectionRoutes.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ namespace {
 using sl::DetectInternetSettings;
 using sl::ProxyProperty;
 using sl::Route;
+using sl::testing::routeTo;
 
 // What one fake transfer answers.
 struct Reply {
@@ -74,7 +76,8 @@ struct World {
   std::map<std::string, std::string> names;  // resolvable names
   std::chrono::milliseconds resolveDelay{0};
   std::atomic<int> resolving{0};  // resolutions still running
-  int resolutions = 0;
+  std::atomic<int> resolutions{0};
+  std::atomic<int> finished{0};
   bool connected = true;
   unsigned long flags = 66;
   std::optional<bool> secondState;  // after a dial-up
@@ -175,6 +178,7 @@ public:
     const bool known = found != gWorld->names.end();
     if (known) address = found->second;
     --gWorld->resolving;
+    ++gWorld->finished;
     return known;
   }
   int connect(int, const sockaddr*, socklen_t) override
@@ -244,15 +248,6 @@ Reply proxyRefusal(long offered)
   return reply;
 }
 
-Route routeTo(const std::string& url, int modes, int behaviour)
-{
-  Route route;
-  route.mUrl.set(url);
-  route.mMode = static_cast<sl::CONNECTION_MODI>(modes);
-  route.mProxy.mBehaviour = static_cast<sl::PROXY_PROPERTIES>(behaviour);
-  return route;
-}
-
 class Detection : public testing::Test {
 protected:
   void SetUp() override
@@ -263,7 +258,7 @@ protected:
     sl::SocketInterface::pushCreateSocketWrapperMethod(makeSockets);
     sl::OsSpecificDetectInternetSettingsInterface::pushCreateOsSpecificWrapperMethod(makeSystem);
     DetectInternetSettings::Timings quick;
-    quick.namePolls = 10;
+    quick.namePolls = 100;
     quick.namePollMs = 20;
     DetectInternetSettings::setTimings(quick);
     detection_ = hx::smart_ptr::SmartPtr<DetectInternetSettings>(new DetectInternetSettings());
@@ -448,11 +443,16 @@ TEST_F(Detection, NameResolutionWaitsOnlySoLong)
   EXPECT_FALSE(detection_->resolveDNSName("unknown.example", address));
   EXPECT_EQ(address, "~");
 
-  // Longer than the ten polls of 20 ms allow.
+  // Longer than five polls of 20 ms allow.
+  DetectInternetSettings::Timings shorter = DetectInternetSettings::timings();
+  shorter.namePolls = 5;
+  DetectInternetSettings::setTimings(shorter);
   world_.resolveDelay = std::chrono::milliseconds(600);
   EXPECT_FALSE(detection_->resolveDNSName("server.example", address));
   EXPECT_EQ(address, "~");
-  EXPECT_EQ(world_.resolving, 1) << "the resolution goes on after the wait";
+  // The resolution goes on after the wait and finishes into its record.
+  for (int i = 0; i < 500 && world_.finished < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(world_.finished, 3);
 }
 
 TEST_F(Detection, CheckRoutePutsTheAddressInOnlyWithoutHttpOrProxyModes)

@@ -13,6 +13,7 @@
 #include "transport/detection/OsSpecificDetectInternetSettingsInterface.h"
 #include "transport/detection/unix/OsSpecificDetectInternetSettings.h"
 
+#include "DetectionRoutes.h"
 #include "LogCapture.h"
 #include "SshdFixture.h"
 #include "TestFolders.h"
@@ -76,10 +77,7 @@ std::vector<std::string> loggedTexts(nsvc::test::ServiceProcess& service, const 
 
 Route routeTo(const std::string& url, int modes, int behaviour)
 {
-  Route route;
-  route.mUrl.set(url);
-  route.mMode = static_cast<sl::CONNECTION_MODI>(modes);
-  route.mProxy.mBehaviour = static_cast<sl::PROXY_PROPERTIES>(behaviour);
+  Route route = sl::testing::routeTo(url, modes, behaviour);
   route.mProxy.mUserAgent = cUserAgent;
   return route;
 }

@@ -43,11 +43,11 @@ class DetectInternetSettings : public hx::delegate::CallBack, public DetectionIn
 public:
   // How long the probes wait; tests shorten them.
   struct Timings {
-    long relayConnectMs = 800;    // until the relay's socket is writable
-    long relayReceiveMs = 1200;   // one wait for the relay's answer
-    long relayAnswerMs = 6000;    // the whole answer, however it trickles in
-    long namePolls = 100;         // polls of a name resolution ...
-    long namePollMs = 50;         // ... this far apart
+    long relayConnectMs = 800;      // until the relay's socket is writable
+    long relayReceiveMs = 1200;     // one wait for the relay's answer
+    long relayAnswerMs = 6000;      // the whole answer, however it trickles in
+    long namePolls = 100;           // polls of a name resolution ...
+    long namePollMs = 50;           // ... this far apart
     long requestTimeoutMs = 10000;  // one HTTP probe request in all
     long connectTimeoutMs = 4000;   // its connection
   };
@@ -65,8 +65,9 @@ public:
   static std::string relayAnswerToken();
 
   // Held through SmartPtr only: name resolution keeps the object alive from
-  // the thread pool. Creates the curl wrapper (type 4), the socket wrapper and the system
-  // source from their stacks, in that order.
+  // the thread pool. Creates the curl wrapper (type 4), the socket wrapper
+  // and the system source from their stacks, in that order; a missing one
+  // makes the steps that need it fail.
   DetectInternetSettings();
   ~DetectInternetSettings() override;
 

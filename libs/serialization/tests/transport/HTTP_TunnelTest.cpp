@@ -353,7 +353,7 @@ TEST_F(HTTP_TunnelNetns, APasswordWithUrlSeparatorsReachesTheProxyIntact)
   const std::string passwordFile = norvale::testing::testFolder() + "/proxy-password";
   std::ofstream(passwordFile) << password;
   nsvc::test::ChildProcess proxyProcess(
-      {SCRIPTED_PROXY_EXE, "--basic-user", "norvale", "--basic-password-file", passwordFile});
+      {NORVALE_SCRIPTED_PROXY_EXE, "--basic-user", "norvale", "--basic-password-file", passwordFile});
   std::vector<std::string> groups;
   ASSERT_TRUE(proxyProcess.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^proxy 127\\.0\\.0\\.1:([0-9]+)$"),
                                        &groups));

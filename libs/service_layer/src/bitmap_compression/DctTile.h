@@ -11,7 +11,9 @@
 // luminance and 1×1 chroma blocks per tile and that the tile's blocks lie
 // inside the arrays; otherwise it answers false and touches neither the
 // tile nor the arrays. The arrays must have been realised (after
-// jpeg_read_coefficients or jpeg_write_coefficients).
+// jpeg_read_coefficients or jpeg_write_coefficients), and the tile rows of a
+// strip being written must be written from the top: libjpeg reports a
+// skipped row through the coder's error manager.
 #include "bitmap_compression/MicroTile.h"
 #include "mem/CachingAllocator.h"
 

@@ -4,6 +4,7 @@
 // never touches memory outside the tile and the table; an accepted record
 // paints and writes back, and the written record reads again to the same
 // bytes.
+#include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/PaletteBasedTile.h"
 #include "bitmap_compression/PixelMask.h"
 #include "bitmap_compression/TrueColorTile.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace service::bmp_processing;

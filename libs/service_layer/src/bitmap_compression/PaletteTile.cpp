@@ -1,6 +1,6 @@
 #include "bitmap_compression/PaletteTile.h"
 
-#include "Crc16.h"
+#include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelDescription.h"
@@ -118,10 +118,7 @@ MicroTile* PaletteTile<G>::Clone() const
 template <int G>
 void PaletteTile<G>::UpdateHash(hx::Crc16& crc) const
 {
-  unsigned char bytes[4 * kWords];
-  for (int w = 0; w < kWords; ++w)
-    for (int b = 0; b < 4; ++b) bytes[4 * w + b] = static_cast<unsigned char>(mIndices[w] >> (8 * b));
-  crc.crc16_update(bytes, sizeof bytes);
+  hashWords(crc, mIndices, kWords);
 }
 
 template <int G>

@@ -1,6 +1,6 @@
 #include "bitmap_compression/ReferenceTile.h"
 
-#include "Crc16.h"
+#include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelMask.h"
 #include "graphic/Rect.h"
 
@@ -81,12 +81,6 @@ MicroTile* ReferenceTile::Clone() const
   return copy;
 }
 
-void ReferenceTile::UpdateHash(hx::Crc16& crc) const
-{
-  unsigned char bytes[sizeof mRows];
-  for (int r = 0; r < 16; ++r)
-    for (int b = 0; b < 4; ++b) bytes[4 * r + b] = static_cast<unsigned char>(mRows[r] >> (8 * b));
-  crc.crc16_update(bytes, sizeof bytes);
-}
+void ReferenceTile::UpdateHash(hx::Crc16& crc) const { hashWords(crc, mRows, 16); }
 
 }  // namespace service::bmp_processing

@@ -1,6 +1,6 @@
 #include "bitmap_compression/SingleColorTile.h"
 
-#include "Crc16.h"
+#include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelMask.h"
@@ -80,10 +80,7 @@ MicroTile* SingleColorTile::Clone() const
 
 void SingleColorTile::UpdateHash(hx::Crc16& crc) const
 {
-  const unsigned char bytes[4] = {static_cast<unsigned char>(mColour), static_cast<unsigned char>(mColour >> 8),
-                                  static_cast<unsigned char>(mColour >> 16),
-                                  static_cast<unsigned char>(mColour >> 24)};
-  crc.crc16_update(bytes, sizeof bytes);
+  hashWords(crc, &mColour, 1);
 }
 
 void SingleColorTile::serialize(hx::mem::MemoryAtomList& out) const

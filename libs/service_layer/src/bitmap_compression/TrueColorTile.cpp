@@ -1,6 +1,6 @@
 #include "bitmap_compression/TrueColorTile.h"
 
-#include "Crc16.h"
+#include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelMask.h"
 #include "mem/MemoryAtomList.h"
@@ -96,13 +96,7 @@ MicroTile* TrueColorTile::Clone() const
   return copy;
 }
 
-void TrueColorTile::UpdateHash(hx::Crc16& crc) const
-{
-  unsigned char bytes[sizeof mPixels];
-  for (int n = 0; n < 256; ++n)
-    for (int b = 0; b < 4; ++b) bytes[4 * n + b] = static_cast<unsigned char>(mPixels[n] >> (8 * b));
-  crc.crc16_update(bytes, sizeof bytes);
-}
+void TrueColorTile::UpdateHash(hx::Crc16& crc) const { hashWords(crc, mPixels, 256); }
 
 void TrueColorTile::serialize(hx::mem::MemoryAtomList& out) const
 {
@@ -164,38 +158,46 @@ void TrueColorTile::copyIn32(int row, const unsigned char* buffer)
   }
 }
 
-void TrueColorTile::SerializeRgbRow(hx::mem::MemoryAtomList& out, int row) const
+// The two row records differ only in their size and their row copies.
+template <unsigned Size>
+void TrueColorTile::writeRow(hx::mem::MemoryAtomList& out, int row,
+                             void (TrueColorTile::*copyOut)(unsigned char*, int) const) const
 {
   if (!validRow(row)) return;
-  unsigned char bytes[48];
-  copyOut24(bytes, row);
-  out.push_back(bytes, sizeof bytes);
+  unsigned char bytes[Size];
+  (this->*copyOut)(bytes, row);
+  out.push_back(bytes, Size);
+}
+
+template <unsigned Size>
+bool TrueColorTile::readRow(int row, hx::mem::MemoryAtomList& in,
+                            void (TrueColorTile::*copyIn)(int, const unsigned char*))
+{
+  unsigned char bytes[Size];
+  if (!validRow(row) || in.size() < Size) return false;
+  in.pop_front(bytes, Size);
+  (this->*copyIn)(row, bytes);
+  return true;
+}
+
+void TrueColorTile::SerializeRgbRow(hx::mem::MemoryAtomList& out, int row) const
+{
+  writeRow<48>(out, row, &TrueColorTile::copyOut24);
 }
 
 bool TrueColorTile::DeserializeRgbRow(int row, hx::mem::MemoryAtomList& in)
 {
-  unsigned char bytes[48];
-  if (!validRow(row) || in.size() < sizeof bytes) return false;
-  in.pop_front(bytes, sizeof bytes);
-  copyIn24(row, bytes);
-  return true;
+  return readRow<48>(row, in, &TrueColorTile::copyIn24);
 }
 
 void TrueColorTile::SerializeRgbaRow(hx::mem::MemoryAtomList& out, int row) const
 {
-  if (!validRow(row)) return;
-  unsigned char bytes[64];
-  copyOut32(bytes, row);
-  out.push_back(bytes, sizeof bytes);
+  writeRow<64>(out, row, &TrueColorTile::copyOut32);
 }
 
 bool TrueColorTile::DeserializeRgbaRow(int row, hx::mem::MemoryAtomList& in)
 {
-  unsigned char bytes[64];
-  if (!validRow(row) || in.size() < sizeof bytes) return false;
-  in.pop_front(bytes, sizeof bytes);
-  copyIn32(row, bytes);
-  return true;
+  return readRow<64>(row, in, &TrueColorTile::copyIn32);
 }
 
 void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const

@@ -66,6 +66,11 @@ public:
   std::uint32_t pixel(int x, int y) const { return mPixels[16 * y + x]; }
 
 private:
+  template <unsigned Size>
+  void writeRow(hx::mem::MemoryAtomList& out, int row, void (TrueColorTile::*copyOut)(unsigned char*, int) const) const;
+  template <unsigned Size>
+  bool readRow(int row, hx::mem::MemoryAtomList& in, void (TrueColorTile::*copyIn)(int, const unsigned char*));
+
   std::uint32_t mPixels[256];
 };
 

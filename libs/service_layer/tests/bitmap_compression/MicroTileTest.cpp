@@ -1,6 +1,7 @@
 #include "bitmap_compression/MicroTile.h"
 
 #include "CloudTesting.h"
+#include "Crc16.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/DctTile.h"
 #include "bitmap_compression/PaletteTile.h"
@@ -472,6 +473,39 @@ TEST(PaletteTile, ClassifiedSquareWithTooManyColoursIsRefused)
   EXPECT_FALSE(static_cast<PaletteBasedTile*>(tile.get())->CopyIn(nullptr, square.pixels, palette, square.set, 0));
   EXPECT_TRUE(palette->map().empty());
   EXPECT_EQ(static_cast<PaletteBasedTile*>(tile.get())->adaptivePalette().get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles hash their content as little-endian bytes; palette tiles hash their
+// index words only, so recolouring keeps the hash.
+TEST(MicroTile, HashesFollowTheContent)
+{
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  for (int n = 0; n < 256; ++n) as<TrueColorTile>(tile)->pixels()[n] = 0x01020304u * static_cast<std::uint32_t>(n);
+  hx::Crc16 fromTile, fromBytes;
+  tile->UpdateHash(fromTile);
+  std::vector<unsigned char> bytes;
+  for (int n = 0; n < 256; ++n)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>(as<TrueColorTile>(tile)->pixels()[n] >> (8 * b)));
+  fromBytes.crc16_update(bytes.data(), bytes.size());
+  EXPECT_EQ(fromTile.value(), fromBytes.value());
+
+  const Tile first(MicroTile::Create(PALETTE_4_COLORS)), second(MicroTile::Create(PALETTE_4_COLORS));
+  hx::mem::MemoryAtomList a = listOf(recordStarting({1, 2, 3})), b = listOf(recordStarting({4, 5, 6}));
+  ASSERT_TRUE(as<PaletteTile<2>>(first)->deserialize(a, colourTable()));
+  ASSERT_TRUE(as<PaletteTile<2>>(second)->deserialize(b, colourTable()));
+  hx::Crc16 h1, h2;
+  first->UpdateHash(h1);
+  second->UpdateHash(h2);
+  EXPECT_EQ(h1.value(), h2.value());
+  hx::Crc16 h3;
+  hx::mem::MemoryAtomList c = listOf(recordStarting({1, 2, 1}));
+  ASSERT_TRUE(as<PaletteTile<2>>(second)->deserialize(c, colourTable()));
+  second->UpdateHash(h3);
+  EXPECT_NE(h1.value(), h3.value());
 }
 
 }  // namespace

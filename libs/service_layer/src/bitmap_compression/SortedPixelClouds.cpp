@@ -19,9 +19,16 @@ namespace {
 constexpr std::uint64_t kNoWeight = std::numeric_limits<std::uint64_t>::max();
 constexpr int kHistogramSize = 20;
 
+// RgbSquareDistance of two colours of alpha 0, which is the plain squared
+// RGB distance; inline, as it runs for almost every pixel.
 std::uint32_t distanceOf(std::uint32_t a, std::uint32_t b)
 {
-  return hx::RGBQUAD::RgbSquareDistance(a & 0x00ffffffu, b & 0x00ffffffu);
+  std::uint32_t sum = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+    sum += static_cast<std::uint32_t>(d * d);
+  }
+  return sum;
 }
 
 std::uint64_t pixelsOf(const PixelCloud* cloud)

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <vector>
 
 namespace hx {
@@ -42,7 +43,9 @@ public:
     CONSTRUCTED = 3,
   };
 
-  using CloudMap = std::map<std::uint32_t, PixelCloud*>;
+  // The map's nodes come from a pool of the set's own, so that founding and
+  // merging clouds allocate nothing once the set has run for a while.
+  using CloudMap = std::pmr::map<std::uint32_t, PixelCloud*>;
   using MapPosition = CloudMap::iterator;
 
   // The distance below which a pixel joins a cloud.
@@ -132,7 +135,8 @@ private:
   std::vector<PixelCloud*> mFree;
   std::uint32_t mInUse = 0;
   std::uint32_t mKnownMerged = 0;
-  CloudMap mMap;
+  std::pmr::unsynchronized_pool_resource mMapNodes;
+  CloudMap mMap{&mMapNodes};
   std::vector<PixelCloud*> mIndexTable;
   std::int32_t mNextIndex = 0;
   std::uint32_t mLastColor = 0;

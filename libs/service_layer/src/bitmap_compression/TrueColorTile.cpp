@@ -56,6 +56,12 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
     const std::uint32_t* in = mPixels + 16 * y;
     if (full && blend.identity()) {
       // Opaque pixels are copied unchanged; only the others are blended.
+      std::uint32_t alphas = 0;
+      for (int x = 0; x < 16; ++x) alphas |= in[x];
+      if ((alphas & 0xff000000u) == 0) {
+        std::memcpy(out, in, 16 * sizeof(std::uint32_t));
+        continue;
+      }
       for (int x = 0; x < 16; ++x) {
         if ((in[x] >> 24) == 0)
           out[x] = in[x];

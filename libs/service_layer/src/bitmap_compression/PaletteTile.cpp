@@ -1,0 +1,278 @@
+#include "bitmap_compression/PaletteTile.h"
+
+#include "bitmap_compression/TileHash.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/PixelBlend.h"
+#include "bitmap_compression/PixelDescription.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/SortedPixelClouds.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "mem/MemoryAtomList.h"
+
+#include <cstring>
+
+namespace service::bmp_processing {
+
+template <int G>
+PaletteTile<G>::PaletteTile()
+{
+  std::memset(mIndices, 0, sizeof mIndices);
+  std::memset(mColours, 0, sizeof mColours);
+  std::memset(mEntries, 0, sizeof mEntries);
+}
+
+template <int G>
+PaletteTile<G>::~PaletteTile()
+{
+  releaseFrom(slots());
+}
+
+template <int G>
+typename PaletteTile<G>::Slots PaletteTile<G>::slots() const
+{
+  return Slots{const_cast<std::uint32_t*>(mColours), const_cast<std::uint32_t*>(mEntries), mUsedEntries,
+               mSeeThroughSlot, 0, mAdaptivePalette.get(), mIndicesPending};
+}
+
+template <int G>
+void PaletteTile<G>::setSlot(int n, int slot)
+{
+  const int shift = 32 - kBitsPerPixel * (n % kPixelsPerWord + 1);
+  std::uint32_t& word = mIndices[n / kPixelsPerWord];
+  word = (word & ~(static_cast<std::uint32_t>(kSlots - 1) << shift)) | static_cast<std::uint32_t>(slot) << shift;
+}
+
+// Gives back what the tile held of an adaptive palette and clears it.
+template <int G>
+void PaletteTile<G>::makeEmpty()
+{
+  releaseFrom(slots());
+  mAdaptivePalette = nullptr;
+  mSeeThroughSlot = -1;
+  mUsedEntries = 0;
+  mIndicesPending = false;
+  std::memset(mIndices, 0, sizeof mIndices);
+  std::memset(mColours, 0, sizeof mColours);
+  std::memset(mEntries, 0, sizeof mEntries);
+}
+
+template <int G>
+void PaletteTile<G>::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
+                             const hx::ColorFilter&) const
+{
+  const bool full = mask.isFull();
+  if (!full && mask.isEmpty()) return;
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    for (int x = 0; x < 16; ++x) {
+      const int n = 16 * y + x;
+      if (full || mask.testBit(n)) out[x] = mColours[slotOf(n)];
+    }
+  }
+}
+
+template <int G>
+void PaletteTile<G>::CopyOut(std::uint32_t* destination, int stride, const std::uint32_t* second, int secondStride,
+                             const TileMask& mask, const hx::ColorFilter& filter) const
+{
+  const bool full = mask.isFull();
+  if (!full && mask.isEmpty()) return;
+  const PixelBlend blend(filter);
+  const std::uint32_t seeThroughAlpha = mSeeThroughSlot >= 0 ? mColours[mSeeThroughSlot] & 0xff000000u : 0;
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    for (int x = 0; x < 16; ++x) {
+      const int n = 16 * y + x;
+      if (!full && !mask.testBit(n)) continue;
+      const int slot = slotOf(n);
+      std::uint32_t colour = mColours[slot];
+      if (slot == mSeeThroughSlot && second != nullptr)
+        colour = second[static_cast<long>(secondStride) * y + x] | seeThroughAlpha;
+      blend.apply(out[x], colour);
+    }
+  }
+}
+
+template <int G>
+bool PaletteTile<G>::equals(const MicroTile&, const TileMask&) const
+{
+  return true;
+}
+
+// The clone takes over the adaptive palette but counts no pixels, so that
+// destroying it takes nothing out of the palette that the source still holds.
+template <int G>
+MicroTile* PaletteTile<G>::Clone() const
+{
+  auto* copy = new PaletteTile<G>;
+  copy->mAdaptivePalette = mAdaptivePalette;
+  copy->mSeeThroughSlot = mSeeThroughSlot;
+  copy->mUsedEntries = mUsedEntries;
+  copy->mIndicesPending = mIndicesPending;
+  std::memcpy(copy->mIndices, mIndices, sizeof mIndices);
+  std::memcpy(copy->mColours, mColours, sizeof mColours);
+  for (int s = 0; s < kSlots; ++s) copy->mEntries[s] = MakeEntry(IndexOf(mEntries[s]), 0);
+  return copy;
+}
+
+template <int G>
+void PaletteTile<G>::UpdateHash(hx::Crc16& crc) const
+{
+  hashWords(crc, mIndices, kWords);
+}
+
+template <int G>
+void PaletteTile<G>::serialize(hx::mem::MemoryAtomList& out) const
+{
+  unsigned char bytes[256];
+  for (int n = 0; n < 256; ++n) bytes[n] = static_cast<unsigned char>(IndexOf(mEntries[slotOf(n)]));
+  out.push_back(bytes, sizeof bytes);
+}
+
+template <int G>
+bool PaletteTile<G>::deserialize(hx::mem::MemoryAtomList& in, const ColorTable& colours)
+{
+  makeEmpty();
+  unsigned char bytes[256];
+  if (in.size() < sizeof bytes) return false;
+  in.pop_front(bytes, sizeof bytes);
+
+  // Check first: more distinct indices than slots (253 takes the last), or
+  // an index past the colour table, would write or read past the arrays.
+  bool seen[256] = {};
+  int real = 0;
+  bool seeThrough = false;
+  for (unsigned char b : bytes) {
+    if (b >= kColorTableSize) return false;
+    if (seen[b]) continue;
+    seen[b] = true;
+    if (b == kSeeThroughIndex)
+      seeThrough = true;
+    else
+      ++real;
+  }
+  if (real > kSlots - (seeThrough ? 1 : 0)) return false;
+
+  int slotOfIndex[256];
+  std::fill(std::begin(slotOfIndex), std::end(slotOfIndex), -1);
+  int next = 0;
+  for (int n = 0; n < 256; ++n) {
+    const unsigned char b = bytes[n];
+    if (slotOfIndex[b] < 0) {
+      if (b == kSeeThroughIndex) {
+        slotOfIndex[b] = kSlots - 1;
+        mEntries[kSlots - 1] = kSeeThroughIndex;
+      } else {
+        slotOfIndex[b] = next;
+        mEntries[next] = b;
+        ++next;
+      }
+    }
+    setSlot(n, slotOfIndex[b]);
+  }
+  mUsedEntries = next;
+  mSeeThroughSlot = seeThrough ? kSlots - 1 : -1;
+  UpdateColorTable(colours);
+  return true;
+}
+
+template <int G>
+void PaletteTile<G>::SerializeRow(hx::mem::MemoryAtomList& out, int row) const
+{
+  if (row < 0 || row > 15) return;
+  unsigned char bytes[16];
+  for (int x = 0; x < 16; ++x) bytes[x] = static_cast<unsigned char>(IndexOf(mEntries[slotOf(16 * row + x)]));
+  out.push_back(bytes, sizeof bytes);
+}
+
+template <int G>
+bool PaletteTile<G>::CopyIn(TrueColorTile* lossy, const PixelDescription* pixels,
+                            const hx::smart_ptr::SmartPtr<SortedPixelClouds>& adaptivePalette,
+                            SortedPixelClouds& tileSet, std::uint32_t fillColour)
+{
+  if (adaptivePalette.get() == nullptr || pixels == nullptr) return false;
+  int rated = 0;
+  bool others = false;
+  for (const auto& entry : tileSet.map()) {
+    if (entry.second->mRating == PixelCloud::PALETTE_LAYER)
+      ++rated;
+    else
+      others = true;
+  }
+  if (rated > kSlots - (others ? 1 : 0)) return false;
+
+  makeEmpty();
+  mAdaptivePalette = adaptivePalette;
+  constexpr int last = kSlots - 1;
+  int next = 0;
+  for (auto& entry : tileSet.map()) {
+    PixelCloud* cloud = entry.second;
+    if (cloud->mRating == PixelCloud::PALETTE_LAYER) {
+      mEntries[next] = MakeEntry(static_cast<std::uint32_t>(adaptivePalette->InsertPixelSet(*cloud)), 0);
+      cloud->mTileLocalPosition = next;
+      ++next;
+    } else {
+      mSeeThroughSlot = last;
+      mEntries[last] = kSeeThroughIndex;
+    }
+  }
+  std::uint32_t* lossyPixels = lossy != nullptr ? lossy->pixels() : nullptr;
+  for (int n = 0; n < 256; ++n) {
+    const PixelCloud* cloud = tileSet.cloudOfIndex(pixels[n].cloudIndex);
+    const bool palette = cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER;
+    int slot = 0;
+    bool counted = false;
+    if (palette) {
+      slot = cloud->mTileLocalPosition;
+      counted = true;
+      if (lossyPixels != nullptr) lossyPixels[n] = fillColour;
+    } else if (lossyPixels != nullptr && mSeeThroughSlot >= 0) {
+      slot = mSeeThroughSlot;
+      counted = true;
+    }
+    if (counted) mEntries[slot] += 1u << 16;
+    setSlot(n, slot);
+  }
+  mUsedEntries = next;
+  mIndicesPending = true;
+  return true;
+}
+
+template <int G>
+bool PaletteTile<G>::ExchangeColorTable(const ColorTable& indexMap, const ColorTable& colours)
+{
+  if (!exchange(slots(), indexMap)) return false;
+  UpdateColorTable(colours);
+  return true;
+}
+
+template <int G>
+void PaletteTile<G>::UpdateColorTable(const ColorTable& colours)
+{
+  update(slots(), colours);
+}
+
+template <int G>
+std::uint16_t PaletteTile<G>::ExportColorTable(ColorTable& colours) const
+{
+  return exportTo(slots(), colours);
+}
+
+template <int G>
+void PaletteTile<G>::FinishPaletteIndizes()
+{
+  finish(slots());
+  if (mAdaptivePalette.get() != nullptr) mIndicesPending = false;
+}
+
+template <int G>
+int PaletteTile<G>::SummarizePixels(PixelColorCount* counts) const
+{
+  return summarize(slots(), counts);
+}
+
+template class PaletteTile<1>;
+template class PaletteTile<2>;
+template class PaletteTile<3>;
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,81 @@
+#pragma once
+// service::bmp_processing::PixelCloud: the pixels whose colours lie close to
+// one founding colour, with their channel sums, their four most frequent
+// colours and the palette indices of the current update cycle that lead to
+// the cloud. Clouds live in the fixed pool of a cloud set
+// (SortedPixelClouds) and are only ever reset, merged and moved between the
+// set's map and its free stack; the set owns them.
+//
+// A plain value used by the set's owner, one thread at a time.
+#include "graphic/RGBQUAD.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace service::bmp_processing {
+
+class PixelCloud {
+public:
+  enum SegmentationProperties : std::int32_t {
+    NOT_RATED = -1,
+    LOSSY_LAYER = 1,
+    PALETTE_LAYER = 2,
+    BOTH_LAYERS = 4,
+  };
+
+  struct FrequentColor {
+    std::int32_t count = 0;  // 0: the entry is empty
+    std::uint32_t colour = 0;
+  };
+
+  // Not read by any operation; kept with the cloud and copied with it.
+  struct Connections {
+    std::int32_t slot = -1;
+    std::int32_t weight = 0;
+  };
+
+  // Founds the cloud from one pixel: representative and first colour, the
+  // one palette index, sums and the first frequent colour from it; palette
+  // colour TRANSPARENT_STAMP, not known. The alpha byte goes into the alpha
+  // sum as given.
+  void Reset(hx::RGBQUAD colour, bool edge, int index);
+  // Adds one pixel: red, green and blue sums (not alpha), edge and pixel
+  // counts, and the frequent colours (alpha removed).
+  void AddPixelRgb(std::uint32_t colour, int edge);
+  // As AddPixelRgb, adding alpha to the alpha sum as well.
+  void AddPixel(std::uint32_t colour, int edge);
+  // Absorbs the other cloud: counts and sums add; each of its frequent
+  // colours replaces the first of ours with the smallest count below its
+  // own (an empty entry first), or nothing when all of ours count as much.
+  void Merge(const PixelCloud& other);
+  // Copies every field of other except the slot, then takes the one palette
+  // index given, palette colour TRANSPARENT_STAMP and no rating.
+  void CopyFrom(const PixelCloud& other, int index);
+  // Takes count pixels of the palette colour out of the sums and the count.
+  void RemovePixels(int count);
+  // True when the two largest frequent-colour counts add up to more than n.
+  bool AreTwoColorsCovering(int n) const;
+  // The number of non-empty frequent-colour entries.
+  int GetNumberColors() const;
+  // Empties the four frequent-colour entries.
+  void ClearFrequentColors();
+
+  std::int32_t mEdgeCount = 0;
+  std::int32_t mPixelCount = 0;
+  std::uint32_t mFirstColor = 0;
+  std::vector<std::int32_t> mPaletteIndices;
+  std::int32_t mTileLocalPosition = 0;
+  std::int32_t mSlot = 0;
+  bool mKnown = false;
+  std::uint32_t mPaletteColor = 0;
+  std::uint32_t mRepresentativeColor = 0;
+  std::int32_t mSumRed = 0;
+  std::int32_t mSumGreen = 0;
+  std::int32_t mSumBlue = 0;
+  std::int32_t mSumAlpha = 0;
+  FrequentColor mFrequent[4];
+  std::vector<Connections> mConnections;
+  SegmentationProperties mRating = NOT_RATED;
+};
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,55 @@
+#pragma once
+// service::bmp_processing::ReferenceTile: a 2-bit luminance fingerprint of
+// one 16×16 square (kind 7), by which the classifier skips squares that have
+// not changed. Pixel (x, y) keeps bits 2k+1 and 2k of its luminance
+// L = (blue + 4·green + 2·red) >> 3, k = (x + y) mod 4, so four neighbours of
+// a row hold all 8 bits of one luminance byte. Row y is one 32-bit word,
+// pixel x in bits 31−2x and 30−2x.
+#include "bitmap_compression/MicroTile.h"
+#include "mem/CachingAllocator.h"
+
+#include <cstdint>
+
+namespace hx {
+class Rect;
+}
+
+namespace service::bmp_processing {
+
+class ReferenceTile final : public MicroTile, public hx::mem::CachingAllocator<ReferenceTile, 8, 32700> {
+public:
+  using hx::mem::CachingAllocator<ReferenceTile, 8, 32700>::operator new;
+  using hx::mem::CachingAllocator<ReferenceTile, 8, 32700>::operator delete;
+
+  // All slices 0.
+  ReferenceTile();
+
+  static std::uint32_t Luminance(std::uint32_t colour);
+  static std::uint32_t SliceOf(std::uint32_t colour, int x, int y);
+
+  // The selected pixels take their slices; the others keep theirs.
+  void CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask) override;
+  // Each group of four pixels of a row painted with the grey its slices
+  // rebuild (alpha 0), unfiltered.
+  void CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
+               const hx::ColorFilter& filter) const override;
+  // True when any mask bit is set; with no bit set, true when the other is
+  // a reference tile with the same rows.
+  bool equals(const MicroTile& other, const TileMask& mask) const override;
+  MicroTile* Clone() const override;
+  COLOR_GROUP GetType() const override { return REFERENCE; }
+  void UpdateHash(hx::Crc16& crc) const override;
+  bool checkConsistency() const override { return true; }
+
+  // The pixels of the rectangle (tile coordinates, clipped to the tile)
+  // compared by their slices; an empty rectangle gives true.
+  bool equals(const std::uint32_t* pixels, int stride, const hx::Rect& rect) const;
+
+  std::uint32_t slice(int x, int y) const { return (mRows[y] >> (30 - 2 * x)) & 3u; }
+  const std::uint32_t* rows() const { return mRows; }
+
+private:
+  std::uint32_t mRows[16];
+};
+
+}  // namespace service::bmp_processing

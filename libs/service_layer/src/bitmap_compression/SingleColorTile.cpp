@@ -1,0 +1,156 @@
+#include "bitmap_compression/SingleColorTile.h"
+
+#include "bitmap_compression/TileHash.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/PixelBlend.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/SortedPixelClouds.h"
+#include "mem/MemoryAtomList.h"
+
+#include <algorithm>
+
+namespace service::bmp_processing {
+
+SingleColorTile::SingleColorTile() = default;
+
+SingleColorTile::~SingleColorTile() { releaseFrom(slots()); }
+
+// The one entry counts whatever the used-entries field holds.
+PaletteBasedTile::Slots SingleColorTile::slots() const
+{
+  return Slots{const_cast<std::uint32_t*>(&mColour), const_cast<std::uint32_t*>(&mEntry), 1, -1, kPixels,
+               mOwnPalette.get(), mIndicesPending};
+}
+
+void SingleColorTile::makeEmpty()
+{
+  releaseFrom(slots());
+  mOwnPalette = nullptr;
+  mIndicesPending = false;
+  mColour = 0;
+  mEntry = 0;
+}
+
+void SingleColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
+                              const hx::ColorFilter&) const
+{
+  const bool full = mask.isFull();
+  if (!full && mask.isEmpty()) return;
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    if (full) {
+      std::fill(out, out + 16, mColour);
+      continue;
+    }
+    for (int x = 0; x < 16; ++x)
+      if (mask.testBit(16 * y + x)) out[x] = mColour;
+  }
+}
+
+void SingleColorTile::CopyOut(std::uint32_t* destination, int stride, const std::uint32_t*, int,
+                              const TileMask& mask, const hx::ColorFilter& filter) const
+{
+  const bool full = mask.isFull();
+  if (!full && mask.isEmpty()) return;
+  const PixelBlend blend(filter);
+  const std::uint32_t colour = blend.filter(mColour);
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    for (int x = 0; x < 16; ++x)
+      if (full || mask.testBit(16 * y + x)) PixelBlend::blend(out[x], colour);
+  }
+}
+
+bool SingleColorTile::equals(const MicroTile& other, const TileMask&) const
+{
+  return other.GetType() == SINGLE_COLOR && static_cast<const SingleColorTile&>(other).mColour == mColour;
+}
+
+MicroTile* SingleColorTile::Clone() const
+{
+  auto* copy = new SingleColorTile;
+  copy->mAdaptivePalette = mAdaptivePalette;
+  copy->mSeeThroughSlot = mSeeThroughSlot;
+  copy->mUsedEntries = mUsedEntries;
+  copy->mIndicesPending = mIndicesPending;
+  copy->mColour = mColour;
+  copy->mEntry = mEntry;
+  return copy;
+}
+
+void SingleColorTile::UpdateHash(hx::Crc16& crc) const
+{
+  hashWords(crc, &mColour, 1);
+}
+
+void SingleColorTile::serialize(hx::mem::MemoryAtomList& out) const
+{
+  const auto byte = static_cast<unsigned char>(IndexOf(mEntry));
+  out.push_back(&byte, 1);
+}
+
+bool SingleColorTile::deserialize(hx::mem::MemoryAtomList& in, const ColorTable& colours)
+{
+  makeEmpty();
+  unsigned char byte = 0;
+  if (in.size() < 1) return false;
+  in.pop_front(&byte, 1);
+  if (byte >= kColorTableSize) return false;
+  mEntry = MakeEntry(byte, 0);
+  UpdateColorTable(colours);
+  return true;
+}
+
+void SingleColorTile::SerializeRow(hx::mem::MemoryAtomList& out, int row) const
+{
+  if (row < 0 || row > 15) return;
+  unsigned char bytes[16];
+  std::fill(std::begin(bytes), std::end(bytes), static_cast<unsigned char>(IndexOf(mEntry)));
+  out.push_back(bytes, sizeof bytes);
+}
+
+bool SingleColorTile::CopyIn(TrueColorTile*, const PixelDescription*,
+                             const hx::smart_ptr::SmartPtr<SortedPixelClouds>& adaptivePalette,
+                             SortedPixelClouds& tileSet, std::uint32_t)
+{
+  if (adaptivePalette.get() == nullptr) return false;
+  PixelCloud* chosen = nullptr;
+  for (auto& entry : tileSet.map()) {
+    if (entry.second->mRating == PixelCloud::PALETTE_LAYER) {
+      chosen = entry.second;
+      break;
+    }
+  }
+  if (chosen == nullptr) return false;
+  makeEmpty();
+  mOwnPalette = adaptivePalette;
+  mEntry = MakeEntry(static_cast<std::uint32_t>(adaptivePalette->InsertPixelSet(*chosen)), 0);
+  chosen->mTileLocalPosition = 0;
+  mIndicesPending = true;
+  return true;
+}
+
+bool SingleColorTile::ExchangeColorTable(const ColorTable& indexMap, const ColorTable& colours)
+{
+  if (!exchange(slots(), indexMap)) return false;
+  UpdateColorTable(colours);
+  return true;
+}
+
+void SingleColorTile::UpdateColorTable(const ColorTable& colours) { update(slots(), colours); }
+
+std::uint16_t SingleColorTile::ExportColorTable(ColorTable& colours) const { return exportTo(slots(), colours); }
+
+void SingleColorTile::FinishPaletteIndizes()
+{
+  finish(slots());
+  if (mOwnPalette.get() != nullptr) mIndicesPending = false;
+}
+
+int SingleColorTile::SummarizePixels(PixelColorCount* counts) const { return summarize(slots(), counts); }
+
+void SingleColorTile::Fill(std::uint32_t) {}
+
+void SingleColorTile::SetPixel(int, int, int) {}
+
+}  // namespace service::bmp_processing

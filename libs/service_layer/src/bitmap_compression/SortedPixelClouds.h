@@ -1,0 +1,150 @@
+#pragma once
+// service::bmp_processing::SortedPixelClouds: a fixed pool of colour clouds
+// ordered by the bit-interleaved colour key (ShiftedColorTable.h). Every
+// incoming pixel goes to the nearest cloud or founds a new one; when the
+// pool runs full, neighbouring clouds of the smallest weight (pixels × colour
+// distance) are merged. The tile classifier restarts a set of 16 for every
+// tile; every layered bitmap keeps a set of 253 as its adaptive palette,
+// which runs update cycles (SetState) and records each cycle's new and
+// merged slots in its palette-update record.
+//
+// Palette indices are handed out per cycle (per tile for the classifier);
+// the index table leads from an index to its cloud. A cloud's slot, its
+// fixed position in the pool, is the final palette index of the adaptive
+// palette.
+//
+// Shared through SmartPtr but used by its owner on one thread at a time; no
+// locks. The pool never grows: a full map is packed before a cloud is
+// founded. Slots, indices and map positions that the set does not hold are
+// ignored by the operations that take them.
+#include "bitmap_compression/PaletteUpdate.h"
+#include "bitmap_compression/PixelCloud.h"
+#include "bitmap_compression/PixelDescription.h"
+#include "delegate/Obj.h"
+#include "graphic/Point.h"
+
+#include <cstdint>
+#include <map>
+#include <memory_resource>
+#include <vector>
+
+namespace hx {
+class Bitmap;
+}
+
+namespace service::bmp_processing {
+
+class SortedPixelClouds : public hx::smart_ptr::Obj {
+public:
+  enum STATE : std::int32_t {
+    CYCLE_OPEN = 0,
+    CYCLE_FINISHED = 1,
+    CYCLE_CLOSED = 2,
+    CONSTRUCTED = 3,
+  };
+
+  // The map's nodes come from a pool of the set's own, so that founding and
+  // merging clouds allocate nothing once the set has run for a while.
+  using CloudMap = std::pmr::map<std::uint32_t, PixelCloud*>;
+  using MapPosition = CloudMap::iterator;
+
+  // The distance below which a pixel joins a cloud.
+  static constexpr std::uint32_t kJoinDistance = 50;
+  // The pack threshold of founding in a full map and of finishing a cycle.
+  static constexpr std::uint32_t kPackThreshold = 500;
+
+  // A pool of capacity clouds (none for a capacity below 1), all free.
+  explicit SortedPixelClouds(int capacity);
+  ~SortedPixelClouds() override;
+  SortedPixelClouds(const SortedPixelClouds&) = delete;
+  SortedPixelClouds& operator=(const SortedPixelClouds&) = delete;
+
+  // Every cloud free again, in slot order and not known; no indices handed
+  // out, no last cloud. The index table and slot-to-index list keep their
+  // contents.
+  void Restart();
+
+  // Gives the pixel to the last cloud, the nearest cloud or a new one and
+  // returns that cloud's first palette index. With capacity 0 nothing is
+  // taken and -1 returned.
+  int InsertPixel(std::uint32_t colour, int edge);
+  // Looks at up to three clouds from the last one whose key is not above
+  // key: the one with exactly that key, else the first nearest below the
+  // join distance; the map's end when none.
+  MapPosition FindNearestCloud(std::uint32_t colour, std::uint32_t key);
+  // Takes a cloud of another set (the classifier's) into this one and
+  // returns the palette index under which this set holds its colour.
+  int InsertPixelSet(const PixelCloud& cloud);
+  // A pool copy of the cloud under the next index, taken from the free stack.
+  PixelCloud* CopyCloud(const PixelCloud& cloud);
+  // Merges neighbouring clouds: every window pair of weight up to the
+  // threshold, raising the threshold until `wanted` merges are done (one
+  // wanted merge always frees a cloud when two or more are held).
+  void PackClouds(std::uint32_t threshold, int wanted);
+  // Moves the indices of a merged-away cloud to the target and frees it.
+  void ReplaceCloud(PixelCloud* old, PixelCloud* target);
+  // Takes a mapped cloud out of the map and returns it to the free stack.
+  void ReleaseCloud(PixelCloud* cloud);
+  // A destroyed palette tile's pixels leave the cloud at the slot; a cloud
+  // left with no pixels is released.
+  void RemovePixels(int slot, int count);
+  // 0 opens an update cycle, 1 finishes it (packing, palette colours, the
+  // palette-update record); other states are only stored.
+  void SetState(STATE state);
+
+  void MergeInternalClouds(MapPosition at, PixelCloud* cloud);
+  void MergeExternalClouds(MapPosition at, const PixelCloud& cloud);
+  void UpdateMostPopularColor(bool pack, int wanted);
+  long long GetNumberPixels() const;
+  // Compares each pool cloud with the entry of its slot (255 entries);
+  // logs every difference and returns false when there is any.
+  bool ComparePixelCount(const PixelColorCount* expected) const;
+  // Debugging: the palette colour of every mapped cloud as a cell.
+  void Paint(hx::Bitmap& bitmap, int columns, hx::Point cell) const;
+  bool checkConsistency() const { return true; }
+
+  // Fixes the palette colour of every mapped cloud from its representative
+  // colour, stamps replaced.
+  void FixPaletteColors();
+  static std::uint32_t PaletteColorOf(std::uint32_t colour);
+
+  int capacity() const { return static_cast<int>(mCapacity); }
+  const CloudMap& map() const { return mMap; }
+  CloudMap& map() { return mMap; }
+  // The cloud of a palette index of the current cycle, or null.
+  PixelCloud* cloudOfIndex(int index) const;
+  // The pool cloud at a slot, or null.
+  PixelCloud* cloudAt(int slot) const;
+  PixelCloud* lastCloud() const { return mLastCloud; }
+  int inUse() const { return static_cast<int>(mInUse); }
+  int nextIndex() const { return mNextIndex; }
+  STATE state() const { return mState; }
+  void storeState(STATE state) { mState = state; }
+  int cycleCount() const { return mCycleCount; }
+  unsigned knownMergedCount() const { return mKnownMerged; }
+  const PaletteUpdate& paletteUpdate() const { return mPaletteUpdate; }
+
+private:
+  int takeNextIndex(PixelCloud* cloud);
+  PixelCloud* takeFree();
+  void returnFree(PixelCloud* cloud);
+  bool mergePair(PixelCloud* source, PixelCloud* target, MapPosition sourcePosition);
+
+  std::uint32_t mCapacity = 0;
+  std::vector<PixelCloud> mPool;
+  std::vector<PixelCloud*> mFree;
+  std::uint32_t mInUse = 0;
+  std::uint32_t mKnownMerged = 0;
+  std::pmr::unsynchronized_pool_resource mMapNodes;
+  CloudMap mMap{&mMapNodes};
+  std::vector<PixelCloud*> mIndexTable;
+  std::int32_t mNextIndex = 0;
+  std::uint32_t mLastColor = 0;
+  PixelCloud* mLastCloud = nullptr;
+  PaletteUpdate mPaletteUpdate;
+  std::vector<std::int32_t> mSlotToIndex;
+  STATE mState = CONSTRUCTED;
+  std::int32_t mCycleCount = 0;
+};
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,219 @@
+#include "bitmap_compression/TrueColorTile.h"
+
+#include "bitmap_compression/TileHash.h"
+#include "bitmap_compression/PixelBlend.h"
+#include "bitmap_compression/PixelMask.h"
+#include "mem/MemoryAtomList.h"
+
+#include <cstring>
+
+namespace service::bmp_processing {
+
+namespace {
+
+bool validRow(int row) { return row >= 0 && row < 16; }
+
+std::uint16_t packed(std::uint32_t p)
+{
+  const std::uint32_t red = (p >> 16) & 0xff, green = (p >> 8) & 0xff, blue = p & 0xff;
+  return static_cast<std::uint16_t>(((p >> 24) != 0 ? 0x8000u : 0u) | (red >> 3) << 10 | (green >> 3) << 5 |
+                                    (blue >> 3));
+}
+
+std::uint32_t unpacked(std::uint16_t v)
+{
+  const std::uint32_t red = ((v >> 10) & 0x1f) << 3, green = ((v >> 5) & 0x1f) << 3, blue = (v & 0x1f) << 3;
+  return ((v & 0x8000u) != 0 ? 0xff000000u : 0u) | red << 16 | green << 8 | blue;
+}
+
+}  // namespace
+
+TrueColorTile::TrueColorTile() { std::memset(mPixels, 0, sizeof mPixels); }
+
+void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
+{
+  if (mask.isFull()) {
+    for (int y = 0; y < 16; ++y) {
+      const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
+      std::uint32_t* out = mPixels + 16 * y;
+      for (int x = 0; x < 16; ++x) out[x] = row[x] & 0x00ffffffu;
+    }
+    return;
+  }
+  if (mask.isEmpty()) return;
+  for (int n = 0; n < 256; ++n)
+    if (mask.testBit(n)) mPixels[n] = pixels[static_cast<long>(stride) * (n >> 4) + (n & 15)];
+}
+
+void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
+                            const hx::ColorFilter& filter) const
+{
+  if (mask.isEmpty()) return;
+  const PixelBlend blend(filter);
+  const bool full = mask.isFull();
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    const std::uint32_t* in = mPixels + 16 * y;
+    if (full && blend.identity()) {
+      // Opaque pixels are copied unchanged; only the others are blended.
+      std::uint32_t alphas = 0;
+      for (int x = 0; x < 16; ++x) alphas |= in[x];
+      if ((alphas & 0xff000000u) == 0) {
+        std::memcpy(out, in, 16 * sizeof(std::uint32_t));
+        continue;
+      }
+      for (int x = 0; x < 16; ++x) {
+        if ((in[x] >> 24) == 0)
+          out[x] = in[x];
+        else
+          PixelBlend::blend(out[x], in[x]);
+      }
+      continue;
+    }
+    for (int x = 0; x < 16; ++x)
+      if (full || mask.testBit(16 * y + x)) blend.apply(out[x], in[x]);
+  }
+}
+
+bool TrueColorTile::equals(const std::uint32_t* pixels, int stride, const TileMask& mask) const
+{
+  if (mask.isFull()) {
+    for (int y = 0; y < 16; ++y)
+      if (std::memcmp(mPixels + 16 * y, pixels + static_cast<long>(stride) * y, 16 * sizeof(std::uint32_t)) != 0)
+        return false;
+    return true;
+  }
+  if (mask.isEmpty()) return true;
+  for (int n = 0; n < 256; ++n)
+    if (mask.testBit(n) && mPixels[n] != pixels[static_cast<long>(stride) * (n >> 4) + (n & 15)]) return false;
+  return true;
+}
+
+bool TrueColorTile::equals(const MicroTile& other, const TileMask& mask) const
+{
+  if (other.GetType() != TRUE_COLOR) return false;
+  return equals(static_cast<const TrueColorTile&>(other).mPixels, 16, mask);
+}
+
+MicroTile* TrueColorTile::Clone() const
+{
+  auto* copy = new TrueColorTile;
+  std::memcpy(copy->mPixels, mPixels, sizeof mPixels);
+  return copy;
+}
+
+void TrueColorTile::UpdateHash(hx::Crc16& crc) const { hashWords(crc, mPixels, 256); }
+
+void TrueColorTile::serialize(hx::mem::MemoryAtomList& out) const
+{
+  unsigned char bytes[512];
+  for (int n = 0; n < 256; ++n) {
+    const std::uint16_t v = packed(mPixels[n]);
+    bytes[2 * n] = static_cast<unsigned char>(v);
+    bytes[2 * n + 1] = static_cast<unsigned char>(v >> 8);
+  }
+  out.push_back(bytes, sizeof bytes);
+}
+
+bool TrueColorTile::deserialize(hx::mem::MemoryAtomList& in)
+{
+  unsigned char bytes[512];
+  if (in.size() < sizeof bytes) return false;
+  in.pop_front(bytes, sizeof bytes);
+  for (int n = 0; n < 256; ++n)
+    mPixels[n] = unpacked(static_cast<std::uint16_t>(bytes[2 * n] | bytes[2 * n + 1] << 8));
+  return true;
+}
+
+void TrueColorTile::copyOut24(unsigned char* buffer, int row) const
+{
+  if (!validRow(row)) return;
+  const std::uint32_t* in = mPixels + 16 * row;
+  for (int x = 0; x < 16; ++x) {
+    buffer[3 * x] = static_cast<unsigned char>(in[x] >> 16);
+    buffer[3 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
+    buffer[3 * x + 2] = static_cast<unsigned char>(in[x]);
+  }
+}
+
+void TrueColorTile::copyIn24(int row, const unsigned char* buffer)
+{
+  if (!validRow(row)) return;
+  std::uint32_t* out = mPixels + 16 * row;
+  for (int x = 0; x < 16; ++x)
+    out[x] = static_cast<std::uint32_t>(buffer[3 * x]) << 16 | static_cast<std::uint32_t>(buffer[3 * x + 1]) << 8 |
+             buffer[3 * x + 2];
+}
+
+void TrueColorTile::copyOut32(unsigned char* buffer, int row) const
+{
+  if (!validRow(row)) return;
+  const std::uint32_t* in = mPixels + 16 * row;
+  for (int x = 0; x < 16; ++x)
+    for (int b = 0; b < 4; ++b) buffer[4 * x + b] = static_cast<unsigned char>(in[x] >> (8 * b));
+}
+
+void TrueColorTile::copyIn32(int row, const unsigned char* buffer)
+{
+  if (!validRow(row)) return;
+  std::uint32_t* out = mPixels + 16 * row;
+  for (int x = 0; x < 16; ++x) {
+    std::uint32_t p = 0;
+    for (int b = 0; b < 4; ++b) p |= static_cast<std::uint32_t>(buffer[4 * x + b]) << (8 * b);
+    out[x] = p;
+  }
+}
+
+// The two row records differ only in their size and their row copies.
+template <unsigned Size>
+void TrueColorTile::writeRow(hx::mem::MemoryAtomList& out, int row,
+                             void (TrueColorTile::*copyOut)(unsigned char*, int) const) const
+{
+  if (!validRow(row)) return;
+  unsigned char bytes[Size];
+  (this->*copyOut)(bytes, row);
+  out.push_back(bytes, Size);
+}
+
+template <unsigned Size>
+bool TrueColorTile::readRow(int row, hx::mem::MemoryAtomList& in,
+                            void (TrueColorTile::*copyIn)(int, const unsigned char*))
+{
+  unsigned char bytes[Size];
+  if (!validRow(row) || in.size() < Size) return false;
+  in.pop_front(bytes, Size);
+  (this->*copyIn)(row, bytes);
+  return true;
+}
+
+void TrueColorTile::SerializeRgbRow(hx::mem::MemoryAtomList& out, int row) const
+{
+  writeRow<48>(out, row, &TrueColorTile::copyOut24);
+}
+
+bool TrueColorTile::DeserializeRgbRow(int row, hx::mem::MemoryAtomList& in)
+{
+  return readRow<48>(row, in, &TrueColorTile::copyIn24);
+}
+
+void TrueColorTile::SerializeRgbaRow(hx::mem::MemoryAtomList& out, int row) const
+{
+  writeRow<64>(out, row, &TrueColorTile::copyOut32);
+}
+
+bool TrueColorTile::DeserializeRgbaRow(int row, hx::mem::MemoryAtomList& in)
+{
+  return readRow<64>(row, in, &TrueColorTile::copyIn32);
+}
+
+void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const
+{
+  for (int r = 0; r < 16; ++r) copyOut24(buffer + 4L * stride * r, r);
+}
+
+void TrueColorTile::CopyIn24(const unsigned char* buffer, int stride)
+{
+  for (int r = 0; r < 16; ++r) copyIn24(r, buffer + 4L * stride * r);
+}
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,77 @@
+#pragma once
+// service::bmp_processing::TrueColorTile: 256 pixels of 32 bits in row
+// order, blue in the least significant byte, then green, red and alpha.
+// Kinds 4 and 5 (GetType answers 4). Own records:
+//   tile record: 512 bytes, per pixel a 16-bit little-endian value with bit
+//     15 set for a non-zero alpha and red, green, blue >> 3 in bits 14-10,
+//     9-5 and 4-0 (read back with the low three bits 0, alpha 0xff or 0);
+//   RGB row: 48 bytes, red, green, blue per pixel (read with alpha 0);
+//   RGBA row: 64 bytes, the pixels as stored (blue, green, red, alpha).
+// Readers take their bytes from the front of the buffer; a buffer that
+// holds too few leaves the tile unchanged and answers false. A row outside
+// 0..15 writes and reads nothing.
+#include "bitmap_compression/MicroTile.h"
+#include "mem/CachingAllocator.h"
+
+#include <cstdint>
+
+namespace hx::mem {
+class MemoryAtomList;
+}
+
+namespace service::bmp_processing {
+
+class TrueColorTile final : public MicroTile, public hx::mem::CachingAllocator<TrueColorTile, 8, 32700> {
+public:
+  using hx::mem::CachingAllocator<TrueColorTile, 8, 32700>::operator new;
+  using hx::mem::CachingAllocator<TrueColorTile, 8, 32700>::operator delete;
+
+  // All pixels 0.
+  TrueColorTile();
+
+  // Full mask: every pixel with its alpha byte cleared; other masks: the
+  // selected pixels with all 32 bits.
+  void CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask) override;
+  // Each selected pixel filtered and blended into the destination.
+  void CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
+               const hx::ColorFilter& filter) const override;
+  // False for another kind; else the selected pixels compared (none: true).
+  bool equals(const MicroTile& other, const TileMask& mask) const override;
+  MicroTile* Clone() const override;
+  COLOR_GROUP GetType() const override { return TRUE_COLOR; }
+  void UpdateHash(hx::Crc16& crc) const override;
+  bool checkConsistency() const override { return true; }
+
+  // The selected pixels of the bitmap compared with ours, all 32 bits.
+  bool equals(const std::uint32_t* pixels, int stride, const TileMask& mask) const;
+
+  void serialize(hx::mem::MemoryAtomList& out) const;
+  bool deserialize(hx::mem::MemoryAtomList& in);
+  void SerializeRgbRow(hx::mem::MemoryAtomList& out, int row) const;
+  bool DeserializeRgbRow(int row, hx::mem::MemoryAtomList& in);
+  void SerializeRgbaRow(hx::mem::MemoryAtomList& out, int row) const;
+  bool DeserializeRgbaRow(int row, hx::mem::MemoryAtomList& in);
+  // One RGB row (48 bytes) or RGBA row (64 bytes) between tile and buffer.
+  void copyOut24(unsigned char* buffer, int row) const;
+  void copyIn24(int row, const unsigned char* buffer);
+  void copyOut32(unsigned char* buffer, int row) const;
+  void copyIn32(int row, const unsigned char* buffer);
+  // All 16 rows as RGB rows; row r starts r × stride 32-bit units after the
+  // buffer's start.
+  void CopyOut24(unsigned char* buffer, int stride) const;
+  void CopyIn24(const unsigned char* buffer, int stride);
+
+  std::uint32_t* pixels() { return mPixels; }
+  const std::uint32_t* pixels() const { return mPixels; }
+  std::uint32_t pixel(int x, int y) const { return mPixels[16 * y + x]; }
+
+private:
+  template <unsigned Size>
+  void writeRow(hx::mem::MemoryAtomList& out, int row, void (TrueColorTile::*copyOut)(unsigned char*, int) const) const;
+  template <unsigned Size>
+  bool readRow(int row, hx::mem::MemoryAtomList& in, void (TrueColorTile::*copyIn)(int, const unsigned char*));
+
+  std::uint32_t mPixels[256];
+};
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,511 @@
+#include "bitmap_compression/MicroTile.h"
+
+#include "CloudTesting.h"
+#include "Crc16.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/PaletteTile.h"
+#include "bitmap_compression/PixelDescription.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ReferenceTile.h"
+#include "bitmap_compression/SingleColorTile.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/ColorFilter.h"
+#include "graphic/Rect.h"
+#include "mem/MemoryAtomList.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace service::bmp_processing;
+using Mask = service::PixelMask<16, 16>;
+using bmp_testing::adaptivePalette;
+
+struct TileDeleter {
+  void operator()(MicroTile* tile) const { MicroTile::Delete(tile); }
+};
+using Tile = std::unique_ptr<MicroTile, TileDeleter>;
+
+template <class T>
+T* as(const Tile& tile)
+{
+  return static_cast<T*>(tile.get());
+}
+
+const hx::ColorFilter kIdentity;
+
+std::vector<unsigned> colourTable()
+{
+  std::vector<unsigned> table(kColorTableSize);
+  for (unsigned i = 0; i < table.size(); ++i) table[i] = 0x00010101u * i;
+  return table;
+}
+
+hx::mem::MemoryAtomList listOf(const std::vector<unsigned char>& bytes)
+{
+  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+std::vector<unsigned char> bytesOf(const hx::mem::MemoryAtomList& list)
+{
+  std::vector<unsigned char> bytes(list.size());
+  list.copy(bytes.data());
+  return bytes;
+}
+
+// A palette record: the given bytes first, the rest repeating the first.
+std::vector<unsigned char> recordStarting(std::initializer_list<unsigned char> start)
+{
+  std::vector<unsigned char> bytes(start);
+  bytes.resize(256, *start.begin());
+  return bytes;
+}
+
+TEST(MicroTile, CreateGivesEachKind)
+{
+  const int expected[] = {0, 1, 2, 3, 4, 4, 6, 7};
+  for (int kind = 0; kind < 8; ++kind) {
+    const Tile tile(MicroTile::Create(kind));
+    ASSERT_NE(tile, nullptr) << kind;
+    EXPECT_EQ(tile->GetType(), expected[kind]) << kind;
+    EXPECT_TRUE(tile->checkConsistency());
+  }
+  EXPECT_EQ(MicroTile::Create(8), nullptr);
+  EXPECT_EQ(MicroTile::Create(-1), nullptr);
+  MicroTile::Delete(nullptr);
+  EXPECT_FALSE(HasMMXSupport());
+  EXPECT_EQ(AsmCopyOut(4, nullptr, 16, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(TrueColorTile, CopyInKeepsAlphaOnlyForPartialMasks)
+{
+  std::vector<std::uint32_t> picture(32 * 16, 0x00000001);
+  picture[32 * 2 + 3] = 0xff102030;  // pixel (3, 2) of a picture 32 wide
+  Mask selected;
+  selected.set(3, 2);
+  struct Row {
+    const Mask* mask;
+    std::uint32_t stored;
+  };
+  const Mask none;
+  const Row rows[] = {{&Mask::full(), 0x00102030}, {&selected, 0xff102030}, {&none, 0}};
+  for (const Row& row : rows) {
+    const Tile tile(MicroTile::Create(TRUE_COLOR));
+    tile->CopyIn(picture.data(), 32, *row.mask);
+    EXPECT_EQ(as<TrueColorTile>(tile)->pixel(3, 2), row.stored);
+    EXPECT_EQ(as<TrueColorTile>(tile)->pixel(0, 0), row.mask == &Mask::full() ? 1u : 0u);
+  }
+}
+
+TEST(TrueColorTile, RecordValuesBothWays)
+{
+  struct Row {
+    std::uint32_t pixel;
+    std::uint16_t value;
+    std::uint32_t readBack;
+  };
+  const Row rows[] = {{0x00ffffff, 0x7fff, 0x00f8f8f8}, {0x01000000, 0x8000, 0xff000000}};
+  for (const Row& row : rows) {
+    const Tile tile(MicroTile::Create(TRUE_COLOR));
+    std::vector<std::uint32_t> picture(256, row.pixel);
+    tile->CopyIn(picture.data(), 16, Mask());  // nothing
+    as<TrueColorTile>(tile)->pixels()[0] = row.pixel;
+    hx::mem::MemoryAtomList list;
+    as<TrueColorTile>(tile)->serialize(list);
+    ASSERT_EQ(list.size(), 512u);
+    const std::vector<unsigned char> bytes = bytesOf(list);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, row.value);
+
+    std::vector<unsigned char> record(512, 0);
+    record[0] = static_cast<unsigned char>(row.value);
+    record[1] = static_cast<unsigned char>(row.value >> 8);
+    hx::mem::MemoryAtomList in = listOf(record);
+    const Tile back(MicroTile::Create(TRUE_COLOR));
+    ASSERT_TRUE(as<TrueColorTile>(back)->deserialize(in));
+    EXPECT_EQ(as<TrueColorTile>(back)->pixel(0, 0), row.readBack);
+  }
+  // A short record leaves the tile as it was.
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  as<TrueColorTile>(tile)->pixels()[5] = 0x123456;
+  hx::mem::MemoryAtomList shortList = listOf(std::vector<unsigned char>(511, 0xff));
+  EXPECT_FALSE(as<TrueColorTile>(tile)->deserialize(shortList));
+  EXPECT_EQ(as<TrueColorTile>(tile)->pixel(5, 0), 0x123456u);
+  EXPECT_EQ(shortList.size(), 511u);
+}
+
+TEST(TrueColorTile, RgbRowsAndStrips)
+{
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  for (int n = 0; n < 256; ++n) as<TrueColorTile>(tile)->pixels()[n] = 0xff000000u | static_cast<std::uint32_t>(n * 65793);
+  hx::mem::MemoryAtomList row;
+  as<TrueColorTile>(tile)->SerializeRgbRow(row, 1);
+  const std::vector<unsigned char> bytes = bytesOf(row);
+  ASSERT_EQ(bytes.size(), 48u);
+  const std::uint32_t p = as<TrueColorTile>(tile)->pixel(0, 1);
+  EXPECT_EQ(bytes[0], (p >> 16) & 0xff);
+  EXPECT_EQ(bytes[1], (p >> 8) & 0xff);
+  EXPECT_EQ(bytes[2], p & 0xff);
+
+  // Two tiles side by side in one packed strip, read back with alpha 0.
+  std::vector<std::uint32_t> strip(2 * 12 * 16);
+  auto* base = reinterpret_cast<unsigned char*>(strip.data());
+  as<TrueColorTile>(tile)->CopyOut24(base + 48, 24);
+  const Tile back(MicroTile::Create(TRUE_COLOR));
+  as<TrueColorTile>(back)->CopyIn24(base + 48, 24);
+  for (int n = 0; n < 256; ++n)
+    ASSERT_EQ(as<TrueColorTile>(back)->pixels()[n], as<TrueColorTile>(tile)->pixels()[n] & 0x00ffffffu) << n;
+}
+
+TEST(TrueColorTile, HalfTransparentColourBlends)
+{
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  as<TrueColorTile>(tile)->pixels()[0] = 0x80c06020;
+  std::vector<std::uint32_t> destination(256, 0x00204080);
+  tile->CopyOut(destination.data(), 16, Mask::full(), kIdentity);
+  const std::uint32_t d[3] = {0x80, 0x40, 0x20}, c[3] = {0x20, 0x60, 0xc0};
+  std::uint32_t expected = 0;
+  for (int ch = 0; ch < 3; ++ch) expected |= ((d[ch] * 128 + c[ch] * 127) >> 8) << (8 * ch);
+  EXPECT_EQ(destination[0], expected);
+  EXPECT_EQ(destination[1], 0u);  // an alpha-0 pixel covers the destination
+}
+
+TEST(TrueColorTile, FilterOffsetsAndScales)
+{
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  as<TrueColorTile>(tile)->pixels()[0] = 0x00f01080;
+  // Red +32 (held to 255), green -32 (held to 0), blue scaled by 2.
+  const hx::ColorFilter filter(32, 1.0f, -32, 1.0f, 0, 2.0f, 0, 1.0f);
+  std::uint32_t destination[256] = {};
+  Mask first;
+  first.set(0, 0);
+  tile->CopyOut(destination, 16, first, filter);
+  EXPECT_EQ(destination[0], 0x00ff00ffu);
+}
+
+TEST(PaletteTile, RecordAssignsSlotsByFirstAppearance)
+{
+  const Tile tile(MicroTile::Create(PALETTE_4_COLORS));
+  auto* palette = as<PaletteTile<2>>(tile);
+  hx::mem::MemoryAtomList list = listOf(recordStarting({7, 253, 7, 9}));
+  ASSERT_TRUE(palette->deserialize(list, colourTable()));
+  EXPECT_EQ(palette->slotOf(0), 0);
+  EXPECT_EQ(palette->slotOf(1), 3);
+  EXPECT_EQ(palette->slotOf(2), 0);
+  EXPECT_EQ(palette->slotOf(3), 1);
+  EXPECT_GE(palette->usedEntries(), 2);
+  EXPECT_EQ(palette->seeThroughSlot(), 3);
+  EXPECT_EQ(palette->colour(0), 0x00070707u);
+  EXPECT_EQ(palette->colour(1), 0x00090909u);
+  EXPECT_EQ(palette->colour(3), TRANSPARENT_STAMP);
+
+  std::vector<unsigned> exported(kColorTableSize, 0);
+  EXPECT_GE(palette->ExportColorTable(exported), 253);
+  EXPECT_EQ(exported[253], 0xff55ffu);
+  EXPECT_EQ(exported[9], 0x00090909u);
+
+  const std::vector<unsigned char> record = recordStarting({7, 253, 7, 9});
+  hx::mem::MemoryAtomList out;
+  palette->serialize(out);
+  EXPECT_EQ(bytesOf(out), record);
+  hx::mem::MemoryAtomList row;
+  palette->SerializeRow(row, 0);
+  EXPECT_EQ(bytesOf(row), std::vector<unsigned char>(record.begin(), record.begin() + 16));
+}
+
+// Records naming more colours than the kind has slots, or an index past
+// the 255-entry colour table, are refused and leave the tile empty.
+TEST(PaletteTile, RecordsThatDoNotFitAreRefused)
+{
+  struct Row {
+    int kind;
+    std::vector<unsigned char> record;
+  };
+  const Row rows[] = {
+      {PALETTE_2_COLORS, recordStarting({1, 2, 3})},
+      {PALETTE_2_COLORS, recordStarting({1, 2, 253})},
+      {PALETTE_4_COLORS, recordStarting({1, 2, 3, 4, 253})},
+      {PALETTE_4_COLORS, recordStarting({1, 2, 3, 4, 5})},
+      {PALETTE_16_COLORS, recordStarting({1, 255})},
+      {PALETTE_4_COLORS, recordStarting({255})},
+  };
+  for (const Row& row : rows) {
+    const Tile tile(MicroTile::Create(row.kind));
+    auto* palette = static_cast<PaletteBasedTile*>(tile.get());
+    hx::mem::MemoryAtomList list = listOf(row.record);
+    EXPECT_FALSE(palette->deserialize(list, colourTable())) << row.kind;
+    EXPECT_EQ(palette->usedEntries(), 0);
+    EXPECT_EQ(palette->seeThroughSlot(), -1);
+    EXPECT_EQ(palette->adaptivePalette().get(), nullptr);
+  }
+  // The same kinds take records that fit exactly.
+  for (const Row& row : {Row{PALETTE_2_COLORS, recordStarting({1, 253})}, Row{PALETTE_4_COLORS, recordStarting({1, 2, 3, 253})},
+                         Row{PALETTE_4_COLORS, recordStarting({1, 2, 3, 254})}}) {
+    const Tile tile(MicroTile::Create(row.kind));
+    hx::mem::MemoryAtomList list = listOf(row.record);
+    EXPECT_TRUE(static_cast<PaletteBasedTile*>(tile.get())->deserialize(list, colourTable()));
+  }
+}
+
+TEST(SingleColorTile, RecordAndRefusal)
+{
+  const Tile tile(MicroTile::Create(SINGLE_COLOR));
+  auto* single = as<SingleColorTile>(tile);
+  hx::mem::MemoryAtomList list = listOf({42});
+  ASSERT_TRUE(single->deserialize(list, colourTable()));
+  EXPECT_EQ(single->colour(), 0x002a2a2au);
+  hx::mem::MemoryAtomList row;
+  single->SerializeRow(row, 3);
+  EXPECT_EQ(bytesOf(row), std::vector<unsigned char>(16, 42));
+  std::uint32_t destination[256] = {};
+  single->CopyOut(destination, 16, Mask::full(), kIdentity);
+  EXPECT_EQ(destination[255], 0x002a2a2au);
+
+  hx::mem::MemoryAtomList bad = listOf({255});
+  EXPECT_FALSE(single->deserialize(bad, colourTable()));
+  EXPECT_EQ(single->colour(), 0u);
+  hx::mem::MemoryAtomList empty;
+  EXPECT_FALSE(single->deserialize(empty, colourTable()));
+}
+
+TEST(PaletteTile, ExchangeColorTableRenumbersAndRecolours)
+{
+  const Tile tile(MicroTile::Create(PALETTE_4_COLORS));
+  auto* palette = as<PaletteTile<2>>(tile);
+  hx::mem::MemoryAtomList list = listOf(recordStarting({7, 9, 253}));
+  ASSERT_TRUE(palette->deserialize(list, colourTable()));
+  std::vector<unsigned> remap(256, PaletteBasedTile::kNoRemap);
+  remap[7] = 20;
+  std::vector<unsigned> colours = colourTable();
+  colours[20] = 0x00abcdef;
+  colours[9] = 0x00111111;
+  ASSERT_TRUE(palette->ExchangeColorTable(remap, colours));
+  EXPECT_EQ(PaletteBasedTile::IndexOf(palette->entry(0)), 20u);
+  EXPECT_EQ(palette->colour(0), 0x00abcdefu);
+  EXPECT_EQ(palette->colour(1), 0x00111111u);
+  EXPECT_EQ(palette->colour(3), TRANSPARENT_STAMP);
+  hx::mem::MemoryAtomList out;
+  palette->serialize(out);
+  EXPECT_EQ(bytesOf(out), recordStarting({20, 9, 253}));
+
+  // A target past the colour table is refused, nothing changed.
+  remap[9] = 255;
+  EXPECT_FALSE(palette->ExchangeColorTable(remap, colours));
+  EXPECT_EQ(PaletteBasedTile::IndexOf(palette->entry(1)), 9u);
+  // A colour table too short for an index leaves that colour alone.
+  palette->UpdateColorTable(std::vector<unsigned>(10, 0x00555555));
+  EXPECT_EQ(palette->colour(0), 0x00abcdefu);
+  EXPECT_EQ(palette->colour(1), 0x00555555u);
+}
+
+TEST(PaletteTile, TwoSourceCopyShowsTheLayerBelow)
+{
+  const Tile tile(MicroTile::Create(PALETTE_2_COLORS));
+  auto* palette = as<PaletteTile<1>>(tile);
+  hx::mem::MemoryAtomList list = listOf(recordStarting({5, 253}));
+  ASSERT_TRUE(palette->deserialize(list, colourTable()));
+  std::vector<std::uint32_t> below(256, 0x00c0ffee);
+  std::vector<std::uint32_t> destination(256, 0x00ffffff);
+  palette->CopyOut(destination.data(), 16, below.data(), 16, Mask::full(), kIdentity);
+  EXPECT_EQ(destination[0], 0x00050505u);
+  EXPECT_EQ(destination[1], 0x00c0ffeeu);
+  // The single-source copy shows the stamp instead.
+  palette->CopyOut(destination.data(), 16, Mask::full(), kIdentity);
+  EXPECT_EQ(destination[1], TRANSPARENT_STAMP);
+}
+
+TEST(MicroTile, EqualityAcrossKinds)
+{
+  const Tile two(MicroTile::Create(PALETTE_2_COLORS)), sixteen(MicroTile::Create(PALETTE_16_COLORS));
+  const Tile trueColour(MicroTile::Create(TRUE_COLOR)), dct(MicroTile::Create(DCT_COEFFICIENTS));
+  const Tile reference(MicroTile::Create(REFERENCE));
+  const Mask none;
+  EXPECT_TRUE(two->equals(*sixteen, none));
+  EXPECT_FALSE(trueColour->equals(*dct, Mask::full()));
+  EXPECT_FALSE(dct->equals(*trueColour, none));
+  EXPECT_TRUE(trueColour->equals(*Tile(trueColour->Clone()), Mask::full()));
+  as<DctTile>(dct)->coefficients()[383] = 5;
+  EXPECT_FALSE(dct->equals(*Tile(MicroTile::Create(DCT_COEFFICIENTS)), none));
+  EXPECT_TRUE(dct->equals(*Tile(dct->Clone()), none));
+  // A reference tile with no mask bit compares rows, and only with its kind.
+  EXPECT_TRUE(reference->equals(*Tile(reference->Clone()), none));
+  EXPECT_FALSE(reference->equals(*trueColour, none));
+  EXPECT_TRUE(reference->equals(*trueColour, Mask::full()));
+}
+
+TEST(ReferenceTile, WhiteStoresItsLuminanceInFourSlices)
+{
+  const Tile tile(MicroTile::Create(REFERENCE));
+  auto* reference = as<ReferenceTile>(tile);
+  std::vector<std::uint32_t> white(256, 0x00ffffff);
+  EXPECT_EQ(ReferenceTile::Luminance(0x00ffffff), 223u);
+  reference->CopyIn(white.data(), 16, Mask::full());
+  const std::uint32_t slices[4] = {3, 3, 1, 3};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(reference->slice(x, 0), slices[x]) << x;
+  std::vector<std::uint32_t> grey(256, 0xff000000);
+  reference->CopyOut(grey.data(), 16, Mask::full(), kIdentity);
+  for (std::uint32_t p : grey) ASSERT_EQ(p, 0x00dfdfdfu);
+
+  EXPECT_TRUE(reference->equals(white.data(), 16, hx::Rect(0, 0, 16, 16)));
+  white[17] = 0;
+  EXPECT_FALSE(reference->equals(white.data(), 16, hx::Rect(0, 0, 16, 16)));
+  EXPECT_TRUE(reference->equals(white.data(), 16, hx::Rect(2, 0, 16, 16)));
+  EXPECT_TRUE(reference->equals(white.data(), 16, hx::Rect(5, 5, 5, 9)));
+}
+
+TEST(DctTile, CheckInputLimitsMagnitudes)
+{
+  const Tile tile(MicroTile::Create(DCT_COEFFICIENTS));
+  std::array<std::int16_t, 64> block{};
+  block[3] = 1023;
+  block[9] = -1023;
+  EXPECT_TRUE(as<DctTile>(tile)->CheckInput(block.data()));
+  block[9] = -1024;
+  EXPECT_FALSE(as<DctTile>(tile)->CheckInput(block.data()));
+}
+
+// A classified square: one colour, or the left half one colour and the
+// right half another, with a lossy colour on the diagonal or without.
+enum class Content { OneColour, TwoHalves, TwoHalvesAndLossy };
+
+struct Square {
+  static constexpr std::uint32_t kLeft = 0x00203040, kRight = 0x00c0d0e0, kLossy = 0x00ff0000;
+  SortedPixelClouds set{16};
+  PixelDescription pixels[256];
+  int leftPixels = 0, rightPixels = 0;
+
+  explicit Square(Content content)
+  {
+    set.Restart();
+    for (int n = 0; n < 256; ++n) {
+      const int x = n % 16, y = n / 16;
+      std::uint32_t colour = x < 8 || content == Content::OneColour ? kLeft : kRight;
+      if (content == Content::TwoHalvesAndLossy && x == y) colour = kLossy;
+      if (colour == kLeft) ++leftPixels;
+      if (colour == kRight) ++rightPixels;
+      pixels[n].colour = colour;
+      pixels[n].cloudIndex = set.InsertPixel(colour, 0);
+    }
+    for (auto& entry : set.map())
+      entry.second->mRating =
+          entry.second->mRepresentativeColor == kLossy ? PixelCloud::LOSSY_LAYER : PixelCloud::PALETTE_LAYER;
+  }
+};
+
+TEST(PaletteTile, ClassifiedSquareFillsTheTileAndItsPixelsLeaveThePalette)
+{
+  auto palette = adaptivePalette();
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  Square square(Content::TwoHalvesAndLossy);
+  const Tile lossy(MicroTile::Create(TRUE_COLOR));
+  Tile tile(MicroTile::Create(PALETTE_4_COLORS));
+  auto* four = as<PaletteTile<2>>(tile);
+  ASSERT_TRUE(four->CopyIn(as<TrueColorTile>(lossy), square.pixels, palette, square.set, 0x00777777));
+  EXPECT_TRUE(four->indicesPending());
+  EXPECT_EQ(four->usedEntries(), 2);
+  EXPECT_EQ(four->seeThroughSlot(), 3);
+  // The left half's pixels are filled into the lossy tile, the diagonal not.
+  EXPECT_EQ(as<TrueColorTile>(lossy)->pixel(1, 0), 0x00777777u);
+  EXPECT_EQ(as<TrueColorTile>(lossy)->pixel(0, 0), 0u);
+
+  Square plain(Content::OneColour);
+  Tile single(MicroTile::Create(SINGLE_COLOR));
+  ASSERT_TRUE(static_cast<PaletteBasedTile*>(single.get())->CopyIn(nullptr, plain.pixels, palette, plain.set, 0));
+  EXPECT_EQ(palette->GetNumberPixels(), square.leftPixels + square.rightPixels + 256);
+
+  palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+  four->FinishPaletteIndizes();
+  static_cast<PaletteBasedTile*>(single.get())->FinishPaletteIndizes();
+  palette->storeState(SortedPixelClouds::CYCLE_CLOSED);
+  EXPECT_FALSE(four->indicesPending());
+
+  std::vector<std::uint32_t> out(256, 0);
+  four->CopyOut(out.data(), 16, Mask::full(), kIdentity);
+  EXPECT_EQ(out[1], Square::kLeft);
+  EXPECT_EQ(out[15], Square::kRight);
+  EXPECT_EQ(out[0], TRANSPARENT_STAMP);
+  std::vector<unsigned> exported(kColorTableSize, 0);
+  four->ExportColorTable(exported);
+  const int leftSlot = bmp_testing::mappedCloud(*palette, Square::kLeft)->mSlot;
+  EXPECT_EQ(exported[static_cast<std::size_t>(leftSlot)], Square::kLeft);
+
+  std::vector<PixelColorCount> counts(kColorTableSize, PixelColorCount{EMPTY_STAMP, 0});
+  EXPECT_EQ(four->SummarizePixels(counts.data()), square.leftPixels + square.rightPixels);
+  EXPECT_EQ(counts[static_cast<std::size_t>(leftSlot)].colour, Square::kLeft);
+
+  single.reset();
+  tile.reset();
+  EXPECT_EQ(palette->GetNumberPixels(), 0);
+  EXPECT_TRUE(palette->map().empty());
+  EXPECT_EQ(palette->inUse(), 0);
+}
+
+TEST(PaletteTile, TileDeletedBeforeItsIndicesAreFinishedGivesItsPixelsBack)
+{
+  auto palette = adaptivePalette();
+  // A known cloud in slot 0; the next cycle's indices start at 0 again, so
+  // the tile's pending indices are not its clouds' slots.
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  palette->InsertPixelSet(bmp_testing::cloudOf(0x00010203, 9));
+  palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  Square square(Content::TwoHalves);
+  Tile tile(MicroTile::Create(PALETTE_2_COLORS));
+  ASSERT_TRUE(static_cast<PaletteBasedTile*>(tile.get())->CopyIn(nullptr, square.pixels, palette, square.set, 0));
+  EXPECT_EQ(palette->GetNumberPixels(), 9 + 256);
+  tile.reset();
+  EXPECT_EQ(palette->GetNumberPixels(), 9);
+  ASSERT_EQ(palette->map().size(), 1u);
+  EXPECT_EQ(palette->map().begin()->second->mPixelCount, 9);
+}
+
+TEST(PaletteTile, ClassifiedSquareWithTooManyColoursIsRefused)
+{
+  auto palette = adaptivePalette();
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  Square square(Content::TwoHalvesAndLossy);
+  for (auto& entry : square.set.map()) entry.second->mRating = PixelCloud::PALETTE_LAYER;
+  const Tile tile(MicroTile::Create(PALETTE_2_COLORS));
+  EXPECT_FALSE(static_cast<PaletteBasedTile*>(tile.get())->CopyIn(nullptr, square.pixels, palette, square.set, 0));
+  EXPECT_TRUE(palette->map().empty());
+  EXPECT_EQ(static_cast<PaletteBasedTile*>(tile.get())->adaptivePalette().get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles hash their content as little-endian bytes; palette tiles hash their
+// index words only, so recolouring keeps the hash.
+TEST(MicroTile, HashesFollowTheContent)
+{
+  const Tile tile(MicroTile::Create(TRUE_COLOR));
+  for (int n = 0; n < 256; ++n) as<TrueColorTile>(tile)->pixels()[n] = 0x01020304u * static_cast<std::uint32_t>(n);
+  hx::Crc16 fromTile, fromBytes;
+  tile->UpdateHash(fromTile);
+  std::vector<unsigned char> bytes;
+  for (int n = 0; n < 256; ++n)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>(as<TrueColorTile>(tile)->pixels()[n] >> (8 * b)));
+  fromBytes.crc16_update(bytes.data(), bytes.size());
+  EXPECT_EQ(fromTile.value(), fromBytes.value());
+
+  const Tile first(MicroTile::Create(PALETTE_4_COLORS)), second(MicroTile::Create(PALETTE_4_COLORS));
+  hx::mem::MemoryAtomList a = listOf(recordStarting({1, 2, 3})), b = listOf(recordStarting({4, 5, 6}));
+  ASSERT_TRUE(as<PaletteTile<2>>(first)->deserialize(a, colourTable()));
+  ASSERT_TRUE(as<PaletteTile<2>>(second)->deserialize(b, colourTable()));
+  hx::Crc16 h1, h2;
+  first->UpdateHash(h1);
+  second->UpdateHash(h2);
+  EXPECT_EQ(h1.value(), h2.value());
+  hx::Crc16 h3;
+  hx::mem::MemoryAtomList c = listOf(recordStarting({1, 2, 1}));
+  ASSERT_TRUE(as<PaletteTile<2>>(second)->deserialize(c, colourTable()));
+  second->UpdateHash(h3);
+  EXPECT_NE(h1.value(), h3.value());
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "bitmap_compression/SortedPixelClouds.h"
+
+#include "CloudTesting.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/ShiftedColorTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace service::bmp_processing;
+using bmp_testing::adaptivePalette;
+using bmp_testing::cloudOf;
+using bmp_testing::mappedCloud;
+
+class SortedPixelCloudsTest : public ::testing::Test {
+protected:
+  void SetUp() override { InitializeShiftedColorTable(); }
+};
+
+TEST_F(SortedPixelCloudsTest, ColorKeyInterleavesTheChannels)
+{
+  EXPECT_EQ(gShiftedColorTable[3], 0x11u);
+  EXPECT_EQ(gShiftedColorTable[255], 0x11111111u);
+  EXPECT_EQ(ColorKey(0x010000), 0x4u);         // red bit 0 at bit 2
+  EXPECT_EQ(ColorKey(0x000100), 0x2u);         // green bit 0 at bit 1
+  EXPECT_EQ(ColorKey(0x800000), 0x40000000u);  // red bit 7 at bit 30
+  EXPECT_EQ(ColorKey(0xff123456), ColorKey(0x00123456));
+}
+
+struct Case {
+  std::string name;
+  std::function<void()> run;
+};
+
+class CloudCases : public SortedPixelCloudsTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CloudCases, Holds) { GetParam().run(); }
+
+// Grey levels are ordered by key like their values.
+std::uint32_t grey(std::uint32_t v) { return v << 16 | v << 8 | v; }
+
+const Case kCases[] = {
+    {"OneColour",
+     [] {
+       SortedPixelClouds set(16);
+       set.Restart();
+       for (int i = 0; i < 256; ++i) ASSERT_EQ(set.InsertPixel(0x00336699, 0), 0);
+       ASSERT_EQ(set.map().size(), 1u);
+       const PixelCloud* cloud = set.map().begin()->second;
+       EXPECT_EQ(cloud->mPixelCount, 256);
+       EXPECT_EQ(cloud->mFrequent[0].count, 256);
+       EXPECT_EQ(cloud->mFrequent[0].colour, 0x00336699u);
+       EXPECT_EQ(cloud->GetNumberColors(), 1);
+     }},
+    {"Distance49JoinsTheLastCloud",
+     [] {
+       SortedPixelClouds set(16);
+       set.InsertPixel(0x000000, 0);
+       EXPECT_EQ(set.InsertPixel(0x000007, 0), 0);  // 7² = 49
+       ASSERT_EQ(set.map().size(), 1u);
+       EXPECT_EQ(set.map().begin()->second->mPixelCount, 2);
+     }},
+    {"Distance50StartsASearch",
+     [] {
+       SortedPixelClouds set(16);
+       set.InsertPixel(0x000000, 0);
+       EXPECT_EQ(set.InsertPixel(0x000107, 0), 1);  // 1² + 7² = 50: a cloud of its own
+       EXPECT_EQ(set.map().size(), 2u);
+     }},
+    {"SeventeenthColourMergesTheLightestPair",
+     [] {
+       SortedPixelClouds set(16);
+       // Greys 0, 16, ..., 224 and 232: only 224 and 232 lie close (3 × 8²).
+       for (std::uint32_t v = 0; v <= 224; v += 16) set.InsertPixel(grey(v), 0);
+       set.InsertPixel(grey(232), 0);
+       ASSERT_EQ(set.map().size(), 16u);
+       set.InsertPixel(0xff0000, 0);
+       EXPECT_EQ(set.map().size(), 16u);
+       EXPECT_EQ(mappedCloud(set, grey(232)), nullptr);
+       ASSERT_NE(mappedCloud(set, grey(224)), nullptr);
+       EXPECT_EQ(mappedCloud(set, grey(224))->mPixelCount, 2);
+       EXPECT_NE(mappedCloud(set, 0xff0000), nullptr);
+       for (std::uint32_t v = 0; v < 224; v += 16) EXPECT_NE(mappedCloud(set, grey(v)), nullptr) << v;
+     }},
+    {"StampColoursAreReplacedWhenTheCycleFinishes",
+     [] {
+       for (std::uint32_t stamp : {TRANSPARENT_STAMP, EMPTY_STAMP}) {
+         auto palette = adaptivePalette();
+         palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+         palette->InsertPixelSet(cloudOf(stamp, 3));
+         palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+         ASSERT_EQ(palette->map().size(), 1u);
+         EXPECT_EQ(palette->map().begin()->second->mPaletteColor, STAMP_REPLACEMENT) << std::hex << stamp;
+         EXPECT_EQ(palette->paletteUpdate().mSecondMap.begin()->second, STAMP_REPLACEMENT);
+       }
+     }},
+    {"RemovingTheLastPixelsReleasesTheCloud",
+     [] {
+       auto palette = adaptivePalette();
+       palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+       palette->InsertPixelSet(cloudOf(0x102030, 5));
+       palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+       const int slot = palette->map().begin()->second->mSlot;
+       palette->RemovePixels(slot, 4);
+       EXPECT_EQ(palette->map().size(), 1u);
+       palette->RemovePixels(slot, 1);
+       EXPECT_TRUE(palette->map().empty());
+       EXPECT_EQ(palette->inUse(), 0);
+       // A second removal finds the cloud free and leaves the stack alone.
+       palette->RemovePixels(slot, 1);
+       EXPECT_EQ(palette->inUse(), 0);
+       EXPECT_EQ(palette->cloudAt(slot)->mPixelCount, 0);
+     }},
+    {"CyclesRecordFoundedAndMergedSlots",
+     [] {
+       auto palette = adaptivePalette();
+       palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+       palette->InsertPixelSet(cloudOf(0x000000, 1));
+       palette->InsertPixelSet(cloudOf(0xc0c0c0, 1));
+       palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+       const int black = mappedCloud(*palette, 0x000000)->mSlot;
+       const int silver = mappedCloud(*palette, 0xc0c0c0)->mSlot;
+       const PaletteUpdate::ColorMap founded = {{black, 0x000000}, {silver, 0xc0c0c0}};
+       EXPECT_EQ(palette->paletteUpdate().mSecondMap, founded);
+       EXPECT_TRUE(palette->paletteUpdate().mMerges.empty());
+
+       // Next cycle: a larger cloud one step from the known silver one
+       // absorbs it; the known black cloud stays.
+       palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+       palette->InsertPixelSet(cloudOf(0xc0c0c1, 10));
+       palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+       const PixelCloud* target = mappedCloud(*palette, 0xc0c0c1);
+       ASSERT_NE(target, nullptr);
+       EXPECT_EQ(mappedCloud(*palette, 0xc0c0c0), nullptr);
+       EXPECT_EQ(target->mPixelCount, 11);
+       const PaletteUpdate::MergeList merged = {{silver, target->mSlot}};
+       EXPECT_EQ(palette->paletteUpdate().mMerges, merged);
+       const PaletteUpdate::ColorMap newOnes = {{target->mSlot, 0xc0c0c1}};
+       EXPECT_EQ(palette->paletteUpdate().mSecondMap, newOnes);
+       EXPECT_EQ(palette->cycleCount(), 2);
+     }},
+    {"PackingOneCloudDoesNothing",
+     [] {
+       SortedPixelClouds set(16);
+       set.InsertPixel(0x123456, 0);
+       set.PackClouds(500, 1);
+       EXPECT_EQ(set.map().size(), 1u);
+     }},
+    {"OneWantedMergeMergesTwoFarClouds",
+     [] {
+       SortedPixelClouds set(16);
+       set.InsertPixel(0x000000, 0);
+       set.InsertPixel(0xffffff, 0);
+       set.PackClouds(500, 1);
+       ASSERT_EQ(set.map().size(), 1u);
+       EXPECT_EQ(set.map().begin()->second->mPixelCount, 2);
+       EXPECT_EQ(set.inUse(), 1);
+     }},
+    {"LargeCloudsAtDistance1024StayApart",
+     [] {
+       // 2^22 pixels × 1024 is 2^32: a weight that 32 bits would take for 0.
+       auto palette = adaptivePalette();
+       palette->InsertPixelSet(cloudOf(0x000000, 1 << 22));
+       palette->InsertPixelSet(cloudOf(0x000020, 1 << 22));
+       palette->PackClouds(500, 0);
+       EXPECT_EQ(palette->map().size(), 2u);
+     }},
+    {"ASmallCloudMergesIntoALargeOne",
+     [] {
+       auto palette = adaptivePalette();
+       palette->InsertPixelSet(cloudOf(0x000000, 1 << 22));
+       palette->InsertPixelSet(cloudOf(0x000020, 1));
+       palette->PackClouds(500, 1);
+       ASSERT_EQ(palette->map().size(), 1u);
+       EXPECT_EQ(palette->map().begin()->second->mRepresentativeColor, 0x000000u);
+       EXPECT_EQ(palette->map().begin()->second->mPixelCount, (1 << 22) + 1);
+     }},
+    {"WantedMergesRaiseTheThresholdUntilDone",
+     [] {
+       SortedPixelClouds set(16);
+       for (std::uint32_t v = 0; v <= 240; v += 16) set.InsertPixel(grey(v), 0);
+       ASSERT_EQ(set.map().size(), 16u);
+       set.PackClouds(500, 8);
+       EXPECT_LE(set.map().size(), 8u);
+       EXPECT_EQ(set.GetNumberPixels(), 16);
+       EXPECT_EQ(static_cast<int>(set.map().size()), set.inUse());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CloudCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST_F(SortedPixelCloudsTest, ComparePixelCountReportsDifferences)
+{
+  auto palette = adaptivePalette();
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  palette->InsertPixelSet(cloudOf(0x445566, 7));
+  palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+  std::vector<PixelColorCount> expected(255, PixelColorCount{EMPTY_STAMP, 0});
+  const int slot = palette->map().begin()->second->mSlot;
+  expected[slot] = {0x445566, 7};
+  EXPECT_TRUE(palette->ComparePixelCount(expected.data()));
+  expected[slot].count = 6;
+  EXPECT_FALSE(palette->ComparePixelCount(expected.data()));
+  expected[slot] = {0x445567, 7};
+  EXPECT_FALSE(palette->ComparePixelCount(expected.data()));
+}
+
+}  // namespace

@@ -79,44 +79,39 @@ std::pair<E, bool> parsed(const std::string& text, E start)
   return {value, is.fail()};
 }
 
+struct ParseCase {
+  std::string text;
+  unsigned expected;
+  bool fails;
+};
+
+template <typename E>
+void expectParses(const std::vector<ParseCase>& cases, E start)
+{
+  for (const ParseCase& c : cases) {
+    const auto [value, failed] = parsed(c.text, start);
+    EXPECT_EQ(unsigned(value), c.expected) << c.text;
+    EXPECT_EQ(failed, c.fails) << c.text;
+  }
+}
+
 TEST(RemoteControlEnums, ParsesExactlyTheFirstNames)
 {
-  const struct {
-    std::string text;
-    unsigned expected;
-    bool fails;
-  } x11Cases[] = {
-      {"cXK_F12", 0xFFC9, false},
-      {"  cXK_Prior", 0xFF55, false},
-      {"cXK_L2", 0x1234, true},
-      {"cXK_Page_Up", 0x1234, true},
-      {"cXK_Henka", 0x1234, true},
-      {"cxk_f12", 0x1234, true},
-      {"", 0x1234, true},
-      {"cXK_a cXK_b", 0x61, false},
-  };
-  for (const auto& c : x11Cases) {
-    const auto [value, failed] = parsed(c.text, X11(0x1234));
-    EXPECT_EQ(unsigned(value), c.expected) << c.text;
-    EXPECT_EQ(failed, c.fails) << c.text;
-  }
-  const struct {
-    std::string text;
-    unsigned expected;
-    bool fails;
-  } modifierCases[] = {
-      {"   rfbLShift", 0x100, false},
-      {"\t\nrfbKeyFlags", 0x1FEFF00, false},
-      {"rfblshift", 0x40, true},
-      {"RFBLSHIFT", 0x40, true},
-  };
-  for (const auto& c : modifierCases) {
-    const auto [value, failed] = parsed(c.text, MODIFIERS(0x40));
-    EXPECT_EQ(unsigned(value), c.expected) << c.text;
-    EXPECT_EQ(failed, c.fails) << c.text;
-  }
-  EXPECT_EQ(parsed("NR_HAND", NR_NONE), std::make_pair(NR_HAND, false));
-  EXPECT_EQ(parsed("NR_hand", NR_WAIT), std::make_pair(NR_WAIT, true));
+  expectParses<X11>({{"cXK_F12", 0xFFC9, false},
+                     {"  cXK_Prior", 0xFF55, false},
+                     {"cXK_L2", 0x1234, true},
+                     {"cXK_Page_Up", 0x1234, true},
+                     {"cXK_Henka", 0x1234, true},
+                     {"cxk_f12", 0x1234, true},
+                     {"", 0x1234, true},
+                     {"cXK_a cXK_b", 0x61, false}},
+                    X11(0x1234));
+  expectParses<MODIFIERS>({{"   rfbLShift", 0x100, false},
+                           {"\t\nrfbKeyFlags", 0x1FEFF00, false},
+                           {"rfblshift", 0x40, true},
+                           {"RFBLSHIFT", 0x40, true}},
+                          MODIFIERS(0x40));
+  expectParses<MOUSE_SHAPE_NAME>({{"NR_HAND", 13, false}, {"NR_hand", 2, true}}, NR_WAIT);
 }
 
 // Every printed name parses back to its value, in all three tables.

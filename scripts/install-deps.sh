@@ -16,6 +16,8 @@ packages=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   librapidxml-dev
+  # the X11 keysyms of typed characters (key translation)
+  libxkbcommon-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
   # a font for the widget tests that draw text

@@ -22,8 +22,6 @@ namespace {
 
 using Endpoint = service::middleware::RpcEndpointOverTransportLayer;
 using service::middleware::Addr;
-using bench_support::RawClient;
-using bench_support::RawLineServer;
 using bench_support::service;
 
 const std::string kRequest =
@@ -118,16 +116,7 @@ void BM_OneShotCalls(benchmark::State& state)
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_OneShotCalls_RawTcpEcho(benchmark::State& state)
-{
-  RawLineServer server(1);
-  RawClient client(server.port());
-  for (auto _ : state) {
-    client.send(kRequest);
-    client.readLines(1);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_OneShotCalls_RawTcpEcho(benchmark::State& state) { bench_support::rawLineEcho(state, kRequest, 1); }
 
 void BM_EchoMultiple(benchmark::State& state)
 {
@@ -145,14 +134,7 @@ void BM_EchoMultiple(benchmark::State& state)
 
 void BM_EchoMultiple_RawTcp(benchmark::State& state)
 {
-  const auto count = static_cast<int>(state.range(0));
-  RawLineServer server(count);
-  RawClient client(server.port());
-  for (auto _ : state) {
-    client.send(kRequest);
-    client.readLines(static_cast<std::uint64_t>(count) + 1);
-  }
-  state.SetItemsProcessed(state.iterations() * count);
+  bench_support::rawLineEcho(state, kRequest, static_cast<int>(state.range(0)));
 }
 
 BENCHMARK(BM_OneShotCalls)->UseRealTime();

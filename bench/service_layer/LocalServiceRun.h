@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <regex>
@@ -162,5 +164,20 @@ public:
 private:
   int mFd = -1;
 };
+
+// The reference: `request` sent to a raw line server that answers each
+// line with `copies` copies (and an end line for more than one), waiting
+// for all of them; items are the copies.
+inline void rawLineEcho(benchmark::State& state, const std::string& request, int copies)
+{
+  RawLineServer server(copies);
+  RawClient client(server.port());
+  const std::uint64_t lines = copies > 1 ? static_cast<std::uint64_t>(copies) + 1 : 1;
+  for (auto _ : state) {
+    client.send(request);
+    client.readLines(lines);
+  }
+  state.SetItemsProcessed(state.iterations() * copies);
+}
 
 }  // namespace bench_support

@@ -25,8 +25,6 @@
 
 namespace {
 
-using bench_support::RawClient;
-using bench_support::RawLineServer;
 using bench_support::service;
 
 constexpr unsigned kStream = 10000;
@@ -172,16 +170,7 @@ void BM_KvsGet(benchmark::State& state)
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_KvsGet_RawTcpEcho(benchmark::State& state)
-{
-  RawLineServer server(1);
-  RawClient client(server.port());
-  for (auto _ : state) {
-    client.send(kGetRequest);
-    client.readLines(1);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_KvsGet_RawTcpEcho(benchmark::State& state) { bench_support::rawLineEcho(state, kGetRequest, 1); }
 
 void BM_EchoMultiple10000(benchmark::State& state)
 {
@@ -197,13 +186,7 @@ void BM_EchoMultiple10000(benchmark::State& state)
 
 void BM_EchoMultiple10000_RawTcp(benchmark::State& state)
 {
-  RawLineServer server(kStream);
-  RawClient client(server.port());
-  for (auto _ : state) {
-    client.send(kGetRequest);
-    client.readLines(kStream + 1);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kStream));
+  bench_support::rawLineEcho(state, kGetRequest, static_cast<int>(kStream));
 }
 
 BENCHMARK(BM_KvsGet)->UseRealTime();

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "support/RpcServiceFixture.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -66,13 +67,24 @@ TEST_F(LoopbackServiceTest, TheServersEchoCallsAreAnswered)
 
 TEST_F(LoopbackServiceTest, AnEchoMultipleAboveTheLimitIsCutAndEnded)
 {
+  // Another client asks this one through the server, as any client can.
   norvale::testing::LogCapture log;
+  extra = makeEndpoint();
   ASSERT_TRUE(connectRpc());
-  const std::string id = serverCalls("loopback::echoMultiple", R"(["t",4294967295])");
-  const auto ended = logged(R"("error":[100208,"sl_EndOfStream"],"id":)" + id, "in", 1, 30000);
-  ASSERT_EQ(ended.size(), 1u);
-  EXPECT_EQ(logged(R"("result":["t"],"id":)" + id, "in", LoopbackService::cMaxEchoMultipleAnswers + 1, 200).size(),
-            LoopbackService::cMaxEchoMultipleAnswers);
+  ASSERT_TRUE(waitFor([&] { return on([&] { return extra->isConnected(); }); }));
+  ASSERT_TRUE(bind(extra, "caller"));
+  std::atomic<unsigned> answers{0};
+  const std::string home = on([&] { return rpc->home(); });
+  onOwner([&] {
+    extra->res(service::middleware::Addr(home + "/loopback::echoMultiple"), R"(["t",4294967295])",
+               [&](const std::string& result) {
+                 if (result == R"(["t"])") ++answers;
+               },
+               record.onError("stream"));
+  });
+  ASSERT_TRUE(waitFor([&] { return record.size() == 2; }, std::chrono::seconds(60)));
+  EXPECT_EQ(record.events()[1].error, hx::sl_EndOfStream);
+  EXPECT_EQ(answers.load(), LoopbackService::cMaxEchoMultipleAnswers);
   EXPECT_EQ(log.linesWith("cut at 10000").size(), 1u);
 }
 

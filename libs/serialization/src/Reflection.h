@@ -37,6 +37,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -525,10 +526,12 @@ void readPointee(const TypeInfo* record, Message& m, Store&& store)
   }
   (void)m.ReadTypeName();
   if constexpr (Makeable<T>) {
-    T* fresh = new T();
-    T* result = static_cast<T*>(readWith(record, fresh, m));
+    // Held until reading is done: a read that throws (bad input) must not
+    // leak the new object.
+    std::unique_ptr<T> fresh(new T());
+    T* result = static_cast<T*>(readWith(record, fresh.get(), m));
+    if (result == fresh.get()) (void)fresh.release();
     store(result);
-    if (result != fresh) delete fresh;
   } else {
     logCannotCreate(record);
     ReadComplexTypeScope skipped(m);

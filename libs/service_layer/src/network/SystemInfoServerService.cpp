@@ -1,0 +1,18 @@
+#include "delegate/FunctorBox.h"
+#include "delegate/bind_w_args.h"
+#include "network/SystemInfoServerService.h"
+#include "threading/Post.h"
+
+namespace service {
+
+void SystemInfoServerServiceImpl::set(const ProcessFactory&) {}
+
+void SystemInfoServerServiceImpl::gatherSystemInformation(
+    const boost::function<void(const hx::mem::MemoryAtomList&)>&, const boost::function<void(hx::ErrorID)>& onError)
+{
+  if (!onError) return;
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+                                                  hx::delegate::bind_w_args(onError, hx::tirem_NotImplemented)));
+}
+
+}  // namespace service

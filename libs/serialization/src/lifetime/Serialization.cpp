@@ -8,6 +8,7 @@
 #include "time/Clock.h"
 #include "transport/HTTPRequest.h"
 #include "transport/OpenSSLLocking.h"
+#include "transport/detection/CurlInit.h"
 #include "transport/detection/ConnectionSettingsManager.h"
 
 #include <openssl/crypto.h>
@@ -54,6 +55,7 @@ hx::ErrorID InitializeSerialization()
   // its worker thread.
   gConnectionSettingsManager = new ConnectionSettingsManager();
   initializeOpenSSLMultiThreading();
+  curlInit();
   return hx::NoError;
 }
 

@@ -93,11 +93,10 @@ hx::ErrorID HTTPRequest::setURL(const std::string& url)
 Url HTTPRequest::makeFileUrlAbsolute(const Url& url)
 {
   if (url.getScheme() != URL_SCHEME_FILE) return url;
+  // A file URL's path is absolute already (the parser makes it so).
   const hx::io::Path path(url.getPath(), true);
-  std::string canonical = path.GetCanonicalPath();
-  // The canonical path starts at the root; the host part already ends in "/".
-  if (!canonical.empty() && canonical.front() == '/') canonical.erase(0, 1);
-  return Url("file://localhost/" + canonical);
+  // The canonical path begins with "/", which the parser keeps in the path.
+  return Url("file://localhost/" + path.GetCanonicalPath());
 }
 
 void HTTPRequest::setPostData(const char* data, unsigned long length)

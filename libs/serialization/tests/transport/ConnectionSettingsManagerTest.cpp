@@ -175,12 +175,14 @@ protected:
     }));
     return job;
   }
-  bool waitResults(std::size_t n)
+  bool waitResults(std::size_t n, std::chrono::milliseconds limit = sl::testing::cLimit)
   {
-    return waitFor([&] {
-      std::lock_guard<std::mutex> hold(resultLock);
-      return results.size() >= n;
-    });
+    return waitFor(
+        [&] {
+          std::lock_guard<std::mutex> hold(resultLock);
+          return results.size() >= n;
+        },
+        limit);
   }
   Result result(std::size_t i)
   {
@@ -417,7 +419,7 @@ TEST_F(ConnectionSettingsManagerTest, DestroyingTheManagerDropsQueuedJobsAndEnds
   manager.reset();
   EXPECT_EQ(script.cancels, 1);
   ASSERT_TRUE(waitResults(1));
-  EXPECT_FALSE(waitResults(2));
+  EXPECT_FALSE(waitResults(2, std::chrono::milliseconds(200)));
   EXPECT_EQ(script.attemptCount(), 1u);
 }
 

@@ -1,8 +1,11 @@
 #include "transport/SocketWrapper.h"
 
 #include "transport/SocketWaitSet.h"
-#include "unix/BasicService.h"
+#include "log/FullLog.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -39,7 +42,28 @@ int timeoutMs(const SocketTimeValue* timeout)
 
 bool SocketWrapper::resolveDNSName(const std::string& name, std::string& address)
 {
-  return hx::basic_service::ResolveDNSName(name, address);
+  // IPv4 only: the detection builds "scheme://address:port" texts and opens
+  // IPv4 sockets, so an IPv6 answer first ("localhost" as "::1") would
+  // break the route it finds.
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  const int resolveError = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+  if (resolveError != 0) {
+    HX_LOG(hx::LogProfile) << "[ConnectionInfoLog] error resolving " << name << " err=" << resolveError;
+    return false;
+  }
+  char text[INET_ADDRSTRLEN] = {};
+  const bool found = list != nullptr && list->ai_addr != nullptr && list->ai_family == AF_INET &&
+                     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr, text,
+                               sizeof text) != nullptr;
+  ::freeaddrinfo(list);
+  if (!found) {
+    HX_LOG(hx::LogProfile) << "[ConnectionInfoLog] invalid adress " << name;
+    return false;
+  }
+  address = text;
+  return true;
 }
 
 int SocketWrapper::connect(int socket, const sockaddr* address, socklen_t length)

@@ -1,7 +1,8 @@
 #pragma once
 // sl::SocketWrapper: the production sl::SocketInterface, the POSIX calls
 // with their results unchanged; it logs nothing of its own and holds no
-// state. select waits with poll, so descriptors from 1024 on (the
+// state. resolveDNSName gives the first IPv4 address only (the detection
+// builds IPv4 routes). select waits with poll, so descriptors from 1024 on (the
 // foundation raises the open-file limit) are waited for like any other.
 #include "transport/SocketInterface.h"
 

@@ -98,6 +98,20 @@ TEST(SocketWrapper, ConnectWaitSendAndReceiveOverLoopback)
   EXPECT_EQ(address, "127.0.0.1");
 }
 
+TEST(SocketWrapper, NamesResolveToTheirIpv4AddressOnly)
+{
+  sl::SocketWrapper sockets;
+  // "localhost" has "::1" too, which the resolver may list first.
+  std::string address = "~";
+  EXPECT_TRUE(sockets.resolveDNSName("localhost", address));
+  EXPECT_EQ(address, "127.0.0.1");
+  address = "~";
+  EXPECT_FALSE(sockets.resolveDNSName("no-such-host.invalid", address));
+  EXPECT_EQ(address, "~");
+  EXPECT_FALSE(sockets.resolveDNSName("::1", address));
+  EXPECT_EQ(address, "~");
+}
+
 TEST(SocketWrapper, WaitRefusesAClosedDescriptor)
 {
   sl::SocketWrapper sockets;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -69,7 +71,10 @@ Certificate newCertificate(const char* commonName, EVP_PKEY* subjectKey, X509* i
     addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
     addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-    const std::string names = "IP:127.0.0.1" + (otherAddress.empty() ? std::string() : ",IP:" + otherAddress);
+    // A further name that is no IPv4 address is a host name ("localhost").
+    in_addr parsed{};
+    const char* kind = inet_pton(AF_INET, otherAddress.c_str(), &parsed) == 1 ? ",IP:" : ",DNS:";
+    const std::string names = "IP:127.0.0.1" + (otherAddress.empty() ? std::string() : kind + otherAddress);
     addExtension(cert, signer, NID_subject_alt_name, names.c_str());
   } else {
     addExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");

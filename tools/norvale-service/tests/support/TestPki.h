@@ -1,7 +1,7 @@
 #pragma once
 // A throw-away certificate authority and a server certificate for
-// 127.0.0.1 (and one further address, when given) signed by it, written as
-// PEM files into a folder of the test.
+// 127.0.0.1 (and one further address or host name, when given) signed by
+// it, written as PEM files into a folder of the test.
 #include <string>
 
 namespace nsvc::test {

@@ -66,7 +66,8 @@ protected:
   }
 
   // Runs one job of the process-wide manager from a thread with a queue.
-  sl::Route identify(Manager::DETECTION_STRATEGY strategy, const sl::ProxyProperty* jobProxy, hx::ErrorID& error)
+  sl::Route identify(Manager::DETECTION_STRATEGY strategy, const sl::ProxyProperty* jobProxy, sl::CONNECTION_MODI modes,
+                     hx::ErrorID& error)
   {
     std::mutex lock;
     std::optional<std::pair<sl::Routes2Server, hx::ErrorID>> outcome;
@@ -76,7 +77,7 @@ protected:
             std::lock_guard<std::mutex> hold(lock);
             outcome.emplace(routes, result);
           },
-          "https://127.0.0.1:4443", strategy, jobProxy, sl::ALL_CONNECTION_MODI);
+          "https://127.0.0.1:4443", strategy, jobProxy, modes);
     }));
     EXPECT_TRUE(sl::testing::waitFor(
         [&] {
@@ -103,7 +104,7 @@ TEST_F(ManagerThroughTinyproxy, TheJobProxyWithItsLoginGivesProxyHttpsWithBasic)
   jobProxy.mAddress.mData = {"127.0.0.1", cProxyPort};
   jobProxy.mLogin.mData = sl::ProxyLogin(cUser, "", cPassword);
   hx::ErrorID error = hx::sl_GeneralException;
-  const sl::Route route = identify(Manager::STRATEGY_JOB_PROXY, &jobProxy, error);
+  const sl::Route route = identify(Manager::STRATEGY_JOB_PROXY, &jobProxy, sl::ALL_CONNECTION_MODI, error);
   EXPECT_EQ(error, hx::NoError);
   EXPECT_EQ(route.mMode, sl::PROXY_SSL);
   EXPECT_EQ(route.mProxy.mAuthType, sl::AUTH_BASIC);
@@ -118,7 +119,8 @@ TEST_F(ManagerThroughTinyproxy, TheUserPartOfTheEnvironmentsProxyGivesProxyHttps
 {
   ::setenv("http_proxy", (std::string("http://") + cUser + ":" + cPassword + "@127.0.0.1:" + cProxyPort).c_str(), 1);
   hx::ErrorID error = hx::sl_GeneralException;
-  const sl::Route route = identify(Manager::STRATEGY_NO_PROXY, nullptr, error);
+  // Only the proxy mode: the service's port 443 is reachable directly too.
+  const sl::Route route = identify(Manager::STRATEGY_NO_PROXY, nullptr, sl::PROXY_SSL, error);
   ::unsetenv("http_proxy");
   EXPECT_EQ(error, hx::NoError);
   EXPECT_EQ(route.mMode, sl::PROXY_SSL);

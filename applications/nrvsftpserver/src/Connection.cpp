@@ -220,8 +220,22 @@ void finishChannel(State& s)
 
 int Connection::serve(ssh_session session, const LoginCheck& login)
 {
+  State s;
+  s.session = session;
+  s.login = &login;
+  // The callbacks come first: the client's first login request may arrive
+  // with the end of the key exchange and is handled inside it.
+  ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
+  ssh_callbacks_init(&s.serverCallbacks);
+  s.serverCallbacks.userdata = &s;
+  s.serverCallbacks.auth_password_function = onPassword;
+  s.serverCallbacks.channel_open_request_session_function = onSessionChannel;
+  ssh_set_server_callbacks(session, &s.serverCallbacks);
+  s.event = ssh_event_new();
+  if (s.event == nullptr) return 1;
   if (ssh_handle_key_exchange(session) != SSH_OK) {
     Log::write("key exchange failed: %s", ssh_get_error(session));
+    ssh_event_free(s.event);
     return 1;
   }
   // From here on a stop signal ends the connection in order, so that its
@@ -233,20 +247,10 @@ int Connection::serve(ssh_session session, const LoginCheck& login)
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 
-  State s;
-  s.session = session;
-  s.login = &login;
-  s.event = ssh_event_new();
-  ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
-  ssh_callbacks_init(&s.serverCallbacks);
-  s.serverCallbacks.userdata = &s;
-  s.serverCallbacks.auth_password_function = onPassword;
-  s.serverCallbacks.channel_open_request_session_function = onSessionChannel;
-  ssh_set_server_callbacks(session, &s.serverCallbacks);
-  if (s.event == nullptr || stopFd < 0 || ssh_event_add_session(s.event, session) != SSH_OK ||
+  if (stopFd < 0 || ssh_event_add_session(s.event, session) != SSH_OK ||
       ssh_event_add_fd(s.event, stopFd, POLLIN, onStopSignal, &s) != SSH_OK) {
     Log::write("cannot wait for the connection's events");
-    if (s.event != nullptr) ssh_event_free(s.event);
+    ssh_event_free(s.event);
     if (stopFd >= 0) close(stopFd);
     return 1;
   }

@@ -18,8 +18,10 @@
 namespace nsftp {
 namespace {
 
-// RSA signatures with SHA-2 only: current OpenSSH clients refuse SHA-1.
-constexpr const char* kHostKeyAlgorithms = "rsa-sha2-512,rsa-sha2-256";
+// RSA signatures with SHA-2 first, which current OpenSSH clients insist on;
+// SHA-1 ("ssh-rsa") stays last for libssh2 clients such as Debian's curl,
+// which sign and check host keys with it alone.
+constexpr const char* kHostKeyAlgorithms = "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 constexpr int kStopPollMs = 50;
 
 sigset_t serverSignals()

@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +80,9 @@ int onPassword(ssh_session, const char* user, const char* password, void* userda
   ++s.failures;
   Log::write("password login of \"%s\" refused (%d of %d)", printable(user).c_str(), s.failures,
              Connection::kMaxLoginFailures);
+  // After the last allowed failure the client gets no answer it could try
+  // again on: the connection ends here.
+  if (s.failures >= Connection::kMaxLoginFailures) shutdown(ssh_get_fd(s.session), SHUT_RDWR);
   return SSH_AUTH_DENIED;
 }
 

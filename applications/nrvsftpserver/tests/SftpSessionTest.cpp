@@ -78,30 +78,19 @@ TEST(SftpSession, TwoSessionsAtOnce)
   writeFile(folder + "/a.txt", "first session\n");
   writeFile(folder + "/b.txt", "second session\n");
 
-  // The first session takes its commands from a pipe and stays open while
-  // the second one runs from start to end.
-  const std::string fifo = folder + "/commands";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<std::string> argv{"sftp"};
-  for (const auto& o : helper.clientOptions()) argv.push_back(o);
-  argv.insert(argv.end(), {"-P", std::to_string(helper.port()), Helper::userName() + "@127.0.0.1"});
-  Child first;
-  ASSERT_TRUE(first.start(argv, folder + "/first.txt", helper.askpassEnv(), fifo));
-  const int commands = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(commands, 0);
-  const std::string put = "put " + folder + "/a.txt a.txt\n";
-  ASSERT_EQ(write(commands, put.data(), put.size()), static_cast<ssize_t>(put.size()));
-  for (int i = 0; i < 2000 && readFile(home() + "/a.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(readFile(home() + "/a.txt"), "first session\n") << readFile(folder + "/first.txt");
+  // The first session stays open while the second one runs from start to
+  // end.
+  OpenSession first(helper);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.send("put " + folder + "/a.txt a.txt\n"));
+  ASSERT_TRUE(eventually([] { return readFile(home() + "/a.txt") == "first session\n"; })) << first.output();
 
   std::string output;
   EXPECT_EQ(helper.sftp("put " + folder + "/b.txt b.txt\nget a.txt " + folder + "/a-copy.txt\n", output), 0) << output;
   EXPECT_EQ(descendantsNamed(helper.pid(), "sftp-server").size(), 1u);
 
-  const std::string rest = "get b.txt " + folder + "/b-copy.txt\nbye\n";
-  ASSERT_EQ(write(commands, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-  close(commands);
-  EXPECT_EQ(first.wait(), 0) << readFile(folder + "/first.txt");
+  ASSERT_TRUE(first.send("get b.txt " + folder + "/b-copy.txt\n"));
+  EXPECT_EQ(first.finish(), 0) << first.output();
   EXPECT_EQ(readFile(folder + "/a-copy.txt"), "first session\n");
   EXPECT_EQ(readFile(folder + "/b-copy.txt"), "second session\n");
   EXPECT_EQ(helper.stop(), 0);

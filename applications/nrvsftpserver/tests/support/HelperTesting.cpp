@@ -278,11 +278,12 @@ void Helper::setKey(const std::string& bytes)
   chmod(mKeyPath.c_str(), 0600);
 }
 
-bool Helper::start(std::optional<std::string> password, std::optional<std::vector<std::string>> args, bool watchrun)
+bool Helper::start(std::optional<std::string> password, std::optional<std::vector<std::string>> args, Launch launch)
 {
   mPort = freePort();
   std::vector<std::string> argv;
-  if (watchrun) argv.push_back(NORVALE_WATCHRUN_PATH);
+  if (launch == Launch::UnderWatchrunBehindShell) argv.insert(argv.end(), {"/bin/sh", "-c", "\"$0\" \"$@\" & wait"});
+  if (launch != Launch::Direct) argv.push_back(NORVALE_WATCHRUN_PATH);
   argv.push_back(NRVSFTP_HELPER_PATH);
   if (args) {
     argv.insert(argv.end(), args->begin(), args->end());
@@ -309,8 +310,9 @@ pid_t Helper::helperPid() const
   const pid_t top = mProcess.pid();
   if (top <= 0) return -1;
   if (norvale::testing::commandName(top) == "dropbear") return top;
+  // The listener is the one helper process whose parent is not a helper.
   for (pid_t pid : descendantsNamed(top, "dropbear"))
-    if (parentOf(pid) == top) return pid;
+    if (norvale::testing::commandName(parentOf(pid)) != "dropbear") return pid;
   return -1;
 }
 
@@ -360,6 +362,48 @@ int Helper::sftp(const std::string& batch, std::string& output, const std::strin
   argv.push_back(std::to_string(mPort));
   argv.push_back((user.empty() ? userName() : user) + "@127.0.0.1");
   return run(argv, output, askpassEnv(password));
+}
+
+OpenSession::OpenSession(Helper& helper)
+{
+  const std::string fifo = helper.folder() + "/commands-" + std::to_string(++counter);
+  mOutputPath = fifo + ".out";
+  // A session that ended early must fail the test, not kill it.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (mkfifo(fifo.c_str(), 0600) != 0) return;
+  std::vector<std::string> argv{"sftp"};
+  for (const auto& o : helper.clientOptions()) argv.push_back(o);
+  argv.insert(argv.end(), {"-P", std::to_string(helper.port()), Helper::userName() + "@127.0.0.1"});
+  if (!mChild.start(argv, mOutputPath, helper.askpassEnv(), fifo)) return;
+  // Opening blocks until sftp has opened its end.
+  mCommands = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+OpenSession::~OpenSession()
+{
+  if (mCommands >= 0) close(mCommands);
+}
+
+bool OpenSession::send(const std::string& commands)
+{
+  return mCommands >= 0 && write(mCommands, commands.data(), commands.size()) == static_cast<ssize_t>(commands.size());
+}
+
+int OpenSession::finish()
+{
+  send("bye\n");
+  if (mCommands >= 0) close(mCommands);
+  mCommands = -1;
+  return mChild.wait();
+}
+
+bool eventually(const std::function<bool()>& condition)
+{
+  for (int i = 0; i < kListenTries; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(kListenPause);
+  }
+  return condition();
 }
 
 std::string sanitizerReports(const std::string& log)

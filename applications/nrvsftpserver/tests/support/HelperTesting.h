@@ -6,6 +6,7 @@
 // argument vector.
 //
 // Thread rule: one thread drives an object.
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -78,8 +79,16 @@ public:
   // when given) and `password` in DROPBEAR_PASSWORD (no entry when empty
   // optional), and waits until it accepts connections or ends. True when it
   // listens. With `watchrun` the helper runs under the supervisor.
+  enum class Launch {
+    Direct,
+    // watchrun starts the helper.
+    UnderWatchrun,
+    // A shell starts watchrun, so that a test can take watchrun's parent
+    // away (the shell is then pid()).
+    UnderWatchrunBehindShell,
+  };
   bool start(std::optional<std::string> password = std::string(kPassword),
-             std::optional<std::vector<std::string>> args = std::nullopt, bool watchrun = false);
+             std::optional<std::vector<std::string>> args = std::nullopt, Launch launch = Launch::Direct);
   // SIGTERM and the wait; the exit status.
   int stop();
   // Waits for the end without a signal; the exit status.
@@ -115,6 +124,30 @@ private:
   int mSftpRuns = 0;
   Child mProcess;
 };
+
+// An sftp session that stays open: its commands come from a pipe, one
+// send() at a time.
+class OpenSession {
+public:
+  // Starts Debian's sftp against `helper` with the right password.
+  explicit OpenSession(Helper& helper);
+  ~OpenSession();
+  bool started() const { return mCommands >= 0; }
+  bool send(const std::string& commands);
+  // Sends "bye" and waits; sftp's exit status.
+  int finish();
+  std::string output() const { return readFile(mOutputPath); }
+  pid_t pid() const { return mChild.pid(); }
+
+private:
+  Child mChild;
+  std::string mOutputPath;
+  int mCommands = -1;
+};
+
+// Waits (a bounded number of short pauses) until `condition` holds; its
+// last value.
+bool eventually(const std::function<bool()>& condition);
 
 // The sanitizer reports of a log, empty when there are none.
 std::string sanitizerReports(const std::string& log);

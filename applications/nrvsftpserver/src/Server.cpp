@@ -178,7 +178,8 @@ int Server::stopAll()
 {
   ssh_bind_free(mBind);
   mBind = nullptr;
-  for (pid_t pid : mConnections) kill(pid, SIGTERM);
+  for (pid_t pid : mConnections)
+    if (pid > 0) kill(pid, SIGTERM);
   const long deadline = nowMs() + kStopGraceMs;
   bool killed = false;
   for (;;) {
@@ -194,7 +195,8 @@ int Server::stopAll()
     if (!killed && nowMs() >= deadline) {
       killed = true;
       Log::write("%zu connections did not end; killing them", mConnections.size());
-      for (pid_t left : mConnections) kill(left, SIGKILL);
+      for (pid_t left : mConnections)
+        if (left > 0) kill(left, SIGKILL);
     }
     pollfd wait{mSignals, POLLIN, 0};
     poll(&wait, 1, kStopPollMs);

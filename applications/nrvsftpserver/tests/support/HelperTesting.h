@@ -32,7 +32,9 @@ public:
   int wait();
   // True (with the status in `code`) once the process has ended.
   bool ended(int& code);
+  // Sends `number` while the process runs; nothing once it has ended.
   void signal(int number);
+  // -1 once the process has ended.
   pid_t pid() const { return mPid; }
 
 private:
@@ -93,6 +95,8 @@ public:
   int stop();
   // Waits for the end without a signal; the exit status.
   int wait();
+  // Sends `number` to pid() while it runs (nothing once it has ended).
+  void signal(int number) { mProcess.signal(number); }
   bool ended(int& code) { return mProcess.ended(code); }
   pid_t pid() const { return mProcess.pid(); }
   // The helper itself (under watchrun: watchrun's child).

@@ -20,14 +20,6 @@
 namespace nsftp::test {
 namespace {
 
-std::string home() { return std::getenv("HOME"); }
-
-bool exists(const std::string& path)
-{
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
-
 TEST(HelperRefusals, WrongPasswordsUpToTheBoundThenTheConnectionIsClosed)
 {
   Helper helper(norvale::testing::testFolder() + "/helper");
@@ -89,14 +81,14 @@ TEST(HelperRefusals, ExecShellAndForwardingsAreRefusedAndNothingRuns)
   const std::string folder = norvale::testing::testFolder();
   std::string output;
 
-  EXPECT_NE(run(sshCommand(helper, {login, "touch " + home() + "/exec-ran"}), output, helper.askpassEnv()), 0) << output;
+  EXPECT_NE(run(sshCommand(helper, {login, "touch " + homeFolder() + "/exec-ran"}), output, helper.askpassEnv()), 0) << output;
   EXPECT_NE(run(sshCommand(helper, {login, "true"}), output, helper.askpassEnv()), 0) << output;
   // A shell with a terminal, its commands waiting on its input.
-  writeFile(folder + "/shell-input", "touch " + home() + "/shell-ran\nexit\n");
+  writeFile(folder + "/shell-input", "touch " + homeFolder() + "/shell-ran\nexit\n");
   EXPECT_NE(run(sshCommand(helper, {"-tt", login}), output, helper.askpassEnv(), folder + "/shell-input"), 0) << output;
   EXPECT_NE(run(sshCommand(helper, {"-T", login}), output, helper.askpassEnv(), folder + "/shell-input"), 0) << output;
-  EXPECT_FALSE(exists(home() + "/exec-ran"));
-  EXPECT_FALSE(exists(home() + "/shell-ran"));
+  EXPECT_FALSE(fileExists(homeFolder() + "/exec-ran"));
+  EXPECT_FALSE(fileExists(homeFolder() + "/shell-ran"));
   const std::string log = helper.log();
   for (const char* refused : {"exec request refused", "shell request refused", "pty request refused"})
     EXPECT_NE(log.find(refused), std::string::npos) << refused << "\n" << log;
@@ -142,6 +134,12 @@ TEST(HelperRefusals, ExecShellAndForwardingsAreRefusedAndNothingRuns)
   forwarder.wait();
 
   EXPECT_TRUE(descendantsNamed(helper.pid(), "sftp-server").empty());
+  // After all these refusals SFTP still works, and the sanitizers have seen
+  // both kinds of connection.
+  writeFile(folder + "/after.txt", "after the refusals\n");
+  EXPECT_EQ(helper.sftp("put " + folder + "/after.txt after.txt\nget after.txt " + folder + "/back.txt\n", output), 0)
+      << output;
+  EXPECT_EQ(readFile(folder + "/back.txt"), "after the refusals\n");
   EXPECT_EQ(helper.stop(), 0);
   EXPECT_EQ(sanitizerReports(helper.log()), "");
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::size_t kBigFile = 64u << 20;
 
-std::string home() { return std::getenv("HOME"); }
-
 // Bytes that differ everywhere, so that a shifted or dropped block shows.
 std::string patternBytes(std::size_t size)
 {
@@ -33,12 +31,6 @@ std::string patternBytes(std::size_t size)
   return bytes;
 }
 
-bool exists(const std::string& path)
-{
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
-
 TEST(SftpSession, StartsInHomeAndMovesFilesWithEqualBytes)
 {
   Helper helper(norvale::testing::testFolder() + "/helper");
@@ -47,22 +39,22 @@ TEST(SftpSession, StartsInHomeAndMovesFilesWithEqualBytes)
   mkdir(client.c_str(), 0700);
   const std::string big = patternBytes(kBigFile);
   writeFile(client + "/big.bin", big);
-  writeFile(home() + "/listed.txt", "listed\n");
+  writeFile(homeFolder() + "/listed.txt", "listed\n");
 
   std::string output;
   ASSERT_EQ(helper.sftp("pwd\nls -1\nput " + client + "/big.bin up.bin\nget up.bin " + client + "/down.bin\n", output), 0)
       << output << helper.log();
-  EXPECT_NE(output.find("Remote working directory: " + home()), std::string::npos) << output;
+  EXPECT_NE(output.find("Remote working directory: " + homeFolder()), std::string::npos) << output;
   EXPECT_NE(output.find("listed.txt"), std::string::npos) << output;
-  EXPECT_TRUE(readFile(home() + "/up.bin") == big);
+  EXPECT_TRUE(readFile(homeFolder() + "/up.bin") == big);
   EXPECT_TRUE(readFile(client + "/down.bin") == big);
 
   ASSERT_EQ(helper.sftp("mkdir d\nrename up.bin d/moved.bin\nls -1 d\n", output), 0) << output;
   EXPECT_NE(output.find("moved.bin"), std::string::npos) << output;
-  EXPECT_FALSE(exists(home() + "/up.bin"));
-  EXPECT_EQ(readFile(home() + "/d/moved.bin").size(), kBigFile);
+  EXPECT_FALSE(fileExists(homeFolder() + "/up.bin"));
+  EXPECT_EQ(readFile(homeFolder() + "/d/moved.bin").size(), kBigFile);
   ASSERT_EQ(helper.sftp("rm d/moved.bin\nrmdir d\n", output), 0) << output;
-  EXPECT_FALSE(exists(home() + "/d"));
+  EXPECT_FALSE(fileExists(homeFolder() + "/d"));
   // A failing command fails the batch: the helper passes errors on.
   EXPECT_NE(helper.sftp("rmdir d\n", output), 0) << output;
 
@@ -83,7 +75,7 @@ TEST(SftpSession, TwoSessionsAtOnce)
   OpenSession first(helper);
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.send("put " + folder + "/a.txt a.txt\n"));
-  ASSERT_TRUE(eventually([] { return readFile(home() + "/a.txt") == "first session\n"; })) << first.output();
+  ASSERT_TRUE(eventually([] { return readFile(homeFolder() + "/a.txt") == "first session\n"; })) << first.output();
 
   std::string output;
   EXPECT_EQ(helper.sftp("put " + folder + "/b.txt b.txt\nget a.txt " + folder + "/a-copy.txt\n", output), 0) << output;
@@ -134,7 +126,7 @@ TEST(SftpSession, ServesADropbearkeyKeyWithTheFingerprintCurlChecks)
   std::string wrong = md5;
   wrong[0] = wrong[0] == '0' ? '1' : '0';
 
-  writeFile(home() + "/file.txt", "through curl\n");
+  writeFile(homeFolder() + "/file.txt", "through curl\n");
   // curl takes the login from a config on its standard input.
   writeFile(folder + "/curl.conf", "user = \"" + Helper::userName() + ":" + Helper::kPassword + "\"\n");
   const std::string url = "sftp://127.0.0.1:" + std::to_string(helper.port()) + "/~/file.txt";
@@ -148,7 +140,7 @@ TEST(SftpSession, ServesADropbearkeyKeyWithTheFingerprintCurlChecks)
       EXPECT_EQ(readFile(target), "through curl\n");
     } else {
       EXPECT_NE(code, 0) << output;
-      EXPECT_FALSE(exists(target));
+      EXPECT_FALSE(fileExists(target));
     }
   }
   EXPECT_EQ(helper.stop(), 0);

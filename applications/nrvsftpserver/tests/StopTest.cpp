@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::size_t kBigFile = 64u << 20;
 
-std::string home() { return std::getenv("HOME"); }
-
 off_t sizeOf(const std::string& path)
 {
   struct stat info {};
@@ -47,16 +45,40 @@ TEST(HelperStop, SigtermInTheMiddleOfATransferEndsEveryChild)
   OpenSession session(helper);
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.send("put " + folder + "/big.bin big.bin\n"));
-  ASSERT_TRUE(eventually([] { return sizeOf(home() + "/big.bin") > 0; })) << session.output() << helper.log();
+  ASSERT_TRUE(eventually([] { return sizeOf(homeFolder() + "/big.bin") > 0; })) << session.output() << helper.log();
 
   const std::vector<pid_t> children = helperChildren(helper.pid());
   ASSERT_EQ(descendantsNamed(helper.pid(), "sftp-server").size(), 1u);
   // Still under way when the signal comes.
-  EXPECT_LT(sizeOf(home() + "/big.bin"), static_cast<off_t>(kBigFile));
+  EXPECT_LT(sizeOf(homeFolder() + "/big.bin"), static_cast<off_t>(kBigFile));
   EXPECT_EQ(helper.stop(), 0) << helper.log();
   for (pid_t pid : children) EXPECT_TRUE(processGone(pid)) << pid;
   EXPECT_NE(session.finish(), 0);
   EXPECT_EQ(sanitizerReports(helper.log()), "");
+}
+
+TEST(HelperStop, KilledOutrightItsChildrenDieWithIt)
+{
+  // Orphans come back to the test, which reaps them.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Helper helper(norvale::testing::testFolder() + "/helper");
+  ASSERT_TRUE(helper.start()) << helper.log();
+  OpenSession session(helper);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.send("pwd\n"));
+  ASSERT_TRUE(eventually([&] { return descendantsNamed(helper.pid(), "sftp-server").size() == 1; }))
+      << session.output() << helper.log();
+  const std::vector<pid_t> children = helperChildren(helper.pid());
+  ASSERT_EQ(children.size(), 2u);  // connection, sftp-server
+  helper.signal(SIGKILL);
+  EXPECT_EQ(helper.wait(), 128 + SIGKILL);
+  for (pid_t pid : children)
+    EXPECT_TRUE(eventually([&] {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      return processGone(pid);
+    })) << pid;
+  session.finish();
 }
 
 TEST(HelperStop, UnderWatchrunWhoseParentGoesAway)

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,6 +142,18 @@ bool Child::ended(int& code)
 void Child::signal(int number)
 {
   if (mPid > 0) kill(mPid, number);
+}
+
+std::string homeFolder()
+{
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+bool fileExists(const std::string& path)
+{
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
 }
 
 std::string readFile(const std::string& path)

@@ -42,6 +42,9 @@ private:
   int mStatus = -1;
 };
 
+// The test's home folder ($HOME), where the helper's sftp-server starts.
+std::string homeFolder();
+bool fileExists(const std::string& path);
 // The text of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

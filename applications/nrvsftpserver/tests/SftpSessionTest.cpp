@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -24,9 +25,9 @@ std::string patternBytes(std::size_t size)
 {
   std::string bytes(size, '\0');
   std::uint64_t state = 0x9e3779b97f4a7c15ull;
-  for (std::size_t i = 0; i < size; i += 8) {
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
-    for (std::size_t k = 0; k < 8 && i + k < size; ++k) bytes[i + k] = static_cast<char>(state >> (8 * k + 3));
+    std::memcpy(bytes.data() + i, &state, 8);
   }
   return bytes;
 }
@@ -52,7 +53,9 @@ TEST(SftpSession, StartsInHomeAndMovesFilesWithEqualBytes)
   ASSERT_EQ(helper.sftp("mkdir d\nrename up.bin d/moved.bin\nls -1 d\n", output), 0) << output;
   EXPECT_NE(output.find("moved.bin"), std::string::npos) << output;
   EXPECT_FALSE(fileExists(homeFolder() + "/up.bin"));
-  EXPECT_EQ(readFile(homeFolder() + "/d/moved.bin").size(), kBigFile);
+  struct stat moved {};
+  EXPECT_EQ(stat((homeFolder() + "/d/moved.bin").c_str(), &moved), 0);
+  EXPECT_EQ(static_cast<std::size_t>(moved.st_size), kBigFile);
   ASSERT_EQ(helper.sftp("rm d/moved.bin\nrmdir d\n", output), 0) << output;
   EXPECT_FALSE(fileExists(homeFolder() + "/d"));
   // A failing command fails the batch: the helper passes errors on.

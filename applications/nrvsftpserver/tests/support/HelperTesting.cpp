@@ -158,10 +158,19 @@ bool fileExists(const std::string& path)
 
 std::string readFile(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // Large reads into a string reserved at the file's size: the transfer
+  // tests read files of 64 MiB. /proc files show a size of 0 and are read
+  // the same way.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  std::string bytes;
+  if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::vector<char> buffer(1 << 20);
+  ssize_t n;
+  while ((n = read(fd, buffer.data(), buffer.size())) > 0) bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
 }
 
 void writeFile(const std::string& path, const std::string& bytes)

@@ -18,6 +18,9 @@ packages=(
   librapidxml-dev
   # the X11 keysyms of typed characters (key translation)
   libxkbcommon-dev
+  # the SFTP server helper: libssh's server side, and Debian's sftp-server
+  # that it hands the SFTP subsystem to
+  libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
   # a font for the widget tests that draw text
@@ -27,6 +30,8 @@ packages=(
   # the system's ssh client, and the sshd the tests run as the SSH server;
   # unshare and ip give tests with fixed ports a network namespace of their own
   openssh-client openssh-server util-linux iproute2
+  # Dropbear's key tools, an independent check of the helper's key files
+  dropbear-bin
 )
 
 missing=()

@@ -260,6 +260,7 @@ bool Sshd::start()
                         // would read the machine user's own start files;
                         // a home of its own keeps them out.
                         << "SetEnv HOME=" << home << "\n";
+  if (mOptions.sftpSubsystem) std::ofstream(config, std::ios::app) << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
 
   std::filesystem::remove(mFolder + "/sshd.log", ec);
   mPid = spawn({cSshd, "-D", "-e", "-f", config}, mFolder + "/sshd.log");

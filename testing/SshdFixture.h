@@ -29,6 +29,8 @@ public:
   struct Options {
     // "AllowTcpForwarding local" when false: every remote forwarding fails.
     bool allowRemoteForwarding = true;
+    // Debian's sftp-server as the "sftp" subsystem.
+    bool sftpSubsystem = false;
   };
 
   // Nothing starts before start().

@@ -6,7 +6,9 @@
 // pictures, and the names the SOCKS5 front resolves.
 #include "support/AssetServiceTest.h"
 #include "files/FileServer.h"
+#include "support/ServiceProcess.h"
 #include "support/TestHttpClient.h"
+#include "support/TestLineClient.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,50 @@ TEST_F(FileServerTest, TheSocks5FrontReachesTheBucketAndTheAvatarHosts)
   EXPECT_EQ(avatar.output.substr(avatar.output.size() - 4), "\n200") << avatar.errors;
   EXPECT_EQ(fetch("https://avatar.nsvc.test/tool/config.xml").exitCode, 60) << "our authority names 127.0.0.1 only";
   EXPECT_NE(fetch("http://elsewhere.test/").exitCode, 0) << "no other name is looked up";
+}
+
+}  // namespace
+
+namespace {
+
+// The peak resident memory of a process, in KiB (VmHWM); 0 when unknown.
+std::size_t peakMemoryKiB(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stoul(line.substr(6));
+  return 0;
+}
+
+TEST(FileServerStreaming, ALargeGeneratedBodyStreamsWithinBoundedMemory)
+{
+  constexpr std::uint64_t kBody = 256ull * 1024 * 1024;
+  constexpr std::size_t kPiece = 1024 * 1024;
+  nsvc::test::ServiceProcess service(NORVALE_SERVICE_EXE, {"--rpc-port", "-1", "--web-port", "-1", "--socks5-port", "-1",
+                                                            "--relay-port", "-1", "--s3-port", "-1"});
+  ASSERT_TRUE(service.started());
+  ASSERT_EQ(service.command(R"({"cmd":"files.set","path":"/big.bin","generatedBytes":)" + std::to_string(kBody) + "}"),
+            R"({"ok":true})");
+  const std::size_t before = peakMemoryKiB(service.process().pid());
+
+  nsvc::test::TestLineClient client(service.port("http"));
+  ASSERT_TRUE(client.send("GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port("http")) + "\r\n\r\n"));
+  std::string length;
+  for (auto line = client.line(); line && *line != "\r"; line = client.line())
+    if (line->rfind("Content-Length: ", 0) == 0)
+      length = line->substr(16, line->size() - 17);
+  ASSERT_EQ(length, std::to_string(kBody));
+  for (std::uint64_t offset = 0; offset < kBody; offset += kPiece) {
+    const auto piece = client.bytes(kPiece);
+    ASSERT_TRUE(piece) << "at " << offset;
+    for (const std::size_t at : {std::size_t{0}, kPiece / 2 + 7, kPiece - 1})
+      ASSERT_EQ((*piece)[at], nsvc::generatedByte(offset + at)) << offset + at;
+  }
+  const std::size_t after = peakMemoryKiB(service.process().pid());
+  ASSERT_GT(before, 0u);
+  // The whole body would be 256 MiB; the service holds a piece at a time.
+  EXPECT_LT(after - before, 32u * 1024) << "peak grew from " << before << " KiB to " << after << " KiB";
 }
 
 }  // namespace

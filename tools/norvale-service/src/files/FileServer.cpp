@@ -29,6 +29,8 @@ namespace asio = boost::asio;
 constexpr std::string_view kResources = "/function-url/product/resources/";
 constexpr std::string_view kAvatar = "/avatar/";
 constexpr unsigned kAvatarSize = 80;
+// generatedByte repeats after 26 × 8192 bytes.
+constexpr std::size_t kPatternPeriod = 26 * 8192;
 
 // Reads an open file piece by piece; owns the descriptor.
 class FileSource : public BodySource {
@@ -60,8 +62,25 @@ public:
   std::size_t read(char* out, std::size_t max) override
   {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(max, size_ - offset_));
-    for (std::size_t i = 0; i < count; ++i, ++offset_)
-      out[i] = text_.empty() ? generatedByte(offset_) : text_[offset_];
+    if (!text_.empty()) {
+      std::copy_n(text_.data() + offset_, count, out);
+      offset_ += count;
+      return count;
+    }
+    // The pattern repeats every kPatternPeriod bytes: copied from one period.
+    static const std::string period = [] {
+      std::string bytes(kPatternPeriod, '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = generatedByte(i);
+      return bytes;
+    }();
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t at = static_cast<std::size_t>(offset_ % kPatternPeriod);
+      const std::size_t run = std::min(count - done, kPatternPeriod - at);
+      std::copy_n(period.data() + at, run, out + done);
+      done += run;
+      offset_ += run;
+    }
     return count;
   }
   std::uint64_t bytesPerSecond() const override { return rate_; }

@@ -69,7 +69,9 @@ std::string success(json::object fields = {})
 
 bool wellFormed(const Shape& shape, const json::object& command)
 {
-  for (const auto& [key, value] : command) {
+  for (const auto& member : command) {
+    const std::string_view key = member.key();
+    const json::value& value = member.value();
     if (key == "cmd")
       continue;
     const auto field = std::find_if(shape.fields.begin(), shape.fields.end(),

@@ -170,7 +170,7 @@ TEST_F(S3StorageTest, ExpiryFollowsTheServiceClock)
   EXPECT_EQ(late.substr(0, 4), "403\n");
   EXPECT_NE(late.find("<Code>AccessDenied</Code><Message>Request has expired"), std::string::npos) << late;
 
-  ASSERT_EQ(command(R"({"cmd":"clock","stepMs":-1802000})").substr(0, 10), R"({"ok":true)");
+  ASSERT_EQ(command(R"({"cmd":"clock","stepMs":-2000000})").substr(0, 10), R"({"ok":true)");
   EXPECT_NE(send("PUT", url, "x").find("Request is not valid yet"), std::string::npos);
   ASSERT_EQ(command(R"({"cmd":"clock","offsetMs":0})").substr(0, 10), R"({"ok":true)");
 

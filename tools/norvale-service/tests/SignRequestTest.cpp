@@ -42,6 +42,22 @@ TEST_F(SignRequestTest, AnswersOnePresignedUrlPerOperation)
   }
 }
 
+TEST_F(SignRequestTest, AnHttpsUrlIsTakenByTheTlsListener)
+{
+  config_.s3.urlScheme = "https";
+  config_.s3HttpsPort = 0;
+  start();
+  writeFixture("upload.bin", "over tls");
+  const std::string url = signedUrl("putObject", "t.bin");
+  ASSERT_EQ(url.rfind("https://s3.nsvc.test/", 0), 0u) << url;
+  // Our authority names 127.0.0.1 only, not the endpoint's name.
+  const auto result = curl(service_->s3HttpsPort(), {"-k", "-X", "PUT", "--data-binary", "@" + fixturePath("upload.bin"),
+                                                      "-o", "/dev/null", "-w", "%{http_code}", url});
+  EXPECT_EQ(result.output, "200") << result.errors;
+  EXPECT_EQ(command(R"({"cmd":"s3.objects"})"),
+            R"({"ok":true,"objects":[{"key":"t.bin","size":8,"acl":"private","contentType":"application/x-www-form-urlencoded"}]})");
+}
+
 TEST_F(SignRequestTest, RefusesParamsOfAnotherShape)
 {
   start();

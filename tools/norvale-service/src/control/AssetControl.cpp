@@ -1,5 +1,7 @@
 #include "control/AssetControl.h"
 
+#include "control/CommandAnswer.h"
+
 #include "StringPairs.h"
 #include "files/FileServer.h"
 #include "s3/S3Settings.h"
@@ -54,18 +56,7 @@ constexpr std::array<Shape, 12> kShapes{{
   {"s3.clear", {}},
 }};
 
-std::string failure(std::string_view why)
-{
-  return json::serialize(json::object{{"ok", false}, {"error", why}});
-}
 
-std::string success(json::object fields = {})
-{
-  json::object answer{{"ok", true}};
-  for (auto& [key, value] : fields)
-    answer[key] = std::move(value);
-  return json::serialize(answer);
-}
 
 bool wellFormed(const Shape& shape, const json::object& command)
 {
@@ -87,11 +78,6 @@ bool wellFormed(const Shape& shape, const json::object& command)
   return true;
 }
 
-std::string text(const json::object& command, std::string_view key)
-{
-  const auto* value = command.if_contains(key);
-  return value && value->is_string() ? std::string(value->as_string()) : std::string();
-}
 
 std::optional<std::uint64_t> number(const json::object& command, std::string_view key)
 {
@@ -116,12 +102,11 @@ milliseconds delayOf(const json::object& command)
 
 std::optional<std::string> AssetControl::run(std::string_view line)
 {
-  json::error_code parseError;
-  const json::value value = json::parse(line, parseError);
-  if (parseError || !value.is_object())
+  const auto parsed = commandObject(line);
+  if (!parsed)
     return std::nullopt;
-  const auto& command = value.as_object();
-  const std::string name = text(command, "cmd");
+  const auto& command = *parsed;
+  const std::string name = textField(command, "cmd");
   const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& entry) { return entry.name == name; });
   if (shape == kShapes.end())
     return std::nullopt;
@@ -155,14 +140,14 @@ std::string AssetControl::files(const std::string& name, const json::object& com
       {"garbage", AvatarScript::Kind::Garbage},   {"notFound", AvatarScript::Kind::NotFound},
     };
     AvatarScript script;
-    const std::string kind = command.contains("kind") ? text(command, "kind") : "picture";
+    const std::string kind = command.contains("kind") ? textField(command, "kind") : "picture";
     const auto known = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& entry) { return entry.first == kind; });
     if (known == std::end(kKinds))
       return failure("avatar.set needs a known kind");
     script.kind = known->second;
-    script.file = text(command, "file");
+    script.file = textField(command, "file");
     script.delay = delayOf(command);
-    const std::string refused = targets_.files->setAvatar(text(command, "digest"), std::move(script));
+    const std::string refused = targets_.files->setAvatar(textField(command, "digest"), std::move(script));
     return refused.empty() ? success() : failure(refused);
   }
   FileScript script;
@@ -171,12 +156,12 @@ std::string AssetControl::files(const std::string& name, const json::object& com
       return failure("a status is 100 to 599");
     script.status = static_cast<unsigned>(*status);
   }
-  script.location = text(command, "location");
+  script.location = textField(command, "location");
   script.emptyBody = flag(command, "empty");
   script.delay = delayOf(command);
   script.bytesPerSecond = number(command, "bytesPerSecond").value_or(0);
   script.generatedBytes = number(command, "generatedBytes");
-  const std::string signature = command.contains("signature") ? text(command, "signature") : "normal";
+  const std::string signature = command.contains("signature") ? textField(command, "signature") : "normal";
   static const std::pair<std::string_view, FileScript::Signature> kSignatures[] = {
     {"normal", FileScript::Signature::Normal}, {"missing", FileScript::Signature::Missing},
     {"wrong", FileScript::Signature::Wrong},   {"other", FileScript::Signature::Other},
@@ -186,8 +171,8 @@ std::string AssetControl::files(const std::string& name, const json::object& com
   if (known == std::end(kSignatures))
     return failure("files.set needs a known signature kind");
   script.signature = known->second;
-  script.signatureOf = text(command, "signatureOf");
-  const std::string refused = targets_.files->set(text(command, "path"), std::move(script));
+  script.signatureOf = textField(command, "signatureOf");
+  const std::string refused = targets_.files->set(textField(command, "path"), std::move(script));
   return refused.empty() ? success() : failure(refused);
 }
 
@@ -218,7 +203,7 @@ std::string AssetControl::storage(const std::string& name, const json::object& c
   if (name == "s3.fault") {
     static const std::pair<std::string_view, s3::S3Fault::Kind> kKinds[] = {
       {"denied", s3::S3Fault::Denied}, {"error", s3::S3Fault::Error}, {"slow", s3::S3Fault::Slow}};
-    const std::string kind = text(command, "kind");
+    const std::string kind = textField(command, "kind");
     const auto known = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& entry) { return entry.first == kind; });
     if (known == std::end(kKinds))
       return failure("s3.fault needs a known kind");
@@ -251,36 +236,36 @@ std::string AssetControl::storage(const std::string& name, const json::object& c
     return success({{"objects", std::move(list)}});
   }
   if (name == "s3.seed") {
-    if (text(command, "key").empty())
+    if (textField(command, "key").empty())
       return failure("s3.seed needs a key");
     s3::S3Object object;
     if (command.contains("file")) {
-      const auto file = targets_.files ? targets_.files->resolve(text(command, "file")) : std::nullopt;
+      const auto file = targets_.files ? targets_.files->resolve(textField(command, "file")) : std::nullopt;
       if (!file)
         return failure("no such file inside the fixture folder");
       std::ifstream in(*file, std::ios::binary);
       std::ostringstream bytes;
       bytes << in.rdbuf();
       if (!in)
-        return failure("cannot read " + text(command, "file"));
+        return failure("cannot read " + textField(command, "file"));
       object.bytes = bytes.str();
     } else {
-      object.bytes = text(command, "body");
+      object.bytes = textField(command, "body");
     }
-    object.acl = command.contains("acl") ? text(command, "acl") : "public-read";
-    object.contentType = command.contains("contentType") ? text(command, "contentType") : "image/png";
-    storage.put(text(command, "key"), std::move(object));
+    object.acl = command.contains("acl") ? textField(command, "acl") : "public-read";
+    object.contentType = command.contains("contentType") ? textField(command, "contentType") : "image/png";
+    storage.put(textField(command, "key"), std::move(object));
     return success();
   }
   // s3.presign
   if (!targets_.sign || targets_.settings->secret.empty())
     return failure("nothing is signed without a secret");
-  const std::string method = text(command, "method");
-  if (method.empty() || text(command, "key").empty())
+  const std::string method = textField(command, "method");
+  if (method.empty() || textField(command, "key").empty())
     return failure("s3.presign needs a method and a key");
   const auto expires = number(command, "expiresSeconds").value_or(static_cast<std::uint64_t>(targets_.settings->expires.count()));
-  const std::string bucket = command.contains("bucket") ? text(command, "bucket") : targets_.settings->bucket;
-  const std::string url = targets_.sign->presignFor(method, bucket, text(command, "key"), text(command, "acl"),
+  const std::string bucket = command.contains("bucket") ? textField(command, "bucket") : targets_.settings->bucket;
+  const std::string url = targets_.sign->presignFor(method, bucket, textField(command, "key"), textField(command, "acl"),
                                                      flag(command, "aclStep"),
                                                      std::chrono::seconds(std::min<std::uint64_t>(expires, 604'800)));
   return success({{"url", url}});

@@ -1,5 +1,6 @@
 #include "files/FileServer.h"
 
+#include "DelayedReply.h"
 #include "HttpHead.h"
 #include "HttpMessage.h"
 #include "HttpRouter.h"
@@ -8,7 +9,6 @@
 #include "s3/SigV4.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,8 +153,7 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
   }
 
   void serve(const HttpRequest& request, const HttpReply& reply);
-  HttpResponse answer(const std::string& path, const std::string& query, const HttpRequest& request,
-                      const std::optional<FileScript>& script);
+  HttpResponse answer(const std::string& path, const HttpRequest& request, const std::optional<FileScript>& script);
   HttpResponse signatureOf(const std::string& filePath);
   HttpResponse avatar(const std::string& digest, const std::string& query, std::chrono::milliseconds* delay);
   HttpResponse fileAnswer(const std::string& path, std::uint64_t rate);
@@ -292,11 +291,11 @@ HttpResponse FileServer::Impl::avatar(const std::string& digest, const std::stri
   return {200, "image/png", solidPng(kAvatarSize, kAvatarSize, 0x3366cc)};
 }
 
-HttpResponse FileServer::Impl::answer(const std::string& path, const std::string& query, const HttpRequest& request,
+HttpResponse FileServer::Impl::answer(const std::string& path, const HttpRequest& request,
                                       const std::optional<FileScript>& script)
 {
   if (request.method != "GET" && request.method != "HEAD")
-    return {405, "text/plain", "only GET and HEAD\n", false, {{"Allow", "GET, HEAD"}}};
+    return {404, "text/plain", "not found\n"};
   if (script && !script->location.empty()) {
     HttpResponse response{script->status.value_or(302), "text/plain", ""};
     response.headers.emplace_back("Location", script->location);
@@ -324,7 +323,6 @@ HttpResponse FileServer::Impl::answer(const std::string& path, const std::string
     }
     return response;
   }
-  (void)query;
   return {404, "text/plain", "not found\n"};
 }
 
@@ -352,15 +350,9 @@ void FileServer::Impl::serve(const HttpRequest& request, const HttpReply& reply)
     const auto script = scriptOf(path);
     if (script)
       delay = script->delay;
-    response = answer(path, query, request, script);
+    response = answer(path, request, script);
   }
-  if (delay.count() <= 0)
-    return reply(std::move(response));
-  auto timer = std::make_shared<asio::steady_timer>(io, delay);
-  timer->async_wait([timer, reply, response = std::move(response)](boost::system::error_code error) mutable {
-    if (!error)
-      reply(std::move(response));
-  });
+  replyAfter(io, delay, reply, std::move(response));
 }
 
 FileServer::FileServer(asio::io_context& io, std::string folder, std::shared_ptr<const Ed25519Signer> signer)

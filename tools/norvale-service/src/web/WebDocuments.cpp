@@ -1,10 +1,10 @@
 #include "web/WebDocuments.h"
 
+#include "DelayedReply.h"
 #include "HttpMessage.h"
 #include "HttpRouter.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
@@ -86,13 +86,7 @@ void WebDocuments::Impl::serve(const HttpRequest& request, const HttpReply& repl
     else
       response.headers.emplace_back(name, value);
   }
-  if (answer->delay.count() <= 0)
-    return reply(std::move(response));
-  auto timer = std::make_shared<asio::steady_timer>(io, answer->delay);
-  timer->async_wait([timer, reply, response = std::move(response)](boost::system::error_code error) mutable {
-    if (!error)
-      reply(std::move(response));
-  });
+  replyAfter(io, answer->delay, reply, std::move(response));
 }
 
 WebDocuments::WebDocuments(asio::io_context& io, std::string bucket, std::string bucketHost)

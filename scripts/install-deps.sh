@@ -23,6 +23,9 @@ packages=(
   libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # the local service's storage tests presign with botocore and make their
+  # archives with zip; openssl makes and checks the package signatures
+  python3-botocore zip openssl
   # a font for the widget tests that draw text
   fonts-dejavu-core
   # the German locale that number texts are tested under (made with localedef)

@@ -1,7 +1,7 @@
 // norvale-service: serves the local stand-ins of the service's servers on
 // 127.0.0.1. Prints one line per listener once it listens ("http
-// 127.0.0.1:<port>", then "https", "rpc", "web", "socks5", "relay",
-// "control"; http, https and relay on the --bind-address), so that scripts
+// 127.0.0.1:<port>", then "https", "rpc", "web", "socks5", "relay", "s3",
+// "s3s", "control"; http, https and relay on the --bind-address), so that scripts
 // can use port 0 and learn the port chosen.
 //
 // It ends on SIGINT or SIGTERM, when its parent ends, after --life-limit
@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
   int relayPort = 0;
   long relayBoundMs = static_cast<long>(config.relayBound.count());
   std::vector<std::string> mappings;
+  int s3Port = 0, s3HttpsPort = 0;
+  std::string s3SecretFile;
+  long s3MaxObjectBytes = static_cast<long>(config.s3.maxObjectBytes);
   options.add_options()
     ("help", "show this help")
     ("http-port", po::value<int>(&httpPort)->default_value(0), "HTTP port of the tunnel gateway on 127.0.0.1 (0: a free one, -1: none)")
@@ -81,6 +85,18 @@ int main(int argc, char** argv)
     ("relay-token", po::value<std::string>(&config.relayToken)->default_value(config.relayToken), "the relay's five-character answer token")
     ("relay-bound-ms", po::value<long>(&relayBoundMs), "longest life of a relay connection")
     ("map-destination", po::value<std::vector<std::string>>(&mappings)->composing(), "FROM=TO: the gateway connects TO when FROM is asked (host:port on loopback; repeatable)")
+    ("fixture-folder", po::value<std::string>(&config.fixtureFolder), "folder of the files, pages and pictures the web server serves")
+    ("signing-key", po::value<std::string>(&config.signingKeyFile), "Ed25519 private key (PEM) that signs the .sig beside each file")
+    ("avatar-host", po::value<std::string>(&config.avatarHost)->default_value(config.avatarHost), "the avatar service's name, which the SOCKS5 front leads to the HTTP(S) listeners")
+    ("s3-port", po::value<int>(&s3Port)->default_value(0), "S3 storage port (0: a free one, -1: none)")
+    ("s3-https-port", po::value<int>(&s3HttpsPort)->default_value(0), "S3 storage HTTPS port (0: a free one, -1: none); served when --cert is given")
+    ("s3-host", po::value<std::string>(&config.s3.host)->default_value(config.s3.host), "endpoint host of the signed URLs; the bucket's host is <bucket>.<host>")
+    ("s3-bucket", po::value<std::string>(&config.s3.bucket)->default_value(config.s3.bucket), "the one bucket")
+    ("s3-region", po::value<std::string>(&config.s3.region)->default_value(config.s3.region), "region of the credential scope")
+    ("s3-access-key", po::value<std::string>(&config.s3.accessKey), "access key of the one credential")
+    ("s3-secret-file", po::value<std::string>(&s3SecretFile), "file holding the credential's secret (its first line)")
+    ("s3-url-scheme", po::value<std::string>(&config.s3.urlScheme)->default_value(config.s3.urlScheme), "scheme of the signed URLs (http or https)")
+    ("s3-max-object-bytes", po::value<long>(&s3MaxObjectBytes), "largest object an upload may store")
     ("exit-on-stdin-close", "end when the standard input ends")
     ("life-limit", po::value<long>(&lifeLimit)->default_value(0), "end after this many seconds (0: no limit)");
 
@@ -96,7 +112,7 @@ int main(int argc, char** argv)
     std::cout << options;
     return 0;
   }
-  for (const int port : {httpPort, rpcPort, webPort, socks5Port, controlPort, relayPort}) {
+  for (const int port : {httpPort, rpcPort, webPort, socks5Port, controlPort, relayPort, s3Port, s3HttpsPort}) {
     if (port < -1 || port > 65535) {
       std::cerr << "norvale-service: ports are 0 to 65535, or -1 for none\n";
       return 2;
@@ -124,11 +140,30 @@ int main(int argc, char** argv)
     return 2;
   }
 
+  if (config.s3.urlScheme != "http" && config.s3.urlScheme != "https") {
+    std::cerr << "norvale-service: --s3-url-scheme is http or https\n";
+    return 2;
+  }
+  if (s3MaxObjectBytes <= 0) {
+    std::cerr << "norvale-service: bounds and time-outs must be positive\n";
+    return 2;
+  }
+  config.s3.maxObjectBytes = static_cast<std::size_t>(s3MaxObjectBytes);
+  // The secret comes in a file, so that it shows in no process list.
+  if (!s3SecretFile.empty()) {
+    std::ifstream in(s3SecretFile);
+    if (!std::getline(in, config.s3.secret) || config.s3.secret.empty()) {
+      std::cerr << "norvale-service: cannot read a secret from " << s3SecretFile << "\n";
+      return 2;
+    }
+  }
+  config.s3Port = portOption(s3Port);
   config.httpPort = portOption(httpPort);
   if (!certificate.empty()) {
     config.httpsPort = static_cast<std::uint16_t>(httpsPort);
     config.certificateFile = certificate;
     config.privateKeyFile = privateKey;
+    config.s3HttpsPort = portOption(s3HttpsPort);
   }
   config.rpcPort = portOption(rpcPort);
   config.webPort = portOption(webPort);
@@ -170,7 +205,7 @@ int main(int argc, char** argv)
   const std::pair<const char*, std::uint16_t> listeners[] = {
     {"http", service.httpPort()},     {"https", service.httpsPort()},   {"rpc", service.rpcPort()},
     {"web", service.webPort()},       {"socks5", service.socks5Port()}, {"relay", service.relayPort()},
-    {"control", service.controlPort()},
+    {"s3", service.s3Port()},         {"s3s", service.s3HttpsPort()},   {"control", service.controlPort()},
   };
   for (const auto& [name, port] : listeners) {
     const bool onBindAddress = name == std::string_view("http") || name == std::string_view("https") ||

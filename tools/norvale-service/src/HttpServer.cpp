@@ -21,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace nsvc {
 
@@ -34,6 +35,10 @@ constexpr const char* kServerName = "norvale-service";
 // Pause before accepting again after the system refused an accept (for
 // example when out of file descriptors), so that the loop does not spin.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+// Largest piece of a streamed body written at once; a paced body writes a
+// tenth of a second's worth at a time.
+constexpr std::size_t kStreamPiece = 64 * 1024;
+constexpr std::chrono::milliseconds kPaceStep{100};
 
 using Clock = std::chrono::steady_clock;
 using PlainStream = beast::tcp_stream;
@@ -69,8 +74,9 @@ struct ConnectionTable {
     const auto colon = host.rfind(':');
     // A Host without a port names the scheme's own port, as clients write
     // it for port 80 and 443.
+    const unsigned schemePort = secure ? 443u : 80u;
     if (colon == std::string_view::npos || (host.front() == '[' && host.back() == ']'))
-      return ports.contains(secure ? 443u : 80u) && isOwnName(host);
+      return (ports.contains(schemePort) && isOwnName(host)) || isMappedName(host);
     if (colon + 1 == host.size())
       return false;
     const std::string_view name = host.substr(0, colon);
@@ -78,6 +84,9 @@ struct ConnectionTable {
     if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
     const unsigned port = static_cast<unsigned>(std::stoul(std::string(portText)));
+    // A mapped name comes through a front that asked for the scheme's port.
+    if (isMappedName(name) && port == schemePort)
+      return true;
     if (!ports.contains(port))
       return false;
     return isOwnName(name);
@@ -86,13 +95,24 @@ struct ConnectionTable {
   bool isOwnName(std::string_view name) const
   {
     return name == "127.0.0.1" || name == "[::1]" || sameText(name, "localhost") ||
-           (!address.empty() && name == address);
+           (!address.empty() && name == address) || isMappedName(name);
+  }
+
+  // A name a front maps to us, or one below it ("bucket.s3.example").
+  bool isMappedName(std::string_view name) const
+  {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& own) {
+      return sameText(name, own) ||
+             (name.size() > own.size() + 1 && name[name.size() - own.size() - 1] == '.' &&
+              sameText(name.substr(name.size() - own.size()), own));
+    });
   }
 
   const HttpRouter& router;
   const HttpLimits& limits;
   std::set<unsigned> ports;
   std::string address;  // the bound address, when it is not 127.0.0.1
+  std::vector<std::string> names;  // further names, with the names below them
   bool secure = false;
   std::list<SessionBase*> open;
   std::uint64_t lastConnection = 0;
@@ -211,6 +231,7 @@ private:
     parser_.reset();
     version_ = message.version();
     keepAlive_ = message.keep_alive();
+    headRequest_ = message.method() == http::verb::head;
     if (!table_->isOwnHost(message[http::field::host])) {
       keepAlive_ = false;
       write({421, "text/plain", "this server answers to its loopback address and port only\n", true});
@@ -221,6 +242,7 @@ private:
     request.target = std::string(message.target());
     request.contentType = std::string(message[http::field::content_type]);
     request.body = std::move(message.body());
+    request.host = std::string(message[http::field::host]);
     request.connection = connection_;
     request.secure = table_->secure;
     request.version = message.version();
@@ -244,6 +266,8 @@ private:
       closeSocket();
       return;
     }
+    if (answer.source || headRequest_)
+      return writeStreamed(std::move(answer));
     response_.emplace();
     response_->version(version_);
     response_->result(answer.status);
@@ -265,12 +289,72 @@ private:
   {
     const bool keepAlive = response_->keep_alive();
     response_.reset();
+    afterAnswer(error, keepAlive);
+  }
+
+  void afterAnswer(beast::error_code error, bool keepAlive)
+  {
     if (error)
       return;
     if (keepAlive)
       readRequest();
     else
       finish();
+  }
+
+  // The header first, then the body piece by piece as the source gives it
+  // (none for HEAD), so that no answer is ever held whole.
+  void writeStreamed(HttpResponse answer)
+  {
+    source_ = std::move(answer.source);
+    remaining_ = source_ ? source_->size() : answer.body.size();
+    streamed_.emplace();
+    streamed_->version(version_);
+    streamed_->result(answer.status);
+    streamed_->set(http::field::server, kServerName);
+    streamed_->set(http::field::content_type, answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+      streamed_->set(name, value);
+    streamed_->content_length(remaining_);
+    streamed_->keep_alive(keepAlive_ && !answer.close);
+    if (headRequest_)
+      remaining_ = 0;
+    serializer_.emplace(*streamed_);
+    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
+    http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+      self->pump(error);
+    });
+  }
+
+  void pump(beast::error_code error)
+  {
+    if (error || remaining_ == 0) {
+      const bool keepAlive = streamed_->keep_alive();
+      serializer_.reset();
+      streamed_.reset();
+      source_.reset();
+      return afterAnswer(error, keepAlive);
+    }
+    const std::uint64_t rate = source_->bytesPerSecond();
+    std::size_t piece = kStreamPiece;
+    if (rate)
+      piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(rate * kPaceStep.count() / 1000, 1, kStreamPiece));
+    piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, remaining_));
+    piece_.resize(piece);
+    const std::size_t got = source_->read(piece_.data(), piece);
+    if (got == 0)
+      return closeSocket();
+    piece_.resize(got);
+    remaining_ -= got;
+    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
+    asio::async_write(stream_, asio::buffer(piece_), [self = this->shared_from_this(), rate](beast::error_code error, std::size_t written) {
+      if (error || !rate || self->remaining_ == 0)
+        return self->pump(error);
+      if (!self->paceTimer_)
+        self->paceTimer_.emplace(beast::get_lowest_layer(self->stream_).get_executor());
+      self->paceTimer_->expires_after(std::chrono::milliseconds(written * 1000 / rate));
+      self->paceTimer_->async_wait([self](beast::error_code waitError) { self->pump(waitError); });
+    });
   }
 
   // Ends the connection in order: TLS close-notify, or the sending side of
@@ -292,6 +376,13 @@ private:
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
+  std::optional<http::response<http::empty_body>> streamed_;
+  std::optional<http::response_serializer<http::empty_body>> serializer_;
+  std::shared_ptr<BodySource> source_;
+  std::uint64_t remaining_ = 0;
+  std::string piece_;
+  std::optional<asio::steady_timer> paceTimer_;
+  bool headRequest_ = false;
   unsigned version_ = 11;
   bool keepAlive_ = false;
   unsigned requestId_ = 0;
@@ -383,6 +474,11 @@ std::uint16_t HttpServer::listen(std::uint16_t port, const std::string& address)
 void HttpServer::answerAsPort(std::uint16_t port)
 {
   impl_->table->ports.insert(port);
+}
+
+void HttpServer::answerToName(std::string name)
+{
+  impl_->table->names.push_back(std::move(name));
 }
 
 void HttpServer::close()

@@ -7,6 +7,8 @@
 // and ends its connection. A request whose Host is not 127.0.0.1, localhost
 // or [::1] with one of the server's ports is answered 421 and ends its
 // connection, so that a web page under a rebound name cannot reach us.
+// A HEAD request gets the header of its answer only; an answer with a
+// BodySource is written as the source gives it, at its pace.
 // Every request must arrive whole within HttpLimits::requestTimeout; at
 // most HttpLimits::maxConnections connections are open at once.
 //
@@ -48,6 +50,10 @@ public:
   // Also answers requests whose Host names `port`: the port under which a
   // front such as the SOCKS5 map makes the server known.
   void answerAsPort(std::uint16_t port);
+  // Also answers requests whose Host is `name` or a name below it
+  // ("b.name"), with one of the ports above or the scheme's own (80, 443),
+  // or none: a name that a front such as the SOCKS5 map leads here.
+  void answerToName(std::string name);
 
   // Stops accepting; connections already accepted run on until they end.
   void close();

@@ -5,11 +5,17 @@
 #include "ServiceConfig.h"
 #include "TunnelGateway.h"
 #include "auth/AuthFront.h"
+#include "control/AssetControl.h"
 #include "control/Control.h"
 #include "control/ControlListener.h"
 #include "control/StoreControl.h"
 #include "kvs/KvsFront.h"
 #include "detect/DetectPage.h"
+#include "files/Ed25519Signer.h"
+#include "files/FileServer.h"
+#include "s3/S3Endpoint.h"
+#include "s3/S3Storage.h"
+#include "s3/SignFront.h"
 #include "gateway/DestinationMap.h"
 #include "relay/Relay.h"
 #include "rpc/CallLog.h"
@@ -25,6 +31,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -39,8 +46,11 @@ constexpr std::chrono::seconds kCommandTimeout{5};
 
 struct Service::Impl {
   explicit Impl(const ServiceConfig& config)
-    : config(config), gateway(io, this->config.tunnel), log(this->config.rpc.maxLogEntries), documents(io)
+    : config(config), gateway(io, this->config.tunnel), log(this->config.rpc.maxLogEntries),
+      documents(io, this->config.s3.bucket, this->config.s3.bucketHost())
   {
+    s3Limits = this->config.http;
+    s3Limits.maxRequestBodyBytes = this->config.s3.maxObjectBytes;
     gateway.addRoutes(router);
     documents.addRoutes(webRouter);
     detect.addRoutes(router);
@@ -67,6 +77,17 @@ struct Service::Impl {
   kvs::KvsFront kvs{[this] { return clock.now(); }};
   auth::AuthFront auth;
   std::optional<control::StoreControl> storeControl;
+  std::optional<control::AssetControl> assetControl;
+  std::optional<FileServer> files;
+  s3::S3Storage s3Storage;
+  s3::SignFront signFront{config.s3, [this] { return clock.now(); }};
+  std::optional<s3::S3Endpoint> s3Endpoint;
+  HttpRouter s3Router;
+  HttpLimits s3Limits;
+  std::optional<HttpServer> s3Http;
+  std::optional<HttpServer> s3Https;
+  std::uint16_t s3Port = 0;
+  std::uint16_t s3HttpsPort = 0;
   std::optional<rpc::RpcServer> rpc;
   HttpRouter webRouter;
   WebDocuments documents;
@@ -123,7 +144,7 @@ void Service::Impl::listen()
       throw std::runtime_error(error);
     auth.setFixture(std::move(*fixture));
   }
-  if (config.httpsPort) {
+  if (config.httpsPort || config.s3HttpsPort) {
     if (config.certificateFile.empty() || config.privateKeyFile.empty())
       throw std::runtime_error("HTTPS needs a certificate file and a private key file");
     tls.emplace(asio::ssl::context::tls_server);
@@ -138,19 +159,48 @@ void Service::Impl::listen()
     if (error)
       throw std::runtime_error("cannot load the private key " + config.privateKeyFile + ": " + error.message());
   }
+  std::shared_ptr<const Ed25519Signer> signer;
+  if (!config.signingKeyFile.empty()) {
+    std::string error;
+    auto loaded = Ed25519Signer::load(config.signingKeyFile, &error);
+    if (!loaded)
+      throw std::runtime_error(error);
+    signer = std::make_shared<const Ed25519Signer>(std::move(*loaded));
+  }
+  if (!config.fixtureFolder.empty() && !std::filesystem::is_directory(config.fixtureFolder))
+    throw std::runtime_error("the fixture folder " + config.fixtureFolder + " is no folder");
+  files.emplace(io, config.fixtureFolder, std::move(signer));
+  files->addRoutes(router);
   try {
     if (config.httpPort) {
       http.emplace(io, router, config.http, nullptr);
       httpPort = http->listen(*config.httpPort, config.bindAddress);
+      http->answerToName(config.avatarHost);
     }
     if (config.httpsPort) {
       https.emplace(io, router, config.http, &*tls);
       httpsPort = https->listen(*config.httpsPort, config.bindAddress);
+      https->answerToName(config.avatarHost);
+    }
+    if (config.s3Port || config.s3HttpsPort) {
+      s3Endpoint.emplace(io, config.s3, s3Storage, [this] { return clock.now(); });
+      s3Endpoint->addRoutes(s3Router);
+    }
+    if (config.s3Port) {
+      s3Http.emplace(io, s3Router, s3Limits, nullptr);
+      s3Port = s3Http->listen(*config.s3Port);
+      s3Http->answerToName(config.s3.host);
+    }
+    if (config.s3HttpsPort) {
+      s3Https.emplace(io, s3Router, s3Limits, &*tls);
+      s3HttpsPort = s3Https->listen(*config.s3HttpsPort);
+      s3Https->answerToName(config.s3.host);
     }
     if (config.rpcPort) {
       rpc.emplace(io, config.rpc, script, clock, log);
       rpc->addServices(kvs);
       rpc->addServices(auth);
+      rpc->addServices(signFront);
       rpcPort = rpc->listen(*config.rpcPort);
     }
     if (config.webPort) {
@@ -165,6 +215,12 @@ void Service::Impl::listen()
       socks5.emplace(io);
       socks5->setPorts(webPort, rpcPort, controlPort);
       socks5->setSshMode(config.socks5SshMode);
+      // The names that only this front resolves: the storage's endpoint and
+      // bucket hosts, and the avatar service.
+      if (s3Port || s3HttpsPort)
+        socks5->mapName(config.s3.host, s3Port ? s3Port : s3HttpsPort, s3HttpsPort);
+      if (httpPort || httpsPort)
+        socks5->mapName(config.avatarHost, httpPort ? httpPort : httpsPort, httpsPort);
       socks5Port = socks5->listen(*config.socks5Port);
       // The web listener answers to the address the front makes it known by.
       if (web)
@@ -186,9 +242,17 @@ void Service::Impl::listen()
     targets.socks5 = socks5 ? &*socks5 : nullptr;
     targets.onNetworkThread = [this](std::function<void()> work) { return onNetworkThread(std::move(work)); };
     storeControl.emplace(control::StoreTargets{&kvs, &auth, targets.rpc, targets.onNetworkThread});
-    targets.more = [this](std::string_view line) { return storeControl->run(line); };
+    assetControl.emplace(control::AssetTargets{(http || https) ? &*files : nullptr,
+                                               s3Endpoint ? &s3Storage : nullptr, rpc ? &signFront : nullptr,
+                                               &this->config.s3});
+    targets.more = [this](std::string_view line) {
+      if (auto answer = storeControl->run(line))
+        return answer;
+      return assetControl->run(line);
+    };
     for (const auto& [name, port] : {std::pair{"http", httpPort}, {"https", httpsPort}, {"rpc", rpcPort}, {"web", webPort},
-                                     {"socks5", socks5Port}, {"control", controlPort}, {"relay", relayPort}})
+                                     {"socks5", socks5Port}, {"control", controlPort}, {"relay", relayPort},
+                                     {"s3", s3Port}, {"s3s", s3HttpsPort}})
       if (port)
         targets.ports[name] = port;
     control.emplace(std::move(targets));
@@ -237,6 +301,10 @@ void Service::stop()
       impl->socks5->close();
     if (impl->relay)
       impl->relay->close();
+    if (impl->s3Http)
+      impl->s3Http->close();
+    if (impl->s3Https)
+      impl->s3Https->close();
     impl->gateway.shutdown();
     // Client connections still open end with the io_context below.
     impl->io.stop();
@@ -249,6 +317,8 @@ void Service::stop()
   impl_->web.reset();
   impl_->socks5.reset();
   impl_->relay.reset();
+  impl_->s3Http.reset();
+  impl_->s3Https.reset();
 }
 
 std::uint16_t Service::httpPort() const
@@ -284,6 +354,16 @@ std::uint16_t Service::controlPort() const
 std::uint16_t Service::relayPort() const
 {
   return impl_->relayPort;
+}
+
+std::uint16_t Service::s3Port() const
+{
+  return impl_->s3Port;
+}
+
+std::uint16_t Service::s3HttpsPort() const
+{
+  return impl_->s3HttpsPort;
 }
 
 std::string Service::command(std::string_view line)

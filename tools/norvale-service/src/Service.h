@@ -24,7 +24,8 @@ public:
   // Binds the configured ports and starts serving. Throws std::runtime_error
   // (with the reason) when a port cannot be bound, the TLS certificate or
   // key cannot be loaded, the bind address is outside 127.0.0.0/8, the relay
-  // token is not five characters or a destination mapping is refused;
+  // token is not five characters, a destination mapping is refused, the
+  // signing key cannot be read or the fixture folder is none;
   // nothing is served then. Called once.
   void start();
 
@@ -40,6 +41,8 @@ public:
   std::uint16_t socks5Port() const;
   std::uint16_t controlPort() const;
   std::uint16_t relayPort() const;
+  std::uint16_t s3Port() const;
+  std::uint16_t s3HttpsPort() const;
 
   // Carries out one control command (control/ControlCommand.h lists them)
   // and returns its one-line JSON answer. Any thread after start; not on

@@ -2,6 +2,8 @@
 // Settings of the local service program: which servers it runs, on which
 // ports of 127.0.0.1, and the bounds and time-outs they apply. Plain values;
 // tests shorten the time-outs and shrink the bounds.
+#include "s3/S3Settings.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +87,20 @@ struct ServiceConfig {
   // Destinations ("host:port") that the gateway connects to another
   // loopback target instead; a target off the loopback is refused at start.
   std::vector<std::pair<std::string, std::string>> destinationMap;
+  // The web server's fixture folder on the HTTP(S) listeners
+  // (files/FileServer.h); empty: none.
+  std::string fixtureFolder;
+  // Ed25519 private key (PEM, made by the test) that signs the ".sig"
+  // beside each file; empty: no signatures are served.
+  std::string signingKeyFile;
+  // The avatar service's host name, which the SOCKS5 front leads to the
+  // HTTP(S) listeners.
+  std::string avatarHost = "avatar.nsvc.test";
+  // Ports of the S3 storage stand-in ("s3" plain HTTP, "s3s" HTTPS with the
+  // certificate above); 0 picks a free one; empty serves none.
+  std::optional<std::uint16_t> s3Port;
+  std::optional<std::uint16_t> s3HttpsPort;
+  s3::S3Settings s3;
   HttpLimits http;
   TunnelLimits tunnel;
   RpcLimits rpc;

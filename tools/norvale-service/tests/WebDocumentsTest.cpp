@@ -51,7 +51,7 @@ TEST_F(WebDocumentsTest, ServesTheDefaultDocumentsWithoutAge)
 
   const ClientResponse services = get("/services.json?x=1");
   EXPECT_EQ(services.status, 200u);
-  for (const char* key : {R"("jumpLinkBaseUrl","http://127.0.0.1)", R"("s3BucketUrl","http://127.0.0.1)",
+  for (const char* key : {R"("jumpLinkBaseUrl","http://127.0.0.1)", R"("s3BucketUrl","norvale-local.s3.nsvc.test")",
                           R"("s3BucketName",")", R"("portalBaseUrl","http://127.0.0.1)"})
     EXPECT_NE(services.body.find(key), std::string::npos) << key << " in " << services.body;
   EXPECT_EQ(get("/nothing.json").status, 404u);

@@ -1,5 +1,6 @@
 #include "control/Control.h"
 
+#include "control/CommandAnswer.h"
 #include "control/ControlCommand.h"
 #include "detect/DetectPage.h"
 #include "gateway/DestinationMap.h"
@@ -24,20 +25,6 @@ using std::chrono::milliseconds;
 
 // Longest wait for a text of the call log a command may ask for.
 constexpr milliseconds kMaxLogWait{60'000};
-
-std::string failure(std::string_view why)
-{
-  return json::serialize(json::object{{"ok", false}, {"error", why}});
-}
-
-// "ok" comes first, so that a reader can tell the outcome at a glance.
-std::string success(const json::object& fields = {})
-{
-  json::object answer{{"ok", true}};
-  for (const auto& [key, value] : fields)
-    answer[key] = value;
-  return json::serialize(answer);
-}
 
 json::array entriesOf(const std::vector<rpc::LogEntry>& entries)
 {

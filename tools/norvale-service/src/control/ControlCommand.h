@@ -30,6 +30,7 @@
 //   gateway.map    destination, target (absent: the mapping is dropped)
 //   ports          the bound ports
 //   kvs.seed, kvs.dump, kvs.failCreation, auth.fixture: StoreControl.h
+//   files.*, avatar.set, s3.*: AssetControl.h
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "control/StoreControl.h"
 
+#include "control/CommandAnswer.h"
+
 #include "auth/AuthFront.h"
 #include "kvs/FieldsJson.h"
 #include "kvs/KvsFront.h"
@@ -32,24 +34,8 @@ constexpr std::array<Shape, 4> kShapes{{
   {"auth.fixture", {"file"}},
 }};
 
-std::string failure(std::string_view why)
-{
-  return json::serialize(json::object{{"ok", false}, {"error", why}});
-}
 
-std::string success(json::object fields = {})
-{
-  json::object answer{{"ok", true}};
-  for (auto& [key, value] : fields)
-    answer[key] = std::move(value);
-  return json::serialize(answer);
-}
 
-std::string text(const json::object& command, std::string_view key)
-{
-  const auto* value = command.if_contains(key);
-  return value && value->is_string() ? std::string(value->as_string()) : std::string();
-}
 
 // Whether every field of the command is one it takes, of the right type.
 bool wellFormed(const Shape& shape, const json::object& command)
@@ -86,12 +72,11 @@ json::value parsedFields(const KeyValueStore::Fields& fields)
 
 std::optional<std::string> StoreControl::run(std::string_view line)
 {
-  json::error_code parseError;
-  const json::value value = json::parse(line, parseError);
-  if (parseError || !value.is_object())
+  const auto parsed = commandObject(line);
+  if (!parsed)
     return std::nullopt;
-  const auto& command = value.as_object();
-  const std::string name = text(command, "cmd");
+  const auto& command = *parsed;
+  const std::string name = textField(command, "cmd");
   const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& entry) { return entry.name == name; });
   if (shape == kShapes.end())
     return std::nullopt;
@@ -114,7 +99,7 @@ std::optional<std::string> StoreControl::run(std::string_view line)
       return failure("kvs.seed needs a key");
     return onNetwork([&] {
       targets_.rpc->deliver(kvs::KvsFront::encode(
-        targets_.kvs->store().seed(text(command, "key"), fields, text(command, "lockCode"))));
+        targets_.kvs->store().seed(textField(command, "key"), fields, textField(command, "lockCode"))));
       return success();
     });
   }
@@ -153,13 +138,13 @@ std::optional<std::string> StoreControl::run(std::string_view line)
       return failure("kvs.failCreation needs a type, an nth of 0 or more and a known code");
     const std::uint64_t count = nth->is_uint64() ? nth->as_uint64() : static_cast<std::uint64_t>(nth->as_int64());
     return onNetwork([&] {
-      targets_.kvs->store().failCreation(text(command, "type"), count, *number);
+      targets_.kvs->store().failCreation(textField(command, "type"), count, *number);
       return success();
     });
   }
   // auth.fixture: read here, so that the network thread waits for no file.
   std::string error;
-  auto fixture = auth::AuthFixture::readFile(text(command, "file"), &error);
+  auto fixture = auth::AuthFixture::readFile(textField(command, "file"), &error);
   if (!fixture)
     return failure(error);
   return onNetwork([&] {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -45,6 +46,29 @@ struct Socks5Front::Impl : std::enable_shared_from_this<Socks5Front::Impl> {
   asio::io_context& io;
   tcp::acceptor acceptor;
   std::uint16_t webPort = 0, rpcPort = 0, controlPort = 0;
+  // Names (and the names below them) that lead to a listener of ours: the
+  // port for 443, the port for anything else.
+  struct NamedListener {
+    std::string name;
+    std::uint16_t tlsPort = 0;
+    std::uint16_t port = 0;
+  };
+  std::vector<NamedListener> named;
+
+  // The listener port a mapped name leads to; 0 when the name is none of them.
+  std::uint16_t namedPort(const std::string& host, std::uint16_t asked) const
+  {
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& entry : named) {
+      const bool below = lower.size() > entry.name.size() + 1 &&
+                         lower.compare(lower.size() - entry.name.size(), entry.name.size(), entry.name) == 0 &&
+                         lower[lower.size() - entry.name.size() - 1] == '.';
+      if (lower == entry.name || below)
+        return asked == 443 && entry.tlsPort ? entry.tlsPort : entry.port;
+    }
+    return 0;
+  }
   std::size_t sessions = 0;
   std::uint64_t lastNumber = 0;
 
@@ -197,10 +221,12 @@ struct Socks5Front::Impl::Session : std::enable_shared_from_this<Session> {
     if (request.addressType == socks5::kIpv6)
       return refuse(Reply::AddressTypeNotSupported);
 
-    const std::string host = request.host == "localhost" ? "127.0.0.1" : request.host;
+    const std::uint16_t namedPort = request.addressType == socks5::kDomain ? front->namedPort(request.host, request.port) : 0;
+    const std::string host = request.host == "localhost" || namedPort ? "127.0.0.1" : request.host;
     error_code error;
     const auto address = asio::ip::make_address_v4(host, error);
-    // Only loopback, and only numbers: a name is never looked up.
+    // Only loopback, and only numbers or the names mapped: a name is never
+    // looked up.
     if (error || (address.to_uint() >> 24) != 127 || request.port == 0)
       return refuse(Reply::NotAllowed);
     std::optional<Reply> scripted;
@@ -212,8 +238,8 @@ struct Socks5Front::Impl::Session : std::enable_shared_from_this<Session> {
     }
     if (scripted)
       return refuse(*scripted);
-    std::uint16_t port = request.port;
-    if (address == asio::ip::address_v4::loopback()) {
+    std::uint16_t port = namedPort ? namedPort : request.port;
+    if (!namedPort && address == asio::ip::address_v4::loopback()) {
       if (port == kWellKnownWeb && front->webPort)
         port = front->webPort;
       else if (port == kWellKnownRpc && front->rpcPort)
@@ -334,6 +360,12 @@ void Socks5Front::setPorts(std::uint16_t webPort, std::uint16_t rpcPort, std::ui
   impl_->webPort = webPort;
   impl_->rpcPort = rpcPort;
   impl_->controlPort = controlPort;
+}
+
+void Socks5Front::mapName(std::string name, std::uint16_t port, std::uint16_t tlsPort)
+{
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  impl_->named.push_back({std::move(name), tlsPort, port});
 }
 
 std::uint16_t Socks5Front::listen(std::uint16_t port)

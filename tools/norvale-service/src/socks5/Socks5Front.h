@@ -8,8 +8,8 @@
 // only 0x00 is taken, and a greeting without it is closed at once; other
 // greetings without an acceptable method get 0xFF and the close.
 //
-// Destinations: IPv4 addresses and the names "127.0.0.1" and "localhost"
-// (no name is ever looked up). 127.0.0.1:8080 and 127.0.0.1:8123 lead to the
+// Destinations: IPv4 addresses, the names "127.0.0.1" and "localhost", and
+// the names mapped to listeners of ours (no name is ever looked up). 127.0.0.1:8080 and 127.0.0.1:8123 lead to the
 // service's web and rpc listeners, other loopback destinations (but the
 // control listener) are connected as given; anything else gets 0x02, IPv6
 // 0x08, BIND and UDP ASSOCIATE 0x07. A destination can be scripted to be
@@ -62,6 +62,10 @@ public:
   // Where the well-known destinations lead, and which port is never
   // connected (the control listener's); 0 for none.
   void setPorts(std::uint16_t webPort, std::uint16_t rpcPort, std::uint16_t controlPort);
+  // The domain name `name` (any case), and every name below it, leads to
+  // our listener on `tlsPort` when port 443 is asked (and `tlsPort` is not
+  // 0), else to `port`, whatever other port is asked. Before listen.
+  void mapName(std::string name, std::uint16_t port, std::uint16_t tlsPort = 0);
   // Binds 127.0.0.1:port (0: a free one); throws boost::system::system_error.
   std::uint16_t listen(std::uint16_t port);
   void close();

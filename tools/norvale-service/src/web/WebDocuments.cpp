@@ -1,10 +1,12 @@
 #include "web/WebDocuments.h"
 
+#include "DelayedReply.h"
 #include "HttpMessage.h"
 #include "HttpRouter.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +18,7 @@ namespace nsvc {
 
 namespace {
 namespace asio = boost::asio;
+namespace json = boost::json;
 
 constexpr const char* kJson = "application/json";
 
@@ -26,26 +29,31 @@ bool isAge(const std::string& name)
   return lower == "age";
 }
 
-std::map<std::string, WebAnswer> defaults()
+std::map<std::string, WebAnswer> defaults(const std::string& bucket, const std::string& bucketHost)
 {
   std::map<std::string, WebAnswer> documents;
   documents["/alive/check.json"] = {200, {{"Content-Type", kJson}}, R"(["ok",[]])"};
   documents["/services.json"] = {200,
                                  {{"Content-Type", kJson}},
                                  R"(["jumpLinkBaseUrl","http://127.0.0.1:8080/jump/",)"
-                                 R"("s3BucketUrl","http://127.0.0.1:8080/s3/",)"
-                                 R"("s3BucketName","norvale-local",)"
+                                 R"("s3BucketUrl",)" + json::serialize(json::string(bucketHost)) + "," +
+                                 R"("s3BucketName",)" + json::serialize(json::string(bucket)) + "," +
                                  R"("portalBaseUrl","http://127.0.0.1:8080/portal/"])"};
   return documents;
 }
 }  // namespace
 
 struct WebDocuments::Impl : std::enable_shared_from_this<WebDocuments::Impl> {
-  explicit Impl(asio::io_context& io) : io(io), documents(defaults()) {}
+  Impl(asio::io_context& io, std::string bucket, std::string bucketHost)
+    : io(io), bucket(std::move(bucket)), bucketHost(std::move(bucketHost)), documents(defaults(this->bucket, this->bucketHost))
+  {
+  }
 
   void serve(const HttpRequest& request, const HttpReply& reply);
 
   asio::io_context& io;
+  const std::string bucket;
+  const std::string bucketHost;
   mutable std::mutex mutex;
   std::map<std::string, WebAnswer> documents;
   std::map<std::string, std::size_t> counts;
@@ -78,16 +86,13 @@ void WebDocuments::Impl::serve(const HttpRequest& request, const HttpReply& repl
     else
       response.headers.emplace_back(name, value);
   }
-  if (answer->delay.count() <= 0)
-    return reply(std::move(response));
-  auto timer = std::make_shared<asio::steady_timer>(io, answer->delay);
-  timer->async_wait([timer, reply, response = std::move(response)](boost::system::error_code error) mutable {
-    if (!error)
-      reply(std::move(response));
-  });
+  replyAfter(io, answer->delay, reply, std::move(response));
 }
 
-WebDocuments::WebDocuments(asio::io_context& io) : impl_(std::make_shared<Impl>(io)) {}
+WebDocuments::WebDocuments(asio::io_context& io, std::string bucket, std::string bucketHost)
+  : impl_(std::make_shared<Impl>(io, std::move(bucket), std::move(bucketHost)))
+{
+}
 
 WebDocuments::~WebDocuments() = default;
 
@@ -118,7 +123,7 @@ std::string WebDocuments::set(const std::string& path, WebAnswer answer)
 void WebDocuments::clear()
 {
   std::lock_guard lock(impl_->mutex);
-  impl_->documents = defaults();
+  impl_->documents = defaults(impl_->bucket, impl_->bucketHost);
 }
 
 std::size_t WebDocuments::fetches(const std::string& path) const

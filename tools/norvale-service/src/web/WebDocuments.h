@@ -5,8 +5,8 @@
 //
 //   /alive/check.json  ["ok",[]]
 //   /services.json     ["jumpLinkBaseUrl", "...", "s3BucketUrl", "...",
-//                       "s3BucketName", "...", "portalBaseUrl", "..."],
-//                      loopback addresses of ours
+//                       "s3BucketName", "...", "portalBaseUrl", "..."]:
+//                      loopback addresses of ours, the bucket's host name
 //   any other path     404
 //
 // Any path can be scripted (set): status, header fields, a body up to
@@ -46,7 +46,9 @@ public:
   static constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
   static constexpr std::chrono::milliseconds kMaxDelay{30'000};
 
-  explicit WebDocuments(boost::asio::io_context& io);
+  // "services.json" names `bucket` and its host `bucketHost` (a name that
+  // only the SOCKS5 front resolves).
+  WebDocuments(boost::asio::io_context& io, std::string bucket, std::string bucketHost);
   ~WebDocuments();
   WebDocuments(const WebDocuments&) = delete;
   WebDocuments& operator=(const WebDocuments&) = delete;

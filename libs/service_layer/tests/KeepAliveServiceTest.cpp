@@ -34,6 +34,14 @@ protected:
   void TearDown() override
   {
     onOwner([&] { keepAlive.reset(); });
+    // The channel's close runs on timers too: the link goes down while the
+    // test still ticks, so that no half-closed channel is left behind.
+    onOwner([this] { network->setConnected(false); });
+    sl::testing::waitFor([this] {
+      tick(1);
+      return on([this] { return !endpoint->isConnected(); });
+    });
+    tick(ticksOf(1000));
     RpcServiceFixture::TearDown();
   }
 

@@ -28,7 +28,7 @@ PaletteTile<G>::~PaletteTile()
 }
 
 template <int G>
-typename PaletteTile<G>::Slots PaletteTile<G>::slots() const
+auto PaletteTile<G>::slots() const -> Slots
 {
   return Slots{const_cast<std::uint32_t*>(mColours), const_cast<std::uint32_t*>(mEntries), mUsedEntries,
                mSeeThroughSlot, 0, mAdaptivePalette.get(), mIndicesPending};

@@ -23,61 +23,26 @@ namespace {
 namespace json = boost::json;
 using std::chrono::milliseconds;
 
-enum class Type { Text, Number, Flag };
-
-struct Field {
-  std::string_view name;
-  Type type;
-};
-
-struct Shape {
-  std::string_view name;
-  std::array<Field, 9> fields;
-};
-
-constexpr std::array<Shape, 12> kShapes{{
+constexpr std::array<CommandShape, 12> kShapes{{
   {"files.set",
-   {{{"path", Type::Text}, {"status", Type::Number}, {"location", Type::Text}, {"empty", Type::Flag},
-     {"delayMs", Type::Number}, {"bytesPerSecond", Type::Number}, {"generatedBytes", Type::Number},
-     {"signature", Type::Text}, {"signatureOf", Type::Text}}}},
+   {{{"path", FieldType::Text}, {"status", FieldType::Count}, {"location", FieldType::Text}, {"empty", FieldType::Flag},
+     {"delayMs", FieldType::Count}, {"bytesPerSecond", FieldType::Count}, {"generatedBytes", FieldType::Count},
+     {"signature", FieldType::Text}, {"signatureOf", FieldType::Text}}}},
   {"files.clear", {}},
   {"files.requests", {}},
-  {"avatar.set", {{{"digest", Type::Text}, {"kind", Type::Text}, {"file", Type::Text}, {"delayMs", Type::Number}}}},
-  {"s3.fault", {{{"kind", Type::Text}, {"delayMs", Type::Number}, {"count", Type::Number}}}},
+  {"avatar.set", {{{"digest", FieldType::Text}, {"kind", FieldType::Text}, {"file", FieldType::Text}, {"delayMs", FieldType::Count}}}},
+  {"s3.fault", {{{"kind", FieldType::Text}, {"delayMs", FieldType::Count}, {"count", FieldType::Count}}}},
   {"s3.requests", {}},
   {"s3.objects", {}},
   {"s3.seed",
-   {{{"key", Type::Text}, {"file", Type::Text}, {"body", Type::Text}, {"acl", Type::Text}, {"contentType", Type::Text}}}},
+   {{{"key", FieldType::Text}, {"file", FieldType::Text}, {"body", FieldType::Text}, {"acl", FieldType::Text}, {"contentType", FieldType::Text}}}},
   {"s3.presign",
-   {{{"method", Type::Text}, {"key", Type::Text}, {"bucket", Type::Text}, {"acl", Type::Text}, {"aclStep", Type::Flag},
-     {"expiresSeconds", Type::Number}}}},
-  {"s3.signExpired", {{{"count", Type::Number}}}},
+   {{{"method", FieldType::Text}, {"key", FieldType::Text}, {"bucket", FieldType::Text}, {"acl", FieldType::Text}, {"aclStep", FieldType::Flag},
+     {"expiresSeconds", FieldType::Count}}}},
+  {"s3.signExpired", {{{"count", FieldType::Count}}}},
   {"s3.calls", {}},
   {"s3.clear", {}},
 }};
-
-
-
-bool wellFormed(const Shape& shape, const json::object& command)
-{
-  for (const auto& member : command) {
-    const std::string_view key = member.key();
-    const json::value& value = member.value();
-    if (key == "cmd")
-      continue;
-    const auto field = std::find_if(shape.fields.begin(), shape.fields.end(),
-                                    [&](const Field& entry) { return !entry.name.empty() && entry.name == key; });
-    if (field == shape.fields.end())
-      return false;
-    const bool ok = field->type == Type::Text     ? value.is_string()
-                    : field->type == Type::Flag   ? value.is_bool()
-                                                  : (value.is_int64() && value.as_int64() >= 0) || value.is_uint64();
-    if (!ok)
-      return false;
-  }
-  return true;
-}
-
 
 std::optional<std::uint64_t> number(const json::object& command, std::string_view key)
 {
@@ -102,16 +67,13 @@ milliseconds delayOf(const json::object& command)
 
 std::optional<std::string> AssetControl::run(std::string_view line)
 {
-  const auto parsed = commandObject(line);
-  if (!parsed)
+  const auto read = readShapedCommand(line, kShapes);
+  if (!read)
     return std::nullopt;
-  const auto& command = *parsed;
-  const std::string name = textField(command, "cmd");
-  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& entry) { return entry.name == name; });
-  if (shape == kShapes.end())
-    return std::nullopt;
-  if (!wellFormed(*shape, command))
-    return failure("the command " + name + " takes no such field, or one of another type");
+  if (read->refusal)
+    return read->refusal;
+  const auto& command = read->command;
+  const std::string& name = read->name;
   if (name.starts_with("files.") || name.starts_with("avatar."))
     return files(name, command);
   return storage(name, command);

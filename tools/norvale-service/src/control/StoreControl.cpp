@@ -23,35 +23,13 @@ namespace {
 namespace json = boost::json;
 
 // The fields each command takes.
-struct Shape {
-  std::string_view name;
-  std::array<std::string_view, 3> fields;
-};
-constexpr std::array<Shape, 4> kShapes{{
-  {"kvs.seed", {"key", "fields", "lockCode"}},
+constexpr std::array<CommandShape, 4> kShapes{{
+  {"kvs.seed", {{{"key", FieldType::Text}, {"fields", FieldType::List}, {"lockCode", FieldType::Text}}}},
   {"kvs.dump", {}},
-  {"kvs.failCreation", {"type", "nth", "code"}},
-  {"auth.fixture", {"file"}},
+  {"kvs.failCreation",
+   {{{"type", FieldType::Text}, {"nth", FieldType::Integer}, {"code", FieldType::IntegerOrText}}}},
+  {"auth.fixture", {{{"file", FieldType::Text}}}},
 }};
-
-
-
-
-// Whether every field of the command is one it takes, of the right type.
-bool wellFormed(const Shape& shape, const json::object& command)
-{
-  for (const auto& [key, value] : command) {
-    if (key == "cmd")
-      continue;
-    if (std::find(shape.fields.begin(), shape.fields.end(), std::string_view(key)) == shape.fields.end())
-      return false;
-    const bool number = value.is_int64() || value.is_uint64();
-    if (key == "fields" ? !value.is_array() : key == "nth" ? !number : key == "code" ? !number && !value.is_string()
-                                                                                     : !value.is_string())
-      return false;
-  }
-  return true;
-}
 
 std::optional<std::uint32_t> codeOf(const json::value& value)
 {
@@ -72,16 +50,13 @@ json::value parsedFields(const KeyValueStore::Fields& fields)
 
 std::optional<std::string> StoreControl::run(std::string_view line)
 {
-  const auto parsed = commandObject(line);
-  if (!parsed)
+  const auto read = readShapedCommand(line, kShapes);
+  if (!read)
     return std::nullopt;
-  const auto& command = *parsed;
-  const std::string name = textField(command, "cmd");
-  const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& entry) { return entry.name == name; });
-  if (shape == kShapes.end())
-    return std::nullopt;
-  if (!wellFormed(*shape, command))
-    return failure("the command " + name + " takes no such field, or one of another type");
+  if (read->refusal)
+    return read->refusal;
+  const auto& command = read->command;
+  const std::string& name = read->name;
   if (!targets_.rpc)
     return failure("the service runs no rpc listener");
 

@@ -110,13 +110,24 @@ TEST(HelperRefusals, ExecShellAndForwardingsAreRefusedAndNothingRuns)
   ASSERT_EQ(listen(target, 4), 0);
   ASSERT_EQ(getsockname(target, reinterpret_cast<sockaddr*>(&address), &size), 0);
   const int localPort = freePort();
+  // Ready once the helper has let the forwarder in and its listener stands.
+  const auto logins = [&] {
+    const std::string text = helper.log();
+    std::size_t count = 0;
+    for (std::size_t at = text.find("password login of"); at != std::string::npos;
+         at = text.find("password login of", at + 1))
+      ++count;
+    return count;
+  };
+  const std::size_t loginsBefore = logins();
   Child forwarder;
   ASSERT_TRUE(forwarder.start(sshCommand(helper, {"-N", "-o", "ExitOnForwardFailure=yes", "-L",
                                                   std::to_string(localPort) + ":127.0.0.1:" +
                                                       std::to_string(ntohs(address.sin_port)),
                                                   login}),
                               folder + "/forwarder.txt", helper.askpassEnv()));
-  ASSERT_TRUE(eventually([&] { return !listeningSockets(forwarder.pid()).v4.empty(); }))
+  ASSERT_TRUE(eventually(
+      [&] { return logins() > loginsBefore && !listeningSockets(forwarder.pid()).v4.empty(); }))
       << readFile(folder + "/forwarder.txt");
   const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in local = address;

@@ -188,16 +188,59 @@ TEST(ManagerDeathTest, StartSetsTheLogUpAndReleaseClosesIt)
     checks.expect(gSetUps == 1, "log set up once during the start");
     checks.expect(hx::FullLog::isInitialized(), "log runs after the start");
     // The first exception line of the process carries the count 0.
-    const std::string labelOnly = std::string(hx::LogContainer::label(hx::LogException)) + ":0: ";
+    const std::string labelOnly = std::string(hx::LogContainer::label(hx::LogException)) + ":0: \n";
     std::vector<std::string> exceptionLines;
     for (const auto& line : log.lines())
       if (line.level == hx::LogException) exceptionLines.push_back(line.text);
     checks.expect(exceptionLines == std::vector<std::string>({labelOnly}),
-                  "the held line is handed over without text: " +
+                  "the held line is handed over as a line without text: " +
                       (exceptionLines.empty() ? std::string("none") : exceptionLines[0]));
     hx::log_detail::setSetupHooks({});
     hx::ReleaseManager();
     checks.expect(!hx::FullLog::isInitialized(), "log closed by the release");
+  });
+}
+
+// The same start writing into a real log file: the held line must end
+// there, so the next line of the file starts on its own line.
+std::string gLogFile;
+bool setUpFileLog()
+{
+  if (!hx::IsManagerInitialized()) return false;
+  return hx::FullLog::init(hx::LogToFile, hx::LogVerbose, gLogFile);
+}
+
+TEST(ManagerDeathTest, HeldStartLineEndsBeforeTheNextLineOfTheFile)
+{
+  RUN_IN_FRESH_PROCESS([](ChildChecks& checks) {
+    const char* tmp = std::getenv("TMPDIR");
+    gLogFile = std::string(tmp != nullptr ? tmp : "/tmp") + "/start-" + std::to_string(::getpid()) + ".log";
+    hx::log_detail::SetupHooks hooks;
+    hooks.lazyStart = &setUpFileLog;
+    hx::log_detail::setSetupHooks(hooks);
+    hx::InitializeManager();
+    HX_LOG(hx::LogInfo) << "first line after the start";
+    hx::log_detail::setSetupHooks({});
+    hx::ReleaseManager();
+
+    std::FILE* file = std::fopen(gLogFile.c_str(), "r");
+    checks.expect(file != nullptr, "log file written");
+    if (file == nullptr) return;
+    std::vector<std::string> lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, file) != nullptr) lines.emplace_back(buffer);
+    std::fclose(file);
+    std::remove(gLogFile.c_str());
+
+    const std::string label = std::string(hx::LogContainer::label(hx::LogException)) + ":0: ";
+    bool heldLineWhole = false;
+    bool nextLineOwn = false;
+    for (const auto& line : lines) {
+      if (line == label + "\n") heldLineWhole = true;
+      if (line.find("first line after the start") != std::string::npos) nextLineOwn = line.rfind(label, 0) != 0;
+    }
+    checks.expect(heldLineWhole, "the held line stands alone in the file");
+    checks.expect(nextLineOwn, "the next line does not continue the held one");
   });
 }
 

@@ -125,11 +125,13 @@ ErrorID InitializeManager()
   {
     // The first line made while the foundation counts as initialised sets
     // the log up from the command line; it is handed over, without text of
-    // its own, when the start is done.
+    // its own, when the start is done. It ends like every line, or the next
+    // line of the log would continue it.
     FullLog setUp(LogException);
     basic_service::Init();
     addLogTiming(START_UP, "", 0, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__));
     writeBanner();
+    if (setUp.stream().tellp() > 0) setUp.stream() << '\n';
   }
   return NoError;
 }

@@ -18,9 +18,14 @@ namespace {
 
 const char* const cDefaultGateway = "http://localhost:80";
 
-[[noreturn]] void reject(const std::string& reason)
+// The message names the option as the user wrote it ("--gateway"), so a
+// refused value can be found on a long command line.
+[[noreturn]] void reject(const char* option, const std::string& reason)
 {
-  throw po::invalid_option_value(reason);
+  po::invalid_option_value error(reason);
+  error.set_option_name(option);
+  error.set_prefix(po::command_line_style::allow_long);
+  throw error;
 }
 
 struct AuthName {
@@ -138,9 +143,9 @@ void ConfigurationParser::apply(const po::variables_map& vm)
   Configuration& c = *configuration_;
 
   if (!parseHostPort(vm["listen"].as<std::string>(), &c.listenAddress, &c.listenPort))
-    reject("Bad listen");
+    reject("listen", "Bad listen");
   if (vm.count("dest") && !parseHostPort(vm["dest"].as<std::string>(), &c.destAddress, &c.destPort))
-    reject("Bad destination");
+    reject("dest", "Bad destination");
 
   if (vm.count("backend")) {
     const std::string& name = vm["backend"].as<std::string>();
@@ -152,18 +157,18 @@ void ConfigurationParser::apply(const po::variables_map& vm)
       }
     }
     if (!known)
-      reject("Invalid backend");
+      reject("backend", "Invalid backend");
   }
 
   std::string gateway = vm["gateway"].as<std::string>();
   if (gateway.size() < 4 || gateway.compare(0, 4, "http") != 0)
-    reject("Invalid gateway");
+    reject("gateway", "Invalid gateway");
   if (gateway.back() == '/')
     gateway.pop_back();
   c.gateway = gateway;
 
   if (vm.count("proxy") && !c.proxySettings.setLoginAndServerString(vm["proxy"].as<std::string>()))
-    reject("Invalid proxy");
+    reject("proxy", "Invalid proxy");
 
   const std::string& auth = vm["pauth"].as<std::string>();
   bool knownAuth = false;
@@ -174,7 +179,7 @@ void ConfigurationParser::apply(const po::variables_map& vm)
     }
   }
   if (!knownAuth)
-    reject("Invalid proxy auth type " + auth);
+    reject("pauth", "Invalid proxy auth type " + auth);
 
   if (vm.count("userAgent"))
     c.userAgent = vm["userAgent"].as<std::string>();
@@ -185,14 +190,16 @@ void ConfigurationParser::apply(const po::variables_map& vm)
   if (vm.count("logFile"))
     c.logFile = vm["logFile"].as<std::string>();
 
-  if (c.minPoll < 1 || c.maxPoll < 1)
-    reject("Invalid polling interval");
+  if (c.minPoll < 1)
+    reject("minPoll", "Invalid polling interval");
+  if (c.maxPoll < 1)
+    reject("maxPoll", "Invalid polling interval");
   if (c.fastSend < 0)
-    reject("Invalid fast send interval");
+    reject("fastSend", "Invalid fast send interval");
   if (c.maxPoll < c.minPoll)
-    reject("Maximum pollinterval must be >= minimal polling interval");
+    reject("maxPoll", "Maximum pollinterval must be >= minimal polling interval");
   if (c.httpTimeout < 1)
-    reject("Invalid http timeout");
+    reject("httpTimeout", "Invalid http timeout");
 
   c.curlDebug = vm.count("curlDebug") != 0;
 }

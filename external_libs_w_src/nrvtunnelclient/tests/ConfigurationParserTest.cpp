@@ -86,27 +86,29 @@ TEST(TunnelConfigurationParser, RejectedOptionsAreLoggedWithTheirReason)
   struct Case {
     Words words;
     const char* reason;
+    // The option a refused value names, in the form the user wrote it.
+    const char* option;
   } cases[] = {
-      {base({"--minPoll", "600"}), "Maximum pollinterval must be >= minimal polling interval"},
-      {base({"--minPoll", "0"}), "Invalid polling interval"},
-      {base({"--maxPoll", "0"}), "Invalid polling interval"},
-      {base({"--fastSend=-1"}), "Invalid fast send interval"},
-      {base({"--httpTimeout", "0"}), "Invalid http timeout"},
-      {{"--dest", "h:1", "--backend", "tcp"}, "Invalid backend"},
-      {base({"--gateway", "ftp://gw"}), "Invalid gateway"},
-      {base({"--gateway", "htt"}), "Invalid gateway"},
-      {base({"--pauth", "basic"}), "Invalid proxy auth type basic"},
-      {base({"--proxy", "a@b@c"}), "Invalid proxy"},
-      {base({"--listen", "127.0.0.1"}), "Bad listen"},
-      {base({"--listen", "::1:80"}), "Bad listen"},
-      {{"--dest", "host", "--backend", "Tcp"}, "Bad destination"},
-      {{"--dest", "host:22x", "--backend", "Tcp"}, "Bad destination"},
-      {base({"--minPoll", "abc"}), "minPoll"},
-      {base({"--unknown", "1"}), "unknown"},
-      {base({"--minPoll", "5", "--minPoll", "6"}), "minPoll"},
-      {{"--backend", "Tcp"}, "dest"},
-      {{"--dest", "h:1"}, "backend"},
-      {base({"--help", "--nosuchoption"}), "nosuchoption"},
+      {base({"--minPoll", "600"}), "Maximum pollinterval must be >= minimal polling interval", "--maxPoll"},
+      {base({"--minPoll", "0"}), "Invalid polling interval", "--minPoll"},
+      {base({"--maxPoll", "0"}), "Invalid polling interval", "--maxPoll"},
+      {base({"--fastSend=-1"}), "Invalid fast send interval", "--fastSend"},
+      {base({"--httpTimeout", "0"}), "Invalid http timeout", "--httpTimeout"},
+      {{"--dest", "h:1", "--backend", "tcp"}, "Invalid backend", "--backend"},
+      {base({"--gateway", "ftp://gw"}), "Invalid gateway", "--gateway"},
+      {base({"--gateway", "htt"}), "Invalid gateway", "--gateway"},
+      {base({"--pauth", "basic"}), "Invalid proxy auth type basic", "--pauth"},
+      {base({"--proxy", "a@b@c"}), "Invalid proxy", "--proxy"},
+      {base({"--listen", "127.0.0.1"}), "Bad listen", "--listen"},
+      {base({"--listen", "::1:80"}), "Bad listen", "--listen"},
+      {{"--dest", "host", "--backend", "Tcp"}, "Bad destination", "--dest"},
+      {{"--dest", "host:22x", "--backend", "Tcp"}, "Bad destination", "--dest"},
+      {base({"--minPoll", "abc"}), "minPoll", nullptr},
+      {base({"--unknown", "1"}), "unknown", nullptr},
+      {base({"--minPoll", "5", "--minPoll", "6"}), "minPoll", nullptr},
+      {{"--backend", "Tcp"}, "dest", nullptr},
+      {{"--dest", "h:1"}, "backend", nullptr},
+      {base({"--help", "--nosuchoption"}), "nosuchoption", nullptr},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -118,6 +120,10 @@ TEST(TunnelConfigurationParser, RejectedOptionsAreLoggedWithTheirReason)
     ASSERT_EQ(errors.size(), 1u) << c.reason;
     EXPECT_EQ(errors[0].rfind("[ Error][ConfigurationParser.cpp:", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+    if (c.option != nullptr)
+      EXPECT_NE(errors[0].find("('" + std::string(c.reason) + "') for option '" + c.option + "' is invalid"),
+                std::string::npos)
+          << errors[0];
     EXPECT_LE(log.lines().size(), 2u) << c.reason;
   }
 }

@@ -90,6 +90,13 @@ function(norvale_add_tests name)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_test_main GTest::gmock)
+  # Every test case runs in a process of its own, and a position-independent
+  # test executable spends much of each start relocating millions of
+  # pointers; linked at a fixed address it starts about a third faster.
+  # ThreadSanitizer wants position-independent executables.
+  if(NOT NORVALE_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   string(REGEX REPLACE "_tests$" "" _prefix "${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)

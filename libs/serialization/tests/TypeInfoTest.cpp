@@ -198,7 +198,13 @@ TEST(TypeInfo, MethodsAreFoundByMemberFunctionAddress)
   EXPECT_EQ(derived->GetMethodNameHelper(unadjusted.mBytes, unadjusted.cLength), "");
   // A non-virtual member of the primary base has no adjustment: its first 8 bytes suffice.
   EXPECT_EQ(derived->GetMethodNameHelper(plain.mBytes, 8), "OnStateEvent");
-  EXPECT_EQ(derived->GetMethodNameHelper(plain.mBytes, 4), "");
+  // A key cut before the address's highest byte that is not zero names
+  // another address. Where that byte lies depends on where the program is
+  // loaded, so it is looked up.
+  int significant = 8;
+  while (significant > 0 && plain.mBytes[significant - 1] == 0) --significant;
+  ASSERT_GT(significant, 1);
+  EXPECT_EQ(derived->GetMethodNameHelper(plain.mBytes, significant - 1), "");
 }
 
 TEST(TypeInfo, UnknownAddressIsLoggedOnlyByTheMessageForm)

@@ -1,11 +1,11 @@
 #include "applicationsharing/DisplayDescription.h"
 
-#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "delegate/CallBack.h"
 #include "delegate/Obj.h"
 #include "graphic/Region.h"
 #include "support/FakeDisplaySource.h"
+#include "support/FreshProcess.h"
 #include "support/TransportTesting.h"
 #include "support/XvfbDisplay.h"
 #include "threading/Thread.h"
@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 
 namespace {
 
@@ -151,20 +150,15 @@ TEST(DisplayDescription, FailedWatchKeepsTheListReadAtConstruction)
 
 TEST(DisplayDescription, WithoutAnXDisplayTheFallbackIsTheEmptyRectangle)
 {
-  const norvale::testing::ChildOutcome outcome = norvale::testing::runInChild([] {
+  service::testing::inFreshProcess([] {
     unsetenv("DISPLAY");
-    {
-      norvale::testing::LogCapture log;
-      const DisplayDescription description;
-      EXPECT_EQ(rectsOf(description), (std::vector<hx::Rect>{hx::Rect(0, 0, 0, 0)}));
-      EXPECT_EQ(description.GetVirtualMonitor(), hx::Rect(0, 0, 0, 0));
-      EXPECT_EQ(log.linesWith("CGGetActiveDisplayList returned error 1").size(), 1u);
-      EXPECT_EQ(log.linesWith("CGDisplayRegisterReconfigurationCallback returned error 1").size(), 1u);
-    }
-    std::fflush(nullptr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    norvale::testing::LogCapture log;
+    const DisplayDescription description;
+    EXPECT_EQ(rectsOf(description), (std::vector<hx::Rect>{hx::Rect(0, 0, 0, 0)}));
+    EXPECT_EQ(description.GetVirtualMonitor(), hx::Rect(0, 0, 0, 0));
+    EXPECT_EQ(log.linesWith("CGGetActiveDisplayList returned error 1").size(), 1u);
+    EXPECT_EQ(log.linesWith("CGDisplayRegisterReconfigurationCallback returned error 1").size(), 1u);
   });
-  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.output << outcome.errors;
 }
 
 // ---- under a real X display -------------------------------------------------

@@ -1,6 +1,6 @@
 #include "lifetime/ServiceLayer.h"
 
-#include "ChildProcess.h"
+#include "support/FreshProcess.h"
 #include "applicationsharing/DisplayDescription.h"
 #include "applicationsharing/OnlyOneWindowTLWIL.h"
 #include "applicationsharing/TopLevelWindowInfoList.h"
@@ -25,18 +25,9 @@
 
 namespace {
 
-// Every case changes the layer's process-wide counts for good, so each runs
-// in a forked child; its assertions fail the child.
-template <class Body>
-void inFreshProcess(Body body)
-{
-  const norvale::testing::ChildOutcome outcome = norvale::testing::runInChild([&] {
-    body();
-    std::fflush(nullptr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-  });
-  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.output << outcome.errors;
-}
+// Every case changes the layer's process-wide state for good, so each runs
+// in a forked child.
+using service::testing::inFreshProcess;
 
 struct PhaseRecord {
   std::mutex lock;

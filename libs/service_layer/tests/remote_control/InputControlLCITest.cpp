@@ -1,7 +1,7 @@
 #include "remote_control/InputControlLCI.h"
 #include "remote_control/unix/InputControlLCI_unix.h"
 
-#include "ChildProcess.h"
+#include "support/FreshProcess.h"
 #include "lifetime/ServiceLayer.h"
 #include "log/LogTiming.h"
 #include "support/XvfbDisplay.h"
@@ -23,19 +23,9 @@ namespace {
 using service::remote_control::InputControlLCI;
 using service::remote_control::InputControlLCI_unix;
 
-// Every case changes the layer's process-wide state for good (the start
-// count, the singleton), so each runs in a forked child.
-template <class Body>
-void inFreshProcess(Body body)
-{
-  const norvale::testing::ChildOutcome outcome = norvale::testing::runInChild([&] {
-    ::alarm(30);
-    body();
-    std::fflush(nullptr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-  });
-  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.output << outcome.errors;
-}
+// Every case changes the layer's process-wide state for good, so each runs
+// in a forked child.
+using service::testing::inFreshProcess;
 
 std::size_t shutdownPoints()
 {

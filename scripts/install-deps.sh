@@ -18,11 +18,16 @@ packages=(
   librapidxml-dev
   # the X11 keysyms of typed characters (key translation)
   libxkbcommon-dev
+  # the local displays (RandR monitors) and the F12 hot key's X11 key grab
+  libxrandr-dev libxcb1-dev
   # the SFTP server helper: libssh's server side, and Debian's sftp-server
   # that it hands the SFTP subsystem to
   libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # a real X display for the display and hot-key tests: Xvfb, xrandr to
+  # add and remove monitors, xdotool to press keys through XTest
+  xvfb x11-xserver-utils xdotool
   # the local service's storage tests presign with botocore and make their
   # archives with zip; openssl makes and checks the package signatures
   python3-botocore zip openssl

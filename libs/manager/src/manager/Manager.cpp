@@ -52,20 +52,9 @@ const SmartPtr<threading::CountableEvent>& g_manager_wait_event()
   return event;
 }
 
-// Emits one phase of the lifetime signal and waits until its queued
-// deliveries have run, at most the release's wait limit, keeping this
-// thread's work (and on the main thread, the Qt events) flowing.
 void emitLifetimeAndWait(LAYER_LIFETIME phase)
 {
-  const auto& event = g_manager_wait_event();
-  gManagerLifetimeEvent()(phase, event);
-  const std::uint64_t start = time::time_ms();
-  const unsigned limit = gReleaseWaitMs.load();
-  for (;;) {
-    if (event->getTicks() == 0) return;
-    performSleepEx(1);
-    if (time::time_ms() - start >= limit) return;
-  }
+  hx::emitLifetimeAndWait(gManagerLifetimeEvent(), phase, g_manager_wait_event(), gReleaseWaitMs.load());
 }
 
 void seedRand()
@@ -162,6 +151,18 @@ ErrorID ReleaseManager()
 bool IsManagerInitialized() { return g_managerInitialized.load() != 0; }
 
 delegate::signal1<LAYER_LIFETIME>* getManagerLifetimeEvent() { return &gManagerLifetimeEvent(); }
+
+void emitLifetimeAndWait(const delegate::signal1<LAYER_LIFETIME>& signal, LAYER_LIFETIME phase,
+                         const SmartPtr<threading::CountableEvent>& event, unsigned limitMs)
+{
+  signal(phase, event);
+  const std::uint64_t start = time::time_ms();
+  for (;;) {
+    if (event->getTicks() == 0) return;
+    performSleepEx(1);
+    if (time::time_ms() - start >= limitMs) return;
+  }
+}
 
 void WriteWERSettingsToRegistry() {}
 void RemoveWERSettingsFromRegistry() {}

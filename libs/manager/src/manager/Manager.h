@@ -46,6 +46,14 @@ bool IsManagerInitialized();
 // those calls; all others are called during the emission.
 delegate::signal1<LAYER_LIFETIME>* getManagerLifetimeEvent();
 
+// One release phase of a library: emits `signal` with the phase and `event`
+// (which counts the deliveries queued on other threads), then waits until
+// those deliveries have run or `limitMs` have passed, whichever is first.
+// The wait keeps the calling thread's queue and, on the main thread, its Qt
+// events running. Shared by the releases of every library.
+void emitLifetimeAndWait(const delegate::signal1<LAYER_LIFETIME>& signal, LAYER_LIFETIME phase,
+                         const SmartPtr<threading::CountableEvent>& event, unsigned limitMs);
+
 // Error-report settings of another platform: they do nothing.
 void WriteWERSettingsToRegistry();
 void RemoveWERSettingsFromRegistry();

@@ -10,8 +10,7 @@
 #include "domainmodel/ServerDO.h"
 #include "service/ObserveServerObj.h"
 #include "service/DomainObjectCreator.h"
-#include "presentation/ISerializable.h"
-#include "presentation/Message.h"
+#include "support/StoredObjects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,40 +20,7 @@
 
 namespace {
 
-class Followed : public application::dm::ServerDO {
-public:
-  static constexpr const char* cTypeName = "Followed";
-  static constexpr const char* cVersion = "1.0";
-  std::string getType() const override { return cTypeName; }
-  std::string getVersion() const override { return cVersion; }
-};
-
-class ReadOnce : public application::dm::NotSubscribingServerDO {
-public:
-  static constexpr const char* cTypeName = "ReadOnce";
-  static constexpr const char* cVersion = "1.0";
-  std::string getType() const override { return cTypeName; }
-  std::string getVersion() const override { return cVersion; }
-};
-
-// A reference-counted value with a codec, for the reads that make new
-// objects.
-class Named : public sl::ISerializable {
-public:
-  void serialize(sl::Message& message) const override
-  {
-    message.WriteString(name);
-    message.WriteSignedInt(number);
-  }
-  sl::ISerializable* deserialize(sl::Message& message) override
-  {
-    message.ReadString(name);
-    message.ReadSignedInt(number);
-    return this;
-  }
-  std::string name;
-  int number = 0;
-};
+using namespace application::testing;
 
 using Fields = std::map<std::string, std::string>;
 
@@ -98,10 +64,10 @@ void readEverything(const application::dm::ServerDO& object)
     object.getAsValue(table, key);
     object.getAsUncompressedValue<std::string>(key);
     object.getAsUncompressedValue<std::vector<std::string>>(key);
-    object.getAsUncompressedValue<Named>(key);
-    object.getAsValue<Named>(key);
+    object.getAsUncompressedValue<Note>(key);
+    object.getAsValue<Note>(key);
   }
-  object.getAsValues<Named>("*");
+  object.getAsValues<Note>("*");
   object.has_w_pattern("*~?");
   object.get_w_pattern("$*");
   object.getPersistantValues();
@@ -112,10 +78,10 @@ void readEverything(const application::dm::ServerDO& object)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   application::service::DomainObjectCreator creator;
-  creator.registerType<Followed>();
-  creator.registerType<ReadOnce>();
+  creator.registerType<Account>();
+  creator.registerType<Archive>();
   const SmartPtr<application::service::ObserveServerObj> observer(
-      new application::service::ObserveServerObj(nullptr, nullptr, &creator, "Followed~fuzz"));
+      new application::service::ObserveServerObj(nullptr, nullptr, &creator, "Account~fuzz"));
   for (const Fields& value : valuesOf(data, size)) observer->onObjectOnServerFoundOrChanged(value);
   if (const SmartPtr<application::dm::ServerDO>& object = observer->object()) {
     readEverything(*object);

@@ -2,6 +2,7 @@
 
 #include "delegate/ReceiverWatch.h"
 #include "delegate/bind_w_args.h"
+#include "domainmodel/DomainObjectCast.h"
 #include "domainmodel/ServerDO.h"
 #include "network/KeyValueService.h"
 #include "service/DomainObjectCreator.h"
@@ -210,7 +211,7 @@ void ObserveServerObj::create(const std::string& type)
   const SmartPtr<dm::DomainObject> made = mCreator->create(type);
   // The creator of server-stored types holds nothing else; a class that is
   // no ServerDO cannot be observed.
-  mObject = SmartPtr<dm::ServerDO>(dynamic_cast<dm::ServerDO*>(made.get()));
+  mObject = dm::checkedCast<dm::ServerDO>(made);
   if (!mObject) return;
   mObject->setIdentity(mKey);
   mObject->setServiceRepository(mServices);

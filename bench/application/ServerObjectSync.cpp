@@ -88,6 +88,13 @@ public:
           [this](hx::ErrorID) { finish(); });
     });
     wait();
+    // The raw entry exists before the reader subscribes to it.
+    start();
+    run([&] {
+      mWriter.kvs->combine(
+          "BenchEntry~raw", {{"v", "0"}}, [this] { finish(); }, [this](hx::ErrorID) { finish(); });
+    });
+    wait();
     start();
     run([&] {
       mReader.repository->find(

@@ -57,13 +57,7 @@ public:
   // Runs fn on the endpoint's thread; with `check`, returns mConnected.
   bool run(const std::function<void()>& fn, bool check = false)
   {
-    std::promise<void> done;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> call(hx::delegate::wrap([&] {
-      fn();
-      done.set_value();
-    }));
-    mThread.post(call);
-    done.get_future().wait();
+    bench_support::runOn(mThread, fn);
     return check && mConnected;
   }
 

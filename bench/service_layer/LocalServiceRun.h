@@ -1,8 +1,8 @@
 #pragma once
-// What the service layer's benchmarks against the local service share: the
-// service program for the whole run (its rpc and SOCKS5 ports), and the
-// reference they measure against, a raw TCP line server on loopback with
-// its blocking client.
+// What the benchmarks against the local service share: the service program
+// for the whole run (its rpc and SOCKS5 ports), a call run on the clients'
+// thread and waited for, and the reference they measure against, a raw TCP
+// line server on loopback with its blocking client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,10 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "delegate/FunctorBox.h"
+#include "threading/ThreadObj.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -74,6 +79,18 @@ inline ServiceRun& service()
 {
   static ServiceRun run;
   return run;
+}
+
+// Runs fn on the thread (which has a queue) and waits until it ran.
+inline void runOn(hx::threading::ThreadObj& thread, const std::function<void()>& fn)
+{
+  std::promise<void> done;
+  SmartPtr<hx::delegate::Foo_w_ArgsBase> call(hx::delegate::wrap([&] {
+    fn();
+    done.set_value();
+  }));
+  thread.post(call);
+  done.get_future().wait();
 }
 
 // A raw TCP line server on loopback: every line read is answered with

@@ -90,13 +90,7 @@ public:
 
   void run(const std::function<void()>& fn)
   {
-    std::promise<void> done;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> call(hx::delegate::wrap([&] {
-      fn();
-      done.set_value();
-    }));
-    mThread.post(call);
-    done.get_future().wait();
+    bench_support::runOn(mThread, fn);
   }
 
   void get()

@@ -16,6 +16,9 @@
 // The change notifications of the RPC service are repeated to the
 // observers of this service until its shutdown.
 //
+// The store operations are virtual so that a stand-in store can serve the
+// same calls.
+//
 // Thread rule: used on the thread of its registry; the callbacks run where
 // the RPC service reports. No lock.
 #include "ErrorID.h"
@@ -49,34 +52,34 @@ public:
   void onCreationDone() override;
   void onShutdownBegin() override;
 
-  void combine(const std::string& key, const Fields& values, const Done& onDone, const ErrorCallback& onError);
-  void combine_and_expire(const std::string& key, const Fields& values, unsigned int expireSeconds,
+  virtual void combine(const std::string& key, const Fields& values, const Done& onDone, const ErrorCallback& onError);
+  virtual void combine_and_expire(const std::string& key, const Fields& values, unsigned int expireSeconds,
                           const Done& onDone, const ErrorCallback& onError);
   // combine_and_rm_w_lockCode with no field to remove.
-  void combine_w_lockCode(const std::string& key, const std::string& lockCode, const Fields& values,
+  virtual void combine_w_lockCode(const std::string& key, const std::string& lockCode, const Fields& values,
                           const Done& onDone, const ErrorCallback& onError);
-  void combine_and_rm_w_lockCode(const std::string& key, const std::string& lockCode, const Fields& values,
+  virtual void combine_and_rm_w_lockCode(const std::string& key, const std::string& lockCode, const Fields& values,
                                  const Names& removeFields, const Done& onDone, const ErrorCallback& onError);
   // Left with the server, applied when this client's session ends.
-  void combine_and_rm_after_logoff(const std::string& key, const std::string& lockCode, const Fields& values,
+  virtual void combine_and_rm_after_logoff(const std::string& key, const std::string& lockCode, const Fields& values,
                                    const Names& removeFields, const Done& onDone, const ErrorCallback& onError);
-  void get(const std::string& key, const OnValue& onValue, const ErrorCallback& onError);
-  void remove(const Names& keys, const Done& onDone, const ErrorCallback& onError);
+  virtual void get(const std::string& key, const OnValue& onValue, const ErrorCallback& onError);
+  virtual void remove(const Names& keys, const Done& onDone, const ErrorCallback& onError);
   // onValue for the entry and every later change until an error ends it.
-  void subscribe(const std::string& key, const OnValue& onValue, const ErrorCallback& onError);
-  void subscribe_w_lockCode(const std::string& key, const std::string& lockCode, const OnValue& onValue,
+  virtual void subscribe(const std::string& key, const OnValue& onValue, const ErrorCallback& onError);
+  virtual void subscribe_w_lockCode(const std::string& key, const std::string& lockCode, const OnValue& onValue,
                             const ErrorCallback& onError);
-  void unsubscribe(const std::string& key, const Done& onDone, const ErrorCallback& onError);
-  void expire(const Names& keys, unsigned int expireSeconds, const Done& onDone, const ErrorCallback& onError);
+  virtual void unsubscribe(const std::string& key, const Done& onDone, const ErrorCallback& onError);
+  virtual void expire(const Names& keys, unsigned int expireSeconds, const Done& onDone, const ErrorCallback& onError);
 
   // Ready params, one-shot or subscription, with the raw result texts.
   void rpc(std::string method, const std::string& params, const OnResult& onResult, const ErrorCallback& onError);
   void res(std::string method, const std::string& params, const OnResult& onResult, const ErrorCallback& onError);
 
   // The RPC service's connected state.
-  bool isWorking() const;
+  virtual bool isWorking() const;
   // The name under which the server knows this program's endpoint.
-  const std::string& home() const;
+  virtual const std::string& home() const;
 
   static void forewardSuccess(const Done& onDone);
   static void forewardValue(const Fields& values, const OnValue& onValue);

@@ -1,0 +1,207 @@
+// Server-stored objects between two clients through the local service
+// program: each client a registry of its own with its own endpoint to the
+// service, and a server-object repository over its key/value service.
+#include "service/ServerDO_Repository.h"
+#include "support/HalfClosedChannelLeak.h"
+#include "support/RpcServiceFixture.h"
+#include "support/StoreClient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// The clients' channels go through the SOCKS5 port.
+NORVALE_HALF_CLOSED_CHANNEL_LEAK_UNREPORTED_FOR("ServerObjectsEndToEnd")
+
+namespace {
+
+using application::dm::DomainObject;
+using application::dm::ServerDO;
+using application::service::ServerDO_Repository;
+using application::testing::Account;
+using application::testing::Answer;
+using sl::testing::waitFor;
+
+// One client stack: registry, RPC service over its endpoint, repository.
+struct Stack {
+  SmartPtr<service::testing::Endpoint> endpoint;
+  std::unique_ptr<service::ServiceRepository> registry;
+  SmartPtr<service::RpcService> rpc;
+  std::unique_ptr<ServerDO_Repository> repository;
+};
+
+class ServerObjectsEndToEnd : public service::testing::EndpointFixture {
+protected:
+  void SetUp() override
+  {
+    EndpointFixture::SetUp();
+    onOwner([this] {
+      network->setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
+      make(writer);
+      make(reader);
+      network->setConnected(true);
+    });
+    ASSERT_TRUE(connected(writer));
+    ASSERT_TRUE(connected(reader));
+  }
+  void TearDown() override
+  {
+    onOwner([this] {
+      for (Stack* stack : {&writer, &reader}) {
+        stack->repository.reset();
+        stack->rpc.reset();
+        stack->registry.reset();
+        stack->endpoint.reset();
+      }
+    });
+    EndpointFixture::TearDown();
+  }
+  void make(Stack& stack)
+  {
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network));
+    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
+    stack.registry = std::make_unique<service::ServiceRepository>();
+    stack.registry->registerType<service::testing::FakeOs>();
+    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
+    stack.registry->registerType<service::RpcServiceImpl>(
+        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+    stack.registry->registerType<service::KeyValueService>();
+    stack.rpc = stack.registry->instance<service::RpcService>();
+    stack.registry->instance<service::KeyValueService>();
+    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
+    stack.repository->creator().registerType<Account>();
+  }
+  bool connected(Stack& stack)
+  {
+    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
+  }
+  // Waits until the answer came, then tells whether it was an object.
+  bool answered(const Answer& answer)
+  {
+    return waitFor([&] { return on([&] { return answer.calls; }) > 0; });
+  }
+  SmartPtr<Account> create(Stack& stack, const std::string& key, const std::string& lockCode)
+  {
+    Answer answer;
+    onOwner([&] { stack.repository->create(key, lockCode, answer.onObject(), answer.onError()); });
+    EXPECT_TRUE(answered(answer));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
+    return on([&] { return answer.as<Account>(); });
+  }
+  SmartPtr<Account> find(Stack& stack, const std::string& key)
+  {
+    Answer answer;
+    onOwner([&] { stack.repository->find(key, answer.onObject(), answer.onError()); });
+    EXPECT_TRUE(answered(answer));
+    return on([&] { return answer.as<Account>(); });
+  }
+  bool seen(const SmartPtr<Account>& object, const std::string& key, const std::string& value)
+  {
+    return waitFor([&] { return on([&] { return object->get(key, "<none>") == value; }); });
+  }
+  // Releases the test's references on the owner thread.
+  void release(std::initializer_list<SmartPtr<Account>*> objects)
+  {
+    onOwner([&] {
+      for (SmartPtr<Account>* object : objects) object->reset();
+    });
+  }
+
+  Stack writer, reader;
+};
+
+TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)
+{
+  SmartPtr<Account> written = create(writer, "Account~acme", "");
+  ASSERT_TRUE(written);
+  onOwner([&] { written->setPersistantKey("name", "ACME AG"); });
+  SmartPtr<Account> read = find(reader, "Account~acme");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(seen(read, "name", "ACME AG"));
+  onOwner([&] { read->setPersistantKey("city", "Bern"); });
+  EXPECT_TRUE(seen(written, "city", "Bern"));
+  EXPECT_EQ(on([&] { return read->getType(); }), "Account");
+  release({&written, &read});
+}
+
+TEST_F(ServerObjectsEndToEnd, AForeignLockCodeAndAMissingKeyGiveTheStoresCodes)
+{
+  SmartPtr<Account> held = create(writer, "Account~locked", "writer-lock");
+  ASSERT_TRUE(held);
+  Answer refused, missing;
+  onOwner([&] {
+    reader.repository->create("Account~locked", "reader-lock", refused.onObject(), refused.onError());
+    reader.repository->find("Account~nobody", missing.onObject(), missing.onError());
+  });
+  ASSERT_TRUE(answered(refused));
+  ASSERT_TRUE(answered(missing));
+  EXPECT_EQ(on([&] { return refused.error; }), hx::dl_WrongLockCode);
+  EXPECT_EQ(on([&] { return missing.error; }), hx::hx_DoesNotExists);
+  release({&held});
+}
+
+TEST_F(ServerObjectsEndToEnd, CuttingTheWritersConnectionRemovesItsExpiringKeysForTheReader)
+{
+  SmartPtr<Account> written = create(writer, "Account~presence", "");
+  ASSERT_TRUE(written);
+  onOwner([&] {
+    written->setExpiringKey("online", "yes");
+    written->setPersistantKey("name", "kept");
+  });
+  SmartPtr<Account> read = find(reader, "Account~presence");
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(seen(read, "online", "yes"));
+  const std::string home = on([&] { return writer.rpc->home(); });
+  ASSERT_TRUE(command(R"({"cmd":"rpc.cut","name":")" + home + R"("})"));
+  EXPECT_TRUE(seen(read, "online", "<none>"));
+  EXPECT_EQ(on([&] { return read->get("name"); }), "kept");
+  // The writer comes back with the next change of the network and
+  // announces its expiring key again.
+  ASSERT_TRUE(waitFor([&] { return !on([&] { return writer.rpc->isConnected(); }); }));
+  onOwner([&] { network->setConnected(false); });
+  onOwner([&] { network->setConnected(true); });
+  ASSERT_TRUE(connected(writer));
+  EXPECT_TRUE(seen(read, "online", "yes"));
+  release({&written, &read});
+}
+
+TEST_F(ServerObjectsEndToEnd, ALostLinkFailsTheWaitersAndTheObjectsPushAndSubscribeAgainWhenItReturns)
+{
+  SmartPtr<Account> written = create(writer, "Account~link", "");
+  SmartPtr<Account> read = find(reader, "Account~link");
+  ASSERT_TRUE(written && read);
+  // A find that the service does not answer, then the link goes.
+  const std::string home = on([&] { return reader.rpc->home(); });
+  ASSERT_TRUE(command(R"({"cmd":"rpc.stall","name":")" + home + R"("})"));
+  Answer stalled;
+  onOwner([&] { reader.repository->find("Account~elsewhere", stalled.onObject(), stalled.onError()); });
+  onOwner([&] { network->setConnected(false); });
+  ASSERT_TRUE(answered(stalled));
+  EXPECT_EQ(on([&] { return stalled.error; }), hx::sl_ConnectionClosed);
+  EXPECT_TRUE(waitFor([&] {
+    return on([&] { return (read->syncState() & ServerDO::CONNECTED_TO_SERVER) == 0; });
+  }));
+  Answer whileDown;
+  onOwner([&] {
+    written->setPersistantKey("while", "down");
+    reader.repository->find("Account~other", whileDown.onObject(), whileDown.onError());
+  });
+  ASSERT_TRUE(answered(whileDown));
+  EXPECT_EQ(on([&] { return whileDown.error; }), hx::sl_ConnectionClosed);
+
+  ASSERT_TRUE(command(R"({"cmd":"rpc.stall","name":")" + home + R"(","stalled":false})"));
+  onOwner([&] { network->setConnected(true); });
+  ASSERT_TRUE(connected(writer));
+  ASSERT_TRUE(connected(reader));
+  EXPECT_TRUE(seen(read, "while", "down"));
+  onOwner([&] { read->setPersistantKey("back", "again"); });
+  EXPECT_TRUE(seen(written, "back", "again"));
+  EXPECT_TRUE(waitFor([&] {
+    return on([&] { return read->syncState(); }) == (ServerDO::ALIVE_ON_SERVER | ServerDO::CONNECTED_TO_SERVER);
+  }));
+  release({&written, &read});
+}
+
+}  // namespace

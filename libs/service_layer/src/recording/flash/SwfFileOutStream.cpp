@@ -96,7 +96,10 @@ int SwfFileOutStream::pendingOperations() const { return mPending->getTicks(); }
 
 void SwfFileOutStream::AsyncWrite(FilePtr file, SharedList list)
 {
-  if (file && list) file->Write(*list);
+  if (!file || !list) return;
+  file->Write(*list);
+  // A reader of the growing file finds what the metadata header announces.
+  file->Flush();
 }
 
 void SwfFileOutStream::AsyncInsert(FilePtr file, unsigned long offset, SharedList list)

@@ -24,9 +24,12 @@ std::string outputPath()
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_output.swf";
 }
 
+// Argument 1: the disk work runs on the worker thread; 0: without the
+// serialization library, at once on the writing thread.
 void BM_SwfFileOutStream(benchmark::State& state)
 {
-  sl::InitializeSerialization();
+  const bool worker = state.range(0) != 0;
+  if (worker) sl::InitializeSerialization();
   const std::vector<unsigned char> chunk(kChunk, 0x5A);
   for (auto _ : state) {
     flash::SwfFileOutStream file;
@@ -38,7 +41,7 @@ void BM_SwfFileOutStream(benchmark::State& state)
     file.Close();
   }
   std::remove(outputPath().c_str());
-  sl::ReleaseSerialization();
+  if (worker) sl::ReleaseSerialization();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileBytes);
 }
 
@@ -55,7 +58,7 @@ void BM_Write2(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileBytes);
 }
 
-BENCHMARK(BM_SwfFileOutStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwfFileOutStream)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

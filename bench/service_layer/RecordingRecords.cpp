@@ -73,8 +73,11 @@ void BM_AddStreamContent(benchmark::State& state)
                           static_cast<std::int64_t>(xml.size() + data.size()));
 }
 
-// zlib level 4 over the XML part, the data part copied.
-void BM_ReferenceDeflateAndCopy(benchmark::State& state)
+// The plain-zlib form of a record: level 4 over the XML part; the data part
+// either copied (the least a record costs) or, with the writer's level
+// switch, sync-flushed and passed through zlib at the stored level.
+template <bool kLevelSwitch>
+void referenceRecords(benchmark::State& state)
 {
   const std::string xml = xmlPart();
   const auto data = dataPart(static_cast<std::size_t>(state.range(0)));
@@ -88,8 +91,17 @@ void BM_ReferenceDeflateAndCopy(benchmark::State& state)
     zs.next_out = out.data();
     zs.avail_out = static_cast<uInt>(out.size());
     deflate(&zs, Z_NO_FLUSH);
-    std::memcpy(copy.data(), data.data(), data.size());
-    benchmark::DoNotOptimize(copy.data());
+    if constexpr (kLevelSwitch) {
+      deflateParams(&zs, 0, Z_DEFAULT_STRATEGY);
+      zs.next_in = const_cast<Bytef*>(data.data());
+      zs.avail_in = static_cast<uInt>(data.size());
+      deflate(&zs, Z_NO_FLUSH);
+      deflateParams(&zs, 4, Z_DEFAULT_STRATEGY);
+      benchmark::DoNotOptimize(out.data());
+    } else {
+      std::memcpy(copy.data(), data.data(), data.size());
+      benchmark::DoNotOptimize(copy.data());
+    }
     if (++written == kRecordsPerMovie) {
       deflateReset(&zs);
       written = 0;
@@ -100,37 +112,8 @@ void BM_ReferenceDeflateAndCopy(benchmark::State& state)
                           static_cast<std::int64_t>(xml.size() + data.size()));
 }
 
-// The same with the writer's level switch around the data part: sync flush
-// and stored level, the data through zlib stored, back to level 4.
-void BM_ReferenceWithLevelSwitch(benchmark::State& state)
-{
-  const std::string xml = xmlPart();
-  const auto data = dataPart(static_cast<std::size_t>(state.range(0)));
-  z_stream zs{};
-  deflateInit2(&zs, 4, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
-  std::vector<unsigned char> out(1 << 20);
-  int written = 0;
-  for (auto _ : state) {
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-    zs.avail_in = static_cast<uInt>(xml.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_NO_FLUSH);
-    deflateParams(&zs, 0, Z_DEFAULT_STRATEGY);
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    deflate(&zs, Z_NO_FLUSH);
-    deflateParams(&zs, 4, Z_DEFAULT_STRATEGY);
-    benchmark::DoNotOptimize(out.data());
-    if (++written == kRecordsPerMovie) {
-      deflateReset(&zs);
-      written = 0;
-    }
-  }
-  deflateEnd(&zs);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(xml.size() + data.size()));
-}
+void BM_ReferenceDeflateAndCopy(benchmark::State& state) { referenceRecords<false>(state); }
+void BM_ReferenceWithLevelSwitch(benchmark::State& state) { referenceRecords<true>(state); }
 
 BENCHMARK(BM_AddStreamContent)->Arg(2048)->Arg(8192)->Arg(20480);
 BENCHMARK(BM_ReferenceDeflateAndCopy)->Arg(2048)->Arg(8192)->Arg(20480);

@@ -38,18 +38,6 @@ std::size_t count(const std::string& text, const std::string& part)
   return n;
 }
 
-std::string run(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 std::string fileUrl(const std::string& path)
 {
   std::string url = "file://";
@@ -81,7 +69,7 @@ json::object pageDom(const std::string& page, bool scripting = true, const std::
   if (!screenshot.empty()) command += "--screenshot=" + shellQuoted(screenshot) + " ";
   command += "--dump-dom " + shellQuoted(fileUrl(page)) + " 2>/dev/null | /usr/bin/python3 " + shellQuoted(summary) +
              (scripting ? " --scripting" : "");
-  const std::string dump = run(command);
+  const std::string dump = runCommand(command);
   boost::json::error_code ec;
   json::value value = json::parse(dump, ec);
   return ec || !value.is_object() ? json::object{{"error", dump}} : value.as_object();

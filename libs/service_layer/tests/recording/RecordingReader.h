@@ -15,11 +15,9 @@ inline std::string shellQuoted(const std::string& text)
   return out + "'";
 }
 
-// The reader's JSON answer; an object with "error" when it refused the file.
-inline boost::json::object readRecording(const std::string& file, bool growing = false)
+// What a shell command wrote to its standard output.
+inline std::string runCommand(const std::string& command)
 {
-  const std::string command = std::string("/usr/bin/python3 ") + NORVALE_RECORDING_READER +
-                              (growing ? " --growing " : " ") + shellQuoted(file) + " 2>&1";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -27,6 +25,14 @@ inline boost::json::object readRecording(const std::string& file, bool growing =
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     ::pclose(pipe);
   }
+  return out;
+}
+
+// The reader's JSON answer; an object with "error" when it refused the file.
+inline boost::json::object readRecording(const std::string& file, bool growing = false)
+{
+  const std::string out = runCommand(std::string("/usr/bin/python3 ") + NORVALE_RECORDING_READER +
+                                     (growing ? " --growing " : " ") + shellQuoted(file) + " 2>&1");
   boost::json::error_code ec;
   boost::json::value value = boost::json::parse(out, ec);
   if (ec || !value.is_object()) return boost::json::object{{"error", "unreadable answer: " + out}};

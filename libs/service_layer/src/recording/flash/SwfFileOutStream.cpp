@@ -6,6 +6,8 @@
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
 
+#include <vector>
+
 namespace flash {
 
 SwfFileOutStream::SwfFileOutStream() : mPending(new hx::threading::CountableEvent(1))
@@ -97,7 +99,11 @@ int SwfFileOutStream::pendingOperations() const { return mPending->getTicks(); }
 void SwfFileOutStream::AsyncWrite(FilePtr file, SharedList list)
 {
   if (!file || !list) return;
-  file->Write(*list);
+  // One write for the whole unit rather than one per slice of the list.
+  thread_local std::vector<unsigned char> unit;
+  unit.resize(list->size());
+  list->copy_front(unit.data(), list->size());
+  file->Write(unit.data(), static_cast<unsigned>(unit.size()));
   // A reader of the growing file finds what the metadata header announces.
   file->Flush();
 }

@@ -40,6 +40,9 @@ packages=(
   openssh-client openssh-server util-linux iproute2
   # Dropbear's key tools, an independent check of the helper's key files
   dropbear-bin
+  # the recording tests: an independent SWF reader, and a headless browser
+  # that opens the player page
+  python3-yaswfp chromium
 )
 
 missing=()

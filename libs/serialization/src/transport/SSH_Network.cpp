@@ -296,6 +296,7 @@ void SSH_Network::makeTransition(hx::ErrorID error, ConnectState from, ConnectSt
     case EstablishHTTP_Tunnel: {
       const bool secure = to == EstablishHTTPS_Tunnel;
       a->mStrands.addStrand(cTunnelStrand);
+      a->mTunnelStep = to;
       establishHTTP_Tunnel(&a->mTunnelUrl, secure ? a->mHTTPS_GatewayUrl : a->mHTTP_GatewayUrl,
                            Url(cTunnelDestination), a->mProxy, onSuccess(to, OnTunnelStarted, a),
                            onFailure(to, secure ? OnStartHTTPS_TunnelFinallyFailed : OnStartHTTP_TunnelFinallyFailed,
@@ -360,7 +361,10 @@ void SSH_Network::onFinallyFailed(hx::ErrorID error, ConnectState from, ConnectS
     gotoState(OnConnectFailed, error, to, a);
     return;
   }
-  if (from == EstablishHTTPS_Tunnel) {
+  // A failed HTTPS tunnel leads to the HTTP tunnel also when its ssh is the
+  // second of the pair to end (the tunnel broke down by itself): a retry
+  // would only go back to the same HTTPS tunnel.
+  if (from == EstablishHTTPS_Tunnel || (from == OnTunnelStarted && a->mTunnelStep == EstablishHTTPS_Tunnel)) {
     gotoState(TryEtablishHTTP_Tunnel, error, to, a);
     return;
   }

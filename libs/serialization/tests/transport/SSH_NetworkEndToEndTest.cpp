@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ protected:
   }
   void TearDown() override
   {
+    endNetwork();
+    SshTest::TearDown();
+  }
+  void endNetwork()
+  {
     if (mNetwork) {
       onNetwork([this](SSH_Network& n) { n.exit([this] { record("exit"); }); });
       EXPECT_TRUE(awaitEvent("exit")) << describe();
@@ -75,7 +81,6 @@ protected:
     }
     mManager.reset();
     if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
-    SshTest::TearDown();
   }
 
   void onMainState()
@@ -203,7 +208,10 @@ protected:
   }
   void TearDown() override
   {
-    SSH_NetworkWithRealComponents::TearDown();
+    endNetwork();
+    // Its command line names the test's folder, which the base checks.
+    mService.reset();
+    SshTest::TearDown();
     sl::CACertStore::onShutdown(LAYER_RELEASE_BEGINS);
     sl::CACertStore::setServiceRootCAFile("");
   }
@@ -232,7 +240,8 @@ protected:
   {
     return connect(mClosedPort, sl::Url("http://127.0.0.1:80"), httpsGateway);
   }
-  void expectThroughTunnel()
+  // Connected through the newest of `tunnels` tunnels, each with an ssh of its own.
+  void expectThroughTunnel(size_t tunnels = 1)
   {
     onNetwork([](SSH_Network& n) {
       EXPECT_TRUE(n.isConnected());
@@ -241,7 +250,7 @@ protected:
       EXPECT_EQ(tunnel.getServer(), "127.0.0.1");
       EXPECT_GE(tunnel.getPortAsInt(), 16000);
     });
-    EXPECT_EQ(count("keep-alive 5000"), 1u) << describe();
+    EXPECT_EQ(count("keep-alive 5000"), tunnels) << describe();
   }
 
   nsvc::test::TestPki mPki;
@@ -275,12 +284,13 @@ TEST_F(SSH_NetworkNetns, WithOnlyTheHttpModesTheHttpTunnelCarriesSsh)
 TEST_F(SSH_NetworkNetns, AGatewayCertificateTheBundleDoesNotTrustFallsBackToTheHttpTunnel)
 {
   // A second gateway whose authority the bundle does not hold.
-  const nsvc::test::TestPki foreign =
-      nsvc::test::makeTestPki(norvale::testing::testFolder() + "/foreign", "foreign", "localhost");
+  const std::string folder = norvale::testing::testFolder() + "/foreign";
+  std::filesystem::create_directories(folder);
+  const nsvc::test::TestPki foreign = nsvc::test::makeTestPki(folder, "foreign", "localhost");
   const auto untrusted = startGateway(foreign, {"--https-port", "0", "--http-port", "0"});
   const sl::Url gateway("https://127.0.0.1:" + std::to_string(untrusted->port("https")));
   ASSERT_TRUE(connectRefusedDirect(gateway)) << describe();
-  expectThroughTunnel();
+  expectThroughTunnel(2);
   const std::vector<State> seen = steps();
   const auto httpsFailed = std::find(seen.begin(), seen.end(), SSH_Network::OnStartHTTPS_TunnelFinallyFailed);
   ASSERT_NE(httpsFailed, seen.end());

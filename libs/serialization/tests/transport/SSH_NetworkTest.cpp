@@ -201,6 +201,8 @@ public:
     }
     mLastError = hx::NoError;
     postToOwner(getThreadInfo(), [onStarted] { onStarted(sl::Url::createFromServerAndPort("127.0.0.1", 16000)); });
+    // Listening, then broken down by itself.
+    if (answer.error != hx::NoError) later([this, answer] { end(answer.error); });
   }
   // As the real tunnel: a stop for any other reason than the user's ends
   // with the connect error.
@@ -469,6 +471,12 @@ TEST_F(SSH_NetworkTest, ScriptedComponentsLeadThroughTheExpectedSteps)
        {Main, TryHttp, FindHttp, NoHttp, HttpTunnel, Started, TunnelSshFailed, HttpFailed, Retry, Main, TryHttp,
         FindHttp, NoHttp, HttpTunnel, Started, Success},
        {5000, 5000}, {12000, 12000}, {"connected"}, S},
+      {"the HTTPS tunnel breaks down before its ssh ends: the HTTP tunnel next", all, 120000,
+       {fails(hx::sl_ConnectionRefused), fails(hx::sl_ConnectionClosed), ok()},
+       {okThenEnds(cTunnelError), ok()}, {sameProxy(), sameProxy()},
+       {Main, Ssh, SshFailed, TryHttps, FindHttps, NoHttps, TryHttpsTunnel, HttpsTunnel, Started, HttpsFailed,
+        TunnelSshFailed, TryHttp, FindHttp, NoHttp, HttpTunnel, Started, Success},
+       {60000, 5000, 5000}, {4000, 12000, 12000}, {"connected"}, S},
       {"a direct connection lost", all, 120000, {okThenEnds(hx::sl_DisconnectByServer)}, {}, {},
        {Main, Ssh, Success, SshFailed, Disconnected}, {60000}, {4000}, {"connected", "failed sl_DisconnectByServer"},
        D},

@@ -5,8 +5,11 @@
 // and waited for in a blocking loop until its control socket is there.
 #include "SshdFixture.h"
 
+#include "delegate/FunctorBox.h"
 #include "threading/CommandLineConstructor.h"
 #include "threading/ManagedProcessBase.h"
+#include "threading/ThreadObj.h"
+#include "time/LayerTimer.h"
 #include "unix/SSHProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -169,6 +174,33 @@ struct DirectMaster {
     }
     master.reset();
   }
+};
+
+// A thread with a queue, the layer timer running, that owns what a
+// benchmark drives; finish() before the owned objects' members go.
+class OwnerThread {
+public:
+  explicit OwnerThread(const std::string& name) : mThread(name, false, true) { mThread.Start(); }
+  void finish() { mThread.FinishThread(); }
+
+  void post(const std::function<void()>& fn)
+  {
+    mThread.post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(fn)));
+  }
+  // Runs `fn` there and waits for it.
+  void run(const std::function<void()>& fn)
+  {
+    std::promise<void> done;
+    post([&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+private:
+  hx::time::LayerTimer mTimer{16};
+  hx::threading::ThreadObj mThread;
 };
 
 }  // namespace sshbench

@@ -94,11 +94,10 @@ public:
   }
 
 private:
-  NetworkOnThread() : mOwner("bench network owner", false, true)
+  NetworkOnThread()
   {
     sl::InitializeSerialization();
     mManager = std::make_unique<sl::ConnectionSettingsManager>();
-    mOwner.Start();
     norvale::testing::Sshd* server = Environment::get().server();
     if (!gNamespaceError.empty()) {
       mTunnelError = gNamespaceError;
@@ -133,7 +132,7 @@ private:
     post([this, &exited] { mNetwork->exit([&exited] { exited.set_value(); }); });
     exited.get_future().wait_for(cWaitLimit);
     run([this] { mNetwork.reset(); });
-    mOwner.FinishThread();
+    mOwner.finish();
     mManager.reset();
     sl::ReleaseSerialization();
     mService.reset();
@@ -141,22 +140,10 @@ private:
     if (!mFolder.empty()) std::filesystem::remove_all(mFolder);
   }
 
-  void post(const std::function<void()>& fn)
-  {
-    mOwner.post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(fn)));
-  }
-  void run(const std::function<void()>& fn)
-  {
-    std::promise<void> done;
-    post([&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void post(const std::function<void()>& fn) { mOwner.post(fn); }
+  void run(const std::function<void()>& fn) { mOwner.run(fn); }
 
-  hx::time::LayerTimer mTimer{16};
-  hx::threading::ThreadObj mOwner;
+  OwnerThread mOwner{"bench network owner"};
   std::unique_ptr<sl::ConnectionSettingsManager> mManager;
   std::string mTunnelError;
   std::string mFolder;

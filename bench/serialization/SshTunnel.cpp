@@ -168,15 +168,14 @@ private:
 // A tunnel on a thread of its own with the layer timer running.
 class TunnelOnThread {
 public:
-  TunnelOnThread() : mOwner("bench tunnel owner", false, true)
+  TunnelOnThread()
   {
-    mOwner.Start();
     run([this] { mTunnel = std::make_unique<sl::SSH_Tunnel>(); });
   }
   ~TunnelOnThread()
   {
     run([this] { mTunnel.reset(); });
-    mOwner.FinishThread();
+    mOwner.finish();
   }
 
   // Connects and adds a local forwarding to `target`; the forwarded port, or
@@ -229,22 +228,10 @@ public:
   }
 
 private:
-  void post(const std::function<void()>& fn)
-  {
-    mOwner.post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(fn)));
-  }
-  void run(const std::function<void()>& fn)
-  {
-    std::promise<void> done;
-    post([&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void post(const std::function<void()>& fn) { mOwner.post(fn); }
+  void run(const std::function<void()>& fn) { mOwner.run(fn); }
 
-  hx::time::LayerTimer mTimer{16};
-  hx::threading::ThreadObj mOwner;
+  OwnerThread mOwner{"bench tunnel owner"};
   std::unique_ptr<sl::SSH_Tunnel> mTunnel;
   std::atomic<int> mEnds{0};
 };

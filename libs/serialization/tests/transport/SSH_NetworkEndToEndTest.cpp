@@ -13,6 +13,7 @@
 #include "TestFolders.h"
 #include "lifetime/Serialization.h"
 #include "support/EventRecord.h"
+#include "support/SshNetworkTesting.h"
 #include "support/ServiceProcess.h"
 #include "support/TestDestination.h"
 #include "support/TestPki.h"
@@ -150,11 +151,7 @@ protected:
   std::vector<State> steps()
   {
     std::vector<State> out;
-    mOwner.run([&] {
-      SSH_Network::History history;
-      mNetwork->getStateHistory(history);
-      for (const auto& entry : history) out.push_back(entry.mState);
-    });
+    mOwner.run([&] { out = sl::testing::stepsOf(*mNetwork); });
     return out;
   }
   bool stepped(State state)

@@ -9,6 +9,7 @@
 #include "TimeTestSupport.h"
 #include "lifetime/Serialization.h"
 #include "log/LogLevels.h"
+#include "support/SshNetworkTesting.h"
 #include "support/TransportTesting.h"
 #include "threading/Post.h"
 #include "transport/HTTP_Tunnel.h"
@@ -108,7 +109,24 @@ void postToOwner(const SmartPtr<hx::threading::ThreadInfo>& owner, F&& call)
   hx::threading::post2thread(owner, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(std::forward<F>(call))));
 }
 
-class ScriptedSshTunnel : public sl::SSH_Tunnel {
+// Posts calls of a fake to its owner thread that are dropped once the fake
+// is gone.
+class Later {
+protected:
+  template <class F>
+  void later(const SmartPtr<hx::threading::ThreadInfo>& owner, F call)
+  {
+    const std::weak_ptr<int> alive = mAlive;
+    postToOwner(owner, [alive, call] {
+      if (!alive.expired()) call();
+    });
+  }
+
+private:
+  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
+};
+
+class ScriptedSshTunnel : public sl::SSH_Tunnel, private Later {
 public:
   explicit ScriptedSshTunnel(Record& record) : mRecord(record) {}
   void init(const ErrorCallback& done) override
@@ -143,7 +161,7 @@ public:
     mOnEnd = onEnd;
     postToOwner(getThreadInfo(), [onConnected] { onConnected(); });
     if (answer.error != hx::NoError) {
-      later([this, answer] { end(answer.error); });
+      later(getThreadInfo(), [this, answer] { end(answer.error); });
     }
   }
   void disconnect() override
@@ -165,23 +183,13 @@ private:
     postToOwner(getThreadInfo(), [onEnd, reason] { onEnd(reason); });
   }
 
-  // Runs `call` later on the owner thread unless the fake is gone by then.
-  template <class F>
-  void later(F call)
-  {
-    const std::weak_ptr<int> alive = mAlive;
-    postToOwner(getThreadInfo(), [alive, call] {
-      if (!alive.expired()) call();
-    });
-  }
-  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
   Record& mRecord;
   ErrorCallback mOnEnd;
   hx::ErrorID mLastError = hx::NoError;
   CONNECTION_STATE mState = DISCONNECTED;
 };
 
-class ScriptedHttpTunnel : public sl::HTTP_Tunnel {
+class ScriptedHttpTunnel : public sl::HTTP_Tunnel, private Later {
 public:
   explicit ScriptedHttpTunnel(Record& record) : mRecord(record) {}
   void init() override {}
@@ -196,13 +204,13 @@ public:
     mOnResult = onResult;
     if (!scripted) return;
     if (!answer.ok) {
-      later([this, answer] { end(answer.error); });
+      later(getThreadInfo(), [this, answer] { end(answer.error); });
       return;
     }
     mLastError = hx::NoError;
     postToOwner(getThreadInfo(), [onStarted] { onStarted(sl::Url::createFromServerAndPort("127.0.0.1", 16000)); });
     // Listening, then broken down by itself.
-    if (answer.error != hx::NoError) later([this, answer] { end(answer.error); });
+    if (answer.error != hx::NoError) later(getThreadInfo(), [this, answer] { end(answer.error); });
   }
   // As the real tunnel: a stop for any other reason than the user's ends
   // with the connect error.
@@ -211,7 +219,7 @@ public:
     mRecord.tunnelStops.push_back(reason);
     if (mOnResult.empty()) return;
     const hx::ErrorID result = reason == hx::sl_DisconnectByUser ? reason : hx::sl_HTTP_TunnelConnectError;
-    later([this, result] { end(result); });
+    later(getThreadInfo(), [this, result] { end(result); });
   }
   void exit(boost::function<void()> done) override
   {
@@ -229,16 +237,6 @@ private:
     onResult(error);
   }
 
-  // Runs `call` later on the owner thread unless the fake is gone by then.
-  template <class F>
-  void later(F call)
-  {
-    const std::weak_ptr<int> alive = mAlive;
-    postToOwner(getThreadInfo(), [alive, call] {
-      if (!alive.expired()) call();
-    });
-  }
-  std::shared_ptr<int> mAlive = std::make_shared<int>(0);
   Record& mRecord;
   ResultCallback mOnResult;
   hx::ErrorID mLastError = hx::NoError;
@@ -344,11 +342,7 @@ protected:
   std::vector<State> steps()
   {
     std::vector<State> out;
-    mOwner.run([&] {
-      SSH_Network::History history;
-      mNetwork->getStateHistory(history);
-      for (const auto& entry : history) out.push_back(entry.mState);
-    });
+    mOwner.run([&] { out = sl::testing::stepsOf(*mNetwork); });
     return out;
   }
   template <class F>

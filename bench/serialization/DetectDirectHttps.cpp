@@ -9,16 +9,13 @@
 #include "transport/detection/CurlInit.h"
 #include "transport/detection/DetectInternetSettings.h"
 
+#include "OwnNetworkNamespace.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPki.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,22 +25,7 @@
 
 namespace {
 
-// Before main, while the process has one thread: a namespace move applies
-// to the calling thread and what it starts later.
-std::string enterOwnNetworkNamespace()
-{
-  if (::geteuid() != 0) return "needs root for a network namespace of its own";
-  if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
-  const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = socket >= 0 && ::ioctl(socket, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ::ioctl(socket, SIOCSIFFLAGS, &request) == 0);
-  if (socket >= 0) ::close(socket);
-  return up ? std::string() : "the loopback interface cannot be brought up";
-}
-
-const std::string gNamespaceError = enterOwnNetworkNamespace();
+const std::string gNamespaceError = benchnetns::enterOwnNetworkNamespace();
 
 // The service and the bundle of the whole run.
 class Environment {

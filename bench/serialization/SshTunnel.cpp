@@ -8,7 +8,7 @@
 //    as the tunnel fills them;
 //  - bytes per second through the tunnel's local forwarding against direct
 //    loopback TCP to the same echo server, with the same client loop.
-#include "SshdFixture.h"
+#include "SshBenchSupport.h"
 
 #include "time/LayerTimer.h"
 #include "transport/ProxyProperty.h"
@@ -51,77 +51,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr unsigned cConnectLimitMs = 8000;
-constexpr auto cWaitLimit = std::chrono::seconds(15);
+using namespace sshbench;
+
 // The bytes echoed per iteration of the throughput benchmarks.
 constexpr size_t cBurstBytes = 1 << 20;
-
-// The server and the folders of the whole run: the server's under
-// <root>/sshd, ssh's key, known-hosts and socket files under <root>/tmp
-// ($TMPDIR), so that every ssh and watchrun of this run names <root>/tmp.
-class Environment {
-public:
-  static Environment& get()
-  {
-    static Environment environment;
-    return environment;
-  }
-  norvale::testing::Sshd* server() { return mServer && mServer->running() ? mServer.get() : nullptr; }
-  const std::string& error() const { return mError; }
-  const std::string& tmp() const { return mTmp; }
-
-  // True once no ssh or watchrun of the run remains and the server serves no
-  // connection any more (bounded wait).
-  bool noneLeft()
-  {
-    const auto end = Clock::now() + cWaitLimit;
-    while (Clock::now() < end) {
-      if (norvale::testing::processesMentioning(mTmp).empty() &&
-          (!server() || norvale::testing::descendantsOf(mServer->pid()).empty()))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  ~Environment()
-  {
-    if (mServer) mServer->stop();
-    mServer.reset();
-    if (!mRoot.empty()) std::filesystem::remove_all(mRoot);
-  }
-
-private:
-  Environment()
-  {
-    char pattern[] = "/tmp/norvale-bench-ssh-XXXXXX";
-    if (!mkdtemp(pattern)) {
-      mError = "cannot make a folder";
-      return;
-    }
-    mRoot = pattern;
-    mTmp = mRoot + "/tmp";
-    std::filesystem::create_directories(mTmp);
-    std::filesystem::create_directories(mRoot + "/sshd");
-    setenv("TMPDIR", mTmp.c_str(), 1);
-    const std::string watchrun = NORVALE_WATCHRUN_PATH;
-    hx::threading::ManagedProcessBase::setWatchrunFolder(watchrun.substr(0, watchrun.rfind('/') + 1));
-    // Ends a helper that ignores SIGTERM without waiting seconds.
-    hx::threading::ManagedProcessBase::setKillGracePeriod(200);
-    mServer = std::make_unique<norvale::testing::Sshd>(mRoot + "/sshd");
-    if (!mServer->start()) mError = mServer->error();
-  }
-
-  std::string mRoot;
-  std::string mTmp;
-  std::string mError;
-  std::unique_ptr<norvale::testing::Sshd> mServer;
-};
 
 // A blocking echo server on 127.0.0.1: one thread per connection.
 class EchoServer {
@@ -233,15 +168,14 @@ private:
 // A tunnel on a thread of its own with the layer timer running.
 class TunnelOnThread {
 public:
-  TunnelOnThread() : mOwner("bench tunnel owner", false, true)
+  TunnelOnThread()
   {
-    mOwner.Start();
     run([this] { mTunnel = std::make_unique<sl::SSH_Tunnel>(); });
   }
   ~TunnelOnThread()
   {
     run([this] { mTunnel.reset(); });
-    mOwner.FinishThread();
+    mOwner.finish();
   }
 
   // Connects and adds a local forwarding to `target`; the forwarded port, or
@@ -294,83 +228,26 @@ public:
   }
 
 private:
-  void post(const std::function<void()>& fn)
-  {
-    mOwner.post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(fn)));
-  }
-  void run(const std::function<void()>& fn)
-  {
-    std::promise<void> done;
-    post([&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void post(const std::function<void()>& fn) { mOwner.post(fn); }
+  void run(const std::function<void()>& fn) { mOwner.run(fn); }
 
-  hx::time::LayerTimer mTimer{16};
-  hx::threading::ThreadObj mOwner;
+  OwnerThread mOwner{"bench tunnel owner"};
   std::unique_ptr<sl::SSH_Tunnel> mTunnel;
   std::atomic<int> mEnds{0};
 };
 
-// Starts the argument list of `process` (as SSHProcess builds it) directly;
-// the child's id, or -1.
-pid_t spawnSsh(sl::SSHProcess& process)
-{
-  hx::threading::CommandLineConstructor line(process.executablePath());
-  if (process.constructCall(&line) != hx::NoError) return -1;
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char** argv = line.commandLine();
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
-bool isSocket(const std::string& path)
-{
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
 // The reference: the master's and the forwarding's command lines, each
 // waited for by blocking. Its port, or 0 with the reason in `why`.
 struct DirectSsh {
-  std::unique_ptr<sl::SSHProcess> master;
-  pid_t masterPid = -1;
+  DirectMaster direct;
 
   int connectAndForward(const norvale::testing::Sshd& server, const sl::Url& target, std::string* why)
   {
-    // The fields the tunnel's connect sets.
-    master = std::make_unique<sl::SSHProcess>();
-    master->mClientPrivateKey = server.clientPrivateKey();
-    master->mServerPublicKey = server.knownHosts();
-    master->mNoHostIpCheck = true;
-    master->mControlMaster = true;
-    master->mHost = "127.0.0.1";
-    master->mPort = server.port();
-    master->mUser = server.user();
-    masterPid = spawnSsh(*master);
-    if (masterPid < 0) {
-      *why = "master did not start";
-      return 0;
-    }
-    const auto end = Clock::now() + std::chrono::milliseconds(cConnectLimitMs);
-    while (!isSocket(master->mControlSocketPath)) {
-      if (Clock::now() > end || waitpid(masterPid, nullptr, WNOHANG) == masterPid) {
-        *why = "no control socket";
-        return 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!direct.connect(server, why)) return 0;
     // The fields the tunnel's forwarding sets.
     sl::SSHProcess slave;
-    slave.mControlSocketPath = master->mControlSocketPath;
-    slave.mHost = master->mHost;
+    slave.mControlSocketPath = direct.master->mControlSocketPath;
+    slave.mHost = direct.master->mHost;
     slave.mBackground = true;
     const int port = hx::threading::unix_tools::findNextIpv4ListeningPort(sl::SSH_Tunnel::cDefaultLocalListenPort, 65535);
     slave.mLocalForwarding = {{sl::SSH_Tunnel::cLoopback, port}, target.getServer(), target.getPortAsInt()};
@@ -383,23 +260,8 @@ struct DirectSsh {
     return port;
   }
 
-  void end()
-  {
-    if (masterPid > 0) {
-      kill(masterPid, SIGTERM);
-      waitpid(masterPid, nullptr, 0);
-      masterPid = -1;
-    }
-    master.reset();
-  }
+  void end() { direct.end(); }
 };
-
-norvale::testing::Sshd* serverOrSkip(benchmark::State& state)
-{
-  norvale::testing::Sshd* server = Environment::get().server();
-  if (!server) state.SkipWithError(("sshd did not start: " + Environment::get().error()).c_str());
-  return server;
-}
 
 void SshTunnelConnectAndForward(benchmark::State& state)
 {

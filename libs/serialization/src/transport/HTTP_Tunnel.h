@@ -19,6 +19,9 @@
 // running tunnel, its last error and its end alone; arguments the tunnel client rejects end as hx_WrongParameter.
 // A stop while nothing runs does nothing. Calls before init or after exit
 // are not supported (the program never makes them).
+//
+// The operations the SSH network uses are virtual, so that its tests can
+// put a scripted tunnel in its place.
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "delegate/Obj.h"
@@ -79,10 +82,10 @@ public:
   HTTP_Tunnel& operator=(const HTTP_Tunnel&) = delete;
 
   // Makes and starts the tunnel thread. Called once, before any start.
-  void init();
+  virtual void init();
   // A start from the entry port 16000.
-  void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy, StartedCallback onStarted,
-             ResultCallback onResult);
+  virtual void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy,
+                     StartedCallback onStarted, ResultCallback onResult);
   // `onStarted` gets the entry address once the tunnel client listens;
   // `onResult` the end of the tunnel exactly once per start (after any
   // silent restarts on a busy entry port).
@@ -91,13 +94,13 @@ public:
   // (after the start has reached listening); the end goes to onResult as
   // sl_DisconnectByUser for that reason and sl_HTTP_TunnelConnectError for
   // any other. A second stop while one is pending keeps the first reason.
-  void stop(hx::ErrorID reason);
+  virtual void stop(hx::ErrorID reason);
   // Ends a running tunnel with sl_DisconnectByUser and then the tunnel
   // thread; `done` runs on the owner thread after the thread was joined,
   // after the onResult of the last run.
-  void exit(boost::function<void()> done);
+  virtual void exit(boost::function<void()> done);
 
-  hx::ErrorID lastError() const { return mLastError; }
+  virtual hx::ErrorID lastError() const { return mLastError; }
   // 0 idle, 1 starting, 2 running; 0 when not initialised.
   int state() const { return mInitialised ? mState : 0; }
 

@@ -84,6 +84,10 @@ public:
     bool mAlternativeHTTPS_RouteFound = false;
     std::int32_t mRetryCount = 0;
     bool mConnectedOnce = false;
+    // The step that started the attempt's newest tunnel (EstablishHTTPS_Tunnel
+    // or EstablishHTTP_Tunnel), so that the end of the pair is judged by its
+    // tunnel whichever of the two reports last; Idle before any tunnel.
+    ConnectState mTunnelStep = Idle;
   };
 
   // The addresses and the proxy of the attempt of the newest transition.

@@ -25,6 +25,12 @@ public:
     std::lock_guard<std::mutex> hold(mLock);
     mEvents.push_back({what, error, url});
   }
+  // Forgets what was recorded.
+  void clear()
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mEvents.clear();
+  }
   std::vector<Event> events()
   {
     std::lock_guard<std::mutex> hold(mLock);

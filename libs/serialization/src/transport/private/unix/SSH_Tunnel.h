@@ -18,6 +18,9 @@
 // Bad input: a second connect while one stands or is under way gets
 // sl_WrongState at its end callback and leaves the first alone; forwardings
 // asked for while not connected get sl_WrongState at their error callback.
+//
+// The operations the SSH network uses are virtual, so that its tests can
+// put a scripted tunnel in its place.
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "policies/SingleThreadPolicy.h"
@@ -65,35 +68,38 @@ public:
 
   // Posts NoError when the ssh executable exists, else logs "Could not find
   // ssh process!" and posts hx_FileDoesNotExists.
-  void init(const ErrorCallback& onResult);
+  virtual void init(const ErrorCallback& onResult);
   // Ends the connection with sl_DisconnectByUser (not kept as last error),
   // then posts `onDone`, which runs after the callbacks of the ending.
-  void exit(const boost::function<void()>& onDone);
+  virtual void exit(const boost::function<void()>& onDone);
   // Starts the control master towards the URL's server, port and login with
   // the tunnel's key (else the default client key) and the URL's server
   // public key. `onConnected` once the control socket is there; `onEnd`
   // once, with the reason, when the attempt fails (sl_TimeOut after
   // `timeLimitMs`) or the connection ends later.
-  void connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy, const boost::function<void()>& onConnected,
-               const ErrorCallback& onEnd, unsigned int timeLimitMs);
+  virtual void connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy,
+                       const boost::function<void()>& onConnected, const ErrorCallback& onEnd,
+                       unsigned int timeLimitMs);
   // Ends the connection with sl_DisconnectByUser, kept as last error.
-  void disconnect();
+  virtual void disconnect();
   // A local port on 127.0.0.1 (searched from 15000) forwarded to the target
   // as the server sees it; `onListening` gets "127.0.0.1" and the port.
-  void addLocalPortForwarding(const Url& target, const ListeningCallback& onListening, const ErrorCallback& onError);
+  virtual void addLocalPortForwarding(const Url& target, const ListeningCallback& onListening,
+                                      const ErrorCallback& onError);
   // A random port on the server at `bindAddress` forwarded to the local
   // target, the port remembered per target and tried first next time; a
   // failed try is repeated with a new port while attempts are left.
   // `onListening` gets the target with the bind address and that port.
-  void addRemotePortForwarding(const Url& target, const std::string& bindAddress, const ListeningCallback& onListening,
-                               const ErrorCallback& onError, int attempts);
+  virtual void addRemotePortForwarding(const Url& target, const std::string& bindAddress,
+                                       const ListeningCallback& onListening, const ErrorCallback& onError,
+                                       int attempts);
   // The local SOCKS5 port on 127.0.0.1 (searched from 15500).
-  void addDynamicPortForwarding(const ListeningCallback& onListening, const ErrorCallback& onError);
+  virtual void addDynamicPortForwarding(const ListeningCallback& onListening, const ErrorCallback& onError);
   // The client key of later connects; empty: the default client key.
   void setPrivateKey(const std::string& key);
 
-  hx::ErrorID getLastError() const { return mLastError; }
-  CONNECTION_STATE getState() const { return mState; }
+  virtual hx::ErrorID getLastError() const { return mLastError; }
+  virtual CONNECTION_STATE getState() const { return mState; }
 
 private:
   using Slave = std::shared_ptr<SSHProcess>;

@@ -23,6 +23,8 @@ packages=(
   libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # independent decoders of the web tile images: djpeg and pngcheck
+  libjpeg-turbo-progs pngcheck
   # the local service's storage tests presign with botocore and make their
   # archives with zip; openssl makes and checks the package signatures
   python3-botocore zip openssl

@@ -266,7 +266,9 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, COLOR_GROUP 
   unsigned long kinds[COLOR_GROUP_COUNT] = {};
   const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, mSize.y);
   const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
-  for (int l = ColorGroupToLayer[from]; l < ColorGroupToLayer[to]; ++l) {
+  // The layers of the kinds from ... to − 1: bounding the layers by the
+  // layer of `to` itself would count nothing for kinds that share a layer.
+  for (int l = ColorGroupToLayer[from]; l <= ColorGroupToLayer[to - 1]; ++l) {
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)

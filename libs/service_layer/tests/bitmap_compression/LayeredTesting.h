@@ -6,6 +6,7 @@
 #include "bitmap_compression/DctTile.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteBasedTile.h"
+#include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "mem/MemoryAtomList.h"
 
@@ -24,6 +25,14 @@ inline std::vector<unsigned> colourTable()
   for (unsigned i = 0; i < table.size(); ++i) table[i] = 0x00010307u * (i + 1) & 0x00ffffffu;
   table[kSeeThroughIndex] = TRANSPARENT_STAMP;
   return table;
+}
+
+// Gives the bitmap's colour table the colours of the table.
+inline void usePalette(LayeredBitmapEx& bitmap, const std::vector<unsigned>& table)
+{
+  PaletteUpdate fill;
+  for (unsigned i = 0; i < kColorTableSize; ++i) fill.mFirstMap[i] = table[i];
+  bitmap.UpdatePalette(fill);
 }
 
 inline std::vector<unsigned char> bytesOf(const hx::mem::MemoryAtomList& list)

@@ -354,13 +354,9 @@ TEST(BinaryTileFormat, EverySectionCutAtEveryPositionIsRefusedSafely)
     readAndCheck(whole, region, "whole");
     for (std::size_t cut = 0; cut < whole.map.size(); ++cut)
       readAndCheck({whole.layer, Bytes(whole.map.begin(), whole.map.begin() + cut), whole.payload}, region, "map cut");
-    // Cutting a strip at every byte is slow under the sanitizers: every
-    // 7th position and the last few show the same.
-    for (std::size_t cut = 0; cut < whole.payload.size(); ++cut) {
-      if (l == DCT_LAYER && cut % 7 != 0 && cut + 4 < whole.payload.size()) continue;
+    for (std::size_t cut = 0; cut < whole.payload.size(); ++cut)
       readAndCheck({whole.layer, whole.map, Bytes(whole.payload.begin(), whole.payload.begin() + cut)}, region,
                    "payload cut");
-    }
   }
 }
 

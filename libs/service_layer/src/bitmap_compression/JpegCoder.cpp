@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace service::bmp_processing {
 
@@ -59,8 +60,9 @@ bool LayeredBitmapEx::JpegCoder::run(Step step, void* context)
 
 void LayeredBitmapEx::JpegCoder::Init()
 {
-  if (gSharedCoder.mInitialized) return;
-  gSharedCoder.init();
+  // Layered bitmaps are made on several threads; the first one prepares.
+  static std::once_flag once;
+  std::call_once(once, [] { gSharedCoder.init(); });
 }
 
 namespace {

@@ -18,7 +18,7 @@
 //
 // Thread rule: the coder is a re-entrant lock; hold it (std::lock_guard) for
 // as long as its objects or its scanline buffer are used. Init takes no lock
-// and runs from the first layered bitmap's constructor.
+// and runs once, from the first layered bitmap's constructor.
 #include "bitmap_compression/DctTile.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "threading/Lockable.h"

@@ -48,6 +48,7 @@ namespace service::bmp_processing {
 
 class DctTile;
 class PaletteUpdate;
+class ProcessTileFrequency;
 class SortedPixelClouds;
 class TrueColorTile;
 struct PixelColorCount;
@@ -215,6 +216,11 @@ private:
                            const LayeredBitmapEx* reference, const hx::Region& region, int* differing, int* equal,
                            hx::StatBitArray* mask, bool reset, const hx::StatBitArray* coarse,
                            hx::StatBitArray* sent) const;
+  // One position a section writer scans: the tile when it is written (its
+  // position recorded), null when skipped; a run the code cannot hold sets
+  // failed.
+  const MicroTile* scanPosition(ProcessTileFrequency& codes, int x, int y, LAYER layer, const hx::StatBitArray* mask,
+                                const hx::StatBitArray* coarse, std::vector<hx::Point>& written, bool& failed) const;
   void readTileSection(LAYER layer, const hx::Region& region, hx::mem::MemoryAtomList& map,
                        hx::mem::MemoryAtomList& payload, hx::BitArray& changed);
   unsigned writeTileSection(LAYER layer, hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,

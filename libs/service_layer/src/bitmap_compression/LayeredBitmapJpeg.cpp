@@ -54,7 +54,9 @@ void writeCoefficients(JpegCoder& coder, void* context)
   jvirt_barray_ptr arrays[3];
   for (int k = 0; k < 3; ++k) {
     const int h = c.comp_info[k].h_samp_factor, v = c.comp_info[k].v_samp_factor;
-    arrays[k] = (*c.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE,
+    // Every block is written (strips and images are filled whole), so the
+    // arrays need no zeroing first.
+    arrays[k] = (*c.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, FALSE,
                                               static_cast<JDIMENSION>(image->across * h),
                                               static_cast<JDIMENSION>(image->down * v), static_cast<JDIMENSION>(v));
   }
@@ -401,14 +403,8 @@ unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem:
       std::uint32_t remaining = counts[k];
       for (int y = r.top; y < r.bottom && remaining > 0 && !failed; ++y) {
         for (int x = r.left; x < r.right && remaining > 0 && !failed; ++x) {
-          const MicroTile* t = getTile(x, y, DCT_LAYER);
-          if (t == nullptr || !isSelected(x, y, mask, coarse)) {
-            codes.Skipped();
-            failed = codes.failed();
-            continue;
-          }
-          codes.Written();
-          written.emplace_back(x, y);
+          const MicroTile* t = scanPosition(codes, x, y, DCT_LAYER, mask, coarse, written, failed);
+          if (t == nullptr) continue;
           strip.push_back(static_cast<const DctTile*>(t));
           references.push_back(reference != nullptr ? static_cast<const DctTile*>(reference->getTile(x, y, DCT_LAYER))
                                                     : nullptr);

@@ -78,6 +78,21 @@ unsigned LayeredBitmapEx::SerializeTrueColorLayer(hx::mem::MemoryAtomList& map, 
   return writeTileSection(TRUECOLOR_LAYER, map, payload, region, mask, reset, coarse, sent);
 }
 
+const MicroTile* LayeredBitmapEx::scanPosition(ProcessTileFrequency& codes, int x, int y, LAYER layer,
+                                              const hx::StatBitArray* mask, const hx::StatBitArray* coarse,
+                                              std::vector<hx::Point>& written, bool& failed) const
+{
+  const MicroTile* t = getTile(x, y, layer);
+  if (t == nullptr || !isSelected(x, y, mask, coarse)) {
+    codes.Skipped();
+    failed = codes.failed();
+    return nullptr;
+  }
+  codes.Written();
+  written.emplace_back(x, y);
+  return t;
+}
+
 unsigned LayeredBitmapEx::writeTileSection(LAYER layer, hx::mem::MemoryAtomList& map,
                                            hx::mem::MemoryAtomList& payload, const hx::Region& region,
                                            hx::StatBitArray* mask, bool reset, const hx::StatBitArray* coarse,
@@ -98,14 +113,8 @@ unsigned LayeredBitmapEx::writeTileSection(LAYER layer, hx::mem::MemoryAtomList&
     for (const hx::Rect& r : rects) {
       for (int y = r.top; y < r.bottom && !failed; ++y) {
         for (int x = r.left; x < r.right && !failed; ++x) {
-          const MicroTile* t = getTile(x, y, layer);
-          if (t == nullptr || !isSelected(x, y, mask, coarse)) {
-            codes.Skipped();
-            failed = codes.failed();
-            continue;
-          }
-          codes.Written();
-          written.emplace_back(x, y);
+          const MicroTile* t = scanPosition(codes, x, y, layer, mask, coarse, written, failed);
+          if (t == nullptr) continue;
           if (layer == TRUECOLOR_LAYER) {
             static_cast<const TrueColorTile*>(t)->serialize(localPayload);
             continue;

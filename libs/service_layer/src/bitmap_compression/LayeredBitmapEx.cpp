@@ -32,7 +32,8 @@ namespace {
 // The control-flow slot Paint leaves its trace in, and the text of what it
 // was asked to draw (for a post-mortem look at a crash while painting).
 constexpr std::size_t cTracePaint = 8;
-char gPaintTraceComment[512];
+// One per thread: bitmaps on several threads paint at the same time.
+thread_local char gPaintTraceComment[512];
 
 constexpr unsigned kAdaptivePaletteClouds = 253;
 

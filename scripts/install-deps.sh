@@ -28,6 +28,8 @@ packages=(
   # a real X display for the display and hot-key tests: Xvfb, xrandr to
   # add and remove monitors, xdotool to press keys through XTest
   xvfb x11-xserver-utils xdotool
+  # independent decoders of the web tile images: djpeg and pngcheck
+  libjpeg-turbo-progs pngcheck
   # the local service's storage tests presign with botocore and make their
   # archives with zip; openssl makes and checks the package signatures
   python3-botocore zip openssl

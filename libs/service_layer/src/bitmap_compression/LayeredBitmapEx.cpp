@@ -1,0 +1,596 @@
+#include "bitmap_compression/LayeredBitmapEx.h"
+
+#include "Crc16.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/JpegCoder.h"
+#include "bitmap_compression/PaletteBasedTile.h"
+#include "bitmap_compression/PaletteUpdate.h"
+#include "bitmap_compression/PixelDescription.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ReferenceTile.h"
+#include "bitmap_compression/SortedPixelClouds.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "debug/ControlFlow.h"
+#include "graphic/BitArray.h"
+#include "graphic/Bitmap.h"
+#include "graphic/ColorFilter.h"
+#include "graphic/RGBQUAD.h"
+#include "graphic/Rectlist.h"
+#include "graphic/Region.h"
+#include "graphic/StatBitArray.h"
+#include "log/FullLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace service::bmp_processing {
+
+namespace {
+
+// The control-flow slot Paint leaves its trace in, and the text of what it
+// was asked to draw (for a post-mortem look at a crash while painting).
+constexpr std::size_t cTracePaint = 8;
+// One per thread: bitmaps on several threads paint at the same time.
+thread_local char gPaintTraceComment[512];
+
+constexpr unsigned kAdaptivePaletteClouds = 253;
+
+hx::Rect tileRectOf(int x, int y) { return hx::Rect(16 * x, 16 * y, 16 * x + 16, 16 * y + 16); }
+
+// The tiles a pixel rectangle touches.
+hx::Rect tilesOf(const hx::Rect& pixels)
+{
+  const hx::Rect snapped = pixels.Snap(hx::Point(16, 16));
+  return hx::Rect(snapped.left / 16, snapped.top / 16, snapped.right / 16, snapped.bottom / 16);
+}
+
+// The pixel mask of the part of the tile at pixel corner `corner` that the
+// region covers.
+TileMask maskOf(const hx::Region& region, const hx::Rect& tile)
+{
+  hx::Region part(tile);
+  part.AssignIntersect(region);
+  part.OffsetRgn(hx::Point(-tile.left, -tile.top));
+  TileMask mask;
+  mask.AddMask(part);
+  return mask;
+}
+
+}  // namespace
+
+const LAYER LayeredBitmapEx::ColorGroupToLayer[9] = {PALETTE_LAYER,  PALETTE_LAYER, PALETTE_LAYER,
+                                                     PALETTE_LAYER,  TRUECOLOR_LAYER, TRUECOLOR_LAYER,
+                                                     DCT_LAYER,      REFERENCE_LAYER, LAYER_COUNT};
+
+bool acceptablePeerArea(const hx::Rect& box, const char* what)
+{
+  if (box.isEmpty()) return true;
+  if (box.left >= 0 && box.top >= 0 && box.right <= LayeredBitmapEx::kMaxGridSide &&
+      box.bottom <= LayeredBitmapEx::kMaxGridSide)
+    return true;
+  HX_LOG(hx::LogError) << what << ": refused an area beyond " << LayeredBitmapEx::kMaxGridSide
+                       << " tiles a side:" << box.toString();
+  return false;
+}
+
+LayeredBitmapEx::LayeredBitmapEx(const hx::Point& size)
+    : mBackgroundTile(std::make_unique<TrueColorTile>()),
+      mBackgroundColour(hx::RGBQUAD::WHITE_C),
+      mZeroDctTile(std::make_unique<DctTile>()),
+      mPalette(kColorTableSize, 0u)
+{
+  std::fill(mBackgroundTile->pixels(), mBackgroundTile->pixels() + 256, mBackgroundColour);
+  JpegCoder::Init();
+  Resize(size);
+}
+
+LayeredBitmapEx::~LayeredBitmapEx() { Resize(hx::Point(0, 0)); }
+
+// ---- size and slots
+
+void LayeredBitmapEx::deleteLayer(LAYER layer)
+{
+  Slots slots = mLayers[layer];
+  if (slots == nullptr) return;
+  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
+  for (std::size_t i = 0; i < n; ++i) MicroTile::Delete(slots[i]);
+  delete[] slots;
+  mLayers[layer] = nullptr;
+}
+
+void LayeredBitmapEx::Resize(const hx::Point& size)
+{
+  if (size == mSize) return;
+  const hx::Point wanted(std::max(size.x, 0), std::max(size.y, 0));
+  if (static_cast<long long>(wanted.x) * wanted.y == 0) {
+    for (int l = 0; l < LAYER_COUNT; ++l) deleteLayer(static_cast<LAYER>(l));
+  } else {
+    for (int l = 0; l < LAYER_COUNT; ++l)
+      if (mLayers[l] != nullptr) Allocate(static_cast<LAYER>(l), wanted);
+  }
+  mSize = wanted;
+}
+
+void LayeredBitmapEx::Allocate(LAYER layer, const hx::Point& size)
+{
+  if (layer < 0 || layer >= LAYER_COUNT) return;
+  const int width = std::max(size.x, 0), height = std::max(size.y, 0);
+  auto* fresh = new MicroTile*[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]();
+  Slots old = mLayers[layer];
+  if (old != nullptr) {
+    const int oldWidth = std::max(mSize.x, 0), oldHeight = std::max(mSize.y, 0);
+    for (int y = 0; y < oldHeight; ++y) {
+      for (int x = 0; x < oldWidth; ++x) {
+        MicroTile*& tile = old[x + static_cast<std::size_t>(y) * oldWidth];
+        if (y < height && x < width)
+          fresh[x + static_cast<std::size_t>(y) * width] = tile;
+        else
+          MicroTile::Delete(tile);
+        tile = nullptr;
+      }
+    }
+    delete[] old;
+  }
+  mLayers[layer] = fresh;
+}
+
+void LayeredBitmapEx::ensureLayer(LAYER layer)
+{
+  if (mLayers[layer] == nullptr) Allocate(layer, mSize);
+}
+
+void LayeredBitmapEx::Delete(LAYER layer)
+{
+  if (layer >= 0 && layer < LAYER_COUNT) deleteLayer(layer);
+}
+
+void LayeredBitmapEx::ClearContent(LAYER layer)
+{
+  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
+  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
+  for (std::size_t i = 0; i < n; ++i) {
+    MicroTile::Delete(mLayers[layer][i]);
+    mLayers[layer][i] = nullptr;
+  }
+}
+
+void LayeredBitmapEx::ClearContent()
+{
+  for (int l = 0; l < LAYER_COUNT; ++l) ClearContent(static_cast<LAYER>(l));
+}
+
+void LayeredBitmapEx::PreserveWorkSize(const hx::Rect& rect, LAYER layer)
+{
+  if (!rect.isEmpty() && (rect.right > mSize.x || rect.bottom > mSize.y || rect.left < 0 || rect.top < 0))
+    Resize(hx::Point(std::max(mSize.x, rect.right), std::max(mSize.y, rect.bottom)));
+  if (layer >= 0 && layer < LAYER_COUNT) ensureLayer(layer);
+}
+
+void LayeredBitmapEx::PreserveWorkSize(const hx::Point& size, LAYER layer)
+{
+  if (size.x > 0 && size.y > 0 && (size.x > mSize.x || size.y > mSize.y))
+    Resize(hx::Point(std::max(mSize.x, size.x), std::max(mSize.y, size.y)));
+  if (layer >= 0 && layer < LAYER_COUNT) ensureLayer(layer);
+}
+
+void LayeredBitmapEx::SetTile(const hx::Point& position, LAYER layer, MicroTile* tile)
+{
+  if (layer < 0 || layer >= LAYER_COUNT || !inGrid(position.x, position.y)) {
+    MicroTile::Delete(tile);
+    return;
+  }
+  if (mLayers[layer] == nullptr) {
+    if (tile == nullptr) return;
+    ensureLayer(layer);
+  }
+  MicroTile*& held = slot(layer, position.x, position.y);
+  if (held != tile) MicroTile::Delete(held);
+  held = tile;
+}
+
+MicroTile* LayeredBitmapEx::getTile(int x, int y, LAYER layer) const
+{
+  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
+  return slot(layer, x, y);
+}
+
+// ---- tile selection
+
+bool LayeredBitmapEx::isSelected(int x, int y, const hx::StatBitArray* mask, const hx::StatBitArray* coarse)
+{
+  if (mask != nullptr && !(x >= 0 && y >= 0 && x < mask->width() && y < mask->height() && mask->test(x, y)))
+    return false;
+  if (coarse != nullptr &&
+      !(x >= 0 && y >= 0 && x / 3 < coarse->width() && y / 3 < coarse->height() && coarse->test(x / 3, y / 3)))
+    return false;
+  return true;
+}
+
+bool LayeredBitmapEx::isSelected(int x, int y, const hx::BitArray* mask, const hx::StatBitArray* coarse)
+{
+  if (mask != nullptr && !(x >= 0 && y >= 0 && x < mask->width() && y < mask->height() && mask->test(x, y)))
+    return false;
+  return isSelected(x, y, static_cast<const hx::StatBitArray*>(nullptr), coarse);
+}
+
+bool LayeredBitmapEx::isTileAllowed(const hx::Point& position, hx::StatBitArray* mask, bool reset,
+                                    const hx::StatBitArray* coarse, hx::StatBitArray* sent)
+{
+  if (!isSelected(position.x, position.y, mask, coarse)) return false;
+  if (reset && mask != nullptr) mask->Reset(position.x, position.y);
+  if (sent != nullptr && position.x < sent->width() && position.y < sent->height())
+    sent->Set(static_cast<unsigned>(position.x), static_cast<unsigned>(position.y));
+  return true;
+}
+
+bool LayeredBitmapEx::isTileAllowed(const hx::Point& position, const hx::BitArray* mask,
+                                    const hx::StatBitArray* coarse, hx::StatBitArray* sent)
+{
+  if (!isSelected(position.x, position.y, mask, coarse)) return false;
+  if (sent != nullptr && position.x < sent->width() && position.y < sent->height())
+    sent->Set(static_cast<unsigned>(position.x), static_cast<unsigned>(position.y));
+  return true;
+}
+
+// ---- queries
+
+unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, LAYER from, LAYER to,
+                                              const hx::StatBitArray* mask, const hx::StatBitArray* coarse) const
+{
+  unsigned long count = 0;
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, mSize.y);
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
+  for (int l = std::max<int>(from, 0); l < std::min<int>(to, LAYER_COUNT); ++l) {
+    if (mLayers[l] == nullptr) continue;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (slot(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
+  }
+  return count;
+}
+
+unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Region& region, LAYER from, LAYER to) const
+{
+  hx::Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  unsigned long count = 0;
+  for (const hx::Rect& r : rects)
+    count += GetNumberTiles(r, from, to, static_cast<const hx::StatBitArray*>(nullptr), nullptr);
+  return count;
+}
+
+unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, COLOR_GROUP from, COLOR_GROUP to) const
+{
+  if (from < 0 || to > COLOR_GROUP_COUNT || from >= to) return 0;
+  unsigned long kinds[COLOR_GROUP_COUNT] = {};
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, mSize.y);
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
+  // The layers of the kinds from ... to − 1: bounding the layers by the
+  // layer of `to` itself would count nothing for kinds that share a layer.
+  for (int l = ColorGroupToLayer[from]; l <= ColorGroupToLayer[to - 1]; ++l) {
+    if (mLayers[l] == nullptr) continue;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (const MicroTile* t = slot(static_cast<LAYER>(l), x, y)) ++kinds[t->GetType()];
+  }
+  unsigned long count = 0;
+  for (int k = from; k < to; ++k) count += kinds[k];
+  return count;
+}
+
+std::pair<hx::Rect, unsigned long> LayeredBitmapEx::GetRectWithNumberTiles(const hx::Rect& rect, LAYER from,
+                                                                           LAYER to, unsigned long n) const
+{
+  if (rect.isEmpty()) return {rect, 0};
+  unsigned long count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    count += GetNumberTiles(hx::Rect(rect.left, y, rect.right, y + 1), from, to,
+                            static_cast<const hx::StatBitArray*>(nullptr), nullptr);
+    if (count >= n) return {hx::Rect(rect.left, rect.top, rect.right, y), count};
+  }
+  return {rect, count};
+}
+
+void LayeredBitmapEx::GetDefinedRegion(const hx::Rect& rect, LAYER layer, hx::Region& out) const
+{
+  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
+      if (slot(layer, x, y) != nullptr) out.AddRect(hx::Rect(x, y, x + 1, y + 1));
+}
+
+bool LayeredBitmapEx::Contains(const hx::BitArray& marked) const
+{
+  for (hx::BitArray::iterator it(hx::Point(0, 0), marked); !it.atEnd(); ++it) {
+    if (!inGrid(it.x(), it.y())) return false;
+    bool any = false;
+    for (int l = 0; l < LAYER_COUNT && !any; ++l) any = getTile(it.x(), it.y(), static_cast<LAYER>(l)) != nullptr;
+    if (!any) return false;
+  }
+  return true;
+}
+
+bool LayeredBitmapEx::equals(const LayeredBitmapEx& other, LAYER from, LAYER to) const
+{
+  if (!(mSize == other.mSize)) return false;
+  if (static_cast<long long>(mSize.x) * mSize.y <= 0) return true;
+  const TileMask none;
+  for (int l = std::max<int>(from, 0); l < std::min<int>(to, LAYER_COUNT); ++l) {
+    for (int y = 0; y < mSize.y; ++y) {
+      for (int x = 0; x < mSize.x; ++x) {
+        const MicroTile* a = getTile(x, y, static_cast<LAYER>(l));
+        const MicroTile* b = other.getTile(x, y, static_cast<LAYER>(l));
+        if ((a == nullptr) != (b == nullptr)) return false;
+        if (a != nullptr && !a->equals(*b, none)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::uint16_t LayeredBitmapEx::GetHash(LAYER layer, const hx::Region& region) const
+{
+  hx::Crc16 crc;
+  hx::Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  for (const hx::Rect& r : rects) GetHash(crc, layer, r);
+  return crc.value();
+}
+
+void LayeredBitmapEx::GetHash(hx::Crc16& crc, LAYER layer, const hx::Rect& rect) const
+{
+  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
+      if (const MicroTile* t = slot(layer, x, y)) t->UpdateHash(crc);
+}
+
+// ---- copying
+
+void LayeredBitmapEx::Update(const hx::Point& offset, LayeredBitmapEx& source, const hx::Rect& rect, LAYER from,
+                             LAYER to, const hx::BitArray& changed)
+{
+  if (from == to) return;
+  const hx::Rect moved(rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y);
+  if (!moved.isEmpty() && (moved.right > mSize.x || moved.bottom > mSize.y || moved.left < 0 || moved.top < 0))
+    Resize(hx::Point(std::max(mSize.x, moved.right), std::max(mSize.y, moved.bottom)));
+  for (int y = rect.bottom - 1; y >= rect.top; --y) {
+    for (int x = rect.right - 1; x >= rect.left; --x) {
+      if (x < 0 || y < 0 || x >= changed.width() || y >= changed.height() || !changed.test(x, y)) continue;
+      const int tx = x + offset.x, ty = y + offset.y;
+      if (!inGrid(tx, ty)) continue;
+      for (int l = std::max<int>(from, 0); l < std::min<int>(to, LAYER_COUNT); ++l) {
+        const auto layer = static_cast<LAYER>(l);
+        if (source.mLayers[l] == nullptr) {
+          if (mLayers[l] != nullptr) {
+            MicroTile::Delete(slot(layer, tx, ty));
+            slot(layer, tx, ty) = nullptr;
+          }
+          continue;
+        }
+        MicroTile* t = source.getTile(x, y, layer);
+        if (mLayers[l] == nullptr && t != nullptr) ensureLayer(layer);
+        if (mLayers[l] == nullptr) continue;
+        if (source.inGrid(x, y)) source.slot(layer, x, y) = nullptr;
+        MicroTile*& target = slot(layer, tx, ty);
+        if (target != t) MicroTile::Delete(target);
+        target = t;
+      }
+    }
+  }
+}
+
+void LayeredBitmapEx::Update(const hx::Point& offset, LayeredBitmapEx& source, const hx::Region& region, LAYER from,
+                             LAYER to, const hx::BitArray& changed)
+{
+  hx::Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  for (const hx::Rect& r : rects) Update(offset, source, r, from, to, changed);
+}
+
+void LayeredBitmapEx::Clone(const LayeredBitmapEx& source, const hx::Rect& rect)
+{
+  if (!rect.isEmpty() && (rect.width() > mSize.x || rect.height() > mSize.y))
+    Resize(hx::Point(std::max(mSize.x, rect.width()), std::max(mSize.y, rect.height())));
+  for (int y = rect.top; y < rect.bottom; ++y)
+    for (int x = rect.left; x < rect.right; ++x)
+      for (int l = 0; l < LAYER_COUNT; ++l)
+        if (const MicroTile* t = source.getTile(x, y, static_cast<LAYER>(l)))
+          SetTile(hx::Point(x - rect.left, y - rect.top), static_cast<LAYER>(l), t->Clone());
+}
+
+// ---- palette
+
+void LayeredBitmapEx::GetCurrentPalette(PaletteUpdate& update) const
+{
+  for (unsigned i = 0; i < mPalette.size(); ++i)
+    if (mPalette[i] != 0) update.mSecondMap.emplace(i, mPalette[i]);
+}
+
+void LayeredBitmapEx::UpdatePalette(const PaletteUpdate& update)
+{
+  std::vector<unsigned> indexMap(256, PaletteBasedTile::kNoRemap);
+  bool refused = false;
+  for (const auto& [from, to] : update.mMerges) {
+    if (from >= kColorTableSize || to >= kColorTableSize) {
+      refused = true;
+      continue;
+    }
+    mPalette[from] = mPalette[to];
+    indexMap[from] = to;
+  }
+  for (const PaletteUpdate::ColorMap* map : {&update.mFirstMap, &update.mSecondMap}) {
+    for (const auto& [index, colour] : *map) {
+      if (index >= kColorTableSize) {
+        refused = true;
+        continue;
+      }
+      mPalette[index] = colour;
+    }
+  }
+  if (refused) {
+    HX_LOG(hx::LogError) << "LayeredBitmapEx: palette update names an index past the colour table; ignored";
+  }
+  if (mLayers[PALETTE_LAYER] == nullptr || (update.mMerges.empty() && update.mSecondMap.empty())) return;
+  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
+  for (std::size_t i = n; i-- > 0;)
+    if (MicroTile* t = mLayers[PALETTE_LAYER][i]) static_cast<PaletteBasedTile*>(t)->ExchangeColorTable(indexMap, mPalette);
+}
+
+const hx::smart_ptr::SmartPtr<SortedPixelClouds>& LayeredBitmapEx::GetAdaptivePalette()
+{
+  if (!mAdaptivePalette) mAdaptivePalette = hx::smart_ptr::SmartPtr<SortedPixelClouds>(new SortedPixelClouds(kAdaptivePaletteClouds));
+  return mAdaptivePalette;
+}
+
+int LayeredBitmapEx::SummarizePixels(PixelColorCount* counts) const
+{
+  if (mLayers[PALETTE_LAYER] == nullptr) return 0;
+  int sum = 0;
+  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
+  for (std::size_t i = n; i-- > 0;)
+    if (const MicroTile* t = mLayers[PALETTE_LAYER][i]) sum += static_cast<const PaletteBasedTile*>(t)->SummarizePixels(counts);
+  return sum;
+}
+
+// ---- change detection
+
+bool LayeredBitmapEx::CheckForDifference(const hx::Point& a, const hx::Point& b, const hx::Region& area,
+                                         const hx::Bitmap& image, int border, hx::Region& changed) const
+{
+  if (area.NumRects() == 0) return false;
+  if (mLayers[REFERENCE_LAYER] == nullptr) {
+    const hx::Rect box = area.GetRgnBox();
+    changed.AddRect(hx::Rect(box.left, box.top - border, box.right, box.bottom + border));
+    return true;
+  }
+  const int dx = a.x - b.x, dy = a.y - b.y;
+  bool added = false;
+  hx::Rectlist rects;
+  area.GetRegionData(rects, true, true, 0);
+  for (const hx::Rect& r : rects) {
+    const hx::Rect clipped(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, image.width()),
+                           std::min(r.bottom, image.height()));
+    if (clipped.isEmpty()) continue;
+    const hx::Rect span = tilesOf(hx::Rect(clipped.left + dx, clipped.top + dy, clipped.right + dx, clipped.bottom + dy));
+    for (int ty = span.top; ty < span.bottom; ++ty) {
+      for (int tx = span.left; tx < span.right; ++tx) {
+        // The tile in image coordinates and the part of it the rectangle covers.
+        const hx::Rect tile(16 * tx - dx, 16 * ty - dy, 16 * tx - dx + 16, 16 * ty - dy + 16);
+        const hx::Rect part(std::max(tile.left, clipped.left), std::max(tile.top, clipped.top),
+                            std::min(tile.right, clipped.right), std::min(tile.bottom, clipped.bottom));
+        if (part.isEmpty()) continue;
+        bool different = true;
+        if (inGrid(tx, ty)) {
+          if (const auto* ref = static_cast<const ReferenceTile*>(slot(REFERENCE_LAYER, tx, ty))) {
+            const hx::Rect local(part.left - tile.left, part.top - tile.top, part.right - tile.left,
+                                 part.bottom - tile.top);
+            const std::uint32_t* corner = image.pixels() + static_cast<std::ptrdiff_t>(tile.top) * image.width() + tile.left;
+            different = !ref->equals(corner, image.width(), local);
+          }
+        }
+        if (!different) continue;
+        const hx::Rect grown(part.left - border, part.top - border, part.right + border, part.bottom + border);
+        changed.AddRect(grown.Snap(hx::Point(16, 16)));
+        added = true;
+      }
+    }
+  }
+  return added;
+}
+
+// ---- painting
+
+void LayeredBitmapEx::PaintLayer(hx::Bitmap& target, LAYER layer) const
+{
+  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || target.isEmpty()) return;
+  const hx::Point origin = target.GetOrigin();
+  hx::Region region(target.GetClipping());
+  if (region.NumRects() == 0) return;
+  region.AssignIntersect(hx::Region(hx::Rect(-origin.x, -origin.y, target.width() - origin.x, target.height() - origin.y)));
+  if (region.NumRects() == 0) return;
+  const hx::Rect box = tilesOf(region.GetRgnBox());
+  const hx::ColorFilter identity;
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, mSize.y); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min(box.right, mSize.x); ++x) {
+      const MicroTile* t = slot(layer, x, y);
+      if (t == nullptr) continue;
+      const hx::Rect tile = tileRectOf(x, y);
+      const int inside = region.RectInRegion(tile);
+      if (inside == 0) continue;
+      std::uint32_t* corner = target.pixels() + static_cast<std::ptrdiff_t>(tile.top + origin.y) * target.width() +
+                              (tile.left + origin.x);
+      if (inside == 1)
+        t->CopyOut(corner, target.width(), TileMask::full(), identity);
+      else
+        t->CopyOut(corner, target.width(), maskOf(region, tile), identity);
+    }
+  }
+}
+
+void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const hx::ColorFilter& filter,
+                            unsigned background) const
+{
+  if (target.isEmpty()) return;
+  if (background != mBackgroundColour) {
+    std::fill(mBackgroundTile->pixels(), mBackgroundTile->pixels() + 256, background);
+    mBackgroundColour = background;
+  }
+  const hx::Point origin = target.GetOrigin();
+  const hx::Region& clip = target.GetClipping();
+  const hx::Rect raw = clip.GetRgnBox();
+  const hx::Rect box(std::max(raw.left, -origin.x), std::max(raw.top, -origin.y),
+                     std::min(raw.right, target.width() - origin.x), std::min(raw.bottom, target.height() - origin.y));
+
+  hx::debug::traceControlFlow(cTracePaint, this);
+  std::snprintf(gPaintTraceComment, sizeof gPaintTraceComment, "%s|%s|%s|%s|%s", target.GetBounds().toString().c_str(),
+                offset.toString().c_str(), mSize.toString().c_str(), origin.toString().c_str(), box.toString().c_str());
+
+  if (clip.NumRects() == 0 || box.isEmpty()) return;
+  hx::Region paint(clip);
+  paint.OffsetRgn(origin);
+  paint.AssignIntersect(hx::Region(hx::Rect(box.left + origin.x, box.top + origin.y, box.right + origin.x,
+                                            box.bottom + origin.y)));
+  paint.AssignIntersect(hx::Region(target.GetBounds()));
+  if (paint.NumRects() == 0) return;
+
+  const hx::Rect tiles = tilesOf(hx::Rect(box.left + offset.x, box.top + offset.y, box.right + offset.x,
+                                          box.bottom + offset.y));
+  // Device position of the layered bitmap's pixel (0, 0).
+  const int shiftX = origin.x - offset.x, shiftY = origin.y - offset.y;
+  bool reported = false;
+  for (int y = tiles.top; y < tiles.bottom; ++y) {
+    for (int x = tiles.left; x < tiles.right; ++x) {
+      if (x < 0 || y < 0) {
+        if (!reported) {
+          std::ostringstream text;
+          text << "potential crash ... environment: " << target.GetBounds().toString() << "\n"
+               << offset.toString() << "\n"
+               << mSize.toString() << "\n"
+               << origin.toString() << "\n"
+               << box.toString();
+          HX_LOG(hx::LogError) << text.str();
+          reported = true;
+        }
+        continue;
+      }
+      const TrueColorTile* below = static_cast<const TrueColorTile*>(getTile(x, y, TRUECOLOR_LAYER));
+      if (below == nullptr) below = mBackgroundTile.get();
+      const auto* over = static_cast<const PaletteBasedTile*>(getTile(x, y, PALETTE_LAYER));
+      const hx::Rect device(16 * x + shiftX, 16 * y + shiftY, 16 * x + shiftX + 16, 16 * y + shiftY + 16);
+      const int inside = paint.RectInRegion(device);
+      if (inside == 0) continue;
+      const TileMask partial = inside == 1 ? TileMask() : maskOf(paint, device);
+      const TileMask& mask = inside == 1 ? TileMask::full() : partial;
+      std::uint32_t* corner = target.pixels() + static_cast<std::ptrdiff_t>(device.top) * target.width() + device.left;
+      if (over != nullptr)
+        over->CopyOut(corner, target.width(), below->pixels(), 16, mask, filter);
+      else
+        below->CopyOut(corner, target.width(), mask, filter);
+    }
+  }
+}
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,506 @@
+// The JPEG coding of the DCT layer: the transcoders, the web image of a
+// rectangle and the binary format's DCT section. Every libjpeg call runs in
+// a step given to JpegCoder::run (trivially destructible locals only); the
+// steps decode into the coder's scratch tiles or scanline buffer, and the
+// layered bitmap's tiles change only after a strip decoded whole.
+#include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/JpegCoder.h"
+#include "bitmap_compression/JpegDecoderEx.h"
+#include "bitmap_compression/JpegEncoderEx.h"
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/ProcessTileFrequency.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/BitArray.h"
+#include "graphic/Rectlist.h"
+#include "graphic/Region.h"
+#include "graphic/StatBitArray.h"
+#include "log/FullLog.h"
+#include "mem/MemoryAtomList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace service::bmp_processing {
+
+using JpegCoder = LayeredBitmapEx::JpegCoder;
+
+namespace {
+
+// ---- steps run under the coder's error exit
+
+struct CoefficientImage {
+  JpegEncoderEx* encoder;
+  int across;
+  int down;
+  const DctTile* const* tiles;       // across × down, row order
+  const DctTile* const* references;  // null, or one per tile (null: whole)
+  bool withTables;
+  int* differing;
+  int* equal;
+  bool done;
+};
+
+void writeCoefficients(JpegCoder& coder, void* context)
+{
+  auto* image = static_cast<CoefficientImage*>(context);
+  jpeg_compress_struct& c = coder.compressor();
+  c.image_width = static_cast<JDIMENSION>(16 * image->across);
+  c.image_height = static_cast<JDIMENSION>(16 * image->down);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  image->encoder->attach(c);
+  jvirt_barray_ptr arrays[3];
+  for (int k = 0; k < 3; ++k) {
+    const int h = c.comp_info[k].h_samp_factor, v = c.comp_info[k].v_samp_factor;
+    // Every block is written (strips and images are filled whole), so the
+    // arrays need no zeroing first.
+    arrays[k] = (*c.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, FALSE,
+                                              static_cast<JDIMENSION>(image->across * h),
+                                              static_cast<JDIMENSION>(image->down * v), static_cast<JDIMENSION>(v));
+  }
+  jpeg_write_coefficients(&c, arrays);
+  if (!image->withTables) jpeg_suppress_tables(&c, TRUE);
+  for (int row = 0; row < image->down; ++row) {
+    for (int column = 0; column < image->across; ++column) {
+      const int i = column + row * image->across;
+      const DctTile* reference = image->references != nullptr ? image->references[i] : nullptr;
+      if (reference != nullptr)
+        image->tiles[i]->CopyOutDeltaCoeff(arrays, &c, reference, column, row, image->differing, image->equal);
+      else
+        image->tiles[i]->CopyOutCoeff(arrays, &c, column, row);
+    }
+  }
+  jpeg_finish_compress(&c);
+  jpeg_suppress_tables(&c, TRUE);
+  image->done = true;
+}
+
+struct PixelStrip {
+  JpegEncoderEx* encoder;
+  int tiles;
+  bool done;
+};
+
+void writePixels(JpegCoder& coder, void* context)
+{
+  auto* strip = static_cast<PixelStrip*>(context);
+  jpeg_compress_struct& c = coder.compressor();
+  c.image_width = static_cast<JDIMENSION>(16 * strip->tiles);
+  c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  strip->encoder->attach(c);
+  jpeg_suppress_tables(&c, TRUE);
+  jpeg_start_compress(&c, FALSE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(c.next_scanline) * JpegCoder::kScanlineRowBytes;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  strip->done = true;
+}
+
+struct CoefficientRead {
+  JpegDecoderEx* decoder;
+  int tiles;        // blocks to take from the first block row
+  bool exactStrip;  // the image must be exactly tiles × 16 by 16 pixels
+  bool done;
+};
+
+bool headerFits(const jpeg_decompress_struct& d, int tiles, bool exact)
+{
+  const auto width = static_cast<long long>(16) * tiles;
+  if (exact) return d.image_width == width && d.image_height == 16;
+  return d.image_width >= width && d.image_height >= 16;
+}
+
+void readCoefficients(JpegCoder& coder, void* context)
+{
+  auto* read = static_cast<CoefficientRead*>(context);
+  jpeg_decompress_struct& d = coder.decompressor();
+  coder.restoreTables();
+  read->decoder->attach(d);
+  d.err->num_warnings = 0;
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, read->exactStrip)) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  if (arrays == nullptr || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  DctTile* scratch = coder.scratchTiles();
+  for (int i = 0; i < read->tiles; ++i) {
+    if (!scratch[i].CopyInCoeff(arrays, &d, i)) {
+      jpeg_abort_decompress(&d);
+      return;
+    }
+  }
+  if (!jpeg_finish_decompress(&d) || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  read->done = true;
+}
+
+struct PixelRead {
+  JpegDecoderEx* decoder;
+  int tiles;
+  bool done;
+};
+
+void readPixels(JpegCoder& coder, void* context)
+{
+  auto* read = static_cast<PixelRead*>(context);
+  jpeg_decompress_struct& d = coder.decompressor();
+  coder.restoreTables();
+  read->decoder->attach(d);
+  d.err->num_warnings = 0;
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, true)) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  d.out_color_space = JCS_RGB;
+  if (!jpeg_start_decompress(&d) || d.output_components != 3) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  while (d.output_scanline < d.output_height) {
+    if (read->decoder->error() != hx::NoError) break;
+    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(d.output_scanline) * JpegCoder::kScanlineRowBytes;
+    if (jpeg_read_scanlines(&d, &row, 1) != 1) break;
+  }
+  if (d.output_scanline < d.output_height || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  if (!jpeg_finish_decompress(&d)) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  read->done = true;
+}
+
+// ---- the operations built from the steps (coder locked by the caller)
+
+bool encodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& out, int across, int down,
+                        const DctTile* const* tiles, const DctTile* const* references, bool withTables, int* differing,
+                        int* equal)
+{
+  JpegEncoderEx encoder(out);
+  CoefficientImage image{&encoder, across, down, tiles, references, withTables, differing, equal, false};
+  return coder.run(&writeCoefficients, &image) && image.done;
+}
+
+bool decodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& in, int tiles, bool exactStrip)
+{
+  JpegDecoderEx decoder(in);
+  CoefficientRead read{&decoder, tiles, exactStrip, false};
+  return coder.run(&readCoefficients, &read) && read.done;
+}
+
+void takeCoefficients(DctTile& target, const DctTile& decoded, bool delta)
+{
+  if (!delta) {
+    std::memcpy(target.coefficients(), decoded.coefficients(), sizeof(std::int16_t) * DctTile::kCoefficients);
+    return;
+  }
+  for (int k = 0; k < DctTile::kCoefficients; ++k)
+    target.coefficients()[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(target.coefficients()[k]) +
+                                                         static_cast<std::uint16_t>(decoded.coefficients()[k]));
+}
+
+void growToCover(hx::BitArray& changed, const hx::Point& size)
+{
+  if (changed.width() < size.x || changed.height() < size.y)
+    changed.Resize(hx::Point(std::max(changed.width(), size.x), std::max(changed.height(), size.y)));
+}
+
+}  // namespace
+
+// ---- transcoders
+
+int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
+{
+  if (mLayers[DCT_LAYER] == nullptr) return 0;
+  if (!acceptablePeerArea(rect, "TranscodeJpeg2TrueColor")) return 0;
+  PreserveWorkSize(rect, TRUECOLOR_LAYER);
+  std::lock_guard<JpegCoder> guard(gSharedCoder);
+  std::vector<hx::Point> positions;
+  std::vector<const DctTile*> tiles;
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
+      if (const MicroTile* t = slot(DCT_LAYER, x, y)) {
+        positions.emplace_back(x, y);
+        tiles.push_back(static_cast<const DctTile*>(t));
+      }
+  for (std::size_t first = 0; first < tiles.size(); first += kStripTiles) {
+    const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, tiles.size() - first));
+    hx::mem::MemoryAtomList strip;
+    if (!encodeCoefficients(gSharedCoder, strip, m, 1, tiles.data() + first, nullptr, false, nullptr, nullptr)) {
+      HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
+      continue;
+    }
+    JpegDecoderEx decoder(strip);
+    PixelRead read{&decoder, m, false};
+    if (!gSharedCoder.run(&readPixels, &read) || !read.done) {
+      // The scanline buffer is the whole process's: the tiles keep what they
+      // showed rather than another picture's strip.
+      HX_LOG(hx::LogError) << "error during jpeg-decoding... abort here.";
+      continue;
+    }
+    for (int i = 0; i < m; ++i) {
+      const hx::Point& p = positions[first + i];
+      auto* target = static_cast<TrueColorTile*>(slot(TRUECOLOR_LAYER, p.x, p.y));
+      if (target == nullptr) {
+        target = new TrueColorTile;
+        slot(TRUECOLOR_LAYER, p.x, p.y) = target;
+      }
+      target->CopyIn24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
+    }
+  }
+  return 1;
+}
+
+int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect)
+{
+  if (mLayers[TRUECOLOR_LAYER] == nullptr) return 0;
+  if (!acceptablePeerArea(rect, "TranscodeTrueColor2Jpeg")) return 0;
+  PreserveWorkSize(rect, DCT_LAYER);
+  std::lock_guard<JpegCoder> guard(gSharedCoder);
+  std::vector<hx::Point> positions;
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
+      if (slot(TRUECOLOR_LAYER, x, y) != nullptr) positions.emplace_back(x, y);
+  for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
+    const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
+    for (int i = 0; i < m; ++i) {
+      const hx::Point& p = positions[first + i];
+      static_cast<const TrueColorTile*>(slot(TRUECOLOR_LAYER, p.x, p.y))
+          ->CopyOut24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
+    }
+    hx::mem::MemoryAtomList strip;
+    JpegEncoderEx encoder(strip);
+    PixelStrip pixels{&encoder, m, false};
+    if (!gSharedCoder.run(&writePixels, &pixels) || !pixels.done || !decodeCoefficients(gSharedCoder, strip, m, true)) {
+      HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
+      continue;
+    }
+    for (int i = 0; i < m; ++i) {
+      const hx::Point& p = positions[first + i];
+      auto* target = static_cast<DctTile*>(slot(DCT_LAYER, p.x, p.y));
+      if (target == nullptr) {
+        target = new DctTile;
+        slot(DCT_LAYER, p.x, p.y) = target;
+      }
+      takeCoefficients(*target, gSharedCoder.scratchTiles()[i], false);
+    }
+  }
+  return 1;
+}
+
+// ---- the JPEG image of a rectangle (web format)
+
+unsigned LayeredBitmapEx::serializeDctLayer(bool withTables, hx::mem::MemoryAtomList& target, const hx::Rect& rect,
+                                            const hx::BitArray* mask) const
+{
+  if (mLayers[DCT_LAYER] == nullptr || rect.isEmpty()) return 0;
+  std::vector<const DctTile*> tiles;
+  tiles.reserve(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()));
+  unsigned count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      const MicroTile* t = isSelected(x, y, mask, nullptr) ? getTile(x, y, DCT_LAYER) : nullptr;
+      if (t != nullptr) ++count;
+      tiles.push_back(t != nullptr ? static_cast<const DctTile*>(t) : mZeroDctTile.get());
+    }
+  }
+  std::lock_guard<JpegCoder> guard(gSharedCoder);
+  hx::mem::MemoryAtomList image;
+  if (!encodeCoefficients(gSharedCoder, image, rect.width(), rect.height(), tiles.data(), nullptr, withTables, nullptr,
+                          nullptr)) {
+    HX_LOG(hx::LogError) << "serializeDctLayer: the image could not be written";
+    return 0;
+  }
+  target.push_back(image);
+  return count;
+}
+
+bool LayeredBitmapEx::deserializeDctLayer(const hx::Rect& rect, bool delta, hx::mem::MemoryAtomList& source)
+{
+  if (rect.isEmpty() || !acceptablePeerArea(rect, "deserializeDctLayer")) return true;
+  const long long positions = static_cast<long long>(rect.width()) * rect.height();
+  if (positions > kStripTiles) {
+    HX_LOG(hx::LogError) << "deserializeDctLayer: more positions than one image row holds:" << rect.toString();
+    return true;
+  }
+  PreserveWorkSize(rect, DCT_LAYER);
+  std::lock_guard<JpegCoder> guard(gSharedCoder);
+  if (!decodeCoefficients(gSharedCoder, source, static_cast<int>(positions), false)) {
+    HX_LOG(hx::LogError) << "deserializeDctLayer: the image does not decode; nothing read";
+    return true;
+  }
+  int j = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x, ++j) {
+      auto* target = static_cast<DctTile*>(slot(DCT_LAYER, x, y));
+      if (target == nullptr) {
+        target = new DctTile;
+        slot(DCT_LAYER, x, y) = target;
+      }
+      takeCoefficients(*target, gSharedCoder.scratchTiles()[j], delta);
+    }
+  }
+  return true;
+}
+
+// ---- the binary format's DCT section
+
+unsigned LayeredBitmapEx::serializeDctLayer(hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,
+                                            const hx::Region& region, hx::StatBitArray* mask, bool reset,
+                                            const hx::StatBitArray* coarse, hx::StatBitArray* sent) const
+{
+  return writeDctSection(map, payload, nullptr, region, nullptr, nullptr, mask, reset, coarse, sent);
+}
+
+unsigned LayeredBitmapEx::SerializeIncrementalDctLayer(hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,
+                                                       const LayeredBitmapEx& reference, const hx::Region& region,
+                                                       int* differing, int* equal, hx::StatBitArray* mask, bool reset,
+                                                       const hx::StatBitArray* coarse, hx::StatBitArray* sent) const
+{
+  if (reference.mLayers[DCT_LAYER] == nullptr) return 0xFFFFFFFFu;
+  return writeDctSection(map, payload, &reference, region, differing, equal, mask, reset, coarse, sent);
+}
+
+unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,
+                                          const LayeredBitmapEx* reference, const hx::Region& region, int* differing,
+                                          int* equal, hx::StatBitArray* mask, bool reset,
+                                          const hx::StatBitArray* coarse, hx::StatBitArray* sent) const
+{
+  if (mLayers[DCT_LAYER] == nullptr) return 0xFFFFFFFFu;
+  hx::Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  std::lock_guard<JpegCoder> guard(gSharedCoder);
+  hx::mem::MemoryAtomList localMap, localPayload;
+  std::vector<std::uint32_t> counts;
+  for (const hx::Rect& r : rects) {
+    const auto c = static_cast<std::uint32_t>(GetNumberTiles(r, DCT_LAYER, REFERENCE_LAYER, mask, coarse));
+    counts.push_back(c);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                    static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    localMap.push_back(bytes, 4);
+  }
+  std::vector<hx::Point> written;
+  std::vector<const DctTile*> strip, references;
+  bool failed = false;
+  {
+    ProcessTileFrequency codes(localMap, false);
+    for (std::size_t k = 0; k < rects.size() && !failed; ++k) {
+      const hx::Rect& r = rects[k];
+      std::uint32_t remaining = counts[k];
+      for (int y = r.top; y < r.bottom && remaining > 0 && !failed; ++y) {
+        for (int x = r.left; x < r.right && remaining > 0 && !failed; ++x) {
+          const MicroTile* t = scanPosition(codes, x, y, DCT_LAYER, mask, coarse, written, failed);
+          if (t == nullptr) continue;
+          strip.push_back(static_cast<const DctTile*>(t));
+          references.push_back(reference != nullptr ? static_cast<const DctTile*>(reference->getTile(x, y, DCT_LAYER))
+                                                    : nullptr);
+          --remaining;
+          if (strip.size() == static_cast<std::size_t>(kStripTiles) || remaining == 0) {
+            failed = !encodeCoefficients(gSharedCoder, localPayload, static_cast<int>(strip.size()), 1, strip.data(),
+                                         references.data(), false, differing, equal);
+            strip.clear();
+            references.clear();
+          }
+        }
+      }
+    }
+    codes.Finish();
+    failed = failed || codes.failed();
+  }
+  if (failed) {
+    HX_LOG(hx::LogError) << "serializeDctLayer: the section cannot be coded (a run too long or a strip libjpeg "
+                            "refused); nothing written";
+    return 0;
+  }
+  for (const hx::Point& p : written) isTileAllowed(p, mask, reset, coarse, sent);
+  map.push_back(localMap);
+  payload.push_back(localPayload);
+  return static_cast<unsigned>(written.size());
+}
+
+void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, hx::mem::MemoryAtomList& map,
+                                          hx::mem::MemoryAtomList& payload, hx::BitArray& changed)
+{
+  if (map.empty()) return;
+  if (!acceptablePeerArea(region.GetRgnBox(), "deserializeDctLayer")) return;
+  hx::Rectlist rects;
+  region.GetRegionData(rects, true, true, 0);
+  if (map.size() / 4 < rects.size()) {
+    HX_LOG(hx::LogError) << "deserializeDctLayer: the map list is shorter than its counts; section abandoned";
+    return;
+  }
+  std::vector<std::uint32_t> counts;
+  for (const hx::Rect& r : rects) {
+    unsigned char bytes[4];
+    map.pop_front(bytes, 4);
+    const std::uint32_t c = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    if (c > static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height())) {
+      HX_LOG(hx::LogError) << "deserializeDctLayer: a count of " << c << " tiles exceeds its rectangle"
+                           << r.toString() << "; section abandoned";
+      return;
+    }
+    counts.push_back(c);
+  }
+  PreserveWorkSize(region.GetRgnBox(), DCT_LAYER);
+  growToCover(changed, mSize);
+  ProcessTileFrequency codes(map, true);
+  std::vector<hx::Point> targets;
+  for (std::size_t k = 0; k < rects.size(); ++k) {
+    const hx::Rect& r = rects[k];
+    std::uint32_t remaining = counts[k];
+    if (remaining == 0) continue;
+    std::lock_guard<JpegCoder> guard(gSharedCoder);
+    int x = r.left, y = r.top;
+    while (remaining > 0) {
+      const int m = static_cast<int>(std::min<std::uint32_t>(remaining, kStripTiles));
+      remaining -= static_cast<std::uint32_t>(m);
+      targets.clear();
+      while (static_cast<int>(targets.size()) < m) {
+        if (y >= r.bottom) {
+          HX_LOG(hx::LogError) << "deserializeDctLayer: the run code leaves its rectangle; section abandoned";
+          return;
+        }
+        const ProcessTileFrequency::Step step = codes.Next();
+        if (step == ProcessTileFrequency::END) {
+          HX_LOG(hx::LogError) << "deserializeDctLayer: the run code ends early; section abandoned";
+          return;
+        }
+        if (step == ProcessTileFrequency::WRITTEN) targets.emplace_back(x, y);
+        if (++x == r.right) {
+          x = r.left;
+          ++y;
+        }
+      }
+      if (!decodeCoefficients(gSharedCoder, payload, m, true)) {
+        HX_LOG(hx::LogError) << "deserializeDctLayer: a strip of " << m << " tiles does not decode; section abandoned";
+        return;
+      }
+      for (int i = 0; i < m; ++i) {
+        const hx::Point& p = targets[i];
+        auto* target = static_cast<DctTile*>(slot(DCT_LAYER, p.x, p.y));
+        if (target == nullptr) {
+          target = new DctTile;
+          slot(DCT_LAYER, p.x, p.y) = target;
+        }
+        takeCoefficients(*target, gSharedCoder.scratchTiles()[i], delta);
+        changed.Set(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
+      }
+    }
+  }
+}
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,247 @@
+#include "bitmap_compression/JpegCoder.h"
+
+#include "LayeredTesting.h"
+#include "LogCapture.h"
+#include "bitmap_compression/JpegDecoderEx.h"
+#include "bitmap_compression/PixelMask.h"
+#include "graphic/BitArray.h"
+#include "graphic/Region.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <turbojpeg.h>
+
+namespace {
+
+using namespace bmp_testing;
+using Coder = LayeredBitmapEx::JpegCoder;
+using Bytes = std::vector<unsigned char>;
+
+// The abbreviated strip a one-rectangle DCT section carries.
+Bytes stripOf(const LayeredBitmapEx& bitmap, const hx::Rect& rect)
+{
+  hx::mem::MemoryAtomList map, payload;
+  bitmap.serializeDctLayer(map, payload, hx::Region(rect), nullptr, false, nullptr, nullptr);
+  return bytesOf(payload);
+}
+
+struct FreshError {
+  jpeg_error_mgr pub;
+  std::jmp_buf exit;
+};
+
+// Whether a decompressor of its own, with no tables given beforehand,
+// reads the datastream's coefficients.
+bool freshDecoderReads(const Bytes& bytes)
+{
+  jpeg_decompress_struct info{};
+  FreshError error{};
+  info.err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
+  error.pub.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&info);
+  if (setjmp(error.exit) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  const bool read = jpeg_read_coefficients(&info) != nullptr;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return read;
+}
+
+int channelDistance(std::uint32_t a, std::uint32_t b)
+{
+  int worst = 0;
+  for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int((a >> 8 * c) & 0xff) - int((b >> 8 * c) & 0xff)));
+  return worst;
+}
+
+TEST(JpegCoder, AbbreviatedStripsNeedTheSharedTables)
+{
+  LayeredBitmapEx bitmap(hx::Point(2, 1));
+  bitmap.SetTile(hx::Point(0, 0), DCT_LAYER, coefficients(3));
+  bitmap.SetTile(hx::Point(1, 0), DCT_LAYER, coefficients(8));
+  const Bytes strip = stripOf(bitmap, hx::Rect(0, 0, 2, 1));
+  ASSERT_FALSE(strip.empty());
+  EXPECT_FALSE(freshDecoderReads(strip));
+
+  tjhandle turbo = tjInitDecompress();
+  std::vector<unsigned char> pixels(32 * 16 * 3);
+  EXPECT_NE(tjDecompress2(turbo, strip.data(), static_cast<unsigned long>(strip.size()), pixels.data(), 32, 0, 16,
+                          TJPF_RGB, 0),
+            0);
+  tjDestroy(turbo);
+
+  hx::mem::MemoryAtomList map, payload;
+  bitmap.serializeDctLayer(map, payload, hx::Region(hx::Rect(0, 0, 2, 1)), nullptr, false, nullptr, nullptr);
+  LayeredBitmapEx receiver;
+  hx::BitArray changed;
+  receiver.deserializeDctLayer(hx::Region(hx::Rect(0, 0, 2, 1)), false, map, payload, changed);
+  EXPECT_TRUE(receiver.equals(bitmap, DCT_LAYER, REFERENCE_LAYER));
+}
+
+TEST(JpegCoder, FlatTileSurvivesTheRoundTripWithinTheLossOfQuality40)
+{
+  LayeredBitmapEx bitmap(hx::Point(1, 1));
+  const std::uint32_t colour = 0x00336699u;
+  bitmap.SetTile(hx::Point(0, 0), TRUECOLOR_LAYER, flat(colour));
+  EXPECT_EQ(bitmap.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, 1, 1)), 1);
+  ASSERT_NE(bitmap.getTile(0, 0, DCT_LAYER), nullptr);
+  bitmap.SetTile(hx::Point(0, 0), TRUECOLOR_LAYER, flat(0));
+  EXPECT_EQ(bitmap.TranscodeJpeg2TrueColor(hx::Rect(0, 0, 1, 1)), 1);
+  const auto* back = static_cast<const TrueColorTile*>(bitmap.getTile(0, 0, TRUECOLOR_LAYER));
+  ASSERT_NE(back, nullptr);
+  for (int i = 0; i < 256; ++i) ASSERT_LE(channelDistance(back->pixels()[i], colour), 6) << i;
+
+  LayeredBitmapEx empty(hx::Point(1, 1));
+  EXPECT_EQ(empty.TranscodeJpeg2TrueColor(hx::Rect(0, 0, 1, 1)), 0);
+  EXPECT_EQ(empty.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, 1, 1)), 0);
+}
+
+TEST(JpegCoder, TranscodingStripsOf512And1KeepEveryTileInItsPlace)
+{
+  // Flat tiles of colours of their own, both ways through strips of 512 and 1.
+  const auto colourOf = [](int x) { return static_cast<std::uint32_t>(0x00204060u + (x % 7) * 0x00180c06u + (x / 7) * 0x00010203u); };
+  LayeredBitmapEx wide(hx::Point(513, 1));
+  for (int x = 0; x < 513; ++x) wide.SetTile(hx::Point(x, 0), TRUECOLOR_LAYER, flat(colourOf(x)));
+  EXPECT_EQ(wide.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, 513, 1)), 1);
+  wide.Delete(TRUECOLOR_LAYER);
+  EXPECT_EQ(wide.TranscodeJpeg2TrueColor(hx::Rect(0, 0, 513, 1)), 1);
+  for (int x = 0; x < 513; ++x) {
+    const auto* got = static_cast<const TrueColorTile*>(wide.getTile(x, 0, TRUECOLOR_LAYER));
+    ASSERT_NE(got, nullptr) << x;
+    // The centre, away from the seams the chroma upsampling blends.
+    EXPECT_LE(channelDistance(got->pixel(8, 8), colourOf(x)), 8) << x;
+  }
+}
+
+TEST(JpegCoder, WebImageOfOneTileDecodesWithDjpeg)
+{
+  LayeredBitmapEx bitmap(hx::Point(3, 2));
+  bitmap.SetTile(hx::Point(0, 0), TRUECOLOR_LAYER, flat(0x00c02040u));
+  bitmap.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, 1, 1));
+  bitmap.Delete(TRUECOLOR_LAYER);
+  hx::mem::MemoryAtomList head, body;
+  EXPECT_EQ(bitmap.serializeDctLayer(true, body, hx::Rect(0, 0, 3, 2), nullptr), 1u);
+  bitmap.serialize_web_format(head, body, DCT_LAYER, hx::Rect(0, 0, 3, 2), nullptr);
+  EXPECT_TRUE(head.empty());
+  const Bytes all = bytesOf(body);
+  const Bytes jpeg(all.begin(), all.begin() + all.size() / 2);
+  ASSERT_EQ(Bytes(all.begin() + all.size() / 2, all.end()), jpeg);
+
+  const std::string dir = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+  const std::string in = dir + "/web.jpg", out = dir + "/web.ppm";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  ASSERT_EQ(std::system(("djpeg -pnm -outfile '" + out + "' '" + in + "'").c_str()), 0);
+  std::ifstream ppm(out, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  ppm >> magic >> width >> height >> max;
+  ppm.get();
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(width, 48);
+  ASSERT_EQ(height, 32);
+  std::vector<unsigned char> rgb(48 * 32 * 3);
+  ppm.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const unsigned char* p = &rgb[3 * (y * 48 + x)];
+      const std::uint32_t got = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+      // The tile's colour top left (its edge blurs into the grey through
+      // the chroma upsampling), mid-grey well away from it.
+      if (x < 12 && y < 12) EXPECT_LE(channelDistance(got, 0x00c02040u), 24) << x << "," << y;
+      if (x >= 20 || y >= 20) EXPECT_LE(channelDistance(got, 0x00808080u), 3) << x << "," << y;
+    }
+
+  LayeredBitmapEx none(hx::Point(1, 1));
+  hx::mem::MemoryAtomList nothing;
+  EXPECT_EQ(none.serializeDctLayer(true, nothing, hx::Rect(0, 0, 1, 1), nullptr), 0u);
+  EXPECT_TRUE(nothing.empty());
+}
+
+TEST(JpegCoder, DatastreamsBackToBackAreReadInTurn)
+{
+  LayeredBitmapEx sender(hx::Point(2, 1));
+  sender.SetTile(hx::Point(0, 0), DCT_LAYER, coefficients(11));
+  sender.SetTile(hx::Point(1, 0), DCT_LAYER, coefficients(22));
+  hx::mem::MemoryAtomList both, second;
+  sender.serializeDctLayer(true, both, hx::Rect(0, 0, 1, 1), nullptr);
+  sender.serializeDctLayer(true, second, hx::Rect(1, 0, 2, 1), nullptr);
+  const unsigned secondSize = second.size();
+  both.push_back(second);
+
+  LayeredBitmapEx receiver;
+  EXPECT_TRUE(receiver.deserializeDctLayer(hx::Rect(0, 0, 1, 1), false, both));
+  EXPECT_EQ(both.size(), secondSize);
+  EXPECT_TRUE(receiver.deserializeDctLayer(hx::Rect(1, 0, 2, 1), false, both));
+  EXPECT_TRUE(both.empty());
+  EXPECT_TRUE(receiver.equals(sender, DCT_LAYER, REFERENCE_LAYER));
+}
+
+struct TruncatedRead {
+  service::bmp_processing::JpegDecoderEx* decoder;
+  bool coefficients;
+};
+
+TEST(JpegCoder, ASourceThatEndsInsideAStripReportsTheError)
+{
+  LayeredBitmapEx bitmap(hx::Point(1, 1));
+  bitmap.SetTile(hx::Point(0, 0), DCT_LAYER, coefficients(9));
+  const Bytes strip = stripOf(bitmap, hx::Rect(0, 0, 1, 1));
+  hx::mem::MemoryAtomList cut(strip.data(), static_cast<unsigned>(strip.size() - 5));
+  service::bmp_processing::JpegDecoderEx decoder(cut);
+  TruncatedRead read{&decoder, true};
+  std::lock_guard<Coder> guard(LayeredBitmapEx::gSharedCoder);
+  EXPECT_TRUE(LayeredBitmapEx::gSharedCoder.run(
+      [](Coder& coder, void* context) {
+        auto* r = static_cast<TruncatedRead*>(context);
+        r->decoder->attach(coder.decompressor());
+        jpeg_read_header(&coder.decompressor(), TRUE);
+        r->coefficients = jpeg_read_coefficients(&coder.decompressor()) != nullptr;
+        jpeg_abort_decompress(&coder.decompressor());
+      },
+      &read));
+  EXPECT_FALSE(read.coefficients);
+  EXPECT_EQ(decoder.error(), hx::dl_JPEG_Error);
+}
+
+TEST(JpegCoder, ACorruptStripLeavesItsTilesAndTheCoderServesTheNext)
+{
+  LayeredBitmapEx bitmap(hx::Point(2, 1));
+  norvale::testing::LogCapture log;
+
+  // A garbage strip in a section: abandoned, the tile keeps its coefficients.
+  LayeredBitmapEx receiver(hx::Point(1, 1));
+  receiver.SetTile(hx::Point(0, 0), DCT_LAYER, coefficients(5));
+  const unsigned char map[] = {1, 0, 0, 0, 0x00};
+  const Bytes garbage = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03, 0x01, 0x22, 0x00,
+                         0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11,
+                         0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0xFF, 0xD9};
+  hx::mem::MemoryAtomList mapList(map, sizeof map), payload(garbage.data(), static_cast<unsigned>(garbage.size()));
+  hx::BitArray changed;
+  receiver.deserializeDctLayer(hx::Region(hx::Rect(0, 0, 1, 1)), false, mapList, payload, changed);
+  EXPECT_FALSE(changed.test(0, 0));
+  EXPECT_FALSE(log.linesWith("does not decode").empty());
+  auto* expected = coefficients(5);
+  EXPECT_TRUE(receiver.getTile(0, 0, DCT_LAYER)->equals(*expected, service::PixelMask<16, 16>::full()));
+  MicroTile::Delete(expected);
+
+  // The next good strip decodes.
+  bitmap.SetTile(hx::Point(1, 0), DCT_LAYER, coefficients(6));
+  const Bytes good = stripOf(bitmap, hx::Rect(1, 0, 2, 1));
+  hx::mem::MemoryAtomList goodMap(map, sizeof map), goodPayload(good.data(), static_cast<unsigned>(good.size()));
+  receiver.deserializeDctLayer(hx::Region(hx::Rect(0, 0, 1, 1)), false, goodMap, goodPayload, changed);
+  EXPECT_TRUE(changed.test(0, 0));
+  EXPECT_TRUE(receiver.getTile(0, 0, DCT_LAYER)->equals(*bitmap.getTile(1, 0, DCT_LAYER), service::PixelMask<16, 16>::full()));
+}
+
+}  // namespace

@@ -47,6 +47,23 @@ std::vector<std::string> segmentsOf(const std::string& path)
   return segments;
 }
 
+// The segments of path from `from` on, each followed by "/".
+std::string joinedSegments(const std::string& path, std::string::size_type from)
+{
+  std::string joined;
+  std::string::size_type start = from;
+  while (start < path.size()) {
+    const std::string::size_type end = path.find('/', start);
+    const std::string::size_type stop = end == std::string::npos ? path.size() : end;
+    if (stop > start) {
+      joined.append(path, start, stop - start);
+      joined += '/';
+    }
+    start = stop + 1;
+  }
+  return joined;
+}
+
 std::uint32_t firstWord(const hx::StatBitArray& bits)
 {
   std::uint32_t word = 0;
@@ -302,30 +319,27 @@ std::string AddressLabel::FlipPath(const std::string& path)
 
 std::string AddressLabel::NormalizePath(const std::string& original, const std::string& firstSegment)
 {
-  // A loop rather than recursion: a peer's route may hold thousands of
-  // segments.
+  // A loop rather than recursion, and linear work per step: a peer's route
+  // may hold thousands of segments.
   std::string path = original;
   std::string segment = firstSegment;
   while (true) {
     if (path.empty()) return std::string();
     const std::string::size_type at = segment.empty() ? std::string::npos : path.find(segment);
     if (at == std::string::npos) return std::string();
-    const std::string head = path.substr(0, at);
-    const std::string tail = path.substr(at + segment.size());
-    if (head.empty() || tail.empty()) return path;
-    const std::vector<std::string> tailSegments = segmentsOf(tail);
-    if (tailSegments.empty()) return path;
-    const std::string next = tailSegments.front() + "/";
-    const std::string::size_type inHead = head.find(next);
-    if (inHead == std::string::npos || inHead + next.size() != head.size()) return path;
-    std::string extended = head;
-    if (tailSegments.size() > 1) {
-      for (std::size_t i = 1; i < tailSegments.size(); ++i) {
-        extended += tailSegments[i];
-        extended += '/';
-      }
-    }
-    path = extended;
+    const std::string::size_type tailStart = at + segment.size();
+    if (at == 0 || tailStart >= path.size()) return path;
+    // The tail's first segment, runs of "/" counting as one.
+    std::string::size_type first = path.find_first_not_of('/', tailStart);
+    if (first == std::string::npos) return path;
+    std::string::size_type firstEnd = path.find('/', first);
+    if (firstEnd == std::string::npos) firstEnd = path.size();
+    const std::string next = path.substr(first, firstEnd - first) + "/";
+    const std::string::size_type inHead = path.find(next);
+    if (inHead >= at || inHead + next.size() != at) return path;
+    std::string extended = path.substr(0, at);
+    extended += joinedSegments(path, firstEnd);
+    path.swap(extended);
     segment = next;
   }
 }

@@ -67,6 +67,8 @@ public:
   bool equals(const ObjectRepository& other) const;
   bool check_integrity() const { return true; }
 
+  using Map::begin;
+  using Map::end;
   using Map::equal_range;
   using Map::find;
   using Map::insert;

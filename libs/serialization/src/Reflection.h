@@ -516,25 +516,9 @@ struct Kind<std::pair<A, B>> {
 // reading returns is the result (the new one is deleted when that is another
 // one). Store receives the result; a T that cannot be made gives null, the
 // value being skipped.
-// A remote object where a pointer to one is read: a reference names an
-// object of the current RPC server (none without one); otherwise the
-// message's type repository makes the object for the type name read, or
-// `make` does, and the object reads its state. `accepts` tells whether an
-// object is of the pointer's class; any other is discarded. The result
-// belongs to the caller.
-ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*accepts)(const ISerializable*));
-
 template <class T, class Store>
 void readPointee(const TypeInfo* record, Message& m, Store&& store)
 {
-  if constexpr (std::is_base_of_v<IExternizable, T>) {
-    ISerializable* (*make)() = nullptr;
-    if constexpr (Makeable<T>) make = []() -> ISerializable* { return new T(); };
-    ISerializable* object =
-        readRemoteObject(m, make, [](const ISerializable* o) { return dynamic_cast<const T*>(o) != nullptr; });
-    store(object != nullptr ? dynamic_cast<T*>(object) : nullptr);
-    return;
-  }
   TryReadReferenceScope reference(m);
   if (!reference.reference().empty()) {
     store(nullptr);

@@ -3,6 +3,7 @@
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
 #include "log/LogManipulators.h"
+#include "presentation/CallStack.h"
 #include "presentation/NameResolution.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/TypeRepository.h"
@@ -146,6 +147,11 @@ void IExternizable::init()
 
 void IExternizable::nameNew() { setUrpPath(NameResolution::getNewObjName("s")); }
 
+void IExternizable::bindTo(hx::threading::ThreadObj* thread)
+{
+  if (thread != nullptr) moveToThread(thread->getHandle());
+}
+
 void IExternizable::markConstructed(std::uint32_t mark) const { addLifeCycleMark(hx::LifeCycleState(mark)); }
 
 IExternizable::IExternizable()
@@ -169,29 +175,32 @@ IExternizable::IExternizable(const std::string& path)
 }
 
 IExternizable::IExternizable(const std::string& path, const SmartPtr<hx::threading::ThreadInfo>& thread)
-    : ISerializable(thread)
 {
+  moveToThread(thread);
   init();
   registerAs(path);
   markConstructed(0x200);
 }
 
-IExternizable::IExternizable(hx::threading::ThreadObj* thread) : ISerializable(thread)
+IExternizable::IExternizable(hx::threading::ThreadObj* thread)
 {
+  bindTo(thread);
   init();
   nameNew();
   markConstructed(0x2000);
 }
 
-IExternizable::IExternizable(const std::string& path, hx::threading::ThreadObj* thread) : ISerializable(thread)
+IExternizable::IExternizable(const std::string& path, hx::threading::ThreadObj* thread)
 {
+  bindTo(thread);
   init();
   registerAs(path);
   markConstructed(0x4000);
 }
 
-IExternizable::IExternizable(const SmartPtr<hx::threading::ThreadInfo>& thread) : ISerializable(thread)
+IExternizable::IExternizable(const SmartPtr<hx::threading::ThreadInfo>& thread)
 {
+  moveToThread(thread);
   init();
   nameNew();
   markConstructed(0x400);
@@ -550,7 +559,7 @@ IExternizable::InvokeResult IExternizable::localInvoke(const std::string& name, 
 
   char text[512];
   std::snprintf(text, sizeof text, "%s::%s", record->GetCppName_c_str(), name.c_str());
-  SerializationContext::MethodResult result;
+  CallResult result;
   {
     hx::time::MonitorCallDuration watch(text, cCallDurationLimitQs);
     {
@@ -590,7 +599,7 @@ hx::ErrorID IExternizable::rawInvoke(const std::string& name, const ArgContainer
 
 bool IExternizable::isWithinRequestContext() const
 {
-  const SerializationContext::CallRecord& call = SerializationContext::GetSerializationContext().GetCurrentCall();
+  const CallRecord& call = CallStack::GetCurrentCall();
   return call.first != nullptr && (call.first->mAttributes & METHOD_REQUEST) != 0;
 }
 
@@ -680,7 +689,7 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
   // Classes of one service share one XML name with different layouts:
   // only an object of the reading class itself may take its properties.
   if (object == nullptr || !chainContains(object->getTypeInfo(), record)) {
-    SerializationContext::GetSerializationContext().GetCurrentCall().second.mError = hx::sl_WrongType;
+    CallStack::GetCurrentCall().second.mError = hx::sl_WrongType;
     return nullptr;
   }
   CurrentObjectScope current(object);
@@ -709,7 +718,7 @@ IExternizable* IExternizable::deserialize(Message& message)
   if (result != nullptr) {
     SerializationContext& context = SerializationContext::GetSerializationContext();
     AddressLabel label(context.GetCurrentChannel());
-    const SerializationContext::CallRecord& call = context.GetCurrentCall();
+    const CallRecord& call = CallStack::GetCurrentCall();
     if (call.first != nullptr) label.mAttributes = call.first->mAttributes;
     result->setAsSynchronized(&label, true);
   }

@@ -29,6 +29,7 @@
 #include "delegate/HoldAlive.h"
 #include "delegate/Signal.h"
 #include "presentation/AddressLabel.h"
+#include "presentation/CallStack.h"
 #include "presentation/LifeCycleCfg.h"
 #include "presentation/LocalMessage.h"
 #include "presentation/SerializationContext.h"
@@ -52,6 +53,53 @@ class ThreadInfo;
 class ThreadObj;
 }  // namespace threading
 }  // namespace hx
+
+namespace sl::detail {
+
+// A remote object where a pointer to one is read: a reference names an
+// object of the current RPC server (none without one); otherwise the
+// message's type repository makes the object for the type name read, or
+// `make` does, and the object reads its state. `accepts` tells whether an
+// object is of the pointer's class; any other is discarded. The result
+// belongs to the caller.
+ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*accepts)(const ISerializable*));
+
+template <class T>
+concept RemoteObject = std::is_base_of_v<IExternizable, T>;
+
+// Smart pointers to remote objects: written like any smart pointer, read
+// through readRemoteObject.
+template <class T>
+  requires RemoteObject<std::remove_cv_t<T>>
+struct Kind<hx::smart_ptr::SmartPtr<T>> {
+  using Pointee = std::remove_cv_t<T>;
+  static TypeInfo* make(TypeInfo*& slot, unsigned int extra, TypeInfo::SerializeFunction s,
+                        TypeInfo::DeserializeFunction d)
+  {
+    const TypeInfo* pointee = RpcProperty<T>::getStaticTypeInfo();
+    return makePattern(slot, pointee, nullptr, "hx::smart_ptr", "SmartPtr<%cpp0>", "%xml0", nullptr,
+                       TypeInfo::IS_SMART_POINTER | extra, s, d);
+  }
+  template <class Self>
+  static void write(Message& m, const void* address)
+  {
+    writePointee(Self::getStaticTypeInfo()->mNestedTypes.front(), m,
+                 static_cast<const hx::smart_ptr::SmartPtr<T>*>(address)->get());
+  }
+  template <class Self>
+  static void* read(void* address, Message& m)
+  {
+    auto& target = *static_cast<hx::smart_ptr::SmartPtr<T>*>(address);
+    ISerializable* (*make)() = nullptr;
+    if constexpr (Makeable<Pointee>) make = []() -> ISerializable* { return new Pointee(); };
+    ISerializable* object = readRemoteObject(
+        m, make, [](const ISerializable* o) { return dynamic_cast<const Pointee*>(o) != nullptr; });
+    target = object != nullptr ? dynamic_cast<Pointee*>(object) : nullptr;
+    return address;
+  }
+};
+
+}  // namespace sl::detail
 
 // In the body of every class derived from sl::IExternizable: its
 // reflection and the virtual look-up of its record.
@@ -250,6 +298,7 @@ private:
   void init();
   void nameNew();
   void markConstructed(std::uint32_t mark) const;
+  void bindTo(hx::threading::ThreadObj* thread);
   // The sending half of remoteInvoke (the server's part joins with the
   // server): completes the label and reports whether a call could go.
   bool prepareRemoteCall(AddressLabel& label, const MethodInfo* method) const;

@@ -7,7 +7,6 @@
 // An object is used by one thread at a time; reference counted through
 // hx::smart_ptr::Obj.
 #include "delegate/Obj.h"
-#include "delegate/SmartPtr.h"
 #include "presentation/EnumerationNames.h"
 
 #include <iosfwd>
@@ -21,9 +20,6 @@ class TypeInfo;
 class ISerializable : public hx::smart_ptr::Obj {
 public:
   ISerializable() = default;
-  // Owned by that thread (see hx::smart_ptr::Obj).
-  explicit ISerializable(const SmartPtr<hx::threading::ThreadInfo>& thread) : hx::smart_ptr::Obj(thread) {}
-  explicit ISerializable(hx::threading::ThreadObj* thread) : hx::smart_ptr::Obj(thread) {}
   ISerializable(const ISerializable& other) = default;
   ISerializable& operator=(const ISerializable&) = default;
   ~ISerializable() override;

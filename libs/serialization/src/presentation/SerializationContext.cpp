@@ -113,15 +113,6 @@ XmlMessage* SerializationContext::PushDeserializingMessage(const hx::mem::Memory
   return message;
 }
 
-SerializationContext::CallRecord& SerializationContext::GetCurrentCall()
-{
-  if (mCallStack.empty()) {
-    mEmptyCall = CallRecord();
-    return mEmptyCall;
-  }
-  return mCallStack.back();
-}
-
 hx::StatBitArray* SerializationContext::PushStatBitArray(unsigned int bits)
 {
   if (mBitArrayWidth < bits) {

@@ -17,41 +17,24 @@
 #include "delegate/SmartPtr.h"
 #include "threading/CreateLockableType.h"
 #include "threading/Thread.h"
-#include "ErrorID.h"
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <pthread.h>
-
-namespace hx::threading {
-class ThreadObj;
-}
 
 namespace sl {
 
 class AddressLabel;
 class IExternizable;
-class MethodInfo;
 class TypeRepository;
-
-// What a running method reports back to its invoker: an error, and a
-// thread to which the call is to be handed (with hx_AsyncExec).
-struct CallResult {
-  hx::ErrorID mError = hx::NoError;
-  hx::threading::ThreadObj* mThread = nullptr;
-};
 
 class SerializationContext {
 public:
-  using MethodResult = CallResult;
-  using CallRecord = std::pair<const MethodInfo*, MethodResult>;
-
   SerializationContext() = default;
   SerializationContext(const SerializationContext&) = delete;
   SerializationContext& operator=(const SerializationContext&) = delete;
@@ -71,13 +54,6 @@ public:
   static int GetNumberParents(const IExternizable* object);
   // The distance from the top of the innermost entry equal to `object`, or -1.
   int hasObjectInParentContextStack(const IExternizable* object) const;
-
-  // Calls: the methods running on this thread, innermost last.
-  void PushCall(const MethodInfo* method) { mCallStack.push_back(CallRecord(method, MethodResult())); }
-  void PopCall() { mCallStack.pop_back(); }
-  // The innermost call record; an empty one (null method, no error, no
-  // thread) for an empty stack, which a writer may change without effect.
-  CallRecord& GetCurrentCall();
 
   // Channels: the channel the call being executed came from.
   void PushChannel(std::int32_t channel) { mChannelStack.push_back(channel); }
@@ -100,8 +76,6 @@ public:
   void PopStatBitArray() { --mBitArraysInUse; }
 
   std::vector<const IExternizable*> mObjectStack;
-  std::vector<CallRecord> mCallStack;
-  CallRecord mEmptyCall;
   std::vector<std::int32_t> mChannelStack;
   std::vector<hx::smart_ptr::SmartPtr<XmlMessage>> mWritingPool;
   std::vector<hx::smart_ptr::SmartPtr<XmlMessage>> mReadingPool;
@@ -146,37 +120,6 @@ public:
 
 private:
   XmlMessage* mMessage;
-};
-
-// Pushes a call record for a method while it runs and pops it at the end.
-class CallRecordScope {
-public:
-  explicit CallRecordScope(const MethodInfo* method) : mContext(SerializationContext::GetSerializationContext())
-  {
-    mContext.PushCall(method);
-  }
-  ~CallRecordScope() { mContext.PopCall(); }
-  CallRecordScope(const CallRecordScope&) = delete;
-  CallRecordScope& operator=(const CallRecordScope&) = delete;
-  SerializationContext::MethodResult& result() { return mContext.GetCurrentCall().second; }
-
-private:
-  SerializationContext& mContext;
-};
-
-// Pushes a channel as the one the executed call came from.
-class ChannelScope {
-public:
-  explicit ChannelScope(std::int32_t channel) : mContext(SerializationContext::GetSerializationContext())
-  {
-    mContext.PushChannel(channel);
-  }
-  ~ChannelScope() { mContext.PopChannel(); }
-  ChannelScope(const ChannelScope&) = delete;
-  ChannelScope& operator=(const ChannelScope&) = delete;
-
-private:
-  SerializationContext& mContext;
 };
 
 // Pushes a pooled bit array of at least the given width and pops it when it ends.

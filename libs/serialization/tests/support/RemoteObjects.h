@@ -47,7 +47,7 @@ public:
   void PrivateCall(int value) { record(value); }
   void FailingCall(int)
   {
-    SerializationContext::GetSerializationContext().GetCurrentCall().second.mError = hx::sl_WrongState;
+    CallStack::GetCurrentCall().second.mError = hx::sl_WrongState;
   }
   void SlowCall(int) { mDuringCall(); }
 

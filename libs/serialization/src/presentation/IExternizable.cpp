@@ -1,0 +1,1109 @@
+#include "presentation/IExternizable.h"
+
+#include "delegate/bind_w_args.h"
+#include "log/FullLog.h"
+#include "log/LogManipulators.h"
+#include "presentation/CallStack.h"
+#include "presentation/NameResolution.h"
+#include "presentation/PropertyInfo.h"
+#include "presentation/TypeRepository.h"
+#include "threading/ThreadInfo.h"
+#include "threading/ThreadObj.h"
+#include "time/Clock.h"
+#include "time/MonitorCallDuration.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace sl {
+
+namespace {
+
+using MatrixHold = std::lock_guard<const hx::threading::Lockable>;
+
+// The write side of an object lock for a scope.
+class WriteHold {
+public:
+  explicit WriteHold(const hx::threading::ReaderWriterLockable& lock) : mLock(lock) { mLock.acquire_write(); }
+  ~WriteHold() { mLock.release_write(); }
+  WriteHold(const WriteHold&) = delete;
+  WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+  const hx::threading::ReaderWriterLockable& mLock;
+};
+
+class ReadHold {
+public:
+  explicit ReadHold(const hx::threading::ReaderWriterLockable& lock) : mLock(lock), mTaken(lock.acquire_read()) {}
+  ~ReadHold()
+  {
+    if (mTaken) mLock.release_read();
+  }
+  ReadHold(const ReadHold&) = delete;
+  ReadHold& operator=(const ReadHold&) = delete;
+
+private:
+  const hx::threading::ReaderWriterLockable& mLock;
+  bool mTaken;
+};
+
+// The children of an object, each held alive, taken under the children
+// lock; the caller visits them after the lock is released.
+std::vector<hx::smart_ptr::HoldAlive> heldChildren(const IExternizable& object, bool includeDying,
+                                                   std::vector<IExternizable*>* dying = nullptr)
+{
+  std::vector<hx::smart_ptr::HoldAlive> holds;
+  std::lock_guard<const hx::threading::Lockable> hold(object.mChildren);
+  for (IExternizable* child : object.mChildren) {
+    hx::smart_ptr::HoldAlive childHold(child);
+    if (childHold.get() != nullptr) {
+      holds.push_back(childHold);
+    } else if (includeDying && dying != nullptr) {
+      dying->push_back(child);
+    }
+  }
+  return holds;
+}
+
+IExternizable* asObject(const hx::smart_ptr::HoldAlive& hold)
+{
+  return static_cast<IExternizable*>(static_cast<ISerializable*>(hold.get()));
+}
+
+// The offset of the sl::IExternizable part inside an object of the record's
+// class: the base offsets summed up the chain.
+unsigned long externizableOffset(const TypeInfo* record)
+{
+  unsigned long offset = 0;
+  const TypeInfo* base = IExternizable::getStaticTypeInfo();
+  for (const TypeInfo* r = record; r != nullptr && r != base; r = r->mBaseClass) offset += r->mBaseOffset;
+  return offset;
+}
+
+bool chainContains(const TypeInfo* chain, const TypeInfo* record)
+{
+  for (const TypeInfo* r = chain; r != nullptr; r = r->mBaseClass)
+    if (r == record) return true;
+  return false;
+}
+
+bool skipped(const PropertyInfo* property)
+{
+  const TypeInfo* type = property->mType;
+  if (type == nullptr) return true;
+  if ((type->mTypeTraits & TypeInfo::IS_CONST) != 0) return true;
+  if ((type->mTypeTraits & TypeInfo::IS_POINTER) != 0 && !type->mNestedTypes.empty() &&
+      type->mNestedTypes.front() != nullptr && (type->mNestedTypes.front()->mTypeTraits & TypeInfo::IS_CONST) != 0)
+    return true;
+  return false;
+}
+
+void* propertyAddress(unsigned char* classAddress, const PropertyInfo* property)
+{
+  if ((property->mType->mTypeTraits & TypeInfo::IS_STATIC) != 0) return reinterpret_cast<void*>(property->mOffset);
+  return classAddress + property->mOffset;
+}
+
+struct Ending {
+  const std::string* appendix;
+  unsigned int behaviour;
+};
+
+bool endsWith(const std::string& text, const std::string& ending)
+{
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool beginsWith(const std::string& text, const std::string& start)
+{
+  return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------
+
+void IExternizable::init()
+{
+  mBehaviourTraits.store(0, std::memory_order_relaxed);
+  mWorkBehaviour.store(0, std::memory_order_relaxed);
+  mRootObj = nullptr;
+  mSubscribtionState = UNSUBSCRIBED;
+  mHomeChannel = -2;
+  mSubscribtionStateTime = hx::time::time_ms();
+  mSubscribtionError = hx::NoError;
+  mAutoLifeCycleDelay = 0;
+  mSubscribeRetryDelay = 0;
+  mRequestChannel = -2;
+  mAutoLifeCycleEnabled = false;
+  mAutoLifeCyclePointerCount = 0;
+  mChannelEventsState = 0;
+  mCreationChannel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+}
+
+void IExternizable::nameNew() { setUrpPath(NameResolution::getNewObjName("s")); }
+
+void IExternizable::bindTo(hx::threading::ThreadObj* thread)
+{
+  if (thread != nullptr) moveToThread(thread->getHandle());
+}
+
+void IExternizable::markConstructed(std::uint32_t mark) const { addLifeCycleMark(hx::LifeCycleState(mark)); }
+
+IExternizable::IExternizable()
+{
+  init();
+  nameNew();
+  markConstructed(0x1000);
+}
+
+IExternizable::IExternizable(const hx::Empty&)
+{
+  init();
+  markConstructed(0x2000);
+}
+
+IExternizable::IExternizable(const std::string& path)
+{
+  init();
+  registerAs(path);
+  markConstructed(0x100);
+}
+
+IExternizable::IExternizable(const std::string& path, const SmartPtr<hx::threading::ThreadInfo>& thread)
+{
+  moveToThread(thread);
+  init();
+  registerAs(path);
+  markConstructed(0x200);
+}
+
+IExternizable::IExternizable(hx::threading::ThreadObj* thread)
+{
+  bindTo(thread);
+  init();
+  nameNew();
+  markConstructed(0x2000);
+}
+
+IExternizable::IExternizable(const std::string& path, hx::threading::ThreadObj* thread)
+{
+  bindTo(thread);
+  init();
+  registerAs(path);
+  markConstructed(0x4000);
+}
+
+IExternizable::IExternizable(const SmartPtr<hx::threading::ThreadInfo>& thread)
+{
+  moveToThread(thread);
+  init();
+  nameNew();
+  markConstructed(0x400);
+}
+
+IExternizable::IExternizable(const IExternizable& other, const std::string& name, bool copySubscriptions,
+                             bool copyState)
+    : ISerializable(other), hx::delegate::CallBack(), hx::threading::ReaderWriterLockable()
+{
+  init();
+  mBehaviourTraits.store(other.mBehaviourTraits.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  mWorkBehaviour.store(other.mWorkBehaviour.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  const std::uint32_t events = other.mChannelEventsState.load();
+  mChannelEventsState = (((events >> 16) | (events & 0xFFFFu)) & 0xFFFFu) << 16;
+  if (copySubscriptions) {
+    MatrixHold hold(other.mSubscribers);
+    mSubscribers = other.mSubscribers;
+    mRequestChannel = other.mRequestChannel;
+  }
+  std::string location;
+  {
+    ReadHold hold(other);
+    if (copyState) {
+      mSubscribtionState = other.mSubscribtionState;
+      mHomeChannel = other.mHomeChannel;
+      mSubscribtionStateTime = other.mSubscribtionStateTime;
+      mSubscribtionError = other.mSubscribtionError;
+    }
+    location = other.mUrpLocation;
+  }
+  registerAs(AddressLabel::MergePath(location, name));
+  configure(getUrpPath(), other.getWorkBehaviour(), other.mAutoLifeCycleEnabled.load(),
+            other.mAutoLifeCycleDelay.load(), other.mSubscribeRetryDelay.load());
+  markConstructed(0x800);
+}
+
+IExternizable::~IExternizable()
+{
+  markConstructed(0x8000);
+  disconnect_all();
+  // Without a server there are no timers to drop and no home or subscriber
+  // to tell; what is left is the object's place among its peers.
+  localUnlink();
+  markConstructed(0x2000000);
+  mAutoLifeCyclePointer.reset();
+}
+
+void IExternizable::localUnlink()
+{
+  std::vector<IExternizable*> dying;
+  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(*this, true, &dying);
+  for (const hx::smart_ptr::HoldAlive& child : children) asObject(child)->localUnlink();
+  // A child already in its destructor is unlinked without a hold: its own
+  // destructor waits on our children lock before it can end.
+  for (IExternizable* child : dying) {
+    std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+    if (mChildren.count(child) != 0) child->RemoveRootObj(this);
+  }
+  localUnlinkFromRoot();
+}
+
+// ---- reflection ----------------------------------------------------------------
+
+void IExternizable::reflectClass(ClassRecipe<IExternizable>& recipe)
+{
+  TypeInfo* record = recipe.record();
+  record->mAnnotations[TypeInfo::cDeclarationPath] = "libs/serialization/src/presentation/IExternizableDecl";
+  record->mAnnotations[TypeInfo::cDeclarationLine] = "276";
+  recipe.behaviour(IS_SYSTEM);
+  record->AddMethod(new CopyRpcCall());
+  recipe.property("mInstanceName", &IExternizable::mInstanceName);
+}
+
+void IExternizable::onFinishReflectionSetup(TypeInfo* record)
+{
+  if (record == nullptr || record->GetCustomTrait(ISerializable::C_BEHAVIOUR_TRAIT) == -1) return;
+  std::string name = record->mXmlName;
+  while (true) {
+    std::string type;
+    std::string appendix;
+    splitObjectType(type, appendix, name);
+    if (appendix.empty() || type.empty()) break;
+    name = type;
+  }
+  record->SetXmlName(name.c_str());
+}
+
+const TypeInfo* IExternizable::initTypeInfo() const { return getStaticTypeInfo(); }
+
+const TypeInfo* IExternizable::getTypeInfo() const
+{
+  const TypeInfo* record = __atomic_load_n(&mTypeInfo, __ATOMIC_ACQUIRE);
+  if (record == nullptr) {
+    record = initTypeInfo();
+    __atomic_store_n(&mTypeInfo, record, __ATOMIC_RELEASE);
+  }
+  return record;
+}
+
+BehaviourTraitsConstants IExternizable::getBehaviourTraits() const
+{
+  std::uint32_t traits = mBehaviourTraits.load(std::memory_order_relaxed);
+  if (traits != 0) return static_cast<BehaviourTraitsConstants>(traits);
+  WriteHold hold(*this);
+  const long trait = getTypeInfo()->GetCustomTrait(ISerializable::C_BEHAVIOUR_TRAIT);
+  traits = trait == -1 ? static_cast<std::uint32_t>(IS_UNKNOWN) : static_cast<std::uint32_t>(trait);
+  mBehaviourTraits.store(traits, std::memory_order_relaxed);
+  return static_cast<BehaviourTraitsConstants>(traits);
+}
+
+BehaviourTraitsConstants IExternizable::getWorkBehaviour() const
+{
+  std::uint32_t behaviour = mWorkBehaviour.load(std::memory_order_relaxed);
+  if (behaviour != 0) return static_cast<BehaviourTraitsConstants>(behaviour);
+  WriteHold hold(*this);
+  behaviour = mWorkBehaviour.load(std::memory_order_relaxed);
+  if (behaviour == 0) {
+    behaviour = getBehaviourTraits();
+    mWorkBehaviour.store(behaviour, std::memory_order_relaxed);
+  }
+  return static_cast<BehaviourTraitsConstants>(behaviour);
+}
+
+void IExternizable::setWorkBehaviour(BehaviourTraitsConstants behaviour)
+{
+  mWorkBehaviour.store(static_cast<std::uint32_t>(behaviour), std::memory_order_relaxed);
+}
+
+void IExternizable::configure(const std::string& path, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+                              unsigned int autoLifeCycleDelayMs, unsigned int subscribeRetryDelayMs)
+{
+  hx::smart_ptr::HoldAlive hold(this);
+  setUrpPath(path.empty() ? getUrpPath() : path);
+  setWorkBehaviour(behaviour);
+  mAutoLifeCycleEnabled = autoLifeCycle;
+  mAutoLifeCycleDelay = autoLifeCycleDelayMs;
+  evualateAutoLifeCycleMode(false);
+  mSubscribeRetryDelay = subscribeRetryDelayMs;
+}
+
+void IExternizable::setAutoLifeCycle(bool enabled, unsigned int delayMs)
+{
+  mAutoLifeCycleEnabled = enabled;
+  mAutoLifeCycleDelay = delayMs;
+  evualateAutoLifeCycleMode(false);
+}
+
+unsigned int IExternizable::splitObjectType(std::string& type, std::string& appendix, const std::string& className)
+{
+  static const Ending endings[] = {{&cInterfaceAppendix, IS_INTERFACE},
+                                   {&cServerAppendix, IS_SERVER},
+                                   {&cProxyAppendix, IS_PROXY},
+                                   {&cClientAppendix, IS_CLIENT},
+                                   {&cMessageAppendix, IS_DATA}};
+  for (const Ending& ending : endings) {
+    if (endsWith(className, *ending.appendix)) {
+      type = className.substr(0, className.size() - ending.appendix->size());
+      appendix = *ending.appendix;
+      return ending.behaviour;
+    }
+  }
+  type = className;
+  appendix.clear();
+  return IS_UNKNOWN;
+}
+
+unsigned int IExternizable::splitFooType(std::string& prefix, std::string& base, std::string& appendix,
+                                         const std::string& methodName)
+{
+  std::string rest = methodName;
+  std::string matched;
+  if (beginsWith(methodName, cEventPrefix)) {
+    matched = cEventPrefix;
+  } else if (beginsWith(methodName, cAlternativeEventPrefix)) {
+    matched = cAlternativeEventPrefix;
+  }
+  rest = methodName.substr(matched.size());
+  const bool prefixed = !matched.empty();
+  unsigned int kind = 8;
+  const std::string* ending = nullptr;
+  if (prefixed && endsWith(rest, cEventAppendix)) {
+    kind = METHOD_EVENT;
+    ending = &cEventAppendix;
+  } else if (endsWith(rest, cRequestAppendix)) {
+    kind = METHOD_REQUEST;
+    ending = &cRequestAppendix;
+  } else if (prefixed && endsWith(rest, cResponseAppendix)) {
+    kind = METHOD_RESPONSE;
+    ending = &cResponseAppendix;
+  }
+  if (ending == nullptr) {
+    prefix.clear();
+    base.clear();
+    appendix.clear();
+    return kind;
+  }
+  if (prefixed) prefix = matched;
+  appendix = *ending;
+  base = rest.substr(0, rest.size() - ending->size());
+  return kind;
+}
+
+// ---- naming and placement ---------------------------------------------------------
+
+bool IExternizable::registerAs(const std::string& path)
+{
+  std::string location;
+  std::string name;
+  AddressLabel::SplitPath(location, name, path);
+  return registerAs(location, name);
+}
+
+bool IExternizable::registerAs(const std::string& location, const std::string& name)
+{
+  WriteHold hold(*this);
+  const bool changes = name != mInstanceName || location != mUrpLocation;
+  // The thread's current server becomes the target once servers exist;
+  // an object on no server is placed by path alone.
+  if (mRootObj == nullptr) {
+    const IExternizable* parent = SerializationContext::GetCurrentParent(this);
+    if (parent != nullptr) {
+      mRootObj = parent;
+      const_cast<IExternizable*>(parent)->RegisterChild(this);
+    }
+  }
+  std::string rootLocation;
+  if (mRootObj != nullptr) rootLocation = mRootObj->getUrpLocation();
+  if (!rootLocation.empty() && location.empty()) {
+    setUrpPath(AddressLabel::MergePath(rootLocation, name));
+  } else if (changes) {
+    setUrpPath(AddressLabel::MergePath(location, name));
+  }
+  return !mUrpPath.empty() && static_cast<bool>(mRpcServer);
+}
+
+bool IExternizable::setUrpPath(const std::string& path)
+{
+  setUrpPathElements(path);
+  return true;
+}
+
+bool IExternizable::setUrpPath(const std::string& location, const std::string& name)
+{
+  return setUrpPath(AddressLabel::MergePath(location, name));
+}
+
+void IExternizable::setUrpPathElements(const std::string& path)
+{
+  WriteHold hold(*this);
+  mUrpPath = path;
+  AddressLabel::SplitPath(mUrpLocation, mInstanceName, path);
+}
+
+std::string IExternizable::getRessourcePath() const { return getUrpPath(); }
+
+std::string IExternizable::getUrpPath() const
+{
+  ReadHold hold(*this);
+  return mUrpPath;
+}
+
+std::string IExternizable::getUrpLocation() const
+{
+  ReadHold hold(*this);
+  return mUrpLocation;
+}
+
+std::string IExternizable::getInstanceName() const
+{
+  ReadHold hold(*this);
+  return mInstanceName;
+}
+
+void IExternizable::setRootObj(const IExternizable* root)
+{
+  WriteHold hold(*this);
+  mRootObj = root;
+}
+
+void IExternizable::RegisterChild(IExternizable* child)
+{
+  std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+  mChildren.insert(child);
+}
+
+void IExternizable::DeregisterChild(IExternizable* child)
+{
+  std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+  mChildren.erase(child);
+}
+
+std::set<IExternizable*> IExternizable::getChildren() const
+{
+  std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+  return std::set<IExternizable*>(mChildren.begin(), mChildren.end());
+}
+
+void IExternizable::RemoveRootObj(const IExternizable* root)
+{
+  WriteHold hold(*this);
+  if (mRootObj == root) mRootObj = nullptr;
+}
+
+void IExternizable::localUnlinkFromRoot()
+{
+  const IExternizable* root = nullptr;
+  {
+    ReadHold hold(*this);
+    root = mRootObj;
+  }
+  if (root == nullptr) return;
+  const_cast<IExternizable*>(root)->DeregisterChild(this);
+  RemoveRootObj(root);
+}
+
+bool IExternizable::isOwnedByType(const std::string& cppTypeName) const
+{
+  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj) {
+    const TypeInfo* record = object->getTypeInfo();
+    if (record != nullptr && record->GetCppName() == cppTypeName) return true;
+  }
+  return false;
+}
+
+bool IExternizable::isOwnedByObject(const std::string& name) const
+{
+  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj)
+    if (object->getInstanceName() == name) return true;
+  return false;
+}
+
+SmartPtr<hx::threading::ThreadInfo> IExternizable::getWorkingThreadInfo() const
+{
+  hx::threading::ThreadObj* thread = ownerThread();
+  return thread != nullptr ? thread->getHandle() : SmartPtr<hx::threading::ThreadInfo>();
+}
+
+bool IExternizable::rpcServerIsActive() const { return static_cast<bool>(mRpcServer); }
+
+// ---- invocation ------------------------------------------------------------------
+
+IExternizable::InvokeResult IExternizable::localInvoke(const std::string& name, Message& message)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  if (isShutDown()) return {hx::sl_ObjectIsFinishing, nullptr};
+  const TypeInfo* record = getTypeInfo();
+  const MethodInfo* method = record != nullptr ? record->GetMethod(name) : nullptr;
+  // A received call never reaches a private method: to a peer it does not
+  // exist.
+  if (method == nullptr || (method->mAttributes & METHOD_PRIVATE) != 0) {
+    if (onFailedLocalInvoke(name, message)) return {hx::NoError, nullptr};
+    return {hx::sl_UnknownMethod, nullptr};
+  }
+  if (ownerThread() != nullptr && !isCurrentThread() && (method->mAttributes & METHOD_ANY_THREAD) == 0)
+    return {hx::hx_AsyncExec, ownerThread()};
+
+  char text[512];
+  std::snprintf(text, sizeof text, "%s::%s", record->GetCppName_c_str(), name.c_str());
+  CallResult result;
+  {
+    hx::time::MonitorCallDuration watch(text, cCallDurationLimitQs);
+    {
+      CurrentObjectScope current(this);
+      hx::smart_ptr::HoldAlive hold(this);
+      {
+        CallRecordScope call(method);
+        if ((method->mAttributes & METHOD_REQUEST) != 0)
+          mRequestChannel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+        method->Invoke(this, message);
+        result = call.result();
+      }
+      mInvokedEvent(this, name);
+    }
+  }
+  return {result.mError, result.mThread};
+}
+
+hx::ErrorID IExternizable::rawInvoke(const std::string& name, const ArgContainer& args)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  if (isShutDown()) return hx::sl_ObjectIsFinishing;
+  const TypeInfo* record = getTypeInfo();
+  const MethodInfo* method = record != nullptr ? record->GetMethod(name) : nullptr;
+  if (method == nullptr) return onFailedRawInvoke(name, args) ? hx::NoError : hx::sl_UnknownMethod;
+  {
+    CurrentObjectScope current(this);
+    hx::smart_ptr::HoldAlive hold(this);
+    {
+      CallRecordScope call(method);
+      method->rawInvoke(this, args);
+    }
+    mInvokedEvent(this, name);
+  }
+  return hx::NoError;
+}
+
+bool IExternizable::isWithinRequestContext() const
+{
+  const CallRecord& call = CallStack::GetCurrentCall();
+  return call.first != nullptr && (call.first->mAttributes & METHOD_REQUEST) != 0;
+}
+
+hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long, const SmartPtr<LocalMessage>&) const
+{
+  // Timers live on the object's server.
+  return hx::sl_ServerNotFound;
+}
+
+void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message)
+{
+  if (!message) return;
+  if (message->mId == LocalMessage::cEvaluateAutoLifeCycle) evualateAutoLifeCycleMode(false);
+  onLocalMessage(message);
+}
+
+bool IExternizable::prepareRemoteCall(AddressLabel& label, const MethodInfo* method) const
+{
+  return label.FinishAddressLabel(this, method);
+}
+
+// ---- serialization ------------------------------------------------------------------
+
+void IExternizable::serialize(Message& message) const
+{
+  IExternizable& self = const_cast<IExternizable&>(*this);
+  WriteHold hold(*this);
+  if (mInstanceName.empty()) {
+    self.registerAs(NameResolution::getNewObjName("s"));
+  } else if (!mRpcServer) {
+    // Under its own location: an object on no server keeps its place.
+    self.registerAs(mUrpLocation, mInstanceName);
+  }
+  const TypeInfo* record = getTypeInfo();
+  AddressLabel* label = message.getDestinationLabel();
+  if (isSynchronizedWith(label)) {
+    WriteReferenceScope reference(message, record->GetXmlName_c_str(), mInstanceName.c_str());
+    return;
+  }
+  if (label != nullptr) self.setAsSynchronized(label, false);
+  WriteComplexTypeScope complex(message, record->GetXmlName_c_str());
+  CurrentObjectScope current(this);
+  rawSerialize(message, record, 0);
+}
+
+void IExternizable::rawSerialize(Message& message) const
+{
+  const TypeInfo* record = getTypeInfo();
+  WriteComplexTypeScope complex(message, record->GetXmlName_c_str());
+  CurrentObjectScope current(this);
+  rawSerialize(message, record, 0);
+}
+
+void IExternizable::rawSerialize(Message& message, const TypeInfo* record, int depth) const
+{
+  if (record == nullptr) return;
+  if (record->mBaseClass != nullptr) rawSerialize(message, record->mBaseClass, depth + 1);
+  const unsigned char* self = reinterpret_cast<const unsigned char*>(this);
+  unsigned char* classAddress = const_cast<unsigned char*>(self) - externizableOffset(record);
+  for (const PropertyInfo* property : record->mProperties) {
+    if (property == nullptr || skipped(property) || property->mType->mSerialize == nullptr) continue;
+    property->mType->mSerialize(message, propertyAddress(classAddress, property));
+  }
+}
+
+IExternizable* IExternizable::rawDeserialize(Message& message)
+{
+  ReadComplexTypeScope complex(message);
+  std::vector<const TypeInfo*> chain;
+  for (const TypeInfo* r = getTypeInfo(); r != nullptr; r = r->mBaseClass) chain.push_back(r);
+  CurrentObjectScope current(this);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    unsigned char* classAddress = reinterpret_cast<unsigned char*>(this) - externizableOffset(*it);
+    for (const PropertyInfo* property : (*it)->mProperties) {
+      if (property == nullptr || skipped(property) || property->mType->mDeserialize == nullptr) continue;
+      property->mType->mDeserialize(propertyAddress(classAddress, property), message);
+    }
+  }
+  return this;
+}
+
+IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& message, const TypeInfo* record)
+{
+  if (target == nullptr || record == nullptr) return nullptr;
+  IExternizable* object = target;
+  if (record->mBaseClass != nullptr) object = rawDeserialize(target, message, record->mBaseClass);
+  // Classes of one service share one XML name with different layouts:
+  // only an object of the reading class itself may take its properties.
+  if (object == nullptr || !chainContains(object->getTypeInfo(), record)) {
+    CallStack::GetCurrentCall().second.mError = hx::sl_WrongType;
+    return nullptr;
+  }
+  CurrentObjectScope current(object);
+  unsigned char* classAddress = reinterpret_cast<unsigned char*>(object) - externizableOffset(record);
+  for (const PropertyInfo* property : record->mProperties) {
+    if (property == nullptr || skipped(property) || property->mType->mDeserialize == nullptr) continue;
+    const std::string before = object->mInstanceName;
+    property->mType->mDeserialize(propertyAddress(classAddress, property), message);
+    if (object->mInstanceName != before) {
+      const std::string name = object->mInstanceName;
+      object->mInstanceName = before;
+      const IExternizable* parent = SerializationContext::GetCurrentParent(object);
+      const std::string location = parent != nullptr ? parent->getUrpLocation() : std::string();
+      // A state naming an object registered on the current server lands in
+      // that object once servers exist; on no server the name is taken.
+      object->registerAs(location, name);
+    }
+  }
+  return object;
+}
+
+IExternizable* IExternizable::deserialize(Message& message)
+{
+  ReadComplexTypeScope complex(message);
+  IExternizable* result = rawDeserialize(this, message, getTypeInfo());
+  if (result != nullptr) {
+    SerializationContext& context = SerializationContext::GetSerializationContext();
+    AddressLabel label(context.GetCurrentChannel());
+    const CallRecord& call = CallStack::GetCurrentCall();
+    if (call.first != nullptr) label.mAttributes = call.first->mAttributes;
+    result->setAsSynchronized(&label, true);
+  }
+  return result;
+}
+
+// ---- subscription state -------------------------------------------------------------
+
+std::uint32_t IExternizable::getSubscribtionState() const
+{
+  ReadHold hold(*this);
+  return mSubscribtionState;
+}
+
+int IExternizable::getHomeChannel() const
+{
+  ReadHold hold(*this);
+  return mHomeChannel;
+}
+
+int IExternizable::getRequestChannel() const
+{
+  MatrixHold hold(mSubscribers);
+  return mRequestChannel;
+}
+
+hx::ErrorID IExternizable::getSubscribtionError() const
+{
+  ReadHold hold(*this);
+  return mSubscribtionError;
+}
+
+std::uint64_t IExternizable::getSubscribtionStateTime() const
+{
+  ReadHold hold(*this);
+  return mSubscribtionStateTime;
+}
+
+void IExternizable::setSubscribtionState(std::uint32_t state, int homeChannel, bool toChildren, hx::ErrorID error)
+{
+  std::uint32_t old = 0;
+  {
+    WriteHold hold(*this);
+    MatrixHold matrix(mSubscribers);
+    old = mSubscribtionState;
+    mSubscribtionState = state;
+    mHomeChannel = homeChannel;
+    mSubscribtionStateTime = hx::time::time_ms();
+    mSubscribtionError = error;
+  }
+  if (old != state) {
+    if ((state & SUBSCRIBED) != 0) {
+      onObjectHomeConnected();
+      mConnectionChangeEvent(this);
+    } else if ((state & UNSUBSCRIBED) != 0) {
+      onObjectHomeDisconnected(error);
+      mConnectionChangeEvent(this);
+    } else {
+      scheduleLocalMessageEvent(hx::time::time_ms() + 60000,
+                                SmartPtr<LocalMessage>(new LocalMessage(LocalMessage::cSubscribeTimeout)));
+    }
+  }
+  if ((state & (UNSUBSCRIBED | SUBSCRIBED)) != 0 && toChildren) {
+    for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+      asObject(child)->setSubscribtionState(state & ~static_cast<std::uint32_t>(ROOT), homeChannel, true, error);
+  }
+}
+
+void IExternizable::setRootSubscribtion()
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  if ((getSubscribtionState() & SUBSCRIBED) == 0) setSubscribtionState(ROOT | SUBSCRIBED, getHomeChannel(), true, hx::NoError);
+  evualateAutoLifeCycleMode(false);
+}
+
+bool IExternizable::isSubscribedBy(const AddressLabel* label) const
+{
+  if (label == nullptr) return false;
+  const int destination = label->getDestination();
+  if (destination >= 0) return mSubscribers.isSet(destination, SUBSCRIBERS);
+  const hx::StatBitArray* set = label->GetMultiCastAddress();
+  if (set != nullptr && set->sumSetPositions() != 0) return mSubscribers.bitArrayInBitArray(SUBSCRIBERS, *set) == 1;
+  return false;
+}
+
+bool IExternizable::isSynchronizedWith(const AddressLabel* label) const
+{
+  if (label == nullptr) return false;
+  if (isSubscribedBy(label)) return true;
+  ReadHold hold(*this);
+  if ((mSubscribtionState & SUBSCRIBED) == 0 || mHomeChannel < 0) return false;
+  if (label->getDestination() == mHomeChannel) return true;
+  const hx::StatBitArray* set = label->GetMultiCastAddress();
+  return set != nullptr && set->sumSetPositions() == 1 && mHomeChannel < set->width() &&
+         set->test(static_cast<unsigned>(mHomeChannel), 0);
+}
+
+void IExternizable::setAsSynchronized(const AddressLabel* label, bool received)
+{
+  if (label == nullptr || (getWorkBehaviour() & IS_DATA) != 0) return;
+  hx::smart_ptr::HoldAlive keep(this);
+  const IExternizable* root = nullptr;
+  {
+    ReadHold hold(*this);
+    root = mRootObj;
+  }
+  if (root == nullptr) {
+    const IExternizable* current = SerializationContext::GetCurrentObject();
+    if (current != nullptr && current != this) {
+      root = current;
+      setRootObj(current);
+      const_cast<IExternizable*>(current)->RegisterChild(this);
+    } else {
+      root = this;
+    }
+  }
+  const int attributes = label->getAttributes();
+  bool towardsHome = false;
+  if ((attributes & (METHOD_EVENT | METHOD_RESPONSE)) != 0) {
+    towardsHome = received;
+  } else if ((attributes & METHOD_REQUEST) != 0) {
+    towardsHome = !received;
+  } else {
+    return;
+  }
+
+  const std::uint32_t rootState = root->getSubscribtionState();
+  const bool rootFollowsHome = (rootState & (SUBSCRIBING | SUBSCRIBED)) != 0;
+  const int home = (rootState & SUBSCRIBING) != 0 ? SerializationContext::GetSerializationContext().GetCurrentChannel()
+                                                  : root->getHomeChannel();
+  const hx::StatBitArray* labelSet = label->GetMultiCastAddress();
+  int width = label->getDestination() + 1;
+  if (labelSet != nullptr && labelSet->width() > width) width = labelSet->width();
+  if (home + 1 > width) width = home + 1;
+  {
+    MatrixHold own(mSubscribers);
+    if (mSubscribers.width() > width) width = mSubscribers.width();
+  }
+  if (root != this) {
+    MatrixHold theirs(root->mSubscribers);
+    if (root->mSubscribers.width() > width) width = root->mSubscribers.width();
+  }
+  StatBitArrayContext scope(static_cast<unsigned int>(width > 0 ? width : 1));
+  hx::StatBitArray& work = *scope.array();
+
+  if (towardsHome) {
+    if (rootFollowsHome && home >= 0 && home < work.width()) work.Set(static_cast<unsigned>(home), 0u);
+  } else {
+    if (root != this) {
+      MatrixHold theirs(root->mSubscribers);
+      if (root->mSubscribers.height() > SUBSCRIBERS) work.AssignUnion(0, root->mSubscribers.bits(), SUBSCRIBERS, 1);
+    }
+    MatrixHold own(mSubscribers);
+    if (mSubscribers.height() > WEAK_ROOT_SUBSCRIBERS)
+      work.AssignUnion(0, mSubscribers.bits(), WEAK_ROOT_SUBSCRIBERS, 1);
+  }
+
+  if (labelSet != nullptr) {
+    work.AssignIntersect(0, labelSet->bits(), 0, 1);
+  } else if (label->getDestination() >= 0) {
+    const unsigned destination = static_cast<unsigned>(label->getDestination());
+    const bool member = static_cast<int>(destination) < work.width() && work.test(destination, 0);
+    work.Reset();
+    if (member) work.Set(destination, 0u);
+  } else if (label->getDestination() != -1) {
+    work.Reset();
+  }
+
+  if (towardsHome && rootFollowsHome) {
+    const std::uint32_t state = getSubscribtionState();
+    if ((state & SUBSCRIBED) == 0 && home >= 0 && home < work.width() && work.test(static_cast<unsigned>(home), 0))
+      setSubscribtionState((state & ROOT) | SUBSCRIBED, home, false, hx::NoError);
+  }
+  const int ownHome = getHomeChannel();
+  if (ownHome >= 0 && ownHome < work.width()) work.Reset(static_cast<unsigned>(ownHome), 0u);
+  if (!towardsHome && work.sumSetPositions() != 0) onSubscriberConnected(work);
+}
+
+void IExternizable::onSubscriberConnected(const hx::StatBitArray& channels)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  {
+    // The multiplexer's lock comes first once the object has a server.
+    MatrixHold hold(mSubscribers);
+    mSubscribers.AssignUnion(SUBSCRIBERS, channels.bits(), 0, 1);
+    if (mSubscribers.getSetPositions(WEAK_ROOT_SUBSCRIBERS) != 0) {
+      StatBitArrayContext scope(static_cast<unsigned int>(mSubscribers.width()));
+      hx::StatBitArray& moved = *scope.array();
+      moved.Assign(0, mSubscribers, WEAK_ROOT_SUBSCRIBERS, 1);
+      moved.AssignIntersect(0, channels.bits(), 0, 1);
+      if (moved.sumSetPositions() != 0) {
+        mSubscribers.AssignSubtract(WEAK_ROOT_SUBSCRIBERS, moved.bits(), 0, 1);
+        mSubscribers.AssignUnion(ROOT_SUBSCRIBERS, moved.bits(), 0, 1);
+        subscribeChannelEvents(true);
+        for (int channel = 0; channel < moved.width(); ++channel)
+          if (moved.test(static_cast<unsigned>(channel), 0)) onSubscriberConnected(channel);
+      }
+    }
+    evualateAutoLifeCycleMode(false);
+  }
+}
+
+int IExternizable::getNumberSubscribers() const { return mSubscribers.getSetPositions(SUBSCRIBERS); }
+int IExternizable::getNumberRootSubscribers() const { return mSubscribers.getSetPositions(ROOT_SUBSCRIBERS); }
+int IExternizable::getNumberWeakRootSubscribers() const { return mSubscribers.getSetPositions(WEAK_ROOT_SUBSCRIBERS); }
+
+int IExternizable::getNumberAtLeastWeakRootSubscribers() const
+{
+  MatrixHold hold(mSubscribers);
+  return mSubscribers.getSetPositions(ROOT_SUBSCRIBERS) + mSubscribers.getSetPositions(WEAK_ROOT_SUBSCRIBERS);
+}
+
+hx::StatBitArray* IExternizable::getSubscribers(StatBitArrayContext& scope) const
+{
+  MatrixHold hold(mSubscribers);
+  hx::StatBitArray* copy = scope.array();
+  if (mSubscribers.height() > SUBSCRIBERS) copy->AssignUnion(0, mSubscribers.bits(), SUBSCRIBERS, 1);
+  return copy;
+}
+
+hx::StatBitArray* IExternizable::getAtLeastWeakRootSubscribers(StatBitArrayContext& scope) const
+{
+  MatrixHold hold(mSubscribers);
+  hx::StatBitArray* copy = scope.array();
+  if (mSubscribers.height() > WEAK_ROOT_SUBSCRIBERS) {
+    copy->AssignUnion(0, mSubscribers.bits(), ROOT_SUBSCRIBERS, 1);
+    copy->AssignUnion(0, mSubscribers.bits(), WEAK_ROOT_SUBSCRIBERS, 1);
+  }
+  return copy;
+}
+
+bool IExternizable::hasClientRootSubscriber() const { return mSubscribers.hasClientRootSubscriber(); }
+
+bool IExternizable::hasClientRootSubscriber(int channel) const { return mSubscribers.hasClientRootSubscriber(channel); }
+
+bool IExternizable::hasOrIsClientRootSubscriber() const
+{
+  return (getWorkBehaviour() & IS_CLIENT) != 0 || hasClientRootSubscriber();
+}
+
+// ---- life cycle -------------------------------------------------------------------------
+
+void IExternizable::subscribeChannelEvents(bool wish)
+{
+  // With no server the wish is kept until one joins.
+  const std::uint32_t state = mChannelEventsState.load();
+  if (wish && (state & 0xFFFFu) == 0) mChannelEventsState.fetch_add(0x10000u);
+}
+
+void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)
+{
+  if (!mAutoLifeCycleEnabled.load() || isShutDown()) return;
+  hx::threading::ThreadObj* owner = ownerThread();
+  if (owner != nullptr && !isCurrentThread()) {
+    owner->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+        hx::delegate::bind_w_args(this, &IExternizable::evualateAutoLifeCycleMode, keepAlive, nullptr, nullptr)));
+    return;
+  }
+  // Dropping the self reference may end the object: that happens when this
+  // hold goes, after the last use of the object.
+  hx::smart_ptr::HoldAlive keep(this);
+  if (keepAlive && !mAutoLifeCyclePointer) setAutoLifeCyclePointer(false);
+  int subscribers = 0;
+  std::int64_t changed = -1;
+  {
+    MatrixHold hold(mSubscribers);
+    subscribers = mSubscribers.getSetPositions(SUBSCRIBERS) + mSubscribers.getSetPositions(ROOT_SUBSCRIBERS) +
+                  mSubscribers.getSetPositions(WEAK_ROOT_SUBSCRIBERS);
+    changed = mSubscribers.mStateChangeTime;
+  }
+  if (subscribers != 0) {
+    if (!mAutoLifeCyclePointer) setAutoLifeCyclePointer(true);
+    return;
+  }
+  if (!mAutoLifeCyclePointer || getNumberAtLeastWeakRootSubscribers() != 0) return;
+  const std::uint64_t deadline = static_cast<std::uint64_t>(changed < 0 ? 0 : changed) + mAutoLifeCycleDelay.load();
+  if (hx::time::time_ms() >= deadline) {
+    resetAutoLifeCyclePointer();
+  } else {
+    scheduleLocalMessageEvent(deadline, SmartPtr<LocalMessage>(new LocalMessage(LocalMessage::cEvaluateAutoLifeCycle)));
+  }
+}
+
+void IExternizable::setAutoLifeCyclePointer(bool force)
+{
+  if (mAutoLifeCyclePointerCount == 0 || force) mAutoLifeCyclePointer = this;
+  ++mAutoLifeCyclePointerCount;
+}
+
+void IExternizable::resetAutoLifeCyclePointer()
+{
+  onAnnounceResetAutoLifeCyclePointer();
+  SmartPtr<IExternizable> dropped(std::move(mAutoLifeCyclePointer));
+}
+
+bool IExternizable::hasAutoLifeCyclePointer() const { return static_cast<bool>(mAutoLifeCyclePointer); }
+
+std::uint32_t IExternizable::getAutoLifeCyclePointerCount() const { return mAutoLifeCyclePointerCount; }
+
+// ---- diagnostics ------------------------------------------------------------------------
+
+std::ostream& operator<<(std::ostream& os, const IExternizable& object)
+{
+  {
+    ReadHold hold(object);
+    const TypeInfo* record = object.getTypeInfo();
+    const int subscribers = object.mSubscribers.getSetPositions(SUBSCRIBERS);
+    const std::uint32_t mask = object.mSubscribers.getClientMask(SUBSCRIBERS);
+    const std::ios::fmtflags flags = os.flags();
+    os << hx::tab << object.mUrpPath << " <--> " << (record != nullptr ? record->GetCppName() : std::string("unknown"))
+       << "   ( " << std::dec << subscribers << "(0x" << std::hex << subscribers << ")" << std::dec << ", "
+       << ((object.mSubscribtionState & (IExternizable::SUBSCRIBING | IExternizable::SUBSCRIBED)) != 0 ? "1" : "0")
+       << "(channel: " << static_cast<std::uint32_t>(object.mHomeChannel) << ")" << ", " << subscribers << "(0x"
+       << std::hex << mask << ")" << ")" << '\n';
+    os.flags(flags);
+  }
+  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(object, false);
+  hx::FullLog::incTab(1.0f);
+  for (const hx::smart_ptr::HoldAlive& child : children) os << *asObject(child);
+  hx::FullLog::incTab(-1.0f);
+  return os;
+}
+
+bool SortIExternizableForPath::operator()(const IExternizable* a, const IExternizable* b) const
+{
+  if (a == nullptr || b == nullptr) return a < b;
+  const int ha = a->getHomeChannel();
+  const int hb = b->getHomeChannel();
+  if (ha != hb) return ha < hb;
+  return a->getUrpPath() < b->getUrpPath();
+}
+
+// ---- "Copy" -------------------------------------------------------------------------------
+
+CopyRpcCall::CopyRpcCall()
+    : RpcCall<void (IExternizable::*)(const IExternizable&)>("Copy", METHOD_RESPONSE, &IExternizable::Copy, 0)
+{
+}
+
+void CopyRpcCall::Invoke(IExternizable* target, Message& message) const
+{
+  if (target == nullptr) return;
+  target->setSubscribtionState(target->getSubscribtionState(), target->getHomeChannel(), false, hx::NoError);
+  TryReadReferenceScope reference(message);
+  if (!reference.reference().empty()) {
+    // The sender knows the object synchronized over this channel already.
+    const std::uint32_t state = target->getSubscribtionState();
+    target->setSubscribtionState((state & IExternizable::ROOT) | IExternizable::SUBSCRIBED,
+                                 SerializationContext::GetSerializationContext().GetCurrentChannel(), false,
+                                 hx::NoError);
+  } else {
+    target->deserialize(message);
+  }
+  target->Copy(*target);
+}
+
+void CopyRpcCall::rawInvoke(IExternizable* target, const ArgContainer& args) const
+{
+  if (target == nullptr || args.mCount < 1 || args.mArgs[0] == nullptr) return;
+  target->Copy(*static_cast<const IExternizable*>(args.mArgs[0]));
+}
+
+}  // namespace sl
+
+namespace sl::detail {
+
+ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*accepts)(const ISerializable*))
+{
+  TryReadReferenceScope reference(m);
+  // Names resolve on the current server; with none there is no object.
+  if (!reference.reference().empty()) return nullptr;
+  const std::string type = m.ReadTypeName();
+  ISerializable* made = nullptr;
+  if (m.getTypeRepository()) made = m.getTypeRepository()->ContextAwareCreate(type);
+  if (made == nullptr && make != nullptr) made = make();
+  if (made == nullptr || !accepts(made)) {
+    if (made != nullptr) SmartPtr<ISerializable> discard(made);
+    logCannotCreate(nullptr);
+    ReadComplexTypeScope skipped(m);
+    return nullptr;
+  }
+  ISerializable* result = made->deserialize(m);
+  if (result != made) SmartPtr<ISerializable> discard(made);
+  if (result != nullptr && !accepts(result)) return nullptr;
+  return result;
+}
+
+}  // namespace sl::detail

@@ -41,6 +41,10 @@ set_target_properties(RapidXML::RapidXML PROPERTIES
 if(NORVALE_TESTS OR NORVALE_BENCH)
   find_package(GTest REQUIRED)
 endif()
+# Widget tests click and type through Qt's test module.
+if(NORVALE_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+endif()
 # lrelease compiles translation dictionaries (.ts to .qm); Debian ships it
 # without CMake files, beside Qt's other tools.
 get_target_property(_norvale_qmake Qt6::qmake IMPORTED_LOCATION)

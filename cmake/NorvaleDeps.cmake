@@ -72,7 +72,8 @@ function(norvale_compile_dictionaries target folder)
   add_dependencies(${target} ${target}_dictionaries)
 endfunction()
 # libX11's region functions serve only as the reference of the region tests
-# and benchmarks; no library links it.
+# and benchmarks, and the screen tests ask the X server for window sizes
+# through it; no library links it.
 if(NORVALE_TESTS OR NORVALE_BENCH)
   find_package(X11 REQUIRED)
 endif()
@@ -89,6 +90,8 @@ function(norvale_add_tests name)
     return()
   endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  # Screen tests form an executable of their own (norvale_add_screen_tests).
+  list(FILTER _srcs EXCLUDE REGEX "/tests/screen/")
   if(NOT _srcs)
     return()
   endif()
@@ -97,6 +100,27 @@ function(norvale_add_tests name)
   string(REGEX REPLACE "_tests$" "" _prefix "${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)
+endfunction()
+
+# norvale_add_screen_tests(<name> LIBS <libs...>)
+# One executable of every tests/screen/*.cpp beside the calling CMakeLists,
+# run under an X server and window manager of its own (testing/screen/
+# ScreenTestMain.cpp) with Qt's xcb platform; each test in its own folders.
+# The pictures the tests keep go to <build>/screen-pictures/.
+function(norvale_add_screen_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT NORVALE_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/screen/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_screen_test_main GTest::gmock)
+  string(REGEX REPLACE "_tests$" "" _prefix "${name}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 180)
 endfunction()
 
 # norvale_folder_executables(<prefix> <out-var> <folder>=<library>...)

@@ -86,20 +86,10 @@ endif()
 # runs in its own folders (see testing/TestMain.cpp).
 function(norvale_add_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  if(NOT NORVALE_TESTS)
-    return()
-  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # Screen tests form an executable of their own (norvale_add_screen_tests).
   list(FILTER _srcs EXCLUDE REGEX "/tests/screen/")
-  if(NOT _srcs)
-    return()
-  endif()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_test_main GTest::gmock)
-  string(REGEX REPLACE "_tests$" "" _prefix "${name}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)
+  _norvale_test_executable(${name} norvale_test_main 120 "${_srcs}" ${ARG_LIBS})
 endfunction()
 
 # norvale_add_screen_tests(<name> LIBS <libs...>)
@@ -109,18 +99,21 @@ endfunction()
 # The pictures the tests keep go to <build>/screen-pictures/.
 function(norvale_add_screen_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  if(NOT NORVALE_TESTS)
-    return()
-  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/screen/*.cpp")
-  if(NOT _srcs)
+  _norvale_test_executable(${name} norvale_screen_test_main 180 "${_srcs}" ${ARG_LIBS})
+endfunction()
+
+# The test executable <name> of <sources> with the test main <main>, each of
+# its tests a ctest entry "<name without _tests>.<test>" of <timeout> seconds.
+function(_norvale_test_executable name main timeout sources)
+  if(NOT NORVALE_TESTS OR NOT sources)
     return()
   endif()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_screen_test_main GTest::gmock)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} ${main} GTest::gmock)
   string(REGEX REPLACE "_tests$" "" _prefix "${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 180)
+    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # norvale_folder_executables(<prefix> <out-var> <folder>=<library>...)

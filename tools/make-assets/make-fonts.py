@@ -47,7 +47,8 @@ DROPPED = {16, 17, 18, 21, 22, 25}
 
 
 def make(source, family, target):
-    font = TTFont(source)
+    # The source's own time stamp stays, so that a remake gives the same bytes.
+    font = TTFont(source, recalcTimestamp=False)
     options = subset.Options()
     options.layout_features = ["*"]
     options.name_IDs = ["*"]

@@ -41,6 +41,10 @@ set_target_properties(RapidXML::RapidXML PROPERTIES
 if(NORVALE_TESTS OR NORVALE_BENCH)
   find_package(GTest REQUIRED)
 endif()
+# Widget tests click and type through Qt's test module.
+if(NORVALE_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+endif()
 # lrelease compiles translation dictionaries (.ts to .qm); Debian ships it
 # without CMake files, beside Qt's other tools.
 get_target_property(_norvale_qmake Qt6::qmake IMPORTED_LOCATION)
@@ -68,7 +72,8 @@ function(norvale_compile_dictionaries target folder)
   add_dependencies(${target} ${target}_dictionaries)
 endfunction()
 # libX11's region functions serve only as the reference of the region tests
-# and benchmarks; no library links it.
+# and benchmarks, and the screen tests ask the X server for window sizes
+# through it; no library links it.
 if(NORVALE_TESTS OR NORVALE_BENCH)
   find_package(X11 REQUIRED)
 endif()
@@ -81,15 +86,31 @@ endif()
 # runs in its own folders (see testing/TestMain.cpp).
 function(norvale_add_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  if(NOT NORVALE_TESTS)
-    return()
-  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
-  if(NOT _srcs)
+  # Screen tests form an executable of their own (norvale_add_screen_tests).
+  list(FILTER _srcs EXCLUDE REGEX "/tests/screen/")
+  _norvale_test_executable(${name} norvale_test_main 120 "${_srcs}" ${ARG_LIBS})
+endfunction()
+
+# norvale_add_screen_tests(<name> LIBS <libs...>)
+# One executable of every tests/screen/*.cpp beside the calling CMakeLists,
+# run under an X server and window manager of its own (testing/screen/
+# ScreenTestMain.cpp) with Qt's xcb platform; each test in its own folders.
+# The pictures the tests keep go to <build>/screen-pictures/.
+function(norvale_add_screen_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/screen/*.cpp")
+  _norvale_test_executable(${name} norvale_screen_test_main 180 "${_srcs}" ${ARG_LIBS})
+endfunction()
+
+# The test executable <name> of <sources> with the test main <main>, each of
+# its tests a ctest entry "<name without _tests>.<test>" of <timeout> seconds.
+function(_norvale_test_executable name main timeout sources)
+  if(NOT NORVALE_TESTS OR NOT sources)
     return()
   endif()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvale_test_main GTest::gmock)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} ${main} GTest::gmock)
   # Every test case runs in a process of its own, and a position-independent
   # test executable spends much of each start relocating millions of
   # pointers; linked at a fixed address it starts about a third faster.
@@ -99,7 +120,7 @@ function(norvale_add_tests name)
   endif()
   string(REGEX REPLACE "_tests$" "" _prefix "${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 120)
+    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # norvale_folder_executables(<prefix> <out-var> <folder>=<library>...)

@@ -33,8 +33,11 @@ packages=(
   # the local service's storage tests presign with botocore and make their
   # archives with zip; openssl makes and checks the package signatures
   python3-botocore zip openssl
-  # a font for the widget tests that draw text
-  fonts-dejavu-core
+  # a font for the widget tests that draw text; the one "Arial" resolves to
+  fonts-dejavu-core fonts-liberation2
+  # the screen tests: an X server and window manager of their own, and the
+  # reader of German texts in window pictures
+  xvfb openbox tesseract-ocr tesseract-ocr-deu
   # the German locale that number texts are tested under (made with localedef)
   locales
   # the system's ssh client, and the sshd the tests run as the SSH server;

@@ -1,5 +1,7 @@
 #include "TestFolders.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -51,6 +53,18 @@ void leaveTestFolder()
   std::error_code ec;
   if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
   gFolder.clear();
+}
+
+namespace {
+class FolderListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { enterTestFolder(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { leaveTestFolder(); }
+};
+}  // namespace
+
+void giveEachTestItsFolder()
+{
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FolderListener);
 }
 
 }  // namespace norvale::testing

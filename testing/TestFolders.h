@@ -14,4 +14,8 @@ void enterTestFolder();
 // Removes the folder of the test that just ended.
 void leaveTestFolder();
 
+// Makes GoogleTest enter a fresh folder before each test and leave it after
+// it; called by the test mains after InitGoogleTest.
+void giveEachTestItsFolder();
+
 }  // namespace norvale::testing

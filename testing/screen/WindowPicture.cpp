@@ -1,0 +1,56 @@
+#include "WindowPicture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace norvale::testing {
+
+QImage windowPicture(QWidget& window)
+{
+  if (!window.isVisible()) window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return QImage();
+  // Paint now and let the queued updates and the backing store's flush go
+  // out; the grab travels on the same connection after them.
+  window.repaint();
+  QApplication::processEvents();
+  QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
+  return screen->grabWindow(window.winId()).toImage();
+}
+
+QSize serverWindowSize(QWidget& window)
+{
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return QSize();
+  XWindowAttributes attributes{};
+  QSize size;
+  if (XGetWindowAttributes(dpy, static_cast<Window>(window.winId()), &attributes))
+    size = QSize(attributes.width, attributes.height);
+  XCloseDisplay(dpy);
+  return size;
+}
+
+QString keepPicture(const QImage& picture, const QString& name)
+{
+  const QString folder = QStringLiteral(NORVALE_SCREEN_PICTURES);
+  if (!QDir().mkpath(folder)) return QString();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString stem = test ? QStringLiteral("%1.%2-").arg(QString::fromUtf8(test->test_suite_name()),
+                                                           QString::fromUtf8(test->name()))
+                            : QString();
+  // Parameterised tests have "/" in their names.
+  const QString path = folder + QLatin1Char('/') + QString(stem + name).replace(QLatin1Char('/'), QLatin1Char('_')) +
+                       QStringLiteral(".png");
+  return picture.save(path, "PNG") ? path : QString();
+}
+
+}  // namespace norvale::testing

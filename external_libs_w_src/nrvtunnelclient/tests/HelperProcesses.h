@@ -50,6 +50,19 @@ private:
   int port_ = 0;
 };
 
+// The logins tried against a TinyProxy that lets in cProxyUser with
+// cProxyPassword: the right one goes through, the others are refused.
+struct ProxyLogin {
+  const char* name;
+  const char* user;
+  const char* password;
+  bool through;
+};
+inline constexpr const char* cProxyUser = "norvale";
+inline constexpr const char* cProxyPassword = "s3cret";
+inline constexpr ProxyLogin cProxyLogins[] = {
+    {"right", cProxyUser, cProxyPassword, true}, {"wrong", cProxyUser, "other", false}, {"missing", "", "", false}};
+
 // The tunnel program with these option words.
 std::vector<std::string> tunnelClientCommand(const std::vector<std::string>& options);
 // Waits for the "Listening on 127.0.0.1 <port>" line on the tunnel

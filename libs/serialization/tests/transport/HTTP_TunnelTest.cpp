@@ -317,15 +317,8 @@ TEST_F(HTTP_TunnelNetns, UnreachablePeersEndTheTunnelWithTheirCodes)
 TEST_F(HTTP_TunnelNetns, TinyproxyLetsTheRightLoginThroughAndRefusesOthers)
 {
   if (!tunneltest::TinyProxy::available()) GTEST_SKIP() << tunneltest::TinyProxy::cProgram << " is not installed";
-  tunneltest::TinyProxy tinyproxy("norvale", "s3cret");
-  struct Case {
-    const char* name;
-    const char* user;
-    const char* password;
-    bool through;
-  };
-  for (const Case& c : {Case{"right", "norvale", "s3cret", true}, Case{"wrong", "norvale", "other", false},
-                        Case{"missing", "", "", false}}) {
+  tunneltest::TinyProxy tinyproxy(tunneltest::cProxyUser, tunneltest::cProxyPassword);
+  for (const tunneltest::ProxyLogin& c : tunneltest::cProxyLogins) {
     for (const bool secure : {false, true}) {
       const std::string tag = std::string(c.name) + (secure ? " https" : " http");
       SCOPED_TRACE(tag);

@@ -298,15 +298,8 @@ TEST_F(SSH_NetworkNetns, AGatewayCertificateTheBundleDoesNotTrustFallsBackToTheH
 TEST_F(SSH_NetworkNetns, ThroughTinyproxyTheRightLoginConnectsAndOthersNeedTheUser)
 {
   if (!tunneltest::TinyProxy::available()) GTEST_SKIP() << tunneltest::TinyProxy::cProgram << " is not installed";
-  tunneltest::TinyProxy tinyproxy("norvale", "s3cret");
-  struct Case {
-    const char* name;
-    const char* user;
-    const char* password;
-    bool through;
-  };
-  for (const Case& c : {Case{"right", "norvale", "s3cret", true}, Case{"missing", "", "", false},
-                        Case{"wrong", "norvale", "other", false}}) {
+  tunneltest::TinyProxy tinyproxy(tunneltest::cProxyUser, tunneltest::cProxyPassword);
+  for (const tunneltest::ProxyLogin& c : tunneltest::cProxyLogins) {
     SCOPED_TRACE(c.name);
     useProxy(tinyproxy.port(), c.user, c.password);
     mManager->clearCache();

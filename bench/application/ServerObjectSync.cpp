@@ -236,7 +236,9 @@ Clients& clients()
 void BM_SetKeyUntilOtherClientNotifies(benchmark::State& state)
 {
   if (!clients().ready()) return state.SkipWithError("the local service cannot be reached");
-  unsigned round = 0;
+  // The library calls this function several times; a value set again
+  // unchanged would notify nobody, and the wait would run into its limit.
+  static unsigned round = 0;
   for (auto _ : state) clients().setUntilReaderSees(std::to_string(++round));
   state.SetItemsProcessed(state.iterations());
 }
@@ -244,7 +246,7 @@ void BM_SetKeyUntilOtherClientNotifies(benchmark::State& state)
 void BM_RawCombineUntilSubscriptionPush(benchmark::State& state)
 {
   if (!clients().ready()) return state.SkipWithError("the local service cannot be reached");
-  unsigned round = 0;
+  static unsigned round = 0;
   for (auto _ : state) clients().rawCombineUntilSubscriptionSees(std::to_string(++round));
   state.SetItemsProcessed(state.iterations());
 }
@@ -253,7 +255,7 @@ void BM_PushChangedKeys(benchmark::State& state)
 {
   if (!clients().ready()) return state.SkipWithError("the local service cannot be reached");
   const auto count = static_cast<unsigned>(state.range(0));
-  unsigned round = 0;
+  static unsigned round = 0;
   for (auto _ : state) clients().pushKeys(count, ++round);
   state.SetItemsProcessed(state.iterations() * count);
 }

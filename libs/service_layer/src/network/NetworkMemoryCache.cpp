@@ -63,7 +63,23 @@ QIODevice* NetworkMemoryCache::data(const QUrl& url)
   return copy;
 }
 
-bool NetworkMemoryCache::remove(const QUrl& url) { return mItems.erase(url) > 0; }
+void NetworkMemoryCache::retire(const ItemPtr& item)
+{
+  if (!item->mBuffer.isOpen()) return;
+  item->mBuffer.close();
+  item->mBuffer.setData(QByteArray());
+  mRetired.push_back(item);
+  if (mRetired.size() > cRetiredKept) mRetired.pop_front();
+}
+
+bool NetworkMemoryCache::remove(const QUrl& url)
+{
+  const auto found = mItems.find(url);
+  if (found == mItems.end()) return false;
+  retire(found->second);
+  mItems.erase(found);
+  return true;
+}
 
 qint64 NetworkMemoryCache::cacheSize() const { return cBytesPerEntry * static_cast<qint64>(mItems.size()); }
 
@@ -86,8 +102,15 @@ QIODevice* NetworkMemoryCache::prepare(const QNetworkCacheMetaData& metaData)
   return &item->mBuffer;
 }
 
-void NetworkMemoryCache::insert(QIODevice*) {}
+void NetworkMemoryCache::insert(QIODevice* device)
+{
+  if (device) device->close();
+}
 
-void NetworkMemoryCache::clear() { mItems.clear(); }
+void NetworkMemoryCache::clear()
+{
+  for (const auto& [url, item] : mItems) retire(item);
+  mItems.clear();
+}
 
 }  // namespace service

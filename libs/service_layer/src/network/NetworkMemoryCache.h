@@ -13,6 +13,12 @@
 // never moves, so an entry once expired stays expired until it is removed
 // or the cache is cleared; it answers no query meanwhile but still counts.
 //
+// The manager may still hold the buffer of an entry that is removed (the
+// abort of a reply, the failure of a second reply for the same URL): such
+// an entry's buffer is closed and emptied but kept alive a while (the last
+// cRetiredKept of them), so that a late write fails instead of touching
+// freed memory.
+//
 // Bad input: prepare with an invalid metadata or URL returns null and
 // stores nothing; queries for unknown URLs give empty answers.
 // Thread rule: the manager's thread only (the Qt main thread); no lock.
@@ -20,7 +26,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 
 namespace service {
@@ -33,6 +41,7 @@ public:
   static constexpr std::int64_t cDefaultTimeToLiveQs = 300'000'000;
   // Every entry counts this much in cacheSize, whatever its body holds.
   static constexpr qint64 cBytesPerEntry = 16;
+  static constexpr std::size_t cRetiredKept = 64;
 
   NetworkMemoryCache();
   ~NetworkMemoryCache() override;
@@ -51,7 +60,8 @@ public:
   // The entry's body buffer, emptied and open for writing; the entry keeps
   // it. See the header comment for the time to live.
   QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
-  // Nothing to do: the body went straight into the entry's buffer.
+  // The body went straight into the entry's buffer, which is closed now
+  // that the manager is done with it.
   void insert(QIODevice* device) override;
   void clear() override;
 
@@ -60,8 +70,11 @@ public:
 private:
   // The entry of `url` when it may answer a query, else null.
   ItemPtr usableItem(const QUrl& url) const;
+  // Keeps an erased entry whose buffer may still be written to.
+  void retire(const ItemPtr& item);
 
   std::map<QUrl, ItemPtr> mItems;
+  std::deque<ItemPtr> mRetired;
   std::int64_t mDefaultTimeToLiveQs = cDefaultTimeToLiveQs;
 };
 

@@ -136,6 +136,21 @@ const Case kCases[] = {
        cache.updateMetaData(metaFor(QUrl("http://127.0.0.1:8080/unknown")));
        EXPECT_EQ(cache.cacheSize(), 16);
      }},
+    {"a buffer still held when its entry goes refuses writes instead of taking them",
+     [](NetworkMemoryCache& cache, const auto&) {
+       for (const bool byClear : {false, true}) {
+         QIODevice* held = cache.prepare(metaFor(kUrl));
+         ASSERT_NE(held, nullptr);
+         ASSERT_EQ(held->write("part"), 4);
+         if (byClear)
+           cache.clear();
+         else
+           EXPECT_TRUE(cache.remove(kUrl));
+         EXPECT_EQ(held->write("rest"), -1);
+         EXPECT_EQ(cache.cacheSize(), 0);
+         EXPECT_EQ(readAll(cache, kUrl), "<none>");
+       }
+     }},
     {"cacheSize counts 16 an entry, expired or not, and clear empties it",
      [](NetworkMemoryCache& cache, const auto& passSeconds) {
        store(cache, metaFor(QUrl("http://a/1")), QByteArray(1000, 'x'));

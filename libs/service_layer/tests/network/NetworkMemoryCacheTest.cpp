@@ -1,9 +1,8 @@
 // The memory cache on a process clock the test drives: which metadata it
 // keeps and for how long, what "Age" does to an entry's time to live, the
 // bodies it hands out, and its size.
-#include "TimeTestSupport.h"
 #include "network/NetworkMemoryCache.h"
-#include "time/Clock.h"
+#include "support/ClockSteps.h"
 
 #include <QtCore/QIODevice>
 
@@ -171,16 +170,8 @@ TEST(NetworkMemoryCacheTest, EdgeCases)
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     hx::time::testing::FakeWallClock clock;
-    // One second a reading: the process clock drops larger steps as a
-    // clock being set.
-    const auto passSeconds = [&clock](int seconds) {
-      for (int i = 0; i < seconds; ++i) {
-        clock.advance(1'000'000);
-        hx::time::time_qs();
-      }
-    };
     NetworkMemoryCache cache;
-    c.run(cache, passSeconds);
+    c.run(cache, [&clock](int seconds) { service::testing::passSeconds(clock, seconds); });
   }
 }
 

@@ -4,9 +4,8 @@
 #include "support/WebAccessFixture.h"
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
 #include "QtNetworkErrorMap.h"
-#include "TimeTestSupport.h"
 #include "network/NetworkMemoryCache.h"
-#include "time/Clock.h"
+#include "support/ClockSteps.h"
 
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -199,12 +198,7 @@ TEST_F(WebAccessServiceTest, AnAnswerIsReusedOnlyWhenTheServerAllowsIt)
 TEST_F(WebAccessServiceTest, Age60LimitsTheCachedAnswerTo60SecondsOfTheClock)
 {
   hx::time::testing::FakeWallClock clock;
-  const auto passSeconds = [&clock](int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      clock.advance(1'000'000);
-      hx::time::time_qs();
-    }
-  };
+  const auto passSeconds = [&clock](int seconds) { service::testing::passSeconds(clock, seconds); };
   ASSERT_TRUE(script(R"("path":"/services.json","body":"[]","headers":[["Cache-Control","max-age=3600"]])"));
   EXPECT_EQ(download(tunnelUrl("/services.json"), 60).bytes, "[]");
   passSeconds(59);

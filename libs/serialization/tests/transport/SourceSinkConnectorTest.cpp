@@ -553,7 +553,11 @@ TEST(SourceSinkConnectorConcurrency, WritesJoinsAndDeparturesFromFourThreads)
     for (int i = 0; i < 300; ++i) write(*fixed, sl::AddressLabel(-1), "f");
   });
   threads.emplace_back([&] {
-    while (!stop) hub->getConnectedClients(static_cast<sl::ConnectorBehaviour>(0x18));
+    // New masks make new filters while joins and departures change them.
+    for (int mask = 0; !stop; mask = (mask + 1) % 64) {
+      hub->getConnectedClients(static_cast<sl::ConnectorBehaviour>(0x18));
+      hub->getConnectedClientsMask(static_cast<sl::ConnectorBehaviour>(mask));
+    }
   });
   for (int i = 0; i < 3; ++i) threads[i].join();
   stop = true;

@@ -25,6 +25,10 @@
 // Destruction waits (5 s on hx::time::time_ms) for its queued commands and
 // then for every holder; a holder left after that wait is waited for
 // further, so the multiplexer is never freed while a call on it runs.
+// Commands its work thread never ran are then run by the destructor, so no
+// partner keeps it in its tables. Derived classes call
+// hx::delegate::CallBack::disconnect_all() first in their destructors: no
+// delivery reaches their part once it is being destroyed.
 #include "delegate/CallBack.h"
 #include "delegate/Obj.h"
 #include "delegate/Signal.h"

@@ -1,22 +1,11 @@
 #include "delegate/CallBack.h"
 
 #include "log/FullLog.h"
+#include "threading/ReaderWriterHolds.h"
 
 namespace hx::delegate {
-namespace {
 
-class WriteGuard {
-public:
-  explicit WriteGuard(const threading::ReaderWriterLockable& lock) : mLock(lock) { mLock.acquire_write(); }
-  ~WriteGuard() { mLock.release_write(); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
-private:
-  const threading::ReaderWriterLockable& mLock;
-};
-
-}  // namespace
+using WriteGuard = threading::WriteHold;
 
 CallBack::CallBack() : mSignals(std::make_unique<Sets>()) {}
 

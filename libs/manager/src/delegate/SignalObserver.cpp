@@ -1,6 +1,7 @@
 #include "delegate/SignalObserver.h"
 
 #include "delegate/CallBack.h"
+#include "threading/ReaderWriterHolds.h"
 #include "threading/ThreadInfo.h"
 
 #include <pthread.h>
@@ -11,20 +12,7 @@ namespace {
 bool counts(const ComplexMemento& record) { return record.isLive() && !record.mRemoved; }
 
 // Takes the read lock unless this thread already holds the set's lock.
-class ReadGuard {
-public:
-  explicit ReadGuard(const threading::ReaderWriterLockable& lock) : mLock(lock), mTaken(lock.acquire_read()) {}
-  ~ReadGuard()
-  {
-    if (mTaken) mLock.release_read();
-  }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
-private:
-  const threading::ReaderWriterLockable& mLock;
-  const bool mTaken;
-};
+using ReadGuard = threading::ReadHold;
 
 // Counts an emission as walking for its whole length, also when a receiver
 // throws.

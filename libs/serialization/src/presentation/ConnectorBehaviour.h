@@ -8,6 +8,9 @@ namespace sl {
 
 enum ConnectorBehaviour : std::int32_t {
   CONNECTOR_BEHAVIOUR_ANY = -1,
+  CB_RPC_SERVER = 1,
+  CB_TRANSPORT_CHANNEL = 4,
+  CB_RECORDER = 8,
 };
 
 }  // namespace sl

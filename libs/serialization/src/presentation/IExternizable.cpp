@@ -7,6 +7,7 @@
 #include "presentation/NameResolution.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/TypeRepository.h"
+#include "threading/ReaderWriterHolds.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
 #include "time/Clock.h"
@@ -24,32 +25,8 @@ namespace {
 
 using MatrixHold = std::lock_guard<const hx::threading::Lockable>;
 
-// The write side of an object lock for a scope.
-class WriteHold {
-public:
-  explicit WriteHold(const hx::threading::ReaderWriterLockable& lock) : mLock(lock) { mLock.acquire_write(); }
-  ~WriteHold() { mLock.release_write(); }
-  WriteHold(const WriteHold&) = delete;
-  WriteHold& operator=(const WriteHold&) = delete;
-
-private:
-  const hx::threading::ReaderWriterLockable& mLock;
-};
-
-class ReadHold {
-public:
-  explicit ReadHold(const hx::threading::ReaderWriterLockable& lock) : mLock(lock), mTaken(lock.acquire_read()) {}
-  ~ReadHold()
-  {
-    if (mTaken) mLock.release_read();
-  }
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
-
-private:
-  const hx::threading::ReaderWriterLockable& mLock;
-  bool mTaken;
-};
+using hx::threading::ReadHold;
+using hx::threading::WriteHold;
 
 // The children of an object, each held alive, taken under the children
 // lock; the caller visits them after the lock is released.

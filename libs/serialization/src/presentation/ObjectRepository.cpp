@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "log/LogManipulators.h"
 #include "presentation/IExternizable.h"
+#include "threading/ReaderWriterHolds.h"
 
 #include <chrono>
 #include <ostream>
@@ -13,36 +14,8 @@ namespace sl {
 
 namespace {
 
-class WriteLock {
-public:
-  explicit WriteLock(const hx::threading::ReaderWriterLockable& lock) : mLock(&lock) { mLock->acquire_write(); }
-  ~WriteLock() { release(); }
-  void release()
-  {
-    if (mLock != nullptr) mLock->release_write();
-    mLock = nullptr;
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-  const hx::threading::ReaderWriterLockable* mLock;
-};
-
-class ReadLock {
-public:
-  explicit ReadLock(const hx::threading::ReaderWriterLockable& lock) : mLock(lock), mTaken(lock.acquire_read()) {}
-  ~ReadLock()
-  {
-    if (mTaken) mLock.release_read();
-  }
-  ReadLock(const ReadLock&) = delete;
-  ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-  const hx::threading::ReaderWriterLockable& mLock;
-  bool mTaken;
-};
+using ReadLock = hx::threading::ReadHold;
+using WriteLock = hx::threading::WriteHold;
 
 const std::string& unknownObject()
 {

@@ -89,7 +89,7 @@ ProxyProperty::ProxyProperty(const ProxyAddress& address, const ProxyLogin& logi
 }
 
 ProxyProperty::ProxyProperty(const ProxyProperty& other)
-    : IProperty(other),
+    : IExternizable(),
       mAddress(other.mAddress),
       mLogin(other.mLogin),
       mBehaviour(other.mBehaviour),

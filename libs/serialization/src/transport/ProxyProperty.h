@@ -6,12 +6,16 @@
 // connect through it. A reflected value, so it travels in typed messages;
 // mAuthType and mInfo are not among its properties.
 //
-// A value used by one thread at a time; other threads get copies. A copy
-// (construction or assignment) never carries mInfo, the diagnostic text of
-// the last request made with the description.
+// A remote-object value (trait 64: never synchronized, always written in
+// full, its name first). A copy (construction or assignment) never carries
+// mInfo, the diagnostic text of the last request made with the
+// description; a constructed copy has a remote-object part of its own, with
+// a new name, which equals() does not look at.
+//
+// Used by one thread at a time; other threads get copies.
 #include "EnumNameTable.h"
 #include "Reflection.h"
-#include "presentation/IProperty.h"
+#include "presentation/IExternizable.h"
 #include "transport/SerializeAbleProxyAddress.h"
 #include "transport/SerializeAbleProxyLogin.h"
 
@@ -54,8 +58,11 @@ std::istream& operator>>(std::istream& is, PROXY_PROPERTIES& value);
 std::ostream& operator<<(std::ostream& os, AUTH_TYPE value);
 std::istream& operator>>(std::istream& is, AUTH_TYPE& value);
 
-class ProxyProperty : public IProperty {
+class ProxyProperty : public IExternizable {
   SL_REFLECTED_CLASS(ProxyProperty)
+
+public:
+  using SlBaseClass = IExternizable;
   static void reflectClass(ClassRecipe<ProxyProperty>& recipe);
 
   static constexpr const char cDefaultUserAgent[] =

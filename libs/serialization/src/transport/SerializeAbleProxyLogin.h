@@ -4,21 +4,32 @@
 // the three fields of mData ("mData_mLogin", "mData_mPassword",
 // "mData_mDomain").
 //
-// Used by one thread at a time; a copy takes mData only.
+// A remote-object value (trait 64: never synchronized, always written in
+// full). A copy takes mData only; its remote-object part is new, with a
+// name of its own.
+//
+// Used by one thread at a time.
 #include "Reflection.h"
-#include "presentation/IProperty.h"
+#include "presentation/IExternizable.h"
 #include "transport/ProxyLogin.h"
 
 namespace sl {
 
-class SerializeAbleProxyLogin : public IProperty {
+class SerializeAbleProxyLogin : public IExternizable {
   SL_REFLECTED_CLASS(SerializeAbleProxyLogin)
+
+public:
+  using SlBaseClass = IExternizable;
   static void reflectClass(ClassRecipe<SerializeAbleProxyLogin>& recipe);
 
   SerializeAbleProxyLogin() = default;
   explicit SerializeAbleProxyLogin(const ProxyLogin& login) : mData(login) {}
-  SerializeAbleProxyLogin(const SerializeAbleProxyLogin& other) = default;
-  SerializeAbleProxyLogin& operator=(const SerializeAbleProxyLogin& other) = default;
+  SerializeAbleProxyLogin(const SerializeAbleProxyLogin& other) : IExternizable(), mData(other.mData) {}
+  SerializeAbleProxyLogin& operator=(const SerializeAbleProxyLogin& other)
+  {
+    mData = other.mData;
+    return *this;
+  }
   ~SerializeAbleProxyLogin() override;
 
   const TypeInfo* initTypeInfo() const override;

@@ -106,6 +106,9 @@ TEST(ProxyProperty, CopiesStartWithoutInfoAndAssignmentKeepsTheTargets)
   const ProxyProperty copy(source);
   EXPECT_TRUE(copy.mInfo.empty());
   EXPECT_TRUE(copy.equals(source));
+  // The copy is an object of its own: a new generated name.
+  EXPECT_FALSE(copy.mInstanceName.empty());
+  EXPECT_NE(copy.mInstanceName, source.mInstanceName);
   EXPECT_TRUE(copy.mIgnoreSSLServerCert);
   EXPECT_EQ(copy.mBehaviour, sl::HAS_PROXY);
 
@@ -213,14 +216,26 @@ TEST(ProxyProperty, ReadsBackEqualFromXmlAndJsonMessages)
   original.mUserAgent = "a<b & \"c\"";
 
   auto package = sl::asUrpXml(original);
+  std::string xml;
+  hx::mem::MemoryAtomList(package->mXml).read(xml, package->mXml.size());
+  // The remote-object part comes first: the object's name, then the
+  // description's own properties.
+  ASSERT_FALSE(original.mInstanceName.empty());
+  const auto object = xml.find("type=\"ProxyProperty\"");
+  const auto name = xml.find("val=\"" + original.mInstanceName + "\"");
+  ASSERT_NE(name, std::string::npos) << xml;
+  EXPECT_LT(object, name) << xml;
+  EXPECT_LT(name, xml.find("type=\"SerializeAbleProxyLogin\"")) << xml;
   ProxyProperty fromXml;
   sl::asNative(fromXml, package->mXml, package->mBinary, {});
   expectSameFields(fromXml, original);
 
   sl::JsonMessage written;
   original.serialize(written);
+  const std::string json = written.asCompactString();
+  EXPECT_EQ(json.rfind("[[\"" + original.mInstanceName + "\",[", 0), 0u) << json;
   sl::JsonMessage read;
-  read.reset(written.asCompactString());
+  read.reset(json);
   ProxyProperty fromJson;
   fromJson.deserialize(read);
   expectSameFields(fromJson, original);

@@ -35,6 +35,7 @@ std::atomic<bool> gProfileTypeLogged{false};
 // (where it is the plain squared RGB distance) inline.
 std::uint32_t distanceOf(std::uint32_t a, std::uint32_t b)
 {
+  if (a == b) return 0;  // flat areas, most of a screen
   if (((a | b) & 0xff000000u) != 0) return hx::RGBQUAD::RgbSquareDistance(a, b);
   const int dr = static_cast<int>((a >> 16) & 0xff) - static_cast<int>((b >> 16) & 0xff);
   const int dg = static_cast<int>((a >> 8) & 0xff) - static_cast<int>((b >> 8) & 0xff);

@@ -42,6 +42,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -418,7 +419,7 @@ public:
     rfbShutdownServer(mScreen, TRUE);
     rfbScreenCleanup(mScreen);
   }
-  bool ready() const { return mReady; }
+  bool ready() const { return mReady && !mFailed; }
 
   // Shows the picture's area on the server and has the client fetch it
   // (an incremental request, so that only the changed area travels, once);
@@ -465,9 +466,22 @@ private:
     mWanted = area;
     mCovered = 0;
     const long long needed = static_cast<long long>(area.width()) * area.height();
+    int silent = 0;
     while (mCovered < needed) {
-      if (WaitForMessage(mClient, 1000000) <= 0) continue;
-      if (!HandleRFBServerMessage(mClient)) break;
+      if (WaitForMessage(mClient, 1000000) <= 0) {
+        // Five seconds without a message: the update will not complete.
+        if (++silent == 5) {
+          std::fprintf(stderr, "update incomplete: %lld of %lld pixels\n", mCovered, needed);
+          mFailed = true;
+          return;
+        }
+        continue;
+      }
+      silent = 0;
+      if (!HandleRFBServerMessage(mClient)) {
+        mFailed = true;
+        return;
+      }
     }
   }
   void waitForFrame() { waitForArea(hx::Rect(0, 0, kW, kH)); }
@@ -478,6 +492,7 @@ private:
   rfbClientPtr mServerSide = nullptr;
   rfbClient* mClient = nullptr;
   bool mReady = false;
+  bool mFailed = false;
   hx::Rect mWanted;
   long long mCovered = 0;
 };
@@ -497,7 +512,9 @@ int tightLevel(Kind kind)
     if (!pair.ready()) break;
     pair.fetch(*updates.back().frame, updates.back().area);
     pair.shown(shown);
-    const double gap = std::fabs(psnrOf(shown, *updates.back().frame, updates.back().area) - ours);
+    const double psnr = psnrOf(shown, *updates.back().frame, updates.back().area);
+    std::fprintf(stderr, "tight %s level %d: psnr %.2f (ours %.2f)\n", benchframes::nameOf(kind), level, psnr, ours);
+    const double gap = std::fabs(psnr - ours);
     if (gap < bestGap) {
       best = level;
       bestGap = gap;
@@ -521,6 +538,10 @@ void BM_Vnc(benchmark::State& state, Kind kind, const char* encoding)
   for (auto _ : state) {
     const Update& update = updates[++n % updates.size()];
     bytes += pair.fetch(*update.frame, update.area);
+    if (!pair.ready()) {
+      state.SkipWithError("an update did not complete");
+      return;
+    }
   }
   hx::Bitmap shown(kW, kH, false, 0u);
   pair.shown(shown);

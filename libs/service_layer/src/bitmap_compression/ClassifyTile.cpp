@@ -362,20 +362,20 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       }
       target.SetTile(position, REFERENCE_LAYER, signature);
 
-      if (result == PixelCloud::LOSSY_LAYER || result == PixelCloud::BOTH_LAYERS) {
-        if (changed != nullptr) changed[1].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
-        widen(lossyRect, tx, ty);
-        ++lossyTiles;
-      } else {
-        target.SetTile(position, TRUECOLOR_LAYER, nullptr);
-      }
-      if (result == PixelCloud::PALETTE_LAYER || result == PixelCloud::BOTH_LAYERS) {
-        if (changed != nullptr) changed[0].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
-        widen(paletteRect, tx, ty);
-        ++paletteTiles;
-      } else {
-        target.SetTile(position, PALETTE_LAYER, nullptr);
-      }
+      // A layer that took the tile marks and counts it; the other loses
+      // what it held there.
+      auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
+        if (!taken) {
+          target.SetTile(position, layer, nullptr);
+          return;
+        }
+        if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
+        widen(rect, tx, ty);
+        ++count;
+      };
+      const bool both = result == PixelCloud::BOTH_LAYERS;
+      account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
+      account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
     }
   }
 

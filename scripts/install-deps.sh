@@ -25,6 +25,8 @@ packages=(
   libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # the screen codec's benchmark measures against libvncserver's Tight and ZRLE
+  libvncserver-dev
   # a real X display for the display and hot-key tests: Xvfb, xrandr to
   # add and remove monitors, xdotool to press keys through XTest
   xvfb x11-xserver-utils xdotool

@@ -1,0 +1,571 @@
+// The screen codec's whole path against what it stands in for, on the same
+// full-HD frames (ScreenFrames.h: text, photo, UI, and a 640×360 video area
+// over the UI) in one run:
+// - ours, encoding: AnalyzeRects, TranscodeTrueColor2Jpeg of the lossy
+//   tiles, the palette update, the palette and DCT sections and level-1
+//   deflate of the payload, as the relay sends them; decoding: inflate,
+//   the section readers, TranscodeJpeg2TrueColor and Paint. Counters: ms
+//   per frame of each direction and of each stage, bytes, PSNR;
+// - TurboJPEG alone on the whole frame (quality 40, 4:2:0), both ways;
+// - zlib's compress2 alone on the raw frame, levels 1 and 6;
+// - libvncserver's Tight (JPEG) and ZRLE: a server in this process serves
+//   the frame on 127.0.0.1 and a libvncclient client asks for it; time from
+//   the update request until the client holds the frame, bytes from the
+//   server's sent-bytes statistics, PSNR of the client's framebuffer. Tight
+//   runs at the quality level whose PSNR is closest to ours (counter
+//   "level");
+// - classification alone: Mpx/s and the share of each of the five phases.
+#include "ScreenFrames.h"
+#include "bitmap_compression/ClassifyTile.h"
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/PaletteUpdate.h"
+#include "bitmap_compression/ShiftedColorTable.h"
+#include "bitmap_compression/SortedPixelClouds.h"
+#include "deflate/CompressState.h"
+#include "graphic/BitArray.h"
+#include "graphic/Bitmap.h"
+#include "graphic/ColorFilter.h"
+#include "graphic/Region.h"
+#include "mem/MemoryAtomList.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <rfb/rfb.h>
+#include <rfb/rfbclient.h>
+#include <sys/socket.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace service::bmp_processing;
+using benchframes::Kind;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kW = benchframes::kWidth, kH = benchframes::kHeight;
+constexpr int kVideoPictures = 8;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The PSNR of #9's bitmap comparison, over the area (mean of the channels).
+double psnrOf(const hx::Bitmap& a, const hx::Bitmap& b, const hx::Rect& area)
+{
+  double squared[3] = {0, 0, 0};
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = double((a.row(y)[x] >> (8 * c)) & 0xff) - double((b.row(y)[x] >> (8 * c)) & 0xff);
+        squared[c] += d * d;
+      }
+  const double n = double(area.width()) * area.height();
+  double sum = 0;
+  int differing = 0;
+  for (double s : squared)
+    if (s > 0) {
+      sum += 10 * std::log10(255.0 * 255.0 * n / s);
+      ++differing;
+    }
+  return differing == 0 ? 99.0 : sum / differing;
+}
+
+// The frame a kind's n-th update shows, and the area that changed.
+struct Update {
+  hx::BitmapPtr frame;
+  hx::Rect area;
+};
+
+const std::vector<Update>& updatesOf(Kind kind)
+{
+  static std::map<Kind, std::vector<Update>> all;
+  auto& updates = all[kind];
+  if (!updates.empty()) return updates;
+  InitializeShiftedColorTable();
+  const hx::Bitmap& base = benchframes::frame(kind);
+  const int count = kind == benchframes::Video ? kVideoPictures : 1;
+  for (int n = 0; n < count; ++n) {
+    hx::BitmapPtr copy(new hx::Bitmap(kW, kH, false, false));
+    for (int y = 0; y < kH; ++y) std::memcpy(copy->row(y), base.row(y), sizeof(std::uint32_t) * kW);
+    hx::Rect area(0, 0, kW, kH);
+    if (kind == benchframes::Video) {
+      benchframes::paintVideo(*copy, n);
+      area = benchframes::videoArea();
+    }
+    updates.push_back({copy, area});
+  }
+  return updates;
+}
+
+// ---------------------------------------------------------------- ours
+
+struct Stages {
+  double classify = 0, jpeg = 0, sections = 0, deflate = 0, inflate = 0, read = 0, toTrueColour = 0, paint = 0;
+};
+
+// The sender's and receiver's state across the updates of one kind.
+class OurCodec {
+public:
+  OurCodec()
+  {
+    mDeflater.initializeCompressionStates(1);
+    mInflater.initializeDecompressionStates(14);
+    mOut.SetClipping(hx::Region(mOut.GetBounds()));
+  }
+
+  // Encodes and decodes one update; a still frame starts from empty
+  // bitmaps (a first frame), the video area from the previous picture.
+  unsigned run(const Update& update, bool fresh, Stages& stages)
+  {
+    if (fresh || !mSender) {
+      mSender = std::make_unique<LayeredBitmapEx>();
+      mReceiver = std::make_unique<LayeredBitmapEx>();
+      mClassifier = std::make_unique<ClassifyTile>();
+    }
+    const hx::Region region(update.area);
+    auto start = Clock::now();
+    ClassifyTile::Statistics stats[2];
+    mClassifier->AnalyzeRects(*mSender, stats, mChanged, hx::Point(), hx::Point(), region, *update.frame, *mSender, 0);
+    stages.classify += msSince(start);
+
+    start = Clock::now();
+    if (stats[1].second != 0) mSender->TranscodeTrueColor2Jpeg(stats[1].first);
+    stages.jpeg += msSince(start);
+
+    start = Clock::now();
+    const hx::Rect tiles = update.area.Snap(hx::Point(16, 16));
+    const hx::Region tileRegion(hx::Rect(tiles.left / 16, tiles.top / 16, tiles.right / 16, tiles.bottom / 16));
+    hx::mem::MemoryAtomList paletteBytes, paletteMap, dctMap, payload;
+    const PaletteUpdate& palette = mSender->GetAdaptivePalette()->paletteUpdate();
+    palette.serialize(paletteBytes);
+    mSender->serialize_nrv8_format(paletteMap, payload, PALETTE_LAYER, tileRegion, nullptr, false, nullptr, nullptr);
+    mSender->serialize_nrv8_format(dctMap, payload, DCT_LAYER, tileRegion, nullptr, false, nullptr, nullptr);
+    stages.sections += msSince(start);
+
+    start = Clock::now();
+    mDeflater.deflate(payload);
+    stages.deflate += msSince(start);
+    const unsigned bytes = paletteBytes.size() + paletteMap.size() + dctMap.size() + payload.size();
+
+    start = Clock::now();
+    mInflater.inflate(payload, 0xFFFFFFFFu);
+    stages.inflate += msSince(start);
+
+    start = Clock::now();
+    PaletteUpdate received;
+    received.deserialize(paletteBytes);
+    mReceiver->UpdatePalette(received);
+    hx::BitArray changed;
+    mReceiver->deserialize_nrv8_format(PALETTE_LAYER, tileRegion, false, paletteMap, payload, changed);
+    mReceiver->deserialize_nrv8_format(DCT_LAYER, tileRegion, false, dctMap, payload, changed);
+    stages.read += msSince(start);
+
+    start = Clock::now();
+    mReceiver->TranscodeJpeg2TrueColor(tileRegion.GetRgnBox());
+    stages.toTrueColour += msSince(start);
+
+    start = Clock::now();
+    mOut.SetClipping(hx::Region(update.area));
+    mReceiver->Paint(mOut, hx::Point(), hx::ColorFilter(), 0);
+    stages.paint += msSince(start);
+    return bytes;
+  }
+
+  const hx::Bitmap& out() const { return mOut; }
+  const ClassifyTile& classifier() const { return *mClassifier; }
+
+private:
+  std::unique_ptr<LayeredBitmapEx> mSender, mReceiver;
+  std::unique_ptr<ClassifyTile> mClassifier;
+  hx::BitArray mChanged[2];
+  hx::CompressState mDeflater, mInflater;
+  hx::Bitmap mOut{kW, kH, false, 0u};
+};
+
+struct OurResult {
+  double psnr = 0;
+  double bytes = 0;
+};
+
+// Our PSNR and bytes per update, from one pass over the kind's updates.
+const OurResult& ourResult(Kind kind)
+{
+  static std::map<Kind, OurResult> results;
+  if (auto known = results.find(kind); known != results.end()) return known->second;
+  OurCodec codec;
+  Stages stages;
+  OurResult result;
+  const auto& updates = updatesOf(kind);
+  for (std::size_t i = 0; i < updates.size(); ++i) {
+    result.bytes += codec.run(updates[i], i == 0, stages);
+    result.psnr += psnrOf(codec.out(), *updates[i].frame, updates[i].area);
+  }
+  result.bytes /= double(updates.size());
+  result.psnr /= double(updates.size());
+  return results[kind] = result;
+}
+
+void BM_Ours(benchmark::State& state, Kind kind)
+{
+  const auto& updates = updatesOf(kind);
+  const bool still = kind != benchframes::Video;
+  OurCodec codec;
+  Stages stages;
+  std::size_t n = 0;
+  double bytes = 0;
+  codec.run(updates[0], true, stages);  // the video's first picture sets the scene
+  stages = Stages();
+  for (auto _ : state) {
+    bytes += codec.run(updates[++n % updates.size()], still, stages);
+  }
+  const double frames = double(state.iterations());
+  const OurResult& result = ourResult(kind);
+  state.counters["bytes"] = bytes / frames;
+  state.counters["psnr"] = result.psnr;
+  state.counters["enc_ms"] = (stages.classify + stages.jpeg + stages.sections + stages.deflate) / frames;
+  state.counters["dec_ms"] = (stages.inflate + stages.read + stages.toTrueColour + stages.paint) / frames;
+  state.counters["classify_ms"] = stages.classify / frames;
+  state.counters["jpeg_ms"] = stages.jpeg / frames;
+  state.counters["sections_ms"] = stages.sections / frames;
+  state.counters["deflate_ms"] = stages.deflate / frames;
+  state.counters["inflate_ms"] = stages.inflate / frames;
+  state.counters["read_ms"] = stages.read / frames;
+  state.counters["dct2rgb_ms"] = stages.toTrueColour / frames;
+  state.counters["paint_ms"] = stages.paint / frames;
+}
+
+// Classification alone: a fresh target per frame (the video: the changing
+// area over its previous picture). Throughput over the classified pixels,
+// and each phase's share of the five stopwatches' time.
+void BM_Classify(benchmark::State& state, Kind kind)
+{
+  const auto& updates = updatesOf(kind);
+  const bool still = kind != benchframes::Video;
+  auto classifier = std::make_unique<ClassifyTile>();
+  auto target = std::make_unique<LayeredBitmapEx>();
+  ClassifyTile::Statistics stats[2];
+  classifier->AnalyzeRects(*target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(updates[0].area),
+                           *updates[0].frame, *target, 0);
+  hx::time::StopWatchCounter before[ClassifyTile::PHASE_COUNT];
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) before[p] = classifier->counter(ClassifyTile::Phase(p));
+  std::size_t n = 0;
+  double pixels = 0;
+  for (auto _ : state) {
+    const Update& update = updates[++n % updates.size()];
+    if (still) {
+      state.PauseTiming();
+      target = std::make_unique<LayeredBitmapEx>();
+      state.ResumeTiming();
+    }
+    classifier->AnalyzeRects(*target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(update.area),
+                             *update.frame, *target, 0);
+    pixels += double(update.area.width()) * update.area.height();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+  static const char* const names[] = {"edge%", "clouds%", "rating%", "lossy%", "lossless%"};
+  double total = 0, spent[ClassifyTile::PHASE_COUNT];
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) {
+    spent[p] = double(classifier->counter(ClassifyTile::Phase(p)).total - before[p].total);
+    total += spent[p];
+  }
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) state.counters[names[p]] = total > 0 ? 100 * spent[p] / total : 0;
+}
+
+// ---------------------------------------------------------------- TurboJPEG and zlib alone
+
+std::vector<unsigned char> rgbOf(const hx::Bitmap& frame, const hx::Rect& area)
+{
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(area.width()) * area.height() * 3);
+  std::size_t i = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const std::uint32_t p = frame.row(y)[x];
+      rgb[i++] = static_cast<unsigned char>(p >> 16);
+      rgb[i++] = static_cast<unsigned char>(p >> 8);
+      rgb[i++] = static_cast<unsigned char>(p);
+    }
+  return rgb;
+}
+
+void BM_TurboJpeg(benchmark::State& state, Kind kind)
+{
+  const auto& updates = updatesOf(kind);
+  std::vector<std::vector<unsigned char>> inputs;
+  for (const Update& u : updates) inputs.push_back(rgbOf(*u.frame, u.area));
+  const hx::Rect area = updates[0].area;
+  tjhandle compressor = tjInitCompress(), decompressor = tjInitDecompress();
+  std::vector<unsigned char> decoded(inputs[0].size());
+  double bytes = 0, enc = 0, dec = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto& rgb = inputs[++n % inputs.size()];
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    auto start = Clock::now();
+    tjCompress2(compressor, rgb.data(), area.width(), 0, area.height(), TJPF_RGB, &jpeg, &size, TJSAMP_420, 40, 0);
+    enc += msSince(start);
+    start = Clock::now();
+    tjDecompress2(decompressor, jpeg, size, decoded.data(), area.width(), 0, area.height(), TJPF_RGB, 0);
+    dec += msSince(start);
+    tjFree(jpeg);
+    bytes += double(size);
+  }
+  // PSNR of the last picture.
+  hx::Bitmap shown(kW, kH, false, 0u);
+  std::size_t i = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x, i += 3)
+      shown.row(y)[x] = std::uint32_t(decoded[i]) << 16 | std::uint32_t(decoded[i + 1]) << 8 | decoded[i + 2];
+  const double frames = double(state.iterations());
+  state.counters["bytes"] = bytes / frames;
+  state.counters["enc_ms"] = enc / frames;
+  state.counters["dec_ms"] = dec / frames;
+  state.counters["psnr"] = psnrOf(shown, *updates[n % updates.size()].frame, area);
+  tjDestroy(compressor);
+  tjDestroy(decompressor);
+}
+
+void BM_Zlib(benchmark::State& state, Kind kind, int level)
+{
+  const auto& updates = updatesOf(kind);
+  const hx::Rect area = updates[0].area;
+  std::vector<std::vector<Bytef>> inputs;
+  for (const Update& u : updates) {
+    std::vector<Bytef> raw;
+    for (int y = area.top; y < area.bottom; ++y) {
+      const auto* row = reinterpret_cast<const Bytef*>(u.frame->row(y) + area.left);
+      raw.insert(raw.end(), row, row + 4 * area.width());
+    }
+    inputs.push_back(std::move(raw));
+  }
+  std::vector<Bytef> out(compressBound(static_cast<uLong>(inputs[0].size())));
+  double bytes = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto& raw = inputs[++n % inputs.size()];
+    uLongf size = static_cast<uLongf>(out.size());
+    compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level);
+    bytes += double(size);
+  }
+  state.counters["bytes"] = bytes / double(state.iterations());
+}
+
+// ---------------------------------------------------------------- libvncserver
+
+void quiet(const char*, ...) {}
+
+// A libvncserver server on 127.0.0.1 (a port chosen at run time) with its
+// own event-loop threads, and one libvncclient client.
+class VncPair {
+public:
+  VncPair(const char* encoding, int quality)
+  {
+    rfbLogEnable(0);
+    rfbClientLog = rfbClientErr = &quiet;
+    mScreen = rfbGetScreen(nullptr, nullptr, kW, kH, 8, 3, 4);
+    mScreen->frameBuffer = reinterpret_cast<char*>(mPixels.data());
+    mScreen->serverFormat.redShift = 16;
+    mScreen->serverFormat.greenShift = 8;
+    mScreen->serverFormat.blueShift = 0;
+    mScreen->autoPort = FALSE;
+    mScreen->port = freePort();
+    mScreen->ipv6port = 0;
+    mScreen->listenInterface = htonl(INADDR_LOOPBACK);
+    mScreen->deferUpdateTime = 0;
+    mScreen->alwaysShared = TRUE;
+    mScreen->screenData = this;
+    mScreen->newClientHook = [](rfbClientPtr cl) {
+      static_cast<VncPair*>(cl->screen->screenData)->mServerSide = cl;
+      return RFB_CLIENT_ACCEPT;
+    };
+    rfbInitServer(mScreen);
+    rfbRunEventLoop(mScreen, -1, TRUE);
+
+    mClient = rfbGetClient(8, 3, 4);
+    mClient->format.redShift = 16;
+    mClient->format.greenShift = 8;
+    mClient->format.blueShift = 0;
+    mClient->appData.encodingsString = encoding;
+    mClient->appData.enableJPEG = quality >= 0 ? TRUE : FALSE;
+    if (quality >= 0) mClient->appData.qualityLevel = quality;
+    mClient->serverHost = strdup("127.0.0.1");
+    mClient->serverPort = mScreen->port;
+    rfbClientSetClientData(mClient, &kTag, this);
+    mClient->GotFrameBufferUpdate = [](rfbClient* client, int x, int y, int w, int h) {
+      auto* self = static_cast<VncPair*>(rfbClientGetClientData(client, &kTag));
+      const hx::Rect& a = self->mWanted;
+      const long long cw = std::max(0, std::min(x + w, a.right) - std::max(x, a.left));
+      const long long ch = std::max(0, std::min(y + h, a.bottom) - std::max(y, a.top));
+      self->mCovered += cw * ch;
+    };
+    mReady = rfbInitClient(mClient, nullptr, nullptr) != 0;
+    if (!mReady) mClient = nullptr;  // rfbInitClient frees a client that failed
+    else
+      waitForFrame();  // the update the client asks for when it starts
+  }
+  ~VncPair()
+  {
+    if (mClient != nullptr) rfbClientCleanup(mClient);
+    rfbShutdownServer(mScreen, TRUE);
+    rfbScreenCleanup(mScreen);
+  }
+  bool ready() const { return mReady && !mFailed; }
+
+  // Shows the picture's area on the server and has the client fetch it
+  // (an incremental request, so that only the changed area travels, once);
+  // returns the bytes the server sent for it.
+  int fetch(const hx::Bitmap& picture, const hx::Rect& area)
+  {
+    for (int y = area.top; y < area.bottom; ++y)
+      std::memcpy(&mPixels[static_cast<std::size_t>(y) * kW + area.left], picture.row(y) + area.left,
+                  sizeof(std::uint32_t) * area.width());
+    const int before = rfbStatGetSentBytes(mServerSide);
+    rfbMarkRectAsModified(mScreen, area.left, area.top, area.right, area.bottom);
+    SendFramebufferUpdateRequest(mClient, area.left, area.top, area.width(), area.height(), TRUE);
+    waitForArea(area);
+    return rfbStatGetSentBytes(mServerSide) - before;
+  }
+
+  // The client's framebuffer as a bitmap.
+  void shown(hx::Bitmap& out) const
+  {
+    for (int y = 0; y < kH; ++y) {
+      const auto* in = reinterpret_cast<const std::uint32_t*>(mClient->frameBuffer) + static_cast<std::size_t>(y) * kW;
+      for (int x = 0; x < kW; ++x) out.row(y)[x] = in[x] & 0x00ffffffu;
+    }
+  }
+
+private:
+  static int freePort()
+  {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+  }
+
+  // Handles the server's messages until updates have covered the area (an
+  // update may come in several messages).
+  void waitForArea(const hx::Rect& area)
+  {
+    mWanted = area;
+    mCovered = 0;
+    const long long needed = static_cast<long long>(area.width()) * area.height();
+    int silent = 0;
+    while (mCovered < needed) {
+      if (WaitForMessage(mClient, 1000000) <= 0) {
+        // Five seconds without a message: the update will not complete.
+        if (++silent == 5) {
+          std::fprintf(stderr, "update incomplete: %lld of %lld pixels\n", mCovered, needed);
+          mFailed = true;
+          return;
+        }
+        continue;
+      }
+      silent = 0;
+      if (!HandleRFBServerMessage(mClient)) {
+        mFailed = true;
+        return;
+      }
+    }
+  }
+  void waitForFrame() { waitForArea(hx::Rect(0, 0, kW, kH)); }
+
+  static inline int kTag = 0;
+  std::vector<std::uint32_t> mPixels = std::vector<std::uint32_t>(static_cast<std::size_t>(kW) * kH, 0);
+  rfbScreenInfoPtr mScreen = nullptr;
+  rfbClientPtr mServerSide = nullptr;
+  rfbClient* mClient = nullptr;
+  bool mReady = false;
+  bool mFailed = false;
+  hx::Rect mWanted;
+  long long mCovered = 0;
+};
+
+// The Tight quality level whose PSNR on the kind's updates is closest to ours.
+int tightLevel(Kind kind)
+{
+  static std::map<Kind, int> levels;
+  if (auto known = levels.find(kind); known != levels.end()) return known->second;
+  const double ours = ourResult(kind).psnr;
+  const auto& updates = updatesOf(kind);
+  hx::Bitmap shown(kW, kH, false, 0u);
+  int best = 0;
+  double bestGap = 1e9;
+  for (int level = 0; level <= 9; ++level) {
+    VncPair pair("tight", level);
+    if (!pair.ready()) break;
+    pair.fetch(*updates.back().frame, updates.back().area);
+    pair.shown(shown);
+    const double psnr = psnrOf(shown, *updates.back().frame, updates.back().area);
+    std::fprintf(stderr, "tight %s level %d: psnr %.2f (ours %.2f)\n", benchframes::nameOf(kind), level, psnr, ours);
+    const double gap = std::fabs(psnr - ours);
+    if (gap < bestGap) {
+      best = level;
+      bestGap = gap;
+    }
+  }
+  return levels[kind] = best;
+}
+
+void BM_Vnc(benchmark::State& state, Kind kind, const char* encoding)
+{
+  const bool tight = std::strcmp(encoding, "tight") == 0;
+  const int level = tight ? tightLevel(kind) : -1;
+  const auto& updates = updatesOf(kind);
+  VncPair pair(encoding, level);
+  if (!pair.ready()) {
+    state.SkipWithError("the libvncclient client could not connect");
+    return;
+  }
+  double bytes = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const Update& update = updates[++n % updates.size()];
+    bytes += pair.fetch(*update.frame, update.area);
+    if (!pair.ready()) {
+      state.SkipWithError("an update did not complete");
+      return;
+    }
+  }
+  hx::Bitmap shown(kW, kH, false, 0u);
+  pair.shown(shown);
+  const Update& last = updates[n % updates.size()];
+  state.counters["bytes"] = bytes / double(state.iterations());
+  state.counters["psnr"] = psnrOf(shown, *last.frame, last.area);
+  if (tight) state.counters["level"] = level;
+}
+
+void registerAll()
+{
+  for (Kind kind : {benchframes::Text, benchframes::Photo, benchframes::Ui, benchframes::Video}) {
+    const std::string name = benchframes::nameOf(kind);
+    auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    ms(benchmark::RegisterBenchmark(("Ours/" + name).c_str(), BM_Ours, kind));
+    ms(benchmark::RegisterBenchmark(("Classify/" + name).c_str(), BM_Classify, kind));
+    ms(benchmark::RegisterBenchmark(("TurboJpegQ40/" + name).c_str(), BM_TurboJpeg, kind));
+    ms(benchmark::RegisterBenchmark(("ZlibLevel1/" + name).c_str(), BM_Zlib, kind, 1));
+    ms(benchmark::RegisterBenchmark(("ZlibLevel6/" + name).c_str(), BM_Zlib, kind, 6));
+    ms(benchmark::RegisterBenchmark(("VncTightJpeg/" + name).c_str(), BM_Vnc, kind, "tight"));
+    ms(benchmark::RegisterBenchmark(("VncZrle/" + name).c_str(), BM_Vnc, kind, "zrle"));
+  }
+}
+
+const bool gRegistered = (registerAll(), true);
+
+}  // namespace

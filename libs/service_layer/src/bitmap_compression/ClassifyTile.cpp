@@ -1,0 +1,543 @@
+#include "bitmap_compression/ClassifyTile.h"
+
+#include "applicationsharing/RefBitmap.h"
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/MegaJpegCloud.h"
+#include "bitmap_compression/PaletteBasedTile.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ReferenceTile.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/BitArray.h"
+#include "graphic/Bitmap.h"
+#include "graphic/RGBQUAD.h"
+#include "graphic/Rectlist.h"
+#include "graphic/Region.h"
+#include "log/FullLog.h"
+#include "time/Clock.h"
+#include "time/StopWatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+
+namespace service::bmp_processing {
+
+namespace {
+
+// The source name of this module's log lines.
+constexpr const char* kLogSource = "libs/service_layer/src/bitmap_compression/AnalyzeTile";
+constexpr const char* kProfileType = "service_layer_SortedPixelClouds";
+
+std::atomic<int> gProfileSessions{0};
+std::atomic<bool> gProfileTypeLogged{false};
+
+// RgbSquareDistance, with the common case of two colours without alpha
+// (where it is the plain squared RGB distance) inline.
+std::uint32_t distanceOf(std::uint32_t a, std::uint32_t b)
+{
+  if (a == b) return 0;  // flat areas, most of a screen
+  if (((a | b) & 0xff000000u) != 0) return hx::RGBQUAD::RgbSquareDistance(a, b);
+  const int dr = static_cast<int>((a >> 16) & 0xff) - static_cast<int>((b >> 16) & 0xff);
+  const int dg = static_cast<int>((a >> 8) & 0xff) - static_cast<int>((b >> 8) & 0xff);
+  const int db = static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff);
+  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+}
+
+void widen(hx::Rect& rect, int x, int y)
+{
+  rect.left = std::min(rect.left, x);
+  rect.top = std::min(rect.top, y);
+  rect.right = std::max(rect.right, x + 1);
+  rect.bottom = std::max(rect.bottom, y + 1);
+}
+
+// The colour group of a palette tile holding n entries.
+int groupOf(int n)
+{
+  if (n < 2) return SINGLE_COLOR;
+  if (n == 2) return PALETTE_2_COLORS;
+  if (n <= 4) return PALETTE_4_COLORS;
+  if (n <= 16) return PALETTE_16_COLORS;
+  return TRUE_COLOR;
+}
+
+// The two largest frequent-colour counts, in entry order up to the first
+// empty entry.
+std::int32_t topTwoCounts(const PixelCloud& cloud)
+{
+  std::int32_t a = 0, b = 0;
+  for (const auto& entry : cloud.mFrequent) {
+    const std::int32_t c = entry.count;
+    if (c == 0) break;
+    if (c > a && a <= b)
+      a = c;
+    else if (c >= b)
+      b = c;
+  }
+  return a + b;
+}
+
+void logProfile(const std::string& text)
+{
+  if (hx::FullLog::isLevelEnabled(hx::LogProfile)) hx::FullLog(hx::LogProfile, kLogSource, __LINE__).stream() << text;
+}
+
+}  // namespace
+
+ClassifyTile::ClassifyTile() : mMainColors(std::make_unique<MainColor>()), mClock(&hx::time::time_ms) {}
+
+ClassifyTile::~ClassifyTile() = default;
+
+void ClassifyTile::Reset()
+{
+  mTileSet.Restart();
+  mLossyCount = 0;
+  mPaletteCount = 0;
+}
+
+// ---------------------------------------------------------------- one tile
+
+void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
+{
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < 16; ++x) mPixels[16 * y + x].colour = row[x];
+  }
+}
+
+void ClassifyTile::estimatePixelProperties()
+{
+  hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
+  // Each pixel sums the distances to its left, upper-left, upper and
+  // lower-left neighbours and hands the same distance to its left,
+  // upper-left and upper neighbours, so that those end with their right,
+  // lower-right and lower distances too. The lower-left neighbour sets its
+  // own sum at its visit, so the upper-right distance never counts.
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      PixelDescription& p = mPixels[16 * y + x];
+      std::int32_t energy = 0;
+      auto visit = [&](int nx, int ny, bool handBack) {
+        PixelDescription& q = mPixels[16 * ny + nx];
+        const auto d = static_cast<std::int32_t>(distanceOf(p.colour, q.colour));
+        energy += d;
+        if (handBack) q.edgeEnergy += d;
+      };
+      if (x > 0) {
+        visit(x - 1, y, true);
+        if (y > 0) visit(x - 1, y - 1, true);
+        if (y < 15) visit(x - 1, y + 1, false);
+      }
+      if (y > 0) visit(x, y - 1, true);
+      p.edgeEnergy = energy;
+    }
+  }
+}
+
+void ClassifyTile::assignPixelsToColorClouds()
+{
+  hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
+  for (PixelDescription& p : mPixels) {
+    p.edge = p.edgeEnergy > kEdgeEnergy;
+    p.cloudIndex = mTileSet.InsertPixel(p.colour, p.edge ? 1 : 0);
+  }
+}
+
+void ClassifyTile::RateClouds()
+{
+  mLossyCount = 0;
+  mPaletteCount = 0;
+  auto& map = mTileSet.map();
+  std::vector<MegaJpegCloud> edgeGroups;
+  std::vector<SortedPixelClouds::MapPosition> smoothMembers;
+  std::int32_t smoothPixels = 0;
+
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    PixelCloud& cloud = *it->second;
+    if (cloud.GetNumberColors() == 1 && cloud.mPixelCount >= kMainColorPixels)
+      mMainColors->AddMainColor(cloud.mRepresentativeColor, cloud.mPixelCount);
+    const std::int32_t nonEdge = cloud.mPixelCount - cloud.mEdgeCount;
+    if (topTwoCounts(cloud) > (nonEdge * 82) / 128 && mMainColors->isMainColor(cloud.mRepresentativeColor)) {
+      cloud.mRating = PixelCloud::PALETTE_LAYER;
+      ++mPaletteCount;
+      continue;
+    }
+    cloud.mRating = PixelCloud::NOT_RATED;
+    if (cloud.mEdgeCount * 16 < cloud.mPixelCount) {
+      smoothMembers.push_back(it);
+      smoothPixels += cloud.mPixelCount;
+      continue;
+    }
+    auto group = std::find_if(edgeGroups.begin(), edgeGroups.end(), [&](const MegaJpegCloud& g) {
+      return distanceOf(g.mMeanColor, cloud.mRepresentativeColor) <= kEdgeGroupDistance;
+    });
+    if (group != edgeGroups.end())
+      group->AddCloud(it);
+    else
+      edgeGroups.emplace_back(it);
+  }
+
+  const MegaJpegCloud* best = nullptr;
+  long long bestWeight = -1;
+  for (const MegaJpegCloud& g : edgeGroups) {
+    const long long weight = static_cast<long long>(g.mPixelCount) * static_cast<long long>(g.mMembers.size());
+    if (weight > bestWeight) {
+      best = &g;
+      bestWeight = weight;
+    }
+  }
+  for (const MegaJpegCloud& g : edgeGroups) {
+    const auto rating = &g == best ? PixelCloud::LOSSY_LAYER : PixelCloud::PALETTE_LAYER;
+    for (auto member : g.mMembers) member->second->mRating = rating;
+    (&g == best ? mLossyCount : mPaletteCount) += static_cast<std::int32_t>(g.mMembers.size());
+  }
+  for (auto member : smoothMembers) member->second->mRating = PixelCloud::LOSSY_LAYER;
+  mLossyCount += static_cast<std::int32_t>(smoothMembers.size());
+
+  const std::int32_t lossyPixels = (best != nullptr ? best->mPixelCount : 0) + smoothPixels;
+  if (mLossyCount != 0 && lossyPixels <= kLeastLossyPixels) {
+    for (auto& entry : map) entry.second->mRating = PixelCloud::PALETTE_LAYER;
+    mPaletteCount += mLossyCount;
+    mLossyCount = 0;
+  }
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::assignTileToLayers(const std::uint32_t* pixels, int stride,
+                                                                      LayeredBitmapEx& target,
+                                                                      const hx::Point& tile, const Palette& palette)
+{
+  std::int64_t red = 0, green = 0, blue = 0, count = 0;
+  {
+    hx::time::StopWatch watch(mCounters[FINAL_CLOUDS], true);
+    mTileSet.PackClouds(kTilePackThreshold, 0);
+    mTileSet.FixPaletteColors();
+    RateClouds();
+    for (const auto& entry : mTileSet.map()) {
+      const PixelCloud& cloud = *entry.second;
+      if (cloud.mRating != PixelCloud::LOSSY_LAYER && cloud.mRating != PixelCloud::BOTH_LAYERS) continue;
+      red += cloud.mSumRed;
+      green += cloud.mSumGreen;
+      blue += cloud.mSumBlue;
+      count += cloud.mPixelCount;
+    }
+  }
+
+  TrueColorTile* lossy = nullptr;
+  std::uint32_t fill = hx::RGBQUAD::BLACK_C;
+  if (mLossyCount != 0) {
+    hx::time::StopWatch watch(mCounters[FILL_LOSSY], true);
+    lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+    lossy->CopyIn(pixels, stride, TileMask::full());
+    if (mPaletteCount != 0 && count > 0)
+      fill = static_cast<std::uint32_t>(red / count & 0xff) << 16 | static_cast<std::uint32_t>(green / count & 0xff) << 8 |
+             static_cast<std::uint32_t>(blue / count & 0xff);
+  }
+
+  PaletteBasedTile* lossless = nullptr;
+  if (mPaletteCount != 0) {
+    hx::time::StopWatch watch(mCounters[FILL_LOSSLESS], true);
+    const int group = groupOf(mPaletteCount + (lossy != nullptr ? 1 : 0));
+    if (group != TRUE_COLOR) {
+      lossless = static_cast<PaletteBasedTile*>(MicroTile::Create(group));
+      if (!lossless->CopyIn(lossy, mPixels, palette, mTileSet, fill)) {
+        // The palette could not take the clouds: the tile goes to the
+        // true-colour layer whole rather than being lost.
+        HX_LOG(hx::LogError) << "palette tile " << tile << " refused its clouds; kept as true colour";
+        MicroTile::Delete(lossless);
+        lossless = nullptr;
+      }
+    }
+    if (lossless == nullptr && lossy == nullptr) {
+      lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+      lossy->CopyIn(pixels, stride, TileMask::full());
+    }
+  }
+
+  if (lossy != nullptr) target.SetTile(tile, TRUECOLOR_LAYER, lossy);
+  if (lossless != nullptr) target.SetTile(tile, PALETTE_LAYER, lossless);
+  if (lossy != nullptr && lossless != nullptr) return PixelCloud::BOTH_LAYERS;
+  return lossless != nullptr ? PixelCloud::PALETTE_LAYER : PixelCloud::LOSSY_LAYER;
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::estimateAndAssign(const std::uint32_t* pixels, int stride,
+                                                                     LayeredBitmapEx& target, const hx::Point& tile,
+                                                                     const Palette& palette)
+{
+  estimatePixelProperties();
+  assignPixelsToColorClouds();
+  return assignTileToLayers(pixels, stride, target, tile, palette);
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t* pixels, int stride,
+                                                            LayeredBitmapEx& target, const hx::Point& tile,
+                                                            const Palette& palette)
+{
+  Reset();
+  copyIn(pixels, stride);
+  return estimateAndAssign(pixels, stride, target, tile, palette);
+}
+
+// ---------------------------------------------------------------- regions
+
+void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics, hx::BitArray* changed,
+                                const hx::Point& targetOffset, const hx::Point& sourceOrigin,
+                                const hx::Region& region, const hx::Bitmap& source, LayeredBitmapEx& previous,
+                                std::uint32_t background, const hx::Bitmap* /*unused*/)
+{
+  // Pixels outside the source cannot be read, whatever the region says.
+  const hx::Region cells = region.Intersect(hx::Region(hx::Rect(0, 0, source.width(), source.height())));
+  const hx::Rect box = cells.GetRgnBox();
+  const hx::Point shift = sourceOrigin - targetOffset;  // target + shift = source
+  hx::Rect area(targetOffset.x, targetOffset.y, box.right - shift.x, box.bottom - shift.y);
+  if (cells.NumRects() == 0) area = hx::Rect(targetOffset.x, targetOffset.y, targetOffset.x, targetOffset.y);
+  area.AssignSnap(hx::Point(16, 16));
+  const hx::Rect tiles(area.left / 16, area.top / 16, area.right / 16, area.bottom / 16);
+
+  target.PreserveWorkSize(tiles, LAYER_COUNT);
+  previous.PreserveWorkSize(tiles, LAYER_COUNT);
+  const Palette& palette = target.GetAdaptivePalette();
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+
+  const int stride = source.width() > 0 && source.height() > 0 ? source.width() : 0;
+  if (changed != nullptr) {
+    changed[0].Resize(target.size(), false);
+    changed[1].Resize(target.size(), false);
+  }
+  hx::Rect paletteRect(kEmptyCorner, kEmptyCorner, -kEmptyCorner, -kEmptyCorner);
+  hx::Rect lossyRect = paletteRect;
+  unsigned long paletteTiles = 0, lossyTiles = 0;
+
+  TrueColorTile scratch;
+  hx::Rectlist parts;
+  for (int ty = tiles.top; ty < tiles.bottom && cells.NumRects() != 0; ++ty) {
+    for (int tx = tiles.left; tx < tiles.right; ++tx) {
+      const hx::Point corner(16 * tx + shift.x, 16 * ty + shift.y);
+      const hx::Rect square(corner.x, corner.y, corner.x + 16, corner.y + 16);
+      const int coverage = cells.RectInRegion(square);
+      if (coverage == 0) continue;
+      const bool full = coverage == 1;
+      hx::Region cell;
+      if (!full) {
+        cell = cells.Intersect(hx::Region(square));
+        if (cell.NumRects() == 0) continue;
+      }
+      // The tile's corner may lie outside the source for a partial cell;
+      // only the cell's pixels are read through it.
+      const std::uint32_t* pixels = reinterpret_cast<const std::uint32_t*>(
+          reinterpret_cast<std::uintptr_t>(source.row(0)) +
+          static_cast<std::uintptr_t>((static_cast<std::ptrdiff_t>(corner.y) * stride + corner.x) *
+                                      static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))));
+      const hx::Point position(tx, ty);
+
+      const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
+      if (held != nullptr && held->GetType() == REFERENCE) {
+        const auto* reference = static_cast<const ReferenceTile*>(held);
+        bool same = true;
+        if (full) {
+          same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
+        } else {
+          cell.GetRegionData(parts, true, true, 0);
+          same = std::all_of(parts.begin(), parts.end(), [&](const hx::Rect& r) {
+            const hx::Rect local(r.left - corner.x, r.top - corner.y, r.right - corner.x, r.bottom - corner.y);
+            return reference->equals(pixels, stride, local);
+          });
+        }
+        if (same) continue;
+      }
+
+      auto* signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+      SegmentationProperties result;
+      if (full) {
+        result = Classify(pixels, stride, target, position, palette);
+        signature->CopyIn(pixels, stride, TileMask::full());
+      } else {
+        hx::Region local(cell);
+        local.OffsetRgn(hx::Point(-corner.x, -corner.y));
+        TileMask mask;
+        mask.AddMask(local);
+        std::fill(scratch.pixels(), scratch.pixels() + 256, background);
+        scratch.CopyIn(pixels, stride, mask);
+        result = Classify(scratch.pixels(), 16, target, position, palette);
+        signature->CopyIn(pixels, stride, mask);
+      }
+      target.SetTile(position, REFERENCE_LAYER, signature);
+
+      // A layer that took the tile marks and counts it; the other loses
+      // what it held there.
+      auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
+        if (!taken) {
+          target.SetTile(position, layer, nullptr);
+          return;
+        }
+        if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
+        widen(rect, tx, ty);
+        ++count;
+      };
+      const bool both = result == PixelCloud::BOTH_LAYERS;
+      account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
+      account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
+    }
+  }
+
+  statistics[0] = Statistics(paletteRect, paletteTiles);
+  statistics[1] = Statistics(lossyRect, lossyTiles);
+  if (paletteTiles != 0) {
+    palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
+    finishPaletteOnRect(target, paletteRect);
+  }
+  palette->SetState(SortedPixelClouds::CYCLE_CLOSED);
+}
+
+// ---------------------------------------------------------------- reference bitmap entry
+
+void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride, app_sharing::RefBitmap& reference,
+                          const hx::Point& refPosition, std::uint32_t background)
+{
+  const std::uint16_t hash = app_sharing::RefBitmap::argb2ref(background & 0x00ffffffu);
+  const hx::Point size = reference.size();
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    const int my = refPosition.y + y;
+    for (int x = 0; x < 16; ++x) {
+      const int mx = refPosition.x + x;
+      const bool inMap = mx >= 0 && my >= 0 && mx < size.x && my < size.y;
+      const std::uint16_t value = inMap ? reference.value(mx, my) : 0;
+      if (value == 0 || (value & 3u) != 0) {
+        mPixels[16 * y + x].colour = background;
+        if (inMap)
+          reference.unchecked_set_bit_mask(static_cast<std::uint32_t>(mx), static_cast<std::uint32_t>(my), 3, hash);
+      } else {
+        mPixels[16 * y + x].colour = row[x];
+      }
+    }
+  }
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t* pixels, int stride,
+                                                            app_sharing::RefBitmap& reference,
+                                                            const hx::Point& refPosition, std::uint32_t background,
+                                                            LayeredBitmapEx& target, const hx::Point& tile,
+                                                            const Palette& palette)
+{
+  Reset();
+  copyIn(pixels, stride, reference, refPosition, background);
+  // The tiles take the substituted colours, not the source's.
+  std::uint32_t substituted[256];
+  for (int i = 0; i < 256; ++i) substituted[i] = mPixels[i].colour;
+  return estimateAndAssign(substituted, 16, target, tile, palette);
+}
+
+void ClassifyTile::updateMinMaxRect(hx::Rect& rect, std::int32_t x, std::int32_t y)
+{
+  if (x == 0x7FFFFFFF || y == 0x7FFFFFFF) return;
+  if (rect.isEmpty()) {
+    rect = hx::Rect(x, y, x + 1, y + 1);
+    return;
+  }
+  widen(rect, x, y);
+}
+
+void ClassifyTile::emptyRect(LayeredBitmapEx& target, const hx::BitArray& marked, const hx::Rect& rect)
+{
+  const hx::Point size = target.size();
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, size.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, size.x); ++x) {
+      if (x >= marked.width() || y >= marked.height() || !marked.test(unsigned(x), unsigned(y))) continue;
+      target.SetTile(hx::Point(x, y), TRUECOLOR_LAYER, nullptr);
+      target.SetTile(hx::Point(x, y), PALETTE_LAYER, nullptr);
+    }
+}
+
+void ClassifyTile::emptyRects(LayeredBitmapEx& target, const hx::BitArray& marked, const std::vector<hx::Rect>& rects)
+{
+  for (const hx::Rect& rect : rects) emptyRect(target, marked, rect);
+}
+
+void ClassifyTile::finishPaletteOnRect(LayeredBitmapEx& target, const hx::Rect& rect)
+{
+  const hx::Point size = target.size();
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, size.y); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, size.x); ++x)
+      if (auto* tile = dynamic_cast<PaletteBasedTile*>(target.getTile(x, y, PALETTE_LAYER)))
+        tile->FinishPaletteIndizes();
+}
+
+void ClassifyTile::finishPaletteOnRects(LayeredBitmapEx& target,
+                                        const std::vector<std::pair<hx::Rect, hx::Rect>>& rects)
+{
+  target.GetAdaptivePalette()->SetState(SortedPixelClouds::CYCLE_FINISHED);
+  for (const auto& pair : rects) finishPaletteOnRect(target, pair.first);
+}
+
+std::pair<hx::Rect, hx::Rect> ClassifyTile::analyzeRect(LayeredBitmapEx& target, const hx::Bitmap& source,
+                                                        const hx::Point& origin, app_sharing::RefBitmap& reference,
+                                                        const hx::BitArray& marked, const hx::Rect& rect,
+                                                        std::uint32_t background)
+{
+  std::pair<hx::Rect, hx::Rect> result;
+  const Palette& palette = target.GetAdaptivePalette();
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, marked.height()); ++y)
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, marked.width()); ++x) {
+      if (!marked.test(unsigned(x), unsigned(y))) continue;
+      const long long sx = 16LL * (x + origin.x), sy = 16LL * (y + origin.y);
+      if (sx < 0 || sy < 0 || sx + 16 > source.width() || sy + 16 > source.height()) continue;
+      const std::uint32_t* pixels = source.row(static_cast<int>(sy)) + sx;
+      const auto r = Classify(pixels, source.width(), reference, hx::Point(16 * x, 16 * y), background, target,
+                              hx::Point(x, y), palette);
+      if (r == PixelCloud::PALETTE_LAYER || r == PixelCloud::BOTH_LAYERS) updateMinMaxRect(result.first, x, y);
+      if (r == PixelCloud::LOSSY_LAYER || r == PixelCloud::BOTH_LAYERS) updateMinMaxRect(result.second, x, y);
+    }
+  return result;
+}
+
+void ClassifyTile::analyzeRects(LayeredBitmapEx& target, std::vector<std::pair<hx::Rect, hx::Rect>>& results,
+                                const hx::Bitmap& source, const hx::Point& origin, app_sharing::RefBitmap& reference,
+                                const hx::BitArray& marked, std::uint32_t background)
+{
+  std::vector<hx::Rect> rects;
+  hx::BitArray::getConcatenatedRects(rects, marked, 0);
+  emptyRects(target, marked, rects);
+  const Palette& palette = target.GetAdaptivePalette();
+  palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+  const std::size_t first = results.size();
+  for (const hx::Rect& rect : rects)
+    results.push_back(analyzeRect(target, source, origin, reference, marked, rect, background));
+  finishPaletteOnRects(target, std::vector<std::pair<hx::Rect, hx::Rect>>(results.begin() + first, results.end()));
+  palette->SetState(SortedPixelClouds::CYCLE_CLOSED);
+}
+
+// ---------------------------------------------------------------- profile report
+
+void ClassifyTile::StartProfileLog()
+{
+  mProfileStart = mClock();
+  if (!gProfileTypeLogged.exchange(true)) {
+    std::string type = "<xs:complexType name=\"";
+    type += kProfileType;
+    type += "\">";
+    for (const char* name : {"CpuUsageByInputClassification", "CpuUsageByAssignInputToClouds",
+                             "CpuUsageByCreatingFinalClouds", "CpuUsageByFillJpegLayer", "CpuUsageByFillLosslessLayer"})
+      type += std::string("<xs:attribute name=\"") + name + "\" type=\"xs:int\" use=\"required\"/>";
+    type += "</xs:complexType>";
+    logProfile(type);
+  }
+  mSessionName = "SortedPixelClouds_session_" + std::to_string(++gProfileSessions);
+  logProfile("<xs:element name=\"" + mSessionName + "\" type=\"" + kProfileType + "\"/>");
+}
+
+void ClassifyTile::ProfileLog()
+{
+  const std::uint64_t now = mClock();
+  std::uint32_t duration = static_cast<std::uint32_t>(now - mProfileStart);
+  if (duration == 0) duration = 1;
+  std::string line = "\"" + mSessionName + "\"";
+  for (auto& counter : mCounters) {
+    line += ' ';
+    line += std::to_string(counter.total / 10 / duration);
+    counter = {};
+  }
+  logProfile(line);
+  mProfileStart = mClock();
+}
+
+}  // namespace service::bmp_processing

@@ -1,0 +1,148 @@
+// AnalyzeRects over a full-HD screen-like frame: what the layers paint, and
+// the bookkeeping of changed tiles.
+#include "ScreenLikeFrame.h"
+#include "bitmap_compression/ClassifyTile.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/PaletteBasedTile.h"
+#include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ShiftedColorTable.h"
+#include "graphic/BitArray.h"
+#include "graphic/Bitmap.h"
+#include "graphic/ColorFilter.h"
+#include "graphic/RGBQUAD.h"
+#include "graphic/Region.h"
+
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using namespace service::bmp_processing;
+using Statistics = ClassifyTile::Statistics;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kTilesX = kWidth / 16, kTilesY = (kHeight + 15) / 16;
+
+// The marks of a matrix must be exactly the tiles present in the layer, and
+// the statistics their bounding box and count.
+void expectMarksMatch(const LayeredBitmapEx& bitmap, LAYER layer, const hx::BitArray& marks, const Statistics& stats)
+{
+  hx::Rect box(937, 937, -937, -937);
+  unsigned long count = 0;
+  for (int y = 0; y < kTilesY; ++y)
+    for (int x = 0; x < kTilesX; ++x) {
+      const bool present = bitmap.getTile(x, y, layer) != nullptr;
+      ASSERT_EQ(marks.test(x, y), present) << "layer " << layer << " tile " << x << "," << y;
+      if (!present) continue;
+      box = hx::Rect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1));
+      ++count;
+    }
+  EXPECT_EQ(stats, Statistics(box, count)) << "layer " << layer;
+}
+
+TEST(AnalyzeScreenTest, LayersPaintTheFrameBack)
+{
+  InitializeShiftedColorTable();
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kWidth, kHeight);
+  ClassifyTile classifier;
+  LayeredBitmapEx target, previous;
+  Statistics stats[2];
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(target, stats, changed, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, kWidth, kHeight)),
+                          *frame, previous, 0);
+  ASSERT_EQ(target.size(), hx::Point(kTilesX, kTilesY));
+  expectMarksMatch(target, PALETTE_LAYER, changed[0], stats[0]);
+  expectMarksMatch(target, TRUECOLOR_LAYER, changed[1], stats[1]);
+  ASSERT_GT(stats[0].second, 1000u);
+  ASSERT_GT(stats[1].second, 300u);
+
+  // The pixels the palette layer covers, before the true-colour layer goes
+  // through JPEG.
+  std::vector<bool> covered(static_cast<std::size_t>(kWidth) * kHeight, false);
+  std::uint32_t painted[256];
+  for (int ty = 0; ty < kTilesY; ++ty)
+    for (int tx = 0; tx < kTilesX; ++tx) {
+      ASSERT_NE(target.getTile(tx, ty, REFERENCE_LAYER), nullptr);
+      const auto* tile = static_cast<const PaletteBasedTile*>(target.getTile(tx, ty, PALETTE_LAYER));
+      if (tile == nullptr) continue;
+      tile->CopyOut(painted, 16, nullptr, 16, TileMask::full(), hx::ColorFilter());
+      for (int i = 0; i < 256; ++i) {
+        const int x = 16 * tx + i % 16, y = 16 * ty + i / 16;
+        if (y < kHeight && painted[i] != TRANSPARENT_STAMP) covered[static_cast<std::size_t>(y) * kWidth + x] = true;
+      }
+    }
+
+  const hx::Rect all(0, 0, kTilesX, kTilesY);
+  ASSERT_EQ(target.TranscodeTrueColor2Jpeg(all), 1);
+  ASSERT_EQ(target.TranscodeJpeg2TrueColor(all), 1);
+  hx::Bitmap out(kWidth, kHeight, false, 0x00123456u);
+  out.SetClipping(hx::Region(out.GetBounds()));
+  target.Paint(out, hx::Point(), hx::ColorFilter(), 0);
+
+  double squared = 0;
+  std::size_t lossy = 0, palette = 0, offPalette = 0;
+  std::uint32_t maxPalette = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const std::uint32_t want = frame->row(y)[x] & 0x00ffffffu, got = out.row(y)[x] & 0x00ffffffu;
+      if (covered[static_cast<std::size_t>(y) * kWidth + x]) {
+        const std::uint32_t d = hx::RGBQUAD::RgbSquareDistance(got, want);
+        maxPalette = std::max(maxPalette, d);
+        offPalette += d != 0;
+        ++palette;
+        continue;
+      }
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const double d = double((got >> shift) & 0xff) - double((want >> shift) & 0xff);
+        squared += d * d;
+      }
+      ++lossy;
+    }
+  // A cloud takes the colours within its join distance (50) and may be
+  // packed into a neighbour up to the pack threshold (500), so a palette
+  // tile shows such near shades by its cloud's colour: never further than
+  // (sqrt(50) + sqrt(500))², and rare on a screen.
+  EXPECT_LE(maxPalette, 803u);
+  EXPECT_LT(offPalette * 100, palette);
+  ASSERT_GT(lossy, 0u);
+  ASSERT_GT(palette, lossy);
+  // Quality 40 on photo and gradient content stays well above 28 dB.
+  const double psnr = 10 * std::log10(255.0 * 255.0 * 3 * double(lossy) / squared);
+  EXPECT_GT(psnr, 28.0);
+}
+
+TEST(AnalyzeScreenTest, OnlyTilesThatChangedAreMarkedAndCounted)
+{
+  InitializeShiftedColorTable();
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kWidth, kHeight);
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  const hx::Region screen(hx::Rect(0, 0, kWidth, kHeight));
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), screen, *frame, empty, 0);
+
+  // A dialog of a new colour with a line of text, off the tile grid.
+  const hx::Rect dialog(405, 301, 733, 517);
+  frame->FillRect(dialog, 0x00e8d0a0u);
+  frame->FillRect(hx::Rect(430, 400, 700, 409), 0x00000000u);
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), screen, *frame, first, 0);
+
+  const hx::Rect touched(dialog.left / 16, dialog.top / 16, (dialog.right + 15) / 16, (dialog.bottom + 15) / 16);
+  for (int y = 0; y < kTilesY; ++y)
+    for (int x = 0; x < kTilesX; ++x) {
+      const bool inside = x >= touched.left && x < touched.right && y >= touched.top && y < touched.bottom;
+      ASSERT_EQ(changed[0].test(x, y) || changed[1].test(x, y), inside) << x << "," << y;
+      ASSERT_EQ(second.getTile(x, y, REFERENCE_LAYER) != nullptr, inside) << x << "," << y;
+    }
+  expectMarksMatch(second, PALETTE_LAYER, changed[0], stats[0]);
+  expectMarksMatch(second, TRUECOLOR_LAYER, changed[1], stats[1]);
+  EXPECT_EQ(stats[0].first, touched);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "bitmap_compression/ClassifyTile.h"
+
+#include "LogCapture.h"
+#include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/PaletteTile.h"
+#include "bitmap_compression/ReferenceTile.h"
+#include "bitmap_compression/ShiftedColorTable.h"
+#include "bitmap_compression/SingleColorTile.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/BitArray.h"
+#include "graphic/Bitmap.h"
+#include "graphic/Region.h"
+#include "log/LogLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace service::bmp_processing;
+using Statistics = ClassifyTile::Statistics;
+
+constexpr std::uint32_t kWhite = 0x00ffffffu;
+constexpr std::uint32_t kBlack = 0x00000000u;
+
+// A smooth photo-like square: colours change by at most 2 per channel from
+// a pixel to its neighbours, within a narrow range.
+std::uint32_t photo(int x, int y)
+{
+  return static_cast<std::uint32_t>(150 + 2 * x) << 16 | 120u << 8 | static_cast<std::uint32_t>(90 + y);
+}
+
+class ClassifyTileTest : public ::testing::Test {
+protected:
+  void SetUp() override { InitializeShiftedColorTable(); }
+
+  // Classifies the 16×16 pixels (stride 16) into tile (0, 0) of the target.
+  PixelCloud::SegmentationProperties classify(const std::vector<std::uint32_t>& pixels)
+  {
+    target.PreserveWorkSize(hx::Point(1, 1), LAYER_COUNT);
+    if (target.GetAdaptivePalette()->state() != SortedPixelClouds::CYCLE_OPEN)
+      target.GetAdaptivePalette()->SetState(SortedPixelClouds::CYCLE_OPEN);
+    return classifier.Classify(pixels.data(), 16, target, hx::Point(0, 0), target.GetAdaptivePalette());
+  }
+
+  ClassifyTile classifier;
+  LayeredBitmapEx target{hx::Point(1, 1)};
+};
+
+std::vector<std::uint32_t> filled(std::uint32_t colour) { return std::vector<std::uint32_t>(256, colour); }
+
+TEST_F(ClassifyTileTest, OneColourGoesToThePaletteLayerAndReplacesTheTrueColourTile)
+{
+  hx::Bitmap source(16, 16, false, 0x00336699u);
+  LayeredBitmapEx previous;
+  target.SetTile(hx::Point(0, 0), TRUECOLOR_LAYER, new TrueColorTile);
+  Statistics stats[2];
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(target, stats, changed, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, 16, 16)),
+                          source, previous, 0);
+
+  const MicroTile* palette = target.getTile(0, 0, PALETTE_LAYER);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->GetType(), SINGLE_COLOR);
+  EXPECT_EQ(static_cast<const SingleColorTile*>(palette)->colour(), 0x00336699u);
+  EXPECT_EQ(target.getTile(0, 0, TRUECOLOR_LAYER), nullptr);
+  EXPECT_NE(target.getTile(0, 0, REFERENCE_LAYER), nullptr);
+  EXPECT_TRUE(classifier.mainColors().isMainColor(0x00336699u));
+  EXPECT_EQ(stats[0], Statistics(hx::Rect(0, 0, 1, 1), 1));
+  EXPECT_EQ(stats[1], Statistics(hx::Rect(937, 937, -937, -937), 0));
+  EXPECT_TRUE(changed[0].test(0, 0));
+  EXPECT_FALSE(changed[1].test(0, 0));
+}
+
+TEST_F(ClassifyTileTest, SmoothPhotoGoesToTheTrueColourLayerOnly)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) pixels[i] = photo(i % 16, i / 16);
+  EXPECT_EQ(classify(pixels), PixelCloud::LOSSY_LAYER);
+  EXPECT_EQ(classifier.paletteCloudCount(), 0);
+  EXPECT_EQ(target.getTile(0, 0, PALETTE_LAYER), nullptr);
+  const auto* lossy = static_cast<const TrueColorTile*>(target.getTile(0, 0, TRUECOLOR_LAYER));
+  ASSERT_NE(lossy, nullptr);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(lossy->pixels()[i], pixels[i]) << i;
+}
+
+TEST_F(ClassifyTileTest, MainColouredTextOnAPhotoSplitsTheTile)
+{
+  ASSERT_EQ(classify(filled(kBlack)), PixelCloud::PALETTE_LAYER);  // black becomes a main colour
+  std::vector<std::uint32_t> pixels(256);
+  auto isText = [](int x, int y) { return y >= 6 && y <= 9 && x >= 2 && x <= 13; };
+  for (int i = 0; i < 256; ++i) pixels[i] = isText(i % 16, i / 16) ? kBlack : photo(i % 16, i / 16);
+
+  ASSERT_EQ(classify(pixels), PixelCloud::BOTH_LAYERS);
+  // The lossy part's mean colour, from the pixels whose cloud went there.
+  std::uint64_t sum[3] = {0, 0, 0}, n = 0;
+  for (int i = 0; i < 256; ++i) {
+    const PixelCloud* cloud = classifier.tileClouds().cloudOfIndex(classifier.pixelDescriptions()[i].cloudIndex);
+    ASSERT_NE(cloud, nullptr);
+    if (cloud->mRating != PixelCloud::LOSSY_LAYER) continue;
+    ASSERT_FALSE(isText(i % 16, i / 16));
+    for (int c = 0; c < 3; ++c) sum[c] += (pixels[i] >> (16 - 8 * c)) & 0xff;
+    ++n;
+  }
+  ASSERT_GT(n, 63u);
+  const auto mean = static_cast<std::uint32_t>(sum[0] / n << 16 | sum[1] / n << 8 | sum[2] / n);
+
+  const auto* lossy = static_cast<const TrueColorTile*>(target.getTile(0, 0, TRUECOLOR_LAYER));
+  const auto* lossless = static_cast<const PaletteTile<1>*>(target.getTile(0, 0, PALETTE_LAYER));
+  ASSERT_NE(lossy, nullptr);
+  ASSERT_NE(lossless, nullptr);
+  ASSERT_EQ(lossless->GetType(), PALETTE_2_COLORS);
+  ASSERT_GE(lossless->seeThroughSlot(), 0);
+  EXPECT_EQ(PaletteBasedTile::IndexOf(lossless->entry(lossless->seeThroughSlot())), kSeeThroughIndex);
+  for (int i = 0; i < 256; ++i) {
+    const bool text = isText(i % 16, i / 16);
+    EXPECT_EQ(lossless->slotOf(i) == lossless->seeThroughSlot(), !text) << i;
+    EXPECT_EQ(lossy->pixels()[i], text ? mean : pixels[i]) << i;
+  }
+}
+
+// White (a main colour by its own 128 or more pixels) around a block of
+// another colour, whose border makes it an edge cloud of the lossy part.
+class LossyPartSize : public ClassifyTileTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(LossyPartSize, DecidesWhetherAJpegTileIsWorthIt)
+{
+  const auto [width, height] = GetParam();
+  std::vector<std::uint32_t> pixels = filled(kWhite);
+  for (int y = 4; y < 4 + height; ++y)
+    for (int x = 4; x < 4 + width; ++x) pixels[16 * y + x] = 0x002050a0u;
+  const auto result = classify(pixels);
+  if (width * height <= 63) {
+    EXPECT_EQ(result, PixelCloud::PALETTE_LAYER);
+    EXPECT_EQ(classifier.lossyCloudCount(), 0);
+    EXPECT_EQ(classifier.paletteCloudCount(), 2);
+    EXPECT_EQ(target.getTile(0, 0, TRUECOLOR_LAYER), nullptr);
+  } else {
+    EXPECT_EQ(result, PixelCloud::BOTH_LAYERS);
+    EXPECT_EQ(classifier.lossyCloudCount(), 1);
+    EXPECT_EQ(classifier.paletteCloudCount(), 1);
+  }
+  const MicroTile* lossless = target.getTile(0, 0, PALETTE_LAYER);
+  ASSERT_NE(lossless, nullptr);
+  EXPECT_EQ(lossless->GetType(), PALETTE_2_COLORS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, LossyPartSize,
+                         ::testing::Values(std::make_pair(9, 7), std::make_pair(8, 8), std::make_pair(7, 9)));
+
+// Pixel (0, 0) of a black tile has one differing neighbour, (1, 0), whose
+// squared distance is 158² + 6² (+ 1²).
+class EdgeThreshold : public ClassifyTileTest, public ::testing::WithParamInterface<std::pair<std::uint32_t, bool>> {};
+
+TEST_P(EdgeThreshold, LiesAbove25000)
+{
+  const auto [neighbour, edge] = GetParam();
+  std::vector<std::uint32_t> pixels = filled(kBlack);
+  pixels[1] = neighbour;
+  classify(pixels);
+  const PixelDescription& corner = classifier.pixelDescriptions()[0];
+  EXPECT_EQ(corner.edgeEnergy, edge ? 25001 : 25000);
+  EXPECT_EQ(corner.edge, edge);
+  // The neighbour's own energy: to its left, lower-left, lower, right and
+  // lower-right neighbours.
+  EXPECT_EQ(classifier.pixelDescriptions()[1].edgeEnergy, 5 * corner.edgeEnergy);
+  // (0, 1) does not count its upper-right neighbour.
+  EXPECT_EQ(classifier.pixelDescriptions()[16].edgeEnergy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Energy, EdgeThreshold,
+                         ::testing::Values(std::make_pair(0x009e0600u, false), std::make_pair(0x009e0601u, true)));
+
+TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
+{
+  constexpr std::uint32_t kCellColour = 0x004080c0u;
+  hx::Bitmap source(16, 16, false, kCellColour);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) source.row(y)[x] = static_cast<std::uint32_t>(x * 37 + y * 91) * 0x010307u & kWhite;
+  LayeredBitmapEx previous;
+  Statistics stats[2];
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, 8, 16)),
+                          source, previous, kCellColour);
+
+  const MicroTile* palette = target.getTile(0, 0, PALETTE_LAYER);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->GetType(), SINGLE_COLOR);
+  EXPECT_EQ(target.getTile(0, 0, TRUECOLOR_LAYER), nullptr);
+  const auto* reference = static_cast<const ReferenceTile*>(target.getTile(0, 0, REFERENCE_LAYER));
+  ASSERT_NE(reference, nullptr);
+  int nonZero = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const std::uint32_t expected = x < 8 ? ReferenceTile::SliceOf(kCellColour, x, y) : 0;
+      ASSERT_EQ(reference->slice(x, y), expected) << x << "," << y;
+      nonZero += expected != 0;
+    }
+  EXPECT_GT(nonZero, 64);
+}
+
+TEST_F(ClassifyTileTest, TilesEqualToTheirReferenceAreSkipped)
+{
+  hx::Bitmap source(32, 16, false, kWhite);
+  for (int x = 16; x < 32; ++x) source.row(5)[x] = kBlack;
+  const hx::Region all(hx::Rect(0, 0, 32, 16));
+  LayeredBitmapEx empty, first;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), all, source, empty, 0);
+  ASSERT_EQ(stats[0].second, 2u);
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), all, source, first, 0);
+  EXPECT_EQ(stats[0], Statistics(hx::Rect(937, 937, -937, -937), 0));
+  EXPECT_EQ(stats[1], Statistics(hx::Rect(937, 937, -937, -937), 0));
+  for (int x = 0; x < 2; ++x) {
+    EXPECT_FALSE(changed[0].test(x, 0));
+    EXPECT_FALSE(changed[1].test(x, 0));
+    for (LAYER layer : {PALETTE_LAYER, TRUECOLOR_LAYER, REFERENCE_LAYER}) EXPECT_EQ(second.getTile(x, 0, layer), nullptr);
+  }
+
+  // One changed pixel brings back only its tile.
+  source.row(9)[20] = kBlack;
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), all, source, first, 0);
+  EXPECT_EQ(stats[0], Statistics(hx::Rect(1, 0, 2, 1), 1));
+  EXPECT_FALSE(changed[0].test(0, 0));
+  EXPECT_TRUE(changed[0].test(1, 0));
+  EXPECT_EQ(second.getTile(0, 0, REFERENCE_LAYER), nullptr);
+  EXPECT_NE(second.getTile(1, 0, REFERENCE_LAYER), nullptr);
+}
+
+TEST_F(ClassifyTileTest, EmptyRegionOpensAndClosesThePaletteCycle)
+{
+  hx::Bitmap source(32, 32, false, kWhite);
+  LayeredBitmapEx previous;
+  const auto& palette = target.GetAdaptivePalette();
+  const int cycles = palette->cycleCount();
+  Statistics stats[2] = {Statistics(hx::Rect(1, 2, 3, 4), 5), Statistics(hx::Rect(1, 2, 3, 4), 5)};
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(), source, previous, 0);
+  for (const Statistics& s : stats) EXPECT_EQ(s, Statistics(hx::Rect(937, 937, -937, -937), 0));
+  EXPECT_EQ(palette->state(), SortedPixelClouds::CYCLE_CLOSED);
+  EXPECT_EQ(palette->cycleCount(), cycles);
+
+  // A region with palette tiles finishes the cycle.
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, 16, 16)),
+                          source, previous, 0);
+  EXPECT_EQ(palette->state(), SortedPixelClouds::CYCLE_CLOSED);
+  EXPECT_EQ(palette->cycleCount(), cycles + 1);
+}
+
+TEST(MainColorTest, AFullRegistryKeepsItsFourLargestEntriesThenTakesTheNewColour)
+{
+  MainColor registry;
+  // Colours 1 to 8; 2 and 3 tie, so 2 (first in colour order) goes first.
+  const int counts[8] = {7, 3, 3, 9, 9, 9, 9, 2};
+  for (int c = 0; c < 8; ++c) registry.AddMainColor(static_cast<std::uint32_t>(c + 1), counts[c]);
+  registry.AddMainColor(4, 1);  // a known colour only adds
+  ASSERT_EQ(registry.entries().size(), 8u);
+  EXPECT_EQ(registry.entries().at(4), 10);
+
+  registry.AddMainColor(0x99, 1);
+  const std::map<std::uint32_t, std::int32_t> expected = {{4, 10}, {5, 9}, {6, 9}, {7, 9}, {0x99, 1}};
+  EXPECT_EQ(registry.entries(), expected);
+}
+
+TEST(MainColorTest, TiesAreBrokenByColourOrder)
+{
+  MainColor registry;
+  for (std::uint32_t c = 1; c <= 8; ++c) registry.AddMainColor(c, c == 6 ? 1 : 5);
+  registry.AddMainColor(0x99, 1);
+  const std::map<std::uint32_t, std::int32_t> expected = {{5, 5}, {7, 5}, {8, 5}, {4, 5}, {0x99, 1}};
+  EXPECT_EQ(registry.entries(), expected);
+}
+
+std::uint64_t gNow = 0;
+std::uint64_t fakeClock() { return gNow; }
+
+TEST(ClassifyTileProfileTest, ReportsTheSessionAndEachPhasesShare)
+{
+  norvale::testing::LogCapture log;
+  ClassifyTile classifier;
+  classifier.setProfileClock(&fakeClock);
+  gNow = 5000;
+  classifier.StartProfileLog();
+  const std::string name = classifier.profileSessionName();
+  ASSERT_EQ(name.rfind("SortedPixelClouds_session_", 0), 0u);
+  const int session = std::stoi(name.substr(26));
+  EXPECT_EQ(log.linesWith("<xs:element name=\"" + name + "\" type=\"service_layer_SortedPixelClouds\"/>").size(), 1u);
+
+  const std::uint64_t totals[5] = {400000, 150000, 70000, 10000, 9999};
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) classifier.counter(ClassifyTile::Phase(p)).total = totals[p];
+  gNow = 7000;  // 2000 ms: 400000 µs is 20 per cent
+  classifier.ProfileLog();
+  EXPECT_EQ(log.linesWith("\"" + name + "\" 20 7 3 0 0").size(), 1u);
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p)
+    EXPECT_EQ(classifier.counter(ClassifyTile::Phase(p)).total, 0u);
+
+  // No time passed counts as 1 ms.
+  classifier.counter(ClassifyTile::EDGE_ENERGY).total = 1230;
+  classifier.ProfileLog();
+  EXPECT_EQ(log.linesWith("\"" + name + "\" 123 0 0 0 0").size(), 1u);
+
+  ClassifyTile other;
+  other.StartProfileLog();
+  EXPECT_EQ(other.profileSessionName(), "SortedPixelClouds_session_" + std::to_string(session + 1));
+  const std::string type =
+      "<xs:complexType name=\"service_layer_SortedPixelClouds\"><xs:attribute name=\"CpuUsageByInputClassification\" "
+      "type=\"xs:int\" use=\"required\"/><xs:attribute name=\"CpuUsageByAssignInputToClouds\" type=\"xs:int\" "
+      "use=\"required\"/><xs:attribute name=\"CpuUsageByCreatingFinalClouds\" type=\"xs:int\" use=\"required\"/>"
+      "<xs:attribute name=\"CpuUsageByFillJpegLayer\" type=\"xs:int\" use=\"required\"/><xs:attribute "
+      "name=\"CpuUsageByFillLosslessLayer\" type=\"xs:int\" use=\"required\"/></xs:complexType>";
+  // Written once in the process, by its first session.
+  EXPECT_EQ(log.linesWith(type).size(), session == 1 ? 1u : 0u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.level, hx::LogProfile);
+}
+
+}  // namespace

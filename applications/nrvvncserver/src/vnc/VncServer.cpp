@@ -15,6 +15,8 @@ namespace nvnc {
 
 namespace {
 
+extern rfbProtocolExtension gMonitorListExtension;
+
 // What the server keeps per viewer.
 struct Viewer {
   HeldInput held;
@@ -35,6 +37,16 @@ Viewer* viewerOf(rfbClientPtr client) { return static_cast<Viewer*>(client->clie
 struct VncServerHooks {
   static void gone(rfbClientPtr client)
   {
+    // libvncserver releases neither a viewer's extension records nor, when
+    // one is disabled, the record itself: ours is unlinked and released here.
+    for (rfbExtensionData** link = &client->extensions; *link != nullptr; link = &(*link)->next) {
+      if ((*link)->extension == &gMonitorListExtension) {
+        rfbExtensionData* record = *link;
+        *link = record->next;
+        std::free(record);
+        break;
+      }
+    }
     Viewer* viewer = viewerOf(client);
     if (viewer == nullptr) return;
     VncServer* server = serverOf(client);

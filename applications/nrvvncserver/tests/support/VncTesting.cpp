@@ -73,7 +73,9 @@ rfbClientProtocolExtension gMonitorExtension = [] {
 
 char* viewerPassword(rfbClient* client)
 {
-  return strdup(static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->mPassword.c_str());
+  const std::string& password = static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->mPassword;
+  // libvncclient refuses an empty password without releasing it.
+  return password.empty() ? nullptr : strdup(password.c_str());
 }
 
 void viewerCutText(rfbClient* client, const char* text, int length)

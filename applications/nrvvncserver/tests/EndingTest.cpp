@@ -42,6 +42,31 @@ TEST(Ending, StopEndOfInputAndSigtermEndWithStatusZero)
   }
 }
 
+TEST(Ending, UnderWatchrunStopAndSigtermEndItWithStatusZero)
+{
+  ASSERT_TRUE(Xvfb::get().ready());
+  struct Case {
+    const char* name;
+    void (*end)(HelperProcess&);
+  };
+  const Case cases[] = {
+      {"stop", [](HelperProcess& h) { h.write("stop\n"); }},
+      {"SIGTERM to watchrun", [](HelperProcess& h) { h.signal(SIGTERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperProcess helper;
+    helper.underWatchrun();
+    ASSERT_TRUE(helper.startListening({"-interactive"})) << helper.errorOutput();
+    Viewer viewer;
+    ASSERT_TRUE(viewer.connect(helper.port(), HelperProcess::kPassword));
+    c.end(helper);
+    // watchrun ends with the helper, with its status.
+    EXPECT_EQ(helper.wait(), 0) << helper.errorOutput();
+    EXPECT_FALSE(listens(helper.port()));
+  }
+}
+
 TEST(Ending, TheLossOfTheDisplayEndsItWithAnError)
 {
   Xvfb& xvfb = Xvfb::get();

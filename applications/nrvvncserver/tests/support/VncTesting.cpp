@@ -243,6 +243,7 @@ bool HelperProcess::start(const std::vector<std::string>& args, const std::strin
     dup2(in[0], STDIN_FILENO);
     dup2(err[1], STDERR_FILENO);
     std::vector<std::string> argv = {NRVVNC_HELPER_PATH};
+    if (mUnderWatchrun) argv.insert(argv.begin(), NORVALE_WATCHRUN_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));

@@ -63,6 +63,9 @@ public:
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
 
+  // From now on the helper starts under the client's supervisor, watchrun,
+  // as the VNC server service starts it; pid() is then watchrun's.
+  void underWatchrun() { mUnderWatchrun = true; }
   // Starts the helper with `args` and writes `input` to its standard input
   // at once. False when it cannot start.
   bool start(const std::vector<std::string>& args, const std::string& input);
@@ -94,6 +97,7 @@ private:
   int mStatus = -1;
   int mPort = 0;
   std::string mErrorText;
+  bool mUnderWatchrun = false;
 };
 
 // A port of 127.0.0.1 that was free a moment ago.

@@ -61,7 +61,10 @@ rfbBool monitorListMessage(rfbClient* client, rfbServerToClientMsg* message)
                        bottom = value(16 * i + 12);
     monitors.push_back({left, top, right - left, bottom - top});
   }
-  static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotMonitors(std::move(monitors));
+  // A viewer of another kind (the benchmark's) only reads the message.
+  if (auto* viewer = static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))) {
+    viewer->gotMonitors(std::move(monitors));
+  }
   return TRUE;
 }
 
@@ -438,7 +441,7 @@ Picture rootPicture(const Rect& area)
 
 // --- the viewer ---
 
-Viewer::Viewer()
+void prepareViewers()
 {
   static bool registered = false;
   if (!registered) {
@@ -448,6 +451,8 @@ Viewer::Viewer()
     registered = true;
   }
 }
+
+Viewer::Viewer() { prepareViewers(); }
 
 Viewer::~Viewer()
 {

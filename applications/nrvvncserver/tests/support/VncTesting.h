@@ -123,6 +123,10 @@ struct Picture {
 // test's own.
 Picture rootPicture(const Rect& area);
 
+// Quiets libvncclient's log and registers the reader of server message 5
+// (once per process); a Viewer does it itself.
+void prepareViewers();
+
 // A libvncclient viewer.
 class Viewer {
 public:

@@ -77,15 +77,8 @@ class PlainViewer {
 public:
   bool connect(int port, const char* encodings)
   {
-    nvnc::test::prepareViewers();
-    mClient = rfbGetClient(8, 3, 4);
+    mClient = nvnc::test::newClient(port, encodings);
     mClient->GetPassword = [](rfbClient*) { return strdup(kPassword); };
-    mClient->appData.encodingsString = encodings;
-    mClient->appData.enableJPEG = FALSE;
-    mClient->canHandleNewFBSize = TRUE;
-    free(mClient->serverHost);
-    mClient->serverHost = strdup("127.0.0.1");
-    mClient->serverPort = port;
     if (!rfbInitClient(mClient, nullptr, nullptr)) {
       mClient = nullptr;
       return false;

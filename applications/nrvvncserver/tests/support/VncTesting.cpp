@@ -1,5 +1,7 @@
 #include "support/VncTesting.h"
 
+#include "XvfbProcess.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <rfb/rfbclient.h>
@@ -16,7 +18,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,6 @@ namespace nvnc::test {
 namespace {
 
 constexpr auto kPause = std::chrono::milliseconds(10);
-constexpr int kXvfbStartLimitMs = 10000;
 
 int statusCode(int status)
 {
@@ -108,45 +108,9 @@ Xvfb& Xvfb::get()
 
 Xvfb::Xvfb()
 {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return;
-  }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(126);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1920x1080x24",
-           "+extension", "RANDR", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  mPid = pid;
-  mOwner = parent;
-  close(fds[1]);
-  std::string number;
-  pollfd wait = {fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&wait, 1, kXvfbStartLimitMs) > 0) {
-    char buffer[32];
-    const ssize_t got = read(fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fds[0]);
-  const std::size_t end = number.find('\n');
-  if (end == std::string::npos || end == 0) return;
-  mName = ":" + number.substr(0, end);
-  setenv("DISPLAY", mName.c_str(), 1);
+  mOwner = getpid();
+  mPid = norvale::testing::startXvfb("1920x1080x24", mName);
+  if (mPid > 0) setenv("DISPLAY", mName.c_str(), 1);
 }
 
 void Xvfb::kill()
@@ -465,21 +429,28 @@ Viewer::~Viewer()
   }
 }
 
+rfbClient* newClient(int port, const char* encodings)
+{
+  prepareViewers();
+  rfbClient* client = rfbGetClient(8, 3, 4);
+  client->canHandleNewFBSize = TRUE;
+  client->appData.encodingsString = encodings;
+  client->appData.enableJPEG = FALSE;
+  client->appData.useRemoteCursor = FALSE;
+  std::free(client->serverHost);
+  client->serverHost = strdup("127.0.0.1");
+  client->serverPort = port;
+  return client;
+}
+
 bool Viewer::connect(int port, const std::string& password, const std::string& encodings)
 {
   mPassword = password;
   mEncodings = encodings;
-  mClient = rfbGetClient(8, 3, 4);
+  mClient = newClient(port, mEncodings.c_str());
   rfbClientSetClientData(mClient, &gViewerTag, this);
   mClient->GetPassword = viewerPassword;
   mClient->GotXCutText = viewerCutText;
-  mClient->canHandleNewFBSize = TRUE;
-  mClient->appData.encodingsString = mEncodings.c_str();
-  mClient->appData.enableJPEG = FALSE;
-  mClient->appData.useRemoteCursor = FALSE;
-  free(mClient->serverHost);
-  mClient->serverHost = strdup("127.0.0.1");
-  mClient->serverPort = port;
   if (!rfbInitClient(mClient, nullptr, nullptr)) {
     // The library has released the record.
     mClient = nullptr;

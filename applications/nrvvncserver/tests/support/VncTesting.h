@@ -126,6 +126,10 @@ Picture rootPicture(const Rect& area);
 // Quiets libvncclient's log and registers the reader of server message 5
 // (once per process); a Viewer does it itself.
 void prepareViewers();
+// A fresh libvncclient record for 127.0.0.1:`port` with `encodings` (kept by
+// the caller as long as the record), lossless (no JPEG), following size
+// changes; the caller sets the password hook and connects.
+rfbClient* newClient(int port, const char* encodings);
 
 // A libvncclient viewer.
 class Viewer {

@@ -47,6 +47,11 @@ packages=(
   openssh-client openssh-server util-linux iproute2
   # Dropbear's key tools, an independent check of the helper's key files
   dropbear-bin
+  # the VNC server helper: libvncserver (libvncclient is the tests' viewer)
+  # and the X11 extensions it captures, follows and types with; xclip and
+  # xdpyinfo for its tests
+  libvncserver-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev
+  xclip x11-utils
   # the recording tests: an independent SWF reader, and a headless browser
   # that opens the player page
   python3-yaswfp chromium

@@ -1,25 +1,19 @@
 #include "support/XvfbDisplay.h"
 
+#include "XvfbProcess.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace norvale::testing {
-
-namespace {
-
-constexpr int cStartLimitMs = 10000;
-
-}  // namespace
 
 XvfbDisplay& XvfbDisplay::get()
 {
@@ -29,45 +23,9 @@ XvfbDisplay& XvfbDisplay::get()
 
 XvfbDisplay::XvfbDisplay()
 {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return;
-  }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(126);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "3200x1080x24",
-           "+extension", "RANDR", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  mPid = pid;
-  mOwner = parent;
-  close(fds[1]);
-  std::string number;
-  pollfd wait = {fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&wait, 1, cStartLimitMs) > 0) {
-    char buffer[32];
-    const ssize_t got = read(fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fds[0]);
-  const std::size_t end = number.find('\n');
-  if (end == std::string::npos || end == 0) return;
-  mName = ":" + number.substr(0, end);
-  setenv("DISPLAY", mName.c_str(), 1);
+  mOwner = getpid();
+  mPid = startXvfb("3200x1080x24", mName);
+  if (mPid > 0) setenv("DISPLAY", mName.c_str(), 1);
 }
 
 XvfbDisplay::~XvfbDisplay()

@@ -86,14 +86,23 @@ hx::ErrorID awaitEnd(const hx::threading::Process& process, unsigned timeOutMs, 
   }
 }
 
+// The child's arguments: the program, then `first` when it is not empty,
+// then the words of the caller's command line. Given one by one, so that
+// the program does not see its own file name again as an argument.
+std::vector<std::string> argumentsOf(const std::string& program, const std::string& first,
+                                     const std::string& commandLine)
+{
+  std::vector<std::string> arguments{program};
+  if (!first.empty()) arguments.push_back(first);
+  for (std::string& word : hx::threading::posix::splitCommandLine(commandLine)) arguments.push_back(std::move(word));
+  return arguments;
+}
+
 // run on a pool thread: start, answer, then collect the child.
 void runAsync(ProcessOptions options, std::string commandLine, ExecuteService::StartResult onResult)
 {
-  std::vector<std::string> arguments{options.mExecutable};
-  const std::string version = ExecuteServiceImpl::versionOf(options.mWorkingDir);
-  if (!version.empty()) arguments.push_back(version);
-  for (std::string& word : hx::threading::posix::splitCommandLine(commandLine)) arguments.push_back(std::move(word));
-  options.setArguments(arguments);
+  options.setArguments(
+      argumentsOf(options.mExecutable, ExecuteServiceImpl::versionOf(options.mWorkingDir), commandLine));
   hx::threading::Process process;
   if (process.executeProcess(options) != hx::NoError) {
     callResult(onResult, hx::hx_CouldNotExecuteProcess, -1);
@@ -244,6 +253,7 @@ void ExecuteServiceImpl::runAs(const std::string& applicationPath, const std::st
                                unsigned timeOutMs)
 {
   ProcessOptions options = runAsOptions(applicationPath, workingPath, commandLine, account, session, flags, elevation);
+  options.setArguments(argumentsOf(options.mExecutable, std::string(), commandLine));
   HX_LOG(hx::LogProfile) << "[obtainRootRights] runAs";
   toPool([options, onResult, timeOutMs] { runAsAsync(options, onResult, timeOutMs); });
 }

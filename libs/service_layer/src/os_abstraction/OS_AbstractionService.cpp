@@ -8,6 +8,12 @@ namespace service {
 
 std::atomic<OS_AbstractionService*> gOS_AbstractionServiceInstance{nullptr};
 
+OS_AbstractionService::~OS_AbstractionService()
+{
+  OS_AbstractionService* self = this;
+  gOS_AbstractionServiceInstance.compare_exchange_strong(self, nullptr);
+}
+
 void OS_AbstractionService::onCreationDone()
 {
   Service::onCreationDone();

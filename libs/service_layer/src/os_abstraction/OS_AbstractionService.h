@@ -38,6 +38,9 @@ public:
   using Error = boost::function<void(hx::ErrorID)>;
   using RootRightsAnswer = boost::function<void(const std::string&, bool, bool)>;
 
+  // A service that goes without its shutdown stops being the instance too.
+  ~OS_AbstractionService() override;
+
   // Makes this service the process-wide instance.
   void onCreationDone() override;
   // The process-wide instance goes (tryInjectCtrlAltDel: hx_NotInitialized).

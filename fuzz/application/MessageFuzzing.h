@@ -32,6 +32,16 @@ void readFromJsonAndXml(const std::string& text, Read read)
   }
 }
 
+// A fresh T read from the text through both messages.
+template <class T>
+void readValue(const std::string& text)
+{
+  readFromJsonAndXml(text, [](sl::Message& m) {
+    T value;
+    value.deserialize(m);
+  });
+}
+
 inline std::string textOf(const std::uint8_t* data, std::size_t size)
 {
   return std::string(reinterpret_cast<const char*>(data), size);

@@ -7,16 +7,7 @@
 #include "domainmodel/values/Url.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
 
-namespace {
-template <class T>
-void readValue(const std::string& text)
-{
-  fuzzing::readFromJsonAndXml(text, [](sl::Message& m) {
-    T value;
-    value.deserialize(m);
-  });
-}
-}  // namespace
+using fuzzing::readValue;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {

@@ -2,7 +2,6 @@
 // program: each client a registry of its own with its own endpoint to the
 // service, and a server-object repository over its key/value service.
 #include "service/ServerDO_Repository.h"
-#include "support/HalfClosedChannelLeak.h"
 #include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
 
@@ -12,8 +11,6 @@
 #include <string>
 
 // The clients' channels go through the SOCKS5 port.
-NORVALE_HALF_CLOSED_CHANNEL_LEAK_UNREPORTED_FOR("ServerObjectsEndToEnd")
-
 namespace {
 
 using application::dm::DomainObject;

@@ -213,3 +213,88 @@ TEST_F(JsonFactoriesTest, FramingOverARealSocketAndNoDeliveryAfterReset)
 }
 
 }  // namespace
+
+namespace {
+
+// A stack whose opening or closing cannot finish before its factory's
+// network thread ends holds itself (a pending handshake's success callback
+// holds the top; a close under way keeps the top until the close comes
+// back). The factory abandons such stacks as its thread ends: they are
+// freed, and their sockets closed.
+class AbandonedStacksTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    listener = RawSocket::listenOn(0);
+    ASSERT_TRUE(listener.valid());
+    before = sl::gTransportLayerInstances.load();
+    ASSERT_TRUE(owner.run([this] { factory = new sl::JSON_EndpointFactory; }));
+  }
+  void connect(const sl::JSON_EndpointFactory::StackBuilder& builder)
+  {
+    ASSERT_TRUE(owner.run([&] {
+      factory->connect(sl::Url(std::string("127.0.0.1"), listener.port()), builder, side.established(), side.error());
+    }));
+    peer = listener.acceptOne();
+    ASSERT_TRUE(peer.valid());
+  }
+
+  RawSocket listener;
+  RawSocket peer;
+  int before = 0;
+  QueueThread owner{"factory owner"};
+  SmartPtr<sl::JSON_EndpointFactory> factory;
+  Side side;
+};
+
+TEST_F(AbandonedStacksTest, HandshakeStillWaitingWhenTheFactoryGoes)
+{
+  connect([](sl::JSON_EndpointFactory::Adapter* adapter, sl::TcpSocket* socket) {
+    sl::JSON_EndpointFactory::createTcpIpStackWithSessionToken(adapter, socket, "t0ken");
+  });
+  // The token is offered; the peer never answers.
+  EXPECT_EQ("STOKEN t0ken\n", peer.readExactly(13));
+  EXPECT_EQ(before + 3, sl::gTransportLayerInstances.load());
+  ASSERT_TRUE(owner.run([this] { factory.reset(); }));
+  EXPECT_EQ(before, sl::gTransportLayerInstances.load());
+  EXPECT_TRUE(peer.waitForEnd());
+  EXPECT_TRUE(side.with([this] { return side.channels.empty(); }));
+}
+
+TEST_F(AbandonedStacksTest, CloseStillUnderWayWhenTheFactoryGoes)
+{
+  connect(&sl::JSON_EndpointFactory::createTcpIpStack);
+  ASSERT_TRUE(waitFor([this] { return side.with([this] { return !side.channels.empty(); }); }));
+  ASSERT_TRUE(owner.run([this] {
+    Channel channel = side.with([this] {
+      Channel taken = side.channels[0];
+      side.channels.clear();
+      return taken;
+    });
+    channel->resetReceiver();
+    channel->close(hx::sl_DisconnectByUser);
+    channel.reset();
+    factory.reset();
+  }));
+  EXPECT_EQ(before, sl::gTransportLayerInstances.load());
+  EXPECT_TRUE(peer.waitForEnd());
+}
+
+TEST_F(AbandonedStacksTest, ChannelStillHeldStaysUsableAsClosedObject)
+{
+  connect(&sl::JSON_EndpointFactory::createTcpIpStack);
+  ASSERT_TRUE(waitFor([this] { return side.with([this] { return !side.channels.empty(); }); }));
+  Channel held = side.with([this] { return side.channels[0]; });
+  ASSERT_TRUE(owner.run([this] { factory.reset(); }));
+  EXPECT_EQ(sl::CLOSED, held->state());
+  EXPECT_TRUE(peer.waitForEnd());
+  side.with([this] {
+    side.channels.clear();
+    return 0;
+  });
+  held->resetReceiver();
+  held.reset();
+  EXPECT_EQ(before, sl::gTransportLayerInstances.load());
+}
+
+}  // namespace

@@ -2,12 +2,9 @@
 // read from the local service's call log: what enable and disable send at
 // once and on later ticks, ticks while the link is down, and shutdown.
 #include "TimerSupport.h"
-#include "support/HalfClosedChannelLeak.h"
 #include "support/RpcServiceFixture.h"
 
 #include <memory>
-
-NORVALE_HALF_CLOSED_CHANNEL_LEAK_UNREPORTED_FOR("KeepAliveServiceTest")
 
 namespace {
 

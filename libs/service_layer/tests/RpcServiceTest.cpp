@@ -4,11 +4,15 @@
 #include "LogCapture.h"
 #include "support/RpcServiceFixture.h"
 #include "time/Clock.h"
+#include "unix/BasicService.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -17,6 +21,32 @@ using service::testing::RpcServiceFixture;
 using sl::testing::waitFor;
 
 class RpcServiceTest : public RpcServiceFixture {};
+
+// The endpoint-name cases with the operating-system double (false) and with
+// the real operating-system services (true), whose host name and process id
+// make the root of the name.
+class RpcServiceNameTest : public RpcServiceTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override
+  {
+    RpcServiceTest::SetUp();
+    realOs = GetParam();
+  }
+  static std::string root()
+  {
+    if (!GetParam()) return "mac-1.$1234";
+    std::ostringstream text;
+    text << hx::basic_service::GetHostName() << ".$" << std::hex << ::getpid();
+    return text.str();
+  }
+  static std::string rootPattern()
+  {
+    return std::regex_replace(root(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(OsServices, RpcServiceNameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Real" : "Double"; });
 
 // The states the observers of the RPC service saw, each change once.
 struct StateWatch : hx::delegate::CallBack {
@@ -44,7 +74,7 @@ TEST_F(RpcServiceTest, SuggestedNamesAddOneToFiveRandomDigitsAfterTheRoot)
   }
 }
 
-TEST_F(RpcServiceTest, TheFirstNameIsHostAndProcessIdAndTheServersAnswerBecomesHome)
+TEST_P(RpcServiceNameTest, TheFirstNameIsHostAndProcessIdAndTheServersAnswerBecomesHome)
 {
   // The server binds another name than the one asked for.
   ASSERT_TRUE(command(
@@ -57,7 +87,7 @@ TEST_F(RpcServiceTest, TheFirstNameIsHostAndProcessIdAndTheServersAnswerBecomesH
   EXPECT_EQ(methodOf(binds[0]), "server/auth::bindEndpoint");
   const std::string uid = on([&] { return rpc->uid(); });
   EXPECT_TRUE(std::regex_match(uid, std::regex("[0-8a-y]{8}"))) << uid;
-  EXPECT_EQ(paramsOf(binds[0]), "[\"mac-1.$1234\",\"" + uid + "\"]");
+  EXPECT_EQ(paramsOf(binds[0]), "[\"" + root() + "\",\"" + uid + "\"]");
   EXPECT_EQ(on([&] { return rpc->home(); }), "given-name");
   EXPECT_EQ(logged("utils::getServerTime").size(), 1u);
 }
@@ -72,7 +102,7 @@ TEST_F(RpcServiceTest, AnEndpointWithAHomeNameBindsNothingButStillReadsTheTime)
   EXPECT_TRUE(logged("auth::bindEndpoint", "in", 1, 300).empty());
 }
 
-TEST_F(RpcServiceTest, ANameHeldByOthersIsRetriedWithMoreDigits)
+TEST_P(RpcServiceNameTest, ANameHeldByOthersIsRetriedWithMoreDigits)
 {
   ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"auth::bindEndpoint","kind":"error","code":"dl_WrongLockCode","count":3})"));
   makeRegistry();
@@ -80,8 +110,8 @@ TEST_F(RpcServiceTest, ANameHeldByOthersIsRetriedWithMoreDigits)
   const auto binds = logged("auth::bindEndpoint", "in", 4);
   ASSERT_EQ(binds.size(), 4u);
   const std::string uid = on([&] { return rpc->uid(); });
-  const char* const patterns[] = {"mac-1\\.\\$1234", "mac-1\\.\\$1234_[0-8]", "mac-1\\.\\$1234_[0-8]",
-                                  "mac-1\\.\\$1234_[0-8]{2}"};
+  const std::string patterns[] = {rootPattern(), rootPattern() + "_[0-8]", rootPattern() + "_[0-8]",
+                                  rootPattern() + "_[0-8]{2}"};
   std::string last;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto params = boost::json::parse(binds[i]).at("params").as_array();

@@ -3,6 +3,7 @@
 #include "delegate/bind_w_args.h"
 #include "threading/Post.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
 #include "transport/TcpIpConnector.h"
@@ -74,6 +75,7 @@ JSON_EndpointFactory::Adapter JSON_EndpointFactory::buildStack(TcpSocket* socket
   }
   Adapter adapter;
   builder(&adapter, socket);
+  trackStack(adapter.get());
   return adapter;
 }
 
@@ -88,6 +90,14 @@ void JSON_EndpointFactory::createTcpIpStackOverSocks5(Adapter* adapter, TcpSocke
 {
   *adapter = JSON2TransportLayerAdapter::create();
   (*adapter)->append(SmartPtr<TransportLayer>(Socks5ClientLayer::create(target, user, password)));
+  (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
+void JSON_EndpointFactory::createTcpIpStackWithSessionToken(Adapter* adapter, TcpSocket* socket,
+                                                            const std::string& token)
+{
+  *adapter = JSON2TransportLayerAdapter::create();
+  (*adapter)->append(SmartPtr<TransportLayer>(SessionTokenCheckLayer::create(token)));
   (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
 }
 

@@ -54,6 +54,12 @@ public:
   // the last three arguments before handing it to connect.
   static void createTcpIpStackOverSocks5(Adapter* adapter, TcpSocket* socket, const Url& target,
                                          const std::string& user, const std::string& password);
+  // The stack bound to a session: the adapter over a session-token check
+  // layer with `token` over a TCP layer. The connecting side offers the
+  // token, the accepting side admits only a peer that offers the same; a
+  // refused stack never reaches the established callback. Bind the last
+  // argument before handing it to connect or listen.
+  static void createTcpIpStackWithSessionToken(Adapter* adapter, TcpSocket* socket, const std::string& token);
 };
 
 }  // namespace sl

@@ -4,8 +4,10 @@
 #include "log/FullLog.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
+#include "transport/LiveStacks.h"
 #include "transport/TcpIpConnector.h"
 #include "transport/TcpIpListener.h"
+#include "transport/TransportLayer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -48,7 +50,7 @@ using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::exec
 
 }  // namespace
 
-TransportEndpointFactoryBase::TransportEndpointFactoryBase()
+TransportEndpointFactoryBase::TransportEndpointFactoryBase() : mLiveStacks(std::make_shared<LiveStacks>())
 {
   ++gTransportEndpointFactoryBaseInstances;
   mIoService = std::make_unique<boost::asio::io_context>();
@@ -66,10 +68,20 @@ TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
 {
   // What was posted before destruction began still runs (deferred
   // deletions of released stacks among it); nothing posted from here on.
+  // Then, still on the network thread, every stack that is left is
+  // abandoned: a close or handshake of it that has not finished never
+  // will, and what it holds for that would keep the stack alive for good.
+  // Stacks nobody else holds go with the references taken here.
   auto barrier = std::make_shared<std::promise<void>>();
   std::future<void> passed = barrier->get_future();
-  const auto posted =
-      mNetworkThread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([barrier] { barrier->set_value(); })));
+  const std::shared_ptr<LiveStacks> stacks = mLiveStacks;
+  const auto posted = mNetworkThread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([barrier, stacks] {
+    {
+      const std::vector<SmartPtr<TransportLayer>> left = stacks->takeAll();
+      for (const SmartPtr<TransportLayer>& top : left) top->abandon();
+    }
+    barrier->set_value();
+  })));
   if (posted.second) mLastRunnable.store(posted.first);
   mStopping.store(true);
   if (posted.second) passed.wait();
@@ -85,6 +97,11 @@ TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
   deleteTcpIpConnector();
   disconnect_all();
   --gTransportEndpointFactoryBaseInstances;
+}
+
+void TransportEndpointFactoryBase::trackStack(TransportLayer* top)
+{
+  if (top != nullptr) top->trackIn(mLiveStacks);
 }
 
 void TransportEndpointFactoryBase::createTcpIpListener() { mListener = new TcpIpListener(*mIoService); }

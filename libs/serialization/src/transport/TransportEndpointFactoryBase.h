@@ -43,7 +43,9 @@ class ThreadObj;
 
 namespace sl {
 
+class LiveStacks;
 class TcpIpConnector;
+class TransportLayer;
 class TcpIpListener;
 class Url;
 
@@ -79,6 +81,10 @@ public:
   void post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
   // True once destruction has begun: continuations then drop what they get.
   bool isStopping() const { return mStopping.load(); }
+  // Enters a stack built over one of this factory's sockets (its top
+  // layer); the stacks still alive when the network thread ends are
+  // abandoned on it, so none stays behind holding itself.
+  void trackStack(TransportLayer* top);
 
   static void runAsio(TransportEndpointFactoryBase* factory);
   // The post hook: queues a drain of the network thread's calls into the
@@ -98,6 +104,7 @@ private:
   TcpIpListener* mListener = nullptr;
   TcpIpConnector* mConnector = nullptr;
   std::atomic<bool> mStopping{false};
+  std::shared_ptr<LiveStacks> mLiveStacks;
   // Queue position of the last call that may run (all, until destruction).
   std::atomic<std::uint64_t> mLastRunnable{~std::uint64_t(0)};
 };

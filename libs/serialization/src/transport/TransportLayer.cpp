@@ -1,21 +1,27 @@
 #include "transport/TransportLayer.h"
 
 #include "threading/Post.h"
+#include "transport/LiveStacks.h"
 #include "transport/TransportLayerContext.h"
 
 namespace sl {
+
+std::atomic<std::int32_t> gTransportLayerInstances{0};
 
 TransportLayer::TransportLayer() : mContext(new TransportLayerContext())
 {
   // Completions of the stack run on the worker thread; deleting the layer
   // there too means no completion ever finds it half destroyed.
   moveToThread(mContext->workerThread());
+  ++gTransportLayerInstances;
 }
 
 TransportLayer::~TransportLayer()
 {
+  if (mLiveStacks) mLiveStacks->remove(this);
   mLower.reset();
   delete mContext;
+  --gTransportLayerInstances;
 }
 
 void TransportLayer::accept(const SuccessCallback& onSuccess, const ErrorCallback& onError)
@@ -46,6 +52,17 @@ State TransportLayer::state() const { return mLower->state(); }
 void TransportLayer::onReadable() { mUpper->onReadable(); }
 
 void TransportLayer::onClose(hx::ErrorID reason) { mUpper->onClose(reason); }
+
+void TransportLayer::abandon()
+{
+  if (mLower) mLower->abandon();
+}
+
+void TransportLayer::trackIn(const std::shared_ptr<LiveStacks>& stacks)
+{
+  mLiveStacks = stacks;
+  mLiveStacks->add(this);
+}
 
 void TransportLayer::append(SmartPtr<TransportLayer> layer)
 {

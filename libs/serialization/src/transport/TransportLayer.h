@@ -23,13 +23,21 @@
 
 #include <boost/function.hpp>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 namespace hx::mem {
 class MemoryAtomList;
 }
 
 namespace sl {
 
+class LiveStacks;
 class TransportLayerContext;
+
+// Layers in the process.
+extern std::atomic<std::int32_t> gTransportLayerInstances;
 
 class TransportLayer : public virtual hx::smart_ptr::Obj {
 public:
@@ -39,7 +47,7 @@ public:
   TransportLayer();
   TransportLayer(const TransportLayer&) = delete;
   TransportLayer& operator=(const TransportLayer&) = delete;
-  // Releases the layer beneath, then the context.
+  // Leaves its stack registry, releases the layer beneath, then the context.
   ~TransportLayer() override;
 
   virtual void accept(const SuccessCallback& onSuccess, const ErrorCallback& onError);
@@ -53,6 +61,14 @@ public:
   virtual State state() const;
   virtual void onReadable();
   virtual void onClose(hx::ErrorID reason);
+  // The stack's network thread is ending: whatever this layer holds for a
+  // close or a handshake under way (which can no longer finish) is dropped
+  // now, its socket closed and released, and the layer is CLOSED; then the
+  // same for the layer beneath. Nobody is told. Worker thread; the caller
+  // holds a reference to the top for the whole walk.
+  virtual void abandon();
+  // Enters this layer, the top of a stack, in `stacks` until it is destroyed.
+  void trackIn(const std::shared_ptr<LiveStacks>& stacks);
 
   // Puts `layer` beneath the lowest layer of the chain that starts here.
   void append(SmartPtr<TransportLayer> layer);
@@ -69,6 +85,9 @@ protected:
   SmartPtr<TransportLayer> mLower;
   TransportLayer* mUpper = nullptr;
   TransportLayerContext* mContext;
+
+private:
+  std::shared_ptr<LiveStacks> mLiveStacks;
 };
 
 }  // namespace sl

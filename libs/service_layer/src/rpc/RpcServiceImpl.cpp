@@ -4,7 +4,7 @@
 #include "log/FullLog.h"
 #include "middleware/common/Addr.h"
 #include "middleware/common/RpcEndpoint.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionService.h"
 #include "rpc/ResultDecoding.h"
 #include "time/Clock.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The RPC service and the services on it against the local service
 // program: a registry on the owner thread with the services of the server
-// link, an operating-system double (host "mac-1", process 4660) and the RPC
+// link, an operating-system double (host "mac-1", process 4660), or the
+// real operating-system services when realOs is set, and the RPC
 // service's endpoint over the fake network's SOCKS5 port, which is the
 // local service's SOCKS5 front, to "127.0.0.1:8123" behind it.
 #include "EndpointFixture.h"
@@ -12,7 +13,7 @@
 #include "network/LoopbackService.h"
 #include "network/SystemInfoClientService.h"
 #include "network/SystemInfoServerService.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
 
@@ -24,7 +25,7 @@
 
 namespace service::testing {
 
-class FakeOs : public service::OS_AbstractionService {
+class FakeOs : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "mac-1"; }
   long currentProcessId() override { return 4660; }
@@ -57,7 +58,10 @@ protected:
       endpoint = new Endpoint(network, factory, timeOutMs);
       if (!home.empty()) endpoint->home(home);
       registry = std::make_unique<service::ServiceRepository>();
-      registry->registerType<FakeOs>();
+      if (realOs)
+        registry->registerType<service::OS_AbstractionServiceImpl>();
+      else
+        registry->registerType<FakeOs>();
       const SmartPtr<service::middleware::RpcEndpoint> given(endpoint.get());
       registry->registerType<service::RpcServiceImpl>([given, timeOutMs](service::Service* made) {
         service::RpcServiceImpl::configure(made, given, timeOutMs);
@@ -118,6 +122,8 @@ protected:
 
   std::unique_ptr<service::ServiceRepository> registry;
   SmartPtr<service::RpcServiceImpl> rpc;
+  // Set before makeRegistry.
+  bool realOs = false;
 };
 
 }  // namespace service::testing

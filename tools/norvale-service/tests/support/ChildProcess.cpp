@@ -79,6 +79,18 @@ void ChildProcess::closeInput()
   input_ = -1;
 }
 
+bool ChildProcess::writeInput(const std::string& text)
+{
+  std::size_t done = 0;
+  while (input_ >= 0 && done < text.size()) {
+    const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+    if (n <= 0)
+      return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return input_ >= 0;
+}
+
 void ChildProcess::signal(int number) const
 {
   if (pid_ > 0 && !reaped_)

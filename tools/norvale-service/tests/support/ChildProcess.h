@@ -26,6 +26,9 @@ public:
   pid_t pid() const { return pid_; }
   // Ends the child's standard input (a pipe that stays open until then).
   void closeInput();
+  // Writes `text` whole to the child's standard input; false when it
+  // cannot (input closed, or the child has gone).
+  bool writeInput(const std::string& text);
   void signal(int number) const;
 
   // Reads until `count` whole lines have come on `stream` (or it ends, or

@@ -72,6 +72,17 @@ void HandshakeLayerBase::onClose(hx::ErrorID reason)
   mUpper->onClose(reason);
 }
 
+void HandshakeLayerBase::abandon()
+{
+  const SuccessCallback onSuccess = mOnSuccess;
+  const ErrorCallback onError = mOnError;
+  mOnSuccess.clear();
+  mOnError.clear();
+  mHandshaking = false;
+  mState = CLOSED;
+  TransportLayer::abandon();
+}
+
 bool HandshakeLayerBase::isInitialized() const { return true; }
 
 void HandshakeLayerBase::startHandshake() { mHandshaking = true; }

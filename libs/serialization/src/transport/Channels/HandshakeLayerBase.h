@@ -56,6 +56,8 @@ public:
   // (sl_ConnectionClosed for NoError), the layer above is not told;
   // otherwise CLOSED and the layer above is told.
   void onClose(hx::ErrorID reason) override;
+  // Drops the pending result callbacks (which hold the stack's top) unrun.
+  void abandon() override;
 
   virtual bool isInitialized() const;
   virtual void startHandshake();

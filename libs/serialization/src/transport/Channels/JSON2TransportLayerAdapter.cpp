@@ -295,4 +295,14 @@ void JSON2TransportLayerAdapter::onClose(hx::ErrorID reason)
   // `released` may hold the last reference: nothing touches this object after.
 }
 
+void JSON2TransportLayerAdapter::abandon()
+{
+  SmartPtr<JSON2TransportLayerAdapter> released;
+  {
+    std::lock_guard<std::mutex> hold(mReceiverLock);
+    released.swap(mSelfHold);
+  }
+  TransportLayer::abandon();
+}
+
 }  // namespace sl

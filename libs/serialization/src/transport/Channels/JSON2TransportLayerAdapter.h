@@ -90,6 +90,8 @@ public:
 
   void onReadable() override;
   void onClose(hx::ErrorID reason) override;
+  // Lets go of the hold a close under way keeps on the adapter.
+  void abandon() override;
   void onConnected(const SuccessCallback& onSuccess);
   void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int bytes);
 

@@ -99,6 +99,16 @@ void TcpIpLayer::onClose(hx::ErrorID reason)
   if (mUpper != nullptr) mUpper->onClose(mCloseReason);
 }
 
+void TcpIpLayer::abandon()
+{
+  tryCloseSocket();
+  set(CLOSED);
+  resetReadInProgress();
+  resetWriteInProgress();
+  mOutput.clear();
+  mSocket.reset();
+}
+
 void TcpIpLayer::set(State state)
 {
   *mState = state;

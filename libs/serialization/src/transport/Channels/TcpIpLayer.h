@@ -64,6 +64,10 @@ public:
   State state() const override;
   void onReadable() override;
   void onClose(hx::ErrorID reason) override;
+  // CLOSED at once, without waiting for the cancelled receive; the socket
+  // is closed and released while its event loop still exists, the queued
+  // output dropped.
+  void abandon() override;
 
   unsigned int bytesAvailable() const { return mReceived.size(); }
   std::uint64_t bytesRead() const { return mBytesRead; }

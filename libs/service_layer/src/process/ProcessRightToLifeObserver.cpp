@@ -1,0 +1,224 @@
+#include "process/ProcessRightToLifeObserver.h"
+
+#include "delegate/FunctorBox.h"
+#include "delegate/bind_w_args.h"
+#include "io/unix/Folders.h"
+#include "manager/MakeMSVCLikeFuncAndLine.h"
+#include "threading/Post.h"
+#include "threading/SessionQueries.h"
+#include "time/PeriodicTimer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace service {
+
+namespace {
+
+constexpr std::size_t cLongestPlainBase = 31;
+
+// The combination Boost's string hash applies, byte by byte, each byte
+// taken as a signed char.
+std::uint64_t hashOfText(const std::string& text)
+{
+  std::uint64_t h = 0;
+  for (const char c : text) {
+    const std::uint64_t byte = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(c)));
+    h ^= (h << 6) + (h >> 2) + byte + 0x9e3779b9ULL;
+  }
+  return h;
+}
+
+// The lock of one file, or -1.
+int openAndLock(const std::string& path)
+{
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
+  if (fd < 0) return -1;
+  // Other accounts open the same file; the creation mask must not keep them out.
+  ::fchmod(fd, 0777);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string currentSessionMutexName(const std::string& name, norvale::PrivilegeOfProcess privilege)
+{
+  std::ostringstream base;
+  base << name << "_" << privilege;
+  const std::string text = base.str();
+  if (text.size() <= cLongestPlainBase) return text;
+  return std::to_string(hashOfText(text));
+}
+
+std::string specificSessionMutexName(std::uint32_t session, const std::string& name,
+                                     norvale::PrivilegeOfProcess privilege)
+{
+  return "Session\\" + std::to_string(session) + "\\" + currentSessionMutexName(name, privilege);
+}
+
+std::string sessionMutexPath(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege)
+{
+  return hx::platform::temporaryFolder() + specificSessionMutexName(session, name, privilege);
+}
+
+bool isUsedMutex(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege)
+{
+  if (static_cast<std::int32_t>(session) < 0) return false;
+  const int fd = ::open(sessionMutexPath(session, name, privilege).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool used = true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN | LOCK_NB);
+    used = false;
+  }
+  ::close(fd);
+  return used;
+}
+
+ProcessRightToLifeObserver::ProcessRightToLifeObserver(hx::threading::LOGON_SESSION_ID session,
+                                                       const std::string& name,
+                                                       norvale::PrivilegeOfProcess privilege)
+    : mName(name),
+      mPrivilege(privilege),
+      mTimer(new hx::time::PeriodicTimer),
+      mSession(static_cast<std::uint32_t>(hx::threading::translateSession(session)))
+{
+}
+
+ProcessRightToLifeObserver::ProcessRightToLifeObserver()
+    : ProcessRightToLifeObserver(hx::threading::CurrentSessionId, std::string(), norvale::UNDEFINED_PRIVILEGE_MODE)
+{
+}
+
+ProcessRightToLifeObserver::~ProcessRightToLifeObserver()
+{
+  disconnect_all();
+  mTimer->stopTimer();
+  if (mLockFile >= 0) ::close(mLockFile);
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryEnforceMyRightToLife(const OnRightLost& onRightLost)
+{
+  return tryEnforceMyRightToLife(mName, mPrivilege, onRightLost);
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryEnforceMyRightToLife(const std::string& name,
+                                                                norvale::PrivilegeOfProcess privilege,
+                                                                const OnRightLost& onRightLost)
+{
+  if (tryCreateMutex(mSession, name, privilege) != hx::NoError) return hx::hx_ApplicationAlreadyRunning;
+  if (evualateMustQuit(mSession, name, privilege)) return hx::hx_AccountRestriction;
+  monitorOtherTiremProcesses(name, privilege, onRightLost);
+  return hx::NoError;
+}
+
+hx::ErrorID ProcessRightToLifeObserver::hasRightToLife() const
+{
+  if (mLockFile < 0) return hx::hx_ApplicationAlreadyRunning;
+  return evualateMustQuit(mSession, mName, mPrivilege) ? hx::hx_AccountRestriction : hx::NoError;
+}
+
+RunningInstances ProcessRightToLifeObserver::runningInstances(hx::threading::LOGON_SESSION_ID session) const
+{
+  return runningInstances(static_cast<std::uint32_t>(hx::threading::translateSession(session)), mName);
+}
+
+void ProcessRightToLifeObserver::stopMonitoring() { mTimer->stopTimer(); }
+
+bool ProcessRightToLifeObserver::isMonitoring() const { return mTimer->isRunning(); }
+
+RunningInstances ProcessRightToLifeObserver::runningInstances(std::uint32_t session, const std::string& name)
+{
+  RunningInstances running;
+  for (int value = norvale::STARTED_AS_SERVICE; value <= norvale::UNDEFINED_PRIVILEGE_MODE; ++value) {
+    const auto privilege = static_cast<norvale::PrivilegeOfProcess>(value);
+    if (isUsedMutex(session, name, privilege)) running.insert(privilege);
+  }
+  return running;
+}
+
+bool ProcessRightToLifeObserver::evualateMustQuit(const RunningInstances& running, norvale::PrivilegeOfProcess own)
+{
+  const auto runs = [&running](norvale::PrivilegeOfProcess p) { return running.count(p) != 0; };
+  switch (own) {
+    case norvale::STARTED_BY_SERVICE_AS_INTERACTIVE:
+    case norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE:
+      return runs(norvale::SHUTDOWN_ALL_INSTANCES);
+    case norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE:
+    case norvale::STARTED_BY_USER_AS_INTERACTIVE:
+      return runs(norvale::SHUTDOWN_ALL_INSTANCES) || runs(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE) ||
+             runs(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
+    default:
+      return false;
+  }
+}
+
+bool ProcessRightToLifeObserver::evualateMustQuit(std::uint32_t session, const std::string& name,
+                                                  norvale::PrivilegeOfProcess own)
+{
+  return evualateMustQuit(runningInstances(session, name), own);
+}
+
+bool ProcessRightToLifeObserver::isProcessRunning(hx::threading::LOGON_SESSION_ID session, const std::string& name,
+                                                  norvale::PrivilegeOfProcess privilege)
+{
+  return isUsedMutex(static_cast<std::uint32_t>(hx::threading::translateSession(session)), name, privilege);
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(std::uint32_t session, const std::string& name,
+                                                       norvale::PrivilegeOfProcess privilege)
+{
+  const std::string path = sessionMutexPath(session, name, privilege);
+  for (int attempt = 0; attempt < cLockAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(cLockRetryMs));
+    const int fd = openAndLock(path);
+    if (fd >= 0) {
+      // A second enforce on this guard is refused by its own lock above;
+      // a guard keeps the first lock it took.
+      if (mLockFile >= 0) {
+        ::close(fd);
+        return hx::hx_CouldNotCreateFile;
+      }
+      mLockFile = fd;
+      return hx::NoError;
+    }
+  }
+  return hx::hx_CouldNotCreateFile;
+}
+
+void ProcessRightToLifeObserver::monitorOtherTiremProcesses(const std::string& name,
+                                                            norvale::PrivilegeOfProcess privilege,
+                                                            const OnRightLost& onRightLost)
+{
+  mTimer->start(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                    this, &ProcessRightToLifeObserver::verifyRightToLife, name, privilege, onRightLost,
+                    getThreadInfo(), nullptr)),
+                cWatchPeriodMs,
+                MakeMSVCLikeFuncAndLine("void service::ProcessRightToLifeObserver::monitorOtherTiremProcesses("
+                                        "const std::string&, norvale::PrivilegeOfProcess, const OnRightLost&)",
+                                        __LINE__),
+                hx::time::LayerTimer::QUEUE_NORMAL);
+}
+
+void ProcessRightToLifeObserver::verifyRightToLife(std::string name, norvale::PrivilegeOfProcess privilege,
+                                                   OnRightLost onRightLost)
+{
+  if (!mTimer->isRunning()) return;
+  if (!evualateMustQuit(mSession, name, privilege)) return;
+  mTimer->stopTimer();
+  if (onRightLost)
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap(onRightLost)));
+}
+
+}  // namespace service

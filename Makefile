@@ -33,9 +33,11 @@ test: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The test executables run under ThreadSanitizer (with the programs their
-# tests start), and the ctest prefixes of their tests.
-TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests
-TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.
+# tests start), and the ctest prefixes of their tests; of the service layer
+# only the shared screen's change collection, which reporters on many
+# threads share.
+TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface)\.
 
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON

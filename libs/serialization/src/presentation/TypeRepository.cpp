@@ -18,21 +18,36 @@ BehaviourTraitsConstants bits(long value) { return static_cast<BehaviourTraitsCo
 
 TypeRepository::~TypeRepository() = default;
 
-void TypeRepository::SetType(const TypeInfo* record) { SetType(record, bits(-1)); }
+// The masks travel as plain numbers: "every bit" (0xFFFFFFFF) is no value
+// the enumeration may hold.
+constexpr long cAllBits = 0xFFFFFFFFL;
+
+void TypeRepository::SetType(const TypeInfo* record)
+{
+  if (record != nullptr) setTypeWithMask(record->mXmlName, record, cAllBits);
+}
 
 void TypeRepository::SetType(const TypeInfo* record, BehaviourTraitsConstants mask)
 {
-  if (record != nullptr) SetType(record->mXmlName, record, mask);
+  if (record != nullptr) setTypeWithMask(record->mXmlName, record, static_cast<long>(mask));
 }
 
-void TypeRepository::SetType(const std::string& name, const TypeInfo* record) { SetType(name, record, bits(-1)); }
+void TypeRepository::SetType(const std::string& name, const TypeInfo* record)
+{
+  setTypeWithMask(name, record, cAllBits);
+}
 
 void TypeRepository::SetType(const std::string& name, const TypeInfo* record, BehaviourTraitsConstants mask)
+{
+  setTypeWithMask(name, record, static_cast<long>(mask));
+}
+
+void TypeRepository::setTypeWithMask(const std::string& name, const TypeInfo* record, long mask)
 {
   if (record == nullptr || record->mCreator == nullptr) return;
   Hold hold(*this);
   const long trait = record->GetCustomTrait(ISerializable::C_BEHAVIOUR_TRAIT);
-  const long allowed = trait == -1 ? static_cast<long>(mask) : (static_cast<long>(mask) & trait);
+  const long allowed = trait == -1 ? mask : (mask & trait);
   // Key 0 always; then each single bit of `allowed`, while the next bit is
   // not above it. A negative or very wide mask (65 and more) gives 0 only.
   std::vector<long> keys{0};
@@ -52,7 +67,11 @@ void TypeRepository::SetType(const std::string& name, const TypeInfo* record, Be
   InsertStaticMethods(record);
 }
 
-void TypeRepository::SetType(const std::vector<const TypeInfo*>& records) { SetType(records, bits(-1)); }
+void TypeRepository::SetType(const std::vector<const TypeInfo*>& records)
+{
+  Hold hold(*this);
+  for (const TypeInfo* record : records) SetType(record);
+}
 
 void TypeRepository::SetType(const std::vector<const TypeInfo*>& records, BehaviourTraitsConstants mask)
 {

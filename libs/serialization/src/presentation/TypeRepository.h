@@ -69,6 +69,7 @@ public:
   StaticMethods mStaticMethods;
 
 private:
+  void setTypeWithMask(const std::string& name, const TypeInfo* record, long mask);
   using Hold = std::lock_guard<const hx::threading::Lockable>;
 };
 

@@ -213,7 +213,6 @@ void ConnectionOverServerService::processPendingConnect()
 
 void ConnectionOverServerService::connectSSH_Network()
 {
-  mKeepSocks5Error = false;
   set(CONNECTING, hx::NoError, mLastUsedProxy);
   set(mPendingProxy.mAddr, mPendingProxy.mBehaviour, mPendingProxy.mAutodetect, mPendingSecondaryProxy);
   set(mPendingProxy.mLogin);
@@ -268,8 +267,10 @@ void ConnectionOverServerService::onSOCKS5PortFailure(hx::ErrorID error)
 {
   onFailure(error);
   // Without its SOCKS5 port the connection is of no use, and a network left
-  // connected would refuse every later attempt without a word.
-  mKeepSocks5Error = true;
+  // connected would refuse every later attempt without a word. The end
+  // report that follows the disconnect belongs to this finished attempt and
+  // must not replace the port's error.
+  ++mAttempt;
   if (mSSH_Network != nullptr) mSSH_Network->disconnect();
 }
 
@@ -277,8 +278,7 @@ void ConnectionOverServerService::onSSH_FinallyFailed(hx::ErrorID error) { onFai
 
 void ConnectionOverServerService::onFailure(hx::ErrorID error)
 {
-  const hx::ErrorID reported = mKeepSocks5Error && !mHasPendingConnect ? mLastError : error;
-  set(CLOSED, reported, queryLastUsedProxy());
+  set(CLOSED, error, queryLastUsedProxy());
   reportFailure();
 }
 

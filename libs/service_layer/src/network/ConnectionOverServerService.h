@@ -202,11 +202,10 @@ private:
   OnError mPendingOnFailed;
   bool mHasPendingConnect = false;
   STATE mState = UNINITIALIZED;
-  // The SOCKS5 error stays the reported one until the next connect,
-  // however the network reports its end after the disconnect made for it.
-  bool mKeepSocks5Error = false;
   // An attempt waits for the network to finish a disconnect.
   bool mAwaitNetworkDown = false;
+  // The number of the running attempt; a SOCKS5 failure ends it early, so
+  // the network's later report of its end is dropped.
   unsigned int mAttempt = 0;
   // What the callbacks handed out reach; null once the service is gone.
   std::shared_ptr<ConnectionOverServerService*> mSelf;

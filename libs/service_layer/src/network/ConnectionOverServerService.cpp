@@ -317,12 +317,14 @@ void ConnectionOverServerService::disconnect()
 void ConnectionOverServerService::addLocalPortForwarding(const sl::Url& target, const OnListening& onListening,
                                                          const OnError& onError)
 {
+  if (mSSH_Network == nullptr) return post(onError, hx::hx_NotInitialized);
   mSSH_Network->addLocalPortForwarding(target, onListening, onError);
 }
 
 void ConnectionOverServerService::addRemotePortForwarding(const sl::Url& target, const std::string& remoteAddress,
                                                           const OnListening& onListening, const OnError& onError)
 {
+  if (mSSH_Network == nullptr) return post(onError, hx::hx_NotInitialized);
   mSSH_Network->addRemotePortForwarding(target, remoteAddress, onListening, onError);
 }
 

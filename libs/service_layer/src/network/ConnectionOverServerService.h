@@ -98,6 +98,8 @@ public:
                const OnConnected& onConnected, const OnError& onFailed) override;
   // The SSH network's disconnect; the end arrives as a failure.
   void disconnect() override;
+  // Passed to the SSH network; without one (before creation, after the
+  // teardown) onError(hx_NotInitialized), posted.
   void addLocalPortForwarding(const sl::Url& target, const OnListening& onListening,
                               const OnError& onError) override;
   void addRemotePortForwarding(const sl::Url& target, const std::string& remoteAddress,

@@ -13,9 +13,8 @@
 #include "LogCapture.h"
 #include "SshTesting.h"
 #include "TestFolders.h"
-#include "delegate/CallBack.h"
 #include "lifetime/Serialization.h"
-#include "network/KeepAliveService.h"
+#include "network/support/ServerConnectionDoubles.h"
 #include "private/TiremCoreApplication.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
@@ -45,20 +44,9 @@ namespace {
 
 using service::ConnectionOverServerService;
 using service::ProxySettings;
+using service::testing::ChangeCounter;
+using service::testing::RecordingKeepAlive;
 using sl::testing::RawSocket;
-
-class RecordingKeepAlive : public service::KeepAliveService {
-public:
-  void onCreationDone() override { Service::onCreationDone(); }
-  void enable(unsigned int periodMs) override { gPeriods.push_back(periodMs); }
-  static inline std::vector<unsigned int> gPeriods;
-};
-
-class Counter : public hx::delegate::CallBack {
-public:
-  void onChange() { ++mCount; }
-  int mCount = 0;
-};
 
 // Waits on the main thread, its events running, until `done` or the limit.
 template <class F>
@@ -122,7 +110,7 @@ protected:
     mRegistry->registerType<RecordingKeepAlive>();
     const SmartPtr<service::Service> made = mRegistry->instance(service::NetworkConnectionService::cServiceName);
     mService = SmartPtr<ConnectionOverServerService>(static_cast<ConnectionOverServerService*>(made.get()));
-    mService->changeSignal().connect(&mChanges, &Counter::onChange, hx::threading::currentThreadInfo());
+    mService->changeSignal().connect(&mChanges, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
     ASSERT_TRUE(waitOnMain([this] { return mService->state() != ConnectionOverServerService::INITIALIZING; }));
     ASSERT_EQ(mService->state(), ConnectionOverServerService::CLOSED);
   }
@@ -202,7 +190,7 @@ protected:
   std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<service::ServiceRepository> mRegistry;
   SmartPtr<ConnectionOverServerService> mService;
-  Counter mChanges;
+  ChangeCounter mChanges;
   nsvc::test::TestPki mPki;
   std::unique_ptr<nsvc::test::ServiceProcess> mGateway;
   int mConnected = 0;

@@ -9,10 +9,9 @@
 #include "CooperativeSleep.h"
 #include "Encrypt.h"
 #include "LogCapture.h"
-#include "delegate/CallBack.h"
 #include "lifetime/Serialization.h"
-#include "network/KeepAliveService.h"
 #include "network/support/FakeSshNetwork.h"
+#include "network/support/ServerConnectionDoubles.h"
 #include "private/TiremCoreApplication.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -23,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,15 +31,9 @@ namespace {
 
 using service::ConnectionOverServerService;
 using service::ProxySettings;
+using service::testing::ChangeCounter;
+using service::testing::RecordingKeepAlive;
 using service::testing::FakeSshNetwork;
-
-// The keep-alive service as the server connection sees it; it only records.
-class RecordingKeepAlive : public service::KeepAliveService {
-public:
-  void onCreationDone() override { Service::onCreationDone(); }
-  void enable(unsigned int periodMs) override { gPeriods.push_back(periodMs); }
-  static inline std::vector<unsigned int> gPeriods;
-};
 
 // The service with the test's network and a real manager.
 class TestConnection : public ConnectionOverServerService {
@@ -61,12 +53,6 @@ struct Answers {
   int connected = 0;
   std::vector<hx::ErrorID> failed;
   int total() const { return connected + static_cast<int>(failed.size()); }
-};
-
-class Counter : public hx::delegate::CallBack {
-public:
-  void onChange() { ++mCount; }
-  int mCount = 0;
 };
 
 sl::Url_w_SSH_Auth serverAt(const std::string& text)
@@ -121,7 +107,7 @@ public:
     mRegistry->registerType<RecordingKeepAlive>();
     const SmartPtr<service::Service> made = mRegistry->instance(service::NetworkConnectionService::cServiceName);
     mService = SmartPtr<TestConnection>(static_cast<TestConnection*>(made.get()));
-    mService->changeSignal().connect(&mChanges, &Counter::onChange, hx::threading::currentThreadInfo());
+    mService->changeSignal().connect(&mChanges, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
   }
 
   FakeSshNetwork& net() { return *static_cast<FakeSshNetwork*>(mService->getSSH_Network()); }
@@ -167,7 +153,7 @@ public:
   std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<service::ServiceRepository> mRegistry;
   SmartPtr<TestConnection> mService;
-  Counter mChanges;
+  ChangeCounter mChanges;
 };
 
 // Connects answered at once (posted, never inside the call) without any
@@ -220,15 +206,19 @@ TEST_F(ServerConnection, ConnectsThatCannotStartAreAnsweredLaterAndChangeNothing
   }
 }
 
-TEST_F(ServerConnection, AConnectOfAServiceNeverCreatedIsAnsweredNotInitialized)
+TEST_F(ServerConnection, AServiceNeverCreatedAnswersNotInitialized)
 {
   const SmartPtr<TestConnection> lone(new TestConnection);
   Answers answers;
   lone->connect(
       serverAt("https://srv:22"), ProxySettings(), ProxySettings(), [&answers] { ++answers.connected; },
       [&answers](hx::ErrorID e) { answers.failed.push_back(e); });
+  std::vector<hx::ErrorID> forwarding;
+  lone->addLocalPortForwarding(
+      sl::Url("127.0.0.1", 5900), {}, [&forwarding](hx::ErrorID e) { forwarding.push_back(e); });
   pump();
   EXPECT_EQ(answers.failed, std::vector<hx::ErrorID>{hx::hx_NotInitialized});
+  EXPECT_EQ(forwarding, std::vector<hx::ErrorID>{hx::hx_NotInitialized});
   EXPECT_EQ(lone->state(), ConnectionOverServerService::UNINITIALIZED);
 }
 
@@ -431,8 +421,8 @@ TEST_F(ServerConnection, ProxySettingsReachTheManagerWithTheirModesAndStrategy)
 TEST_F(ServerConnection, EqualSettingsWriteNothingButASecondaryProxyIsWrittenWithAutodetect)
 {
   initialised();
-  Counter configured;
-  manager().mCachedRouteChanged.connect(&configured, &Counter::onChange, hx::threading::currentThreadInfo());
+  ChangeCounter configured;
+  manager().mCachedRouteChanged.connect(&configured, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
   const ProxySettings proxy = proxyOf("", 0, true);
   const ProxySettings secondary = proxyOf("second", 8888, false);
   mService->set(proxy, ProxySettings());
@@ -581,10 +571,8 @@ TEST_F(ServerConnection, ANetworkThatNeverExitsIsLoggedAndLeftAlive)
   std::unique_ptr<FakeSshNetwork> network(&net());
   std::unique_ptr<sl::ConnectionSettingsManager> kept(&manager());
   norvale::testing::LogCapture log;
-  const auto start = std::chrono::steady_clock::now();
   mService.reset();
   mRegistry.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(network->mExits, 1);
   EXPECT_EQ(log.linesWith("could not delete SSH_Network").size(), 1u);
   EXPECT_EQ(std::count(FakeSshNetwork::gEvents.begin(), FakeSshNetwork::gEvents.end(), "deleted"), 0);

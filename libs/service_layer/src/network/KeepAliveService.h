@@ -36,7 +36,8 @@ public:
   void onCreationDone() override;
   void onShutdownBegin() override;
 
-  void enable(unsigned int periodMs);
+  // Virtual so that a stand-in can take the calls of the server connection.
+  virtual void enable(unsigned int periodMs);
   // Stops the echoes; the ticks go back to cDefaultPeriodMs.
   void disable();
   bool enabled() const { return mEnabled; }

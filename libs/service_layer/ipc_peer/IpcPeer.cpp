@@ -26,6 +26,7 @@
 // Both set the application and organisation names the tests use, so that
 // the keys and the settings file are the same in every process.
 #include "delegate/FunctorBox.h"
+#include "manager/Manager.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "middleware/ipc/IPC_ClientFactory.h"
 #include "middleware/ipc/IPC_ClientService.h"
@@ -34,7 +35,6 @@
 #include "middleware/ipc/IpcNames.h"
 #include "presentation/ArgCoder.h"
 #include "threading/ThreadObj.h"
-#include "time/LayerTimer.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 // Qt last: its keyword macros would rename the signals' emit.
 #include "io/SettingsPersister.h"
@@ -136,7 +136,7 @@ void onUnsubscribe(const std::string&, const std::string& subscriber, const sl::
 
 std::string publishedValue(const std::string& key)
 {
-  return SettingsPersister::createUserSettingsInRegistry()->valueAsString(key, "<none>");
+  return SettingsPersister::readUserSettingsInRegistry()->valueAsString(key, "<none>");
 }
 
 int runServer(norvale::PrivilegeOfProcess privilege, bool publish)
@@ -225,7 +225,7 @@ int runClient(norvale::PrivilegeOfProcess privilege, const std::string& url)
   if (!url.empty()) {
     const std::string key = service::endpointNameFrom(privilege);
     const std::string token =
-        SettingsPersister::createUserSettingsInRegistry()->valueAsString(service::tokenKeyOf(key), std::string());
+        SettingsPersister::readUserSettingsInRegistry()->valueAsString(service::tokenKeyOf(key), std::string());
     say(std::string("token ") + (token.empty() ? "none" : "found"));
     std::unique_ptr<service::IPC_ClientFactory> factory;
     std::promise<void> done;
@@ -321,7 +321,12 @@ int main(int argc, char** argv)
     say("cannot-become " + user);
     return 3;
   }
-  // The passes of the client service run on the layer timer.
-  hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
-  return mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
+  // Started as every process of the program starts: the layer timer (the
+  // passes of the client service run on it) and a seeded random source, so
+  // that servers started at the same time do not all ask for the same port
+  // and then try the same ports after it.
+  hx::InitializeManager();
+  const int rc = mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
+  hx::ReleaseManager();
+  return rc;
 }

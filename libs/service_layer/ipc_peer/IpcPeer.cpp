@@ -26,7 +26,6 @@
 // Both set the application and organisation names the tests use, so that
 // the keys and the settings file are the same in every process.
 #include "delegate/FunctorBox.h"
-#include "manager/Manager.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "middleware/ipc/IPC_ClientFactory.h"
 #include "middleware/ipc/IPC_ClientService.h"
@@ -35,6 +34,7 @@
 #include "middleware/ipc/IpcNames.h"
 #include "presentation/ArgCoder.h"
 #include "threading/ThreadObj.h"
+#include "time/LayerTimer.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 // Qt last: its keyword macros would rename the signals' emit.
 #include "io/SettingsPersister.h"
@@ -47,6 +47,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -321,12 +323,11 @@ int main(int argc, char** argv)
     say("cannot-become " + user);
     return 3;
   }
-  // Started as every process of the program starts: the layer timer (the
-  // passes of the client service run on it) and a seeded random source, so
-  // that servers started at the same time do not all ask for the same port
-  // and then try the same ports after it.
-  hx::InitializeManager();
-  const int rc = mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
-  hx::ReleaseManager();
-  return rc;
+  // The passes of the client service run on the layer timer. The random
+  // source is seeded, as the program's start seeds it, so that servers
+  // started at the same time do not all ask for the same port and then try
+  // the same ports after it.
+  hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
+  std::srand(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
+  return mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
 }

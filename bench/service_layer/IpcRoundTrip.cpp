@@ -86,7 +86,7 @@ public:
     }
     const std::string key = service::endpointNameFrom(norvale::STARTED_BY_USER_AS_INTERACTIVE);
     for (int i = 0; i < 5000 && mToken.empty(); ++i) {
-      const auto store = SettingsPersister::createUserSettingsInRegistry();
+      const auto store = SettingsPersister::readUserSettingsInRegistry();
       if (store->valueAsString(key, "") == mUrl) mToken = store->valueAsString(service::tokenKeyOf(key), "");
       if (mToken.empty()) ::usleep(1000);
     }

@@ -1,3 +1,4 @@
+#include "delegate/FunctorBox.h"
 #include "support/FactoryPairFixture.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
@@ -295,6 +296,32 @@ TEST_F(AbandonedStacksTest, ChannelStillHeldStaysUsableAsClosedObject)
   held->resetReceiver();
   held.reset();
   EXPECT_EQ(before, sl::gTransportLayerInstances.load());
+}
+
+// A connect that completes while the factory is being destroyed calls back
+// into the factory on the network thread; it must still find the whole
+// object there (the sanitizer build catches a call into one whose own part
+// is already gone), and it hands out no channel.
+TEST(JsonFactoryDestructionTest, AConnectCompletingDuringDestructionFindsTheFactoryWhole)
+{
+  RawSocket peer = RawSocket::listenOn();
+  std::atomic<int> built{0};
+  std::atomic<int> reported{0};
+  SmartPtr<sl::JSON_EndpointFactory> factory(new sl::JSON_EndpointFactory);
+  sl::JSON_EndpointFactory* raw = factory.get();
+  // The network thread is held until destruction has begun, so the connect
+  // queued behind it completes only then.
+  raw->post2AsioContext(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+      hx::delegate::wrap([raw] { EXPECT_TRUE(waitFor([raw] { return raw->isStopping(); })); })));
+  raw->connect(sl::Url(std::string("127.0.0.1"), static_cast<unsigned int>(peer.port())),
+               [&built](sl::JSON_EndpointFactory::Adapter* adapter, sl::TcpSocket* socket) {
+                 ++built;
+                 sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
+               },
+               [&reported](const Channel&) { ++reported; }, [&reported](hx::ErrorID) { ++reported; });
+  factory.reset();
+  EXPECT_EQ(0, built.load());
+  EXPECT_EQ(0, reported.load());
 }
 
 }  // namespace

@@ -47,6 +47,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -136,7 +138,7 @@ void onUnsubscribe(const std::string&, const std::string& subscriber, const sl::
 
 std::string publishedValue(const std::string& key)
 {
-  return SettingsPersister::createUserSettingsInRegistry()->valueAsString(key, "<none>");
+  return SettingsPersister::readUserSettingsInRegistry()->valueAsString(key, "<none>");
 }
 
 int runServer(norvale::PrivilegeOfProcess privilege, bool publish)
@@ -225,7 +227,7 @@ int runClient(norvale::PrivilegeOfProcess privilege, const std::string& url)
   if (!url.empty()) {
     const std::string key = service::endpointNameFrom(privilege);
     const std::string token =
-        SettingsPersister::createUserSettingsInRegistry()->valueAsString(service::tokenKeyOf(key), std::string());
+        SettingsPersister::readUserSettingsInRegistry()->valueAsString(service::tokenKeyOf(key), std::string());
     say(std::string("token ") + (token.empty() ? "none" : "found"));
     std::unique_ptr<service::IPC_ClientFactory> factory;
     std::promise<void> done;
@@ -321,7 +323,11 @@ int main(int argc, char** argv)
     say("cannot-become " + user);
     return 3;
   }
-  // The passes of the client service run on the layer timer.
+  // The passes of the client service run on the layer timer. The random
+  // source is seeded, as the program's start seeds it, so that servers
+  // started at the same time do not all ask for the same port and then try
+  // the same ports after it.
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
+  std::srand(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
   return mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
 }

@@ -4,6 +4,8 @@
 #include "support/IpcFixture.h"
 #include "time/TimeOutTimer.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,23 @@ protected:
     return count;
   }
 
+  // A listener on the port that connections ended on it do not keep away.
+  static sl::testing::RawSocket holdPort(unsigned short port)
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+      ::close(fd);
+      return sl::testing::RawSocket();
+    }
+    return sl::testing::RawSocket(fd);
+  }
+
   static constexpr unsigned int cShortRetryMs = 50;
   SmartPtr<IPC_ClientService> client;
 };
@@ -97,8 +116,20 @@ TEST_F(IpcServicesTest, UnpublishedServerNeverWritesTheSettings)
 
 TEST_F(IpcServicesTest, TakenPortsLeadToThePortReallyHeld)
 {
-  std::vector<sl::testing::RawSocket> held;
-  for (unsigned short port = 18700; port <= 18709; ++port) held.push_back(sl::testing::RawSocket::listenOn(port));
+  // A server of another test may hold one of them for a while; once held
+  // here, none can take it again, so the wait ends. Connections that ended
+  // on a port keep it from a server's listener too, but not from this one.
+  std::vector<sl::testing::RawSocket> held(10);
+  ASSERT_TRUE(sl::testing::waitFor(
+      [&] {
+        bool all = true;
+        for (unsigned short i = 0; i < held.size(); ++i) {
+          if (!held[i].valid()) held[i] = holdPort(static_cast<unsigned short>(18700 + i));
+          all = all && held[i].valid();
+        }
+        return all;
+      },
+      std::chrono::seconds(60)));
   const auto server = startPeer({"server"});
   const std::string url = listeningUrl(*server);
   const int port = sl::Url(url).getPortAsInt();
@@ -179,6 +210,8 @@ TEST_F(IpcServicesTest, PublishedValuesWithoutALoopbackAddressGiveNoEndpoint)
 TEST_F(IpcServicesTest, ShutdownStopsEveryPass)
 {
   onOwner([&] {
+    // Passes that never come due while they are counted.
+    client->setRetryPeriodMs(60000);
     client->connect(cUser);
     client->connect(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
     client->connect(static_cast<norvale::PrivilegeOfProcess>(9));

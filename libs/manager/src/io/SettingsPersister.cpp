@@ -11,7 +11,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +114,28 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsBeside
 boost::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsInRegistry()
 {
   return boost::make_shared<SettingsPersister>(IniFormat, UserScope);
+}
+
+std::string SettingsPersister::userSettingsInRegistryFile()
+{
+  return QFile::encodeName(QDir::cleanPath(userConfigFolder() + QLatin1Char('/') + applicationOrganisation() +
+                                           QLatin1Char('/') + QCoreApplication::applicationName() +
+                                           QStringLiteral(".ini")))
+      .toStdString();
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::readUserSettingsInRegistry()
+{
+  // O_NONBLOCK: a FIFO planted under the name must not block the open.
+  const int fd = ::open(userSettingsInRegistryFile().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return createUserSettingsInRegistry();
+  // The library stats and reads the file by this name, which leads to the
+  // opened file whatever is put under the store's name meanwhile. Opening
+  // the store reads it, so the descriptor is done with afterwards.
+  const boost::shared_ptr<SettingsPersister> store(
+      new SettingsPersister(QStringLiteral("/proc/self/fd/%1").arg(fd), IniFormat));
+  ::close(fd);
+  return store;
 }
 
 boost::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings(const std::string& application)

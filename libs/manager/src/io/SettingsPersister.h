@@ -50,6 +50,19 @@ public:
   // INI, user, the application's names (the path is not used here).
   static boost::shared_ptr<SettingsPersister> createUserSettingsBesideApp(const std::string& path);
   static boost::shared_ptr<SettingsPersister> createUserSettingsInRegistry();
+  // The file of that store, as the settings library names it.
+  static std::string userSettingsInRegistryFile();
+  // The values of that store as one version of its file holds them, for
+  // reading what other processes write there. The settings library keeps
+  // each file it has read in a cache of the process and trusts it while the
+  // file's size and modification time are unchanged, but it notes those
+  // after reading, by name: a new file put in place in between leaves the
+  // old values cached under the new file's size and time, read by every
+  // store opened later until the file changes again. This store reads the
+  // file through a descriptor opened first, so both come from one file. A
+  // missing or unreadable file gives createUserSettingsInRegistry's store.
+  // Writing to the returned store changes nothing on disk.
+  static boost::shared_ptr<SettingsPersister> readUserSettingsInRegistry();
   // INI, system: "norvale software ag" and the application text, shared by
   // every user of the computer. Creates the file empty when missing; file and
   // folder are readable by everybody and writable by their owner only (0644,

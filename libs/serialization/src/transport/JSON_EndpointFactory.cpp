@@ -15,14 +15,20 @@ namespace sl {
 
 JSON_EndpointFactory::JSON_EndpointFactory() = default;
 
-JSON_EndpointFactory::~JSON_EndpointFactory() { disconnect_all(); }
+JSON_EndpointFactory::~JSON_EndpointFactory()
+{
+  // The continuations of connect and listen call into this class on the
+  // network thread: it must be joined before this part of the object goes.
+  stopNetwork();
+  disconnect_all();
+}
 
 void JSON_EndpointFactory::connect(const Url& url, const StackBuilder& builder,
                                    const EstablishedCallback& onEstablished, const ErrorCallback& onError)
 {
   tryCreateTcpIpConnector();
   // The continuations run on the network thread, which the destructor joins
-  // before anything of the factory goes; a stopping factory drops the socket.
+  // first; a stopping factory drops the socket.
   connector()->connect(
       url,
       [this, builder, onEstablished, onError](TcpSocket* socket) {

@@ -66,6 +66,21 @@ TransportEndpointFactoryBase::TransportEndpointFactoryBase() : mLiveStacks(std::
 
 TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
 {
+  stopNetwork();
+  if (mListener != nullptr) {
+    mListener->close();
+    deleteTcpIpListener();
+  }
+  mWork.reset();
+  mIoService.reset();
+  deleteTcpIpConnector();
+  disconnect_all();
+  --gTransportEndpointFactoryBaseInstances;
+}
+
+void TransportEndpointFactoryBase::stopNetwork()
+{
+  if (!mNetworkThread) return;
   // What was posted before destruction began still runs (deferred
   // deletions of released stacks among it); nothing posted from here on.
   // Then, still on the network thread, every stack that is left is
@@ -88,15 +103,6 @@ TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
   mIoService->stop();
   mNetworkThread->FinishThread();
   mNetworkThread.reset();
-  if (mListener != nullptr) {
-    mListener->close();
-    deleteTcpIpListener();
-  }
-  mWork.reset();
-  mIoService.reset();
-  deleteTcpIpConnector();
-  disconnect_all();
-  --gTransportEndpointFactoryBaseInstances;
 }
 
 void TransportEndpointFactoryBase::trackStack(TransportLayer* top)
@@ -142,12 +148,12 @@ void TransportEndpointFactoryBase::deleteTcpIpConnector()
 
 bool TransportEndpointFactoryBase::withinAsioThread() const
 {
-  return pthread_equal(mNetworkThread->getNativeId(), pthread_self());
+  return mNetworkThread && pthread_equal(mNetworkThread->getNativeId(), pthread_self());
 }
 
 void TransportEndpointFactoryBase::post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call)
 {
-  mNetworkThread->post(call);
+  if (mNetworkThread) mNetworkThread->post(call);
 }
 
 void TransportEndpointFactoryBase::runAsio(TransportEndpointFactoryBase* factory)

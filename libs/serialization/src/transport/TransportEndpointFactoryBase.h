@@ -97,6 +97,14 @@ public:
   TcpIpListener* listener() const { return mListener; }
   TcpIpConnector* connector() const { return mConnector; }
 
+protected:
+  // The first half of destruction: lets the calls posted before it run,
+  // abandons the stacks left, stops the loop and joins the network thread.
+  // A derived factory calls it first in its own destructor, so that no
+  // continuation of its own runs while it is half gone; a second call does
+  // nothing. Afterwards nothing can be posted to the network thread.
+  void stopNetwork();
+
 private:
   std::unique_ptr<boost::asio::io_context> mIoService;
   std::unique_ptr<hx::threading::ThreadObj> mNetworkThread;

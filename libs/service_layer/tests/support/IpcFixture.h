@@ -90,7 +90,8 @@ protected:
   static std::string keyOf(norvale::PrivilegeOfProcess privilege = cUser) { return endpointNameFrom(privilege); }
   static std::string published(const std::string& key = keyOf())
   {
-    return SettingsPersister::createUserSettingsInRegistry()->valueAsString(key, "<none>");
+    // Read as the client service reads it, the test program writing it.
+    return SettingsPersister::readUserSettingsInRegistry()->valueAsString(key, "<none>");
   }
   static void publish(const std::string& value, const std::string& key = keyOf())
   {

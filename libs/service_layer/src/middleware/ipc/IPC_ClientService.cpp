@@ -28,7 +28,7 @@ Published readPublished(norvale::PrivilegeOfProcess privilege)
 {
   if (!IPC_ClientService::isLookedUp(privilege)) return Published();
   const std::string key = endpointNameFrom(privilege);
-  const boost::shared_ptr<SettingsPersister> store = SettingsPersister::createUserSettingsInRegistry();
+  const boost::shared_ptr<SettingsPersister> store = SettingsPersister::readUserSettingsInRegistry();
   return Published{store->valueAsString(key, std::string()), store->valueAsString(tokenKeyOf(key), std::string())};
 }
 

@@ -29,8 +29,7 @@ constexpr mode_t cStoreFolderMode = 0700;
 // file cannot be claimed.
 boost::shared_ptr<SettingsPersister> ownerOnlyUserStore()
 {
-  boost::shared_ptr<SettingsPersister> store = SettingsPersister::createUserSettingsInRegistry();
-  const QFileInfo file(store->fileName());
+  const QFileInfo file(QString::fromStdString(SettingsPersister::userSettingsInRegistryFile()));
   const std::string folder = file.absolutePath().toStdString();
   hx::ErrorID rc = hx::NoError;
   if (!QFileInfo(file.absolutePath()).isDir()) rc = hx::io::posix::createFolders(folder, cStoreFolderMode);
@@ -39,7 +38,7 @@ boost::shared_ptr<SettingsPersister> ownerOnlyUserStore()
     HX_LOG(hx::LogError) << "the IPC address is not published, the settings file is not usable: " << rc;
     return boost::shared_ptr<SettingsPersister>();
   }
-  return store;
+  return SettingsPersister::createUserSettingsInRegistry();
 }
 
 }  // namespace

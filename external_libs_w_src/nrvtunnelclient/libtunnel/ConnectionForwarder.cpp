@@ -2,8 +2,6 @@
 
 #include "Log.h"
 
-#include <boost/bind/bind.hpp>
-
 #include <sstream>
 
 namespace tx {
@@ -30,13 +28,12 @@ namespace {
 using C = ConnectionForwarder::Connection;
 }  // namespace
 
-void waitForClose(SocketPtr /*socket*/) {}
-
 ConnectionForwarder::ConnectionForwarder(Context& context) : CallableBase(context) {}
 
 ConnectionForwarder::~ConnectionForwarder()
 {
   connections_.clear();
+  closing_.clear();
   connectErrorCallback.clear();
 }
 
@@ -193,11 +190,23 @@ void ConnectionForwarder::finishConnection(int id, const ErrorMessage& reason)
   std::unique_ptr<Connection> c = std::move(it->second);
   connections_.erase(it);
   if (c->from)
-    c->from->close(boost::bind(&waitForClose, c->from));
+    closeSocket(c->from);
   if (c->dest)
-    c->dest->close(boost::bind(&waitForClose, c->dest));
+    closeSocket(c->dest);
   c.reset();
   TX_LOG(Notice, "Finished connection", id, "caused by", reason);
+}
+
+void ConnectionForwarder::closeSocket(const SocketPtr& socket)
+{
+  // The forwarder keeps the socket until its close completes, not the
+  // completion: a completion holding it would keep it alive inside the
+  // socket while the close is under way, and in the loop's queue once
+  // answered, both beyond dropConnections and so beyond the backend the
+  // socket refers to.
+  const int closeId = nextCloseId_++;
+  closing_[closeId] = socket;
+  socket->close(checkCall(*this, [this, closeId](const ErrorMessage&) { closing_.erase(closeId); }));
 }
 
 void ConnectionForwarder::shutdown()
@@ -210,6 +219,7 @@ void ConnectionForwarder::shutdown()
 void ConnectionForwarder::dropConnections()
 {
   connections_.clear();
+  closing_.clear();
 }
 
 void ConnectionForwarder::dump(int level) const

@@ -31,8 +31,9 @@ public:
   };
 
   explicit ConnectionForwarder(Context& context);
-  // Drops every connection without a close request; completions still queued
-  // for the forwarder are dropped.
+  // Drops every connection without a close request, and the sockets whose
+  // close is still under way; completions still queued for the forwarder are
+  // dropped.
   ~ConnectionForwarder();
 
   // Where new connections go; not owned, must live while the loop runs.
@@ -42,8 +43,10 @@ public:
   void add(const SocketPtr& from);
   // Finishes every connection with Aborted "Aborted by user", lowest id first.
   void shutdown();
-  // Forgets every connection without finishing it (the loop has ended):
-  // their sockets go while the backend they use still exists.
+  // Forgets every connection without finishing it, and the sockets of
+  // finished connections whose close has not completed yet (the loop has
+  // ended): all these sockets go now, while the backend they use still
+  // exists.
   void dropConnections();
   // Logs the connection table at `level` (0..4, anything else as Debug).
   void dump(int level) const;
@@ -71,13 +74,14 @@ private:
   void forwardDestToFrom(Connection& c);
   void checkFinishedConnection(Connection& c);
   void finishConnection(int id, const ErrorMessage& reason);
+  void closeSocket(const SocketPtr& socket);
 
   int nextConnectionId_ = 1;
   std::map<int, std::unique_ptr<Connection>> connections_;
+  // Sockets of finished connections until their close completes, by close.
+  int nextCloseId_ = 1;
+  std::map<int, SocketPtr> closing_;
   ConnectionBackend* backend_ = nullptr;
 };
-
-// Completion of a close that keeps the socket alive until then.
-void waitForClose(SocketPtr socket);
 
 }  // namespace tx

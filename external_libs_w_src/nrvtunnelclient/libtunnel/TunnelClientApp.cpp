@@ -27,7 +27,8 @@ TunnelClientApp::TunnelClientApp() : httpContext_(context_), forwarder_(context_
 
 TunnelClientApp::~TunnelClientApp()
 {
-  // A gateway socket refers to its backend, so the connections go first.
+  // A gateway socket refers to its backend, so the connections, and the
+  // sockets still closing, go first.
   forwarder_.dropConnections();
   backend_.reset();
 }

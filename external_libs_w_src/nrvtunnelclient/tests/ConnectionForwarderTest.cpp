@@ -1,14 +1,20 @@
 #include "ConnectionForwarder.h"
 
 #include "AsioTcpSocketWrapper.h"
+#include "HttpContext.h"
+#include "NrvTunnelPostBackend.h"
+#include "NrvTunnelPostSocket.h"
+#include "RawHttpServer.h"
 #include "TcpBackend.h"
 #include "TcpServer.h"
 #include "TunnelTestSupport.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <ostream>
 #include <random>
@@ -21,7 +27,7 @@ using namespace tunneltest;
 using CloseCompletions = std::vector<tx::Socket::CloseCallback>;
 
 // A socket whose operations the test completes by hand. Close completions go
-// to a list of the test (a completion holds the socket).
+// to a list of the test.
 class FakeSocket : public tx::Socket {
 public:
   FakeSocket(std::string name, CloseCompletions* completions) : name_(std::move(name)), completions_(completions) {}
@@ -43,6 +49,8 @@ public:
     ++closes;
     if (cb)
       completions_->push_back(cb);
+    if (onClose)
+      onClose();
   }
   void dumpDebug(std::ostream& os) const override { os << "fake " << name_; }
 
@@ -68,6 +76,7 @@ public:
   ReadCallback pendingRead;
   WriteCallback pendingWrite;
   tx::ByteArrayPtr lastWrite;
+  std::function<void()> onClose;
 
 private:
   std::string name_;
@@ -286,6 +295,60 @@ TEST(TunnelConnectionForwarder, CompletionsAfterTheForwarderIsGoneAreDropped)
   dest->finishRead(tx::ErrorMessage(tx::error::ReadFailed));
   EXPECT_EQ(dest->writes, 0);
   EXPECT_EQ(from.use_count(), 1);
+}
+
+// The application's teardown after its loop has stopped: the connections go,
+// then the gateway backend, then the loop with whatever is still queued. A
+// gateway socket of a finished connection must not outlive that backend,
+// neither through its close request still under way nor through a close
+// answer still queued on the stopped loop.
+TEST(TunnelConnectionForwarder, DroppedConnectionsTakeTheirClosingGatewaySocketsAlong)
+{
+  struct Case {
+    const char* name;
+    // The gateway ends the tunnel first, so the close is answered at once
+    // and its answer waits in the loop's queue.
+    bool gatewayEndsTheTunnel;
+  };
+  for (const Case& tc : {Case{"close request under way", false}, Case{"close answer queued", true}}) {
+    SCOPED_TRACE(tc.name);
+    CloseCompletions completions;
+    boost::weak_ptr<tx::Socket> destGone;
+    {
+      tx::Context ctx;
+      RawHttpServer gateway(ctx, [](const RawRequest&) { return RawAnswer{500, "close"}; });
+      tx::HttpContext http(ctx);
+      auto post = boost::make_shared<tx::NrvTunnelPostBackend>(ctx, http);
+      post->setTunnelServer(gateway.url());
+      FakeBackend connects;
+      tx::ConnectionForwarder forwarder(ctx);
+      forwarder.setBackend(&connects);
+
+      auto from = boost::make_shared<FakeSocket>("from", &completions);
+      // The stop arrives while the connection is being finished.
+      from->onClose = [&ctx]() { ctx.stop(); };
+      forwarder.add(from);
+      ASSERT_EQ(connects.pending.size(), 1u);
+      {
+        auto dest = boost::make_shared<tx::NrvTunnelPostSocket>(*post, 7);
+        destGone = dest;
+        connects.pending[0](tx::ErrorMessage(), dest);
+      }
+      if (tc.gatewayEndsTheTunnel) {
+        // The forwarder reads the gateway's end and finishes the connection.
+        ASSERT_TRUE(runUntil(ctx, [&from]() { return from->closes == 1; }));
+      } else {
+        from->finishRead(tx::ErrorMessage(tx::error::ReadFailed, "Connection reset by peer"));
+      }
+      ASSERT_EQ(from->closes, 1);
+      ASSERT_FALSE(destGone.expired());
+
+      forwarder.dropConnections();
+      EXPECT_TRUE(destGone.expired()) << "the gateway socket outlives the connections";
+      post.reset();
+    }
+    EXPECT_TRUE(destGone.expired());
+  }
 }
 
 // Waits up to five seconds for a log line of the loop thread.

@@ -2,6 +2,7 @@
 #include "middleware/ipc/IPC_ServerFactory.h"
 #include "middleware/ipc/IPC_ServerService.h"
 #include "support/IpcFixture.h"
+#include "SshdFixture.h"
 #include "time/TimeOutTimer.h"
 
 #include <netinet/in.h>
@@ -116,9 +117,12 @@ TEST_F(IpcServicesTest, UnpublishedServerNeverWritesTheSettings)
 
 TEST_F(IpcServicesTest, TakenPortsLeadToThePortReallyHeld)
 {
-  // A server of another test may hold one of them for a while; once held
-  // here, none can take it again, so the wait ends. Connections that ended
-  // on a port keep it from a server's listener too, but not from this one.
+  // Every IPC server of the parallel tests starts in the same ten ports, so
+  // only a port space of its own lets this test hold them all.
+  if (!norvale::testing::inOwnNetworkNamespace())
+    GTEST_SKIP() << "holds the fixed ports: runs in the ctest entry service_layer.netns.Ipc.TakenPorts";
+  // Connections that ended on a port keep it from a server's listener, but
+  // not from this one.
   std::vector<sl::testing::RawSocket> held(10);
   ASSERT_TRUE(sl::testing::waitFor(
       [&] {

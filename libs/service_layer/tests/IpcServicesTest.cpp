@@ -5,8 +5,6 @@
 #include "SshdFixture.h"
 #include "time/TimeOutTimer.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,23 +55,6 @@ protected:
     return count;
   }
 
-  // A listener on the port that connections ended on it do not keep away.
-  static sl::testing::RawSocket holdPort(unsigned short port)
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
-      ::close(fd);
-      return sl::testing::RawSocket();
-    }
-    return sl::testing::RawSocket(fd);
-  }
-
   static constexpr unsigned int cShortRetryMs = 50;
   SmartPtr<IPC_ClientService> client;
 };
@@ -121,19 +102,11 @@ TEST_F(IpcServicesTest, TakenPortsLeadToThePortReallyHeld)
   // only a port space of its own lets this test hold them all.
   if (!norvale::testing::inOwnNetworkNamespace())
     GTEST_SKIP() << "holds the fixed ports: runs in the ctest entry service_layer.netns.Ipc.TakenPorts";
-  // Connections that ended on a port keep it from a server's listener, but
-  // not from this one.
-  std::vector<sl::testing::RawSocket> held(10);
-  ASSERT_TRUE(sl::testing::waitFor(
-      [&] {
-        bool all = true;
-        for (unsigned short i = 0; i < held.size(); ++i) {
-          if (!held[i].valid()) held[i] = holdPort(static_cast<unsigned short>(18700 + i));
-          all = all && held[i].valid();
-        }
-        return all;
-      },
-      std::chrono::seconds(60)));
+  std::vector<sl::testing::RawSocket> held;
+  for (unsigned short port = 18700; port <= 18709; ++port) {
+    held.push_back(sl::testing::RawSocket::listenOn(port));
+    ASSERT_TRUE(held.back().valid()) << port;
+  }
   const auto server = startPeer({"server"});
   const std::string url = listeningUrl(*server);
   const int port = sl::Url(url).getPortAsInt();

@@ -317,7 +317,7 @@ void ExecuteServiceImpl::terminateProcess(long processId, const Done& done, cons
 void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned timeOutMs,
                                                            const StartResult& onResult)
 {
-  const SmartPtr<OS_AbstractionService> os = const_cast<ExecuteServiceImpl*>(this)->instance<OS_AbstractionService>();
+  const SmartPtr<OS_AbstractionService> os = osService();
   const std::string path = os ? os->getCurrentProcessFileName() : std::string();
   std::ostringstream command;
   command << "--" << norvale::START_MODE << " " << norvale::AsLiftRightsForClient;
@@ -379,15 +379,20 @@ bool ExecuteServiceImpl::isManagingAnyChild() const { return false; }
 int ExecuteServiceImpl::enableExecutePossibilites() { return 0; }
 int ExecuteServiceImpl::disableExecutePossibilites() { return 0; }
 
+SmartPtr<OS_AbstractionService> ExecuteServiceImpl::osService() const
+{
+  return const_cast<ExecuteServiceImpl*>(this)->instance<OS_AbstractionService>();
+}
+
 bool ExecuteServiceImpl::shouldRunProcessAsAdmin() const
 {
-  const SmartPtr<OS_AbstractionService> os = const_cast<ExecuteServiceImpl*>(this)->instance<OS_AbstractionService>();
+  const SmartPtr<OS_AbstractionService> os = osService();
   return os && !os->adminRightsAreActive() && os->isAdminGroupMember();
 }
 
 bool ExecuteServiceImpl::isService() const
 {
-  const SmartPtr<OS_AbstractionService> os = const_cast<ExecuteServiceImpl*>(this)->instance<OS_AbstractionService>();
+  const SmartPtr<OS_AbstractionService> os = osService();
   return os && os->isService();
 }
 

@@ -31,6 +31,7 @@
 namespace service {
 
 class IPC_ClientService;
+class OS_AbstractionService;
 
 class ExecuteServiceImpl : public ExecuteService {
 public:
@@ -105,6 +106,9 @@ public:
   static int terminateHere(long processId);
 
 private:
+  // The registry's OS service, made on the first request (hence usable from
+  // the const queries); null outside a registry.
+  SmartPtr<OS_AbstractionService> osService() const;
   void setupIPC();
   void remoteObtainRootRightsOnceAfterRebootForConsoleSession(const std::string& sender,
                                                               const ResultText& onResult,

@@ -1,8 +1,10 @@
 #pragma once
 // hx::HxOFileAdapter: the JPEG compressor's data destination over an image
-// file, written through a 4096-byte buffer. Any write that does not take
-// the whole buffer sets its error flag, which the saver checks after every
-// row and at the end. Belongs to one save, on its thread.
+// file, written through a 256 KiB buffer: a screenshot then goes out in one
+// or two writes instead of a hundred small ones, whose system calls cost a
+// tenth of the save. Any write that does not take the whole buffer sets its
+// error flag, which the saver checks after every row and at the end.
+// Belongs to one save, on its thread.
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
@@ -14,7 +16,7 @@ class File;
 }
 
 struct HxOFileAdapter {
-  static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
 
   // The destination-manager part; the compressor's destination points here.
   jpeg_destination_mgr pub;

@@ -54,11 +54,14 @@ ThreadObj::~ThreadObj()
 {
   while (mPostsInFlight.load() != 0) std::this_thread::yield();
   mPostHook.clear();
-  std::deque<SmartPtr<delegate::Foo_w_ArgsBase>> left;
+  std::deque<Call> left;
   {
     std::lock_guard<std::mutex> lock(mLock);
-    left.swap(mQueue);
+    left.swap(mTaken);
+    for (auto& call : mQueue) left.push_back(std::move(call));
+    mQueue.clear();
     mQueued.store(0);
+    mPending.store(0);
   }
   // Nobody will run these: whoever waits for them learns it now.
   for (const auto& call : left) call->tryDecrementConfirmation();
@@ -103,13 +106,24 @@ void ThreadObj::armQt_locked()
 std::pair<std::uint64_t, bool> ThreadObj::post(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
 {
   if (!call) return {0, false};
+  return postCounted(Call(call));
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::post(SmartPtr<delegate::Foo_w_ArgsBase>&& call)
+{
+  if (!call) return {0, false};
+  return postCounted(std::move(call));
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::postCounted(Call&& call)
+{
   mPostsInFlight.fetch_add(1);
-  const auto result = postAlive(call);
+  const auto result = postAlive(std::move(call));
   mPostsInFlight.fetch_sub(1);
   return result;
 }
 
-std::pair<std::uint64_t, bool> ThreadObj::postAlive(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+std::pair<std::uint64_t, bool> ThreadObj::postAlive(Call call)
 {
   call->tryIncrementConfirmation();
   std::uint64_t position = 0;
@@ -123,8 +137,9 @@ std::pair<std::uint64_t, bool> ThreadObj::postAlive(const SmartPtr<delegate::Foo
       call->tryDecrementConfirmation();
       return {0, false};
     }
-    position = mExecuted + mQueue.size();
-    mQueue.push_back(call);
+    position = mPositions++;
+    mPending.fetch_add(1, std::memory_order_relaxed);
+    mQueue.push_back(std::move(call));
     mQueued.store(mQueue.size(), std::memory_order_release);
     armQt_locked();
     wake = mWaiting > 0;
@@ -199,25 +214,25 @@ bool ThreadObj::receivedFinish() const
 bool ThreadObj::hasEmptyQueue() const
 {
   std::lock_guard<std::mutex> lock(mLock);
-  return mQueue.empty();
+  return mPending.load() == 0;
 }
 
 bool ThreadObj::receivedFinishAndEmptyQueue() const
 {
   std::lock_guard<std::mutex> lock(mLock);
-  return mFinish && mQueue.empty();
+  return mFinish && mPending.load() == 0;
 }
 
 std::uint64_t ThreadObj::getExecutedCommands() const
 {
   std::lock_guard<std::mutex> lock(mLock);
-  return mExecuted;
+  return mExecuted.load();
 }
 
 std::int64_t ThreadObj::GetFuncQueueSize() const
 {
   std::lock_guard<std::mutex> lock(mLock);
-  return static_cast<std::int64_t>(mQueue.size());
+  return mPending.load();
 }
 
 ThreadObj* ThreadObj::currentThreadObj() { return asThreadObj(Thread::currentThread()); }
@@ -236,7 +251,7 @@ void ThreadObj::onBodyReturned(std::unique_lock<std::mutex>& lock)
   // Calls accepted after the body's last wait still run here; once this
   // returns the state is STATE_FINISHED and posts are refused.
   if (mAssigned) return;
-  while (!mQueue.empty()) execFirst_locked(lock);
+  while (hasWork_locked()) runCalls_locked(lock, [] { return true; });
 }
 
 unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent* event)
@@ -253,7 +268,7 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
   for (;;) {
     if (!limited && mFinish) break;
     if (signalled) break;
-    while (mQueue.empty() && !(!limited && mFinish) && (event == nullptr || event->getTicks() > 0)) {
+    while (!hasWork_locked() && !(!limited && mFinish) && (event == nullptr || event->getTicks() > 0)) {
       if (limited && detail::clockMs() >= deadline) {
         timedOut = true;
         break;
@@ -274,9 +289,18 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
       --mWaiting;
       spun = false;
     }
-    if (!mQueue.empty()) {
+    if (hasWork_locked()) {
       if (!runCalls) break;
-      execFirst_locked(lock);
+      // Between two calls the same checks as after every call below; the
+      // lock is only taken again when they stop the run.
+      runCalls_locked(lock, [&] {
+        if (event != nullptr && event->getTicks() == 0) return false;
+        if (limited) return !(deadline < detail::clockMs());
+        return !mFinish.load(std::memory_order_relaxed);
+      });
+      // A poster that keeps posting finds the thread spinning rather than
+      // asleep, and saves itself the wake-up.
+      spun = false;
     }
     if (event != nullptr && event->getTicks() == 0) signalled = true;
     if (limited) {
@@ -284,16 +308,16 @@ unsigned ThreadObj::WaitExImpl(unsigned timeoutMs, bool runCalls, CountableEvent
       if (timedOut) break;
     }
   }
-  while (mFinish && !mQueue.empty()) execFirst_locked(lock);
+  while (mFinish && hasWork_locked()) runCalls_locked(lock, [] { return true; });
 
   unsigned result = WAIT_NOTHING;
   if (signalled)
     result = static_cast<unsigned>(event->getResultCode());
-  else if (mFinish && mQueue.empty())
+  else if (mFinish && !hasWork_locked())
     result = WAIT_FINISHING;
   else if (timedOut)
     result = WAIT_TIMEOUT;
-  else if (runCalls || !mQueue.empty())
+  else if (runCalls || hasWork_locked())
     result = WAIT_CALLS_PENDING;
   lock.unlock();
   if (event != nullptr) event->disconnect(this);
@@ -325,7 +349,7 @@ unsigned ThreadObj::Sleep(unsigned ms)
   if (ms == cInfinite) {
     std::unique_lock<std::mutex> lock(mLock);
     ++mWaiting;
-    mCondition.wait(lock, [this] { return mFinish; });
+    mCondition.wait(lock, [this] { return mFinish.load(); });
     --mWaiting;
     return WAIT_FINISHING;
   }
@@ -333,26 +357,50 @@ unsigned ThreadObj::Sleep(unsigned ms)
   return receivedFinish() ? WAIT_FINISHING : WAIT_TIMEOUT;
 }
 
+void ThreadObj::take_locked()
+{
+  if (mQueue.empty()) return;
+  if (mTaken.empty())
+    mTaken.swap(mQueue);
+  else
+    for (auto& call : mQueue) mTaken.push_back(std::move(call));
+  mQueue.clear();
+  mQueued.store(0, std::memory_order_relaxed);
+}
+
+template <class More>
+void ThreadObj::runCalls_locked(std::unique_lock<std::mutex>& lock, More more)
+{
+  if (mTaken.empty()) take_locked();
+  if (mTaken.empty()) return;
+  lock.unlock();
+  do {
+    Call call(std::move(mTaken.front()));
+    mTaken.pop_front();
+    // Started before it runs: the call itself reads the count.
+    mExecuted.fetch_add(1);
+    mPending.fetch_sub(1);
+    call->deliver();
+    call->tryDecrementConfirmation();
+    call.reset();
+  } while (!mTaken.empty() && more());
+  lock.lock();
+}
+
 void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
 {
-  ++mExecuted;
-  SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
-  mQueue.pop_front();
-  mQueued.store(mQueue.size(), std::memory_order_relaxed);
-  lock.unlock();
-  call->deliver();
-  call->tryDecrementConfirmation();
-  call.reset();
-  lock.lock();
+  runCalls_locked(lock, [] { return false; });
 }
 
 SmartPtr<delegate::Foo_w_ArgsBase> ThreadObj::popNextFunc()
 {
   std::lock_guard<std::mutex> lock(mLock);
-  if (mQueue.empty()) return {};
-  SmartPtr<delegate::Foo_w_ArgsBase> call(std::move(mQueue.front()));
-  mQueue.pop_front();
-  mQueued.store(mQueue.size(), std::memory_order_relaxed);
+  take_locked();
+  if (mTaken.empty()) return {};
+  Call call(std::move(mTaken.front()));
+  mTaken.pop_front();
+  mPending.fetch_sub(1);
+  --mPositions;
   return call;
 }
 
@@ -361,7 +409,8 @@ void ThreadObj::exec(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
   if (!call) return;
   {
     std::lock_guard<std::mutex> lock(mLock);
-    ++mExecuted;
+    mExecuted.fetch_add(1);
+    ++mPositions;
   }
   call->deliver();
   call->tryDecrementConfirmation();

@@ -9,8 +9,11 @@
 // attaches itself (assignQtCore); every accepted post then asks Qt to call
 // the application's slot triggerExecuteQueue() inside the event loop.
 //
-// Locking: the thread's lock guards every field; calls run without it. An
-// event's lock may be held while this lock is taken, never the reverse.
+// Locking: the thread's lock guards the posted calls and the flags; calls
+// run without it. The owning thread takes all posted calls in one hold of
+// the lock and then runs them one after another without it, so posters
+// rarely meet it at the lock. An event's lock may be held while this lock
+// is taken, never the reverse.
 //
 // Wait results: the waited event's result code when it was signalled,
 // WAIT_FINISHING, WAIT_TIMEOUT, WAIT_CALLS_PENDING or WAIT_NOTHING.
@@ -76,6 +79,8 @@ public:
   // A refused call's completion event gets its count back. The position is
   // getExecutedCommands() just before the call starts.
   std::pair<std::uint64_t, bool> post(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
+  // The same, taking the caller's reference over instead of adding one.
+  std::pair<std::uint64_t, bool> post(SmartPtr<delegate::Foo_w_ArgsBase>&& call);
   // Queues `call` on the registered thread named by its thread context, or
   // on the calling thread when it has none; (0, false) when there is no such
   // thread with a queue.
@@ -115,7 +120,8 @@ public:
   // Runs the first queued call; the caller holds `lock` (this thread's lock),
   // which is released while the call runs.
   void execFirst_locked(std::unique_lock<std::mutex>& lock);
-  // Removes the first call, neither run nor counted; empty when none.
+  // Removes the first call, neither run nor counted; empty when none. On
+  // the owning thread (or once it has ended).
   SmartPtr<delegate::Foo_w_ArgsBase> popNextFunc();
   // Runs `call` at once on the calling thread, past the queue.
   void exec(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
@@ -124,16 +130,38 @@ protected:
   void onBodyReturned(std::unique_lock<std::mutex>& lock) override;
 
 private:
-  std::pair<std::uint64_t, bool> postAlive(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
+  using Call = SmartPtr<delegate::Foo_w_ArgsBase>;
+
+  std::pair<std::uint64_t, bool> postAlive(Call call);
+  std::pair<std::uint64_t, bool> postCounted(Call&& call);
   void armQt_locked();
+  // True when a call waits, taken or posted (owning thread, lock held).
+  bool hasWork_locked() const { return !mTaken.empty() || !mQueue.empty(); }
+  // Moves the posted calls behind the taken ones (lock held).
+  void take_locked();
+  // Runs the first waiting call without the lock, then, while `more()`
+  // allows, the following taken calls; returns with the lock held.
+  template <class More>
+  void runCalls_locked(std::unique_lock<std::mutex>& lock, More more);
   // Spins briefly, without the lock, until a call is queued, the event is
   // signalled or the spin time is over.
   void spinForWork(const CountableEvent* event) const;
 
   QObject* mApplication = nullptr;
-  bool mFinish = false;
-  std::deque<SmartPtr<delegate::Foo_w_ArgsBase>> mQueue;
-  std::uint64_t mExecuted = 0;
+  // Written under the lock; read without it between two taken calls.
+  std::atomic<bool> mFinish{false};
+  // Posted calls, not yet taken by the owning thread.
+  std::deque<Call> mQueue;
+  // Calls the owning thread took from mQueue and has not started; only that
+  // thread touches it (the destructor once it has ended).
+  std::deque<Call> mTaken;
+  // Calls started (run from the queue or through exec).
+  std::atomic<std::uint64_t> mExecuted{0};
+  // Calls waiting, taken or posted: the queue size every query reports.
+  std::atomic<std::int64_t> mPending{0};
+  // mExecuted + mPending as the lock holder sees it: a post's position.
+  // Starting a call moves one from mPending to mExecuted and leaves it.
+  std::uint64_t mPositions = 0;
   boost::function<void()> mPostHook;
   // Waiters on the thread's condition (posts skip the wake-up without one).
   int mWaiting = 0;

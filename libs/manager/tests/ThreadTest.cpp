@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using hx::threading::Thread;
@@ -173,6 +176,28 @@ TEST(ThreadInfo, PrintsUnregisteredThreadsWithoutNumberAndObject)
             std::string::npos);
   EXPECT_EQ(worker.thread.getHandle()->GetThreadObj(), &worker.thread);
   EXPECT_TRUE(worker.thread.getHandle()->isAlive());
+}
+
+}  // namespace
+
+namespace {
+
+// The id is asked of the system once; a forked child must still see its own.
+TEST(Thread, AForkedChildReportsItsOwnProcessId)
+{
+  const long parent = hx::threading::GetCurrentProcessID();
+  ASSERT_EQ(parent, static_cast<long>(getpid()));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long seen = hx::threading::GetCurrentProcessID();
+    _exit(seen == static_cast<long>(getpid()) && seen != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child reported its parent's id";
+  EXPECT_EQ(hx::threading::GetCurrentProcessID(), parent);
 }
 
 }  // namespace

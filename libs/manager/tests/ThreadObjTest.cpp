@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -326,6 +327,80 @@ TEST(ThreadObj, PostWithoutContextReachesTheCallingThread)
   EXPECT_TRUE(pthread_equal(ranOn.load(), target.thread.getNativeId()));
   EXPECT_FALSE(hx::threading::post(makeCall([] {}))) << "this thread has no queue";
   EXPECT_FALSE(hx::threading::post2current(makeCall([] {})).second);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls posted while the thread is busy are taken together; a wait inside one
+// of them must still run the calls taken with it before those it posts.
+TEST(ThreadObj, AWaitInsideACallRunsTheCallsPostedBeforeThoseItPosts)
+{
+  RunningThread target;
+  Gate release;
+  ASSERT_TRUE(holdUntilOpened(target.thread, release));
+  std::vector<std::string> order;
+  SmartPtr<CountableEvent> event(new CountableEvent(55));
+  event->IncrementTicks();
+  unsigned waited = 0;
+  Gate finished;
+  target.thread.post(makeCall([&] {
+    order.push_back("waiter");
+    target.thread.post(makeCall([&] {
+      order.push_back("posted inside");
+      finished.open();
+    }));
+    waited = target.thread.WaitForObjectEx(event, cLimitMs);
+    order.push_back("waiter done");
+  }));
+  target.thread.post(makeCall([&] {
+    order.push_back("earlier");
+    event->DecrementTicks();
+  }));
+  release.open();
+  ASSERT_TRUE(finished.wait());
+  EXPECT_EQ(waited, 55u);
+  EXPECT_EQ(order, (std::vector<std::string>{"waiter", "earlier", "waiter done", "posted inside"}));
+}
+
+// The queries and popNextFunc see the calls taken for a run like any queued
+// call, and positions stay what getExecutedCommands() shows when they start.
+TEST(ThreadObj, CallsTakenTogetherStillCountAsQueuedAndArePoppedInOrder)
+{
+  RunningThread target;
+  Gate release;
+  ASSERT_TRUE(holdUntilOpened(target.thread, release));
+  std::vector<int> order;
+  std::int64_t sizeSeen = -1;
+  bool emptySeen = true;
+  bool poppedSecond = false;
+  std::uint64_t position = 0;
+  std::uint64_t startedAt = 0;
+  Gate finished;
+  const Call second = makeCall([&] { order.push_back(2); });
+  target.thread.post(makeCall([&] {
+    order.push_back(1);
+    sizeSeen = target.thread.GetFuncQueueSize();
+    emptySeen = target.thread.hasEmptyQueue();
+    poppedSecond = target.thread.popNextFunc().get() == second.get();
+    position = target.thread
+                   .post(makeCall([&] {
+                     startedAt = target.thread.getExecutedCommands() - 1;
+                     order.push_back(4);
+                     finished.open();
+                   }))
+                   .first;
+  }));
+  target.thread.post(second);
+  target.thread.post(makeCall([&] { order.push_back(3); }));
+  release.open();
+  ASSERT_TRUE(finished.wait());
+  EXPECT_EQ(sizeSeen, 2);
+  EXPECT_FALSE(emptySeen);
+  EXPECT_TRUE(poppedSecond);
+  EXPECT_EQ(startedAt, position);
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 4}));
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 // direction (half-close); any error finishes the whole connection, exactly
 // once. Each direction has at most one read or one write outstanding, so the
 // slower side holds the faster one back. Loop thread only.
+//
+// A direction reads "any amount" (the socket's own read size) until a read
+// brings at least cBulkReadThreshold bytes: the sender then sends in bulk,
+// and the reads ask for up to cBulkReadBytes, until one comes back short
+// again. So the one buffer in flight per direction holds at most
+// cBulkReadBytes (or what the socket hands to an "any amount" read).
 #include "CallableBase.h"
 #include "ConnectionBackend.h"
 #include "Context.h"
@@ -28,7 +34,13 @@ public:
     SocketPtr dest;
     bool fromEof = false;
     bool destEof = false;
+    // What the next read of each direction asks for (-1: any amount).
+    int fromReadMax = -1;
+    int destReadMax = -1;
   };
+
+  static constexpr int cBulkReadThreshold = 8192;
+  static constexpr int cBulkReadBytes = 256 * 1024;
 
   explicit ConnectionForwarder(Context& context);
   // Drops every connection without a close request, and the sockets whose

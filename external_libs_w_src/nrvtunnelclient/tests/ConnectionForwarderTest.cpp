@@ -144,6 +144,28 @@ TEST(TunnelConnectionForwarder, CopiesOneBufferAtATimeEachWay)
   EXPECT_TRUE(log.contains("] Read 4 bytes from 'dest' of connection 1"));
 }
 
+TEST(TunnelConnectionForwarder, ReadsAskForBulkAfterAFullReadAndForAnyAmountAfterAShortOne)
+{
+  Forwarding f;
+  auto [from, dest] = f.connected();
+  ASSERT_EQ(from->lastMax, -1);
+  struct Step {
+    std::size_t readBytes;
+    int nextAsk;
+  };
+  const int bulk = tx::ConnectionForwarder::cBulkReadBytes;
+  const Step steps[] = {{8191, -1}, {8192, bulk}, {200000, bulk}, {1, -1}, {65536, bulk}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.readBytes);
+    from->finishRead(tx::ErrorMessage(), std::string(step.readBytes, 'b'));
+    ASSERT_EQ(dest->lastWrite->size(), step.readBytes);
+    dest->finishWrite(tx::ErrorMessage());
+    EXPECT_EQ(from->lastMax, step.nextAsk);
+  }
+  // The other direction keeps its own ask.
+  EXPECT_EQ(dest->lastMax, -1);
+}
+
 TEST(TunnelConnectionForwarder, ReadErrorDuringPendingWriteFinishesOnce)
 {
   LogCapture log;

@@ -162,6 +162,40 @@ private:
   int port_ = 0;
 };
 
+// A child process of the benchmark: forked by start, which runs `child` in
+// it (that never returns); ended with SIGTERM and reaped by stop, at the
+// latest when destroyed.
+class ChildProcess {
+public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { stop(); }
+  void stop()
+  {
+    if (pid_ <= 0)
+      return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  template <class Child>
+  void start(const Child& child)
+  {
+    pid_ = ::fork();
+    if (pid_ < 0)
+      throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      child();
+      ::_exit(127);
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
 // norvale-service serving plain HTTP on a free port, until destroyed.
 class LocalGateway {
 public:
@@ -170,16 +204,12 @@ public:
     int out[2];
     if (::pipe(out) != 0)
       throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0)
-      throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    child_.start([&out]() {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
       ::execl(NORVALE_SERVICE_EXE, NORVALE_SERVICE_EXE, "--http-port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    });
     ::close(out[1]);
     // "http 127.0.0.1:<port>"
     std::string line;
@@ -192,18 +222,10 @@ public:
       throw std::runtime_error("norvale-service did not start");
     url_ = "http://127.0.0.1:" + line.substr(colon + 1);
   }
-  ~LocalGateway()
-  {
-    if (pid_ <= 0)
-      return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
   const std::string& url() const { return url_; }
 
 private:
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::string url_;
 };
 
@@ -229,13 +251,7 @@ public:
              << "LogFile \"" << folder_ << "/tinyproxy.log\"\nLogLevel Warning\n";
     }
     const std::string config = folder_ + "/tinyproxy.conf";
-    pid_ = ::fork();
-    if (pid_ < 0)
-      throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::execl(cProgram, cProgram, "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    child_.start([&config]() { ::execl(cProgram, cProgram, "-d", "-c", config.c_str(), static_cast<char*>(nullptr)); });
     for (int i = 0; i < 250; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in addr = loopback(port_);
@@ -249,11 +265,7 @@ public:
   }
   ~LocalProxy()
   {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    child_.stop();
     std::filesystem::remove_all(folder_);
   }
   int port() const { return port_; }
@@ -261,7 +273,7 @@ public:
 private:
   std::string folder_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  ChildProcess child_;
 };
 
 void echoLoop(benchmark::State& state, int port)

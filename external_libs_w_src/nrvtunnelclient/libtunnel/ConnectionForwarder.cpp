@@ -143,7 +143,9 @@ void ConnectionForwarder::onRead(const Direction& dir, const ErrorMessage& resul
     // The same buffer goes on to the write; the next read starts only when
     // it has been written in full.
     TX_LOG(Debug, "Read", bytes->size(), dir.readFrom, id);
-    c->*dir.readMax = bytes->size() >= static_cast<std::size_t>(cBulkReadThreshold) ? cBulkReadBytes : -1;
+    const std::size_t threshold = static_cast<std::size_t>(cBulkReadThreshold);
+    const bool bulk = c->*dir.readMax < 0 ? bytes->size() == threshold : bytes->size() >= threshold;
+    c->*dir.readMax = bulk ? cBulkReadBytes : -1;
     const auto onWritten = dir.onWritten;
     (c->*dir.out)->write(bytes, checkCall(*this, [this, onWritten, id](const ErrorMessage& r, unsigned long n) {
                            (this->*onWritten)(r, n, id);

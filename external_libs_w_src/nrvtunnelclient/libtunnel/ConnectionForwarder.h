@@ -6,11 +6,14 @@
 // once. Each direction has at most one read or one write outstanding, so the
 // slower side holds the faster one back. Loop thread only.
 //
-// A direction reads "any amount" (the socket's own read size) until a read
-// brings at least cBulkReadThreshold bytes: the sender then sends in bulk,
-// and the reads ask for up to cBulkReadBytes, until one comes back short
-// again. So the one buffer in flight per direction holds at most
-// cBulkReadBytes (or what the socket hands to an "any amount" read).
+// A direction reads "any amount" until such a read comes back with exactly
+// cBulkReadThreshold bytes, the TCP socket's own read size: it was cut
+// short, the sender sends in bulk, and the reads ask for up to
+// cBulkReadBytes while they bring at least cBulkReadThreshold. A short read
+// goes back to "any amount", and so does any other size of an "any amount"
+// read: a tunnel socket hands over all it holds that way, without a copy.
+// So the one buffer in flight per direction holds at most cBulkReadBytes,
+// or what a tunnel socket already holds.
 #include "CallableBase.h"
 #include "ConnectionBackend.h"
 #include "Context.h"

@@ -144,7 +144,7 @@ TEST(TunnelConnectionForwarder, CopiesOneBufferAtATimeEachWay)
   EXPECT_TRUE(log.contains("] Read 4 bytes from 'dest' of connection 1"));
 }
 
-TEST(TunnelConnectionForwarder, ReadsAskForBulkAfterAFullReadAndForAnyAmountAfterAShortOne)
+TEST(TunnelConnectionForwarder, ReadsAskForBulkAfterACutReadAndForAnyAmountAfterAShortOne)
 {
   Forwarding f;
   auto [from, dest] = f.connected();
@@ -154,7 +154,10 @@ TEST(TunnelConnectionForwarder, ReadsAskForBulkAfterAFullReadAndForAnyAmountAfte
     int nextAsk;
   };
   const int bulk = tx::ConnectionForwarder::cBulkReadBytes;
-  const Step steps[] = {{8191, -1}, {8192, bulk}, {200000, bulk}, {1, -1}, {65536, bulk}};
+  // An "any amount" read of another size than the TCP socket's cut came
+  // from a socket that hands over all it holds, and stays "any amount".
+  const Step steps[] = {{8191, -1}, {8192, bulk}, {200000, bulk}, {8192, bulk}, {1, -1},
+                        {65536, -1}, {8192, bulk}, {8191, -1}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.readBytes);
     from->finishRead(tx::ErrorMessage(), std::string(step.readBytes, 'b'));

@@ -6,16 +6,12 @@
 
 #include <boost/make_shared.hpp>
 
-#include <algorithm>
 #include <cctype>
 #include <mutex>
 
 namespace tx {
 
 namespace {
-
-constexpr std::size_t cCurlDefaultUploadBuffer = 64 * 1024;
-constexpr std::size_t cCurlMaxUploadBuffer = 2 * 1024 * 1024;
 
 CURL* easyOf(const HttpContext::Transfer* transfer)
 {
@@ -134,12 +130,6 @@ HttpContext::Transfer* HttpContext::initializeRequest(const Request& request)
   if (r.body) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body->empty() ? nullptr : r.body->data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body->size()));
-    // libcurl hands a large body to the socket one upload buffer per pass,
-    // and a pass runs only at the update tick: with its default buffer a
-    // body of more than 64 KiB would take a tick per 64 KiB.
-    if (r.body->size() > cCurlDefaultUploadBuffer)
-      curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE,
-                       static_cast<long>(std::min(r.body->size(), cCurlMaxUploadBuffer)));
   }
   if (!r.headers.empty()) {
     for (const auto& [name, value] : r.headers)

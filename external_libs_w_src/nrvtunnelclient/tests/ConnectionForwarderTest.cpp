@@ -13,6 +13,7 @@
 #include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -496,3 +497,66 @@ TEST(TunnelDirectForwarding, RefusedDestinationClosesTheLocalClient)
 }
 
 }  // namespace
+
+namespace {
+
+// A local client, the local server and the forwarder with the POST backend
+// against a raw gateway on the loop, which counts the data bytes of the
+// transfers and the transfers that carry any.
+struct PostTunnel {
+  PostTunnel()
+      : gateway(ctx,
+                [this](const RawRequest& r) {
+                  if (r.path() == "/connect.cgi")
+                    return RawAnswer{200, "OK 7"};
+                  if (r.body.size() > 6) {
+                    dataBytes += r.body.size() - 6;
+                    ++dataTransfers;
+                  }
+                  return RawAnswer{200, ""};
+                }),
+        http(ctx), backend(ctx, http), server(ctx), forwarder(ctx), loop(ctx)
+  {
+    backend.setDestination("127.0.0.1", 9);
+    backend.setTunnelServer(gateway.url());
+    forwarder.setBackend(&backend);
+    server.listen("127.0.0.1", 0, [this](const tx::ErrorMessage& e) {
+      if (e.error == tx::error::NoError)
+        forwarder.add(boost::make_shared<tx::AsioTcpSocketWrapper>(server.nextPendingConnection()));
+    });
+    port = server.port();
+    loop.start();
+  }
+  ~PostTunnel()
+  {
+    loop.stop();
+    forwarder.dropConnections();
+  }
+  std::atomic<std::size_t> dataBytes{0};
+  std::atomic<int> dataTransfers{0};
+  tx::Context ctx;
+  RawHttpServer gateway;
+  tx::HttpContext http;
+  tx::NrvTunnelPostBackend backend;
+  tx::TcpServer server;
+  tx::ConnectionForwarder forwarder;
+  LoopThread loop;
+  int port = 0;
+};
+
+}  // namespace
+
+TEST(TunnelPostForwarding, ABulkSendCrossesInAFewTransfers)
+{
+  LogCapture log;
+  PostTunnel tunnel;
+  Fd client = connectLoopback(tunnel.port);
+  ASSERT_GE(client.get(), 0);
+  const std::size_t total = 200000;
+  ASSERT_TRUE(sendAll(client.get(), std::string(total, 'p')));
+  for (int i = 0; i < 500 && tunnel.dataBytes < total; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(tunnel.dataBytes, total);
+  // In pieces of the TCP socket's read size it would take 25.
+  EXPECT_LE(tunnel.dataTransfers, 6);
+}

@@ -1,8 +1,9 @@
 // Bytes per second through the tunnel client (local server, forwarder and
 // backend on one event loop), with the direct TCP backend and with the POST
 // tunnel through the local service's gateway (norvale-service, started as a
-// child process), against a direct TCP connection to the same echo server,
-// all on 127.0.0.1 in the same run. Each iteration sends one chunk and reads
+// child process), once straight and once through Debian's tinyproxy, against
+// a direct TCP connection to the same echo server, all on 127.0.0.1 in the
+// same run. Each iteration sends one chunk and reads
 // its echo back.
 #include "AsioTcpSocketWrapper.h"
 #include "ConnectionForwarder.h"
@@ -19,6 +20,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <cerrno>
@@ -159,6 +162,40 @@ private:
   int port_ = 0;
 };
 
+// A child process of the benchmark: forked by start, which runs `child` in
+// it (that never returns); ended with SIGTERM and reaped by stop, at the
+// latest when destroyed.
+class ChildProcess {
+public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { stop(); }
+  void stop()
+  {
+    if (pid_ <= 0)
+      return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  template <class Child>
+  void start(const Child& child)
+  {
+    pid_ = ::fork();
+    if (pid_ < 0)
+      throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      child();
+      ::_exit(127);
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
 // norvale-service serving plain HTTP on a free port, until destroyed.
 class LocalGateway {
 public:
@@ -167,14 +204,12 @@ public:
     int out[2];
     if (::pipe(out) != 0)
       throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    child_.start([&out]() {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
       ::execl(NORVALE_SERVICE_EXE, NORVALE_SERVICE_EXE, "--http-port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    });
     ::close(out[1]);
     // "http 127.0.0.1:<port>"
     std::string line;
@@ -187,17 +222,58 @@ public:
       throw std::runtime_error("norvale-service did not start");
     url_ = "http://127.0.0.1:" + line.substr(colon + 1);
   }
-  ~LocalGateway()
-  {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
   const std::string& url() const { return url_; }
 
 private:
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::string url_;
+};
+
+// Debian's tinyproxy on a free port of 127.0.0.1, without a login, until
+// destroyed; its configuration and log live in a folder of its own.
+class LocalProxy {
+public:
+  static constexpr const char* cProgram = "/usr/bin/tinyproxy";
+  static bool available() { return ::access(cProgram, X_OK) == 0; }
+
+  LocalProxy()
+  {
+    char folder[] = "/tmp/bench-tinyproxy-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    folder_ = folder;
+    // A port the system has just handed out and taken back.
+    const int probe = benchloop::listenLoopback(&port_, 1);
+    ::close(probe);
+    {
+      std::ofstream config(folder_ + "/tinyproxy.conf");
+      config << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+             << "LogFile \"" << folder_ << "/tinyproxy.log\"\nLogLevel Warning\n";
+    }
+    const std::string config = folder_ + "/tinyproxy.conf";
+    child_.start([&config]() { ::execl(cProgram, cProgram, "-d", "-c", config.c_str(), static_cast<char*>(nullptr)); });
+    for (int i = 0; i < 250; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr = loopback(port_);
+      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      if (up)
+        return;
+      ::usleep(20000);
+    }
+    throw std::runtime_error("tinyproxy did not come up");
+  }
+  ~LocalProxy()
+  {
+    child_.stop();
+    std::filesystem::remove_all(folder_);
+  }
+  int port() const { return port_; }
+
+private:
+  std::string folder_;
+  int port_ = 0;
+  ChildProcess child_;
 };
 
 void echoLoop(benchmark::State& state, int port)
@@ -238,15 +314,20 @@ void BM_ForwardedEcho(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardedEcho)->UseRealTime();
 
-void BM_PostTunnelEcho(benchmark::State& state)
+// The POST tunnel with the tunnel's defaults: polls between 10 and 500 ms,
+// fast send 50 ms; through tinyproxy when `proxyPort` is not 0.
+void postTunnelEcho(benchmark::State& state, int proxyPort)
 {
   tx::setMinLogLevel(tx::Notice);
   EchoServer echo;
   LocalGateway gateway;
   const int destPort = echo.port();
   const std::string url = gateway.url();
-  // The tunnel's defaults: polls between 10 and 500 ms, fast send 50 ms.
-  Tunnel tunnel([destPort, url](tx::Context& context, tx::HttpContext& http) {
+  Tunnel tunnel([destPort, url, proxyPort](tx::Context& context, tx::HttpContext& http) {
+    if (proxyPort != 0) {
+      http.proxySettings.server = "127.0.0.1";
+      http.proxySettings.port = proxyPort;
+    }
     auto backend = std::make_unique<tx::NrvTunnelPostBackend>(context, http);
     backend->setDestination("127.0.0.1", destPort);
     backend->setTunnelServer(url);
@@ -254,6 +335,22 @@ void BM_PostTunnelEcho(benchmark::State& state)
   });
   echoLoop(state, tunnel.port());
 }
+
+void BM_PostTunnelEcho(benchmark::State& state)
+{
+  postTunnelEcho(state, 0);
+}
 BENCHMARK(BM_PostTunnelEcho)->UseRealTime()->MinTime(2.0);
+
+void BM_PostTunnelEchoThroughTinyproxy(benchmark::State& state)
+{
+  if (!LocalProxy::available()) {
+    state.SkipWithError("tinyproxy is not installed");
+    return;
+  }
+  LocalProxy proxy;
+  postTunnelEcho(state, proxy.port());
+}
+BENCHMARK(BM_PostTunnelEchoThroughTinyproxy)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <ostream>
 
 namespace tx {
@@ -30,12 +31,35 @@ AsioTcpSocketWrapper::~AsioTcpSocketWrapper()
 
 void AsioTcpSocketWrapper::read(int maxBytes, const ReadCallback& callback)
 {
-  const int size = maxBytes < 0 ? cDefaultReadSize : maxBytes;
-  auto buffer = boost::make_shared<ByteArray>(static_cast<std::size_t>(size), '\0');
+  const std::size_t limit = static_cast<std::size_t>(maxBytes < 0 ? cDefaultReadSize : maxBytes);
+  std::size_t size = limit;
+  if (limit > static_cast<std::size_t>(cDefaultReadSize)) {
+    boost::system::error_code ignored;
+    size = std::clamp(socket_->available(ignored), static_cast<std::size_t>(cDefaultReadSize), limit);
+  }
+  auto buffer = boost::make_shared<ByteArray>(size, '\0');
   socket_->async_read_some(asio::buffer(buffer->data(), buffer->size()),
-                           [buffer, callback](const boost::system::error_code& ec, std::size_t n) {
-                             readHandler(ec, n, buffer, callback);
+                           [socket = socket_, buffer, limit, callback](const boost::system::error_code& ec,
+                                                                       std::size_t n) {
+                             std::size_t total = n;
+                             if (!ec && n == buffer->size() && n < limit)
+                               total += takeArrived(*socket, *buffer, n, limit);
+                             readHandler(ec, total, buffer, callback);
                            });
+}
+
+std::size_t AsioTcpSocketWrapper::takeArrived(asio::ip::tcp::socket& socket, ByteArray& buffer, std::size_t used,
+                                              std::size_t limit)
+{
+  // Only bytes already queued are taken, so the receive cannot block; an
+  // error here is left for the next read to report.
+  boost::system::error_code ec;
+  const std::size_t arrived = socket.available(ec);
+  if (ec || arrived == 0)
+    return 0;
+  buffer.resize(std::min(limit, used + arrived));
+  const std::size_t got = socket.receive(asio::buffer(buffer.data() + used, buffer.size() - used), 0, ec);
+  return ec ? 0 : got;
 }
 
 void readHandler(const boost::system::error_code& ec, std::size_t bytesRead, const ByteArrayPtr& buffer,

@@ -3,7 +3,12 @@
 // accepted local connections and the direct connections to the destination.
 // It owns its asio socket and closes it when destroyed. It never closes the
 // socket on an error by itself; that is the forwarder's decision.
-// Loop thread only.
+//
+// A read for more than cDefaultReadSize bytes sizes its buffer by what the
+// socket already holds (at least cDefaultReadSize), and when that buffer
+// fills, takes what has arrived meanwhile too, up to the maximum: a bulk
+// sender is carried in few large buffers, while a quiet connection costs no
+// more than one of the default size. Loop thread only.
 #include "Socket.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -31,7 +36,14 @@ public:
   void dumpDebug(std::ostream& os) const override;
 
 private:
-  std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
+  // Receives what is queued on `socket` behind the `used` bytes of `buffer`,
+  // growing it up to `limit`; returns the bytes added.
+  static std::size_t takeArrived(boost::asio::ip::tcp::socket& socket, ByteArray& buffer, std::size_t used,
+                                 std::size_t limit);
+
+  // Shared with the completion of a read in progress, which may still look
+  // at the socket after the wrapper is gone.
+  std::shared_ptr<boost::asio::ip::tcp::socket> socket_;
 };
 
 // Completion of a read: the buffer shrunk to the bytes read, then NoError,

@@ -12,6 +12,7 @@ struct ConnectionForwarder::Direction {
   SocketPtr Connection::*in;
   SocketPtr Connection::*out;
   bool Connection::*eof;
+  int Connection::*readMax;
   // "bytes from '<in>' of connection"
   const char* readFrom;
   // "Cannot write to '<out>' of "
@@ -85,11 +86,11 @@ void ConnectionForwarder::onConnect(const ErrorMessage& result, const SocketPtr&
 }
 
 const ConnectionForwarder::Direction ConnectionForwarder::cFromToDest = {
-    &C::from, &C::dest, &C::fromEof, "bytes from 'from' of connection", "Cannot write to 'dest' of ",
+    &C::from, &C::dest, &C::fromEof, &C::fromReadMax, "bytes from 'from' of connection", "Cannot write to 'dest' of ",
     "EOF on read on 'from' of", "Cannot read on 'from' of", &ConnectionForwarder::onReadFrom,
     &ConnectionForwarder::onWriteToDest};
 const ConnectionForwarder::Direction ConnectionForwarder::cDestToFrom = {
-    &C::dest, &C::from, &C::destEof, "bytes from 'dest' of connection", "Cannot write to 'from' of ",
+    &C::dest, &C::from, &C::destEof, &C::destReadMax, "bytes from 'dest' of connection", "Cannot write to 'from' of ",
     "EOF on read on 'dest' of", "Cannot read on 'dest' of", &ConnectionForwarder::onReadDest,
     &ConnectionForwarder::onWriteToFrom};
 
@@ -125,10 +126,9 @@ void ConnectionForwarder::onWriteToFrom(const ErrorMessage& result, unsigned lon
 
 void ConnectionForwarder::startRead(const Direction& dir, Connection& c)
 {
-  // Any amount: up to the socket's own limit.
   const int id = c.id;
   const auto onRead = dir.onRead;
-  (c.*dir.in)->read(-1, checkCall(*this, [this, onRead, id](const ErrorMessage& r, const ByteArrayPtr& b) {
+  (c.*dir.in)->read(c.*dir.readMax, checkCall(*this, [this, onRead, id](const ErrorMessage& r, const ByteArrayPtr& b) {
                       (this->*onRead)(r, b, id);
                     }));
 }
@@ -143,6 +143,9 @@ void ConnectionForwarder::onRead(const Direction& dir, const ErrorMessage& resul
     // The same buffer goes on to the write; the next read starts only when
     // it has been written in full.
     TX_LOG(Debug, "Read", bytes->size(), dir.readFrom, id);
+    const std::size_t threshold = static_cast<std::size_t>(cBulkReadThreshold);
+    const bool bulk = c->*dir.readMax < 0 ? bytes->size() == threshold : bytes->size() >= threshold;
+    c->*dir.readMax = bulk ? cBulkReadBytes : -1;
     const auto onWritten = dir.onWritten;
     (c->*dir.out)->write(bytes, checkCall(*this, [this, onWritten, id](const ErrorMessage& r, unsigned long n) {
                            (this->*onWritten)(r, n, id);

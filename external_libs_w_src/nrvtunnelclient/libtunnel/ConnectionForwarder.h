@@ -5,6 +5,15 @@
 // direction (half-close); any error finishes the whole connection, exactly
 // once. Each direction has at most one read or one write outstanding, so the
 // slower side holds the faster one back. Loop thread only.
+//
+// A direction reads "any amount" until such a read comes back with exactly
+// cBulkReadThreshold bytes, the TCP socket's own read size: it was cut
+// short, the sender sends in bulk, and the reads ask for up to
+// cBulkReadBytes while they bring at least cBulkReadThreshold. A short read
+// goes back to "any amount", and so does any other size of an "any amount"
+// read: a tunnel socket hands over all it holds that way, without a copy.
+// So the one buffer in flight per direction holds at most cBulkReadBytes,
+// or what a tunnel socket already holds.
 #include "CallableBase.h"
 #include "ConnectionBackend.h"
 #include "Context.h"
@@ -28,7 +37,13 @@ public:
     SocketPtr dest;
     bool fromEof = false;
     bool destEof = false;
+    // What the next read of each direction asks for (-1: any amount).
+    int fromReadMax = -1;
+    int destReadMax = -1;
   };
+
+  static constexpr int cBulkReadThreshold = 8192;
+  static constexpr int cBulkReadBytes = 256 * 1024;
 
   explicit ConnectionForwarder(Context& context);
   // Drops every connection without a close request, and the sockets whose

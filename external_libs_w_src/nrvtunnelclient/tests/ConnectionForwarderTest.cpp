@@ -13,6 +13,7 @@
 #include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -142,6 +143,31 @@ TEST(TunnelConnectionForwarder, CopiesOneBufferAtATimeEachWay)
   EXPECT_TRUE(log.contains("] Connect to destination for 1 successfull"));
   EXPECT_TRUE(log.contains("] Read 5 bytes from 'from' of connection 1"));
   EXPECT_TRUE(log.contains("] Read 4 bytes from 'dest' of connection 1"));
+}
+
+TEST(TunnelConnectionForwarder, ReadsAskForBulkAfterACutReadAndForAnyAmountAfterAShortOne)
+{
+  Forwarding f;
+  auto [from, dest] = f.connected();
+  ASSERT_EQ(from->lastMax, -1);
+  struct Step {
+    std::size_t readBytes;
+    int nextAsk;
+  };
+  const int bulk = tx::ConnectionForwarder::cBulkReadBytes;
+  // An "any amount" read of another size than the TCP socket's cut came
+  // from a socket that hands over all it holds, and stays "any amount".
+  const Step steps[] = {{8191, -1}, {8192, bulk}, {200000, bulk}, {8192, bulk}, {1, -1},
+                        {65536, -1}, {8192, bulk}, {8191, -1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.readBytes);
+    from->finishRead(tx::ErrorMessage(), std::string(step.readBytes, 'b'));
+    ASSERT_EQ(dest->lastWrite->size(), step.readBytes);
+    dest->finishWrite(tx::ErrorMessage());
+    EXPECT_EQ(from->lastMax, step.nextAsk);
+  }
+  // The other direction keeps its own ask.
+  EXPECT_EQ(dest->lastMax, -1);
 }
 
 TEST(TunnelConnectionForwarder, ReadErrorDuringPendingWriteFinishesOnce)
@@ -471,3 +497,66 @@ TEST(TunnelDirectForwarding, RefusedDestinationClosesTheLocalClient)
 }
 
 }  // namespace
+
+namespace {
+
+// A local client, the local server and the forwarder with the POST backend
+// against a raw gateway on the loop, which counts the data bytes of the
+// transfers and the transfers that carry any.
+struct PostTunnel {
+  PostTunnel()
+      : gateway(ctx,
+                [this](const RawRequest& r) {
+                  if (r.path() == "/connect.cgi")
+                    return RawAnswer{200, "OK 7"};
+                  if (r.body.size() > 6) {
+                    dataBytes += r.body.size() - 6;
+                    ++dataTransfers;
+                  }
+                  return RawAnswer{200, ""};
+                }),
+        http(ctx), backend(ctx, http), server(ctx), forwarder(ctx), loop(ctx)
+  {
+    backend.setDestination("127.0.0.1", 9);
+    backend.setTunnelServer(gateway.url());
+    forwarder.setBackend(&backend);
+    server.listen("127.0.0.1", 0, [this](const tx::ErrorMessage& e) {
+      if (e.error == tx::error::NoError)
+        forwarder.add(boost::make_shared<tx::AsioTcpSocketWrapper>(server.nextPendingConnection()));
+    });
+    port = server.port();
+    loop.start();
+  }
+  ~PostTunnel()
+  {
+    loop.stop();
+    forwarder.dropConnections();
+  }
+  std::atomic<std::size_t> dataBytes{0};
+  std::atomic<int> dataTransfers{0};
+  tx::Context ctx;
+  RawHttpServer gateway;
+  tx::HttpContext http;
+  tx::NrvTunnelPostBackend backend;
+  tx::TcpServer server;
+  tx::ConnectionForwarder forwarder;
+  LoopThread loop;
+  int port = 0;
+};
+
+}  // namespace
+
+TEST(TunnelPostForwarding, ABulkSendCrossesInAFewTransfers)
+{
+  LogCapture log;
+  PostTunnel tunnel;
+  Fd client = connectLoopback(tunnel.port);
+  ASSERT_GE(client.get(), 0);
+  const std::size_t total = 200000;
+  ASSERT_TRUE(sendAll(client.get(), std::string(total, 'p')));
+  for (int i = 0; i < 500 && tunnel.dataBytes < total; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(tunnel.dataBytes, total);
+  // In pieces of the TCP socket's read size it would take 25.
+  EXPECT_LE(tunnel.dataTransfers, 6);
+}

@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -198,6 +199,44 @@ TEST(TunnelAsioTcpSocketWrapper, ReadsAtMostTheGivenAmount)
   ASSERT_TRUE(runUntil(ctx, [&]() { return partial.calls > 0; }));
   EXPECT_LE(partial.bytes->size(), 20000u - 8192u - 100u);
   EXPECT_GT(partial.bytes->size(), 0u);
+}
+
+TEST(TunnelAsioTcpSocketWrapper, LargeReadTakesWhatIsQueuedAndWhatFollowsTheFirstBytes)
+{
+  std::string sent(50000, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    sent[i] = static_cast<char>(i * 31 + i / 251);
+  for (const bool queuedBefore : {true, false}) {
+    SCOPED_TRACE(queuedBefore);
+    tx::Context ctx;
+    SocketPair pair(ctx);
+    if (queuedBefore) {
+      ASSERT_TRUE(sendAll(pair.peer.get(), sent));
+      ::usleep(20000);
+    }
+    std::string received;
+    std::vector<std::size_t> sizes;
+    std::function<void()> readMore = [&]() {
+      pair.wrapper->read(200000, [&](const tx::ErrorMessage& e, const tx::ByteArrayPtr& b) {
+        ASSERT_EQ(e.error, tx::error::NoError);
+        sizes.push_back(b->size());
+        received.append(b->begin(), b->end());
+        if (received.size() < sent.size())
+          readMore();
+      });
+    };
+    readMore();
+    if (!queuedBefore)
+      ASSERT_TRUE(sendAll(pair.peer.get(), sent));
+    ASSERT_TRUE(runUntil(ctx, [&]() { return received.size() >= sent.size(); }));
+    EXPECT_EQ(received, sent);
+    ASSERT_FALSE(sizes.empty());
+    // Not one default-sized piece after another.
+    EXPECT_GT(sizes[0], static_cast<std::size_t>(tx::AsioTcpSocketWrapper::cDefaultReadSize));
+    if (queuedBefore) {
+      EXPECT_EQ(sizes[0], sent.size());
+    }
+  }
 }
 
 TEST(TunnelAsioTcpSocketWrapper, EndOfStreamWriteEofAndClose)

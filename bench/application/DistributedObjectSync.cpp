@@ -9,6 +9,7 @@
 //   the find makes every published object write its entry again; the time
 //   until the store has answered all of those writes, and the store calls
 //   sent per find ("store_calls").
+#include "AwaitedAnswer.h"
 #include "LocalServiceRun.h"
 #include "delegate/FunctorBox.h"
 #include "domainmodel/DistributedDO.h"
@@ -27,9 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,28 +215,10 @@ private:
     if (found != fields.end() && found->second == expected()) finish();
   }
   void run(const std::function<void()>& fn) { bench_support::runOn(mThread, fn); }
-  std::string expected()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mExpected;
-  }
-  void start(const std::string& expected = std::string())
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mDone = false;
-    mExpected = expected;
-  }
-  void finish()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mDone = true;
-    mChanged.notify_one();
-  }
-  void wait()
-  {
-    std::unique_lock<std::mutex> hold(mLock);
-    mChanged.wait_for(hold, std::chrono::seconds(20), [&] { return mDone; });
-  }
+  std::string expected() { return mAnswer.expected(); }
+  void start(const std::string& expected = std::string()) { mAnswer.start(expected); }
+  void finish() { mAnswer.finish(); }
+  void wait() { mAnswer.wait(); }
 
   hx::threading::ThreadObj mThread;
   SmartPtr<service::testing::FakeNetwork> mNetwork;
@@ -246,10 +227,7 @@ private:
   std::vector<SmartPtr<Meter>> mPublished;
   std::string mRawKey;
   bool mReady = false;
-  std::mutex mLock;
-  std::condition_variable mChanged;
-  bool mDone = false;
-  std::string mExpected;
+  bench_support::AwaitedAnswer mAnswer;
 };
 
 Homes& homes()

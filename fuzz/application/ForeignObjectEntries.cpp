@@ -7,6 +7,7 @@
 // the errors a subscription ends with; then the copy, if one was built, is
 // written again and its address read. A crash, a sanitizer report or an
 // escaping exception is a finding.
+#include "FieldMapInput.h"
 #include "domainmodel/DistributedDO_Base.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ObserveForeign.h"
@@ -22,32 +23,6 @@
 namespace {
 
 using Fields = std::map<std::string, std::string>;
-
-std::vector<Fields> entriesOf(const std::uint8_t* data, std::size_t size)
-{
-  std::vector<Fields> entries(1);
-  std::string line;
-  const auto take = [&] {
-    if (line == "--") {
-      entries.emplace_back();
-    } else if (!line.empty()) {
-      const std::size_t split = line.find('=');
-      if (split == std::string::npos)
-        entries.back()[line];
-      else
-        entries.back()[line.substr(0, split)] = line.substr(split + 1);
-    }
-    line.clear();
-  };
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n')
-      take();
-    else
-      line.push_back(static_cast<char>(data[i]));
-  }
-  take();
-  return entries;
-}
 
 // The queue the observer posts its answers and notifications to.
 hx::threading::ThreadObj& mainThread()
@@ -78,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         new application::service::ObserveForeign(nullptr, nullptr, &creator, "home-x/Session~1"));
     observer->awaitFindResult([](const SmartPtr<application::dm::DomainObject>&) {}, [](hx::ErrorID) {});
     std::size_t index = 0;
-    for (const Fields& entry : entriesOf(data, size)) {
+    for (const Fields& entry : fuzzing::fieldMapsOf(data, size)) {
       observer->onObjectFoundOrChanged(entry);
       // Now and then the subscription ends as the store ends it.
       if (entry.count("$end") != 0)

@@ -1,17 +1,16 @@
 #include "service/DistributedDO_Repository.h"
 
-#include "delegate/SyncStrands.h"
 #include "delegate/bind_w_args.h"
 #include "middleware/common/Addr.h"
 #include "network/KeyValueService.h"
 #include "service/DomainObjectCreator.h"
+#include "service/ListFind.h"
 #include "service/ObserveForeign.h"
 #include "service/ObserveLocal.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
 #include "time/PeriodicTimer.h"
 
-#include <set>
 
 namespace application::service {
 namespace {
@@ -21,21 +20,6 @@ void post(const boost::function<void()>& call)
   hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(call)));
 }
 
-// One list find: the identities still to answer and the objects found.
-struct ListFind {
-  hx::delegate::SyncStrands strands;
-  SmartPtr<DistributedDO_Repository::ObjectList> found{new DistributedDO_Repository::ObjectList()};
-  DistributedDO_Repository::ListResult result;
-  bool answered = false;
-
-  void processStrand(const std::string& identity)
-  {
-    strands.removeStrand(identity);
-    if (answered || strands.hasActiveStrands()) return;
-    answered = true;
-    if (result) result(found);
-  }
-};
 
 }  // namespace
 
@@ -215,31 +199,10 @@ void DistributedDO_Repository::trySubscribeAtStore(const std::string& address, c
 
 void DistributedDO_Repository::find(const std::deque<dm::Identity>& identities, const ListResult& result)
 {
-  const auto pending = std::make_shared<ListFind>();
-  pending->result = result;
-  for (const dm::Identity& identity : identities)
-    if (!identity.empty()) pending->strands.addStrand(identity);
-  std::set<dm::Identity> distinct;
-  for (const dm::Identity& identity : identities)
-    if (!identity.empty()) distinct.insert(identity);
-  if (distinct.empty()) {
-    const SmartPtr<ObjectList> none = pending->found;
-    hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-                                                    boost::function<void()>([result, none] {
-                                                      if (result) result(none);
-                                                    }))));
-    return;
-  }
-  for (const dm::Identity& identity : distinct) {
-    const std::string text = identity;
-    find(
-        text,
-        [pending, text](const SmartPtr<dm::DomainObject>& object) {
-          pending->found->push_back(object);
-          pending->processStrand(text);
-        },
-        [pending, text](hx::ErrorID) { pending->processStrand(text); });
-  }
+  findEachOnce(identities, result, getThreadInfo(),
+               [this](const std::string& identity, const Success& success, const Failure& failure) {
+                 find(identity, success, failure);
+               });
 }
 
 void DistributedDO_Repository::remove(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done,

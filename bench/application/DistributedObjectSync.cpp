@@ -16,7 +16,7 @@
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "presentation/Message.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DistributedDO_Repository.h"
@@ -37,7 +37,7 @@ namespace {
 
 using bench_support::service;
 
-class Os : public service::OS_AbstractionService {
+class Os : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "bench"; }
   long currentProcessId() override { return 3; }

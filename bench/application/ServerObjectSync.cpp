@@ -15,7 +15,7 @@
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServerDO_Repository.h"
@@ -36,7 +36,7 @@ namespace {
 
 using bench_support::service;
 
-class Os : public service::OS_AbstractionService {
+class Os : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "bench"; }
   long currentProcessId() override { return 2; }

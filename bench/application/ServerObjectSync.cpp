@@ -8,13 +8,14 @@
 //   run;
 // - one push of 1, 10 and 100 changed keys, from the writes until the
 //   store's acknowledgement has cleared them.
+#include "AwaitedAnswer.h"
 #include "LocalServiceRun.h"
 #include "delegate/FunctorBox.h"
 #include "domainmodel/ServerDO.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServerDO_Repository.h"
@@ -26,10 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,7 +36,7 @@ namespace {
 
 using bench_support::service;
 
-class Os : public service::OS_AbstractionService {
+class Os : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "bench"; }
   long currentProcessId() override { return 2; }
@@ -193,38 +192,17 @@ private:
   {
     bench_support::runOn(mThread, fn);
   }
-  std::string expected()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mExpected;
-  }
-  void start(const std::string& expected = std::string())
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mDone = false;
-    mExpected = expected;
-  }
-  void finish()
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    mDone = true;
-    mChanged.notify_one();
-  }
-  void wait()
-  {
-    std::unique_lock<std::mutex> hold(mLock);
-    mChanged.wait_for(hold, std::chrono::seconds(20), [&] { return mDone; });
-  }
+  std::string expected() { return mAnswer.expected(); }
+  void start(const std::string& expected = std::string()) { mAnswer.start(expected); }
+  void finish() { mAnswer.finish(); }
+  void wait() { mAnswer.wait(); }
 
   hx::threading::ThreadObj mThread;
   SmartPtr<service::testing::FakeNetwork> mNetwork;
   Stack mWriter, mReader;
   bool mConnected = false;
   bool mReady = false;
-  std::mutex mLock;
-  std::condition_variable mChanged;
-  bool mDone = false;
-  std::string mExpected;
+  bench_support::AwaitedAnswer mAnswer;
 };
 
 Clients& clients()

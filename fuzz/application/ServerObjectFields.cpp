@@ -7,6 +7,7 @@
 // field by field through the typed and the compressed reads. A crash, a
 // sanitizer report or an escaping exception is a finding; the compressed
 // reads inflate only up to the JSON codec's bound.
+#include "FieldMapInput.h"
 #include "domainmodel/ServerDO.h"
 #include "service/ObserveServerObj.h"
 #include "service/DomainObjectCreator.h"
@@ -23,32 +24,6 @@ namespace {
 using namespace application::testing;
 
 using Fields = std::map<std::string, std::string>;
-
-std::vector<Fields> valuesOf(const std::uint8_t* data, std::size_t size)
-{
-  std::vector<Fields> values(1);
-  std::string line;
-  const auto take = [&] {
-    if (line == "--") {
-      values.emplace_back();
-    } else if (!line.empty()) {
-      const std::size_t split = line.find('=');
-      if (split == std::string::npos)
-        values.back()[line];
-      else
-        values.back()[line.substr(0, split)] = line.substr(split + 1);
-    }
-    line.clear();
-  };
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n')
-      take();
-    else
-      line.push_back(static_cast<char>(data[i]));
-  }
-  take();
-  return values;
-}
 
 void readEverything(const application::dm::ServerDO& object)
 {
@@ -82,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   creator.registerType<Archive>();
   const SmartPtr<application::service::ObserveServerObj> observer(
       new application::service::ObserveServerObj(nullptr, nullptr, &creator, "Account~fuzz"));
-  for (const Fields& value : valuesOf(data, size)) observer->onObjectOnServerFoundOrChanged(value);
+  for (const Fields& value : fuzzing::fieldMapsOf(data, size)) observer->onObjectOnServerFoundOrChanged(value);
   if (const SmartPtr<application::dm::ServerDO>& object = observer->object()) {
     readEverything(*object);
     object->setPersistantKey("local", "1");

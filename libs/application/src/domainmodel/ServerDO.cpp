@@ -1,6 +1,7 @@
 #include "domainmodel/ServerDO.h"
 
 #include "BasicServiceText.h"
+#include "domainmodel/DistributedDO_Base.h"
 
 namespace application::dm {
 
@@ -36,6 +37,21 @@ void ServerDO::setLifecycle(const std::string& key, KeyProperty property)
   found->second = property;
   mLifecycleChanges.insert(key);
   notifyChange();
+}
+
+void ServerDO::setKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object)
+{
+  if (object) setKey(key, object->getAddr());
+}
+
+void ServerDO::setPersistantKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object)
+{
+  if (object) setPersistantKey(key, object->getAddr());
+}
+
+void ServerDO::setExpiringKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object)
+{
+  if (object) setExpiringKey(key, object->getAddr());
 }
 
 void ServerDO::setPersistantKey(const std::string& key, const std::string& value)

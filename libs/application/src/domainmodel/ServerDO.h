@@ -38,6 +38,8 @@
 
 namespace application::dm {
 
+class DistributedDO_Base;
+
 class ServerDO : public DomainObjectTraits<ServerStoredObject>, public hx::delegate::CallBack {
 public:
   // The life cycle of a key. A key without an entry counts as persistent.
@@ -60,7 +62,11 @@ public:
   void onCreationDone() override;
   void onShutdownBegin() override;
 
+  // The forms with a distributed object store its address text
+  // (DistributedDO_Base::getAddr); an empty pointer changes nothing.
+  virtual void setPersistantKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object);
   virtual void setPersistantKey(const std::string& key, const std::string& value);
+  virtual void setExpiringKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object);
   virtual void setExpiringKey(const std::string& key, const std::string& value);
   virtual void eraseKey(const std::string& key);
   // Takes the store's values; local changes and erasures not yet
@@ -73,6 +79,7 @@ public:
 
   // A new value (equal to the stored one: nothing) is a pending change.
   void setKey(const std::string& key, const std::string& value);
+  void setKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object);
   void setLifecycle(const std::string& key, KeyProperty property);
   // setPersistantKey for every pair, in key order.
   void setPersistantValues(const Values& values);

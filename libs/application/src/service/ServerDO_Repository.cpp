@@ -1,37 +1,15 @@
 #include "service/ServerDO_Repository.h"
 
 #include "delegate/ReceiverWatch.h"
-#include "delegate/SyncStrands.h"
 #include "delegate/bind_w_args.h"
 #include "network/KeyValueService.h"
 #include "service/DomainObjectCreator.h"
+#include "service/ListFind.h"
 #include "service/ObserveServerObj.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
 
-#include <set>
-
 namespace application::service {
-namespace {
-
-// One multi-find: the identities still to answer, the objects found, and
-// whether the caller has had its answer.
-struct ListFind {
-  hx::delegate::SyncStrands strands;
-  SmartPtr<ServerDO_Repository::ObjectList> found{new ServerDO_Repository::ObjectList()};
-  ServerDO_Repository::ListResult result;
-  bool answered = false;
-
-  void settle(const std::string& identity)
-  {
-    strands.removeStrand(identity);
-    if (answered || strands.hasActiveStrands()) return;
-    answered = true;
-    if (result) result(found);
-  }
-};
-
-}  // namespace
 
 ServerDO_Repository::ServerDO_Repository(DO_Repository* facade, ::service::ServiceRepository* services)
     : mWatch(std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this))
@@ -214,28 +192,10 @@ void ServerDO_Repository::tryCreateAndSubscribeAtStore(const dm::Identity& ident
 
 void ServerDO_Repository::find(const std::deque<dm::Identity>& identities, const ListResult& result)
 {
-  const auto pending = std::make_shared<ListFind>();
-  pending->result = result;
-  for (const dm::Identity& identity : identities) pending->strands.addStrand(identity);
-  const std::set<dm::Identity> distinct(identities.begin(), identities.end());
-  if (distinct.empty()) {
-    const SmartPtr<ObjectList> none = pending->found;
-    hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-                                                    boost::function<void()>([result, none] {
-                                                      if (result) result(none);
-                                                    }))));
-    return;
-  }
-  for (const dm::Identity& identity : distinct) {
-    const std::string text = identity;
-    find(
-        identity,
-        [pending, text](const SmartPtr<dm::DomainObject>& object) {
-          pending->found->push_back(object);
-          pending->settle(text);
-        },
-        [pending, text](hx::ErrorID) { pending->settle(text); });
-  }
+  findEachOnce(identities, result, getThreadInfo(),
+               [this](const std::string& identity, const Success& success, const Failure& failure) {
+                 find(identity, success, failure);
+               });
 }
 
 void ServerDO_Repository::remove(const std::deque<dm::Identity>& identities, const Done& success,

@@ -8,5 +8,8 @@ namespace application::service {
 inline constexpr const char cType[] = "$type";
 inline constexpr const char cVersion[] = "$version";
 inline constexpr const char cPrivatePrefix[] = "$";
+// A distributed object's JSON text and its owner's HomeState, by name.
+inline constexpr const char cValue[] = "$value";
+inline constexpr const char cState[] = "$home";
 
 }  // namespace application::service

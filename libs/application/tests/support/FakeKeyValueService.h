@@ -63,6 +63,25 @@ public:
   {
     write("kvs::combine", key, "", values, {}, onDone, onError);
   }
+  void combine_and_expire(const std::string& key, const Fields& values, unsigned int expireSeconds, const Done& onDone,
+                          const ErrorCallback& onError) override
+  {
+    StoreCall call{"kvs::combine_and_expire", key, "", values, {}};
+    call.seconds = expireSeconds;
+    if (!reach(call, onError)) return;
+    nsvc::KeyValueStore::Write write = writeOf(key, "", values, {});
+    write.timeToLive = expireSeconds;
+    finish(mShared.store().write(write), onDone, onError);
+  }
+  void expire(const Names& keys, unsigned int expireSeconds, const Done& onDone,
+              const ErrorCallback& onError) override
+  {
+    StoreCall call{"kvs::expire", "", "", {}, keys};
+    call.seconds = expireSeconds;
+    if (!reach(call, onError)) return;
+    finish(mShared.store().expire(std::vector<std::string>(keys.begin(), keys.end()), expireSeconds), onDone,
+           onError);
+  }
   void combine_and_rm_w_lockCode(const std::string& key, const std::string& lockCode, const Fields& values,
                                  const Names& removeFields, const Done& onDone, const ErrorCallback& onError) override
   {

@@ -25,6 +25,7 @@ struct StoreCall {
   std::map<std::string, std::string> fields;
   std::deque<std::string> names;  // fields to remove, or keys
   std::string client;             // the caller's home name
+  unsigned seconds = 0;           // the expiry of the expiring calls
 };
 
 class SharedStore {

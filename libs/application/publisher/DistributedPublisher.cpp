@@ -1,0 +1,113 @@
+// distributed_publisher: a small program of the application library's tests
+// that plays a second process of the program owning a distributed object.
+//
+//   distributed_publisher <rpc port>
+//     connects directly to the local service's JSON-RPC listener on
+//     127.0.0.1:<rpc port> under a home name of its own, publishes one
+//     session (the tests' TestSession, title "from-child") and prints
+//     "published <address>" once its entry is written. Every call of the
+//     session's functions is printed as "call <function> <caller>". It runs
+//     until its standard input ends or says "quit".
+#include "middleware/common/LocalConnectionFactory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "network/KeyValueService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "rpc/RpcServiceImpl.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/DomainObjectCreator.h"
+#include "service/ServiceRepository.h"
+#include "support/DistributedObjects.h"
+#include "support/FakeNetwork.h"
+#include "support/TransportTesting.h"
+#include "time/LayerTimer.h"
+
+#include <boost/scoped_ptr.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+class PublisherOs : public service::OS_AbstractionServiceImpl {
+public:
+  std::string hostName() const override { return "publisher"; }
+};
+
+// The session, saying who called it.
+class PrintingSession : public application::testing::TestSession {
+public:
+  void onCreationDone() override
+  {
+    TestSession::onCreationDone();
+    registerFunction("close", &PrintingSession::printedClose);
+  }
+  void printedClose(const std::string& caller, const std::string& reason, const Result& onResult,
+                    const Failure& onError)
+  {
+    std::cout << "call close " << caller << std::endl;
+    close(caller, reason, onResult, onError);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2) return 2;
+  const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
+  hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
+  sl::testing::QueueThread owner("publisher");
+  SmartPtr<service::testing::FakeNetwork> network;
+  SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
+  std::unique_ptr<service::ServiceRepository> registry;
+  std::unique_ptr<application::service::DistributedDO_Repository> repository;
+  SmartPtr<PrintingSession> session;
+  owner.run([&] {
+    network = new service::testing::FakeNetwork;
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", port), network));
+    endpoint = new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000);
+    registry = std::make_unique<service::ServiceRepository>();
+    registry->registerType<PublisherOs>();
+    const SmartPtr<service::middleware::RpcEndpoint> given(endpoint.get());
+    registry->registerType<service::RpcServiceImpl>(
+        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+    registry->registerType<service::KeyValueService>();
+    registry->instance<service::RpcService>();
+    registry->instance<service::KeyValueService>();
+    repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
+    repository->creator().registerType<PrintingSession>();
+    network->setConnected(true);
+  });
+  // Published once the RPC service has its name and the entry is written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool published = false;
+  while (!published && std::chrono::steady_clock::now() < deadline) {
+    owner.run([&] {
+      if (!session && registry->instance<service::RpcService>()->isConnected())
+        session = repository->create<PrintingSession>(std::string("from-child"));
+      published = session && (session->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) != 0 &&
+                  !session->getAddr().empty();
+      if (published) std::cout << "published " << session->getAddr() << std::endl;
+    });
+    if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!published) {
+    std::cout << "not-published" << std::endl;
+    return 1;
+  }
+  std::string line;
+  while (std::getline(std::cin, line) && line != "quit") {
+  }
+  owner.run([&] {
+    session.reset();
+    repository.reset();
+    registry.reset();
+    endpoint.reset();
+    network.reset();
+  });
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "service/DO_Repository.h"
+
+#include "delegate/bind_w_args.h"
+#include "rpc/RpcService.h"
+#include "service/PeriodicUpdaterFactory.h"
+#include "service/ServiceRepository.h"
+#include "threading/Post.h"
+
+namespace application::service {
+
+DO_Repository* DO_Repository::createIsolated_Repository(::service::ServiceRepository* services)
+{
+  return new DO_Repository(services, ISOLATED_SETUP);
+}
+
+DO_Repository* DO_Repository::createConnected_Repository(::service::ServiceRepository* services)
+{
+  return new DO_Repository(services, CONNECTED_SETUP);
+}
+
+DO_Repository::DO_Repository(::service::ServiceRepository* services, SetupProperties setup)
+{
+  mLifesign.emplace();
+  mServices = services;
+  mLocal = std::make_unique<LocalDO_Repository>(this, services);
+  if (setup != ISOLATED_SETUP) {
+    mDistributed = std::make_unique<DistributedDO_Repository>(this, services);
+    mServer = std::make_unique<ServerDO_Repository>(this, services);
+    mUpdaterFactory = PeriodicUpdaterFactory::make(this);
+  }
+  mConstructed = true;
+}
+
+DO_Repository::~DO_Repository()
+{
+  mFinishing = true;
+  shutdownEvent();
+  disconnect_all();
+  mServer.reset();
+  mDistributed.reset();
+  mLocal.reset();
+  mLifesign.reset();
+}
+
+bool DO_Repository::isConnectedToServer() const
+{
+  if (!mServices) return false;
+  const SmartPtr<::service::RpcService> link = mServices->instance<::service::RpcService>();
+  return link && link->isConnected();
+}
+
+const hx::delegate::signal<void()>& DO_Repository::changedConnectionEvent() const
+{
+  if (mServices) {
+    // The registry keeps the link, so its signal outlives this call.
+    if (const SmartPtr<::service::RpcService> link = mServices->instance<::service::RpcService>())
+      return link->changeSignal();
+  }
+  return mNoLink;
+}
+
+void DO_Repository::postFailure(const Failure& failure, hx::ErrorID error)
+{
+  if (!failure) return;
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                                                  boost::function<void()>([failure, error] { failure(error); }))));
+}
+
+void DO_Repository::postList(const ListResult& result)
+{
+  if (!result) return;
+  const SmartPtr<ObjectList> none(new ObjectList());
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                                                  boost::function<void()>([result, none] { result(none); }))));
+}
+
+bool DO_Repository::mayFind(const Failure& failure)
+{
+  if (mConstructed && !mFinishing) return true;
+  postFailure(failure, hx::sl_ObjectIsFinishing);
+  return false;
+}
+
+bool DO_Repository::connected(const Failure& failure)
+{
+  if (mServer && mDistributed) return true;
+  postFailure(failure, hx::sl_WrongState);
+  return false;
+}
+
+void DO_Repository::findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure)
+{
+  if (!mayFind(failure)) return;
+  if (!identity.empty() && !identity.hasTypeAndName()) return postFailure(failure, hx::hx_WrongParameter);
+  if (!connected(failure)) return;
+  mServer->find(identity, success, failure);
+}
+
+void DO_Repository::findOnServer(const dm::Identity& identity, const std::string& lockCode, const Success& success,
+                                 const Failure& failure)
+{
+  if (!mayFind(failure) || !connected(failure)) return;
+  mServer->find_w_lockCode(identity, lockCode, success, failure);
+}
+
+void DO_Repository::findOnServer(const std::deque<dm::Identity>& identities, const ListResult& result)
+{
+  if (!mConstructed || mFinishing || !mServer) return postList(result);
+  mServer->find(identities, result);
+}
+
+void DO_Repository::createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure)
+{
+  if (!connected(failure)) return;
+  mServer->create(identity, std::string(), success, failure);
+}
+
+void DO_Repository::removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done,
+                                    const Failure& failure)
+{
+  if (!connected(failure)) return;
+  mServer->remove(identities, done, failure);
+}
+
+void DO_Repository::removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done,
+                                        const Failure& failure)
+{
+  if (!connected(failure)) return;
+  mDistributed->remove(object, done, failure);
+}
+
+void DO_Repository::cleanUpCaches() { mLocal->cleanUpCache(); }
+
+}  // namespace application::service

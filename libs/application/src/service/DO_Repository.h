@@ -1,0 +1,180 @@
+#pragma once
+// application::service::DO_Repository: the facade through which every part
+// of the client finds, creates and destroys its domain objects. It owns the
+// local repository (both set-ups) and, in the connected set-up, the
+// distributed-object and the server-object repositories and the
+// periodic-updater factory. Local objects come back at once; server-stored
+// and distributed ones later, through a success and an error callback.
+//
+// Errors of its own, posted to its thread, never run inside the call:
+// - sl_ObjectIsFinishing: a findOnServer before construction finished or
+//   after destruction began (the list form answers an empty list);
+// - hx_WrongParameter: findOnServer with a non-empty identity lacking a
+//   type or a name (an empty one goes on to the server repository);
+// - sl_WrongState: a server or distributed operation in the isolated
+//   set-up, which has no repository for it (the list form answers an empty
+//   list; createDistributed gives an empty pointer);
+// - sl_WrongType: a typed callback whose object is of another class (the
+//   class of a stored object comes from a field any client may write).
+// Every other failure comes unchanged from the inner repository.
+//
+// Destruction: findOnServer refuses from its first step; shutdownEvent
+// tells the factories; every chained step is cut (a wrapper from chain
+// does nothing after that); then the server, distributed and local
+// repositories go, in this order; then the liveness token.
+//
+// Thread rule: the thread that constructs it (the main thread); no locks,
+// callers are not checked.
+#include "AliveCheck.h"
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "delegate/CreatePtrType.h"
+#include "delegate/ReceiverWatch.h"
+#include "delegate/Signal.h"
+#include "delegate/SmartPtr.h"
+#include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/DomainObjectCast.h"
+#include "domainmodel/Identity.h"
+#include "policies/SingleThreadPolicy.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServerDO_Repository.h"
+
+#include <boost/function.hpp>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace service {
+class ServiceRepository;
+}
+
+namespace application::service {
+
+class PeriodicUpdaterFactory;
+
+class DO_Repository : public dm::DO_Shortcuts, public hx::SingleThreadPolicy, public hx::delegate::CallBack {
+public:
+  enum SetupProperties : int {
+    ISOLATED_SETUP = 0,   // the local repository only
+    CONNECTED_SETUP = 1,  // all three, and the periodic-updater factory
+  };
+
+  using Success = boost::function<void(const SmartPtr<dm::DomainObject>&)>;
+  using Failure = boost::function<void(hx::ErrorID)>;
+  using Done = boost::function<void()>;
+  using ObjectList = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<dm::DomainObject>>>;
+  using ListResult = boost::function<void(const SmartPtr<ObjectList>&)>;
+
+  static DO_Repository* createIsolated_Repository(::service::ServiceRepository* services);
+  static DO_Repository* createConnected_Repository(::service::ServiceRepository* services);
+  // Any value other than ISOLATED_SETUP is the connected set-up.
+  DO_Repository(::service::ServiceRepository* services, SetupProperties setup);
+  ~DO_Repository() override;
+
+  ::service::ServiceRepository* serviceRepo() const { return mServices; }
+  LocalDO_Repository* localRepo() const { return mLocal.get(); }
+  DistributedDO_Repository* distributedDO_Repo() const { return mDistributed.get(); }
+  ServerDO_Repository* serverDO_Repo() const { return mServer.get(); }
+  const SmartPtr<PeriodicUpdaterFactory>& periodicUpdaterFactory() const { return mUpdaterFactory; }
+  // A copy tells later whether the facade still lives.
+  const hx::AliveCheck& lifesign() const { return *mLifesign; }
+
+  // The server link's isConnected; false without a link.
+  bool isConnectedToServer() const;
+  // The server link's change signal; without a link, one that never fires.
+  const hx::delegate::signal<void()>& changedConnectionEvent() const;
+  // Emitted once, when destruction begins.
+  hx::delegate::signal<void()> shutdownEvent;
+
+  // Local objects, by T's type name.
+  template <class T>
+  SmartPtr<T> instance()
+  {
+    return dm::checkedCast<T>(mLocal->instance(T::cTypeName));
+  }
+  template <class T>
+  SmartPtr<T> findLocal()
+  {
+    return dm::checkedCast<T>(mLocal->find(T::cTypeName));
+  }
+  template <class T, class... Args>
+  SmartPtr<T> createLocalSingleton(const Args&... args)
+  {
+    return mLocal->create<T>(args...);
+  }
+  template <class T, class... Args>
+  SmartPtr<T> createLocal_w_Name(const std::string& name, const Args&... args)
+  {
+    return mLocal->create_w_name<T>(name, args...);
+  }
+  // A new object owned and published by this process; empty in the
+  // isolated set-up or for a type not registered there.
+  template <class T, class... Args>
+  SmartPtr<T> createDistributed(const Args&... args)
+  {
+    if (!mDistributed) return SmartPtr<T>();
+    return mDistributed->create<T>(args...);
+  }
+
+  void findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
+  void findOnServer(const dm::Identity& identity, const std::string& lockCode, const Success& success,
+                    const Failure& failure);
+  void findOnServer(const std::deque<dm::Identity>& identities, const ListResult& result);
+  template <class T>
+  void findOnServer(const dm::Identity& identity, const boost::function<void(const SmartPtr<T>&)>& success,
+                    const Failure& failure)
+  {
+    findOnServer(identity, dm::bindCheckedCast<T>(success, failure), failure);
+  }
+  template <class T>
+  void findOnServer(const dm::Identity& identity, const std::string& lockCode,
+                    const boost::function<void(const SmartPtr<T>&)>& success, const Failure& failure)
+  {
+    findOnServer(identity, lockCode, dm::bindCheckedCast<T>(success, failure), failure);
+  }
+  void createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
+  void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
+  void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);
+  void cleanUpCaches();
+
+  // A chained step: the success callback for a look-up whose result goes
+  // on to `next` as a T (another class: `failure` with sl_WrongType). The
+  // step runs where the look-up answers, and only while the facade lives:
+  // once its destruction began it calls neither callback.
+  template <class T>
+  Success chain(const boost::function<void(const SmartPtr<T>&)>& next, const Failure& failure)
+  {
+    const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
+    const Success typed = dm::bindCheckedCast<T>(next, failure);
+    return [watch, typed](const SmartPtr<dm::DomainObject>& object) {
+      if (watch->isLive()) typed(object);
+    };
+  }
+
+  bool isConstructed() const { return mConstructed; }
+  bool isFinishing() const { return mFinishing; }
+
+private:
+  // False (after posting the refusal) before construction ended or once
+  // destruction began.
+  bool mayFind(const Failure& failure);
+  bool connected(const Failure& failure);
+  void postFailure(const Failure& failure, hx::ErrorID error);
+  void postList(const ListResult& result);
+
+  ::service::ServiceRepository* mServices = nullptr;
+  std::unique_ptr<LocalDO_Repository> mLocal;
+  std::unique_ptr<DistributedDO_Repository> mDistributed;
+  std::unique_ptr<ServerDO_Repository> mServer;
+  SmartPtr<PeriodicUpdaterFactory> mUpdaterFactory;
+  bool mConstructed = false;
+  bool mFinishing = false;
+  hx::delegate::signal<void()> mNoLink;
+  std::optional<hx::AliveCheck> mLifesign;
+};
+
+}  // namespace application::service

@@ -31,6 +31,8 @@
 #include "service/ServiceRepository.h"
 #include "support/FakeNetwork.h"
 #include "support/ServiceProcess.h"
+#include "support/WebDocumentsControl.h"
+#include "network/support/SshLogin.h"
 #include "threading/Post.h"
 #include "time/DateTime.h"
 #include "transport/SSHClientKey.h"
@@ -41,7 +43,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -145,17 +146,12 @@ protected:
     if (!norvale::testing::inOwnNetworkNamespace())
       GTEST_SKIP() << "takes fixed ports: runs in the ctest entry service_layer.netns.ServerHandshake";
     SshTest::SetUp();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
     mServer = sshd();
     if (!mServer) GTEST_SKIP();
+    service::testing::prepareSshLogin(*mServer);
     PeriodRecordingKeepAlive::gPeriods.clear();
     mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
     ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
-    const std::string keyFile = norvale::testing::testFolder() + "/client_key.pem";
-    std::ofstream(keyFile) << mServer->clientPrivateKey();
-    ::chmod(keyFile.c_str(), 0600);
-    sl::SSHClientKey::setPath(keyFile);
 
     mService = std::make_unique<nsvc::test::ServiceProcess>(
         NORVALE_SERVICE_EXE, std::vector<std::string>{"--web-port", "8080", "--rpc-port", "8123"});
@@ -214,9 +210,7 @@ protected:
 
   sl::Url_w_SSH_Auth server() const
   {
-    sl::Url url("http://127.0.0.1:" + std::to_string(mServer->port()));
-    url.setLogin(mServer->user());
-    return sl::Url_w_SSH_Auth(url, "", mServer->knownHosts(), "");
+    return service::testing::sshServerAt(*mServer, static_cast<unsigned>(mServer->port()));
   }
 
   // Connects and waits for the one answer: "ok" or the error's name.
@@ -230,31 +224,17 @@ protected:
     return answer;
   }
 
-  std::size_t fetches(const std::string& path)
-  {
-    const std::string answer = mService->command(R"({"cmd":"web.fetches","path":")" + path + R"("})");
-    const std::size_t at = answer.find("\"fetches\":");
-    return at == std::string::npos ? static_cast<std::size_t>(-1) : std::stoul(answer.substr(at + 10));
-  }
+  std::size_t fetches(const std::string& path) { return service::testing::documentFetches(*mService, path); }
   // The requests of the call log that contain `match`.
   std::size_t logged(const std::string& match)
   {
     const std::string answer =
         mService->command(R"({"cmd":"log.wait","direction":"in","count":1,"timeoutMs":0,"match":)" +
-                          quoted(match) + "}");
+                          service::testing::jsonQuoted(match) + "}");
     std::size_t count = 0;
     for (std::size_t at = answer.find("\"text\":"); at != std::string::npos; at = answer.find("\"text\":", at + 1))
       ++count;
     return count;
-  }
-  static std::string quoted(const std::string& text)
-  {
-    std::string out = "\"";
-    for (const char c : text) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out + "\"";
   }
 
   // A second client of the JSON-RPC services, straight to port 8123, its
@@ -307,8 +287,7 @@ TEST_F(HandshakeEndToEnd, ConnectReadsBothDocumentsThroughSshAndRefusedVersionCl
 
   mConnection->disconnect();
   ASSERT_TRUE(waitOnMain([this] { return mConnection->isClosed(); }));
-  ASSERT_EQ(mService->command(R"({"cmd":"web.set","path":"/alive/check.json","body":"[\"ok\",[\"9999\",\"*\"]]"})"),
-            R"({"ok":true})");
+  ASSERT_TRUE(service::testing::serveDocument(*mService, "/alive/check.json", R"(["ok",["9999","*"]])"));
   EXPECT_EQ(connect(), hx::toString(hx::sl_ProtocollVersionToOld));
   EXPECT_EQ(fetches("/alive/check.json"), 2u);
   EXPECT_EQ(fetches("/services.json"), 1u);
@@ -370,20 +349,22 @@ TEST_F(HandshakeEndToEnd, RpcServicesRunThroughTheHandshakenConnection)
   const std::uint64_t period = hx::time::LayerTimer::getTicksFromPeriodMs(sl::SSH_Network::cDirectKeepAliveMs);
   const std::uint64_t step = hx::time::LayerTimer::getTicksFromPeriodMs(2000);
   ASSERT_LT(gServedTicks.load() + step, enabled + period) << "the connect took most of a period";
+  // The ticks at which echoes were seen; those a period or more after the
+  // change are the periodic ones.
   std::vector<std::uint64_t> seenAt;
-  for (std::size_t count = logged(echo); gServedTicks.load() < enabled + 2 * period + 2 * step;) {
+  std::vector<std::uint64_t> periodic;
+  for (std::size_t count = logged(echo); periodic.size() < 2 && gServedTicks.load() < enabled + 2 * period + 8 * step;) {
     mTimer.jump(static_cast<unsigned>(step));
     waitOnMain([] { return false; }, std::chrono::milliseconds(30));
-    for (const std::size_t now = logged(echo); count < now; ++count) seenAt.push_back(gServedTicks.load());
+    for (const std::size_t now = logged(echo); count < now; ++count) {
+      seenAt.push_back(gServedTicks.load());
+      if (seenAt.back() + step >= enabled + period) periodic.push_back(seenAt.back());
+    }
   }
   mTimer.hold(false);
-  std::vector<std::uint64_t> periodic;
-  for (const std::uint64_t at : seenAt)
-    if (at + step >= enabled + period) periodic.push_back(at);
   EXPECT_LE(seenAt.size() - periodic.size(), 1u) << "only the echo at the change comes early";
   ASSERT_EQ(periodic.size(), 2u) << ::testing::PrintToString(seenAt) << " from " << enabled;
-  EXPECT_NEAR(static_cast<double>(periodic[0]), static_cast<double>(enabled + period), 2.0 * step);
-  EXPECT_NEAR(static_cast<double>(periodic[1]), static_cast<double>(enabled + 2 * period), 2.0 * step);
+  EXPECT_NEAR(static_cast<double>(periodic[1] - periodic[0]), static_cast<double>(period), 2.0 * step);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "service/ServiceRepository.h"
 #include "support/ClockSteps.h"
 #include "support/ServiceProcess.h"
+#include "support/WebDocumentsControl.h"
 #include "threading/Post.h"
 #include "transport/detection/ConnectionSettingsManager.h"
 
@@ -40,14 +41,7 @@ using service::testing::ChangeCounter;
 using service::testing::FakeSshNetwork;
 using service::testing::RecordingKeepAlive;
 
-class TestHandshake : public Handshake {
-protected:
-  void createSSH_Network() override
-  {
-    set(static_cast<sl::SSH_Net_Interface*>(new FakeSshNetwork));
-    set(new sl::ConnectionSettingsManager());
-  }
-};
+using TestHandshake = service::testing::OnFakeSshNetwork<Handshake>;
 
 // The running program as version 2.1.0.0.
 class VersionSource : public hx::platform::ModuleSource {
@@ -68,17 +62,6 @@ struct Answers {
   std::vector<std::string> seen;
   std::vector<int> disconnectsSeen;
 };
-
-// A text as a JSON string literal.
-std::string quoted(const std::string& text)
-{
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 sl::Url_w_SSH_Auth serverAt(const std::string& text) { return sl::Url_w_SSH_Auth(sl::Url(text), "", "", ""); }
 
@@ -168,15 +151,9 @@ protected:
 
   void serve(const std::string& path, const std::string& body)
   {
-    ASSERT_EQ(mService->command(R"({"cmd":"web.set","path":")" + path + R"(","body":)" + quoted(body) + "}"),
-              R"({"ok":true})");
+    ASSERT_TRUE(service::testing::serveDocument(*mService, path, body));
   }
-  std::size_t fetches(const std::string& path)
-  {
-    const std::string answer = mService->command(R"({"cmd":"web.fetches","path":")" + path + R"("})");
-    const std::size_t at = answer.find("\"fetches\":");
-    return at == std::string::npos ? static_cast<std::size_t>(-1) : std::stoul(answer.substr(at + 10));
-  }
+  std::size_t fetches(const std::string& path) { return service::testing::documentFetches(*mService, path); }
   // One full attempt with the two documents; the answer it got.
   std::string attempt(const std::string& state, const std::string& properties, const std::string& url = "http://srv.example:2222")
   {

@@ -160,7 +160,8 @@ protected:
     serve("/alive/check.json", state);
     serve("/services.json", properties);
     const int attemptsBefore = net().mAttempts;
-    Answers answers;
+    mLast = Answers();
+    Answers& answers = mLast;
     connect(answers, url);
     pump();
     if (net().mAttempts == attemptsBefore) return answers.seen.empty() ? "no attempt" : answers.seen.front();
@@ -169,6 +170,8 @@ protected:
     return answers.seen.empty() ? "no answer" : answers.seen.front();
   }
 
+  // The answers of the last attempt().
+  Answers mLast;
   VersionSource mVersion;
   hx::platform::ModuleSource* mPreviousSource = nullptr;
   std::string mSavedPath;
@@ -232,7 +235,7 @@ TEST_F(ServerHandshake, StateDocumentsDecideTheAttempt)
       EXPECT_FALSE(mConnection->isConnected());
       EXPECT_EQ(mConnection->handshakeState(), Handshake::IDLE);
       EXPECT_EQ(mConnection->lastError(), c.expected);
-      EXPECT_EQ(net().mDisconnects, 1) << "the underlying connection is closed before the failure";
+      EXPECT_EQ(mLast.disconnectsSeen, std::vector<int>{1}) << "the underlying connection is closed before the failure";
       EXPECT_EQ(mConnection->getS3BucketName(), "");
     }
     // A refusing state document ends the attempt before the properties.

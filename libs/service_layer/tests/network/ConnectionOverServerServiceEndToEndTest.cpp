@@ -15,6 +15,7 @@
 #include "TestFolders.h"
 #include "lifetime/Serialization.h"
 #include "network/support/ServerConnectionDoubles.h"
+#include "network/support/SshLogin.h"
 #include "private/TiremCoreApplication.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
@@ -92,18 +93,12 @@ protected:
     if (!norvale::testing::inOwnNetworkNamespace())
       GTEST_SKIP() << "takes fixed ports: runs in the ctest entries service_layer.netns.ServerConnection.*";
     SshTest::SetUp();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
     mServer = sshd();
     if (!mServer) GTEST_SKIP();
+    service::testing::prepareSshLogin(*mServer);
     RecordingKeepAlive::gPeriods.clear();
     mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
     ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
-    // ssh logs in with the program's client key file, which only its owner reads.
-    const std::string keyFile = norvale::testing::testFolder() + "/client_key.pem";
-    std::ofstream(keyFile) << mServer->clientPrivateKey();
-    ::chmod(keyFile.c_str(), 0600);
-    sl::SSHClientKey::setPath(keyFile);
 
     mRegistry = std::make_unique<service::ServiceRepository>();
     mRegistry->registerType<ConnectionOverServerService>();
@@ -144,12 +139,7 @@ protected:
     ASSERT_EQ(mGateway->port("https"), 443);
   }
 
-  sl::Url_w_SSH_Auth serverAt(unsigned port) const
-  {
-    sl::Url url("http://127.0.0.1:" + std::to_string(port));
-    url.setLogin(mServer->user());
-    return sl::Url_w_SSH_Auth(url, "", mServer->knownHosts(), "");
-  }
+  sl::Url_w_SSH_Auth serverAt(unsigned port) const { return service::testing::sshServerAt(*mServer, port); }
 
   // Connects and waits for the answer.
   void connect(unsigned port, const ProxySettings& proxy = ProxySettings())

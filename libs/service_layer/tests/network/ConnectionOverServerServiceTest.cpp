@@ -35,18 +35,7 @@ using service::testing::ChangeCounter;
 using service::testing::RecordingKeepAlive;
 using service::testing::FakeSshNetwork;
 
-// The service with the test's network and a real manager.
-class TestConnection : public ConnectionOverServerService {
-public:
-  static inline bool gExitCompletes = true;
-
-protected:
-  void createSSH_Network() override
-  {
-    set(static_cast<sl::SSH_Net_Interface*>(new FakeSshNetwork(gExitCompletes)));
-    set(new sl::ConnectionSettingsManager());
-  }
-};
+using TestConnection = service::testing::OnFakeSshNetwork<ConnectionOverServerService>;
 
 // What one connect was answered with.
 struct Answers {

@@ -9,6 +9,7 @@
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
+#include "support/WebDocumentsControl.h"
 #include "transport/Url.h"
 
 #include <QtCore/QCoreApplication>
@@ -105,12 +106,7 @@ protected:
   {
     return service->command(R"({"cmd":"web.set",)" + fields + "}") == R"({"ok":true})";
   }
-  std::size_t fetches(const std::string& path)
-  {
-    const std::string answer = service->command(R"({"cmd":"web.fetches","path":")" + path + R"("})");
-    const std::size_t at = answer.find("\"fetches\":");
-    return at == std::string::npos ? static_cast<std::size_t>(-1) : std::stoul(answer.substr(at + 10));
-  }
+  std::size_t fetches(const std::string& path) { return documentFetches(*service, path); }
   std::string socksSessions() { return service->command(R"({"cmd":"socks.sessions"})"); }
 
   int argc = 1;

@@ -7,6 +7,7 @@
 #include "transport/SSH_Net_Interface.h"
 #include "transport/Url.h"
 #include "transport/Url_w_SSH_Auth.h"
+#include "transport/detection/ConnectionSettingsManager.h"
 
 #include <QTimer>
 
@@ -139,6 +140,22 @@ private:
   ErrorCallback mOnFailed;
   ListeningCallback mOnSocks5;
   ErrorCallback mOnSocks5Error;
+};
+
+// A server connection (Connection, or a class derived from it) with the
+// test's network and a real manager.
+template <class Connection>
+class OnFakeSshNetwork : public Connection {
+public:
+  // Whether the networks made from now on complete their exit.
+  static inline bool gExitCompletes = true;
+
+protected:
+  void createSSH_Network() override
+  {
+    this->set(static_cast<sl::SSH_Net_Interface*>(new FakeSshNetwork(gExitCompletes)));
+    this->set(new sl::ConnectionSettingsManager());
+  }
 };
 
 }  // namespace service::testing

@@ -3,6 +3,7 @@
 // heard, the monitor list in all its forms, resizes, authentication,
 // failures, time-outs and the connection life cycle.
 #include "remoteAccess/support/VncFixture.h"
+#include "remoteAccess/support/XvncProcess.h"
 
 #include <rfb/rfbproto.h>
 
@@ -336,6 +337,22 @@ TEST_F(VncEndpoint, ManyConnectionsAndMonitorListsLeaveNothingBehind)
   ASSERT_TRUE(connectAndWait());
   for (int i = 0; i < 10000; ++i) server->sendMonitorList({{i, 0, i + 10, 10}});
   ASSERT_TRUE(waitUntil([&] { return !endpoint->monitors().empty() && endpoint->monitors()[0].x() == 9999; }, 20000));
+}
+
+TEST_F(VncEndpoint, XvncWithoutTheExtensionGivesItsPictureAsOneMonitor)
+{
+  service::testing::XvncProcess xvnc(320, 200, cPassword, "#00ff00");
+  ASSERT_TRUE(xvnc.running());
+  endpoint->connect(urlOf(cPassword, xvnc.port()));
+  ASSERT_TRUE(waitForLine("Connection to server " + urlText(xvnc.port()) + " established", 10000));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto image = endpoint->image();
+    return image && (image->pixel(0, 0) & 0xFFFFFF) == 0x00FF00u && (image->pixel(319, 199) & 0xFFFFFF) == 0x00FF00u;
+  }));
+  EXPECT_EQ(endpoint->image()->size(), QSize(320, 200));
+  pumpFor(200);
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 320, 200)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 320, 200));
 }
 
 }  // namespace

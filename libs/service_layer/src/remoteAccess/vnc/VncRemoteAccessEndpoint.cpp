@@ -148,7 +148,7 @@ void VncRemoteAccessEndpoint::onCreationDone()
 {
   mPainter.reset();
   mThread.reset();
-  mServerPassword.clear();
+  forgetPassword();
   mMonitorList.clear();
   mConnected = false;
 }
@@ -184,6 +184,11 @@ void VncRemoteAccessEndpoint::disconnectAll()
 {
   disconnect();
   mCurrentUrl = sl::Url();
+}
+
+void VncRemoteAccessEndpoint::forgetPassword()
+{
+  std::fill(mServerPassword.begin(), mServerPassword.end(), '\0');
   mServerPassword.clear();
 }
 
@@ -237,6 +242,12 @@ void VncRemoteAccessEndpoint::createTunnelViaLocalPortForwarding(const sl::Url& 
 void VncRemoteAccessEndpoint::onLocalPortForwarding(const sl::Url& local, const OnSuccess& onSuccess,
                                                     const OnFailure& onFailure)
 {
+  // A forwarding of an earlier attempt may arrive while a later one is
+  // connected: that connection ends before its record is replaced.
+  if (mConnected) {
+    disconnect();
+    startThreadAndResetMouseStates();
+  }
   getRfbClientAndSetMethods();
   connectToVncServer(local, onSuccess, onFailure);
 }
@@ -284,7 +295,11 @@ bool VncRemoteAccessEndpoint::initRfbClientWithUrl(const sl::Url& local)
   {
     std::lock_guard<std::mutex> lock(mSendLock);
     if (mClient == nullptr) return false;
-    if (!rfbInitClient(mClient, &argc, argv)) {
+    const bool initialised = rfbInitClient(mClient, &argc, argv) != FALSE;
+    // The password serves the authentication only; it is not kept for the
+    // session.
+    forgetPassword();
+    if (!initialised) {
       // The library has released the record, but not the framebuffer.
       mClient = nullptr;
       std::free(mFrameBuffer);

@@ -13,7 +13,8 @@
 // Results of a connection attempt reach onSuc/onFail on the owner thread;
 // every failure only cleans up and logs, image and geometry stay until the
 // next connection replaces them. The URL of the last connect is kept until
-// disconnectAll, so the same URL is not connected twice.
+// disconnectAll, so the same URL is not connected twice. The password is
+// held from connect until the handshake has used it.
 //
 // Limits: a framebuffer of more than cMaxFramebufferPixels is refused (the
 // connection fails); a handshake or a message that stalls longer than the
@@ -140,6 +141,7 @@ private:
   // write lock.
   void releaseClient_locked();
   void endMessageThread();
+  void forgetPassword();
 
   void gotRFBMonitorList2(_rfbClient* client, const std::vector<rfbRect>& monitors) override;
   void gotRFBMonitorList(std::vector<rfbRect> monitors);

@@ -23,7 +23,10 @@ using service::testing::ForwardingNetwork;
 std::vector<std::string> texts(const std::vector<LogCapture::Line>& lines)
 {
   std::vector<std::string> out;
-  for (const auto& line : lines) out.push_back(line.text);
+  for (const auto& line : lines) {
+    EXPECT_EQ(service::testing::sourceOf(line.text), "libs/service_layer/src/remoteAccess/rdp/RdpRemoteAccessEndpoint");
+    out.push_back(service::testing::messageOf(line.text));
+  }
   return out;
 }
 

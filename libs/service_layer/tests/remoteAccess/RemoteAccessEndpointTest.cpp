@@ -5,6 +5,7 @@
 #include "remoteAccess/RemoteAccessEndpoint.h"
 
 #include "CooperativeSleep.h"
+#include "private/TiremCoreApplication.h"
 #include "remoteAccess/support/EndpointDoubles.h"
 #include "service/ServiceRepository.h"
 
@@ -36,6 +37,9 @@ protected:
   void SetUp() override
   {
     MadeEndpoints::reset(&journal);
+    // The main thread's queue, as in the program: change notifications are
+    // coalesced there.
+    app = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
     repository = std::make_unique<service::ServiceRepository>();
     repository->registerType<service::testing::JournalUrpClientService>();
     repository->registerType<service::testing::JournalVncClientService>();
@@ -49,6 +53,7 @@ protected:
     heard.reset();
     facade.reset();
     repository.reset();
+    app.reset();
   }
   // What the facade emitted since the last call.
   Journal emitted()
@@ -60,6 +65,7 @@ protected:
   }
 
   Journal journal;
+  std::unique_ptr<hx::TiremCoreApplication> app;
   std::unique_ptr<service::ServiceRepository> repository;
   std::unique_ptr<RemoteAccessEndpoint> facade;
   std::unique_ptr<SignalJournal> heard;

@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <rfb/rfbclient.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -377,6 +378,11 @@ void VncRemoteAccessEndpoint::releaseClient_locked()
 {
   if (mClient == nullptr) return;
   mClient->frameBuffer = nullptr;
+  // The library's clean-up leaves its JPEG decoder behind.
+  if (mClient->tjhnd != nullptr) {
+    tjDestroy(mClient->tjhnd);
+    mClient->tjhnd = nullptr;
+  }
   std::free(mFrameBuffer);
   mFrameBuffer = nullptr;
   rfbClientCleanup(mClient);

@@ -21,6 +21,16 @@ namespace service::testing {
 
 using Journal = std::vector<std::string>;
 
+// A captured log line is "<source>(<line>): <head> : <text>\n".
+inline std::string messageOf(const std::string& line)
+{
+  const std::size_t at = line.find(" : ");
+  std::string text = at == std::string::npos ? line : line.substr(at + 3);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+inline std::string sourceOf(const std::string& line) { return line.substr(0, line.find('(')); }
+
 class JournalEndpoint : public IRemoteAccessEndpoint {
 public:
   JournalEndpoint(const std::string& name, Journal& journal, const QRect& screen)

@@ -32,6 +32,11 @@ LoopbackForwarder::~LoopbackForwarder() { closeAll(); }
 
 int LoopbackForwarder::forward(const std::string& host, int port)
 {
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    for (const auto& f : mForwardings)
+      if (f->host == host && f->port == port) return f->localPort;
+  }
   for (int local = cFirstPort; local < cFirstPort + 2000; ++local) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
@@ -47,6 +52,7 @@ int LoopbackForwarder::forward(const std::string& host, int port)
     forwarding->listenFd = fd;
     forwarding->host = host;
     forwarding->port = port;
+    forwarding->localPort = local;
     Forwarding* raw = forwarding.get();
     std::lock_guard<std::mutex> lock(mLock);
     mForwardings.push_back(std::move(forwarding));

@@ -2,7 +2,8 @@
 // A local port forwarder of the tests, as the server connection's is: each
 // forwarding listens on 127.0.0.1 at the first free port from 15000 and
 // relays every accepted connection to its target, both ways, until either
-// side closes. Everything ends with the object.
+// side closes; a target forwarded before keeps its port. Everything ends
+// with the object.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ private:
     int listenFd = -1;
     std::string host;
     int port = 0;
+    int localPort = 0;
     std::thread acceptor;
   };
   void acceptLoop(Forwarding* forwarding);

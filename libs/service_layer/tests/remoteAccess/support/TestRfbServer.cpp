@@ -158,6 +158,8 @@ TestRfbServer::TestRfbServer(int width, int height, const std::string& password)
   mScreen->setXCutText = TestRfbHooks::cutText;
   mScreen->displayHook = TestRfbHooks::display;
   mScreen->alwaysShared = TRUE;
+  // No cursor drawn into what is sent: the picture is the test's alone.
+  mScreen->cursor = nullptr;
   mScreen->httpDir = nullptr;
   mScreen->listenSock = fd;
   mScreen->listen6Sock = RFB_INVALID_SOCKET;

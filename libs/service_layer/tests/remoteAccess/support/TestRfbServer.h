@@ -26,7 +26,9 @@ namespace service::testing {
 class TestRfbServer {
 public:
   struct Event {
-    enum Kind { Key, Pointer, CutText, MonitorRequest } kind;
+    enum Kind { Key, Pointer, CutText, MonitorRequest };
+    Event(Kind k = Key) : kind(k) {}
+    Kind kind;
     std::uint32_t value = 0;  // keysym, button mask
     bool down = false;
     int x = 0;

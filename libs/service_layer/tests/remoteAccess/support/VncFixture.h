@@ -6,7 +6,7 @@
 // captured, and waits that keep the main thread's queue going.
 #include "CooperativeSleep.h"
 #include "LogCapture.h"
-#include "private/TiremApplication.h"
+#include "remoteAccess/support/GuiApplication.h"
 #include "remoteAccess/support/EndpointDoubles.h"
 #include "remoteAccess/support/ForwardingNetwork.h"
 #include "remoteAccess/support/TestRfbServer.h"
@@ -39,7 +39,7 @@ protected:
   void SetUp() override
   {
     VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(5);
-    app = std::make_unique<hx::TiremApplication>("service_layer_tests");
+    app = makeGuiApplication("service_layer_tests");
     repository = std::make_unique<ServiceRepository>();
     repository->registerType<ForwardingNetwork>();
     repository->registerType<RealVncClientService>();
@@ -104,7 +104,7 @@ protected:
   }
 
   norvale::testing::LogCapture log;
-  std::unique_ptr<hx::TiremApplication> app;
+  std::shared_ptr<void> app;
   std::unique_ptr<ServiceRepository> repository;
   ForwardingNetwork* network = nullptr;
   std::unique_ptr<TestRfbServer> server;

@@ -6,10 +6,10 @@
 #include "CooperativeSleep.h"
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
-#include "network/NetworkConnectionService.h"
 #include "private/TiremCoreApplication.h"
 #include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
+#include "support/FakeNetwork.h"
 #include "threading/Post.h"
 #include "transport/Url.h"
 
@@ -38,33 +38,13 @@ void watchLines(int, const std::string& text)
 int gPort = 0;
 
 // Every forwarding points at the target's own server.
-class DirectNetwork : public service::NetworkConnectionService {
+class DirectNetwork : public service::testing::FakeNetwork {
 public:
   void addLocalPortForwarding(const sl::Url&, const OnListening& onListening, const OnError&) override
   {
     hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
         hx::delegate::bind_w_args(onListening, sl::Url("127.0.0.1", static_cast<unsigned>(gPort)))));
   }
-  void connect(const sl::Url_w_SSH_Auth&, const service::ProxySettings&, const service::ProxySettings&,
-               const OnConnected&, const OnError&) override
-  {
-  }
-  void disconnect() override {}
-  void addRemotePortForwarding(const sl::Url&, const std::string&, const OnListening&, const OnError&) override {}
-  void setSSHServerUrl(const sl::Url_w_SSH_Auth&) override {}
-  void setHTTPServerUrl(const sl::Url&) override {}
-  void setHTTPSServerUrl(const sl::Url&) override {}
-  void clearRoutingCache() override {}
-  sl::Url localSocks5_IP() const override { return sl::Url(); }
-  sl::Url getS3BucketUrl() const override { return sl::Url(); }
-  std::string getS3BucketName() const override { return std::string(); }
-  sl::Url getPortalBaseUrl() const override { return sl::Url(); }
-  sl::Url getJumpLinkBaseUrl() const override { return sl::Url(); }
-  bool isConnected() const override { return true; }
-  bool isConnecting() const override { return false; }
-  bool isClosed() const override { return false; }
-  hx::ErrorID lastError() const override { return hx::NoError; }
-  service::ProxySettings lastUsedProxy() const override { return service::ProxySettings(); }
 };
 
 struct Setting {

@@ -2,10 +2,11 @@
 // A network connection service of the tests whose local port forwarding is
 // real: a loopback forwarder from port 15000 up. Results are posted to the
 // calling thread, as the server connection reports them later; on demand a
-// request fails with the error the test sets. Every request is recorded.
+// request fails with the error the test sets, or its result is held back.
+// Every request is recorded; the rest is the plain test double's.
 #include "delegate/bind_w_args.h"
-#include "network/NetworkConnectionService.h"
 #include "remoteAccess/support/LoopbackForwarder.h"
+#include "support/FakeNetwork.h"
 #include "threading/Post.h"
 #include "transport/Url.h"
 
@@ -13,7 +14,7 @@
 
 namespace service::testing {
 
-class ForwardingNetwork : public service::NetworkConnectionService {
+class ForwardingNetwork : public FakeNetwork {
 public:
   using Call = SmartPtr<hx::delegate::Foo_w_ArgsBase>;
 
@@ -29,7 +30,6 @@ public:
     mHeld.clear();
   }
   const std::vector<sl::Url>& requests() const { return mRequests; }
-  LoopbackForwarder& forwarder() { return mForwarder; }
   void onShutdownBegin() override { mForwarder.closeAll(); }
 
   void addLocalPortForwarding(const sl::Url& target, const OnListening& onListening, const OnError& onError) override
@@ -47,27 +47,6 @@ public:
     else
       hx::threading::post2current(result);
   }
-
-  void connect(const sl::Url_w_SSH_Auth&, const ProxySettings&, const ProxySettings&, const OnConnected&,
-               const OnError&) override
-  {
-  }
-  void disconnect() override {}
-  void addRemotePortForwarding(const sl::Url&, const std::string&, const OnListening&, const OnError&) override {}
-  void setSSHServerUrl(const sl::Url_w_SSH_Auth&) override {}
-  void setHTTPServerUrl(const sl::Url&) override {}
-  void setHTTPSServerUrl(const sl::Url&) override {}
-  void clearRoutingCache() override {}
-  sl::Url localSocks5_IP() const override { return sl::Url(); }
-  sl::Url getS3BucketUrl() const override { return sl::Url(); }
-  std::string getS3BucketName() const override { return std::string(); }
-  sl::Url getPortalBaseUrl() const override { return sl::Url(); }
-  sl::Url getJumpLinkBaseUrl() const override { return sl::Url(); }
-  bool isConnected() const override { return true; }
-  bool isConnecting() const override { return false; }
-  bool isClosed() const override { return false; }
-  hx::ErrorID lastError() const override { return hx::NoError; }
-  ProxySettings lastUsedProxy() const override { return ProxySettings(); }
 
 private:
   LoopbackForwarder mForwarder;

@@ -52,6 +52,10 @@ packages=(
   # xdpyinfo for its tests
   libvncserver-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev
   xclip x11-utils
+  # the VNC viewer endpoint's tests: libvncclient (in libvncserver-dev) and a
+  # server that knows nothing of the monitor list, TigerVNC's Xvnc with its
+  # password tool
+  tigervnc-standalone-server tigervnc-tools
   # the recording tests: an independent SWF reader, and a headless browser
   # that opens the player page
   python3-yaswfp chromium

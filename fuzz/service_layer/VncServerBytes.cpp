@@ -1,0 +1,112 @@
+// What a VNC server sends reaches the viewer endpoint from the other end of
+// a forwarded port: any bytes, the handshake included. A loopback server of
+// the target writes the input and closes; the endpoint must end the attempt
+// (or the session) without a fault, reading and painting only inside its
+// framebuffer and image, and allocating no framebuffer over its limit.
+#include "CooperativeSleep.h"
+#include "delegate/bind_w_args.h"
+#include "log/FullLog.h"
+#include "private/TiremCoreApplication.h"
+#include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
+#include "service/ServiceRepository.h"
+#include "support/FakeNetwork.h"
+#include "threading/Post.h"
+#include "transport/Url.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> gEnded{false};
+
+void watchLines(int, const std::string& text)
+{
+  if (text.rfind("Connection to address ", 0) == 0) gEnded = true;
+}
+
+int gPort = 0;
+
+// Every forwarding points at the target's own server.
+class DirectNetwork : public service::testing::FakeNetwork {
+public:
+  void addLocalPortForwarding(const sl::Url&, const OnListening& onListening, const OnError&) override
+  {
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+        hx::delegate::bind_w_args(onListening, sl::Url("127.0.0.1", static_cast<unsigned>(gPort)))));
+  }
+};
+
+struct Setting {
+  Setting()
+  {
+    service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
+    hx::log_detail::setLevel(hx::LogProfile);
+    hx::log_detail::setLineSink(&watchLines);
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listenFd, 4);
+    socklen_t length = sizeof addr;
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &length);
+    gPort = ntohs(addr.sin_port);
+    repository.registerType<DirectNetwork>();
+  }
+  hx::TiremCoreApplication app{"fuzz_VncServerBytes"};
+  service::ServiceRepository repository;
+  int listenFd = -1;
+};
+
+// Accepts one viewer, writes the bytes, reads what the viewer sends until it
+// goes or a second has passed, and closes.
+void serveOnce(int listenFd, std::vector<std::uint8_t> bytes)
+{
+  pollfd p{listenFd, POLLIN, 0};
+  if (::poll(&p, 1, 2000) <= 0) return;
+  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd q{fd, POLLIN, 0};
+    if (::poll(&q, 1, 20) > 0 && ::read(fd, sink, sizeof sink) <= 0) break;
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+  static Setting* setting = new Setting();
+  gEnded = false;
+  std::thread server(serveOnce, setting->listenFd, std::vector<std::uint8_t>(data, data + size));
+  {
+    service::VncRemoteAccessEndpoint endpoint(setting->repository);
+    endpoint.connect(sl::Url("vnc://127.0.0.1:5900", "", "fuzzpass", ""));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gEnded && std::chrono::steady_clock::now() < end) performSleepEx(1);
+    endpoint.disconnectAll();
+  }
+  server.join();
+  return 0;
+}

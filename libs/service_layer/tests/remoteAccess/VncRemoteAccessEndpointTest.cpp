@@ -1,0 +1,383 @@
+// The VNC viewer endpoint against the test RFB server through a forwarded
+// loopback port: the picture under each encoding, the surface and geometry
+// heard, the monitor list in all its forms, resizes, authentication,
+// failures, time-outs and the connection life cycle.
+#include "remoteAccess/support/VncFixture.h"
+#include "remoteAccess/support/XvncProcess.h"
+
+#include <rfb/rfbproto.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using service::testing::TestRfbServer;
+using service::testing::VncFixture;
+using Monitor = TestRfbServer::Monitor;
+
+// Pure red, green and blue tiles, a white one and a black bar: what a
+// decoder that swaps or shifts colours or places tiles wrongly gets wrong.
+std::uint32_t fewColours(int x, int y)
+{
+  if (y >= 40) return 0x000000;
+  if (x < 32 && y < 20) return 0xFF0000;
+  if (x >= 32 && y < 20) return 0x00FF00;
+  if (x < 32) return 0x0000FF;
+  return 0xFFFFFF;
+}
+
+// Smooth gradients with a little noise, as a photograph has.
+std::uint32_t photographic(int x, int y)
+{
+  const int n = static_cast<int>((static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u) >> 29);
+  const int r = std::clamp(x * 4 + n, 0, 255);
+  const int g = std::clamp(y * 5 + n, 0, 255);
+  const int b = std::clamp(255 - x * 2 - y * 2 + n, 0, 255);
+  return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+}
+
+// Empty when the image shows the pattern, else where it does not.
+std::string mismatchOf(const QImage* image, int w, int h, std::uint32_t (*pixel)(int, int))
+{
+  if (image == nullptr) return "no image";
+  if (image->width() != w || image->height() != h) return "another size";
+  std::ostringstream os;
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((image->pixel(x, y) & 0xFFFFFF) != pixel(x, y)) {
+        if (wrong++ < 4)
+          os << "at " << x << "," << y << ": " << std::hex << (image->pixel(x, y) & 0xFFFFFF) << " for " << pixel(x, y)
+             << std::dec << "; ";
+      }
+  if (wrong > 0) os << wrong << " pixels differ";
+  return os.str();
+}
+
+bool imageEquals(const QImage* image, int w, int h, std::uint32_t (*pixel)(int, int))
+{
+  return mismatchOf(image, w, h, pixel).empty();
+}
+
+double psnr(const QImage& image, std::uint32_t (*pixel)(int, int))
+{
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb got = image.pixel(x, y);
+      const std::uint32_t want = pixel(x, y);
+      const double dr = qRed(got) - int(want >> 16 & 0xFF);
+      const double dg = qGreen(got) - int(want >> 8 & 0xFF);
+      const double db = qBlue(got) - int(want & 0xFF);
+      sum += dr * dr + dg * dg + db * db;
+    }
+  const double mse = sum / (3.0 * image.width() * image.height());
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class VncEndpoint : public VncFixture {};
+
+struct EncodingCase {
+  const char* name;
+  int encoding;
+};
+
+class VncEncodings : public VncFixture, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(VncEncodings, TheImageIsTheServersPatternExactly)
+{
+  server->forceEncoding(GetParam().encoding);
+  server->paint(fewColours);
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitUntil([&] { return imageEquals(endpoint->image().get(), 64, 48, fewColours); }))
+      << mismatchOf(endpoint->image().get(), 64, 48, fewColours);
+  const QImage& image = *endpoint->image();
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  EXPECT_EQ(image.pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(60, 3) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(3, 30) & 0xFFFFFF, 0x0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VncEncodings,
+                         ::testing::Values(EncodingCase{"raw", rfbEncodingRaw},
+                                           EncodingCase{"hextile", rfbEncodingHextile},
+                                           EncodingCase{"zlib", rfbEncodingZlib},
+                                           EncodingCase{"zrle", rfbEncodingZRLE},
+                                           EncodingCase{"tight", rfbEncodingTight}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VncEndpoint, APhotographUnderTightKeepsItsLikeness)
+{
+  server->forceEncoding(rfbEncodingTight);
+  server->paint(photographic);
+  ASSERT_TRUE(connectAndWait());
+  // The first update may still be on its way; lossy tiles never match.
+  double best = 0;
+  waitUntil([&] {
+    const auto image = endpoint->image();
+    if (image && image->width() == 64) best = psnr(*image, photographic);
+    return best >= 25.0;
+  });
+  EXPECT_GE(best, 25.0);
+}
+
+TEST_F(VncEndpoint, OneSurfaceSignalPerRectangleAndTwoGeometrySignalsPerHandshake)
+{
+  server->forceEncoding(rfbEncodingRaw);
+  server->paint(fewColours);
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitUntil([&] { return imageEquals(endpoint->image().get(), 64, 48, fewColours); }));
+  EXPECT_EQ(count("geometry"), 2);
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 64, 48)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 64, 48));
+  EXPECT_EQ(endpoint->monitorRgn(), QRegion(0, 0, 64, 48));
+
+  pumpFor(50);
+  heard->lines.clear();
+  server->markChanged(2, 3, 10, 5);
+  server->markChanged(40, 30, 8, 9);
+  ASSERT_TRUE(waitUntil([&] { return heard->lines.size() >= 2; }));
+  pumpFor(100);
+  std::vector<std::string> surfaces = heard->lines;
+  std::sort(surfaces.begin(), surfaces.end());
+  EXPECT_EQ(surfaces, (std::vector<std::string>{"surface 2,3 10x5", "surface 40,30 8x9"}));
+}
+
+TEST_F(VncEndpoint, AWrongOrEmptyPasswordFailsWithoutShowingIt)
+{
+  for (const std::string password : {"wrong-pw1", ""}) {
+    SCOPED_TRACE(password);
+    makeEndpoint();
+    endpoint->connect(urlOf(password));
+    ASSERT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"));
+    EXPECT_FALSE(endpoint->image());
+    if (!password.empty()) {
+      EXPECT_TRUE(log.linesWith(password).empty());
+    }
+    EXPECT_TRUE(log.linesWith(cPassword).empty());
+  }
+}
+
+TEST_F(VncEndpoint, TheRequestGoesOutOnlyWhenAnnouncedAndUnaskedListsAreTaken)
+{
+  ASSERT_TRUE(connectAndWait());
+  server->sendMonitorList({{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}});
+  ASSERT_TRUE(waitUntil([&] { return endpoint->monitors().size() == 2; }));
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 3200, 1080));
+  EXPECT_EQ(endpoint->monitorRgn(), QRegion(0, 0, 1920, 1080) + QRegion(1920, 0, 1280, 1024));
+  pumpFor(100);
+  EXPECT_TRUE(server->events().empty());
+
+  server->announceMonitorList();
+  ASSERT_TRUE(server->waitForEvents([](const auto& events) { return !events.empty(); }));
+  pumpFor(100);
+  server->markChanged(0, 0, 4, 4);
+  pumpFor(100);
+  EXPECT_EQ(server->events(), (std::vector<TestRfbServer::Event>{{TestRfbServer::Event::MonitorRequest}}));
+}
+
+struct GeometryCase {
+  const char* name;
+  std::vector<Monitor> list;
+  std::vector<QRect> monitors;
+  QRect virtualScreen;
+  QRegion region;
+};
+
+class VncGeometry : public VncFixture, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(VncGeometry, TheListGivesMonitorsScreenAndRegion)
+{
+  ASSERT_TRUE(connectAndWait());
+  // A first list that differs from every case, so that the change shows.
+  server->sendMonitorList({{5, 5, 6, 6}});
+  ASSERT_TRUE(waitUntil([&] { return endpoint->monitors() == std::vector<QRect>{QRect(5, 5, 1, 1)}; }));
+  heard->lines.clear();
+  server->sendMonitorList(GetParam().list);
+  ASSERT_TRUE(waitUntil([&] { return count("geometry") == 1; }));
+  EXPECT_EQ(endpoint->monitors(), GetParam().monitors);
+  EXPECT_EQ(endpoint->virtualScreen(), GetParam().virtualScreen);
+  EXPECT_EQ(endpoint->monitorRgn(), GetParam().region);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, VncGeometry,
+    ::testing::Values(
+        GeometryCase{"two", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}},
+                     {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, QRect(0, 0, 3200, 1080),
+                     QRegion(0, 0, 1920, 1080) + QRegion(1920, 0, 1280, 1024)},
+        GeometryCase{"none", {}, {QRect(0, 0, 64, 48)}, QRect(0, 0, 64, 48), QRegion(0, 0, 64, 48)},
+        GeometryCase{"inverted", {{100, 50, 90, 80}, {0, 0, 32, 24}},
+                     {QRect(100, 50, 0, 0), QRect(0, 0, 32, 24)}, QRect(0, 0, 32, 24), QRegion(0, 0, 32, 24)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VncEndpoint, AListCutShortEndsTheConnection)
+{
+  ASSERT_TRUE(connectAndWait());
+  server->sendMonitorListCutShort();
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed"));
+}
+
+TEST_F(VncEndpoint, AResizeGivesANewImageAndTheGeometryFollowsUnlessAListIsHeld)
+{
+  server->paint(fewColours);
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitUntil([&] { return imageEquals(endpoint->image().get(), 64, 48, fewColours); }));
+  const boost::shared_ptr<QImage> before = endpoint->image();
+  server->resize(80, 60, [](int, int) { return 0x00FF00u; });
+  ASSERT_TRUE(waitUntil([&] { return endpoint->virtualScreen() == QRect(0, 0, 80, 60); }));
+  EXPECT_NE(endpoint->image(), before);
+  EXPECT_EQ(before->size(), QSize(64, 48));
+  EXPECT_EQ(endpoint->image()->size(), QSize(80, 60));
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 80, 60)}));
+  ASSERT_TRUE(waitUntil([&] { return (endpoint->image()->pixel(79, 59) & 0xFFFFFF) == 0x00FF00u; }));
+
+  server->sendMonitorList({{0, 0, 40, 60}, {40, 0, 80, 60}});
+  ASSERT_TRUE(waitUntil([&] { return endpoint->monitors().size() == 2; }));
+  server->resize(96, 60, [](int, int) { return 0x0000FFu; });
+  ASSERT_TRUE(waitUntil([&] { return endpoint->image()->width() == 96; }));
+  pumpFor(100);
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 40, 60), QRect(40, 0, 40, 60)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 80, 60));
+}
+
+TEST_F(VncEndpoint, TheSameUrlIsIgnoredUntilDisconnectAllAlsoAfterAFailure)
+{
+  endpoint->connect(urlOf("wrong-pw1"));
+  ASSERT_TRUE(waitForLine("failed due to sl_InvalidServerAddress"));
+  endpoint->connect(urlOf("wrong-pw1"));
+  pumpFor(100);
+  EXPECT_EQ(network->requests().size(), 1u);
+
+  endpoint->disconnectAll();
+  log.take();
+  endpoint->connect(urlOf("wrong-pw1"));
+  ASSERT_TRUE(waitForLine("failed due to sl_InvalidServerAddress"));
+  EXPECT_EQ(network->requests().size(), 2u);
+
+  ASSERT_TRUE(connectAndWait());
+  EXPECT_EQ(network->requests().size(), 3u);
+  endpoint->connect(urlOf(cPassword));
+  pumpFor(100);
+  EXPECT_EQ(network->requests().size(), 3u);
+  EXPECT_EQ(server->connectedClients(), 1);
+}
+
+TEST_F(VncEndpoint, ANewUrlEndsTheOldConnectionFirst)
+{
+  TestRfbServer other(32, 32, cPassword);
+  ASSERT_TRUE(connectAndWait());
+  log.take();
+  const std::string otherUrl = urlText(other.port());
+  endpoint->connect(urlOf(cPassword, other.port()));
+  ASSERT_TRUE(waitForLine("Connection to server " + otherUrl + " established"));
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) {
+    const std::string text = service::testing::messageOf(line.text);
+    if (text.rfind("Connection to ", 0) == 0) lines.push_back(text);
+  }
+  // The old connection's end is reported before the new one stands, under
+  // the current URL.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Connection to address " + otherUrl + " failed due to sl_DisconnectByUser",
+                                             "Connection to server " + otherUrl + " established"}));
+  EXPECT_TRUE(server->waitForClients(0));
+  EXPECT_EQ(other.connectedClients(), 1);
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 32, 32));
+}
+
+TEST_F(VncEndpoint, AServerThatClosesEndsTheConnection)
+{
+  ASSERT_TRUE(connectAndWait());
+  server->closeClients();
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed"));
+}
+
+TEST_F(VncEndpoint, DisconnectEndsTheConnectionAndNotConnectedDoesNothing)
+{
+  endpoint->disconnect();
+  EXPECT_TRUE(log.linesWith("Connection to").empty());
+  ASSERT_TRUE(connectAndWait());
+  endpoint->disconnect();
+  EXPECT_TRUE(waitForLine("failed due to sl_DisconnectByUser"));
+  EXPECT_TRUE(server->waitForClients(0));
+}
+
+TEST_F(VncEndpoint, AForwardingThatFailsReportsItsError)
+{
+  network->failWith(hx::sl_WrongState);
+  endpoint->connect(urlOf(cPassword));
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_WrongState"));
+}
+
+TEST_F(VncEndpoint, DisconnectAllWhileTheForwardingIsPendingLetsTheAttemptComeUp)
+{
+  network->hold();
+  endpoint->connect(urlOf(cPassword));
+  endpoint->disconnectAll();
+  network->release();
+  EXPECT_TRUE(waitUntil([&] { return server->connectedClients() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return endpoint->image() != nullptr; }));
+}
+
+// A server that accepts and then says nothing, or stops inside a message.
+TEST_F(VncEndpoint, AStalledServerTimesOut)
+{
+  service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  socklen_t length = sizeof addr;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &length);
+  const int port = ntohs(addr.sin_port);
+  endpoint->connect(urlOf(cPassword, port));
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to sl_InvalidServerAddress", 4000));
+  ::close(silent);
+
+  ASSERT_TRUE(connectAndWait());
+  // A framebuffer update header whose rectangle count never follows.
+  server->sendRaw({0, 0});
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed", 4000));
+}
+
+TEST_F(VncEndpoint, ManyConnectionsAndMonitorListsLeaveNothingBehind)
+{
+  // LeakSanitizer checks what is left at the end of the process.
+  for (int i = 0; i < 200; ++i) {
+    log.take();
+    ASSERT_TRUE(connectAndWait()) << i;
+    endpoint->disconnectAll();
+  }
+  log.take();
+  ASSERT_TRUE(connectAndWait());
+  for (int i = 0; i < 10000; ++i) server->sendMonitorList({{i, 0, i + 10, 10}});
+  ASSERT_TRUE(waitUntil([&] { return !endpoint->monitors().empty() && endpoint->monitors()[0].x() == 9999; }, 20000));
+}
+
+TEST_F(VncEndpoint, XvncWithoutTheExtensionGivesItsPictureAsOneMonitor)
+{
+  service::testing::XvncProcess xvnc(320, 200, cPassword, "#00ff00");
+  ASSERT_TRUE(xvnc.running());
+  endpoint->connect(urlOf(cPassword, xvnc.port()));
+  ASSERT_TRUE(waitForLine("Connection to server " + urlText(xvnc.port()) + " established", 10000));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto image = endpoint->image();
+    return image && (image->pixel(0, 0) & 0xFFFFFF) == 0x00FF00u && (image->pixel(319, 199) & 0xFFFFFF) == 0x00FF00u;
+  }));
+  EXPECT_EQ(endpoint->image()->size(), QSize(320, 200));
+  pumpFor(200);
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 320, 200)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 320, 200));
+}
+
+}  // namespace

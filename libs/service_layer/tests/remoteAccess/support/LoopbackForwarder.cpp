@@ -1,0 +1,137 @@
+#include "remoteAccess/support/LoopbackForwarder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace service::testing {
+namespace {
+
+int connectTo(const std::string& host, int port)
+{
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+LoopbackForwarder::~LoopbackForwarder() { closeAll(); }
+
+int LoopbackForwarder::forward(const std::string& host, int port)
+{
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    for (const auto& f : mForwardings)
+      if (f->host == host && f->port == port) return f->localPort;
+  }
+  for (int local = cFirstPort; local < cFirstPort + 2000; ++local) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(local));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+      ::close(fd);
+      continue;
+    }
+    auto forwarding = std::make_unique<Forwarding>();
+    forwarding->listenFd = fd;
+    forwarding->host = host;
+    forwarding->port = port;
+    forwarding->localPort = local;
+    Forwarding* raw = forwarding.get();
+    std::lock_guard<std::mutex> lock(mLock);
+    mForwardings.push_back(std::move(forwarding));
+    raw->acceptor = std::thread([this, raw] { acceptLoop(raw); });
+    return local;
+  }
+  return 0;
+}
+
+void LoopbackForwarder::acceptLoop(Forwarding* forwarding)
+{
+  while (!mStopping) {
+    pollfd p{forwarding->listenFd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    const int in = ::accept4(forwarding->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (in < 0) continue;
+    const int out = connectTo(forwarding->host, forwarding->port);
+    if (out < 0) {
+      ::close(in);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    mRelayFds.push_back(in);
+    mRelayFds.push_back(out);
+    mRelays.emplace_back([this, in, out] { relay(in, out); });
+  }
+}
+
+void LoopbackForwarder::relay(int a, int b)
+{
+  char buffer[65536];
+  pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  while (!mStopping) {
+    if (::poll(p, 2, 20) <= 0) continue;
+    bool closed = false;
+    for (int i = 0; i < 2 && !closed; ++i) {
+      if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      ssize_t done = 0;
+      while (done < n) {
+        const ssize_t w = ::write(p[1 - i].fd, buffer + done, static_cast<std::size_t>(n - done));
+        if (w <= 0) {
+          closed = true;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (closed) break;
+  }
+  // Both sides learn of the end; the descriptors close with the forwarder.
+  ::shutdown(a, SHUT_RDWR);
+  ::shutdown(b, SHUT_RDWR);
+}
+
+void LoopbackForwarder::closeAll()
+{
+  mStopping = true;
+  std::vector<std::unique_ptr<Forwarding>> forwardings;
+  std::vector<std::thread> relays;
+  std::vector<int> fds;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    forwardings.swap(mForwardings);
+  }
+  for (auto& f : forwardings) f->acceptor.join();
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    relays.swap(mRelays);
+    fds.swap(mRelayFds);
+  }
+  for (auto& t : relays) t.join();
+  for (auto& f : forwardings) ::close(f->listenFd);
+  for (int fd : fds) ::close(fd);
+  mStopping = false;
+}
+
+}  // namespace service::testing

@@ -1,0 +1,49 @@
+#pragma once
+// A local port forwarder of the tests, as the server connection's is: each
+// forwarding listens on 127.0.0.1 at the first free port from 15000 and
+// relays every accepted connection to its target, both ways, until either
+// side closes; a target forwarded before keeps its port. Everything ends
+// with the object.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace service::testing {
+
+class LoopbackForwarder {
+public:
+  static constexpr int cFirstPort = 15000;
+
+  LoopbackForwarder() = default;
+  ~LoopbackForwarder();
+  LoopbackForwarder(const LoopbackForwarder&) = delete;
+  LoopbackForwarder& operator=(const LoopbackForwarder&) = delete;
+
+  // The local port forwarded to host:port, or 0 when no port is free.
+  int forward(const std::string& host, int port);
+  // Closes every listening port and relayed connection.
+  void closeAll();
+
+private:
+  struct Forwarding {
+    int listenFd = -1;
+    std::string host;
+    int port = 0;
+    int localPort = 0;
+    std::thread acceptor;
+  };
+  void acceptLoop(Forwarding* forwarding);
+  void relay(int a, int b);
+
+  std::atomic<bool> mStopping{false};
+  std::mutex mLock;
+  std::vector<std::unique_ptr<Forwarding>> mForwardings;
+  std::vector<std::thread> mRelays;
+  std::vector<int> mRelayFds;
+};
+
+}  // namespace service::testing

@@ -3,7 +3,8 @@
 // as the application folder and the stand-in helper (vnc_test_helper) at
 // <test folder>/app/Contents/Helpers/nrvvncserver, started through the
 // build tree's watchrun. The stand-in's mode and record file are set
-// through its environment variables (see vnc_test_helper/TestVncHelper.cpp).
+// through its environment variables (see vnc_test_helper/TestVncHelper.cpp);
+// the real helper may take its place.
 #include "TestFolders.h"
 #include "io/Path.h"
 #include "threading/ManagedProcessBase.h"
@@ -24,8 +25,10 @@ namespace service::testing {
 
 class VncHelperTree {
 public:
-  // `withHelper` false leaves the helper out (a missing executable).
-  explicit VncHelperTree(bool withHelper = true, const std::string& mode = "listen")
+  // `withHelper` false leaves the helper out (a missing executable);
+  // `executable` is what the helper's path leads to.
+  explicit VncHelperTree(bool withHelper = true, const std::string& mode = "listen",
+                         const std::string& executable = VNC_TEST_HELPER_EXE)
       : mPreviousAppFolder(hx::io::Path::mApplicationDirectory)
   {
     const std::string root = norvale::testing::testFolder() + "/app";
@@ -35,7 +38,7 @@ public:
     ::mkdir((root + "/Contents/Helpers").c_str(), 0700);
     helperPath = root + "/Contents/Helpers/nrvvncserver";
     ::unlink(helperPath.c_str());
-    if (withHelper && ::symlink(VNC_TEST_HELPER_EXE, helperPath.c_str()) != 0) std::abort();
+    if (withHelper && ::symlink(executable.c_str(), helperPath.c_str()) != 0) std::abort();
     hx::io::Path::mApplicationDirectory = root + "/Contents/MacOS/";
     const std::string watchrun = NORVALE_WATCHRUN_PATH;
     hx::threading::ManagedProcessBase::setWatchrunFolder(watchrun.substr(0, watchrun.rfind('/') + 1));

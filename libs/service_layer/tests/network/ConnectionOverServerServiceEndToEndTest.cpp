@@ -15,6 +15,7 @@
 #include "TestFolders.h"
 #include "lifetime/Serialization.h"
 #include "network/support/ServerConnectionDoubles.h"
+#include "network/support/ServerConnectionTest.h"
 #include "private/TiremCoreApplication.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
@@ -46,19 +47,8 @@ using service::ConnectionOverServerService;
 using service::ProxySettings;
 using service::testing::ChangeCounter;
 using service::testing::RecordingKeepAlive;
+using service::testing::waitOnMain;
 using sl::testing::RawSocket;
-
-// Waits on the main thread, its events running, until `done` or the limit.
-template <class F>
-bool waitOnMain(F done, std::chrono::seconds limit = std::chrono::seconds(40))
-{
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    performSleepEx(5);
-  }
-  return true;
-}
 
 // A SOCKS5 CONNECT (RFC 1928, with the RFC 1929 login when the port names
 // one) to 127.0.0.1:`port` through the SOCKS5 port; the socket carries the
@@ -85,25 +75,13 @@ RawSocket socks5Connect(const sl::Url& socks5, unsigned short port)
   return socket;
 }
 
-class ServerConnectionEndToEnd : public sl::testing::SshTest {
+class ServerConnectionEndToEnd : public service::testing::ServerConnectionTest {
 protected:
   void SetUp() override
   {
-    if (!norvale::testing::inOwnNetworkNamespace())
-      GTEST_SKIP() << "takes fixed ports: runs in the ctest entries service_layer.netns.ServerConnection.*";
-    SshTest::SetUp();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
-    mServer = sshd();
-    if (!mServer) GTEST_SKIP();
+    setUpServer("service_layer.netns.ServerConnection.*");
+    if (IsSkipped() || HasFatalFailure()) return;
     RecordingKeepAlive::gPeriods.clear();
-    mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
-    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
-    // ssh logs in with the program's client key file, which only its owner reads.
-    const std::string keyFile = norvale::testing::testFolder() + "/client_key.pem";
-    std::ofstream(keyFile) << mServer->clientPrivateKey();
-    ::chmod(keyFile.c_str(), 0600);
-    sl::SSHClientKey::setPath(keyFile);
 
     mRegistry = std::make_unique<service::ServiceRepository>();
     mRegistry->registerType<ConnectionOverServerService>();
@@ -119,9 +97,7 @@ protected:
     mService.reset();
     mRegistry.reset();
     mGateway.reset();
-    if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
-    mApp.reset();
-    sl::SSHClientKey::setPath("");
+    tearDownServer();
     sl::CACertStore::onShutdown(LAYER_RELEASE_BEGINS);
     sl::CACertStore::setServiceRootCAFile("");
     if (mServer) SshTest::TearDown();
@@ -186,8 +162,6 @@ protected:
   }
 
   hx::time::LayerTimer mTimer{16};
-  norvale::testing::Sshd* mServer = nullptr;
-  std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<service::ServiceRepository> mRegistry;
   SmartPtr<ConnectionOverServerService> mService;
   ChangeCounter mChanges;

@@ -17,6 +17,7 @@
 #include "network/LoopbackService.h"
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/support/ServerConnectionDoubles.h"
+#include "network/support/ServerConnectionTest.h"
 #include "private/TiremCoreApplication.h"
 #include "remoteAccess/support/VncHelperTree.h"
 #include "rpc/RpcServiceImpl.h"
@@ -45,18 +46,8 @@
 namespace {
 
 using service::testing::RecordingKeepAlive;
+using service::testing::waitOnMain;
 using sl::testing::RawSocket;
-
-template <class F>
-bool waitOnMain(F done, std::chrono::seconds limit = std::chrono::seconds(40))
-{
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    performSleepEx(5);
-  }
-  return true;
-}
 
 std::string gViewerPassword;
 char* viewerPassword(rfbClient*) { return strdup(gViewerPassword.c_str()); }
@@ -119,23 +110,12 @@ bool viewerSees(int port, const std::string& password, std::uint32_t rgb, std::c
   return seen;
 }
 
-class VncServerEndToEnd : public sl::testing::SshTest {
+class VncServerEndToEnd : public service::testing::ServerConnectionTest {
 protected:
   void SetUp() override
   {
-    if (!norvale::testing::inOwnNetworkNamespace())
-      GTEST_SKIP() << "takes fixed ports: runs in the ctest entry service_layer.netns.VncServerEndToEnd";
-    SshTest::SetUp();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
-    mServer = sshd();
-    if (!mServer) GTEST_SKIP();
-    mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
-    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
-    const std::string keyFile = norvale::testing::testFolder() + "/client_key.pem";
-    std::ofstream(keyFile) << mServer->clientPrivateKey();
-    ::chmod(keyFile.c_str(), 0600);
-    sl::SSHClientKey::setPath(keyFile);
+    setUpServer("service_layer.netns.VncServerEndToEnd");
+    if (IsSkipped() || HasFatalFailure()) return;
     mLocalService = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE);
     ASSERT_TRUE(mLocalService->started());
     // The tree after the sshd fixture: both name the build tree's watchrun.
@@ -148,9 +128,7 @@ protected:
     mRegistry.reset();
     mTree.reset();
     mLocalService.reset();
-    if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
-    mApp.reset();
-    sl::SSHClientKey::setPath("");
+    tearDownServer();
     if (mServer) SshTest::TearDown();
   }
 
@@ -201,8 +179,6 @@ protected:
   }
 
   hx::time::LayerTimer mTimer{16};
-  norvale::testing::Sshd* mServer = nullptr;
-  std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<nsvc::test::ServiceProcess> mLocalService;
   std::unique_ptr<service::testing::VncHelperTree> mTree;
   std::unique_ptr<service::ServiceRepository> mRegistry;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,9 @@ struct ForwardingCase {
   std::vector<std::string> expected;
   std::size_t forwardings;
 };
+// Rows print as their names.
+void PrintTo(const ForwardingCase& row, std::ostream* os) { *os << row.name; }
+
 
 class PortRedirectionCases : public PortRedirectionTest, public ::testing::WithParamInterface<ForwardingCase> {};
 
@@ -335,6 +339,9 @@ struct AnswerCase {
   const char* answer;
   const char* address;
 };
+// Rows print as their names.
+void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
+
 
 class ServerAddressAnswers : public PortRedirectionTest, public ::testing::WithParamInterface<AnswerCase> {};
 

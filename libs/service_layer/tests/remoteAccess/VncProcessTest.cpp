@@ -11,6 +11,7 @@
 
 #include <regex>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ArgumentCase {
   hx::Rect clip;
   std::vector<std::string> expected;
 };
+// Rows print as their names.
+void PrintTo(const ArgumentCase& row, std::ostream* os) { *os << row.name; }
+
 
 class VncProcessArguments : public ::testing::TestWithParam<ArgumentCase> {};
 

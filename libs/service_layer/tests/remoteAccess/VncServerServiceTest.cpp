@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,9 @@ struct FailureCase {
   const char* logLine;
   bool helperStarts;
 };
+// Rows print as their names.
+void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+
 
 class VncServerStartFailures : public VncServerServiceTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -258,6 +262,9 @@ struct RedirectionCase {
   // Notifications after the one for listening.
   int changes;
 };
+// Rows print as their names.
+void PrintTo(const RedirectionCase& row, std::ostream* os) { *os << row.name; }
+
 
 class VncServerRedirection : public VncServerServiceTest, public ::testing::WithParamInterface<RedirectionCase> {};
 

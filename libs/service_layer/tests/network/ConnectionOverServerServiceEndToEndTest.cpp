@@ -15,7 +15,7 @@
 #include "TestFolders.h"
 #include "lifetime/Serialization.h"
 #include "network/support/ServerConnectionDoubles.h"
-#include "network/support/SshLogin.h"
+#include "network/support/ServerConnectionTest.h"
 #include "private/TiremCoreApplication.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
@@ -47,19 +47,8 @@ using service::ConnectionOverServerService;
 using service::ProxySettings;
 using service::testing::ChangeCounter;
 using service::testing::RecordingKeepAlive;
+using service::testing::waitOnMain;
 using sl::testing::RawSocket;
-
-// Waits on the main thread, its events running, until `done` or the limit.
-template <class F>
-bool waitOnMain(F done, std::chrono::seconds limit = std::chrono::seconds(40))
-{
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    performSleepEx(5);
-  }
-  return true;
-}
 
 // A SOCKS5 CONNECT (RFC 1928, with the RFC 1929 login when the port names
 // one) to 127.0.0.1:`port` through the SOCKS5 port; the socket carries the
@@ -86,19 +75,13 @@ RawSocket socks5Connect(const sl::Url& socks5, unsigned short port)
   return socket;
 }
 
-class ServerConnectionEndToEnd : public sl::testing::SshTest {
+class ServerConnectionEndToEnd : public service::testing::ServerConnectionTest {
 protected:
   void SetUp() override
   {
-    if (!norvale::testing::inOwnNetworkNamespace())
-      GTEST_SKIP() << "takes fixed ports: runs in the ctest entries service_layer.netns.ServerConnection.*";
-    SshTest::SetUp();
-    mServer = sshd();
-    if (!mServer) GTEST_SKIP();
-    service::testing::prepareSshLogin(*mServer);
+    setUpServer("service_layer.netns.ServerConnection.*");
+    if (IsSkipped() || HasFatalFailure()) return;
     RecordingKeepAlive::gPeriods.clear();
-    mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
-    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
 
     mRegistry = std::make_unique<service::ServiceRepository>();
     mRegistry->registerType<ConnectionOverServerService>();
@@ -114,9 +97,7 @@ protected:
     mService.reset();
     mRegistry.reset();
     mGateway.reset();
-    if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
-    mApp.reset();
-    sl::SSHClientKey::setPath("");
+    tearDownServer();
     sl::CACertStore::onShutdown(LAYER_RELEASE_BEGINS);
     sl::CACertStore::setServiceRootCAFile("");
     if (mServer) SshTest::TearDown();
@@ -176,8 +157,6 @@ protected:
   }
 
   hx::time::LayerTimer mTimer{16};
-  norvale::testing::Sshd* mServer = nullptr;
-  std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<service::ServiceRepository> mRegistry;
   SmartPtr<ConnectionOverServerService> mService;
   ChangeCounter mChanges;

@@ -165,6 +165,9 @@ TEST(RpcServerLifetime, AnOutstandingAccessDelaysShutDownUntilReleasedOrTheLimit
     server->ShutDown();
     finished = true;
   });
+  // The clock moves only once the shut-down has begun and read it.
+  ASSERT_TRUE(eventually([&] { return !server->isConnected(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // Well inside the limit the shut-down still waits.
   clock.advanceMs(20000);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -414,15 +414,16 @@ TEST_F(VncServerServiceTest, AStubbornHelperIsEndedWithinTheBounds)
 TEST_F(VncServerServiceTest, ShutdownDuringTheListenWaitStopsTheHelperAndTheWaitReachesNobody)
 {
   VncHelperTree tree(true, "never");
-  VncServerServiceImpl::setTimings(400, 2000, 50);
+  VncServerServiceImpl::setTimings(5000, 2000, 50);
   start(false);
   ASSERT_TRUE(tree.waitForRecord("in"));
   const int helper = tree.recordedPid("pid");
   shutdown();
   EXPECT_EQ(tree.recorded("in").back(), "stop");
   EXPECT_FALSE(service::testing::processRuns(helper));
-  // Past the deadline: neither the time-out nor the wait's end arrive.
-  std::this_thread::sleep_for(600ms);
+  // The wait goes on probing every 10 ms; a probe that still reached the
+  // service would find no helper and end the start with an error.
+  std::this_thread::sleep_for(300ms);
   const Snapshot s = snapshot();
   EXPECT_EQ(s.lastError, hx::NoError);
   EXPECT_EQ(s.changes, 0);

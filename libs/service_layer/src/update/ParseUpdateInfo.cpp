@@ -221,15 +221,24 @@ SmartPtr<tirem::Item> ParseUpdateInfo::createItem(hx::ErrorID* error, const xml:
 namespace {
 
 // One pass: each key in sorted order, every occurrence replaced, the search
-// going on after the inserted value.
+// going on after the inserted value. Built by appending, so that a long
+// text costs linear time; stops once the text passes the bound.
 std::string replaceOnce(const std::string& text, const ParseUpdateInfo::Macros& macros)
 {
   std::string result = text;
   for (const auto& [key, value] : macros) {
     if (key.empty()) continue;
-    for (std::size_t at = result.find(key); at != std::string::npos; at = result.find(key, at + value.size()))
-      result.replace(at, key.size(), value);
-    if (result.size() > ParseUpdateInfo::cMaxExpandedLength) break;
+    std::size_t at = result.find(key);
+    if (at == std::string::npos) continue;
+    std::string replaced;
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = result.find(key, from)) {
+      replaced.append(result, from, at - from).append(value);
+      from = at + key.size();
+      if (replaced.size() > ParseUpdateInfo::cMaxExpandedLength) return replaced;
+    }
+    replaced.append(result, from, std::string::npos);
+    result = std::move(replaced);
   }
   return result;
 }

@@ -319,7 +319,7 @@ TEST(ParseUpdateInfoTest, MacroExpansionSettlesOrEndsEmpty)
       {"plain", {{"$(a)", "A"}}, "plain", false},
       {"$(a)", {{"$(a)", "$(a)"}}, "$(a)", false},
       {"$(a)/x", {{"$(a)", "$(a)y"}}, "", true},
-      {"$(a)", {{"$(a)", "$(b)"}, {"$(b)", "$(a)"}}, "", true},
+      {"$(a)", {{"$(a)", "$(b)x"}, {"$(b)", "$(a)"}}, "", true},
       {"$(a)", {{"$(a)", "$(a)$(a)"}}, "", true},
   };
   for (const Row& row : rows) {

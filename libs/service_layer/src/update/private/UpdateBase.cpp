@@ -72,7 +72,12 @@ QUrl UpdateBase::makeFileUrlAbsolute(const std::string& location) const
 {
   const sl::Url url(location);
   if (url.getScheme() == sl::URL_SCHEME_FILE) {
-    const std::string canonical = hx::io::Path(url.getPath(), true).GetCanonicalPath();
+    // The path as written: the URL reader would take the path of
+    // "file:///a" as relative.
+    const bool written = location.find("://") != std::string::npos;
+    const std::string path =
+        written ? QUrl::fromEncoded(QByteArray::fromStdString(location)).path().toStdString() : location;
+    const std::string canonical = hx::io::Path(path, true).GetCanonicalPath();
     QUrl file = QUrl::fromLocalFile(QString::fromStdString(canonical));
     file.setHost(QStringLiteral("localhost"));
     return file;

@@ -5,6 +5,7 @@
 // local service's recording SOCKS5 front (which leads 127.0.0.1:8080 to the
 // service's web documents), and downloads run to their end in the event
 // loop.
+#include "EventLoopWaits.h"
 #include "FakeNetwork.h"
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
@@ -59,21 +60,9 @@ protected:
   // Runs the event loop until `done` holds or the wait ends.
   static bool spinUntil(const std::function<bool()>& done, int limitMs = cWaitMs)
   {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > limitMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return service::testing::spinUntil(done, limitMs);
   }
-  // Runs the event loop for a while, for what must not come.
-  static void spinFor(int ms)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  static void spinFor(int ms) { service::testing::spinFor(ms); }
 
   // Starts a download whose callbacks fill `result`.
   void start(const QUrl& url, unsigned long maxAgeSeconds, DownloadResult& result)

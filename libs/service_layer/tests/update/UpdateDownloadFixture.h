@@ -7,6 +7,7 @@
 // collected per operation and the event loop runs until they come.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
+#include "support/EventLoopWaits.h"
 #include "support/FakeNetwork.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPki.h"
@@ -82,20 +83,9 @@ protected:
 
   static bool spinUntil(const std::function<bool()>& done, int limitMs = cWaitMs)
   {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > limitMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return service::testing::spinUntil(done, limitMs);
   }
-  static void spinFor(int ms)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  static void spinFor(int ms) { service::testing::spinFor(ms); }
 
   std::string http(const std::string& path) const
   {

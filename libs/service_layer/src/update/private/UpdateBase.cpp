@@ -58,6 +58,17 @@ SmartPtr<WebAccessService> UpdateBase::networkAccessService() const
   return mServiceRepository->instance<WebAccessService>();
 }
 
+SmartPtr<WebAccessService> UpdateBase::serviceForTransfer(const UpdateCallback& onError) const
+{
+  const SmartPtr<WebAccessService> web = networkAccessService();
+  if (!web) {
+    if (onError) onError(hx::hx_NotInitialized);
+    return web;
+  }
+  update_trust::trustProgramAuthorities();
+  return web;
+}
+
 void UpdateBase::initState()
 {
   ++mStarted;
@@ -93,12 +104,8 @@ void UpdateBase::getUpdateInfoDoc(const std::string& location, const DocumentCal
     if (onError) onError(hx::hx_WrongParameter);
     return;
   }
-  const SmartPtr<WebAccessService> web = networkAccessService();
-  if (!web) {
-    if (onError) onError(hx::hx_NotInitialized);
-    return;
-  }
-  update_trust::trustProgramAuthorities();
+  const SmartPtr<WebAccessService> web = serviceForTransfer(onError);
+  if (!web) return;
   // Dropped once this object has disconnected (first thing its destructor
   // does), so a description arriving later reaches nobody.
   const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
@@ -178,12 +185,8 @@ void UpdateBase::startDownload(const std::string& targetDirectory, const QUrl& u
     if (onError) onError(created);
     return;
   }
-  const SmartPtr<WebAccessService> web = networkAccessService();
-  if (!web) {
-    if (onError) onError(hx::hx_NotInitialized);
-    return;
-  }
-  update_trust::trustProgramAuthorities();
+  const SmartPtr<WebAccessService> web = serviceForTransfer(onError);
+  if (!web) return;
   QNetworkRequest request(url);
   QNetworkReply* reply = web->get(request);
   if (!reply) {

@@ -144,6 +144,9 @@ protected:
   ServiceRepository* mServiceRepository = nullptr;
 
 private:
+  // The web access service, the program's authorities trusted; null after
+  // reporting hx_NotInitialized when there is none.
+  SmartPtr<WebAccessService> serviceForTransfer(const UpdateCallback& onError) const;
   void startDownload(const std::string& targetDirectory, const QUrl& url, const DownloadResultCallback& onResult,
                      const UpdateCallback& onError, const ProgressCallback& onProgress, unsigned redirects);
   void abort(QNetworkReply* reply);

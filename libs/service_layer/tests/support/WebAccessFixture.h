@@ -5,12 +5,13 @@
 // local service's recording SOCKS5 front (which leads 127.0.0.1:8080 to the
 // service's web documents), and downloads run to their end in the event
 // loop.
-#include "EventLoopWaits.h"
 #include "FakeNetwork.h"
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "support/ServiceProcess.h"
 #include "transport/Url.h"
+// After the services' headers: Qt's "emit" macro would rewrite their signals.
+#include "EventLoopWaits.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

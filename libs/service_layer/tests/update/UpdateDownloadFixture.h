@@ -7,7 +7,6 @@
 // collected per operation and the event loop runs until they come.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
-#include "support/EventLoopWaits.h"
 #include "support/FakeNetwork.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPki.h"
@@ -15,6 +14,8 @@
 #include "transport/CACertStore.h"
 #include "transport/Url.h"
 #include "update/private/UpdateBase.h"
+// After the services' headers: Qt's "emit" macro would rewrite their signals.
+#include "support/EventLoopWaits.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -1,7 +1,9 @@
 #pragma once
-// tirem::Package: a package of an update or tool description: its own items
-// in description order and the packages it depends on, in order.
-// resolvePackage flattens that tree into the list of items to install.
+// tirem::Package: a package of an update or tool description: the product
+// it describes, its own items in description order (the first one is its
+// main item, the entry file), the start parameters of that entry file and
+// the packages it depends on, in order. resolvePackage flattens that tree
+// into the list of items to install.
 //
 // Shared through SmartPtr; filled by the readers of the descriptions and only
 // read afterwards, so it may be read from any thread.
@@ -9,6 +11,7 @@
 #include "delegate/Obj.h"
 #include "delegate/SmartPtr.h"
 #include "startup/Item.h"
+#include "startup/ProductInfo.h"
 
 #include <vector>
 
@@ -30,7 +33,14 @@ public:
   // pointers are passed over.
   SmartPtr<ItemList> resolvePackage() const;
 
+  // Application name, operating-system and flavour texts as the description
+  // wrote them; empty where it wrote none.
+  ProductInfo mProduct;
   std::vector<SmartPtr<Item>> mItems;
+  // The first of mItems; null when the package has none.
+  SmartPtr<Item> mMainItem;
+  // Set only when the package has a main item.
+  std::string mStartParams;
   std::vector<SmartPtr<Package>> mDependencies;
 };
 

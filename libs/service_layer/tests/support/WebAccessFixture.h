@@ -11,6 +11,8 @@
 #include "support/ServiceProcess.h"
 #include "support/WebDocumentsControl.h"
 #include "transport/Url.h"
+// After the services' headers: Qt's "emit" macro would rewrite their signals.
+#include "EventLoopWaits.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -60,21 +62,9 @@ protected:
   // Runs the event loop until `done` holds or the wait ends.
   static bool spinUntil(const std::function<bool()>& done, int limitMs = cWaitMs)
   {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > limitMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return service::testing::spinUntil(done, limitMs);
   }
-  // Runs the event loop for a while, for what must not come.
-  static void spinFor(int ms)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  static void spinFor(int ms) { service::testing::spinFor(ms); }
 
   // Starts a download whose callbacks fill `result`.
   void start(const QUrl& url, unsigned long maxAgeSeconds, DownloadResult& result)

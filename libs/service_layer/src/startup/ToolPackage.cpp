@@ -1,0 +1,7 @@
+#include "startup/ToolPackage.h"
+
+namespace tirem {
+
+ToolPackage::~ToolPackage() = default;
+
+}  // namespace tirem

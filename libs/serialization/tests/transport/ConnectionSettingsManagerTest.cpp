@@ -209,16 +209,25 @@ TEST_F(ConnectionSettingsManagerTest, JobsRunOneAtATimeInOrderAndReportOnTheCrea
   script.release();
   ASSERT_TRUE(waitResults(2));
 
-  std::lock_guard<std::mutex> hold(script.lock);
+  // Copied out, so that the script's lock is never held while the result
+  // lock is taken: the result callback takes them the other way round.
+  std::vector<std::string> events;
+  std::string firstAttemptThread;
+  {
+    std::lock_guard<std::mutex> hold(script.lock);
+    events = script.events;
+    ASSERT_FALSE(script.attempts.empty());
+    firstAttemptThread = script.attempts[0].thread;
+  }
   const std::vector<std::string> expected = {"detect https://first.example:443/", "result https://first.example:443",
                                              "detect https://second.example:443/",
                                              "result https://second.example:443"};
   // The first result is posted before the second job starts; the creator
   // may run it before or after that start.
-  ASSERT_EQ(script.events.size(), 4u);
-  EXPECT_EQ(script.events[0], expected[0]);
-  EXPECT_EQ(script.events[3], expected[3]);
-  EXPECT_EQ(script.attempts[0].thread, "ConnectionSettings_WorkerThread");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], expected[0]);
+  EXPECT_EQ(events[3], expected[3]);
+  EXPECT_EQ(firstAttemptThread, "ConnectionSettings_WorkerThread");
   EXPECT_EQ(result(0).thread, "job creator");
   EXPECT_EQ(result(0).error, hx::NoError);
   ASSERT_EQ(result(0).routes.size(), 1u);

@@ -4,10 +4,17 @@
 // posts it) and an optional completion event that counts the call as pending
 // from its post until it has run or was refused.
 //
+// Calls live in hx::mem::ThreadCachingPool: they are made on the posting
+// thread and freed on the receiving one, the pattern the general heap
+// serves worst.
+//
 // A call is made on one thread and delivered on another; everything it needs
 // is copied or counted when it is made. It is immutable after creation apart
 // from its thread context, and delivered at most once.
 #include "delegate/SmartPtr.h"
+#include "mem/ThreadCachingPool.h"
+
+#include <cstddef>
 
 namespace hx::threading {
 class CountableEvent;
@@ -22,6 +29,10 @@ public:
   Foo_w_ArgsBase(const SmartPtr<threading::ThreadInfo>& threadContext,
                  const SmartPtr<threading::CountableEvent>& event);
   ~Foo_w_ArgsBase() override;
+
+  static void* operator new(std::size_t size) { return mem::ThreadCachingPool::allocate(size); }
+  // Sized: the virtual destructor passes the size of the object's own class.
+  static void operator delete(void* call, std::size_t size) noexcept { mem::ThreadCachingPool::release(call, size); }
 
   void setThreadContext(const SmartPtr<threading::ThreadInfo>& threadContext);
   // Replaces the completion event; only while the call is not queued.

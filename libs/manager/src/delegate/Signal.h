@@ -218,10 +218,12 @@ private:
       void queue(const comfort::ComplexMemento& connection) override
       {
         static const SmartPtr<threading::CountableEvent> none;
+        static const SmartPtr<threading::ThreadInfo> noContext;
         const SmartPtr<threading::CountableEvent>& event = mEvent ? *mEvent : none;
-        SmartPtr<Foo_w_ArgsBase> call(std::apply(
-            [&](auto&... values) { return bind(connection, values..., connection.mThread, event); }, mArgs));
-        threading::post(call);
+        // The connection names the thread; the call need not carry it.
+        SmartPtr<Foo_w_ArgsBase> call(
+            std::apply([&](auto&... values) { return bind(connection, values..., noContext, event); }, mArgs));
+        threading::postTo(*connection.mThread, std::move(call));
       }
 
     private:

@@ -15,6 +15,11 @@ bool post2thread(const SmartPtr<ThreadInfo>& thread, const SmartPtr<delegate::Fo
   return post(call);
 }
 
+bool postTo(const ThreadInfo& thread, SmartPtr<delegate::Foo_w_ArgsBase>&& call)
+{
+  return ThreadObj::postTo(thread, std::move(call)).second;
+}
+
 std::pair<std::uint64_t, bool> post2current(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
 {
   ThreadObj* self = ThreadObj::currentThreadObj();

@@ -19,6 +19,10 @@ class ThreadPoolBase;
 bool post(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
 // Sets the call's thread context to `thread`, then as post.
 bool post2thread(const SmartPtr<ThreadInfo>& thread, const SmartPtr<delegate::Foo_w_ArgsBase>& call);
+// Queues the call on `thread` without storing the thread in it, as
+// post2thread otherwise: for calls made by the million, whose context
+// nobody reads after the post.
+bool postTo(const ThreadInfo& thread, SmartPtr<delegate::Foo_w_ArgsBase>&& call);
 // Queues the call on the calling thread's own queue: (position, accepted);
 // (0, false) on a thread without a queue.
 std::pair<std::uint64_t, bool> post2current(const SmartPtr<delegate::Foo_w_ArgsBase>& call);

@@ -149,27 +149,39 @@ std::pair<std::uint64_t, bool> ThreadObj::postAlive(Call call)
   return {position, true};
 }
 
+ThreadObj* ThreadObj::acquirePostTarget(const ThreadInfo* context)
+{
+  std::lock_guard<std::mutex> lock(gThreadMapLock);
+  Thread* found = nullptr;
+  if (context != nullptr) {
+    auto byNumber = gThreadsInt.find(context->getInternalId());
+    if (byNumber != gThreadsInt.end()) found = byNumber->second;
+  } else {
+    auto byId = gThreads.find(pthread_self());
+    if (byId != gThreads.end()) found = byId->second;
+  }
+  ThreadObj* target = asThreadObj(found);
+  // Registered now, so not destroyed before this post has ended.
+  if (target != nullptr) target->mPostsInFlight.fetch_add(1);
+  return target;
+}
+
 std::pair<std::uint64_t, bool> ThreadObj::post2thread(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
 {
   if (!call) return {0, false};
-  const SmartPtr<ThreadInfo>& context = call->getThreadContext();
-  ThreadObj* target = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(gThreadMapLock);
-    Thread* found = nullptr;
-    if (context) {
-      auto byNumber = gThreadsInt.find(context->getInternalId());
-      if (byNumber != gThreadsInt.end()) found = byNumber->second;
-    } else {
-      auto byId = gThreads.find(pthread_self());
-      if (byId != gThreads.end()) found = byId->second;
-    }
-    target = asThreadObj(found);
-    // Registered now, so not destroyed before this post has ended.
-    if (target != nullptr) target->mPostsInFlight.fetch_add(1);
-  }
+  ThreadObj* target = acquirePostTarget(call->getThreadContext().get());
   if (target == nullptr) return {0, false};
   const auto result = target->postAlive(call);
+  target->mPostsInFlight.fetch_sub(1);
+  return result;
+}
+
+std::pair<std::uint64_t, bool> ThreadObj::postTo(const ThreadInfo& thread, SmartPtr<delegate::Foo_w_ArgsBase>&& call)
+{
+  if (!call) return {0, false};
+  ThreadObj* target = acquirePostTarget(&thread);
+  if (target == nullptr) return {0, false};
+  const auto result = target->postAlive(std::move(call));
   target->mPostsInFlight.fetch_sub(1);
   return result;
 }

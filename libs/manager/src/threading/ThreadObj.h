@@ -85,6 +85,10 @@ public:
   // on the calling thread when it has none; (0, false) when there is no such
   // thread with a queue.
   static std::pair<std::uint64_t, bool> post2thread(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
+  // As post2thread to `thread`, without storing it in the call: the call
+  // never touches the thread handle's count, which a poster and its
+  // receiver would otherwise pass between them on every call.
+  static std::pair<std::uint64_t, bool> postTo(const ThreadInfo& thread, SmartPtr<delegate::Foo_w_ArgsBase>&& call);
   // Queues `call` on `expected` only while it is registered under the system
   // id `id`; false otherwise or when refused.
   static bool postToRegistered(pthread_t id, ThreadObj* expected, const SmartPtr<delegate::Foo_w_ArgsBase>& call);
@@ -133,6 +137,9 @@ private:
   using Call = SmartPtr<delegate::Foo_w_ArgsBase>;
 
   std::pair<std::uint64_t, bool> postAlive(Call call);
+  // The registered thread object of `context` (null: the calling thread's)
+  // with one more post in flight, or null when there is none.
+  static ThreadObj* acquirePostTarget(const ThreadInfo* context);
   std::pair<std::uint64_t, bool> postCounted(Call&& call);
   void armQt_locked();
   // True when a call waits, taken or posted (owning thread, lock held).

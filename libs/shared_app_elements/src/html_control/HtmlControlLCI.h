@@ -95,7 +95,8 @@ public:
   // Runs a script of the page's own in the page.
   virtual void executeScript(const std::string& script) = 0;
 
-  ChangeSignal& getHtmlEvent() { return mHtmlEvent; }
+  // The change signal; emitted on the control's thread.
+  virtual ChangeSignal& getHtmlEvent() { return mHtmlEvent; }
 
   virtual ~HtmlControlLCI();
 

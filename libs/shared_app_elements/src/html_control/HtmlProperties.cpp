@@ -20,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <sstream>
+#include <string>
 
 namespace application::presentation::UI {
 namespace {
@@ -115,7 +116,8 @@ void HtmlProperties::completeProperties(const std::string& page, const hx::Point
   for (const std::string& piece : pieces) {
     std::istringstream word(piece);
     app_elements::window::CHROME bit = app_elements::window::NONE;
-    if (word >> bit) chrome |= bit;
+    // The whole piece must be the name: a stream word ends at any white space.
+    if (word >> bit && word.peek() == std::char_traits<char>::eof()) chrome |= bit;
   }
 
   type = getMeta(compacted, "type", app_elements::window::TYPE::NORMAL);

@@ -87,6 +87,7 @@ TEST(HtmlProperties, MetaTagsAsTheyAreWritten)
       [](Fields& f) { f.chrome = CLOSABLE | TOP_MOST | RESIZABLE; });
   row("decoration names are case-sensitive", meta("chrome", "closable|NOT_CLICKABLE\t"),
       [](Fields& f) { f.chrome = NOT_CLICKABLE; });
+  row("a decoration piece is a name only as a whole", meta("chrome", "CLOSABLE\fTOP_MOST,RESIZABLEX"), [](Fields&) {});
   row("system frame 'ja'", meta("hasSystemChrome", "ja"), [](Fields& f) { f.hasSystemChrome = true; });
   row("system frame '1'", meta("hasSystemChrome", "1"), [](Fields& f) { f.hasSystemChrome = true; });
   row("system frame 'yes'", meta("hasSystemChrome", "yes"), [](Fields& f) { f.hasSystemChrome = true; });

@@ -8,8 +8,6 @@
 #include "html_control/unix/HtmlControlMaker.h"
 #include "threading/ThreadInfo.h"
 
-#include <pthread.h>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -7,8 +7,6 @@
 #include "PageServiceFixture.h"
 #include "html_control/WindowVocabulary.h"
 
-#include <QUrl>
-
 namespace {
 
 using application::presentation::UI::HtmlProperties;
@@ -70,18 +68,11 @@ TEST_F(HtmlPropertiesRetrieve, AnUnreachableAddressGivesTheServicesErrorUnchange
 {
   properties.setServiceRepository(registry.get());
   ASSERT_EQ(retrieve(page("splash.html")), hx::NoError);
-  ASSERT_TRUE(refuse("127.0.0.1:10", 5));
-  const std::string address = "http://127.0.0.1:10/splash.html";
-
-  // What the web access service itself reports for the address.
-  std::optional<hx::ErrorID> direct;
-  registry->instance<service::WebAccessService>()->download(
-      QUrl(QString::fromStdString(address)), 0, [](service::WebAccessService::ByteArrayPtr) {},
-      [&direct](hx::ErrorID error) { direct = error; });
-  ASSERT_TRUE(spinUntil([&] { return direct.has_value(); }));
+  const std::optional<hx::ErrorID> direct = refusedPageError();
+  ASSERT_TRUE(direct.has_value());
   ASSERT_NE(*direct, hx::NoError);
 
-  EXPECT_EQ(retrieve(address), direct);
+  EXPECT_EQ(retrieve(cRefusedPage), direct);
   EXPECT_EQ(properties.title, "Willkommen  beim Support");
   EXPECT_EQ(properties.rect, hx::Rect(650, 525, 950, 675));
 }

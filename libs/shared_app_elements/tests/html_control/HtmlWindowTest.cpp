@@ -14,8 +14,6 @@
 #include "TimeTestSupport.h"
 #include "time/TimeOutTimer.h"
 
-#include <QUrl>
-
 #include <sstream>
 #include <vector>
 
@@ -87,13 +85,9 @@ TEST_F(HtmlWindowTest, WithoutAControlNothingOpensAndTheOwnerHearsNothing)
 
 TEST_F(HtmlWindowTest, AnUnreachablePageIsReportedAs8AndLoggedWithTheErrorsName)
 {
-  ASSERT_TRUE(refuse("127.0.0.1:10", 5));
-  const std::string address = "http://127.0.0.1:10/splash.html";
-  std::optional<hx::ErrorID> direct;
-  registry->instance<service::WebAccessService>()->download(
-      QUrl(QString::fromStdString(address)), 0, [](service::WebAccessService::ByteArrayPtr) {},
-      [&direct](hx::ErrorID error) { direct = error; });
-  ASSERT_TRUE(spinUntil([&] { return direct.has_value(); }));
+  const std::string address = cRefusedPage;
+  const std::optional<hx::ErrorID> direct = refusedPageError();
+  ASSERT_TRUE(direct.has_value());
 
   TestControlMaker maker;
   norvale::testing::LogCapture log;

@@ -14,11 +14,14 @@
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
 #include "support/EventLoopWaits.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace app_elements::testing {
@@ -71,6 +74,21 @@ protected:
   {
     return service->command(R"({"cmd":"socks.refuse","destination":")" + destination + R"(","code":)" +
                             std::to_string(code) + "}") == R"({"ok":true})";
+  }
+
+  // An address the SOCKS5 front refuses (connection refused), and the error
+  // the web access service itself reports for it; none when the service
+  // took no refusal or the download did not end.
+  static constexpr const char* cRefusedPage = "http://127.0.0.1:10/splash.html";
+  std::optional<hx::ErrorID> refusedPageError()
+  {
+    if (!refuse("127.0.0.1:10", 5)) return std::nullopt;
+    std::optional<hx::ErrorID> error;
+    registry->instance<service::WebAccessService>()->download(
+        QUrl(QString::fromLatin1(cRefusedPage)), 0, [](service::WebAccessService::ByteArrayPtr) {},
+        [&error](hx::ErrorID e) { error = e; });
+    spinUntil([&] { return error.has_value(); });
+    return error;
   }
 
   hx::TiremApplication app{"html_control_tests"};

@@ -1,7 +1,8 @@
 // A stand-in of the SFTP server helper for the tests of the SFTP server and
 // its service. It takes the helper's options ("-r <key file>", "-F",
 // "-p <address>:<port>", "-E") and behaves as NRV_TEST_SFTP_MODE says:
-//   listen  binds at once and accepts (and closes) connections until SIGTERM;
+//   listen  binds at once and accepts connections (each closed after its
+//           peer closed it) until SIGTERM;
 //   exit    ends at once with status 3;
 //   never   never binds; waits for SIGTERM.
 // A port that cannot be bound ends it with status 1.
@@ -69,7 +70,13 @@ int main(int argc, char** argv)
     }
     for (;;) {
       const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) ::close(client);
+      if (client < 0) continue;
+      // The peer closes first, so that the port is not left waiting in
+      // TIME_WAIT for the next helper of the test.
+      char byte;
+      while (::read(client, &byte, 1) > 0) {
+      }
+      ::close(client);
     }
   }
   for (;;) ::pause();

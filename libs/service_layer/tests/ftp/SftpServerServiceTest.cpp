@@ -227,6 +227,7 @@ struct StartFailure {
   const char* name;
   bool withHelper;
   const char* mode;
+  unsigned deadlineMs;
   hx::ErrorID error;
   const char* logLine;
 };
@@ -236,11 +237,11 @@ class SftpServerServiceStartFailures : public SftpServerServiceTest,
                                        public ::testing::WithParamInterface<StartFailure> {};
 
 const StartFailure kStartFailures[] = {
-    {"MissingHelper", false, "listen", hx::hx_ProcessDoesNotExists,
+    {"MissingHelper", false, "listen", 20000, hx::hx_ProcessDoesNotExists,
      "Cannot initialize SFTP_Server, dropbear process doesn't exist"},
-    {"HelperEndsAtOnce", true, "exit", hx::hx_ProcessDoesNotExists,
+    {"HelperEndsAtOnce", true, "exit", 20000, hx::hx_ProcessDoesNotExists,
      "[SFTP_Server] Initialization of ftp server failed due to hx_ProcessDoesNotExists"},
-    {"HelperNeverListens", true, "never", hx::sl_TimeOut,
+    {"HelperNeverListens", true, "never", 400, hx::sl_TimeOut,
      "[SFTP_Server] Initialization of ftp server failed due to sl_TimeOut"},
 };
 
@@ -249,11 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SftpServerServiceStartFailures, ::testing::Value
 
 TEST_P(SftpServerServiceStartFailures, AreKeptLoggedAndNotRetried)
 {
-  service::ftp::SFTP_Server::setListenDeadline(300);
+  service::ftp::SFTP_Server::setListenDeadline(GetParam().deadlineMs);
   SftpHelperTree tree(GetParam().withHelper, GetParam().mode);
   norvale::testing::LogCapture log;
   start(true);
-  ASSERT_TRUE(waitFor([&] { return lastError() != hx::NoError; }));
+  ASSERT_TRUE(waitFor([&] { return lastError() != hx::NoError; }, 30s));
   EXPECT_EQ(lastError(), GetParam().error);
   EXPECT_EQ(notified(), 1);
   EXPECT_EQ(log.linesWith(GetParam().logLine).size(), 1u);
@@ -261,6 +262,9 @@ TEST_P(SftpServerServiceStartFailures, AreKeptLoggedAndNotRetried)
   setWorking(true);
   EXPECT_EQ(requests(), 0u);
   EXPECT_EQ(remote(), "");
+  if (GetParam().withHelper) {
+    EXPECT_TRUE(tree.waitForRecord("pid"));
+  }
   EXPECT_EQ(tree.recorded("pid").size(), GetParam().withHelper ? 1u : 0u);
 }
 

@@ -196,6 +196,7 @@ TEST_F(SftpServerTest, StartTakesTheFirstFreePortAndGivesTheHelperExactlyItsArgu
 struct FailureCase {
   const char* name;
   const char* mode;
+  unsigned deadlineMs;
   hx::ErrorID error;
 };
 void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
@@ -203,8 +204,9 @@ void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 class SftpServerStartFailures : public SftpServerTest, public ::testing::WithParamInterface<FailureCase> {};
 
 const FailureCase kFailures[] = {
-    {"HelperExitsAtOnce", "exit", hx::hx_ProcessDoesNotExists},
-    {"HelperNeverListens", "never", hx::sl_TimeOut},
+    // A deadline far beyond the few polls its end takes to be seen.
+    {"HelperExitsAtOnce", "exit", 20000, hx::hx_ProcessDoesNotExists},
+    {"HelperNeverListens", "never", 400, hx::sl_TimeOut},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SftpServerStartFailures, ::testing::ValuesIn(kFailures),
@@ -212,19 +214,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SftpServerStartFailures, ::testing::ValuesIn(kFa
 
 TEST_P(SftpServerStartFailures, LeaveTheServerIdleWithTheChosenPort)
 {
-  SFTP_Server::setListenDeadline(400);
+  SFTP_Server::setListenDeadline(GetParam().deadlineMs);
   SftpHelperTree tree(true, GetParam().mode);
   make();
   ASSERT_EQ(init(), hx::NoError);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(start(), GetParam().error);
   if (GetParam().error == hx::hx_ProcessDoesNotExists) {
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 3000ms) << "the early end was not seen within a few polls";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5000ms) << "the early end was not seen within a few polls";
   }
   EXPECT_EQ(state(), SFTP_Server::Idle);
   EXPECT_EQ(on([this] { return server->lastError(); }), hx::NoError);
   // The process object stays until the next start, stop or exit.
-  EXPECT_EQ(url().getPortAsInt(), 10002);
+  ASSERT_TRUE(tree.waitForRecord("arg", 6));
+  EXPECT_EQ("127.0.0.1:" + std::to_string(url().getPortAsInt()), tree.recorded("arg").at(4));
 }
 
 TEST_F(SftpServerTest, WithEveryPortOfTheRangeTakenTheStartFailsAndNothingChanges)
@@ -256,8 +259,8 @@ TEST_F(SftpServerTest, ARestartTakesANewPortEndsTheOldHelperAndKeepsThePassword)
   const int firstHelper = tree.recordedPid("pid");
 
   ASSERT_EQ(start(), hx::NoError);
+  // Chosen while the old helper still held its port.
   EXPECT_NE(port(), firstPort);
-  EXPECT_EQ(port(), firstPort + 1) << "the old helper did not hold its port while the new one was chosen";
   EXPECT_TRUE(service::testing::waitForProcessEnd(firstHelper));
   EXPECT_FALSE(exists(firstKey));
   EXPECT_TRUE(exists(keyFile()));

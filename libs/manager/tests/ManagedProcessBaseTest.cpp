@@ -9,11 +9,13 @@
 #include "support/LogCapture.h"
 #include "threading/CommandLineConstructor.h"
 #include "threading/ThreadPool.h"
+#include "threading/unix/ChildProcess.h"
 #include "threading/unix/ProcFs.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -323,6 +325,53 @@ TEST_F(ManagedProcessBaseTest, DeleteFileAndClearString)
   ManagedProcessBase::deleteFileAndClearString(&missing);
   EXPECT_TRUE(missing.empty());
   EXPECT_EQ(log.linesWith("Could not delete " + mFolder + "/missing").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManagedProcessBaseTest, EnvironmentEntriesReachOnlyTheHelper)
+{
+  // The helper writes what it sees of two variables: one only the helper
+  // gets, one the program has too, which the helper's entry replaces.
+  const std::string helper = writeScript(
+      mFolder + "/env", "printf '%s|%s|%s\\n' \"${NRV_ONLY_CHILD-unset}\" \"$NRV_BOTH\" \"$HOME\" > \"$0.seen\"\n");
+  ::setenv("NRV_BOTH", "parent", 1);
+  ::unsetenv("NRV_ONLY_CHILD");
+  Helper process(helper, false, false);
+  ASSERT_TRUE(process.setEnvironmentEntry("NRV_ONLY_CHILD", "first"));
+  ASSERT_TRUE(process.setEnvironmentEntry("NRV_BOTH", "child value"));
+  ASSERT_TRUE(process.setEnvironmentEntry("NRV_ONLY_CHILD", "s3cr=t"));
+  EXPECT_EQ(process.environmentEntries(), (std::vector<std::string>{"NRV_ONLY_CHILD=s3cr=t", "NRV_BOTH=child value"}));
+  ASSERT_EQ(process.run(), hx::NoError);
+  ASSERT_EQ(process.wait(false), hx::NoError);
+  EXPECT_EQ(readFile(helper + ".seen"), std::string("s3cr=t|child value|") + std::getenv("HOME") + "\n");
+  // The program's own environment is untouched.
+  EXPECT_EQ(std::getenv("NRV_ONLY_CHILD"), nullptr);
+  EXPECT_STREQ(std::getenv("NRV_BOTH"), "parent");
+  ::unsetenv("NRV_BOTH");
+}
+
+TEST_F(ManagedProcessBaseTest, MalformedEnvironmentEntriesAreRefused)
+{
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "value"}, {"A=B", "value"}, {std::string("A\0B", 3), "value"}, {"NAME", std::string("x\0y", 3)}};
+  Helper process("/bin/true", false, false);
+  for (const auto& [name, value] : refused) EXPECT_FALSE(process.setEnvironmentEntry(name, value)) << name;
+  EXPECT_TRUE(process.environmentEntries().empty());
+  EXPECT_TRUE(process.setEnvironmentEntry("EMPTY_VALUE", ""));
+}
+
+TEST(ChildEnvironment, EntriesReplaceTheParentsOfTheirNameAndTheLastOfANameHolds)
+{
+  std::string a = "PATH=/bin", b = "PASSWORDX=keep", c = "PASSWORD=old";
+  char* parent[] = {a.data(), b.data(), c.data(), nullptr};
+  EXPECT_EQ(posix::childEnvironment(parent, {"PASSWORD=1", "NEW=2", "PASSWORD=3"}),
+            (std::vector<std::string>{"PATH=/bin", "PASSWORDX=keep", "NEW=2", "PASSWORD=3"}));
+  EXPECT_TRUE(posix::childEnvironment(parent, {"=x"}).empty());
+  EXPECT_TRUE(posix::childEnvironment(parent, {"NOEQUALS"}).empty());
+  EXPECT_EQ(posix::childEnvironment(nullptr, {"ONLY=1"}), (std::vector<std::string>{"ONLY=1"}));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 // It records in the file NRV_TEST_VNC_RECORD (appending, one line each):
 // "pid <n>", "ppid <n>", "arg <argument>" per argument, "in <line>" per
 // input line.
+#include "HelperRecordFile.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,24 +33,8 @@
 
 namespace {
 
-std::string gRecord;
-
-void record(const std::string& line)
-{
-  if (gRecord.empty()) return;
-  const int fd = ::open(gRecord.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string text = line + "\n";
-  if (::write(fd, text.data(), text.size()) < 0) {
-  }
-  ::close(fd);
-}
-
-std::string env(const char* name)
-{
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+using helper_record::env;
+using helper_record::record;
 
 int listenOn(const std::string& address, int port)
 {
@@ -69,7 +55,7 @@ int listenOn(const std::string& address, int port)
 
 int main(int argc, char** argv)
 {
-  gRecord = env("NRV_TEST_VNC_RECORD");
+  helper_record::path() = env("NRV_TEST_VNC_RECORD");
   const std::string mode = env("NRV_TEST_VNC_MODE");
   record("pid " + std::to_string(::getpid()));
   record("ppid " + std::to_string(::getppid()));

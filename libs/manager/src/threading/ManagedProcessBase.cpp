@@ -76,6 +76,7 @@ ErrorID ManagedProcessBase::run()
   // The supervisor is the program; its arguments are the helper path and the
   // helper's own arguments, each exactly as the items hold it.
   options.setArguments(line.mItems);
+  options.setEnvironmentEntries(mEnvironment);
 
   mStdErrPipe.close();
   mStdInPipe.close();
@@ -125,6 +126,22 @@ void ManagedProcessBase::endRunning()
   if (mCaptureStdErr) readAndCloseStdErr();
   mState = ENDED;
   mChildProcess.collectInBackground(gKillGracePeriodMs.load());
+}
+
+bool ManagedProcessBase::setEnvironmentEntry(const std::string& name, const std::string& value)
+{
+  if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos ||
+      value.find('\0') != std::string::npos)
+    return false;
+  const std::string prefix = name + "=";
+  for (auto& entry : mEnvironment) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) {
+      entry = prefix + value;
+      return true;
+    }
+  }
+  mEnvironment.push_back(prefix + value);
+  return true;
 }
 
 std::string ManagedProcessBase::watchrunExecutablePath() const

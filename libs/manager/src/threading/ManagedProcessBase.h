@@ -29,6 +29,7 @@
 #include "threading/unix/SocketPipe.h"
 
 #include <string>
+#include <vector>
 
 namespace hx::threading {
 
@@ -83,6 +84,15 @@ public:
   // stops run.
   virtual ErrorID constructCall(CommandLineConstructor* line) = 0;
 
+  // Adds "name=value" to the environment of the helpers that run starts
+  // from now on (the supervisor passes its environment on), on top of the
+  // program's own, which stays as it is; a name given again replaces its
+  // value. False, and nothing changes, for an empty name or one with "=" or
+  // a NUL character, or a value with a NUL character.
+  bool setEnvironmentEntry(const std::string& name, const std::string& value);
+  // The entries set so far, in the order they were first set.
+  const std::vector<std::string>& environmentEntries() const { return mEnvironment; }
+
   // The program's folder followed by "watchrun", as a canonical full path.
   std::string watchrunExecutablePath() const;
   // Closes the parent's copy of the error pipe's write end and replaces
@@ -121,6 +131,8 @@ protected:
   std::string mStdErrText;
   bool mCaptureStdErr;
   bool mFeedStdIn;
+  // "NAME=value" entries for the child alone.
+  std::vector<std::string> mEnvironment;
 
 private:
   void endRunning();

@@ -17,7 +17,7 @@
 #include "network/LoopbackService.h"
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/support/ServerConnectionDoubles.h"
-#include "network/support/ServerConnectionTest.h"
+#include "network/support/ServerRoadTest.h"
 #include "private/TiremCoreApplication.h"
 #include "remoteAccess/support/VncHelperTree.h"
 #include "rpc/RpcServiceImpl.h"
@@ -45,7 +45,6 @@
 
 namespace {
 
-using service::testing::RecordingKeepAlive;
 using service::testing::waitOnMain;
 using sl::testing::RawSocket;
 
@@ -110,51 +109,27 @@ bool viewerSees(int port, const std::string& password, std::uint32_t rgb, std::c
   return seen;
 }
 
-class VncServerEndToEnd : public service::testing::ServerConnectionTest {
+class VncServerEndToEnd : public service::testing::ServerRoadTest {
 protected:
   void SetUp() override
   {
-    setUpServer("service_layer.netns.VncServerEndToEnd");
+    setUpRoad("service_layer.netns.VncServerEndToEnd");
     if (IsSkipped() || HasFatalFailure()) return;
-    mLocalService = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE);
-    ASSERT_TRUE(mLocalService->started());
     // The tree after the sshd fixture: both name the build tree's watchrun.
     mTree = std::make_unique<service::testing::VncHelperTree>(true, "listen");
   }
   void TearDown() override
   {
-    if (mRegistry) mRegistry->shutdownServices();
+    shutdownRoad();
     mVnc.reset();
-    mRegistry.reset();
+    tearDownRoad();
     mTree.reset();
-    mLocalService.reset();
-    tearDownServer();
-    if (mServer) SshTest::TearDown();
   }
 
   void makeServices()
   {
-    mRegistry = std::make_unique<service::ServiceRepository>();
-    mRegistry->registerType<service::ConnectionOverServerService>();
-    mRegistry->registerType<RecordingKeepAlive>();
-    mRegistry->registerType<service::testing::FakeOs>();
-    mRegistry->registerType<service::LoopbackService>();
-    const SmartPtr<service::Service> made = mRegistry->instance(service::NetworkConnectionService::cServiceName);
-    mConnection = SmartPtr<service::ConnectionOverServerService>(
-        static_cast<service::ConnectionOverServerService*>(made.get()));
-    ASSERT_TRUE(waitOnMain([this] { return mConnection->state() != service::ConnectionOverServerService::INITIALIZING; }));
-    // The JSON-RPC link follows the server connection and reaches the local
-    // service's rpc listener.
-    const SmartPtr<service::NetworkConnectionService> network(mConnection.get());
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", mLocalService->port("rpc")), network));
-    const SmartPtr<service::middleware::RpcEndpoint> endpoint(
-        new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000));
-    mRegistry->registerType<service::RpcServiceImpl>(
-        [endpoint](service::Service* service) { service::RpcServiceImpl::configure(service, endpoint, 15000); });
-    mRegistry->registerType<service::PortRedirectionServiceImpl>();
+    ASSERT_NO_FATAL_FAILURE(makeRoad());
     mRegistry->registerType<service::VncServerServiceImpl>();
-    mRegistry->instance<service::RpcService>();
     mVnc = mRegistry->instance<service::VncServerService>();
   }
 
@@ -165,24 +140,7 @@ protected:
     ASSERT_EQ(mVnc->lastError(), hx::NoError);
   }
 
-  void connect()
-  {
-    sl::Url url("http://127.0.0.1:" + std::to_string(mServer->port()));
-    url.setLogin(mServer->user());
-    int connected = 0;
-    hx::ErrorID failed = hx::NoError;
-    mConnection->connect(
-        sl::Url_w_SSH_Auth(url, "", mServer->knownHosts(), ""), service::ProxySettings(), service::ProxySettings(),
-        [&connected] { ++connected; }, [&failed](hx::ErrorID e) { failed = e; });
-    ASSERT_TRUE(waitOnMain([&] { return connected > 0 || failed != hx::NoError; }));
-    ASSERT_EQ(failed, hx::NoError);
-  }
-
-  hx::time::LayerTimer mTimer{16};
-  std::unique_ptr<nsvc::test::ServiceProcess> mLocalService;
   std::unique_ptr<service::testing::VncHelperTree> mTree;
-  std::unique_ptr<service::ServiceRepository> mRegistry;
-  SmartPtr<service::ConnectionOverServerService> mConnection;
   SmartPtr<service::VncServerService> mVnc;
 };
 

@@ -64,15 +64,50 @@ pid_t waitForChild(pid_t pid, int* status, int options)
   return result;
 }
 
+std::vector<std::string> childEnvironment(char** parent, const std::vector<std::string>& extraEnvironment)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : extraEnvironment) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) return {};
+    names.push_back(entry.substr(0, equals + 1));
+  }
+  std::vector<std::string> block;
+  for (char** entry = parent; entry && *entry; ++entry) {
+    const std::string text(*entry);
+    bool replaced = false;
+    for (const auto& name : names) replaced = replaced || text.compare(0, name.size(), name) == 0;
+    if (!replaced) block.push_back(text);
+  }
+  // A name given twice: the last one holds, as with setenv.
+  for (std::size_t i = 0; i < extraEnvironment.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < names.size(); ++j) later = later || names[j] == names[i];
+    if (!later) block.push_back(extraEnvironment[i]);
+  }
+  return block;
+}
+
 pid_t spawnChild(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& workingDirectory, int stdIn, int stdOut, int stdErr, bool inheritEnvironment)
+                 const std::string& workingDirectory, int stdIn, int stdOut, int stdErr, bool inheritEnvironment,
+                 const std::vector<std::string>& extraEnvironment)
 {
   if (program.empty()) return -ENOENT;
+  char* noEnvironment[] = {nullptr};
+  std::vector<std::string> block;
+  std::vector<char*> envp;
+  char** environment = inheritEnvironment ? environ : noEnvironment;
+  if (!extraEnvironment.empty()) {
+    block = childEnvironment(environment, extraEnvironment);
+    if (block.empty()) return -EINVAL;
+    for (auto& entry : block) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    environment = envp.data();
+  }
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  char* noEnvironment[] = {nullptr};
 
   SpawnSetup setup;
   int error = setup.handle(stdIn, STDIN_FILENO);
@@ -81,8 +116,7 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
   if (!error) error = setup.workingDirectory(workingDirectory);
   pid_t pid = -1;
   if (!error)
-    error = posix_spawnp(&pid, program.c_str(), &setup.mActions, &setup.mAttributes, argv.data(),
-                         inheritEnvironment ? environ : noEnvironment);
+    error = posix_spawnp(&pid, program.c_str(), &setup.mActions, &setup.mAttributes, argv.data(), environment);
   if (error) return -error;
   return pid;
 }
@@ -130,7 +164,8 @@ pid_t ChildProcess::spawn(const SpawnOptions& options)
   pid_t result = -E2BIG;
   if (options.fitsLimits())
     result = spawnChild(options.processName(), options.argumentVector(), options.workingDirectory(),
-                        options.stdIn(), options.stdOut(), options.stdErr(), options.inheritsEnvironment());
+                        options.stdIn(), options.stdOut(), options.stdErr(), options.inheritsEnvironment(),
+                        options.environmentEntries());
   if (result < 0) {
     mExitStatus = ((-result) & 0xff) << 8;
     return -1;

@@ -25,9 +25,17 @@ namespace hx::threading::posix {
 class SpawnOptions;
 
 // Starts `program` (searched in PATH when it has no "/") with the arguments;
-// the child's id, or minus the error number when nothing was started.
+// the child's id, or minus the error number when nothing was started. The
+// child's environment is the parent's (when inherited) with the "NAME=value"
+// entries of `extraEnvironment` added, each replacing the parent's entry of
+// its name; an entry without "=" or with an empty name gives -EINVAL.
 pid_t spawnChild(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& workingDirectory, int stdIn, int stdOut, int stdErr, bool inheritEnvironment);
+                 const std::string& workingDirectory, int stdIn, int stdOut, int stdErr, bool inheritEnvironment,
+                 const std::vector<std::string>& extraEnvironment = {});
+
+// The environment block described above, or an empty list (no terminator)
+// for a malformed entry.
+std::vector<std::string> childEnvironment(char** parent, const std::vector<std::string>& extraEnvironment);
 
 // waitpid, tried again when a signal interrupts it.
 pid_t waitForChild(pid_t pid, int* status, int options);

@@ -14,6 +14,7 @@
 // A plain value, not locked; one thread at a time.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::threading::posix {
@@ -62,6 +63,11 @@ public:
   int stdErr() const { return mStdErr; }
 
   bool inheritsEnvironment() const { return mInheritEnvironment; }
+  // "NAME=value" entries for this child alone, on top of the parent's
+  // environment (when inherited): an entry replaces the parent's entry of
+  // the same name. The program's own environment never changes.
+  void setEnvironmentEntries(std::vector<std::string> entries) { mEnvironmentEntries = std::move(entries); }
+  const std::vector<std::string>& environmentEntries() const { return mEnvironmentEntries; }
   std::size_t commandLineBufferSize() const { return mCommandLineBufferSize; }
   std::size_t environmentBufferSize() const { return mEnvironmentBufferSize; }
   std::size_t maxEnvironmentEntries() const { return mMaxEnvironmentEntries; }
@@ -83,6 +89,7 @@ private:
   bool mHasArgumentVector = false;
   std::string mProcessName;
   std::string mWorkingDirectory;
+  std::vector<std::string> mEnvironmentEntries;
   int mStdIn = kInheritHandle;
   int mStdOut = kInheritHandle;
   int mStdErr = kInheritHandle;

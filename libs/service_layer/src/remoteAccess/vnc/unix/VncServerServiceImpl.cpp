@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "network/PortRedirectionService.h"
 #include "remoteAccess/vnc/unix/VncProcess.h"
+#include "service/GuardedCallback.h"
 #include "threading/UnixTools.h"
 #include "time/Clock.h"
 #include "time/PeriodicTimer.h"
@@ -15,8 +16,6 @@ namespace service {
 
 namespace {
 
-using Self = std::shared_ptr<VncServerServiceImpl*>;
-
 unsigned gListenDeadlineMs = VncServerServiceImpl::cListenDeadlineMs;
 unsigned gStopWaitMs = VncServerServiceImpl::cStopWaitMs;
 unsigned gLivenessPollMs = VncServerServiceImpl::cLivenessPollMs;
@@ -25,16 +24,6 @@ unsigned gLivenessPollMs = VncServerServiceImpl::cLivenessPollMs;
 constexpr auto cStopProbe = std::chrono::milliseconds(5);
 
 bool isEmpty(const sl::Url& url) { return url.equals(sl::Url()); }
-
-// A callback that runs `run` as long as the service has not begun its
-// shutdown (nor gone).
-template <class... A, class F>
-boost::function<void(A...)> guarded(const Self& self, F run)
-{
-  return [self, run](A... args) {
-    if (*self) run(**self, args...);
-  };
-}
 
 }  // namespace
 

@@ -1,0 +1,184 @@
+#include "ftp/SFTP_Server.h"
+
+#include "RandomPattern.h"
+#include "delegate/FunctorBox.h"
+#include "ftp/private/unix/DropbearProcess.h"
+#include "ftp/private/unix/HelperLogin.h"
+#include "log/FullLog.h"
+#include "threading/Post.h"
+#include "threading/UnixTools.h"
+#include "time/Clock.h"
+#include "transport/Url.h"
+
+#include <atomic>
+#include <iostream>
+
+namespace service::ftp {
+namespace {
+
+std::atomic<int> gFirstPort{SFTP_Server::cFirstPort};
+std::atomic<int> gEndPort{SFTP_Server::cEndPort};
+std::atomic<unsigned> gListenDeadlineMs{SFTP_Server::cListenDeadlineMs};
+
+using Self = std::shared_ptr<SFTP_Server*>;
+
+}  // namespace
+
+void SFTP_Server::setPortRange(int first, int end)
+{
+  gFirstPort = first;
+  gEndPort = end;
+}
+
+void SFTP_Server::setListenDeadline(unsigned ms) { gListenDeadlineMs = ms; }
+
+SFTP_Server::SFTP_Server() : mSelf(std::make_shared<SFTP_Server*>(this)) { generateServerPassword(); }
+
+SFTP_Server::~SFTP_Server()
+{
+  *mSelf = nullptr;
+  disconnect_all();
+  mChangeSignal.disconnect_all();
+  mProcess.reset();
+}
+
+void SFTP_Server::generateServerPassword() { mPassword = std::createUID(cPasswordPattern); }
+
+const HostKey& SFTP_Server::hostKey()
+{
+  if (mHostKey.empty()) mHostKey = HostKey::loadOrCreate(HostKey::defaultPath());
+  return mHostKey;
+}
+
+void SFTP_Server::postResult(const Result& result, hx::ErrorID error)
+{
+  if (!result) return;
+  const Self self = mSelf;
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([self, result, error] {
+                               if (*self) result(error);
+                             })));
+}
+
+void SFTP_Server::replaceProcess(std::unique_ptr<DropbearProcess> next)
+{
+  // The old helper ends and its files go before the next one starts.
+  mProcess.reset();
+  mProcess = std::move(next);
+}
+
+void SFTP_Server::init(const Result& result)
+{
+  if (!DropbearProcess().executableExists()) {
+    HX_LOG(hx::LogError) << "Cannot initialize SFTP_Server, dropbear process doesn't exist";
+    postResult(result, hx::hx_ProcessDoesNotExists);
+    return;
+  }
+  mInitialized = true;
+  mState = Idle;
+  mChangeSignal();
+  postResult(result, hx::NoError);
+}
+
+void SFTP_Server::exit(const Done& done)
+{
+  mInitialized = false;
+  mState = Uninitialized;
+  mChangeSignal();
+  replaceProcess(nullptr);
+  if (!done) return;
+  const Self self = mSelf;
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([self, done] {
+                               if (*self) done();
+                             })));
+}
+
+void SFTP_Server::stop()
+{
+  replaceProcess(nullptr);
+  mState = Idle;
+  mChangeSignal();
+}
+
+void SFTP_Server::start(const Result& result)
+{
+  mLastError = hx::NoError;
+  // Looked for while an earlier helper still holds its port, so the new
+  // port differs from the old.
+  const int port = hx::threading::unix_tools::findNextIpv4ListeningPort(gFirstPort, gEndPort);
+  if (port < 0) {
+    postResult(result, hx::sl_AddrInUse);
+    return;
+  }
+  const HostKey& key = hostKey();
+  replaceProcess(std::make_unique<DropbearProcess>());
+  const unsigned thisStart = ++mStarts;
+  mState = Starting;
+  mChangeSignal();
+
+  mProcess->setDetach(false);
+  mProcess->setListeningAddress(mBindIp, port);
+  mProcess->setHostKey(key.text());
+  mProcess->setKillOnDestroy(true);
+  if (!mProcess->setEnvironmentVariableForPassword(mPassword))
+    std::cout << "Error: could not set environment variable for dropbear" << std::endl;
+
+  const hx::ErrorID ran = mProcess->run();
+  if (ran != hx::NoError) {
+    // The server did not start: back to Idle.
+    mState = Idle;
+    postResult(result, ran);
+    return;
+  }
+  const Self self = mSelf;
+  hx::threading::unix_tools::waitUntilNotAsync(
+      getThreadInfo(),
+      [self, thisStart](hx::ErrorID* status) {
+        if (*self)
+          (*self)->dropbearStartupEnded(status, thisStart);
+        else
+          *status = hx::sl_WrongState;
+      },
+      hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + gListenDeadlineMs,
+      [self, thisStart, result](hx::ErrorID outcome) {
+        if (*self) (*self)->onDropbearStartupEnded(outcome, thisStart, result);
+      });
+}
+
+void SFTP_Server::dropbearStartupEnded(hx::ErrorID* status, unsigned start)
+{
+  if (!mProcess || start != mStarts) {
+    *status = hx::sl_WrongState;
+    return;
+  }
+  if (hx::threading::unix_tools::ipv4ListenerExists(mProcess->port())) {
+    *status = hx::NoError;
+    return;
+  }
+  *status = mProcess->wait(true) == hx::hx_ServiceAlreadyRunning ? hx::hx_ServiceAlreadyRunning
+                                                                 : hx::hx_ProcessDoesNotExists;
+}
+
+void SFTP_Server::onDropbearStartupEnded(hx::ErrorID outcome, unsigned start, const Result& result)
+{
+  // A start replaced since, or a server stopped meanwhile, keeps the state
+  // that replaced it.
+  if (start == mStarts && mState == Starting) mState = outcome == hx::NoError ? Running : Idle;
+  if (result) result(outcome);
+}
+
+int SFTP_Server::getCurrentPort() const { return mProcess ? mProcess->port() : -1; }
+
+sl::Url SFTP_Server::getUrl() const
+{
+  if (!mProcess) return sl::Url();
+  sl::Url url = sl::Url::createFromServerAndPort(mBindIp, static_cast<unsigned>(mProcess->port()));
+  url.setLogin(helperLoginName());
+  url.setPassphrase(mPassword);
+  return url;
+}
+
+std::string SFTP_Server::getServerKeyFingerPrint() { return hostKey().fingerPrint(); }
+
+std::map<std::string, std::string> SFTP_Server::getFTP2LocalPathsMap() const { return {{"/", "/"}}; }
+
+}  // namespace service::ftp

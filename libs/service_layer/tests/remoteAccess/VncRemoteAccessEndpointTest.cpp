@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -333,10 +334,11 @@ TEST_F(VncEndpoint, AStalledServerTimesOut)
   EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed", 4000));
 }
 
-// A server that sends an update and resets the connection: the viewer's
-// update request then meets a reset socket. That ends the connection, not
-// the program, also where SIGPIPE has its default action.
-TEST_F(VncEndpoint, AServerThatResetsTheConnectionEndsItButNotTheProgram)
+// A server that sends a resize and goes: the viewer's first update request
+// makes the closed end answer with a reset, and its second then meets a
+// reset socket. That ends the connection, not the program, also where
+// SIGPIPE has its default action.
+TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotTheProgram)
 {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -354,25 +356,24 @@ TEST_F(VncEndpoint, AServerThatResetsTheConnectionEndsItButNotTheProgram)
     auto take = [fd](std::size_t count) {
       std::vector<std::uint8_t> bytes(count);
       std::size_t done = 0;
-      for (ssize_t n; done < count && (n = ::read(fd, bytes.data() + done, count - done)) > 0;) done += static_cast<std::size_t>(n);
+      for (ssize_t n; done < count && (n = ::read(fd, bytes.data() + done, count - done)) > 0;)
+        done += static_cast<std::size_t>(n);
       return done == count;
     };
     const std::string version = "RFB 003.008\n";
     put(std::vector<std::uint8_t>(version.begin(), version.end()));
     // Version, the security type None, the client's init.
-    if (!take(12)) return;
-    put({1, rfbSecTypeNone});
-    if (!take(1)) return;
-    put({0, 0, 0, 0});
-    if (!take(1)) return;
+    if (take(12)) put({1, rfbSecTypeNone});
+    if (take(1)) put({0, 0, 0, 0});
     // 16 x 8, 32 bits true colour, red at bit 16, the name "test".
-    put({0, 16, 0, 8, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0, 0, 0, 4, 't', 'e', 's', 't'});
-    // Its pixel format, its encodings and its first update request.
-    if (!take(20 + 4)) return;
-    ::usleep(200000);
-    put({rfbFramebufferUpdate, 0, 0, 0});
-    const linger reset{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (take(1))
+      put({0, 16, 0, 8, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0, 0, 0, 4, 't', 'e', 's', 't'});
+    // Everything the viewer sends until it waits for the first update.
+    char sink[512];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 300) > 0 && ::read(fd, sink, sizeof sink) > 0;) {
+    }
+    // One rectangle: the new framebuffer size 20 x 10.
+    put({rfbFramebufferUpdate, 0, 0, 1, 0, 0, 0, 0, 0, 20, 0, 10, 0xFF, 0xFF, 0xFF, 0x21});
     ::close(fd);
   });
   endpoint->connect(urlOf(cPassword, port));

@@ -200,6 +200,21 @@ protected:
     ASSERT_EQ(failed, hx::NoError);
   }
 
+  // The real helper on the tests' Xvfb, whose root is red, started by the
+  // service and served through the port redirection.
+  void serveTheRedDisplay()
+  {
+    norvale::testing::XvfbDisplay& display = norvale::testing::XvfbDisplay::get();
+    ASSERT_TRUE(display.ready());
+    ASSERT_TRUE(display.run({"xsetroot", "-solid", "#ff0000"}));
+    // The first tree goes before the second is laid (it restores the folders).
+    mTree.reset();
+    mTree = std::make_unique<service::testing::VncHelperTree>(true, "listen", NRVVNC_HELPER_EXE);
+    ASSERT_NO_FATAL_FAILURE(makeServices());
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(waitRunning());
+  }
+
   // A VNC viewer endpoint of the client service, kept until the tear-down.
   service::VncRemoteAccessEndpoint& newViewer()
   {
@@ -242,15 +257,7 @@ namespace {
 
 TEST_F(VncServerEndToEnd, AViewerAtTheServersPortSeesTheScreenOfTheRealHelper)
 {
-  norvale::testing::XvfbDisplay& display = norvale::testing::XvfbDisplay::get();
-  ASSERT_TRUE(display.ready());
-  ASSERT_TRUE(display.run({"xsetroot", "-solid", "#ff0000"}));
-  // The first tree goes before the second is laid (it restores the folders).
-  mTree.reset();
-  mTree = std::make_unique<service::testing::VncHelperTree>(true, "listen", NRVVNC_HELPER_EXE);
-  makeServices();
-  ASSERT_NO_FATAL_FAILURE(connect());
-  ASSERT_NO_FATAL_FAILURE(waitRunning());
+  ASSERT_NO_FATAL_FAILURE(serveTheRedDisplay());
   const sl::Url server = mVnc->serverUrl();
   EXPECT_TRUE(viewerSees(server.getPortAsInt(), server.getPassphrase(), 0xFF0000, std::chrono::seconds(10)));
   EXPECT_FALSE(viewerSees(server.getPortAsInt(), "wrong123", 0xFF0000, std::chrono::seconds(2)))
@@ -326,12 +333,7 @@ TEST_F(VncServerEndToEnd, TheFacadesViewerSeesTheHelpersScreenAndMonitorsAndMove
   norvale::testing::XvfbDisplay& display = norvale::testing::XvfbDisplay::get();
   ASSERT_TRUE(display.ready());
   ASSERT_TRUE(display.setTwoMonitors());
-  ASSERT_TRUE(display.run({"xsetroot", "-solid", "#ff0000"}));
-  mTree.reset();
-  mTree = std::make_unique<service::testing::VncHelperTree>(true, "listen", NRVVNC_HELPER_EXE);
-  makeServices();
-  ASSERT_NO_FATAL_FAILURE(connect());
-  ASSERT_NO_FATAL_FAILURE(waitRunning());
+  ASSERT_NO_FATAL_FAILURE(serveTheRedDisplay());
   const sl::Url server = mVnc->serverUrl();
 
   mFacade = std::make_unique<service::RemoteAccessEndpoint>(*mRegistry);

@@ -30,9 +30,11 @@ namespace {
 
 std::atomic<bool> gEnded{false};
 
+// The endpoint's failure line ("Connection to address ... failed due to")
+// ends every attempt and session; the line comes after its source and head.
 void watchLines(int, const std::string& text)
 {
-  if (text.rfind("Connection to address ", 0) == 0) gEnded = true;
+  if (text.find("Connection to address ") != std::string::npos) gEnded = true;
 }
 
 int gPort = 0;

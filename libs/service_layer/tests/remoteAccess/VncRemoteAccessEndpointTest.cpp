@@ -2,6 +2,7 @@
 // loopback port: the picture under each encoding, the surface and geometry
 // heard, the monitor list in all its forms, resizes, authentication,
 // failures, time-outs and the connection life cycle.
+#include "remoteAccess/support/ImagePatterns.h"
 #include "remoteAccess/support/VncFixture.h"
 #include "remoteAccess/support/XvncProcess.h"
 
@@ -9,29 +10,24 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 using service::testing::TestRfbServer;
+using service::testing::fewColours;
+using service::testing::imageEquals;
+using service::testing::mismatchOf;
 using service::testing::VncFixture;
 using Monitor = TestRfbServer::Monitor;
-
-// Pure red, green and blue tiles, a white one and a black bar: what a
-// decoder that swaps or shifts colours or places tiles wrongly gets wrong.
-std::uint32_t fewColours(int x, int y)
-{
-  if (y >= 40) return 0x000000;
-  if (x < 32 && y < 20) return 0xFF0000;
-  if (x >= 32 && y < 20) return 0x00FF00;
-  if (x < 32) return 0x0000FF;
-  return 0xFFFFFF;
-}
 
 // Smooth gradients with a little noise, as a photograph has.
 std::uint32_t photographic(int x, int y)
@@ -41,29 +37,6 @@ std::uint32_t photographic(int x, int y)
   const int g = std::clamp(y * 5 + n, 0, 255);
   const int b = std::clamp(255 - x * 2 - y * 2 + n, 0, 255);
   return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
-}
-
-// Empty when the image shows the pattern, else where it does not.
-std::string mismatchOf(const QImage* image, int w, int h, std::uint32_t (*pixel)(int, int))
-{
-  if (image == nullptr) return "no image";
-  if (image->width() != w || image->height() != h) return "another size";
-  std::ostringstream os;
-  int wrong = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if ((image->pixel(x, y) & 0xFFFFFF) != pixel(x, y)) {
-        if (wrong++ < 4)
-          os << "at " << x << "," << y << ": " << std::hex << (image->pixel(x, y) & 0xFFFFFF) << " for " << pixel(x, y)
-             << std::dec << "; ";
-      }
-  if (wrong > 0) os << wrong << " pixels differ";
-  return os.str();
-}
-
-bool imageEquals(const QImage* image, int w, int h, std::uint32_t (*pixel)(int, int))
-{
-  return mismatchOf(image, w, h, pixel).empty();
 }
 
 double psnr(const QImage& image, std::uint32_t (*pixel)(int, int))
@@ -327,19 +300,30 @@ TEST_F(VncEndpoint, DisconnectAllWhileTheForwardingIsPendingLetsTheAttemptComeUp
   EXPECT_TRUE(waitUntil([&] { return endpoint->image() != nullptr; }));
 }
 
+// A listening socket on 127.0.0.1 at a port of the system's choice.
+int listenOnLoopback(int& port)
+{
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t length = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // A server that accepts and then says nothing, or stops inside a message.
 TEST_F(VncEndpoint, AStalledServerTimesOut)
 {
   service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
-  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  socklen_t length = sizeof addr;
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &length);
-  const int port = ntohs(addr.sin_port);
+  int port = 0;
+  const int silent = listenOnLoopback(port);
+  ASSERT_GE(silent, 0);
   endpoint->connect(urlOf(cPassword, port));
   EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to sl_InvalidServerAddress", 4000));
   ::close(silent);
@@ -348,6 +332,55 @@ TEST_F(VncEndpoint, AStalledServerTimesOut)
   // A framebuffer update header whose rectangle count never follows.
   server->sendRaw({0, 0});
   EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed", 4000));
+}
+
+// A server that sends a resize and goes: the viewer's first update request
+// makes the closed end answer with a reset, and its second then meets a
+// reset socket. That ends the connection, not the program, also where
+// SIGPIPE has its default action.
+TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotTheProgram)
+{
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGPIPE, &byDefault, &previous);
+  makeEndpoint();
+  int port = 0;
+  const int listener = listenOnLoopback(port);
+  ASSERT_GE(listener, 0);
+  std::thread peer([listener] {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    auto put = [fd](const std::vector<std::uint8_t>& bytes) { (void)::write(fd, bytes.data(), bytes.size()); };
+    auto take = [fd](std::size_t count) {
+      std::vector<std::uint8_t> bytes(count);
+      std::size_t done = 0;
+      for (ssize_t n; done < count && (n = ::read(fd, bytes.data() + done, count - done)) > 0;)
+        done += static_cast<std::size_t>(n);
+      return done == count;
+    };
+    const std::string version = "RFB 003.008\n";
+    put(std::vector<std::uint8_t>(version.begin(), version.end()));
+    // Version, the security type None, the client's init.
+    if (take(12)) put({1, rfbSecTypeNone});
+    if (take(1)) put({0, 0, 0, 0});
+    // 16 x 8, 32 bits true colour, red at bit 16, the name "test".
+    if (take(1))
+      put({0, 16, 0, 8, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0, 0, 0, 4, 't', 'e', 's', 't'});
+    // Everything the viewer sends until it waits for the first update.
+    char sink[512];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 300) > 0 && ::read(fd, sink, sizeof sink) > 0;) {
+    }
+    // One rectangle: the new framebuffer size 20 x 10.
+    put({rfbFramebufferUpdate, 0, 0, 1, 0, 0, 0, 0, 0, 20, 0, 10, 0xFF, 0xFF, 0xFF, 0x21});
+    ::close(fd);
+  });
+  endpoint->connect(urlOf(cPassword, port));
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to sl_ConnectionClosed"));
+  peer.join();
+  ::close(listener);
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(VncEndpoint, ManyConnectionsAndMonitorListsLeaveNothingBehind)

@@ -40,18 +40,31 @@ XvfbDisplay::~XvfbDisplay()
   }
 }
 
-bool XvfbDisplay::run(const std::vector<std::string>& argv) const
+bool XvfbDisplay::run(const std::vector<std::string>& argv, std::string* output) const
 {
   if (!ready() || argv.empty()) return false;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
+  if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) {
+    ::close(pipeFds[1]);
+    output->clear();
+    char chunk[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+      output->append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+  }
   if (rc != 0 || pid <= 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;

@@ -19,7 +19,8 @@ public:
   const std::string& name() const { return mName; }
 
   // Runs a program against the display and waits for it: true on exit code 0.
-  bool run(const std::vector<std::string>& argv) const;
+  // Its standard output goes to `output` when given, else nowhere.
+  bool run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
   // xrandr with the arguments.
   bool xrandr(const std::vector<std::string>& args) const;
   // Makes the server announce the monitors defined since the last RandR

@@ -17,6 +17,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,17 @@ void prepareLibrary()
     rfbClientLog = &libraryLog;
     rfbClientErr = &libraryLog;
   });
+  // libvncclient writes with write(): a server that has gone (or reset the
+  // connection) would end the whole program with SIGPIPE on the next input
+  // or update request. The write fails with EPIPE instead, which ends the
+  // connection. A handler the program installed stays.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+  }
   registerMonitorListExtension();
 }
 
@@ -448,8 +460,6 @@ void VncRemoteAccessEndpoint::gotRFBMonitorList2(rfbClient*, const std::vector<r
 
 void VncRemoteAccessEndpoint::gotRFBMonitorList(std::vector<rfbRect> monitors)
 {
-  std::printf("gotRFBMonitorList\n");
-  std::fflush(stdout);
   mMonitorList = std::move(monitors);
   const QSize size = mFramebufferSize;
   updateGeometry(size.width(), size.height());

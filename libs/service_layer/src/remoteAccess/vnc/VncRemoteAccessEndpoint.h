@@ -18,7 +18,9 @@
 //
 // Limits: a framebuffer of more than cMaxFramebufferPixels is refused (the
 // connection fails); a handshake or a message that stalls longer than the
-// network time-out fails the connection.
+// network time-out fails the connection. The first endpoint sets SIGPIPE to
+// be ignored (unless the program handles it already): a write to a server
+// that has gone fails and ends the connection instead of the program.
 //
 // Thread rule: the interface's operations run on the owner thread (the
 // thread that constructed the endpoint, the Qt main thread for the

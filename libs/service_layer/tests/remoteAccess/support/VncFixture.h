@@ -9,6 +9,7 @@
 #include "remoteAccess/support/GuiApplication.h"
 #include "remoteAccess/support/EndpointDoubles.h"
 #include "remoteAccess/support/ForwardingNetwork.h"
+#include "remoteAccess/support/RealVncClientService.h"
 #include "remoteAccess/support/TestRfbServer.h"
 #include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
@@ -23,14 +24,6 @@
 #include <string>
 
 namespace service::testing {
-
-class RealVncClientService : public VncClientService {
-public:
-  boost::shared_ptr<IRemoteAccessEndpoint> createRemoteAccessEndpoint() override
-  {
-    return boost::shared_ptr<IRemoteAccessEndpoint>(new VncRemoteAccessEndpoint(*serviceRepository()));
-  }
-};
 
 class VncFixture : public ::testing::Test {
 protected:

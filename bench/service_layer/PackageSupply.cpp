@@ -74,7 +74,14 @@ struct Package {
     std::error_code error;
     fs::remove_all(folder, error);
   }
-  std::string target(int run) const { return folder + "/out" + std::to_string(run) + "/15.0.0.1/"; }
+  // A version folder below a fresh parent that exists, as in the
+  // repository.
+  std::string target(int run) const
+  {
+    const std::string parent = folder + "/out" + std::to_string(run) + "/";
+    fs::create_directories(parent);
+    return parent + "15.0.0.1/";
+  }
 
   std::string folder;
   std::string archive;
@@ -97,10 +104,17 @@ void BM_SupplyVerifyAndUnpack(benchmark::State& state)
   const Package& p = package();
   int run = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     const std::string target = p.target(run++);
-    if (!service::PackageSignature::verify(p.archive, nullptr)) state.SkipWithError("not verified");
-    if (service::GenericUpdate::unpackOrCopy(target, p.archive, true) != hx::NoError)
+    state.ResumeTiming();
+    if (!service::PackageSignature::verify(p.archive, nullptr)) {
+      state.SkipWithError("not verified");
+      break;
+    }
+    if (service::GenericUpdate::unpackOrCopy(target, p.archive, true) != hx::NoError) {
       state.SkipWithError("not unpacked");
+      break;
+    }
     state.PauseTiming();
     clear(target);
     state.ResumeTiming();
@@ -114,7 +128,9 @@ void BM_InfoZipUnzip(benchmark::State& state)
   const Package& p = package();
   int run = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     const std::string target = p.target(run++);
+    state.ResumeTiming();
     const char* arguments[] = {"unzip", "-q", "-o", p.archive.c_str(), "-d", target.c_str(), nullptr};
     pid_t child = -1;
     if (posix_spawnp(&child, "unzip", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0 || child <= 0) {
@@ -123,7 +139,10 @@ void BM_InfoZipUnzip(benchmark::State& state)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("unzip failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("unzip failed");
+      break;
+    }
     state.PauseTiming();
     clear(target);
     state.ResumeTiming();

@@ -99,7 +99,11 @@ void clear(const std::string& folder)
   fs::remove_all(fs::path(folder).parent_path().parent_path(), error);
 }
 
-void BM_SupplyVerifyAndUnpack(benchmark::State& state)
+// Runs `unpack` into a fresh version folder per iteration; the folder is
+// made and removed outside the timing. `unpack` gives the failure's text,
+// empty on success.
+template <class Unpack>
+void measure(benchmark::State& state, const Unpack& unpack)
 {
   const Package& p = package();
   int run = 0;
@@ -107,12 +111,8 @@ void BM_SupplyVerifyAndUnpack(benchmark::State& state)
     state.PauseTiming();
     const std::string target = p.target(run++);
     state.ResumeTiming();
-    if (!service::PackageSignature::verify(p.archive, nullptr)) {
-      state.SkipWithError("not verified");
-      break;
-    }
-    if (service::GenericUpdate::unpackOrCopy(target, p.archive, true) != hx::NoError) {
-      state.SkipWithError("not unpacked");
+    if (const std::string failure = unpack(p, target); !failure.empty()) {
+      state.SkipWithError(failure.c_str());
       break;
     }
     state.PauseTiming();
@@ -121,33 +121,29 @@ void BM_SupplyVerifyAndUnpack(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * cEntries);
 }
+
+void BM_SupplyVerifyAndUnpack(benchmark::State& state)
+{
+  measure(state, [](const Package& p, const std::string& target) -> std::string {
+    if (!service::PackageSignature::verify(p.archive, nullptr)) return "not verified";
+    if (service::GenericUpdate::unpackOrCopy(target, p.archive, true) != hx::NoError) return "not unpacked";
+    return {};
+  });
+}
 BENCHMARK(BM_SupplyVerifyAndUnpack)->Unit(benchmark::kMillisecond);
 
 void BM_InfoZipUnzip(benchmark::State& state)
 {
-  const Package& p = package();
-  int run = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string target = p.target(run++);
-    state.ResumeTiming();
+  measure(state, [](const Package& p, const std::string& target) -> std::string {
     const char* arguments[] = {"unzip", "-q", "-o", p.archive.c_str(), "-d", target.c_str(), nullptr};
     pid_t child = -1;
-    if (posix_spawnp(&child, "unzip", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0 || child <= 0) {
-      state.SkipWithError("unzip cannot be started");
-      break;
-    }
+    if (posix_spawnp(&child, "unzip", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0 || child <= 0)
+      return "unzip cannot be started";
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("unzip failed");
-      break;
-    }
-    state.PauseTiming();
-    clear(target);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * cEntries);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "unzip failed";
+    return {};
+  });
 }
 BENCHMARK(BM_InfoZipUnzip)->Unit(benchmark::kMillisecond);
 

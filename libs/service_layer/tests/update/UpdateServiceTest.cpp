@@ -80,6 +80,15 @@ protected:
     return describe(packages, file);
   }
 
+  // An update whose archive download hangs until it is cancelled.
+  void startSlowUpdate()
+  {
+    serveArchive("slow.zip", "15.0.0.7");
+    ASSERT_TRUE(script(R"("path":"/slow.zip","delayMs":20000)"));
+    updates->updateApps(tirem::guest, any(), sl::Url(describe(package("slow", "slow.zip"), "slow.xml")),
+                        record("slow"), {});
+  }
+
   SmartPtr<service::Service> made;
   ViewedUpdateService* updates = nullptr;
   std::vector<Result> results;
@@ -136,10 +145,7 @@ TEST_F(UpdateServiceTest, CancellingEndsTheDownloadAndTheWaitingRequestsFollow)
   // With nothing running, cancelling changes nothing.
   updates->cancelUpdates();
   const std::string url = installed({"a"}, "one.xml");
-  serveArchive("slow.zip", "15.0.0.7");
-  ASSERT_TRUE(script(R"("path":"/slow.zip","delayMs":20000)"));
-  updates->updateApps(tirem::guest, any(), sl::Url(describe(package("slow", "slow.zip"), "slow.xml")),
-                      record("slow"), {});
+  startSlowUpdate();
   findApps(url, "first");
   findApps(url, "second");
   ASSERT_TRUE(spinUntil([&] { return requested("/slow.zip"); }));
@@ -179,10 +185,7 @@ TEST_F(UpdateServiceTest, AnEmptyProgressCallbackIsFine)
 TEST_F(UpdateServiceTest, DestructionAnswersNothing)
 {
   const std::string url = installed({"a"}, "one.xml");
-  serveArchive("slow.zip", "15.0.0.7");
-  ASSERT_TRUE(script(R"("path":"/slow.zip","delayMs":20000)"));
-  updates->updateApps(tirem::guest, any(), sl::Url(describe(package("slow", "slow.zip"), "slow.xml")),
-                      record("slow"), {});
+  startSlowUpdate();
   findApps(url, "waiting");
   ASSERT_TRUE(spinUntil([&] { return requested("/slow.zip"); }));
   made.reset();

@@ -3,12 +3,17 @@
 #include "QtNetworkErrorMap.h"
 #include "network/NetworkMemoryCache.h"
 #include "network/NetworkProxyFactory.h"
+#include "log/FullLog.h"
+#include "log/LogLevels.h"
+#include "transport/CACertStore.h"
 
 #include <QtNetwork/QAuthenticator>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkCacheMetaData>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
 
 #include <boost/make_shared.hpp>
 
@@ -54,8 +59,33 @@ void WebAccessService::onAuthenticationRequired(QNetworkReply* reply, QAuthentic
   if (mOnAuthentication) mOnAuthentication(reply, authenticator);
 }
 
+void WebAccessService::trustProgramAuthorities(QNetworkRequest& request)
+{
+  if (request.url().scheme() != QLatin1String("https")) return;
+  const std::string rootFile = sl::CACertStore::serviceRootCAFile();
+  if (!mTrusted || rootFile != mTrustedRootFile) {
+    QList<QSslCertificate> bundle = QSslCertificate::fromData(QByteArray(sl::CACertStore::cGlobalSignRootCA));
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(QString::fromStdString(rootFile));
+    if (own.isEmpty()) HX_LOG(hx::LogError) << "no certificate in the service root CA file '" << rootFile << "'";
+    bundle += own;
+    auto configuration = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    configuration->addCaCertificates(bundle);
+    mTrusted = std::move(configuration);
+    mTrustedRootFile = rootFile;
+  }
+  request.setSslConfiguration(*mTrusted);
+}
+
+QNetworkRequest WebAccessService::trusted(const QNetworkRequest& request)
+{
+  QNetworkRequest copy(request);
+  trustProgramAuthorities(copy);
+  return copy;
+}
+
 QNetworkReply* WebAccessService::get(QNetworkRequest& request)
 {
+  trustProgramAuthorities(request);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
   return mManager->get(request);
@@ -137,36 +167,36 @@ void WebAccessService::abortReply(QNetworkReply* reply)
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QIODevice* data)
 {
-  return mManager->post(request, data);
+  return mManager->post(trusted(request), data);
 }
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, const QByteArray& data)
 {
-  return mManager->post(request, data);
+  return mManager->post(trusted(request), data);
 }
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-  return mManager->post(request, multiPart);
+  return mManager->post(trusted(request), multiPart);
 }
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QIODevice* data)
 {
-  return mManager->put(request, data);
+  return mManager->put(trusted(request), data);
 }
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, const QByteArray& data)
 {
-  return mManager->put(request, data);
+  return mManager->put(trusted(request), data);
 }
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-  return mManager->put(request, multiPart);
+  return mManager->put(trusted(request), multiPart);
 }
 QNetworkReply* WebAccessService::deleteResource(const QNetworkRequest& request)
 {
-  return mManager->deleteResource(request);
+  return mManager->deleteResource(trusted(request));
 }
 QNetworkReply* WebAccessService::sendCustomRequest(const QNetworkRequest& request, const QByteArray& verb,
                                                    QIODevice* data)
 {
-  return mManager->sendCustomRequest(request, verb, data);
+  return mManager->sendCustomRequest(trusted(request), verb, data);
 }
 
 }  // namespace service

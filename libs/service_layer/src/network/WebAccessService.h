@@ -39,6 +39,7 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QSslConfiguration;
 class QObject;
 class QUrl;
 
@@ -114,6 +115,13 @@ public:
   NetworkMemoryCache* cache() const { return mCache; }
 
 private:
+  // An https request trusts the system's authorities and the program's CA
+  // bundle: the public root that signs the service and the deployment's
+  // own root CA (the file of sl::CACertStore's setting, read again when the
+  // setting changes; one that cannot be read is logged and left out).
+  void trustProgramAuthorities(QNetworkRequest& request);
+  QNetworkRequest trusted(const QNetworkRequest& request);
+
   void startDownload(const QUrl& url, unsigned long maxAgeSeconds, const OnData& onData, const OnError& onError,
                      unsigned redirects);
 
@@ -123,6 +131,9 @@ private:
   std::unique_ptr<QNetworkAccessManager> mManager;
   NetworkMemoryCache* mCache = nullptr;
   OnAuthentication mOnAuthentication;
+  // The TLS configuration of https requests, made for mTrustedRootFile.
+  std::unique_ptr<QSslConfiguration> mTrusted;
+  std::string mTrustedRootFile;
 };
 
 }  // namespace service

@@ -62,9 +62,10 @@ protected:
     std::filesystem::create_directories(files);
     const nsvc::test::TestPki pki = nsvc::test::makeTestPki(root);
     sl::CACertStore::setServiceRootCAFile(pki.caFile);
-    service = std::make_unique<nsvc::test::ServiceProcess>(
-        NORVALE_SERVICE_EXE, std::vector<std::string>{"--fixture-folder", files, "--cert", pki.certificateFile,
-                                                      "--key", pki.privateKeyFile});
+    std::vector<std::string> arguments{"--fixture-folder", files, "--cert", pki.certificateFile,
+                                       "--key", pki.privateKeyFile};
+    for (const std::string& argument : serviceArguments(root)) arguments.push_back(argument);
+    service = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE, arguments);
     ASSERT_TRUE(service->started()) << "norvale-service did not start";
     ASSERT_NE(service->port("https"), 0);
     network = new FakeNetwork;
@@ -81,6 +82,9 @@ protected:
     registry.reset();
     network.reset();
   }
+
+  // Further arguments of the service, given the test's folder.
+  virtual std::vector<std::string> serviceArguments(const std::string&) { return {}; }
 
   static bool spinUntil(const std::function<bool()>& done, int limitMs = cWaitMs)
   {

@@ -10,7 +10,6 @@
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "transport/Url.h"
-#include "update/private/ProgramAuthorities.h"
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
 #include "QtNetworkErrorMap.h"
 
@@ -65,7 +64,6 @@ SmartPtr<WebAccessService> UpdateBase::serviceForTransfer(const UpdateCallback& 
     if (onError) onError(hx::hx_NotInitialized);
     return web;
   }
-  update_trust::trustProgramAuthorities();
   return web;
 }
 

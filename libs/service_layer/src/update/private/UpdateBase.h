@@ -144,7 +144,7 @@ protected:
   ServiceRepository* mServiceRepository = nullptr;
 
 private:
-  // The web access service, the program's authorities trusted; null after
+  // The web access service (which trusts the program's authorities); null after
   // reporting hx_NotInitialized when there is none.
   SmartPtr<WebAccessService> serviceForTransfer(const UpdateCallback& onError) const;
   void startDownload(const std::string& targetDirectory, const QUrl& url, const DownloadResultCallback& onResult,

@@ -1,0 +1,7 @@
+#include "update/UpdateService.h"
+
+namespace service {
+
+UpdateService::~UpdateService() = default;
+
+}  // namespace service

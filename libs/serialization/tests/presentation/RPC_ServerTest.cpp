@@ -586,9 +586,20 @@ TEST(RpcServerMissing, TheCallerReactsByReason)
 
 // ---- timers and pings ---------------------------------------------------------
 
+// Servers of earlier tests in the same process make the timer thread the
+// layer-timer singleton, and it stays; a driven timer made then would be an
+// ordinary object that no server finds. It is dropped first.
+bool dropTimerThread()
+{
+  if (hx::time::LayerTimer::IsDynamicSingleton()) hx::time::LayerTimer::ReleaseSingleton();
+  return hx::time::LayerTimer::GetSingletonPtr() == nullptr;
+}
+
 struct TimerFixture : ::testing::Test {
   DrivenWallClock clock;
+  bool timerFree = dropTimerThread();
   hx::testsupport::DrivenLayerTimer timer{16};
+  void SetUp() override { ASSERT_EQ(hx::time::LayerTimer::GetSingletonPtr(), &timer); }
 };
 
 class Ticking : public Widget {
@@ -662,27 +673,34 @@ TEST_F(TimerFixture, ADestroyedObjectLeavesNoTimerAlsoDuringTheDrain)
 
 TEST_F(TimerFixture, PingsEvery2500msReachTransportPeersOnly)
 {
+  // The clock moves by one layer tick per tick, as it does under the timer
+  // thread; the server ticks every third of them.
+  constexpr unsigned cLayerTickMs = 16;
+  constexpr std::uint64_t cServerTickMs = 48;
   CapturePeer transport(sl::CB_TRANSPORT_CHANNEL, "transport");
+  CapturePeer rpcPeer(sl::CB_RPC_SERVER, "rpc-peer");
+  const std::uint64_t start = hx::time::time_ms();
   RPC_Server* pinging = RPC_Server::Create("pinger", false, true, false, SmartPtr<sl::TypeRepository>(), {});
   RPC_Server* quiet = RPC_Server::Create("quiet", false, false, false, SmartPtr<sl::TypeRepository>(), {});
-  RPC_Server::Holder listener("listener", false, false);
   ASSERT_TRUE(sl::testing::join(*pinging, transport));
   ASSERT_TRUE(sl::testing::join(*quiet, transport));
-  ASSERT_TRUE(sl::testing::join(*pinging, *listener.get()));
+  ASSERT_TRUE(sl::testing::join(*pinging, rpcPeer));
   auto pings = [&] { return transport.with("foo=\"Ping\"").size(); };
-  std::vector<std::size_t> counts;
-  for (int step = 0; step < 60; ++step) {
-    clock.advanceMs(100);
+  std::vector<std::uint64_t> sentAt;  // ms after the servers were made
+  for (unsigned tick = 0; tick < 6000 / cLayerTickMs; ++tick) {
+    clock.advanceMs(cLayerTickMs);
     timer.ticks(1);
-    counts.push_back(pings());
+    while (pings() > sentAt.size()) sentAt.push_back(hx::time::time_ms() - start);
   }
-  // 6 s: pings at 2.5 s and 5 s, from the pinging server only.
-  EXPECT_EQ(pings(), 2u);
-  EXPECT_EQ(counts[23], 0u);
-  EXPECT_EQ(counts[24], 1u);
-  EXPECT_EQ(counts[48], 1u);
-  EXPECT_EQ(counts[49], 2u);
+  // 6 s: one ping at the first server tick at or after 2.5 s, the next 2.5 s
+  // after that one, from the pinging server only.
+  ASSERT_EQ(sentAt.size(), 2u);
+  EXPECT_GE(sentAt[0], 2500u);
+  EXPECT_LT(sentAt[0], 2500u + cServerTickMs);
+  EXPECT_GE(sentAt[1] - sentAt[0], 2500u);
+  EXPECT_LT(sentAt[1] - sentAt[0], 2500u + cServerTickMs);
   for (const auto& p : transport.with("foo=\"Ping\"")) EXPECT_EQ(p.channel, pinging->getId());
+  EXPECT_TRUE(rpcPeer.with("foo=\"Ping\"").empty());
   RPC_Server::Destroy(pinging);
   RPC_Server::Destroy(quiet);
 }

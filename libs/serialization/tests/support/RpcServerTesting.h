@@ -141,15 +141,19 @@ private:
 };
 
 // The wall clock under time_ms, moved by the test; each step stays under a
-// second, so the clock takes every step.
+// second, so the clock takes every step. It starts a while past the
+// process clock's zero: in a fresh process time_ms is a few ms at most,
+// and a due time "5 ms ago" would wrap around to the far future.
 class DrivenWallClock {
 public:
+  static constexpr std::int64_t cHistoryMs = 10'000;
+
   DrivenWallClock()
   {
     now().store(4'000'000'000'000);
     hx::time::setWallClock(&read);
     hx::time::time_ms();
-    advanceMs(1);
+    advanceMs(cHistoryMs);
   }
   ~DrivenWallClock() { hx::time::setWallClock(nullptr); }
   DrivenWallClock(const DrivenWallClock&) = delete;

@@ -671,6 +671,46 @@ TEST_F(TimerFixture, ADestroyedObjectLeavesNoTimerAlsoDuringTheDrain)
   stopper.join();
 }
 
+// Records what it is given into a list that outlives it, and is slow to
+// die: its destructor waits until the test lets it finish.
+class SlowToDie : public Widget {
+public:
+  SlowToDie(std::vector<std::uint32_t>& seen, hx::testsupport::Gate& dying, hx::testsupport::Gate& finish)
+      : Widget(std::string("slow")), mSeen(seen), mDying(dying), mFinish(finish)
+  {
+  }
+  ~SlowToDie() override
+  {
+    mDying.open();
+    mFinish.wait();
+  }
+  void onLocalMessage(const SmartPtr<sl::LocalMessage>& message) override { mSeen.push_back(message->mId); }
+
+private:
+  std::vector<std::uint32_t>& mSeen;
+  hx::testsupport::Gate& mDying;
+  hx::testsupport::Gate& mFinish;
+};
+
+TEST_F(TimerFixture, NoMessageReachesAnObjectWhoseEndRunsElsewhere)
+{
+  RPC_Server::Holder holder("dying", false, false);
+  std::vector<std::uint32_t> seen;
+  hx::testsupport::Gate dying;
+  hx::testsupport::Gate finish;
+  SmartPtr<SlowToDie> object(new SlowToDie(seen, dying, finish));
+  holder->assignObject(object.get());
+  object->scheduleLocalMessageEvent(hx::time::time_ms() - 5, SmartPtr<sl::LocalMessage>(new sl::LocalMessage(1)));
+  std::thread ender([&] { object.reset(); });
+  ASSERT_TRUE(dying.wait());
+  // Due now, but its object is being destroyed on the other thread.
+  timer.ticks(3);
+  EXPECT_EQ(holder->pendingTimers(), 0u);
+  finish.open();
+  ender.join();
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(TimerFixture, PingsEvery2500msReachTransportPeersOnly)
 {
   // The clock moves by one layer tick per tick, as it does under the timer

@@ -260,8 +260,16 @@ bool AddressLabel::InitializeDestinations(const IExternizable* object, const Met
   } else {
     valid = mDestination == -1 && mExcluded != -1;
   }
-  // The network-address prefix of events and responses belongs to the
-  // object's server; an object on no server keeps its plain path.
+  // Events and responses name the object as seen from the peer: behind the
+  // server's network address. An object on no server keeps its plain path.
+  if (valid && (mAttributes & (METHOD_EVENT | METHOD_RESPONSE)) != 0 && object != nullptr) {
+    SmartPtr<RPC_Server> server;
+    {
+      hx::threading::ReadHold hold(*object);
+      server = object->mRpcServer;
+    }
+    if (server) mPath = server->getNetworkAddress() + mPath;
+  }
   return valid;
 }
 

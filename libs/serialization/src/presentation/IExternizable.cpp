@@ -1,6 +1,7 @@
 #include "presentation/IExternizable.h"
 
 #include "delegate/bind_w_args.h"
+#include "graphic/Point.h"
 #include "log/FullLog.h"
 #include "log/LogManipulators.h"
 #include "presentation/CallStack.h"
@@ -218,8 +219,15 @@ IExternizable::~IExternizable()
 {
   markConstructed(0x8000);
   disconnect_all();
-  // Without a server there are no timers to drop and no home or subscriber
-  // to tell; what is left is the object's place among its peers.
+  // The server keeps plain pointers in its timers: they go whenever the
+  // object knows its server, also while the server drains at shut-down.
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  if (server) server->releaseTimers(this);
+  onObjectHomeDisconnecting(hx::sl_DeleteObjectHome, true, true);
   localUnlink();
   markConstructed(0x2000000);
   mAutoLifeCyclePointer.reset();
@@ -227,6 +235,14 @@ IExternizable::~IExternizable()
 
 void IExternizable::localUnlink()
 {
+  SmartPtr<RPC_Server> server;
+  std::string path;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+    path = mUrpPath;
+  }
+  if (server && !path.empty()) server->removeObject(this);
   std::vector<IExternizable*> dying;
   const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(*this, true, &dying);
   for (const hx::smart_ptr::HoldAlive& child : children) asObject(child)->localUnlink();
@@ -248,6 +264,8 @@ void IExternizable::reflectClass(ClassRecipe<IExternizable>& recipe)
   record->mAnnotations[TypeInfo::cDeclarationLine] = "276";
   recipe.behaviour(IS_SYSTEM);
   record->AddMethod(new CopyRpcCall());
+  recipe.method("UnsubscribeRequest", METHOD_REQUEST, &IExternizable::UnsubscribeRequest);
+  recipe.method("OnUnsubscribeEvent", METHOD_EVENT, &IExternizable::OnUnsubscribeEvent);
   recipe.property("mInstanceName", &IExternizable::mInstanceName);
 }
 
@@ -392,10 +410,14 @@ bool IExternizable::registerAs(const std::string& path)
 
 bool IExternizable::registerAs(const std::string& location, const std::string& name)
 {
+  SmartPtr<RPC_Server> target;
+  bool hadBoth = false;
+  {
   WriteHold hold(*this);
+  target = mRpcServer;
+  hadBoth = target && !mUrpPath.empty();
   const bool changes = name != mInstanceName || location != mUrpLocation;
-  // The thread's current server becomes the target once servers exist;
-  // an object on no server is placed by path alone.
+  if (!target) target = SerializationContext::GetSerializationContext().GetCurrentRPC_Server();
   if (mRootObj == nullptr) {
     const IExternizable* parent = SerializationContext::GetCurrentParent(this);
     if (parent != nullptr) {
@@ -410,11 +432,25 @@ bool IExternizable::registerAs(const std::string& location, const std::string& n
   } else if (changes) {
     setUrpPath(AddressLabel::MergePath(location, name));
   }
+  }
+  if (target && !hadBoth && !getUrpPath().empty()) target->assignObject(this);
+  ReadHold hold(*this);
   return !mUrpPath.empty() && static_cast<bool>(mRpcServer);
 }
 
 bool IExternizable::setUrpPath(const std::string& path)
 {
+  SmartPtr<RPC_Server> server;
+  bool named = false;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+    named = !mUrpPath.empty();
+  }
+  if (named && server) {
+    RPC_Server::AccessRpcServerContext access(server);
+    if (access.granted()) return server->renameObject(this, path);
+  }
   setUrpPathElements(path);
   return true;
 }
@@ -431,7 +467,42 @@ void IExternizable::setUrpPathElements(const std::string& path)
   AddressLabel::SplitPath(mUrpLocation, mInstanceName, path);
 }
 
-std::string IExternizable::getRessourcePath() const { return getUrpPath(); }
+std::string IExternizable::getRessourcePath() const
+{
+  std::string path;
+  std::string location;
+  std::string name;
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    path = mUrpPath;
+    name = mInstanceName;
+    server = mRpcServer;
+  }
+  std::string splitName;
+  AddressLabel::SplitPath(location, splitName, path);
+  RPC_Server::AccessRpcServerContext access(server);
+  if (!access.granted()) return path;
+  if (location.empty()) {
+    if (server->isRootServer()) return server->getName() + "/" + name;
+    return AddressLabel::FlipPath(server->getRootRpcServerNetworkAddress()) + server->getName() + "/" + name;
+  }
+  const std::string rootName = server->getRootRpcServerName();
+  std::vector<std::string> elements;
+  for (std::size_t start = 0; start < location.size();) {
+    const std::size_t slash = location.find('/', start);
+    const std::size_t end = slash == std::string::npos ? location.size() : slash;
+    elements.push_back(location.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i] + "/" != rootName) continue;
+    std::string result = elements[i] + "/";
+    for (std::size_t j = i + 1; j < elements.size(); ++j) result += elements[j] + "/";
+    return result + name;
+  }
+  return AddressLabel::FlipPath(server->retrievePath2NearestRootNode(location)) + path;
+}
 
 std::string IExternizable::getUrpPath() const
 {
@@ -580,10 +651,18 @@ bool IExternizable::isWithinRequestContext() const
   return call.first != nullptr && (call.first->mAttributes & METHOD_REQUEST) != 0;
 }
 
-hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long, const SmartPtr<LocalMessage>&) const
+hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long deadlineMs,
+                                                     const SmartPtr<LocalMessage>& message) const
 {
-  // Timers live on the object's server.
-  return hx::sl_ServerNotFound;
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  RPC_Server::AccessRpcServerContext access(server);
+  if (!access.granted()) return hx::sl_ServerNotFound;
+  server->subscribeTimer(deadlineMs, const_cast<IExternizable*>(this), message);
+  return hx::NoError;
 }
 
 void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message)
@@ -680,9 +759,18 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
       object->mInstanceName = before;
       const IExternizable* parent = SerializationContext::GetCurrentParent(object);
       const std::string location = parent != nullptr ? parent->getUrpLocation() : std::string();
-      // A state naming an object registered on the current server lands in
-      // that object once servers exist; on no server the name is taken.
-      object->registerAs(location, name);
+      // A state naming an object already registered on the current server
+      // lands in that object.
+      if (!object->registerAs(location, name)) {
+        const SmartPtr<RPC_Server> server = SerializationContext::GetSerializationContext().GetCurrentRPC_Server();
+        hx::smart_ptr::HoldAlive existingHold;
+        IExternizable* existing =
+            server ? server->getIExternizableInstance(existingHold, AddressLabel::MergePath(location, name)) : nullptr;
+        if (existing != nullptr && existing != object && chainContains(existing->getTypeInfo(), record)) {
+          object = existing;
+          classAddress = reinterpret_cast<unsigned char*>(object) - externizableOffset(record);
+        }
+      }
     }
   }
   return object;
@@ -940,9 +1028,185 @@ bool IExternizable::hasOrIsClientRootSubscriber() const
 
 void IExternizable::subscribeChannelEvents(bool wish)
 {
-  // With no server the wish is kept until one joins.
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  RPC_Server::AccessRpcServerContext access(server);
   const std::uint32_t state = mChannelEventsState.load();
+  if (access.granted() && (state & 0xFFFFu) == 0 && (wish || (state >> 16) != 0)) {
+    std::vector<int> channels;
+    {
+      std::lock_guard<const hx::threading::Lockable> hold(*server);
+      const SmartPtr<hx::threading::ThreadInfo> thread = getWorkingThreadInfo();
+      server->getAddedSinkConnectorEvent().connect(this, &IExternizable::onAddedSinkConnector, thread);
+      server->getRemovedSinkConnectorEvent().connect(this, &IExternizable::onRemovedSinkConnector, thread);
+      for (const auto& entry : server->mConnectors) channels.push_back(entry.first);
+      mChannelEventsState.fetch_add(1u);
+    }
+    for (int channel : channels) onAddedSinkConnector(channel);
+    return;
+  }
+  // With no server the wish is kept until one joins.
   if (wish && (state & 0xFFFFu) == 0) mChannelEventsState.fetch_add(0x10000u);
+}
+
+void IExternizable::onRPC_ServerAdded(const SmartPtr<RPC_Server>& server)
+{
+  {
+    WriteHold hold(*this);
+    mRpcServer = server;
+  }
+  subscribeChannelEvents(false);
+}
+
+void IExternizable::onRPC_ServerRemoving()
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  WriteHold hold(*this);
+  if (mRpcServer && (mChannelEventsState.load() & 0xFFFFu) != 0) {
+    mRpcServer->getAddedSinkConnectorEvent().disconnect(this);
+    mRpcServer->getRemovedSinkConnectorEvent().disconnect(this);
+    mChannelEventsState = 0x10000u;
+  }
+  onSubscriberDisconnecting(-3, hx::sl_ConnectionClosed, false, false);
+  onObjectHomeDisconnecting(hx::sl_ConnectionClosed, false, false);
+  mRpcServer.reset();
+  evualateAutoLifeCycleMode(true);
+}
+
+void IExternizable::onAddedSinkConnector(int) { hx::smart_ptr::HoldAlive keep(this); }
+
+void IExternizable::onRemovedSinkConnector(int channel)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  if (channel == getHomeChannel()) {
+    onObjectHomeDisconnecting(hx::sl_ConnectionClosed, false, true);
+  } else {
+    onSubscriberDisconnecting(channel, hx::sl_ConnectionClosed, true, false);
+  }
+}
+
+namespace {
+// Sends `member` with `error` to the channels of one matrix row.
+template <class M>
+void tellRow(IExternizable& object, const hx::StatBitArray& channels, M member, hx::ErrorID error)
+{
+  if (channels.sumSetPositions() == 0) return;
+  AddressLabel label(channels, 0u);
+  object.remoteInvoke(label, member, error);
+}
+}  // namespace
+
+void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID error, bool passClientChanges,
+                                              bool tellSubscriber)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  std::vector<int> gone;
+  bool hadClientRoots = false;
+  bool hasClientRoots = false;
+  StatBitArrayContext scope(64);
+  hx::StatBitArray& synchronized = *scope.array();
+  {
+    MatrixHold hold(mSubscribers);
+    if (channel == mRequestChannel || channel == -3) mRequestChannel = -2;
+    hadClientRoots = hasOrIsClientRootSubscriber();
+    if (mSubscribers.width() > synchronized.width()) synchronized.Resize(hx::Point(mSubscribers.width(), 1));
+    for (int c = 0; c < mSubscribers.width(); ++c) {
+      if (channel >= 0 && c != channel) continue;
+      bool member = false;
+      for (int row = 0; row < SubscribtionStateMatrix::cRows; ++row)
+        member = mSubscribers.isSet(c, static_cast<PropertyKey>(row)) || member;
+      if (!member) continue;
+      if (tellSubscriber && mSubscribers.isSet(c, ROOT_SUBSCRIBERS)) synchronized.Set(static_cast<unsigned>(c), 0u);
+      mSubscribers.ResetColumn(c);
+      gone.push_back(c);
+    }
+    if (!gone.empty()) mSubscribers.updateStateChangeTime(hadClientRoots);
+    hasClientRoots = hasOrIsClientRootSubscriber();
+  }
+  if (tellSubscriber) tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
+  if (hadClientRoots != hasClientRoots && passClientChanges) onClientsChangingSubscribtion(hasClientRoots);
+  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+    asObject(child)->onSubscriberDisconnecting(channel, error, false, false);
+  for (int c : gone) onSubscriberDisconnected(c, error);
+  evualateAutoLifeCycleMode(false);
+}
+
+void IExternizable::disconnectSubscribers()
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  onSubscriberDisconnecting(-3, hx::sl_DisconnectByOtherUsersRequest, true, true);
+}
+
+void IExternizable::onObjectHomeDisconnecting(hx::ErrorID error, bool tellHome, bool tellSubscribers)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  StatBitArrayContext scope(64);
+  hx::StatBitArray& synchronized = *scope.array();
+  bool tellTheHome = false;
+  bool hadClientRoots = false;
+  std::uint32_t state = 0;
+  {
+    WriteHold hold(*this);
+    MatrixHold matrix(mSubscribers);
+    hadClientRoots = mSubscribers.hasClientRootSubscriber();
+    if (tellSubscribers && mSubscribers.height() > ROOT_SUBSCRIBERS) {
+      if (mSubscribers.width() > synchronized.width()) synchronized.Resize(hx::Point(mSubscribers.width(), 1));
+      synchronized.AssignUnion(0, mSubscribers.bits(), ROOT_SUBSCRIBERS, 1);
+    }
+    state = mSubscribtionState;
+    tellTheHome = tellHome && (state & UNSUBSCRIBED) == 0;
+    mSubscribers.Reset();
+    if (hadClientRoots) mSubscribers.updateStateChangeTime(true);
+  }
+  if (tellSubscribers) tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
+  if (tellTheHome) remoteInvoke(AddressLabel(), &IExternizable::UnsubscribeRequest, error);
+  if ((state & UNSUBSCRIBED) == 0) setSubscribtionState(UNSUBSCRIBED | (state & ROOT), -2, false, error);
+  if (hadClientRoots) onClientsChangingSubscribtion(false);
+  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+    asObject(child)->onObjectHomeDisconnecting(error, false, false);
+  evualateAutoLifeCycleMode(false);
+}
+
+hx::ErrorID IExternizable::unsubscribe(hx::ErrorID error)
+{
+  if (!rpcServerIsActive()) return hx::sl_ServerNotFound;
+  if ((getSubscribtionState() & UNSUBSCRIBED) != 0) return hx::sl_WrongState;
+  onObjectHomeDisconnecting(error, true, true);
+  return hx::NoError;
+}
+
+void IExternizable::UnsubscribeRequest(hx::ErrorID error)
+{
+  onSubscriberDisconnecting(SerializationContext::GetSerializationContext().GetCurrentChannel(), error, true, false);
+}
+
+void IExternizable::OnUnsubscribeEvent(hx::ErrorID error)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  onObjectHomeDisconnecting(error, false, true);
+}
+
+void IExternizable::asyncUnsubscribe(int channel, hx::ErrorID error)
+{
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  const SmartPtr<hx::threading::ThreadInfo> work = server ? server->getWorkThread() : SmartPtr<hx::threading::ThreadInfo>();
+  hx::threading::ThreadObj* thread = work ? work->GetThreadObj() : nullptr;
+  if (thread != nullptr && hx::threading::ThreadObj::currentThreadObj() != thread) {
+    thread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+        hx::delegate::bind_w_args(this, &IExternizable::asyncUnsubscribe, channel, error, nullptr, nullptr)));
+    return;
+  }
+  SerializationContext& context = SerializationContext::GetSerializationContext();
+  context.PushChannel(channel);
+  UnsubscribeRequest(error);
+  context.PopChannel();
 }
 
 void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)
@@ -1064,9 +1328,18 @@ namespace sl::detail {
 
 ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*accepts)(const ISerializable*))
 {
-  TryReadReferenceScope reference(m);
-  // Names resolve on the current server; with none there is no object.
-  if (!reference.reference().empty()) return nullptr;
+  std::string referenced;
+  {
+    TryReadReferenceScope reference(m);
+    referenced = reference.reference();
+  }
+  // A reference names an object of the current server, relative to the
+  // object being read; with no server there is no object.
+  if (!referenced.empty()) {
+    hx::smart_ptr::HoldAlive hold;
+    IExternizable* object = GetObjectPtr(hold, referenced);
+    return object != nullptr && accepts(object) ? object : nullptr;
+  }
   const std::string type = m.ReadTypeName();
   ISerializable* made = nullptr;
   if (m.getTypeRepository()) made = m.getTypeRepository()->ContextAwareCreate(type);

@@ -36,12 +36,14 @@
 #include "presentation/SubscribtionStateMatrix.h"
 #include "ErrorID.h"
 #include "threading/CreateLockableType.h"
+#include "threading/ReaderWriterHolds.h"
 #include "threading/ReaderWriterLockable.h"
 
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -111,6 +113,38 @@ namespace sl {
 
 class RPC_Server;
 
+namespace detail {
+template <class M>
+struct MemberParameters;
+template <class C, class... P>
+struct MemberParameters<void (C::*)(P...)> {
+  using types = std::tuple<std::decay_t<P>...>;
+};
+template <class C, class... P>
+struct MemberParameters<void (C::*)(P...) const> {
+  using types = std::tuple<std::decay_t<P>...>;
+};
+template <class P, class A>
+void writeCallArg(Message& message, const A& arg)
+{
+  const P value(arg);
+  writeValue(message, value);
+}
+template <class T, std::size_t... I, class... A>
+void writeCallArgs(Message& message, std::index_sequence<I...>, const A&... args)
+{
+  (writeCallArg<std::tuple_element_t<I, T>>(message, args), ...);
+}
+// The arguments of a call, each as the member's parameter type.
+template <class M, class... A>
+void writeCallArgs(Message& message, const A&... args)
+{
+  using T = typename MemberParameters<M>::types;
+  static_assert(std::tuple_size_v<T> == sizeof...(A), "a call passes every parameter");
+  writeCallArgs<T>(message, std::index_sequence_for<A...>{}, args...);
+}
+}  // namespace detail
+
 class IExternizable : public ISerializable,
                       public virtual hx::delegate::CallBack,
                       public virtual hx::threading::ReaderWriterLockable {
@@ -167,8 +201,34 @@ public:
   // true when the derived class handled the call.
   virtual bool onFailedLocalInvoke(const std::string& /*method*/, Message& /*message*/) { return false; }
   virtual bool onFailedRawInvoke(const std::string& /*method*/, const ArgContainer& /*args*/) { return false; }
-  virtual void onAddedSinkConnector(int /*channel*/) {}
   virtual void onAnnounceResetAutoLifeCyclePointer() {}
+
+  // ---- server and channels ----
+  // The server took the object into its repository / is about to remove it.
+  virtual void onRPC_ServerAdded(const SmartPtr<RPC_Server>& server);
+  virtual void onRPC_ServerRemoving();
+  // The receivers of the server's channel signals.
+  virtual void onAddedSinkConnector(int channel);
+  virtual void onRemovedSinkConnector(int channel);
+  // A subscriber (-3: every subscriber) leaves: its bits go from every row;
+  // the subscriber-disconnected hook runs for each and, with
+  // `passClientChanges`, a change of client roots is passed on.
+  void onSubscriberDisconnecting(int channel, hx::ErrorID error, bool passClientChanges, bool tellSubscriber);
+  // Every subscriber leaves with sl_DisconnectByOtherUsersRequest and is told.
+  void disconnectSubscribers();
+  // The object loses its home: its synchronized subscribers are told
+  // ("OnUnsubscribeEvent"), with `tellHome` the home too ("UnsubscribeRequest"),
+  // the matrix is cleared and the object becomes unsubscribed with `error`.
+  void onObjectHomeDisconnecting(hx::ErrorID error, bool tellHome, bool tellSubscribers);
+  // Leaves the home: sl_ServerNotFound without a server, sl_WrongState when
+  // not subscribed.
+  virtual hx::ErrorID unsubscribe(hx::ErrorID error);
+  // Reflected: a subscriber on the calling channel leaves / the home drops
+  // this object.
+  void UnsubscribeRequest(hx::ErrorID error);
+  virtual void OnUnsubscribeEvent(hx::ErrorID error);
+  // UnsubscribeRequest for `channel` on the server's work thread.
+  void asyncUnsubscribe(int channel, hx::ErrorID error);
 
   // ---- naming and placement ----
   bool registerAs(const std::string& path);
@@ -334,19 +394,35 @@ public:
   CurrentObjectScope& operator=(const CurrentObjectScope&) = delete;
 };
 
+}  // namespace sl
+
+#include "presentation/RPC_Server.h"
+
+namespace sl {
+
 template <class M, class... A>
 void IExternizable::remoteInvoke(const AddressLabel& constLabel, M member, const A&... args)
 {
   // Completion writes into the label, as the caller's label is meant to be
   // filled for the send path.
   AddressLabel& label = const_cast<AddressLabel&>(constLabel);
-  if (!mRpcServer) return;
+  SmartPtr<RPC_Server> server;
+  {
+    hx::threading::ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  if (!server) return;
+  RPC_Server::CreateAndSendMessageContext send(&label, server);
   const MethodInfo* method = nullptr;
   if (label.mMethod.empty()) method = label.AddMethod(member, this);
   if (!prepareRemoteCall(label, method)) return;
-  // Writing the command into the server's send context joins with the
-  // server; until then there is nothing to send over.
-  (void)sizeof...(args);
+  IExternizableAndRpcServerContext current(server, this, true);
+  Message& message = *send.message();
+  Message::WriteCommand command;
+  command.mMessage = &message;
+  message.StartWriteCommand(&command, label);
+  detail::writeCallArgs<M>(message, args...);
+  message.StopWriteCommand(&command);
 }
 
 template <class M, class A>

@@ -1,6 +1,8 @@
 #include "presentation/SerializationContext.h"
 
 #include "presentation/AddressLabel.h"
+#include "presentation/IExternizable.h"
+#include "presentation/RPC_Server.h"
 #include "threading/ThreadEvent.h"
 
 #include <atomic>
@@ -203,5 +205,57 @@ StatBitArrayContext::StatBitArrayContext(unsigned int bits)
 }
 
 StatBitArrayContext::~StatBitArrayContext() { SerializationContext::GetSerializationContext().PopStatBitArray(); }
+
+}  // namespace sl
+
+namespace sl {
+
+void SerializationContext::PushCurrentRPC_Server(const hx::smart_ptr::SmartPtr<RPC_Server>& server, bool sending)
+{
+  mServerStack.emplace_back(server, sending);
+}
+
+void SerializationContext::PopCurrentRPC_Server() { mServerStack.pop_back(); }
+
+hx::smart_ptr::SmartPtr<RPC_Server> SerializationContext::GetCurrentRPC_Server() const
+{
+  return mServerStack.empty() ? hx::smart_ptr::SmartPtr<RPC_Server>() : mServerStack.back().first;
+}
+
+bool SerializationContext::IsRPC_ServerReceiving()
+{
+  const auto& stack = GetSerializationContext().mServerStack;
+  return !stack.empty() && !stack.back().second;
+}
+
+IExternizableAndRpcServerContext::IExternizableAndRpcServerContext(IExternizable* object, bool sending)
+{
+  SerializationContext& context = SerializationContext::GetSerializationContext();
+  context.PushCurrentObject(object);
+  context.PushCurrentRPC_Server(object != nullptr ? object->mRpcServer : hx::smart_ptr::SmartPtr<RPC_Server>(),
+                                sending);
+}
+
+IExternizableAndRpcServerContext::IExternizableAndRpcServerContext(const hx::smart_ptr::SmartPtr<RPC_Server>& server,
+                                                                   IExternizable* object, bool sending)
+{
+  SerializationContext& context = SerializationContext::GetSerializationContext();
+  context.PushCurrentObject(object);
+  context.PushCurrentRPC_Server(server, sending);
+}
+
+IExternizableAndRpcServerContext::~IExternizableAndRpcServerContext()
+{
+  SerializationContext& context = SerializationContext::GetSerializationContext();
+  context.PopCurrentRPC_Server();
+  context.PopCurrentObject();
+}
+
+RPC_ServerContext::RPC_ServerContext(const hx::smart_ptr::SmartPtr<RPC_Server>& server, bool sending, RPC_Server*)
+{
+  SerializationContext::GetSerializationContext().PushCurrentRPC_Server(server, sending);
+}
+
+RPC_ServerContext::~RPC_ServerContext() { SerializationContext::GetSerializationContext().PopCurrentRPC_Server(); }
 
 }  // namespace sl

@@ -31,6 +31,7 @@ namespace sl {
 
 class AddressLabel;
 class IExternizable;
+class RPC_Server;
 class TypeRepository;
 
 class SerializationContext {
@@ -55,6 +56,15 @@ public:
   // The distance from the top of the innermost entry equal to `object`, or -1.
   int hasObjectInParentContextStack(const IExternizable* object) const;
 
+  // Servers: the server the thread works for, and whether it sends (a call
+  // stub writing) or receives (the server dispatching a received message).
+  void PushCurrentRPC_Server(const hx::smart_ptr::SmartPtr<RPC_Server>& server, bool sending);
+  void PopCurrentRPC_Server();
+  // The top server, or an empty pointer.
+  hx::smart_ptr::SmartPtr<RPC_Server> GetCurrentRPC_Server() const;
+  // True when the top entry was pushed as receiving.
+  static bool IsRPC_ServerReceiving();
+
   // Channels: the channel the call being executed came from.
   void PushChannel(std::int32_t channel) { mChannelStack.push_back(channel); }
   void PopChannel() { mChannelStack.pop_back(); }
@@ -77,6 +87,7 @@ public:
 
   std::vector<const IExternizable*> mObjectStack;
   std::vector<std::int32_t> mChannelStack;
+  std::vector<std::pair<hx::smart_ptr::SmartPtr<RPC_Server>, bool>> mServerStack;
   std::vector<hx::smart_ptr::SmartPtr<XmlMessage>> mWritingPool;
   std::vector<hx::smart_ptr::SmartPtr<XmlMessage>> mReadingPool;
   std::int32_t mWritingDepth = 0;
@@ -120,6 +131,27 @@ public:
 
 private:
   XmlMessage* mMessage;
+};
+
+// Pushes the object, then its own server (or the given one) as the thread's
+// current server, and pops both when it ends.
+class IExternizableAndRpcServerContext {
+public:
+  IExternizableAndRpcServerContext(IExternizable* object, bool sending);
+  IExternizableAndRpcServerContext(const hx::smart_ptr::SmartPtr<RPC_Server>& server, IExternizable* object,
+                                   bool sending);
+  IExternizableAndRpcServerContext(const IExternizableAndRpcServerContext&) = delete;
+  IExternizableAndRpcServerContext& operator=(const IExternizableAndRpcServerContext&) = delete;
+  ~IExternizableAndRpcServerContext();
+};
+
+// Pushes a server (may be empty) as the thread's current server for a scope.
+class RPC_ServerContext {
+public:
+  RPC_ServerContext(const hx::smart_ptr::SmartPtr<RPC_Server>& server, bool sending, RPC_Server* unused = nullptr);
+  RPC_ServerContext(const RPC_ServerContext&) = delete;
+  RPC_ServerContext& operator=(const RPC_ServerContext&) = delete;
+  ~RPC_ServerContext();
 };
 
 // Pushes a pooled bit array of at least the given width and pops it when it ends.

@@ -177,9 +177,26 @@ TEST(IExternizableTypes, RolesShareOneXmlNameAndTheBaseRecordIsComplete)
   const sl::TypeInfo* base = IExternizable::getStaticTypeInfo();
   EXPECT_EQ(base->mBaseClass, nullptr);
   EXPECT_EQ(base->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT), sl::IS_SYSTEM);
-  ASSERT_EQ(base->mMethods.size(), 1u);
-  EXPECT_EQ(base->mMethods[0]->mName, "Copy");
-  EXPECT_EQ(base->mMethods[0]->mAttributes, sl::METHOD_RESPONSE);
+  // The leaving half of the subscription protocol, in the order of the
+  // full record; the subscribing requests and their answer take their places
+  // between "Copy" and "UnsubscribeRequest" once subscribing is built.
+  struct Entry {
+    const char* name;
+    int kind;
+    std::string argument;
+  };
+  const std::vector<Entry> expected{{"Copy", sl::METHOD_RESPONSE, base->GetXmlName_c_str()},
+                                    {"UnsubscribeRequest", sl::METHOD_REQUEST, "xs:int"},
+                                    {"OnUnsubscribeEvent", sl::METHOD_EVENT, "xs:int"}};
+  ASSERT_EQ(base->mMethods.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const sl::MethodInfo* method = base->mMethods[i];
+    EXPECT_EQ(method->mName, expected[i].name) << i;
+    EXPECT_EQ(method->mAttributes, expected[i].kind) << expected[i].name;
+    ASSERT_EQ(method->mSignature->mArguments.size(), 1u) << expected[i].name;
+    EXPECT_EQ(method->mSignature->mArguments[0]->GetXmlName_c_str(), expected[i].argument) << expected[i].name;
+    EXPECT_STREQ(method->mSignature->mResult->GetXmlName_c_str(), "xs:void") << expected[i].name;
+  }
   ASSERT_EQ(base->mProperties.size(), 1u);
   EXPECT_EQ(base->mProperties[0]->mName, "mInstanceName");
   EXPECT_EQ(Widget::getStaticTypeInfo()->mBaseClass, base);

@@ -101,9 +101,19 @@ TEST(SerializationContext, PushingWithALabelCountsAndSetsIt)
 {
   SerializationContext& context = SerializationContext::GetSerializationContext();
   sl::AddressLabel* label = reinterpret_cast<sl::AddressLabel*>(&gObjects[0]);
+  // The count lives as long as the pooled message: earlier writes of this
+  // thread may have raised it, so each hand-out is checked to add one.
   sl::XmlMessage* message = context.PushSerializingMessage(label);
   EXPECT_EQ(message->getDestinationLabel(), label);
-  EXPECT_EQ(message->getLabelCount(), 1);
+  const std::int32_t first = message->getLabelCount();
+  EXPECT_GE(first, 1);
+  context.PopSerializingMessage();
+  sl::XmlMessage* again = context.PushSerializingMessage(label);
+  EXPECT_EQ(again, message);
+  EXPECT_EQ(again->getLabelCount(), first + 1);
+  context.PopSerializingMessage();
+  // Without a label the count stays.
+  EXPECT_EQ(context.PushSerializingMessage()->getLabelCount(), first + 1);
   context.PopSerializingMessage();
 }
 

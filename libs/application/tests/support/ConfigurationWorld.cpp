@@ -1,0 +1,21 @@
+#include "support/ConfigurationWorld.h"
+
+#include "domainmodel/impl/private/SystemStoreFiles.h"
+
+namespace application::testing {
+
+std::string ConfigurationWorld::allUsersFile() { return dm::SystemStoreFiles::file("norvale software ag", "tirem"); }
+
+std::string ConfigurationWorld::allUsersSecretsFile()
+{
+  return dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem"));
+}
+
+std::string ConfigurationWorld::remoteHostFile() { return dm::SystemStoreFiles::file(cOrganisation, cApplication); }
+
+std::string ConfigurationWorld::remoteHostSecretsFile()
+{
+  return dm::SystemStoreFiles::file(cOrganisation, dm::SystemStoreFiles::companionName(cApplication));
+}
+
+}  // namespace application::testing

@@ -2,7 +2,6 @@
 #include "domainmodel/impl/Configuration_w_Qt.h"
 
 #include "Encrypt.h"
-#include "StringUtils.h"
 #include "command_line/OptionQueries.h"
 #include "io/Path.h"
 #include "io/SettingsPersister.h"
@@ -45,6 +44,7 @@ constexpr char kConnectTo[] = "connectTo";
 constexpr char kSupportJournalFolder[] = "SupportJournal";
 constexpr char kSupportJournalFile[] = "SupportJournal";
 constexpr char kMobileDrive[] = "%AppStartDrive%";
+constexpr char kBlanks[] = " \n\r";
 
 QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -262,8 +262,11 @@ std::string Configuration_w_Qt::defaultSessionLogPath() const
 std::string Configuration_w_Qt::getSessionLogPathInternal() const
 {
   const std::string fallback = defaultSessionLogPath();
-  const std::string stored = std::str_trim(userText(kSessionLogLocation, fallback), " \n\r");
-  return stored.empty() ? fallback : stored;
+  // Every blank and line end at either end goes, in any mix.
+  const std::string stored = userText(kSessionLogLocation, fallback);
+  const std::size_t first = stored.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return fallback;
+  return stored.substr(first, stored.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string Configuration_w_Qt::getSessionLogLocation() const

@@ -1,5 +1,6 @@
 #include "domainmodel/values/Comment.h"
 #include "support/ConfigurationWorld.h"
+#include "support/RecordingMessage.h"
 
 #include <QFile>
 
@@ -179,6 +180,31 @@ TEST(DefaultConnectId, AutoConnectOnlyForTheGivenSession)
     ConfigurationWorld world;
     EXPECT_EQ(world.make(c.words).useAutoConnectFor(c.id), c.expected) << c.id;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionComments, TheSerialisedFormKeepsTheFieldOrder)
+{
+  application::dm::Comment comment(12, "Firma");
+  comment.timing = application::dm::TIMING_SESSION_END;
+  comment.value = "acme";
+  comment.presetValue = "preset";
+  comment.kind = 4;
+  comment.reserved = 7;
+  sl::testing::RecordingMessage message;
+  comment.serialize(message);
+  const std::vector<std::string> expected = {
+      "WriteSignedInt(12)",     "WriteSignedInt(3)",        "WriteString(standard12)", "WriteString(Firma)",
+      "WriteString(acme)",      "WriteString(preset)",      "WriteSignedInt(4)",       "WriteSignedInt(7)"};
+  EXPECT_EQ(message.operations(), expected);
+  message.rewind();
+  application::dm::Comment read;
+  read.deserialize(message);
+  EXPECT_EQ(message.mismatches(), 0);
+  EXPECT_EQ(read, comment);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // written, in turn, under every key the configuration reads, in every store
 // that holds it. A configuration of the remote host then runs every getter.
 // A crash, a sanitizer report or an escaping exception is a finding.
+#include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/SystemStoreFiles.h"
 #include "domainmodel/product/ProductRole.h"

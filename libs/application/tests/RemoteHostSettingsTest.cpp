@@ -129,7 +129,27 @@ TEST_F(RemoteHostStore, APlantedLinkIsNeitherReadNorWritten)
 
   ConfigurationWorld world;
   world.role(tirem::remoteHost);
-  EXPECT_FALSE(world.make().getAllowRemoteAccess()) << "what cannot be read allows nothing";
+  dm::Configuration_w_Qt& config = world.make();
+  EXPECT_FALSE(config.getAllowRemoteAccess()) << "what cannot be read allows nothing";
+  EXPECT_FALSE(config.matchesSettingsAccessPassword(""));
+  EXPECT_FALSE(config.matchesComputerAccessPassword(""));
+}
+
+TEST(AccessPasswords, ATypedPasswordMatchesOnlyAReadableStoredOne)
+{
+  ConfigurationWorld world;
+  world.role(tirem::remoteHost);
+  dm::Configuration_w_Qt& config = world.make();
+  EXPECT_TRUE(config.matchesSettingsAccessPassword("")) << "none set yet";
+  config.setSettingsAccessPassword("dialog-pw");
+  config.setComputerAccessPassword("access-pw");
+  EXPECT_TRUE(config.matchesSettingsAccessPassword("dialog-pw"));
+  EXPECT_FALSE(config.matchesSettingsAccessPassword("access-pw"));
+  EXPECT_TRUE(config.matchesComputerAccessPassword("access-pw"));
+  EXPECT_FALSE(config.matchesComputerAccessPassword(""));
+  ConfigurationWorld host;
+  host.role(tirem::host);
+  EXPECT_FALSE(host.make().matchesComputerAccessPassword("")) << "no remote-host settings";
 }
 
 TEST_F(RemoteHostStore, AnotherAccountReadsTheSwitchesButChangesNothing)
@@ -156,6 +176,7 @@ TEST_F(RemoteHostStore, AnotherAccountReadsTheSwitchesButChangesNothing)
     if (succeeded || reported == hx::NoError) failures |= 8;
     if (log.linesWith("registry access failed due to: ").empty()) failures |= 16;
     if (reader->valueAsBool(kAllow, true)) failures |= 32;
+    if (reader->canReadSecrets()) failures |= 64;
     return failures;
   });
   EXPECT_EQ(code, 0);

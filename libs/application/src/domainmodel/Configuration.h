@@ -161,6 +161,12 @@ public:
 
   // Writes pending changes and takes in those of other processes.
   virtual void sync() = 0;
+
+  // Whether a typed password is the stored one. False whenever the stored
+  // password cannot be read here (another account, no remote-host settings),
+  // so that an unreadable password never lets anybody in.
+  virtual bool matchesComputerAccessPassword(const std::string& typed) const = 0;
+  virtual bool matchesSettingsAccessPassword(const std::string& typed) const = 0;
 };
 
 }  // namespace application::dm

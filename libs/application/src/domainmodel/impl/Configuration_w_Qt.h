@@ -184,6 +184,8 @@ public:
   std::string getLoggingFileOutputPath() const override;
   void setPrintKeyForSupportRequest(bool on) override;
   bool getPrintKeyForSupportRequest() const override;
+  bool matchesComputerAccessPassword(const std::string& typed) const override;
+  bool matchesSettingsAccessPassword(const std::string& typed) const override;
 
   // Writes pending changes of every store and takes in other processes'.
   void sync() override;

@@ -102,6 +102,16 @@ bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
   return remoteBool(kUsePrintKey, false);
 }
 
+bool Configuration_w_Qt::matchesComputerAccessPassword(const std::string& typed) const
+{
+  return mRemoteHostSettings && mRemoteHostSettings->canReadSecrets() && typed == getComputerAccessPassword();
+}
+
+bool Configuration_w_Qt::matchesSettingsAccessPassword(const std::string& typed) const
+{
+  return mRemoteHostSettings && mRemoteHostSettings->canReadSecrets() && typed == getSettingsAccessPassword();
+}
+
 bool Configuration_w_Qt::isLoggingToFileEnabled() const { return mAllUsersStore->hasValue(kEnableLog); }
 
 void Configuration_w_Qt::setEnableLoggingOutputInFile(bool on)

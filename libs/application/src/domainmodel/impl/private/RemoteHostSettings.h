@@ -89,6 +89,8 @@ public:
   // Whether the switches could be read (a missing file reads as empty and
   // counts as readable).
   bool isReadable() const { return static_cast<bool>(mStore); }
+  // Whether the keys of cSecretKeys can be read here.
+  bool canReadSecrets() const { return static_cast<bool>(mSecrets); }
   // Whether this process may change the store.
   bool isWritable() const { return mWritable; }
 

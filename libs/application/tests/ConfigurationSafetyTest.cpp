@@ -180,6 +180,7 @@ TEST(StoredTexts, MalformedValuesGiveDefaults)
     user.setValue("IgnoredUpdateVersion", "vier.zwei");
     user.setValue("VisibleShowArea", "no region");
     user.setValue("LastViewTabIndex", "drei");
+    user.setValue("UserAlias", "Zoe");
   }
   ConfigurationWorld world;
   dm::Configuration_w_Qt& config = world.make();
@@ -189,6 +190,8 @@ TEST(StoredTexts, MalformedValuesGiveDefaults)
   EXPECT_TRUE(config.getVisibleShowArea().equals(hx::Region()));
   EXPECT_EQ(config.getIndexOfLastViewTab(), 0);
   EXPECT_FALSE(config.ignoredUpdateVersion().isValid());
+  EXPECT_EQ(config.getUserAlias(), "Zoe") << "the same file was read";
+  EXPECT_TRUE(config.hasUserStore());
   // Whatever the URL reader makes of them, they are read without harm.
   (void)config.getServerAddress();
   (void)config.getGlobalUpdateAddress();

@@ -11,10 +11,15 @@ std::string ConfigurationWorld::allUsersSecretsFile()
   return dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem"));
 }
 
-std::string ConfigurationWorld::remoteHostFile() { return dm::SystemStoreFiles::file(cOrganisation, cApplication); }
+std::string ConfigurationWorld::remoteHostFile()
+{
+  useApplicationNames();
+  return dm::SystemStoreFiles::file(cOrganisation, cApplication);
+}
 
 std::string ConfigurationWorld::remoteHostSecretsFile()
 {
+  useApplicationNames();
   return dm::SystemStoreFiles::file(cOrganisation, dm::SystemStoreFiles::companionName(cApplication));
 }
 

@@ -42,10 +42,16 @@ public:
   static constexpr const char* cOrganisation = "norvale Software (tirem)";
   static constexpr const char* cApplication = "tirem_client";
 
-  ConfigurationWorld()
+  // The names the application object gives; the files depend on them.
+  static void useApplicationNames()
   {
     QCoreApplication::setOrganizationName(cOrganisation);
     QCoreApplication::setApplicationName(cApplication);
+  }
+
+  ConfigurationWorld()
+  {
+    useApplicationNames();
     facade.reset(service::DO_Repository::createIsolated_Repository(&services));
     facade->localRepo()->creator().registerType<dm::ProductRole>();
     facade->localRepo()->creator().registerType<CountingConfiguration>();
@@ -89,7 +95,11 @@ public:
   }
 
   // The files, as another process reads them.
-  static std::string userFile() { return SettingsPersister::userSettingsInRegistryFile(); }
+  static std::string userFile()
+  {
+    useApplicationNames();
+    return SettingsPersister::userSettingsInRegistryFile();
+  }
   static std::string allUsersFile();
   static std::string allUsersSecretsFile();
   static std::string remoteHostFile();

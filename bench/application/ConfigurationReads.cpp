@@ -10,14 +10,13 @@
 #include "io/SettingsPersister.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "support/ScratchFolders.h"
 #include "threading/ThreadObj.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,14 +30,7 @@ public:
   World() : mThread("main", false, true)
   {
     mThread.AssignCurrentForeignThread();
-    char folder[] = "/tmp/bench-configuration-XXXXXX";
-    if (!::mkdtemp(folder)) std::abort();
-    const std::string root(folder);
-    ::setenv("NORVALE_ROOT", (root + "/root").c_str(), 1);
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    QCoreApplication::setOrganizationName("norvale Software (tirem)");
-    QCoreApplication::setApplicationName("tirem_bench");
+    application::testing::useScratchFolders("tirem_bench");
     mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
     mFacade->localRepo()->creator().registerType<dm::ProductRole>();
     mFacade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();

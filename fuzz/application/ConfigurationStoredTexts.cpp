@@ -12,13 +12,12 @@
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/MainThreadQueue.h"
+#include "support/ScratchFolders.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,14 +128,7 @@ void readEverything(dm::Configuration_w_Qt& c)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  char folder[] = "/tmp/fuzz-configuration-XXXXXX";
-  if (!::mkdtemp(folder)) std::abort();
-  const std::string root(folder);
-  ::setenv("NORVALE_ROOT", (root + "/root").c_str(), 1);
-  ::setenv("HOME", (root + "/home").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  QCoreApplication::setOrganizationName("norvale Software (tirem)");
-  QCoreApplication::setApplicationName("tirem_fuzz");
+  application::testing::useScratchFolders("tirem_fuzz");
   return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/QtText.h"
 
 #include "command_line/OptionQueries.h"
 #include "command_line/cLArgInteger.h"
@@ -27,8 +28,6 @@ constexpr char kConnectTo[] = "connectTo";
 constexpr char kCustomComment[] = "CustomSessionComment";
 constexpr int kCustomCommentCount = 10;
 constexpr mode_t kUserFolderMode = 0700;
-
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 const hx::commandLineArgument* argumentAt(const hx::CL_CLUSTER& option, std::size_t i)
 {

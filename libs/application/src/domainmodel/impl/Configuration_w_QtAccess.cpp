@@ -1,6 +1,7 @@
 // The settings with which the computer's owner controls access to it, and
 // the logging to files.
 #include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/QtText.h"
 
 #include "Encrypt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
@@ -29,14 +30,12 @@ constexpr char kEnableLog[] = "enableLog";
 constexpr mode_t kLogFolderMode = 01777;
 constexpr mode_t kLogParentMode = 0755;
 
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 void Configuration_w_Qt::setPreferedCompanyAccount(const std::string& account)
 {
   if (account == getPreferedCompanyAccount()) return;
-  mAllUsersStore->setValue(std::string(kPreferedCompanyAccount), QVariant(text(account)));
+  mAllUsersStore->setValue(std::string(kPreferedCompanyAccount), QVariant(qtText(account)));
   sync();
   notifyChange();
 }
@@ -48,7 +47,7 @@ std::string Configuration_w_Qt::getPreferedCompanyAccount() const
 
 void Configuration_w_Qt::setComputerAccessPassword(const std::string& password)
 {
-  changeRemote(kComputerAccessPassword, QVariant(text(hx::encrypt(password, cAccessPasswordKey))),
+  changeRemote(kComputerAccessPassword, QVariant(qtText(hx::encrypt(password, cAccessPasswordKey))),
                password != getComputerAccessPassword());
 }
 
@@ -67,7 +66,7 @@ bool Configuration_w_Qt::passwordForSettingsDialogRequested()
 
 void Configuration_w_Qt::setSettingsAccessPassword(const std::string& password)
 {
-  changeRemote(kSettingsAccessPassword, QVariant(text(hx::encrypt(password, cSettingsPasswordKey))),
+  changeRemote(kSettingsAccessPassword, QVariant(qtText(hx::encrypt(password, cSettingsPasswordKey))),
                password != getSettingsAccessPassword());
 }
 
@@ -130,7 +129,7 @@ std::string Configuration_w_Qt::getLoggingFileOutputPath() const { return hx::Fu
 
 void Configuration_w_Qt::createLoggingFolderIfNotExists() const
 {
-  std::string folder = QDir::toNativeSeparators(text(getLoggingFileOutputPath())).toUtf8().toStdString();
+  std::string folder = QDir::toNativeSeparators(qtText(getLoggingFileOutputPath())).toUtf8().toStdString();
   // A final separator would make the checks below follow a link.
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return;

@@ -1,5 +1,6 @@
 // The network, server, update and computer-identity settings.
 #include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/QtText.h"
 
 #include "Encrypt.h"
 #include "command_line/OptionQueries.h"
@@ -41,8 +42,6 @@ Configuration_w_Qt::ServerHosts& hosts()
                                               "gw.brevanta.de"};
   return value;
 }
-
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 ::service::ProxySettings proxyFrom(const SettingsPersister& store, const std::string& key)
 {
@@ -96,9 +95,9 @@ std::string Configuration_w_Qt::getComputerSecret() const
 void Configuration_w_Qt::setComputerIdentity(const ComputerIdentity& identity, const std::string& secret)
 {
   if (identity == getComputerIdentity() && secret == getComputerSecret()) return;
-  mAllUsersStore->setValue(std::string(kComputer), QVariant(text(identity.name())));
+  mAllUsersStore->setValue(std::string(kComputer), QVariant(qtText(identity.name())));
   if (SettingsPersister* secrets = allUsersSecrets())
-    secrets->setValue(std::string(kComputerSecret), QVariant(text(hx::encrypt(secret, cComputerSecretKey))));
+    secrets->setValue(std::string(kComputerSecret), QVariant(qtText(hx::encrypt(secret, cComputerSecretKey))));
   sync();
   notifyChange();
 }
@@ -115,7 +114,7 @@ void Configuration_w_Qt::ignoredUpdateVersion(const tirem::VersionInfo& version)
   const tirem::VersionInfo current = ignoredUpdateVersion();
   if (!current.less(version) && !version.less(current)) return;
   if (current.isAny() || version.isAny()) return;
-  changeUser(kIgnoredUpdateVersion, QVariant(text(version.asString())), true);
+  changeUser(kIgnoredUpdateVersion, QVariant(qtText(version.asString())), true);
 }
 
 CurrentOnlineState Configuration_w_Qt::getDesiredOnlineState() const { return mDesiredOnlineState; }
@@ -138,7 +137,7 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
 void Configuration_w_Qt::setServerAddress(const Url_w_SSH_Auth& address)
 {
   if (address.equals(getServerAddress())) return;
-  mAllUsersStore->setValue(std::string(kServerAddress), QVariant(text(address.toEscapedString())));
+  mAllUsersStore->setValue(std::string(kServerAddress), QVariant(qtText(address.toEscapedString())));
   sync();
   notifyChange();
 }
@@ -205,11 +204,11 @@ void Configuration_w_Qt::writeSplitProxy(const std::string& key, const ::service
   // Host and behaviour for every account; the login for the owner alone.
   ::service::ProxySettings withoutLogin = settings;
   withoutLogin.mLogin = ::service::ProxySettings::Login();
-  mAllUsersStore->setValue(std::string(key), QVariant(text(withoutLogin.asXmlText())));
+  mAllUsersStore->setValue(std::string(key), QVariant(qtText(withoutLogin.asXmlText())));
   if (SettingsPersister* secrets = allUsersSecrets()) {
     ::service::ProxySettings loginOnly;
     loginOnly.mLogin = settings.mLogin;
-    secrets->setValue(std::string(key), QVariant(text(loginOnly.asXmlText())));
+    secrets->setValue(std::string(key), QVariant(qtText(loginOnly.asXmlText())));
   }
 }
 
@@ -230,7 +229,7 @@ void Configuration_w_Qt::writeSplitProxy(const std::string& key, const ::service
 
 void Configuration_w_Qt::userNetworkSettings(const ::service::ProxySettings& settings)
 {
-  if (mUserStore) mUserStore->setValue(std::string(kNetwork), QVariant(text(settings.asXmlText())));
+  if (mUserStore) mUserStore->setValue(std::string(kNetwork), QVariant(qtText(settings.asXmlText())));
   writeSplitProxy(kAnonymousNetwork, settings);
   sync();
   notifyChange();
@@ -251,7 +250,7 @@ void Configuration_w_Qt::cachedNetworkSettings(const ::service::ProxySettings& s
 void Configuration_w_Qt::sharedProxyLogin(const ::service::ProxySettings& settings)
 {
   // Shared with every account on purpose: one proxy login for the computer.
-  mAllUsersStore->setValue(std::string(kSharedLogin), QVariant(text(settings.asXmlText())));
+  mAllUsersStore->setValue(std::string(kSharedLogin), QVariant(qtText(settings.asXmlText())));
   sync();
   notifyChange();
 }
@@ -267,7 +266,7 @@ void Configuration_w_Qt::setGlobalUpdateAdress(const Url& url)
 {
   if (url.equals(getGlobalUpdateAddress())) return;
   mUpdateAddressOverride = url;
-  mAllUsersStore->setValue(std::string(kUpdateAddress), QVariant(text(url.toStringAsIP())));
+  mAllUsersStore->setValue(std::string(kUpdateAddress), QVariant(qtText(url.toStringAsIP())));
   notifyChange();
 }
 
@@ -279,7 +278,7 @@ Url Configuration_w_Qt::getGlobalToolConfigAddress() const
 void Configuration_w_Qt::setGlobalToolConfigAddress(const Url& url)
 {
   if (url.equals(getGlobalToolConfigAddress())) return;
-  mAllUsersStore->setValue(std::string(kToolConfigAddress), QVariant(text(url.toStringAsIP())));
+  mAllUsersStore->setValue(std::string(kToolConfigAddress), QVariant(qtText(url.toStringAsIP())));
   notifyChange();
 }
 
@@ -294,7 +293,7 @@ void Configuration_w_Qt::setNextUpdateCheck(unsigned int secondsFromNow)
   // 64 bits: a delay of more than 49.7 days must not wrap.
   DateTime next = DateTime::Current();
   next.addMs(static_cast<long>(static_cast<std::int64_t>(secondsFromNow) * 1000));
-  mAllUsersStore->setValue(std::string(kNextUpdateSearch), QVariant(text(next.toISO8601_w_MS())));
+  mAllUsersStore->setValue(std::string(kNextUpdateSearch), QVariant(qtText(next.toISO8601_w_MS())));
   notifyChange();
 }
 

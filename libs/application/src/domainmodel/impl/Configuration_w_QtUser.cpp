@@ -1,5 +1,6 @@
 // The settings of the person at this computer and of the program's look.
 #include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/QtText.h"
 
 #include "Encrypt.h"
 #include "command_line/OptionQueries.h"
@@ -46,41 +47,39 @@ constexpr char kSupportJournalFile[] = "SupportJournal";
 constexpr char kMobileDrive[] = "%AppStartDrive%";
 constexpr char kBlanks[] = " \n\r";
 
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 std::string Configuration_w_Qt::getUserAlias() const { return userText(kUserAlias, ""); }
 void Configuration_w_Qt::setUserAlias(const std::string& alias)
 {
-  changeUser(kUserAlias, QVariant(text(alias)), alias != getUserAlias());
+  changeUser(kUserAlias, QVariant(qtText(alias)), alias != getUserAlias());
 }
 
 std::string Configuration_w_Qt::getSupporterEmail() const { return userText(kSupporterEmail, ""); }
 void Configuration_w_Qt::setSupporterEmail(const std::string& email)
 {
-  changeUser(kSupporterEmail, QVariant(text(email)), email != getSupporterEmail());
+  changeUser(kSupporterEmail, QVariant(qtText(email)), email != getSupporterEmail());
 }
 
 std::string Configuration_w_Qt::getSupporterPhoneNumber() const { return userText(kSupporterPhoneNumber, ""); }
 void Configuration_w_Qt::setSupporterPhoneNumber(const std::string& number)
 {
-  changeUser(kSupporterPhoneNumber, QVariant(text(number)), number != getSupporterPhoneNumber());
+  changeUser(kSupporterPhoneNumber, QVariant(qtText(number)), number != getSupporterPhoneNumber());
 }
 
 std::string Configuration_w_Qt::getPortalLogin() const { return userText(kPortalLogin, ""); }
 std::string Configuration_w_Qt::getPortalPassword() const { return hx::decrypt(userText(kPortalPassword, "")); }
 void Configuration_w_Qt::setPortalLogin(const std::string& login, const std::string& password)
 {
-  changeUser(kPortalLogin, QVariant(text(login)), login != getPortalLogin());
-  changeUser(kPortalPassword, QVariant(text(hx::encrypt(password, cPortalPasswordKey))),
+  changeUser(kPortalLogin, QVariant(qtText(login)), login != getPortalLogin());
+  changeUser(kPortalPassword, QVariant(qtText(hx::encrypt(password, cPortalPasswordKey))),
              password != getPortalPassword());
 }
 
 std::string Configuration_w_Qt::getDefaultConnectId() const { return mSharedStore->valueAsString(kConnectTo, ""); }
 void Configuration_w_Qt::setDefaultConnectId(const std::string& id)
 {
-  mSharedStore->setValue(std::string(kConnectTo), QVariant(text(id)));
+  mSharedStore->setValue(std::string(kConnectTo), QVariant(qtText(id)));
 }
 
 bool Configuration_w_Qt::useAutoConnectFor(const std::string& connectId) const
@@ -95,7 +94,7 @@ std::string Configuration_w_Qt::getLocalFileTransferTarget() const
 }
 void Configuration_w_Qt::setLocalFileTransferTarget(const std::string& folder)
 {
-  changeUser(kLocalFileTransferTarget, QVariant(text(folder)), folder != getLocalFileTransferTarget());
+  changeUser(kLocalFileTransferTarget, QVariant(qtText(folder)), folder != getLocalFileTransferTarget());
 }
 
 int Configuration_w_Qt::getIndexOfLastViewTab() const { return userInt(kLastViewTabIndex, 0); }
@@ -208,7 +207,7 @@ void Configuration_w_Qt::sortOrder(int order) { changeUser(kSortOrder, QVariant(
 
 QByteArray Configuration_w_Qt::getGeometry(const std::string& key) const
 {
-  return mUserStore ? mUserStore->value(text(key)).toByteArray() : QByteArray();
+  return mUserStore ? mUserStore->value(qtText(key)).toByteArray() : QByteArray();
 }
 void Configuration_w_Qt::setGeometry(const std::string& key, const QByteArray& geometry)
 {
@@ -277,7 +276,7 @@ std::string Configuration_w_Qt::getSessionLogLocation() const
 void Configuration_w_Qt::setSessionLogLocation(const std::string& folder)
 {
   const std::string stored = isUSBMode() ? modifyPathForMobileApp(folder, hx::io::Path::mApplicationDirectory) : folder;
-  changeUser(kSessionLogLocation, QVariant(text(stored)), stored != getSessionLogPathInternal());
+  changeUser(kSessionLogLocation, QVariant(qtText(stored)), stored != getSessionLogPathInternal());
 }
 
 UUID Configuration_w_Qt::saveInquiryAbstractJson(const std::string& json)
@@ -286,7 +285,7 @@ UUID Configuration_w_Qt::saveInquiryAbstractJson(const std::string& json)
   if (!mUserStore) return id;
   {
     const SettingsPersister::Group group(mUserStore, kAbstracts);
-    mUserStore->setValue(id, QVariant(text(json)));
+    mUserStore->setValue(id, QVariant(qtText(json)));
   }
   notifyChange();
   return id;
@@ -303,7 +302,7 @@ void Configuration_w_Qt::removeInquiryAbstract(const UUID& id)
 {
   if (!mUserStore) return;
   const SettingsPersister::Group group(mUserStore, kAbstracts);
-  mUserStore->remove(text(id));
+  mUserStore->remove(qtText(id));
 }
 
 std::deque<UUID> Configuration_w_Qt::inquiryAbstracts() const

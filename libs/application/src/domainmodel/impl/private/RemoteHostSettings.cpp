@@ -1,4 +1,5 @@
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/QtText.h"
 
 #include "domainmodel/impl/private/SystemStoreFiles.h"
 #include "io/SettingsPersister.h"
@@ -27,8 +28,6 @@ std::string application()
   const QString name = QCoreApplication::applicationName();
   return name.isEmpty() ? std::string("tirem") : name.toUtf8().toStdString();
 }
-
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -107,7 +106,7 @@ void RemoteHostSettings::setStringValue(const std::string& key, const std::strin
   SettingsPersister* store = mWritable ? storeFor(key) : nullptr;
   hx::ErrorID rc = hx::hx_AccessDenied;
   if (store) {
-    store->setValue(key, QVariant(text(value)));
+    store->setValue(key, QVariant(qtText(value)));
     rc = writeThrough(*store);
   }
   if (rc != hx::NoError) {

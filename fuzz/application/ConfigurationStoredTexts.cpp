@@ -1,0 +1,172 @@
+// The settings files are outside input: other programs, other accounts'
+// processes (the shared stores) and people with an editor write them. Each
+// input is a list of texts separated by the byte 0x1e; the texts are
+// written, in turn, under every key the configuration reads, in every store
+// that holds it. A configuration of the remote host then runs every getter.
+// A crash, a sanitizer report or an escaping exception is a finding.
+#include "command_line/commandLineInterface.h"
+#include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/SystemStoreFiles.h"
+#include "domainmodel/product/ProductRole.h"
+#include "io/SettingsPersister.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/MainThreadQueue.h"
+#include "support/ScratchFolders.h"
+
+#include <QSettings>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace dm = application::dm;
+
+const char* const kUserKeys[] = {"network", "IgnoredUpdateVersion", "UserAlias", "SupporterEmail",
+                                 "SupporterPhoneNumber", "PortalLogin", "PortalPassword", "SessionLogLocation",
+                                 "SupportJournalPath", "LocalFileTransferTarget", "LastViewTabIndex",
+                                 "synchronizeSessionViews", "closeSessionIfLastClientHasLeft",
+                                 "AreSessionStartCommentsRequested", "AreSessionEndCommentsRequested",
+                                 "AreFirstGuestEnterCommentsRequested", "VisibleShowArea",
+                                 "suppressZUD_UsageChanges_nrv12_to_nrv15_Hint", "suppressDiagnosisConfigDialogRequest",
+                                 "suppressLoginAdvantagesHint", "AutomaticZUDActivation",
+                                 "MinimizeClientModuleAtEnterSession", "MinimizeRH_ModuleAtEnterSession",
+                                 "inquiryTableSortedColumn", "inquiryTableSortOrder", "ClientMainView",
+                                 "supportCaseAbstracts/fuzz"};
+const char* const kAllUsersKeys[] = {"anonymous_network", "shared_login", "cached_network", "UpdateAdress",
+                                     "nextSearchForUpdates", "ToolConfigAddress", "computer", "computer-secret",
+                                     "ServerAddress", "remotehost/preferedCompanyAccount", "enableLog"};
+const char* const kRemoteHostKeys[] = {"remotehost/computerAccessPassword", "remotehost/settingsPasswordRequested",
+                                       "remotehost/settingsAccessPassword", "remotehost/allowRemoteAccess",
+                                       "remotehost/usePrintKeyForSupportRequest"};
+
+std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
+{
+  std::vector<std::string> texts(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0x1e)
+      texts.emplace_back();
+    else
+      texts.back().push_back(static_cast<char>(data[i]));
+  }
+  return texts;
+}
+
+template <std::size_t N>
+void writeAll(const std::string& file, const char* const (&keys)[N], const std::vector<std::string>& texts,
+              std::size_t& next)
+{
+  QSettings store(QString::fromStdString(file), QSettings::IniFormat);
+  store.clear();
+  for (const char* key : keys) {
+    const std::string& text = texts[next++ % texts.size()];
+    store.setValue(QLatin1String(key), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+}
+
+void readEverything(dm::Configuration_w_Qt& c)
+{
+  (void)c.getComputerIdentity();
+  (void)c.getComputerSecret();
+  (void)c.ignoredUpdateVersion().asString();
+  (void)c.getServerAddress().toEscapedString();
+  for (const char* host : {"https://own.example:443", ""}) {
+    const dm::Url_w_SSH_Auth candidate(host);
+    (void)c.wouldSwitchToBrevantaServer(candidate);
+    (void)c.wouldSwitchFromBrevantaServer(candidate);
+    (void)c.wouldSwitchToCustomerServer(candidate);
+    (void)c.wouldSwitchFromCustomerServer(candidate);
+  }
+  (void)c.networkSettings();
+  (void)c.cachedNetworkSettings();
+  (void)c.getGlobalUpdateAddress().toString();
+  (void)c.getNextUpdateCheck().toISO8601_w_MS();
+  (void)c.getGlobalToolConfigAddress().toString();
+  (void)c.getLocalFileTransferTarget();
+  (void)c.getIndexOfLastViewTab();
+  (void)c.getPortalLogin();
+  (void)c.getPortalPassword();
+  (void)c.getUserAlias();
+  (void)c.getSupporterEmail();
+  (void)c.getSupporterPhoneNumber();
+  (void)c.getDefaultConnectId();
+  (void)c.getGeometry("ClientMainView");
+  (void)c.synchronizeSessionViews();
+  (void)c.closeSessionIfLastClientHasLeft();
+  (void)c.getSessionLogLocation();
+  (void)c.getSupportJournalPath();
+  (void)c.areSessionStartCommentsRequested();
+  (void)c.areSessionEndCommentsRequested();
+  (void)c.areFirstGuestEnterCommentsRequested();
+  (void)c.getVisibleShowArea();
+  (void)c.ZUD_UsageChanges_nrv12_to_nrv15_Hint_isSuppressed();
+  (void)c.diagnosisConfigDialogRequestIsSuppressed();
+  (void)c.loginAdvantagesHintIsSuppressed();
+  for (const dm::UUID& id : c.inquiryAbstracts()) (void)c.loadInquiryAbstractJson(id);
+  (void)c.getPreferedCompanyAccount();
+  (void)c.getComputerAccessPassword();
+  (void)c.passwordForSettingsDialogRequested();
+  (void)c.getSettingsAccessPassword();
+  (void)c.getAllowRemoteAccess();
+  (void)c.isLoggingToFileEnabled();
+  (void)c.getPrintKeyForSupportRequest();
+  (void)c.getAutomaticActivateZUD();
+  (void)c.minimizeClientModuleAtEnterSession();
+  (void)c.minimizeRH_ModuleAtEnterSession();
+  (void)c.getWorkspaceSortedColumn(-1);
+  (void)c.sortOrder();
+  // The setters that read what is stored before writing.
+  c.selectWorkingServer(dm::Url_w_SSH_Auth(""));
+  c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  application::testing::useScratchFolders("tirem_fuzz");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  application::testing::MainThreadQueue main;
+  const std::vector<std::string> texts = textsOf(data, size);
+  std::size_t next = 0;
+  {
+    // Made once so that the files exist with their rights.
+    ::service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> facade(
+        application::service::DO_Repository::createIsolated_Repository(&services));
+    facade->localRepo()->creator().registerType<dm::ProductRole>();
+    facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
+    const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
+    facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
+    {
+      hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
+      const SmartPtr<dm::Configuration_w_Qt> first = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+          &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
+      first->onShutdownBegin();
+    }
+    writeAll(SettingsPersister::userSettingsInRegistryFile(), kUserKeys, texts, next);
+    writeAll(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys, texts, next);
+    writeAll(dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
+             kAllUsersKeys, texts, next);
+    const std::string org = "norvale Software (tirem)";
+    writeAll(dm::SystemStoreFiles::file(org, "tirem_fuzz"), kRemoteHostKeys, texts, next);
+    writeAll(dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys,
+             texts, next);
+    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
+    const SmartPtr<dm::Configuration_w_Qt> config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+        &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
+    readEverything(*config);
+    config->onShutdownBegin();
+    main.drain();
+  }
+  main.drain();
+  return 0;
+}

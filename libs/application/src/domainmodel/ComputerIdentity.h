@@ -1,0 +1,17 @@
+#pragma once
+// application::dm::ComputerIdentity: the identity of a computer, type
+// "Computer" and the computer's name; the empty identity for an empty name.
+// A plain value.
+#include "domainmodel/Identity.h"
+
+namespace application::dm {
+
+class ComputerIdentity : public Identity {
+public:
+  static constexpr const char* cTypeName = "Computer";
+
+  ComputerIdentity() = default;
+  explicit ComputerIdentity(const std::string& name) : Identity(createIdentifier(cTypeName, name)) {}
+};
+
+}  // namespace application::dm

@@ -150,35 +150,23 @@ struct BarePath {
   std::uint64_t entries = 0;
 };
 
+// Posts a batch of state.range(0) events and waits for as many entries.
 template <class Path>
-void Latency(benchmark::State& state)
+void EventToEntry(benchmark::State& state)
 {
   app();
   Path path;
+  const auto batch = static_cast<std::uint64_t>(state.range(0));
   std::uint64_t posted = 0;
   for (auto _ : state) {
-    path.post(posted++);
+    for (std::uint64_t i = 0; i < batch; ++i) path.post(posted++);
     while (path.entries < posted) QCoreApplication::processEvents();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(posted));
 }
 
-template <class Path>
-void Throughput(benchmark::State& state)
-{
-  app();
-  Path path;
-  std::uint64_t posted = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < cBatch; ++i) path.post(posted++);
-    while (path.entries < posted) QCoreApplication::processEvents();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(posted));
-}
-
-BENCHMARK_TEMPLATE(Latency, ApplicationPath)->Name("Latency/ApplicationPath");
-BENCHMARK_TEMPLATE(Latency, BarePath)->Name("Latency/BareQStateMachine");
-BENCHMARK_TEMPLATE(Throughput, ApplicationPath)->Name("Throughput/ApplicationPath");
-BENCHMARK_TEMPLATE(Throughput, BarePath)->Name("Throughput/BareQStateMachine");
+// Batch 1: the latency; batch 100: the throughput.
+BENCHMARK_TEMPLATE(EventToEntry, ApplicationPath)->Name("EventToEntry/ApplicationPath")->Arg(1)->Arg(cBatch);
+BENCHMARK_TEMPLATE(EventToEntry, BarePath)->Name("EventToEntry/BareQStateMachine")->Arg(1)->Arg(cBatch);
 
 }  // namespace

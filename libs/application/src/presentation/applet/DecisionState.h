@@ -39,7 +39,6 @@ public:
   ~DecisionState() override;
 
   const std::string& name() const { return mName; }
-  bool isActive() const { return mActive; }
 
 protected:
   DecisionState(const char* name, AppStateMachine& machine, const Decider& decider);

@@ -1,0 +1,7 @@
+#include "presentation/applet/AbstractAppEvent.h"
+
+namespace application {
+
+AbstractAppEvent::~AbstractAppEvent() = default;
+
+}  // namespace application

@@ -1,6 +1,7 @@
 // The records of the remote processes in the all-users store, and the
 // change counter between processes.
 #include "TextConversion.h"
+#include "delegate/FunctorBox.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/PsInfoNotifier.h"
 #include "support/ChildProcess.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -288,7 +290,16 @@ TEST_F(PsInfoNotifierTest, EarlierIncrementsAreNotSignalledLaterOnesOncePerCheck
 
   // The owner thread is held while another process increments three times,
   // so that all three fall between two checks.
-  ASSERT_TRUE(owner.run([] { EXPECT_EQ("shared", bump(3)); }));
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto held = std::make_shared<std::promise<void>>();
+  owner.thread().post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([released, held] {
+    held->set_value();
+    released.wait_for(std::chrono::seconds(60));
+  })));
+  held->get_future().wait();
+  EXPECT_EQ("shared", bump(3));
+  release->set_value();
   letChecksRun();
   EXPECT_EQ(1, signalsSeen());
 
@@ -310,7 +321,7 @@ TEST_F(PsInfoNotifierTest, ARecordIsListedByAnotherProcessRightAfterItsAnnouncem
   EXPECT_EQ(instance.pid(), found.begin()->mPid);
   EXPECT_EQ("/bin/sleep", found.begin()->mPath);
   EXPECT_TRUE(found.begin()->isRunning());
-  EXPECT_TRUE(sl::testing::waitFor([&] { return signalsSeen() >= 1; }));
+  EXPECT_TRUE(sl::testing::waitFor([&] { return signalsSeen() >= 1; }, std::chrono::seconds(30)));
 
   instance.signal(SIGKILL);
   instance.wait();

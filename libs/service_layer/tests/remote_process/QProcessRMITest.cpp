@@ -250,7 +250,7 @@ TEST_F(QProcessRMITest, UndecodableParamsGetNoAnswerAndAWrongTokenNoConnection)
   EXPECT_TRUE(eventsOf("bad subscribe").empty());
   EXPECT_TRUE(eventsOf("bad write").empty());
 
-  for (const std::string token : {std::string("wrong"), std::string()}) {
+  for (const std::string& token : {std::string("wrong"), std::string()}) {
     const SmartPtr<Endpoint> stranger = connectEndpoint(url, token);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(on([&] { return stranger->isConnected(); })) << token;

@@ -16,6 +16,8 @@ packages=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   librapidxml-dev
+  # Qt's text codecs (QTextCodec) for the remote processes' output
+  qt6-5compat-dev
   # the X11 keysyms of typed characters (key translation)
   libxkbcommon-dev
   # the local displays (RandR monitors) and the F12 hot key's X11 key grab

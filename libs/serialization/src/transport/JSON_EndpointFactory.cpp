@@ -107,4 +107,15 @@ void JSON_EndpointFactory::createTcpIpStackWithSessionToken(Adapter* adapter, Tc
   (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
 }
 
+void JSON_EndpointFactory::createTcpIpStackOverSocks5WithSessionToken(Adapter* adapter, TcpSocket* socket,
+                                                                      const Url& target, const std::string& user,
+                                                                      const std::string& password,
+                                                                      const std::string& token)
+{
+  *adapter = JSON2TransportLayerAdapter::create();
+  (*adapter)->append(SmartPtr<TransportLayer>(SessionTokenCheckLayer::create(token)));
+  (*adapter)->append(SmartPtr<TransportLayer>(Socks5ClientLayer::create(target, user, password)));
+  (*adapter)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
 }  // namespace sl

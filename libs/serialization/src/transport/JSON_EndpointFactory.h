@@ -60,6 +60,12 @@ public:
   // refused stack never reaches the established callback. Bind the last
   // argument before handing it to connect or listen.
   static void createTcpIpStackWithSessionToken(Adapter* adapter, TcpSocket* socket, const std::string& token);
+  // Both: the adapter over the session-token check with `token`, over the
+  // SOCKS5 client layer asking for `target`, over a TCP layer, for a peer
+  // that checks the token behind a proxy or a forwarded port.
+  static void createTcpIpStackOverSocks5WithSessionToken(Adapter* adapter, TcpSocket* socket, const Url& target,
+                                                         const std::string& user, const std::string& password,
+                                                         const std::string& token);
 };
 
 }  // namespace sl

@@ -25,9 +25,9 @@ namespace {
 constexpr mode_t cStoreFileMode = 0600;
 constexpr mode_t cStoreFolderMode = 0700;
 
-// The per-user store, its file claimed owner-only first; empty when the
-// file cannot be claimed.
-boost::shared_ptr<SettingsPersister> ownerOnlyUserStore()
+}  // namespace
+
+boost::shared_ptr<SettingsPersister> IPC_ServerService::ownerOnlyUserStore()
 {
   const QFileInfo file(QString::fromStdString(SettingsPersister::userSettingsInRegistryFile()));
   const std::string folder = file.absolutePath().toStdString();
@@ -35,13 +35,11 @@ boost::shared_ptr<SettingsPersister> ownerOnlyUserStore()
   if (!QFileInfo(file.absolutePath()).isDir()) rc = hx::io::posix::createFolders(folder, cStoreFolderMode);
   if (rc == hx::NoError) rc = hx::io::posix::claimOwnEntry(file.absoluteFilePath().toStdString(), false, cStoreFileMode);
   if (rc != hx::NoError) {
-    HX_LOG(hx::LogError) << "the IPC address is not published, the settings file is not usable: " << rc;
+    HX_LOG(hx::LogError) << "the per-user settings file is not usable, nothing secret is written to it: " << rc;
     return boost::shared_ptr<SettingsPersister>();
   }
   return SettingsPersister::createUserSettingsInRegistry();
 }
-
-}  // namespace
 
 IPC_ServerService::IPC_ServerService() = default;
 

@@ -27,8 +27,11 @@
 #include "transport/Url.h"
 
 #include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <string>
+
+class SettingsPersister;
 
 namespace service {
 
@@ -77,6 +80,11 @@ public:
   middleware::RpcReceiver* rcv();
   hx::ErrorID lastError() const;
   const SmartPtr<middleware::RpcEndpoint>& endpoint() const { return mEndpoint; }
+
+  // The per-user settings store, its file claimed owner-only (0600, folder
+  // 0700) first; empty (logged) when the file cannot be claimed. Secrets
+  // such as session tokens are written only there.
+  static boost::shared_ptr<SettingsPersister> ownerOnlyUserStore();
 
 private:
   bool isValid(const sl::Url& url) const;

@@ -1,0 +1,7 @@
+#include "remote_process/IRemoteProcess.h"
+
+namespace service {
+
+IRemoteProcess::~IRemoteProcess() = default;
+
+}  // namespace service

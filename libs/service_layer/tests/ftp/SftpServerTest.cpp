@@ -6,6 +6,7 @@
 #include "ftp/SFTP_Server.h"
 
 #include "delegate/FunctorBox.h"
+#include "threading/Post.h"
 
 #include "LogCapture.h"
 #include "SshdFixture.h"
@@ -302,6 +303,31 @@ TEST_F(SftpServerTest, ExitAndDestructionEndTheHelperAndDeleteItsKeyFile)
     EXPECT_TRUE(service::testing::waitForProcessEnd(helper));
     EXPECT_TRUE(service::testing::waitForProcessEnd(tree.recordedPid("ppid")));
   }
+}
+
+// The callback is all that exit posts: with an empty one, nothing. Seen in
+// the owner queue's post positions around the call.
+TEST_F(SftpServerTest, ExitPostsItsCallbackAndNothingWithoutOne)
+{
+  SftpHelperTree tree;
+  make();
+  const auto postsDuring = [this](const SFTP_Server::Done& done) {
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+    const auto mark = [] { return SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([] {})); };
+    EXPECT_TRUE(owner.run([&] {
+      before = hx::threading::post2current(mark()).first;
+      server->exit(done);
+      after = hx::threading::post2current(mark()).first;
+    }));
+    return after - before - 1;
+  };
+  ASSERT_EQ(init(), hx::NoError);
+  EXPECT_EQ(postsDuring(SFTP_Server::Done()), 0u);
+  ASSERT_EQ(init(), hx::NoError);
+  int done = 0;
+  EXPECT_EQ(postsDuring([&done] { ++done; }), 1u);
+  EXPECT_TRUE(waitFor([&] { return on([&] { return done; }) == 1; }));
 }
 
 TEST_F(SftpServerTest, TheFirstStartMakesTheHostKeyAndEveryLaterObjectReusesIt)

@@ -13,10 +13,7 @@
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHelperTree.h"
 #include "ftp/private/unix/DropbearProcess.h"
-#include "service/ServiceRepository.h"
-#include "support/ForwardingDoubles.h"
-#include "support/TransportTesting.h"
-#include "time/LayerTimer.h"
+#include "support/RedirectedServiceFixture.h"
 #include "transport/Url_w_SSH_Auth.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +30,14 @@
 namespace {
 
 using service::SFTP_ServerServiceImpl;
-using service::testing::FakePortRedirection;
 using service::testing::SftpHelperTree;
 using sl::testing::waitFor;
 using namespace std::chrono_literals;
 
-struct Changes : hx::delegate::CallBack {
-  ~Changes() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
-
 std::string textOf(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toEscapedString(); }
 
-class SftpServerServiceTest : public ::testing::Test {
+class SftpServerServiceTest
+    : public service::testing::RedirectedServiceFixture<SFTP_ServerServiceImpl, service::SFTP_ServerService> {
 public:
   void SetUp() override
   {
@@ -57,12 +48,7 @@ public:
   }
   void TearDown() override
   {
-    if (registry) shutdown();
-    EXPECT_TRUE(owner.run([this] {
-      service.reset();
-      registry.reset();
-      redirection.reset();
-    }));
+    RedirectedServiceFixture::TearDown();
     service::ftp::SFTP_Server::setListenDeadline(service::ftp::SFTP_Server::cListenDeadlineMs);
     SFTP_ServerServiceImpl::setShutdownWait(0);
     hx::threading::ManagedProcessBase::setKillGracePeriod(0);
@@ -70,33 +56,7 @@ public:
 
   void start(bool working)
   {
-    ASSERT_TRUE(owner.run([this, working] {
-      redirection = new FakePortRedirection;
-      redirection->setWorking(working);
-      registry = std::make_unique<service::ServiceRepository>();
-      registry->registerType(service::PortRedirectionService::cServiceName,
-                             SmartPtr<service::Service>(redirection.get()));
-      registry->registerType<SFTP_ServerServiceImpl>([this](service::Service* made) {
-        made->changeSignal().connect(&changes, &Changes::onChange, made->getThreadInfo());
-      });
-      registry->registerType<service::SFTP_ClientServiceImpl>();
-      const SmartPtr<service::SFTP_ServerService> made = registry->instance<service::SFTP_ServerService>();
-      service = SmartPtr<SFTP_ServerServiceImpl>(static_cast<SFTP_ServerServiceImpl*>(made.get()));
-    }));
-  }
-  void shutdown() { ASSERT_TRUE(owner.run([this] { registry->shutdownServices(); })); }
-  // Runs `fn` on the owner, then what it posted and the notifications.
-  void on(const std::function<void()>& fn)
-  {
-    ASSERT_TRUE(owner.run(fn));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(owner.run([] {}));
-  }
-  template <class F>
-  auto read(F fn)
-  {
-    decltype(fn()) value{};
-    EXPECT_TRUE(owner.run([&] { value = fn(); }));
-    return value;
+    startService(working, [](service::ServiceRepository& r) { r.registerType<service::SFTP_ClientServiceImpl>(); });
   }
   bool serverRunning()
   {
@@ -104,7 +64,6 @@ public:
       return read([this] { return service->server() && service->server()->isActive(); });
     });
   }
-  std::size_t requests() { return read([this] { return redirection->requests.size(); }); }
   std::string remote() { return read([this] { return textOf(service->sftpServerUrl()); }); }
   int notified()
   {
@@ -114,17 +73,7 @@ public:
   hx::ErrorID lastError() { return read([this] { return service->lastError(); }); }
   // The server side's URL for request `i`: the local one at another address
   // and port, login and password kept.
-  void succeed(std::size_t i, unsigned port = 40000)
-  {
-    on([this, i, port] {
-      sl::Url url = redirection->requests.at(i).local;
-      url.setServer("server.example");
-      url.setPort(port);
-      redirection->requests.at(i).onSuccess(url);
-    });
-  }
-  void fail(std::size_t i, hx::ErrorID error) { on([this, i, error] { redirection->requests.at(i).onFailure(error); }); }
-  void setWorking(bool working) { on([this, working] { redirection->setWorking(working); }); }
+  void succeed(std::size_t i, unsigned port = 40000) { RedirectedServiceFixture::succeed(i, "server.example", port); }
   std::string expectedRemote(unsigned port = 40000)
   {
     sl::Url local = read([this] { return service->server()->getUrl(); });
@@ -132,13 +81,6 @@ public:
     local.setPort(port);
     return textOf(local);
   }
-
-  hx::time::LayerTimer timer{16};
-  sl::testing::QueueThread owner{"sftp service owner"};
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<FakePortRedirection> redirection;
-  SmartPtr<SFTP_ServerServiceImpl> service;
-  Changes changes;
 };
 
 TEST_F(SftpServerServiceTest, WithTheRedirectionWorkingTheRemoteUrlCarriesLoginAndPassword)

@@ -10,10 +10,8 @@
 #include "log/LogLevels.h"
 #include "remoteAccess/support/VncHelperTree.h"
 #include "remoteAccess/vnc/unix/VncProcess.h"
-#include "service/ServiceRepository.h"
-#include "support/ForwardingDoubles.h"
+#include "support/RedirectedServiceFixture.h"
 #include "support/TransportTesting.h"
-#include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +29,6 @@
 namespace {
 
 using service::VncServerServiceImpl;
-using service::testing::FakePortRedirection;
 using service::testing::VncHelperTree;
 using sl::testing::RawSocket;
 using sl::testing::waitFor;
@@ -39,12 +36,6 @@ using namespace std::chrono_literals;
 
 // A URL as the test compares it: "" for the empty one.
 std::string textOf(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toString(); }
-
-struct Changes : hx::delegate::CallBack {
-  ~Changes() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
 
 // What the service shows, read on its thread.
 struct Snapshot {
@@ -60,7 +51,8 @@ struct Snapshot {
   std::size_t requests = 0;
 };
 
-class VncServerServiceTest : public ::testing::Test {
+class VncServerServiceTest
+    : public service::testing::RedirectedServiceFixture<VncServerServiceImpl, service::VncServerService> {
 public:
   void SetUp() override
   {
@@ -71,45 +63,13 @@ public:
   }
   void TearDown() override
   {
-    if (registry) shutdown();
-    EXPECT_TRUE(owner.run([this] {
-      service.reset();
-      registry.reset();
-      redirection.reset();
-    }));
+    RedirectedServiceFixture::TearDown();
     VncServerServiceImpl::setTimings(VncServerServiceImpl::cListenDeadlineMs, VncServerServiceImpl::cStopWaitMs,
                                      VncServerServiceImpl::cLivenessPollMs);
     hx::threading::ManagedProcessBase::setKillGracePeriod(0);
   }
 
-  // The registry with the scripted redirection, and the service made.
-  void start(bool working = false)
-  {
-    ASSERT_TRUE(owner.run([this, working] {
-      redirection = new FakePortRedirection;
-      redirection->setWorking(working);
-      registry = std::make_unique<service::ServiceRepository>();
-      registry->registerType(service::PortRedirectionService::cServiceName,
-                             SmartPtr<service::Service>(redirection.get()));
-      // Observed from its configuration on: a start that fails at creation
-      // notifies too.
-      registry->registerType<VncServerServiceImpl>([this](service::Service* made) {
-        made->changeSignal().connect(&changes, &Changes::onChange, made->getThreadInfo());
-      });
-      const SmartPtr<service::VncServerService> made = registry->instance<service::VncServerService>();
-      service = SmartPtr<VncServerServiceImpl>(static_cast<VncServerServiceImpl*>(made.get()));
-    }));
-  }
-  void shutdown()
-  {
-    ASSERT_TRUE(owner.run([this] { registry->shutdownServices(); }));
-  }
-  void on(const std::function<void()>& fn)
-  {
-    ASSERT_TRUE(owner.run(fn));
-    // What it posted runs, and the coalesced notifications with it.
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(owner.run([] {}));
-  }
+  void start(bool working = false) { startService(working); }
   Snapshot snapshot()
   {
     Snapshot s;
@@ -132,32 +92,7 @@ public:
     return waitFor([&] { return done(snapshot()); }, limit);
   }
   bool waitListening() { return waitUntil([](const Snapshot& s) { return s.listening; }); }
-  // Answers request `i` as the redirection does: the local URL at the
-  // server's address and port, scheme and passphrase kept.
-  void succeed(std::size_t i, unsigned port = 40000)
-  {
-    on([this, i, port] {
-      sl::Url remote = redirection->requests.at(i).local;
-      remote.setServer("192.0.2.10");
-      remote.setPort(port);
-      redirection->requests.at(i).onSuccess(remote);
-    });
-  }
-  void fail(std::size_t i, hx::ErrorID error)
-  {
-    on([this, i, error] { redirection->requests.at(i).onFailure(error); });
-  }
-  void setWorking(bool working)
-  {
-    on([this, working] { redirection->setWorking(working); });
-  }
-
-  hx::time::LayerTimer timer{16};
-  sl::testing::QueueThread owner{"vnc service owner"};
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<FakePortRedirection> redirection;
-  SmartPtr<VncServerServiceImpl> service;
-  Changes changes;
+  void succeed(std::size_t i, unsigned port = 40000) { RedirectedServiceFixture::succeed(i, "192.0.2.10", port); }
 };
 
 struct FailureCase {
@@ -174,7 +109,6 @@ struct FailureCase {
 };
 // Rows print as their names.
 void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
-
 
 class VncServerStartFailures : public VncServerServiceTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -91,29 +91,29 @@ public:
                                    const Names& removeFields, const Done& onDone,
                                    const ErrorCallback& onError) override
   {
-    if (!reach({"kvs::combine_and_rm_after_logoff", key, lockCode, values, removeFields}, onError)) return;
+    if (!reach({"kvs::combine_and_rm_after_logoff", key, lockCode, values, removeFields, {}, 0}, onError)) return;
     const auto result = mShared.store().registerLogoffRule(mConnection, writeOf(key, lockCode, values, removeFields));
     finish(result, onDone, onError);
   }
   void remove(const Names& keys, const Done& onDone, const ErrorCallback& onError) override
   {
-    if (!reach({"kvs::remove", "", "", {}, keys}, onError)) return;
+    if (!reach({"kvs::remove", "", "", {}, keys, {}, 0}, onError)) return;
     finish(mShared.store().remove(std::vector<std::string>(keys.begin(), keys.end())), onDone, onError);
   }
   void subscribe(const std::string& key, const OnValue& onValue, const ErrorCallback& onError) override
   {
-    if (!reach({"kvs::subscribe", key, "", {}, {}}, onError)) return;
+    if (!reach({"kvs::subscribe", key, "", {}, {}, {}, 0}, onError)) return;
     start(key, std::nullopt, onValue, onError);
   }
   void subscribe_w_lockCode(const std::string& key, const std::string& lockCode, const OnValue& onValue,
                             const ErrorCallback& onError) override
   {
-    if (!reach({"kvs::subscribe_w_lockCode", key, lockCode, {}, {}}, onError)) return;
+    if (!reach({"kvs::subscribe_w_lockCode", key, lockCode, {}, {}, {}, 0}, onError)) return;
     start(key, lockCode, onValue, onError);
   }
   void unsubscribe(const std::string& key, const Done& onDone, const ErrorCallback& onError) override
   {
-    if (!reach({"kvs::unsubscribe", key, "", {}, {}}, onError)) return;
+    if (!reach({"kvs::unsubscribe", key, "", {}, {}, {}, 0}, onError)) return;
     for (auto it = mSubscriptions.begin(); it != mSubscriptions.end();)
       it = it->second.key == key ? mSubscriptions.erase(it) : std::next(it);
     finish(mShared.store().unsubscribe(mConnection, key), onDone, onError);
@@ -180,7 +180,7 @@ private:
   void write(const std::string& method, const std::string& key, const std::string& lockCode, const Fields& values,
              const Names& names, const Done& onDone, const ErrorCallback& onError)
   {
-    if (!reach({method, key, lockCode, values, names}, onError)) return;
+    if (!reach({method, key, lockCode, values, names, {}, 0}, onError)) return;
     finish(mShared.store().write(writeOf(key, lockCode, values, names)), onDone, onError);
   }
   void finish(const nsvc::KeyValueStore::Result& result, const Done& onDone, const ErrorCallback& onError)

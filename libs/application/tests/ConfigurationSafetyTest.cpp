@@ -126,8 +126,9 @@ TEST(SafeStorage, SecretsOnlyScrambledAndOnlyForTheirOwner)
     struct stat st {};
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     const std::string path = entry.path().string();
-    if ((st.st_mode & S_IWOTH) != 0 && !S_ISLNK(st.st_mode))
+    if ((st.st_mode & S_IWOTH) != 0 && !S_ISLNK(st.st_mode)) {
       EXPECT_TRUE(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) << path << " is writable by everybody";
+    }
     if (!S_ISREG(st.st_mode)) continue;
     ++files;
     const std::string contents = norvale::testing::readFile(path);
@@ -139,8 +140,9 @@ TEST(SafeStorage, SecretsOnlyScrambledAndOnlyForTheirOwner)
     for (const char* key : {"anonymous_network", "cached_network", "network"}) {
       const std::string xml = ConfigurationWorld::fileValue(path, key);
       ::service::ProxySettings stored;
-      if (!xml.empty() && stored.readXmlText(xml) == hx::NoError)
+      if (!xml.empty() && stored.readXmlText(xml) == hx::NoError) {
         EXPECT_EQ(stored.mLogin, ::service::ProxySettings::Login()) << key << " in " << path;
+      }
     }
   }
   EXPECT_GE(files, 5);

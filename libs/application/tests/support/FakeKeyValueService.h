@@ -66,7 +66,7 @@ public:
   void combine_and_expire(const std::string& key, const Fields& values, unsigned int expireSeconds, const Done& onDone,
                           const ErrorCallback& onError) override
   {
-    StoreCall call{"kvs::combine_and_expire", key, "", values, {}};
+    StoreCall call{"kvs::combine_and_expire", key, "", values, {}, {}, 0};
     call.seconds = expireSeconds;
     if (!reach(call, onError)) return;
     nsvc::KeyValueStore::Write write = writeOf(key, "", values, {});
@@ -76,7 +76,7 @@ public:
   void expire(const Names& keys, unsigned int expireSeconds, const Done& onDone,
               const ErrorCallback& onError) override
   {
-    StoreCall call{"kvs::expire", "", "", {}, keys};
+    StoreCall call{"kvs::expire", "", "", {}, keys, {}, 0};
     call.seconds = expireSeconds;
     if (!reach(call, onError)) return;
     finish(mShared.store().expire(std::vector<std::string>(keys.begin(), keys.end()), expireSeconds), onDone,

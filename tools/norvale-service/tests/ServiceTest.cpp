@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -96,10 +97,13 @@ TEST(ServiceTest, ExecutableRejectsBadOptions)
     {"--life-limit", "-1"},
     {"--http-port", "-1", "--rpc-port", "-1", "--web-port", "-1", "--socks5-port", "-1"},
   };
-  for (const auto& arguments : cases) {
-    ChildProcess child(serviceCommand(arguments), true);
-    const int code = ChildProcess::exitCode(child.wait());
-    EXPECT_GT(code, 0) << arguments[0];
+  // All started at once: each start of the instrumented program takes a
+  // while, and the cases do not share anything.
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (const auto& arguments : cases) children.push_back(std::make_unique<ChildProcess>(serviceCommand(arguments), true));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int code = ChildProcess::exitCode(children[i]->wait());
+    EXPECT_GT(code, 0) << cases[i][0];
   }
 }
 

@@ -65,10 +65,22 @@ struct World {
     types->SetType(LampRMI::getStaticTypeInfo());
     server = sl::RPC_Server::Create("fuzz", false, false, false, types, {});
     sl::SourceSinkConnector::connect(*server, sink);
-    for (const char* path : {"lamp", "room/lamp", "room/desk"}) {
+    // The peer registers as a neighbour, so that route, timing,
+    // subscription and missing-destination calls find a granted channel.
+    deliver("<Msg><Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"peer/\"/>"
+            "<Val type=\"xs:boolean\" val=\"false\"/></Cmd><Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\">"
+            "<Val type=\"xs:string\" val=\"fuzz/\"/><Val type=\"xs:int\" val=\"0\"/></Cmd></Msg>");
+    for (const char* path : {"lamp", "room/lamp", "room/desk", "peer/lamp"}) {
       lamps.emplace_back(new LampRMI(path));
       server->assignObject(lamps.back().get());
     }
+  }
+  void deliver(const std::string& xml)
+  {
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+    package->mXml.write(xml);
+    package->mChannelId = sink.getId();
+    server->onWriteEvent(package);
   }
   Sink sink;
   sl::RPC_Server* server;

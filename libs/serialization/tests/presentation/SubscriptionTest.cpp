@@ -518,3 +518,30 @@ TEST(SubscriptionChain, APathBackToTheRequesterIsAConflict)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RelayOnTheClock, TheRootsRelayGivesUpItsHomeAfterItsDelayOnceTheProxyIsGone)
+{
+  Bench r("R");
+  Bench a("A");
+  Bench b("B");
+  ASSERT_TRUE(sl::testing::join(*a.server, *r.server));
+  ASSERT_TRUE(sl::testing::join(*b.server, *r.server));
+  ASSERT_TRUE(eventually([&] { return a.server->channelState(r.server->getId()) == sl::CONNECTOR_GRANTED; }));
+  ASSERT_TRUE(eventually([&] { return b.server->channelState(r.server->getId()) == sl::CONNECTOR_GRANTED; }));
+  SmartPtr<MeterServer> home = b.object<MeterServer>("meter", sl::IS_SERVER);
+  SmartPtr<MeterProxy> proxy = a.object<MeterProxy>("p", sl::IS_PROXY | sl::IS_CLIENT);
+  sl::LifeCycleCfg settings;
+  settings.mShutDownDelayAfterClientDisconnectMs = 3'000;
+  ASSERT_EQ(proxy->subscribe(std::string("R/B/meter"), settings), hx::NoError);
+  ASSERT_EQ(home->getNumberRootSubscribers(), 1);
+  proxy.reset();
+  run(2'500);
+  EXPECT_EQ(home->getNumberRootSubscribers(), 1);
+  EXPECT_FALSE(home->hasClientRootSubscriber());
+  run(700);
+  EXPECT_EQ(home->getNumberSubscribers(), 0);
+}
+
+}  // namespace

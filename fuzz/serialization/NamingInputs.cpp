@@ -8,6 +8,7 @@
 #include "log/FullLog.h"
 #include "presentation/CallStack.h"
 #include "presentation/NameResolution.h"
+#include "DroppingPeer.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/WeakReferenceData.h"
@@ -20,18 +21,7 @@
 
 namespace {
 
-class Sink : public sl::SourceSinkConnector {
-public:
-  explicit Sink(const std::string& name) : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, name, {}})
-  {
-  }
-  ~Sink() override { disconnect_all(); }
-  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
-  void logProfile(sl::PriorityLevel) override {}
-  void onAddedConnector(int) override {}
-  void onRemovedConnector(int, const std::string&) override {}
-  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
-};
+using Sink = fuzzing::DroppingPeer;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {

@@ -5,6 +5,7 @@
 // bound or leave the server unable to serve the next package.
 #include "log/FullLog.h"
 #include "presentation/IExternizable.h"
+#include "DroppingPeer.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/TypeRepository.h"
@@ -46,16 +47,7 @@ public:
 };
 
 // A peer whose answers are dropped: the server's replies need a channel.
-class Sink : public sl::SourceSinkConnector {
-public:
-  Sink() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "fuzz-peer", {}}) {}
-  ~Sink() override { disconnect_all(); }
-  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
-  void logProfile(sl::PriorityLevel) override {}
-  void onAddedConnector(int) override {}
-  void onRemovedConnector(int, const std::string&) override {}
-  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
-};
+using Sink = fuzzing::DroppingPeer;
 
 struct World {
   World()

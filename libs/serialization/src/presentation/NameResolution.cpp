@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include <unistd.h>
@@ -243,9 +244,13 @@ void NameResolution::OnRegistrationEvent(const std::string& name, bool isRoot)
   if (announce) sendRegistrationEvent(channel, true);
   // A root appeared next to an ordinary server: the servers below learn it.
   if (d && !mNoRouteForwarding && changed && isRoot && !mIsRootServer) {
-    AddressLabel label(mSynchronizedChannels, AddressLabel::EXCLUDE_SENDER, 0u);
-    label.filterChannels(cNamingFilter);
-    sendRouteUpdate(label, removals, {{name, true}});
+    std::unique_ptr<AddressLabel> label;
+    {
+      ReadLock hold(*this);
+      label = std::make_unique<AddressLabel>(mSynchronizedChannels, AddressLabel::EXCLUDE_SENDER, 0u);
+    }
+    label->filterChannels(cNamingFilter);
+    sendRouteUpdate(*label, removals, {{name, true}});
   }
   remoteInvoke(AddressLabel(channel, cNamingFilter), &NameResolution::OnRegistrationResponse, name, result);
   // A root server announces itself once more when this registration is the

@@ -5,6 +5,7 @@
 // bound or leave the server unable to serve the next package.
 #include "log/FullLog.h"
 #include "presentation/IExternizable.h"
+#include "DroppingPeer.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/TypeRepository.h"
@@ -46,16 +47,7 @@ public:
 };
 
 // A peer whose answers are dropped: the server's replies need a channel.
-class Sink : public sl::SourceSinkConnector {
-public:
-  Sink() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "fuzz-peer", {}}) {}
-  ~Sink() override { disconnect_all(); }
-  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
-  void logProfile(sl::PriorityLevel) override {}
-  void onAddedConnector(int) override {}
-  void onRemovedConnector(int, const std::string&) override {}
-  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
-};
+using Sink = fuzzing::DroppingPeer;
 
 struct World {
   World()
@@ -65,10 +57,22 @@ struct World {
     types->SetType(LampRMI::getStaticTypeInfo());
     server = sl::RPC_Server::Create("fuzz", false, false, false, types, {});
     sl::SourceSinkConnector::connect(*server, sink);
-    for (const char* path : {"lamp", "room/lamp", "room/desk"}) {
+    // The peer registers as a neighbour, so that route, timing,
+    // subscription and missing-destination calls find a granted channel.
+    deliver("<Msg><Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"peer/\"/>"
+            "<Val type=\"xs:boolean\" val=\"false\"/></Cmd><Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\">"
+            "<Val type=\"xs:string\" val=\"fuzz/\"/><Val type=\"xs:int\" val=\"0\"/></Cmd></Msg>");
+    for (const char* path : {"lamp", "room/lamp", "room/desk", "peer/lamp"}) {
       lamps.emplace_back(new LampRMI(path));
       server->assignObject(lamps.back().get());
     }
+  }
+  void deliver(const std::string& xml)
+  {
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+    package->mXml.write(xml);
+    package->mChannelId = sink.getId();
+    server->onWriteEvent(package);
   }
   Sink sink;
   sl::RPC_Server* server;

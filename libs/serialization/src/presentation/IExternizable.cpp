@@ -8,6 +8,7 @@
 #include "presentation/NameResolution.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/TypeRepository.h"
+#include "presentation/WeakReferenceData.h"
 #include "threading/ReaderWriterHolds.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
@@ -264,6 +265,9 @@ void IExternizable::reflectClass(ClassRecipe<IExternizable>& recipe)
   record->mAnnotations[TypeInfo::cDeclarationLine] = "276";
   recipe.behaviour(IS_SYSTEM);
   record->AddMethod(new CopyRpcCall());
+  recipe.method("SubscribeRequest", METHOD_REQUEST, &IExternizable::SubscribeRequest);
+  recipe.method("UpdateSubscribeStateRequest", METHOD_REQUEST, &IExternizable::UpdateSubscribeStateRequest);
+  recipe.method("OnSubscribeResponse", METHOD_RESPONSE, &IExternizable::OnSubscribeResponse);
   recipe.method("UnsubscribeRequest", METHOD_REQUEST, &IExternizable::UnsubscribeRequest);
   recipe.method("OnUnsubscribeEvent", METHOD_EVENT, &IExternizable::OnUnsubscribeEvent);
   recipe.property("mInstanceName", &IExternizable::mInstanceName);
@@ -668,8 +672,43 @@ hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long deadlineMs,
 void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message)
 {
   if (!message) return;
-  if (message->mId == LocalMessage::cEvaluateAutoLifeCycle) evualateAutoLifeCycleMode(false);
+  hx::smart_ptr::HoldAlive keep(this);
+  const std::uint64_t now = hx::time::time_ms();
+  switch (message->mId) {
+  case LocalMessage::cClientsLeftTimeout: {
+    std::int64_t changed = 0;
+    {
+      MatrixHold hold(mSubscribers);
+      changed = mSubscribers.mStateChangeTime < 0 ? 0 : mSubscribers.mStateChangeTime;
+    }
+    if (now >= static_cast<std::uint64_t>(changed) + mAutoLifeCycleDelay.load() && !hasClientRootSubscriber() &&
+        (getSubscribtionState() & (SUBSCRIBING | SUBSCRIBED)) != 0)
+      onObjectHomeDisconnecting(hx::sl_RemovedLastClient, true, true);
+    break;
+  }
+  case LocalMessage::cRetrySubscribe:
+    if ((getSubscribtionState() & UNSUBSCRIBED) != 0 && getNumberWeakRootSubscribers() != 0 &&
+        retryWaitMs(now) <= 0)
+      subscribe(-2, LifeCycleCfg());
+    break;
+  case LocalMessage::cEvaluateAutoLifeCycle:
+    evualateAutoLifeCycleMode(false);
+    break;
+  case LocalMessage::cSubscribeTimeout:
+    if ((getSubscribtionState() & SUBSCRIBING) != 0 && getNumberWeakRootSubscribers() != 0 &&
+        static_cast<std::uint32_t>(now - getSubscribtionStateTime()) >= cSubscribeTimeoutMs)
+      onObjectHomeDisconnecting(hx::sl_TimeOut, true, true);
+    break;
+  default:
+    break;
+  }
   onLocalMessage(message);
+}
+
+std::int32_t IExternizable::retryWaitMs(std::uint64_t now) const
+{
+  // 32-bit signed, as the retry pause is measured on a wrapping clock.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(getSubscribtionStateTime() + mSubscribeRetryDelay.load() - now));
 }
 
 bool IExternizable::prepareRemoteCall(AddressLabel& label, const MethodInfo* method) const
@@ -842,7 +881,7 @@ void IExternizable::setSubscribtionState(std::uint32_t state, int homeChannel, b
       onObjectHomeDisconnected(error);
       mConnectionChangeEvent(this);
     } else {
-      scheduleLocalMessageEvent(hx::time::time_ms() + 60000,
+      scheduleLocalMessageEvent(hx::time::time_ms() + cSubscribeTimeoutMs,
                                 SmartPtr<LocalMessage>(new LocalMessage(LocalMessage::cSubscribeTimeout)));
     }
   }
@@ -1108,11 +1147,15 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID error, bo
   bool hasClientRoots = false;
   StatBitArrayContext scope(64);
   hx::StatBitArray& synchronized = *scope.array();
+  StatBitArrayContext waitingScope(64);
+  hx::StatBitArray& waiting = *waitingScope.array();
   {
     MatrixHold hold(mSubscribers);
     if (channel == mRequestChannel || channel == -3) mRequestChannel = -2;
     hadClientRoots = hasOrIsClientRootSubscriber();
+    const bool hadClientRootRow = mSubscribers.hasClientRootSubscriber();
     if (mSubscribers.width() > synchronized.width()) synchronized.Resize(hx::Point(mSubscribers.width(), 1));
+    if (mSubscribers.width() > waiting.width()) waiting.Resize(hx::Point(mSubscribers.width(), 1));
     for (int c = 0; c < mSubscribers.width(); ++c) {
       if (channel >= 0 && c != channel) continue;
       bool member = false;
@@ -1120,14 +1163,18 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID error, bo
         member = mSubscribers.isSet(c, static_cast<PropertyKey>(row)) || member;
       if (!member) continue;
       if (tellSubscriber && mSubscribers.isSet(c, ROOT_SUBSCRIBERS)) synchronized.Set(static_cast<unsigned>(c), 0u);
+      if (tellSubscriber && mSubscribers.isSet(c, WEAK_ROOT_SUBSCRIBERS)) waiting.Set(static_cast<unsigned>(c), 0u);
       mSubscribers.ResetColumn(c);
       gone.push_back(c);
     }
-    if (!gone.empty()) mSubscribers.updateStateChangeTime(hadClientRoots);
+    if (!gone.empty()) mSubscribers.updateStateChangeTime(hadClientRootRow);
     hasClientRoots = hasOrIsClientRootSubscriber();
   }
-  if (tellSubscriber) tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
-  if (hadClientRoots != hasClientRoots && passClientChanges) onClientsChangingSubscribtion(hasClientRoots);
+  if (tellSubscriber) {
+    tellRow(*this, waiting, &IExternizable::OnSubscribeResponse, error);
+    tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
+  }
+  if (hadClientRoots != hasClientRoots) onClientsChangingSubscribtion(error, passClientChanges);
   for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
     asObject(child)->onSubscriberDisconnecting(channel, error, false, false);
   for (int c : gone) onSubscriberDisconnected(c, error);
@@ -1145,6 +1192,8 @@ void IExternizable::onObjectHomeDisconnecting(hx::ErrorID error, bool tellHome, 
   hx::smart_ptr::HoldAlive keep(this);
   StatBitArrayContext scope(64);
   hx::StatBitArray& synchronized = *scope.array();
+  StatBitArrayContext waitingScope(64);
+  hx::StatBitArray& waiting = *waitingScope.array();
   bool tellTheHome = false;
   bool hadClientRoots = false;
   std::uint32_t state = 0;
@@ -1152,19 +1201,24 @@ void IExternizable::onObjectHomeDisconnecting(hx::ErrorID error, bool tellHome, 
     WriteHold hold(*this);
     MatrixHold matrix(mSubscribers);
     hadClientRoots = mSubscribers.hasClientRootSubscriber();
-    if (tellSubscribers && mSubscribers.height() > ROOT_SUBSCRIBERS) {
+    if (tellSubscribers && mSubscribers.height() > WEAK_ROOT_SUBSCRIBERS) {
       if (mSubscribers.width() > synchronized.width()) synchronized.Resize(hx::Point(mSubscribers.width(), 1));
+      if (mSubscribers.width() > waiting.width()) waiting.Resize(hx::Point(mSubscribers.width(), 1));
       synchronized.AssignUnion(0, mSubscribers.bits(), ROOT_SUBSCRIBERS, 1);
+      waiting.AssignUnion(0, mSubscribers.bits(), WEAK_ROOT_SUBSCRIBERS, 1);
     }
     state = mSubscribtionState;
     tellTheHome = tellHome && (state & UNSUBSCRIBED) == 0;
     mSubscribers.Reset();
     if (hadClientRoots) mSubscribers.updateStateChangeTime(true);
   }
-  if (tellSubscribers) tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
-  if (tellTheHome) remoteInvoke(AddressLabel(), &IExternizable::UnsubscribeRequest, error);
+  if (tellSubscribers) {
+    tellRow(*this, waiting, &IExternizable::OnSubscribeResponse, error);
+    tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
+  }
+  if (tellTheHome) callUnsubscribeRequest(error);
   if ((state & UNSUBSCRIBED) == 0) setSubscribtionState(UNSUBSCRIBED | (state & ROOT), -2, false, error);
-  if (hadClientRoots) onClientsChangingSubscribtion(false);
+  if (hadClientRoots) onClientsChangingSubscribtion(error, false);
   for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
     asObject(child)->onObjectHomeDisconnecting(error, false, false);
   evualateAutoLifeCycleMode(false);
@@ -1207,6 +1261,333 @@ void IExternizable::asyncUnsubscribe(int channel, hx::ErrorID error)
   context.PushChannel(channel);
   UnsubscribeRequest(error);
   context.PopChannel();
+}
+
+// ---- subscribing ------------------------------------------------------------------------
+
+namespace {
+// Runs `request` for `channel` on the server's work thread: posted there
+// from any other thread, otherwise with the channel as the current one.
+template <class F>
+bool postToWorkThread(IExternizable& object, F post)
+{
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(object);
+    server = object.mRpcServer;
+  }
+  const SmartPtr<hx::threading::ThreadInfo> work = server ? server->getWorkThread() : SmartPtr<hx::threading::ThreadInfo>();
+  hx::threading::ThreadObj* thread = work ? work->GetThreadObj() : nullptr;
+  if (thread == nullptr || hx::threading::ThreadObj::currentThreadObj() == thread) return false;
+  post(thread);
+  return true;
+}
+
+}  // namespace
+
+hx::ErrorID IExternizable::subscribe(int channel, const LifeCycleCfg& settings)
+{
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  RPC_Server::AccessRpcServerContext access(server);
+  if ((getSubscribtionState() & UNSUBSCRIBED) == 0) return hx::sl_WrongState;
+  if (!access.granted()) return hx::sl_ServerNotFound;
+  if ((getWorkBehaviour() & (IS_PROXY | IS_CLIENT)) == 0) return hx::sl_InsufficientRights;
+  hx::smart_ptr::HoldAlive keep(this);
+  subscribeChannelEvents(true);
+  setSubscribtionState(ROOT | SUBSCRIBING, -2, true, hx::NoError);
+  if (channel < 0) {
+    channel = callSubscribeRequestOverRpcServer(settings);
+  } else {
+    callSubscribeRequest(AddressLabel(channel), hasOrIsClientRootSubscriber());
+  }
+  if (channel < 0) {
+    onObjectHomeDisconnecting(channel == -3 ? hx::sl_NoDirectConnectionPossible : hx::sl_ServerNotFound, false, true);
+  } else if ((getSubscribtionState() & SUBSCRIBING) != 0) {
+    setSubscribtionState(ROOT | SUBSCRIBING, channel, true, hx::NoError);
+  }
+  evualateAutoLifeCycleMode(false);
+  return getSubscribtionError();
+}
+
+hx::ErrorID IExternizable::subscribe(const LifeCycleCfg& settings) { return subscribe(-2, settings); }
+
+hx::ErrorID IExternizable::subscribe(const std::string& path, const LifeCycleCfg& settings)
+{
+  setUrpPath(path);
+  return subscribe(-2, settings);
+}
+
+void IExternizable::callSubscribeRequest(const AddressLabel& label, bool clientRoot)
+{
+  remoteInvoke(label, &IExternizable::SubscribeRequest, clientRoot);
+}
+
+int IExternizable::callSubscribeRequestOverRpcServer(const LifeCycleCfg& settings)
+{
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  return server ? server->subscribe(this, settings) : -2;
+}
+
+void IExternizable::callUpdateSubscribeStateRequest(bool clientRoot)
+{
+  remoteInvoke(AddressLabel(), &IExternizable::UpdateSubscribeStateRequest, clientRoot);
+}
+
+void IExternizable::callUnsubscribeRequest(hx::ErrorID error)
+{
+  remoteInvoke(AddressLabel(), &IExternizable::UnsubscribeRequest, error);
+}
+
+void IExternizable::SubscribeRequest(bool clientRoot)
+{
+  const int channel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+  // Only a peer's channel can subscribe.
+  if (channel < 0) return;
+  hx::smart_ptr::HoldAlive keep(this);
+  bool known = false;
+  bool relayWaits = false;
+  bool subscribeNow = false;
+  bool clientsChanged = false;
+  std::uint64_t retryAt = 0;
+  {
+    WriteHold hold(*this);
+    MatrixHold matrix(mSubscribers);
+    known = mSubscribers.isSet(channel, WEAK_ROOT_SUBSCRIBERS) || mSubscribers.isSet(channel, ROOT_SUBSCRIBERS);
+    if (clientRoot) {
+      const bool had = mSubscribers.hasClientRootSubscriber();
+      mSubscribers.Set(channel, CLIENT_ROOT_SUBSCRIBERS);
+      mSubscribers.updateStateChangeTime(had);
+      clientsChanged = !had;
+    }
+    mSubscribers.Set(channel, WEAK_ROOT_SUBSCRIBERS);
+    // A relay without its home's state lets the channel wait and subscribes
+    // itself on the channel's behalf.
+    relayWaits = (getWorkBehaviour() & IS_PROXY) != 0 && (mSubscribtionState & SUBSCRIBED) == 0;
+    if (relayWaits && (mSubscribtionState & UNSUBSCRIBED) != 0) {
+      if (mSubscribtionError != hx::NoError && retryWaitMs(hx::time::time_ms()) > 0) {
+        retryAt = mSubscribtionStateTime + mSubscribeRetryDelay.load();
+      } else {
+        subscribeNow = true;
+      }
+    }
+  }
+  if (clientsChanged) onClientsChangingSubscribtion(hx::NoError, true);
+  evualateAutoLifeCycleMode(false);
+  subscribeChannelEvents(true);
+  if (retryAt != 0)
+    scheduleLocalMessageEvent(retryAt, SmartPtr<LocalMessage>(new LocalMessage(LocalMessage::cRetrySubscribe)));
+  if (subscribeNow) subscribe(-2, LifeCycleCfg());
+  if (!relayWaits && !known) {
+    StatBitArrayContext scope(static_cast<unsigned int>(channel + 1));
+    hx::StatBitArray& channels = *scope.array();
+    channels.Set(static_cast<unsigned>(channel), 0u);
+    SynchronizeWaitingSubscribers(channels, 0);
+  }
+  evualateAutoLifeCycleMode(false);
+}
+
+void IExternizable::UpdateSubscribeStateRequest(bool clientRoot)
+{
+  const int channel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+  if (channel < 0) return;
+  hx::smart_ptr::HoldAlive keep(this);
+  bool changed = false;
+  {
+    WriteHold hold(*this);
+    MatrixHold matrix(mSubscribers);
+    const bool had = mSubscribers.hasClientRootSubscriber();
+    if (clientRoot) {
+      mSubscribers.Set(channel, CLIENT_ROOT_SUBSCRIBERS);
+    } else {
+      mSubscribers.Reset(channel, CLIENT_ROOT_SUBSCRIBERS);
+    }
+    mSubscribers.updateStateChangeTime(had);
+    changed = had != mSubscribers.hasClientRootSubscriber();
+  }
+  if (changed) onClientsChangingSubscribtion(hx::sl_RemovedLastClient, true);
+}
+
+void IExternizable::asyncSubscribe(int channel, bool clientRoot)
+{
+  if (postToWorkThread(*this, [&](hx::threading::ThreadObj* thread) {
+        thread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            hx::delegate::bind_w_args(this, &IExternizable::asyncSubscribe, channel, clientRoot, nullptr, nullptr)));
+      }))
+    return;
+  ChannelScope scope(channel);
+  SubscribeRequest(clientRoot);
+}
+
+void IExternizable::asyncUpdateSubscribeState(int channel, bool clientRoot)
+{
+  if (postToWorkThread(*this, [&](hx::threading::ThreadObj* thread) {
+        thread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+            this, &IExternizable::asyncUpdateSubscribeState, channel, clientRoot, nullptr, nullptr)));
+      }))
+    return;
+  ChannelScope scope(channel);
+  UpdateSubscribeStateRequest(clientRoot);
+}
+
+void IExternizable::SynchronizeWaitingSubscribers(hx::StatBitArray& channels, unsigned int filter)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  // Filter 0 lets every connector through.
+  AddressLabel label(channels, filter == 0 ? CONNECTOR_BEHAVIOUR_ANY : static_cast<ConnectorBehaviour>(filter));
+  remoteInvoke(label, &IExternizable::Copy, static_cast<const IExternizable&>(*this));
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  RPC_Server::AccessRpcServerContext access(server);
+  if (!access.granted()) return;
+  label.mMethod.clear();
+  label.mPath.clear();
+  remoteInvoke(label, &IExternizable::OnSubscribeResponse, hx::NoError);
+}
+
+void IExternizable::OnSubscribeResponse(hx::ErrorID error)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  if (error != hx::NoError) {
+    onObjectHomeDisconnecting(error, false, true);
+    return;
+  }
+  StatBitArrayContext scope(64);
+  hx::StatBitArray& waiting = *scope.array();
+  bool forward = false;
+  {
+    WriteHold hold(*this);
+    MatrixHold matrix(mSubscribers);
+    if ((mSubscribtionState & SUBSCRIBING) != 0 && hx::FullLog::isLevelEnabled(hx::LogError))
+      hx::FullLog(hx::LogError, "libs/serialization/src/presentation/IExternizable", 804).stream()
+          << "received a OnSubscribe for an wrong state (" << mSubscribtionState << ")";
+    if ((getWorkBehaviour() & IS_PROXY) != 0 && (mSubscribtionState & SUBSCRIBED) != 0 &&
+        mSubscribers.getSetPositions(WEAK_ROOT_SUBSCRIBERS) != 0) {
+      if (mSubscribers.width() > waiting.width()) waiting.Resize(hx::Point(mSubscribers.width(), 1));
+      waiting.AssignUnion(0, mSubscribers.bits(), ROOT_SUBSCRIBERS, 1);
+      waiting.AssignUnion(0, mSubscribers.bits(), WEAK_ROOT_SUBSCRIBERS, 1);
+      forward = true;
+    }
+  }
+  if (forward) SynchronizeWaitingSubscribers(waiting, 0);
+}
+
+void IExternizable::setRootSubscribedBy(int channel)
+{
+  if (channel < 0) return;
+  hx::smart_ptr::HoldAlive keep(this);
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  {
+    std::unique_lock<const hx::threading::Lockable> multiplexer;
+    if (server) multiplexer = std::unique_lock<const hx::threading::Lockable>(*server);
+    if (!server || server->isConnected(channel)) {
+      MatrixHold matrix(mSubscribers);
+      const bool had = mSubscribers.hasClientRootSubscriber();
+      mSubscribers.Set(channel, SUBSCRIBERS);
+      mSubscribers.Set(channel, ROOT_SUBSCRIBERS);
+      mSubscribers.Set(channel, CLIENT_ROOT_SUBSCRIBERS);
+      mSubscribers.Reset(channel, WEAK_ROOT_SUBSCRIBERS);
+      mSubscribers.updateStateChangeTime(had);
+    }
+  }
+  evualateAutoLifeCycleMode(false);
+}
+
+void IExternizable::onClientsChangingSubscribtion(hx::ErrorID error, bool tellHome)
+{
+  hx::smart_ptr::HoldAlive keep(this);
+  const bool clients = hasClientRootSubscriber();
+  const bool following = (getSubscribtionState() & (SUBSCRIBING | SUBSCRIBED)) != 0;
+  if (!clients && following) {
+    if (mAutoLifeCycleDelay.load() == 0) {
+      onObjectHomeDisconnecting(error, tellHome, false);
+    } else if (tellHome) {
+      callUpdateSubscribeStateRequest(hasOrIsClientRootSubscriber());
+      std::int64_t changed = 0;
+      {
+        MatrixHold hold(mSubscribers);
+        changed = mSubscribers.mStateChangeTime < 0 ? 0 : mSubscribers.mStateChangeTime;
+      }
+      scheduleLocalMessageEvent(static_cast<std::uint64_t>(changed) + mAutoLifeCycleDelay.load(),
+                                SmartPtr<LocalMessage>(new LocalMessage(LocalMessage::cClientsLeftTimeout)));
+    }
+  } else if (clients && tellHome && following) {
+    callUpdateSubscribeStateRequest(hasOrIsClientRootSubscriber());
+  }
+  mConnectionChangeEvent(this);
+  onClientsChangingSubscribtion(clients);
+}
+
+// ---- weak references ------------------------------------------------------------------
+
+SmartPtr<presentation::WeakReferenceData> IExternizable::createWeakReference() const
+{
+  const std::string path = getRessourcePath();
+  const TypeInfo* record = getTypeInfo();
+  SmartPtr<presentation::WeakReferenceData> reference(new presentation::WeakReferenceData());
+  reference->mResourcePath = path;
+  reference->mType = record != nullptr ? record->GetXmlName_c_str() : "";
+  return reference;
+}
+
+bool IExternizable::isMyself(const SmartPtr<presentation::WeakReferenceData>& reference) const
+{
+  if (!reference) return true;
+  const TypeInfo* record = getTypeInfo();
+  if (record == nullptr || reference->mType != record->GetXmlName_c_str()) return false;
+  SmartPtr<RPC_Server> server;
+  std::string own;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+    own = mInstanceName;
+  }
+  if (server) own = server->getNetworkAddress() + own;
+  const std::string& path = reference->mResourcePath;
+  if (path.size() < own.size() || path.compare(path.size() - own.size(), own.size(), own) != 0) return false;
+  // Whole segments only: "xB/obj" is not the object "obj" of "B/".
+  const std::size_t before = path.size() - own.size();
+  return before == 0 || path[before - 1] == '/';
+}
+
+bool IExternizable::setUrpPath(const presentation::WeakReferenceData& reference)
+{
+  return setUrpPath(reference.mResourcePath);
+}
+
+hx::ErrorID IExternizable::subscribe(const SmartPtr<presentation::WeakReferenceData>& reference,
+                                     const LifeCycleCfg& settings)
+{
+  SmartPtr<RPC_Server> server;
+  {
+    ReadHold hold(*this);
+    server = mRpcServer;
+  }
+  std::string path;
+  BehaviourTraitsConstants behaviour = IS_UNKNOWN;
+  {
+    RPC_Server::AccessRpcServerContext access(server);
+    if (!access.granted()) return hx::sl_ServerNotFound;
+    NameResolution* naming = server->getNameResolution();
+    if (naming != nullptr) path = naming->ResolveWeakReference(&behaviour, reference);
+  }
+  if (path.empty() || behaviour == IS_UNKNOWN) return hx::sl_CannotResolveRoute;
+  setUrpPath(path);
+  return subscribe(-2, settings);
 }
 
 void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)

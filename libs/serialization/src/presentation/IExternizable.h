@@ -112,6 +112,9 @@ struct Kind<hx::smart_ptr::SmartPtr<T>> {
 namespace sl {
 
 class RPC_Server;
+namespace presentation {
+class WeakReferenceData;
+}
 
 namespace detail {
 template <class M>
@@ -127,8 +130,13 @@ struct MemberParameters<void (C::*)(P...) const> {
 template <class P, class A>
 void writeCallArg(Message& message, const A& arg)
 {
-  const P value(arg);
-  writeValue(message, value);
+  // A remote object is written as itself: it cannot be copied.
+  if constexpr (std::is_base_of_v<ISerializable, P> && std::is_base_of_v<P, A>) {
+    writeValue<P>(message, arg);
+  } else {
+    const P value(arg);
+    writeValue(message, value);
+  }
 }
 template <class T, std::size_t... I, class... A>
 void writeCallArgs(Message& message, std::index_sequence<I...>, const A&... args)
@@ -223,6 +231,52 @@ public:
   // Leaves the home: sl_ServerNotFound without a server, sl_WrongState when
   // not subscribed.
   virtual hx::ErrorID unsubscribe(hx::ErrorID error);
+
+  // ---- subscribing (the proxy's half) ----
+  // Subscribes over `channel`, or with a channel below 0 through the
+  // server's route to the home. sl_WrongState when not unsubscribed,
+  // sl_ServerNotFound without server (or without route),
+  // sl_InsufficientRights for an object that is neither proxy nor client,
+  // sl_NoDirectConnectionPossible when the route search finds the path
+  // local; otherwise the error of an attempt that failed at once, or 0.
+  virtual hx::ErrorID subscribe(int channel, const LifeCycleCfg& settings);
+  hx::ErrorID subscribe(const LifeCycleCfg& settings);
+  // Takes `path` as the object's path first.
+  hx::ErrorID subscribe(const std::string& path, const LifeCycleCfg& settings);
+  // Points the object at the referenced one: sl_ServerNotFound without a
+  // server, sl_CannotResolveRoute (path and state unchanged) when name
+  // resolution knows no way to it.
+  hx::ErrorID subscribe(const SmartPtr<presentation::WeakReferenceData>& reference, const LifeCycleCfg& settings);
+  virtual void callSubscribeRequest(const AddressLabel& label, bool clientRoot);
+  // The channel the request went over; negative without a route.
+  virtual int callSubscribeRequestOverRpcServer(const LifeCycleCfg& settings);
+  virtual void callUpdateSubscribeStateRequest(bool clientRoot);
+  virtual void callUnsubscribeRequest(hx::ErrorID error);
+  // Reflected: the home's confirmation (0) or refusal.
+  virtual void OnSubscribeResponse(hx::ErrorID error);
+
+  // ---- subscribing (the home's half) ----
+  // Reflected requests of the channel of the message being handled.
+  void SubscribeRequest(bool clientRoot);
+  void UpdateSubscribeStateRequest(bool clientRoot);
+  // The same for a given channel, on the server's work thread.
+  void asyncSubscribe(int channel, bool clientRoot);
+  void asyncUpdateSubscribeState(int channel, bool clientRoot);
+  // Sends "Copy" with the state and "OnSubscribeResponse" 0 to row 0 of
+  // `channels` (the connector-behaviour filter of the label).
+  void SynchronizeWaitingSubscribers(hx::StatBitArray& channels, unsigned int filter);
+  // Makes a connected channel a synchronized client-root subscriber at once.
+  void setRootSubscribedBy(int channel);
+  // Row 3 became empty or non-empty: a relay without end consumers gives its
+  // home up (at once, or after mAutoLifeCycleDelay through 4097); with
+  // `tellHome` the home learns the new client-root answer.
+  void onClientsChangingSubscribtion(hx::ErrorID error, bool tellHome);
+
+  // ---- weak references ----
+  SmartPtr<presentation::WeakReferenceData> createWeakReference() const;
+  // Whether the reference names this object (an empty one does).
+  bool isMyself(const SmartPtr<presentation::WeakReferenceData>& reference) const;
+  bool setUrpPath(const presentation::WeakReferenceData& reference);
   // Reflected: a subscriber on the calling channel leaves / the home drops
   // this object.
   void UnsubscribeRequest(hx::ErrorID error);
@@ -353,6 +407,8 @@ public:
 
   // The slow-call watch, in microseconds.
   static constexpr std::uint32_t cCallDurationLimitQs = 50000;
+  // How long a relay's subscription may stay unanswered while peers wait.
+  static constexpr std::uint32_t cSubscribeTimeoutMs = 60000;
 
 private:
   void init();
@@ -362,6 +418,8 @@ private:
   // The sending half of remoteInvoke (the server's part joins with the
   // server): completes the label and reports whether a call could go.
   bool prepareRemoteCall(AddressLabel& label, const MethodInfo* method) const;
+  // What is left of the retry pause after the last failure, at `now`.
+  std::int32_t retryWaitMs(std::uint64_t now) const;
 };
 
 // The object's line and, indented, its children's.

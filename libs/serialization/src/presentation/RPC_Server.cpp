@@ -4,6 +4,7 @@
 #include "presentation/IntrospectorRMI.h"
 #include "presentation/LocalMessage.h"
 #include "presentation/NameResolution.h"
+#include "presentation/WeakReferenceData.h"
 #include "presentation/ObjectRepository.h"
 #include "presentation/RPCServerBios.h"
 #include "presentation/SerialScatterGather.h"
@@ -578,6 +579,53 @@ SmartPtr<IExternizable> RPC_Server::Create(hx::ErrorID* error, const std::string
 {
   hx::smart_ptr::HoldAlive hold;
   return EvualuateCreateRawResult(error, createRawPtr(hold, name, typeName, traits, true, lifeCycle));
+}
+
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(
+    hx::smart_ptr::HoldAlive& hold, const SmartPtr<presentation::WeakReferenceData>& reference,
+    const LifeCycleCfg& lifeCycle)
+{
+  if (!reference) return {hx::sl_ValueMissing, nullptr};
+  SmartPtr<NameResolution> naming;
+  {
+    Lock lock(*this);
+    naming = mNameResolution;
+  }
+  if (!naming) return {hx::sl_ServerNotFound, nullptr};
+  BehaviourTraitsConstants traits = IS_UNKNOWN;
+  const std::string name = naming->ResolveWeakReference(&traits, reference);
+  return createRawPtr(hold, name, reference->mType, traits, true, lifeCycle);
+}
+
+bool RPC_Server::hasObject(const SmartPtr<presentation::WeakReferenceData>& reference) const
+{
+  SmartPtr<NameResolution> naming;
+  {
+    Lock lock(*this);
+    naming = mNameResolution;
+  }
+  return naming && hasObject(naming->ResolveWeakReference(nullptr, reference));
+}
+
+IExternizable* RPC_Server::getIExternizableInstance(hx::smart_ptr::HoldAlive& hold,
+                                                    const SmartPtr<presentation::WeakReferenceData>& reference) const
+{
+  SmartPtr<NameResolution> naming;
+  {
+    Lock lock(*this);
+    naming = mNameResolution;
+  }
+  return naming ? getIExternizableInstance(hold, naming->ResolveWeakReference(nullptr, reference)) : nullptr;
+}
+
+int RPC_Server::subscribe(const IExternizable* object, const LifeCycleCfg& lifeCycle)
+{
+  SmartPtr<NameResolution> naming;
+  {
+    Lock lock(*this);
+    naming = mNameResolution;
+  }
+  return naming ? naming->subscribe(object, lifeCycle) : -2;
 }
 
 IExternizable* GetObjectPtr(hx::smart_ptr::HoldAlive& hold, const std::string& name)

@@ -67,6 +67,7 @@ class TypeRepository;
 class XmlMessage;
 namespace presentation {
 class IntrospectorServer;
+class WeakReferenceData;
 }
 
 enum ConnectorState : int { CONNECTOR_REMOVED = 1, CONNECTOR_ADDED = 2, CONNECTOR_GRANTED = 3 };
@@ -215,6 +216,17 @@ public:
                                                       bool createFlag, const LifeCycleCfg& lifeCycle);
   SmartPtr<IExternizable> Create(hx::ErrorID* error, const std::string& name, const std::string& typeName,
                                  BehaviourTraitsConstants traits, const LifeCycleCfg& lifeCycle);
+  // Weak references, resolved by name resolution first: an empty one gives
+  // sl_ValueMissing and no object.
+  std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold,
+                                                      const SmartPtr<presentation::WeakReferenceData>& reference,
+                                                      const LifeCycleCfg& lifeCycle);
+  bool hasObject(const SmartPtr<presentation::WeakReferenceData>& reference) const;
+  IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold,
+                                          const SmartPtr<presentation::WeakReferenceData>& reference) const;
+  // Name resolution's subscription of `object` along its path: the channel
+  // the request went over, negative (-3 local, -2 unknown) without one.
+  int subscribe(const IExternizable* object, const LifeCycleCfg& lifeCycle);
   static SmartPtr<IExternizable> EvualuateCreateRawResult(hx::ErrorID* error,
                                                           const std::pair<hx::ErrorID, IExternizable*>& result);
 

@@ -177,15 +177,16 @@ TEST(IExternizableTypes, RolesShareOneXmlNameAndTheBaseRecordIsComplete)
   const sl::TypeInfo* base = IExternizable::getStaticTypeInfo();
   EXPECT_EQ(base->mBaseClass, nullptr);
   EXPECT_EQ(base->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT), sl::IS_SYSTEM);
-  // The leaving half of the subscription protocol, in the order of the
-  // full record; the subscribing requests and their answer take their places
-  // between "Copy" and "UnsubscribeRequest" once subscribing is built.
+  // The whole subscription protocol, in the order of the record.
   struct Entry {
     const char* name;
     int kind;
     std::string argument;
   };
   const std::vector<Entry> expected{{"Copy", sl::METHOD_RESPONSE, base->GetXmlName_c_str()},
+                                    {"SubscribeRequest", sl::METHOD_REQUEST, "xs:boolean"},
+                                    {"UpdateSubscribeStateRequest", sl::METHOD_REQUEST, "xs:boolean"},
+                                    {"OnSubscribeResponse", sl::METHOD_RESPONSE, "xs:int"},
                                     {"UnsubscribeRequest", sl::METHOD_REQUEST, "xs:int"},
                                     {"OnUnsubscribeEvent", sl::METHOD_EVENT, "xs:int"}};
   ASSERT_EQ(base->mMethods.size(), expected.size());

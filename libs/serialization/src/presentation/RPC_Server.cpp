@@ -464,12 +464,16 @@ bool RPC_Server::assignObject(IExternizable* object)
 bool RPC_Server::removeObject(const std::string& name)
 {
   hx::smart_ptr::HoldAlive hold;
-  IExternizable* removed = nullptr;
+  SmartPtr<presentation::IntrospectorServer> repository;
   {
     Lock lock(*this);
-    if (!mObjectRepository) return false;
-    removed = mObjectRepository->removeObject(hold, name);
+    repository = mObjectRepository;
   }
+  if (!repository) return false;
+  // Outside the server lock: while a peer browses, the removal changes the
+  // object-info tree, which sends, and sending takes the server lock after
+  // the repository's.
+  IExternizable* removed = repository->removeObject(hold, name);
   if (removed == nullptr) return false;
   removed->onRPC_ServerRemoving();
   return true;

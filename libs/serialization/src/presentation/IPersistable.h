@@ -106,8 +106,6 @@ private:
   std::vector<std::string> mAutoPublishKey;
   std::string mRootServerAddress;
   hx::threading::InteractiveDesktopLCI* mDesktopState = nullptr;
-  // The server whose root-change signal this object is connected to.
-  SmartPtr<RPC_Server> mRootSignalServer;
 };
 
 class ObjectCfg : public IProperty {

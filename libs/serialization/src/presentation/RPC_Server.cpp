@@ -233,8 +233,13 @@ void RPC_Server::ShutDown()
 
   std::set<std::string> names;
   {
-    Lock hold(*this);
-    if (mObjectRepository) mObjectRepository->getObjects(names);
+    SmartPtr<presentation::IntrospectorServer> repository;
+    {
+      Lock hold(*this);
+      repository = mObjectRepository;
+    }
+    // The repository's lock is never taken under the server lock.
+    if (repository) repository->getObjects(names);
   }
   for (const std::string& name : names) removeObject(name);
 

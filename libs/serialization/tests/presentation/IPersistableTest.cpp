@@ -9,6 +9,7 @@
 #include "presentation/SerialScatterGather.h"
 #include "presentation/TypeRepository.h"
 #include "delegate/HoldAlive.h"
+#include "support/Bytes.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 #include "support/TimerSupport.h"
@@ -71,6 +72,27 @@ public:
   static void reflectClass(ClassRecipe<Unpublished>& recipe) { recipe.behaviour(IS_SERVER); }
   SmartPtr<ObjectCfg> getConfiguration() const override { return SmartPtr<ObjectCfg>(new ObjectCfg()); }
   using IPersistable::updateRootServerAddress;
+};
+
+// Applies the configurations it is sent on its server.
+class Applier : public IExternizable {
+  SL_EXTERNIZABLE_CLASS(Applier)
+
+public:
+  using SlBaseClass = IExternizable;
+  using IExternizable::IExternizable;
+  static void reflectClass(ClassRecipe<Applier>& recipe)
+  {
+    recipe.method("ApplyRequest", METHOD_REQUEST, &Applier::ApplyRequest);
+  }
+  void ApplyRequest(ObjectCfg cfg)
+  {
+    hx::smart_ptr::HoldAlive hold;
+    IPersistable* made = cfg.apply(mRpcServer.get(), hold, mError);
+    if (made != nullptr) mMade = made;
+  }
+  hx::ErrorID mError = hx::sl_GeneralException;
+  SmartPtr<IPersistable> mMade;
 };
 
 }  // namespace sl::testing
@@ -337,6 +359,35 @@ TEST(ObjectConfiguration, LeachThenApplyOnAnotherServer)
   client->resetAutoLifeCyclePointer();
   from.server->removeObject(original.get());
   original->resetAutoLifeCyclePointer();
+}
+
+TEST(ObjectConfiguration, AConfigurationSentAsACallArgumentIsAppliedThere)
+{
+  Hosted from("from");
+  Hosted to("to");
+  ASSERT_TRUE(to.joined);
+  SmartPtr<Stored> original(new Stored(std::string("lamp")));
+  original->setWorkBehaviour(sl::IS_SERVER);
+  original->configureCfgPersistence(true, "registry", {"lamps", "1"});
+  ASSERT_TRUE(from.server->assignObject(original.get()));
+  SmartPtr<sl::testing::Applier> applier(new sl::testing::Applier(std::string("applier")));
+  ASSERT_TRUE(to.server->assignObject(applier.get()));
+
+  std::string value = sl::testing::bytesOf(sl::asUrpXml(*original->getConfiguration())->mXml);
+  value = value.substr(value.find("<Val"), value.rfind("</Msg>") - value.find("<Val"));
+  to.peer.inject("<Msg><Cmd ref=\"applier\" foo=\"ApplyRequest\">" + value + "</Cmd></Msg>", to.server->getId());
+  EXPECT_EQ(applier->mError, hx::NoError);
+  ASSERT_TRUE(applier->mMade);
+  auto* made = dynamic_cast<Stored*>(applier->mMade.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getUrpPath(), "lamp");
+  EXPECT_EQ(made->getAutoPublishKey(), (std::vector<std::string>{"lamps", "1"}));
+  // It publishes once its server reports a root, and only then.
+  EXPECT_EQ(made->mPublications.load(), 0);
+  made->updateRootServerAddress("root/");
+  EXPECT_EQ(made->mPublications.load(), 1);
+  to.server->removeObject(made);
+  from.server->removeObject(original.get());
 }
 
 TEST(ObjectConfiguration, NoNameOrAnUnknownTypeCreatesNothing)

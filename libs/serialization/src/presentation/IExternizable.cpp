@@ -7,6 +7,7 @@
 #include "presentation/CallStack.h"
 #include "presentation/NameResolution.h"
 #include "presentation/PropertyInfo.h"
+#include "presentation/SerializableTypeInfo.h"
 #include "presentation/TypeRepository.h"
 #include "presentation/WeakReferenceData.h"
 #include "threading/ReaderWriterHolds.h"
@@ -219,6 +220,8 @@ IExternizable::IExternizable(const IExternizable& other, const std::string& name
 IExternizable::~IExternizable()
 {
   markConstructed(0x8000);
+  // A later object at this address must not inherit this one's description.
+  SerializablePropertyInfo::Forget(this);
   disconnect_all();
   // The server keeps plain pointers in its timers: they go whenever the
   // object knows its server, also while the server drains at shut-down.

@@ -234,8 +234,13 @@ void RPC_Server::ShutDown()
 
   std::set<std::string> names;
   {
-    Lock hold(*this);
-    if (mObjectRepository) mObjectRepository->getObjects(names);
+    SmartPtr<presentation::IntrospectorServer> repository;
+    {
+      Lock hold(*this);
+      repository = mObjectRepository;
+    }
+    // The repository's lock is never taken under the server lock.
+    if (repository) repository->getObjects(names);
   }
   for (const std::string& name : names) removeObject(name);
 
@@ -465,12 +470,16 @@ bool RPC_Server::assignObject(IExternizable* object)
 bool RPC_Server::removeObject(const std::string& name)
 {
   hx::smart_ptr::HoldAlive hold;
-  IExternizable* removed = nullptr;
+  SmartPtr<presentation::IntrospectorServer> repository;
   {
     Lock lock(*this);
-    if (!mObjectRepository) return false;
-    removed = mObjectRepository->removeObject(hold, name);
+    repository = mObjectRepository;
   }
+  if (!repository) return false;
+  // Outside the server lock: while a peer browses, the removal changes the
+  // object-info tree, which sends, and sending takes the server lock after
+  // the repository's.
+  IExternizable* removed = repository->removeObject(hold, name);
   if (removed == nullptr) return false;
   removed->onRPC_ServerRemoving();
   return true;

@@ -18,9 +18,10 @@
 // Threads: any thread may create, query and send. Received messages are
 // handled on the work thread (or the delivering thread without one); the
 // tick runs on the layer-timer thread. Locks, in the order they may be
-// taken: an object's lock before the repository's; the server lock (the
-// multiplexer's recursive lock) guards the channel table, the timers and the
-// release of the built-in pieces; the reorder lock guards only the
+// taken: an object's lock before the repository's, the repository's before
+// the server lock (a browsed repository sends while it changes); the server
+// lock (the multiplexer's recursive lock) guards the channel table, the
+// timers and the release of the built-in pieces; the reorder lock guards only the
 // per-thread send queues; no lock of the server is held while a method runs
 // or while channels are written.
 //

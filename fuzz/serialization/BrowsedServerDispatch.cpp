@@ -1,0 +1,147 @@
+// A received package handed to an RPC server that a neighbour browses: its
+// introspection server is active, the neighbour subscribes the
+// introspection object and the root of the object-info tree (named "tree"
+// here), and an object takes configurations as call arguments and applies
+// them. Child-list events with arbitrary names and deep trees, period
+// requests with any period and configurations with arbitrary names, types
+// and behaviours must not crash, leak or leave a refresh interval shorter
+// than the period asks for.
+#include "log/FullLog.h"
+#include "presentation/IPersistable.h"
+#include "presentation/IntrospectorRMI.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/SerializableObjectInfo.h"
+#include "presentation/SerializableTypeInfo.h"
+#include "presentation/TypeRepository.h"
+#include "delegate/HoldAlive.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LampServer : public sl::IPersistable {
+  SL_EXTERNIZABLE_CLASS(LampServer)
+  SL_CREATABLE_CLASS(LampServer)
+
+public:
+  using SlBaseClass = sl::IPersistable;
+  using sl::IPersistable::IPersistable;
+  LampServer() = default;
+  static void reflectClass(sl::ClassRecipe<LampServer>& recipe)
+  {
+    recipe.behaviour(sl::IS_SERVER | sl::IS_CLIENT);
+    recipe.property("mLevel", &LampServer::mLevel);
+  }
+  SmartPtr<sl::ObjectCfg> getConfiguration() const override
+  {
+    SmartPtr<sl::ObjectCfg> cfg(new sl::ObjectCfg());
+    cfg->leach(*this);
+    return cfg;
+  }
+  int mLevel = 0;
+};
+
+// Applies every configuration it is sent, then lets the object go again so
+// that memory stays bounded across inputs.
+class ConfiguratorRMI : public sl::IExternizable {
+  SL_EXTERNIZABLE_CLASS(ConfiguratorRMI)
+
+public:
+  using SlBaseClass = sl::IExternizable;
+  using sl::IExternizable::IExternizable;
+  static void reflectClass(sl::ClassRecipe<ConfiguratorRMI>& recipe)
+  {
+    recipe.method("ApplyRequest", sl::METHOD_REQUEST, &ConfiguratorRMI::ApplyRequest);
+  }
+  void ApplyRequest(sl::ObjectCfg cfg)
+  {
+    if (mRpcServer == nullptr) return;
+    hx::smart_ptr::HoldAlive hold;
+    hx::ErrorID error = hx::NoError;
+    sl::IPersistable* made = cfg.apply(mRpcServer.get(), hold, error);
+    if (made == nullptr || made == static_cast<sl::IExternizable*>(this)) return;
+    const SmartPtr<sl::IPersistable> keep(made);
+    mRpcServer->removeObject(made);
+    made->resetAutoLifeCyclePointer();
+  }
+};
+
+class Sink : public sl::SourceSinkConnector {
+public:
+  Sink() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "browser", {}}) {}
+  ~Sink() override { disconnect_all(); }
+  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
+  void logProfile(sl::PriorityLevel) override {}
+  void onAddedConnector(int) override {}
+  void onRemovedConnector(int, const std::string&) override {}
+  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
+};
+
+struct World {
+  World()
+  {
+    hx::log_detail::setLevel(-1);
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+    types->SetType(std::vector<const sl::TypeInfo*>{
+        LampServer::getStaticTypeInfo(), sl::SerializableObjectInfo::getStaticTypeInfo(),
+        sl::SerializableTypeInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+        sl::SerializableMethodInfo::getStaticTypeInfo(), sl::SerializableSignatureInfo::getStaticTypeInfo(),
+        sl::ObjectCfg::getStaticTypeInfo()});
+    server = sl::RPC_Server::Create("fuzz", false, false, false, types, {});
+    sl::SourceSinkConnector::connect(*server, sink);
+    intro = server->getIntrospector();
+    intro->mObjectRepository.setUrpPath("tree");
+    server->assignObject(&intro->mObjectRepository);
+    intro->mSubscribers.Set(sink.getId(), sl::SUBSCRIBERS);
+    intro->mObjectRepository.mSubscribers.Set(sink.getId(), sl::SUBSCRIBERS);
+    configurator = new ConfiguratorRMI(std::string("cfg"));
+    server->assignObject(configurator.get());
+    lamp = new LampServer(std::string("lamp"));
+    server->assignObject(lamp.get());
+    {
+      sl::CurrentObjectScope current(lamp.get());
+      bulb = new LampServer(std::string("bulb"));
+    }
+    server->assignObject(bulb.get());
+    intro->onClientsChangingSubscribtion(true);
+  }
+  Sink sink;
+  sl::RPC_Server* server;
+  sl::presentation::IntrospectorServer* intro;
+  SmartPtr<ConfiguratorRMI> configurator;
+  SmartPtr<LampServer> lamp;
+  SmartPtr<LampServer> bulb;
+};
+
+void checkRefreshInterval(std::uint32_t period)
+{
+  // With the 16 ms layer timer a period of p tenths of a second is p·6.25
+  // ticks: the interval may be clamped at the top, never wrap short.
+  const int ticks = sl::presentation::IntrospectorServer::refreshTicks(period, 16000);
+  if (ticks < 1) __builtin_trap();
+  if (period >= 16 && ticks < 100) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  if (size > 1 << 16) return 0;
+  static World world;
+  const char* text = reinterpret_cast<const char*>(data);
+  const std::size_t textLength = strnlen(text, size);
+  SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+  package->mXml.write(std::string(text, textLength));
+  if (textLength + 1 < size) package->mBinary.push_back(data + textLength + 1, static_cast<unsigned>(size - textLength - 1));
+  package->mChannelId = world.sink.getId();
+  world.server->onWriteEvent(package);
+  checkRefreshInterval(world.intro->mUpdatePeriod);
+  // The next input starts from a freshly built tree.
+  world.intro->onClientsChangingSubscribtion(false);
+  world.intro->onClientsChangingSubscribtion(true);
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/RouteLog.h"
 #include "support/RpcServerTesting.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
@@ -314,29 +315,7 @@ TEST(SourceSinkChannelFactoryBuilders, StacksFromTheTopDown)
   }
 }
 
-// Every channel-state change the servers of one test report, in order.
-struct RouteLog {
-  static RouteLog& get()
-  {
-    static RouteLog log;
-    return log;
-  }
-  static void record(int channel, const std::string&, sl::ConnectorState state)
-  {
-    std::lock_guard<std::mutex> hold(get().lock);
-    get().entries.emplace_back(channel, state);
-  }
-  std::vector<sl::ConnectorState> of(int channel)
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<sl::ConnectorState> states;
-    for (const auto& e : entries)
-      if (e.first == channel) states.push_back(e.second);
-    return states;
-  }
-  std::mutex lock;
-  std::vector<std::pair<int, sl::ConnectorState>> entries;
-};
+using sl::testing::RouteLog;
 
 // Two RPC servers, each joined by a hub to its end of one binary channel.
 class RpcOverChannelTest : public ChannelFactoriesTest,

@@ -102,14 +102,25 @@ void IntialGreetingResponse::set(std::uint16_t requestId)
   Wire::appendGreetingResponse(mData, requestId, hx::time::DateTime::Current());
 }
 
-void IntialGreetingResponse::process(hx::mem::MemoryAtomList& payload)
+namespace {
+
+// Hands an answer's id and stamp to the flow control, or refuses it.
+void takeAnswer(Adapter& adapter, hx::mem::MemoryAtomList& payload,
+                hx::ErrorID (*take)(hx::mem::MemoryAtomList&, Wire::Receipt*), const char* what)
 {
   Wire::Receipt receipt;
-  if (Wire::takeGreetingResponse(payload, &receipt) != hx::NoError) {
-    mAdapter.failProtocol(hx::sl_DataContentError, "a short greeting response");
+  if (take(payload, &receipt) != hx::NoError) {
+    adapter.failProtocol(hx::sl_DataContentError, what);
     return;
   }
-  mAdapter.onReceipt(receipt.packageId, receipt.stamp);
+  adapter.onReceipt(receipt.packageId, receipt.stamp);
+}
+
+}  // namespace
+
+void IntialGreetingResponse::process(hx::mem::MemoryAtomList& payload)
+{
+  takeAnswer(mAdapter, payload, &Wire::takeGreetingResponse, "a short greeting response");
 }
 
 void PartlyMessageEvent::process(hx::mem::MemoryAtomList& payload)
@@ -136,12 +147,7 @@ void PackageAcknowledge::set(std::uint16_t packageId)
 
 void PackageAcknowledge::process(hx::mem::MemoryAtomList& payload)
 {
-  Wire::Receipt receipt;
-  if (Wire::takeAcknowledge(payload, &receipt) != hx::NoError) {
-    mAdapter.failProtocol(hx::sl_DataContentError, "a short acknowledgement");
-    return;
-  }
-  mAdapter.onReceipt(receipt.packageId, receipt.stamp);
+  takeAnswer(mAdapter, payload, &Wire::takeAcknowledge, "a short acknowledgement");
 }
 
 }  // namespace sl

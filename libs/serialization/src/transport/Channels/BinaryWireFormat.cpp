@@ -96,23 +96,23 @@ void BinaryWireFormat::appendAcknowledge(hx::mem::MemoryAtomList& out, std::uint
 
 hx::ErrorID BinaryWireFormat::takeGreetingResponse(hx::mem::MemoryAtomList& payload, Receipt* receipt)
 {
-  if (payload.size() < cGreetingResponseSize) return hx::sl_DataContentError;
-  unsigned char bytes[cGreetingResponseSize];
-  payload.pop_front(bytes, sizeof bytes);
-  payload.pop_front(payload.size());
-  receipt->packageId = static_cast<std::uint16_t>(getLittle(bytes, 2));
-  receipt->stamp = getStamp(bytes + 3);
-  return hx::NoError;
+  return takeReceipt(payload, cGreetingResponseSize, 3, receipt);
 }
 
 hx::ErrorID BinaryWireFormat::takeAcknowledge(hx::mem::MemoryAtomList& payload, Receipt* receipt)
 {
-  if (payload.size() < cAcknowledgeSize) return hx::sl_DataContentError;
-  unsigned char bytes[cAcknowledgeSize];
-  payload.pop_front(bytes, sizeof bytes);
+  return takeReceipt(payload, cAcknowledgeSize, 2, receipt);
+}
+
+hx::ErrorID BinaryWireFormat::takeReceipt(hx::mem::MemoryAtomList& payload, unsigned size, unsigned stampAt,
+                                          Receipt* receipt)
+{
+  if (payload.size() < size) return hx::sl_DataContentError;
+  unsigned char bytes[cGreetingResponseSize];
+  payload.pop_front(bytes, size);
   payload.pop_front(payload.size());
   receipt->packageId = static_cast<std::uint16_t>(getLittle(bytes, 2));
-  receipt->stamp = getStamp(bytes + 2);
+  receipt->stamp = getStamp(bytes + stampAt);
   return hx::NoError;
 }
 

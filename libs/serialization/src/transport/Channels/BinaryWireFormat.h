@@ -94,6 +94,11 @@ public:
   // XML size where nothing is inflated).
   static hx::ErrorID takeBodyHeader(hx::mem::MemoryAtomList& body, bool inflates, BodyHeader* header,
                                     std::uint32_t maxXmlSize = cMaxMessageBytes);
+
+private:
+  // An answer of `size` bytes (at most 13) with its stamp at `stampAt`.
+  static hx::ErrorID takeReceipt(hx::mem::MemoryAtomList& payload, unsigned size, unsigned stampAt,
+                                 Receipt* receipt);
 };
 
 }  // namespace sl

@@ -1,6 +1,7 @@
 #include "presentation/NameResolution.h"
 
 #include "presentation/RPC_Server.h"
+#include "support/RouteLog.h"
 #include "support/RpcServerTesting.h"
 #include "unix/SystemCalls.h"
 
@@ -54,34 +55,7 @@ TEST(NameResolutionNames, AnEmptyNameBecomesTheDefault)
   EXPECT_EQ(holder->getNetworkAddress(), "DefaultRpcServerName/");
 }
 
-// Every channel-state change of the servers of one test, in order.
-struct RouteLog {
-  static RouteLog& get()
-  {
-    static RouteLog log;
-    return log;
-  }
-  static void record(int channel, const std::string&, sl::ConnectorState state)
-  {
-    std::lock_guard<std::mutex> hold(get().lock);
-    get().entries.emplace_back(channel, state);
-  }
-  std::vector<sl::ConnectorState> of(int channel)
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<sl::ConnectorState> states;
-    for (const auto& e : entries)
-      if (e.first == channel) states.push_back(e.second);
-    return states;
-  }
-  void clear()
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    entries.clear();
-  }
-  std::mutex lock;
-  std::vector<std::pair<int, sl::ConnectorState>> entries;
-};
+using sl::testing::RouteLog;
 
 TEST(NameResolutionRegistration, TwoServersAreAddedThenGrantedAndRemovedOnSeparation)
 {

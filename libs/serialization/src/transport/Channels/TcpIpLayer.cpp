@@ -12,7 +12,15 @@
 
 namespace sl {
 
-TcpIpLayer::TcpIpLayer(TcpSocket*& socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED)) {}
+TcpIpLayer::TcpIpLayer(TcpSocket*& socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED))
+{
+  // Answers and acknowledgements are small writes in a row: with Nagle and
+  // the peer's delayed acknowledgement each exchange would wait ~40 ms.
+  if (mSocket && mSocket->is_open()) {
+    boost::system::error_code ignored;
+    mSocket->set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  }
+}
 
 TcpIpLayer::~TcpIpLayer()
 {

@@ -509,8 +509,8 @@ TEST_F(VncServerEndToEnd, TheViewersKeysArriveOnTheDisplayAsTheKeysymsSent)
       {"F5", tap(XK_F5), XK_F5},
       // Shift comes with it on a US keymap.
       {"@", tap(XK_at), XK_at},
-      // On no key of a US keymap: typed through a spare keycode.
       {"u umlaut", tap(XK_udiaeresis), XK_udiaeresis},
+      // Missing from the keymap: typed through a spare keycode.
       {"a ogonek", tap(XK_aogonek), XK_aogonek},
   };
   for (const Case& c : cases) {

@@ -2,11 +2,12 @@
 // Test support of the VNC server helper: an Xvfb of the test's own, the
 // built helper as a child with pipes on its standard input and error
 // output, a libvncclient viewer (pixels, cut text and the monitor lists of
-// server message 5), and an Xlib window of the test that paints known
-// patterns and records the input it gets.
+// server message 5), and the test's window, which paints known patterns and
+// records the input it gets.
 //
 // Thread rule: one thread drives each object; the viewer reads the server
 // on a thread of its own and guards what it keeps with a lock.
+#include "XTestWindow.h"
 #include "control/Geometry.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-typedef struct _XDisplay Display;
 typedef struct _rfbClient rfbClient;
 
 namespace nvnc::test {
@@ -176,45 +176,10 @@ private:
   std::vector<std::string> mCutTexts;
 };
 
-// A window of the test at a fixed place of the screen (no window manager
-// moves it), with the input focus. It paints known patterns and records
-// key presses (as keysyms under the state of the press), button presses
-// and pointer motion (root coordinates).
-class TestWindow {
+// The test's window at `area` of the screen (see XTestWindow).
+class TestWindow : public norvale::testing::XTestWindow {
 public:
-  struct Button {
-    unsigned int button;
-    int x;
-    int y;
-  };
-
-  explicit TestWindow(const Rect& area);
-  ~TestWindow();
-  TestWindow(const TestWindow&) = delete;
-  TestWindow& operator=(const TestWindow&) = delete;
-
-  bool ready() const { return mReady; }
-  const Rect& area() const { return mArea; }
-  // Red, green and blue tiles, a gradient and a line of text; `variant`
-  // shifts colours and places, so each variant differs from the others.
-  void paint(int variant);
-  // Handles the events that arrived.
-  void pump();
-  std::vector<unsigned long> keys();
-  std::vector<Button> buttons();
-  // The root position of the last motion event, or (-1, -1).
-  std::pair<int, int> lastMotion();
-  void clear();
-  Display* display() const { return mDisplay; }
-
-private:
-  Display* mDisplay = nullptr;
-  unsigned long mWindow = 0;
-  Rect mArea;
-  bool mReady = false;
-  std::vector<unsigned long> mKeys;
-  std::vector<Button> mButtons;
-  std::pair<int, int> mMotion{-1, -1};
+  explicit TestWindow(const Rect& area) : XTestWindow(area.x, area.y, area.width, area.height) {}
 };
 
 }  // namespace nvnc::test

@@ -64,6 +64,38 @@ private:
 
 SmartPtr<CountableEvent> SourceSinkConnector::gEmptyEvent;
 
+// ---- pins ----------------------------------------------------------------------
+
+SourceSinkConnector::Pin::Pin(SourceSinkConnector* connector) : mConnector(connector)
+{
+  // Unlike a keep-alive guard it is also taken on a multiplexer whose
+  // destruction has begun on another thread: that destructor has not yet
+  // passed its wait for the holders, or the name taken here would not exist.
+  if (mConnector != nullptr) mConnector->__rc_pure_inc();
+}
+
+SourceSinkConnector::Pin& SourceSinkConnector::Pin::operator=(Pin&& other) noexcept
+{
+  if (this != &other) {
+    release();
+    mConnector = other.mConnector;
+    other.mConnector = nullptr;
+  }
+  return *this;
+}
+
+void SourceSinkConnector::Pin::release()
+{
+  SourceSinkConnector* connector = mConnector;
+  if (connector == nullptr) return;
+  mConnector = nullptr;
+  // The last holder of a managed, living multiplexer ends it; a dying one is
+  // ended by its destructor, which waits for this count.
+  if (connector->__rc_pure_dec() && connector->useCount() != 0 && !connector->isShutDown()) {
+    SmartPtr<hx::smart_ptr::Obj> last(connector);
+  }
+}
+
 // ---- write event ---------------------------------------------------------------
 
 int SourceSinkConnector::WriteEventType::operator()(const AddressLabel& label,
@@ -149,7 +181,24 @@ SourceSinkConnector::~SourceSinkConnector()
     if (hx::time::time_ms() >= deadline) break;
   }
   // A holder keeps a call on this multiplexer running: it must end first.
-  deadline = hx::time::time_ms() + cDrainWaitMs;
+  waitForHolders();
+  if (busy()) {
+    HX_LOG(hx::LogError) << "have still pending channel commands!";
+    // The work thread never ran them: run them here, so that no partner
+    // keeps this multiplexer in its tables once it is gone. The separations
+    // they make queue removals on the partners, which hold this one again.
+    drainHere();
+    waitForHolders();
+  }
+
+  gConnectorIdManager.ReleaseId(mId);
+  addLifeCycleMark(cIdReleasedMark);
+  hx::delegate::CallBack::disconnect_all();
+}
+
+void SourceSinkConnector::waitForHolders()
+{
+  const std::uint64_t deadline = hx::time::time_ms() + cDrainWaitMs;
   bool reported = false;
   while (refCount() != 0) {
     performSleepEx(1);
@@ -159,16 +208,6 @@ SourceSinkConnector::~SourceSinkConnector()
                        << " ms; waiting for its holders";
     }
   }
-  if (busy()) {
-    HX_LOG(hx::LogError) << "have still pending channel commands!";
-    // The work thread never ran them: run them here, so that no partner
-    // keeps this multiplexer in its tables once it is gone.
-    drainHere();
-  }
-
-  gConnectorIdManager.ReleaseId(mId);
-  addLifeCycleMark(cIdReleasedMark);
-  hx::delegate::CallBack::disconnect_all();
 }
 
 void SourceSinkConnector::close(hx::ErrorID) {}
@@ -182,8 +221,8 @@ void SourceSinkConnector::connect(SourceSinkConnector& a, SourceSinkConnector& b
   if (&a == &b) return;
   {
     PairHold hold(a, b);
-    a.mPendingChannels.push_back({ADD_SINK, &b});
-    b.mPendingChannels.push_back({ADD_SINK, &a});
+    a.mPendingChannels.emplace_back(ADD_SINK, &b);
+    b.mPendingChannels.emplace_back(ADD_SINK, &a);
   }
   a.processPendingChannels();
   b.processPendingChannels();
@@ -196,34 +235,38 @@ void SourceSinkConnector::disconnect(SourceSinkConnector& a, SourceSinkConnector
   // may be waiting for its queue lock while it holds the slot list.
   a.mWriteEvent.disconnect(&b);
   b.mWriteEvent.disconnect(&a);
+  // Released after the queue locks: the last pin of a partner may end it.
+  Pin cancelledA, cancelledB;
   {
     PairHold hold(a, b);
-    queueRemoval(a, b);
-    queueRemoval(b, a);
+    cancelledB = queueRemoval(a, b);
+    cancelledA = queueRemoval(b, a);
   }
   a.processPendingChannels();
   b.processPendingChannels();
 }
 
-void SourceSinkConnector::queueRemoval(SourceSinkConnector& from, SourceSinkConnector& sink)
+SourceSinkConnector::Pin SourceSinkConnector::queueRemoval(SourceSinkConnector& from, SourceSinkConnector& sink)
 {
-  // A join of the same pair that has not run yet is dropped instead: it would
-  // otherwise reach into a partner that may be gone by the time it runs.
+  // A join of the same pair that has not run yet is dropped instead: nothing
+  // of it has reached the tables.
   auto& queue = from.mPendingChannels;
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (it->command == ADD_SINK && it->connector == &sink) {
+      Pin cancelled = std::move(it->pin);
       queue.erase(it);
-      return;
+      return cancelled;
     }
   }
-  queue.push_back({REMOVE_SINK, &sink});
+  queue.emplace_back(REMOVE_SINK, &sink);
+  return Pin();
 }
 
 void SourceSinkConnector::disconnectAll()
 {
   {
     Hold hold(mPendingChannels);
-    mPendingChannels.push_back({REMOVE_ALL_SINKS, nullptr});
+    mPendingChannels.emplace_back(REMOVE_ALL_SINKS, nullptr);
   }
   processPendingChannels();
 }
@@ -309,22 +352,27 @@ void SourceSinkConnector::separateFromAll()
 {
   // The partners are taken under the main lock and separated after it is
   // released: a partner separating from this one at the same time takes its
-  // own main lock and then, running this side's removal, this one's.
+  // own main lock and then, running this side's removal, this one's. Each
+  // is pinned while it is in hand: a separation reports departures, and a
+  // partner let go meanwhile, here or on another thread, stays whole until
+  // the pins go after the last separation.
   for (;;) {
-    std::vector<SourceSinkConnector*> partners;
+    std::vector<Pin> partners;
     {
       Hold hold(*this);
-      for (const auto& entry : mConnectors) partners.push_back(entry.second.connector);
+      for (const auto& entry : mConnectors) partners.emplace_back(entry.second.connector);
     }
     if (partners.empty()) return;
-    for (SourceSinkConnector* partner : partners) disconnect(*this, *partner);
-    Hold hold(*this);
-    // Each separation ran this side's removal at once; entries left belong
-    // to a removal queued elsewhere, which takes them.
+    for (const Pin& partner : partners) disconnect(*this, *partner.get());
     bool left = false;
-    for (SourceSinkConnector* partner : partners)
-      for (const auto& entry : mConnectors)
-        if (entry.second.connector == partner) left = true;
+    {
+      Hold hold(*this);
+      // Each separation ran this side's removal at once; entries left belong
+      // to a removal queued elsewhere, which takes them.
+      for (const Pin& partner : partners)
+        for (const auto& entry : mConnectors)
+          if (entry.second.connector == partner.get()) left = true;
+    }
     if (left) return;
   }
 }

@@ -26,7 +26,9 @@
 // then for every holder; a holder left after that wait is waited for
 // further, so the multiplexer is never freed while a call on it runs.
 // Commands its work thread never ran are then run by the destructor, so no
-// partner keeps it in its tables. Derived classes call
+// partner keeps it in its tables. Every command queued on a partner that
+// names it, and every separation of a partner that has it in hand, counts
+// as a holder (see Pin): it stays whole until the last of them is done. Derived classes call
 // hx::delegate::CallBack::disconnect_all() first in their destructors: no
 // delivery reaches their part once it is being destroyed.
 #include "delegate/CallBack.h"
@@ -68,10 +70,34 @@ public:
     std::string name;
   };
 
+  // A count on a multiplexer's holders, taken while something of another
+  // multiplexer still names it (a queued command, a separation in
+  // progress): its destructor waits for the count, so the name never
+  // outlives it. Releasing the last count of a managed multiplexer whose
+  // smart pointers are all gone deletes it there, as the last holder.
+  // Taking one needs the multiplexer alive; moves only.
+  class Pin {
+  public:
+    Pin() = default;
+    explicit Pin(SourceSinkConnector* connector);
+    Pin(Pin&& other) noexcept : mConnector(other.mConnector) { other.mConnector = nullptr; }
+    Pin& operator=(Pin&& other) noexcept;
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+    ~Pin() { release(); }
+    SourceSinkConnector* get() const { return mConnector; }
+    void release();
+
+  private:
+    SourceSinkConnector* mConnector = nullptr;
+  };
+
   struct PendingChannel {
+    PendingChannel(int command, SourceSinkConnector* connector) : command(command), connector(connector), pin(connector) {}
     int command;
     // Null for REMOVE_ALL_SINKS.
     SourceSinkConnector* connector;
+    Pin pin;
   };
 
   // The write event: one slot per joined multiplexer, its onWriteEventProxy
@@ -186,7 +212,11 @@ private:
   void drainHere();
   void separateFromAll();
   // With both queue locks held: REMOVE_SINK of `sink` on `from`'s queue.
-  static void queueRemoval(SourceSinkConnector& from, SourceSinkConnector& sink);
+  // A join it cancels instead hands back its pin, which the caller releases
+  // once the locks are (releasing may delete `sink`).
+  static Pin queueRemoval(SourceSinkConnector& from, SourceSinkConnector& sink);
+  // The destructor's unbounded wait for the holders.
+  void waitForHolders();
   bool busy() const;
   // The filter of the mask, made on first use; the caller holds the main lock.
   hx::StatBitArray& filterOf_locked(ConnectorBehaviour mask);

@@ -87,12 +87,20 @@ public:
       : SourceSinkConnector(sl::ChannelAttributes{behaviour, who, work}), mWho(std::move(who)), mJournal(journal)
   {
   }
-  ~Probe() override { hx::delegate::CallBack::disconnect_all(); }
+  ~Probe() override
+  {
+    hx::delegate::CallBack::disconnect_all();
+    mJournal->add(mWho, "destroyed", getId());
+  }
 
   unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
   void logProfile(sl::PriorityLevel) override {}
   void onAddedConnector(int id) override { mJournal->add(mWho, "added", id); }
-  void onRemovedConnector(int id, const std::string& name) override { mJournal->add(mWho, "removed:" + name, id); }
+  void onRemovedConnector(int id, const std::string& name) override
+  {
+    mJournal->add(mWho, "removed:" + name, id);
+    if (mOnRemoved) mOnRemoved(id);
+  }
   void onWriteEvent(SmartPtr<sl::SerialScatterGather>& message) override
   {
     std::string bytes;
@@ -106,6 +114,7 @@ public:
   std::string mWho;
   std::shared_ptr<Journal> mJournal;
   std::function<void(SmartPtr<sl::SerialScatterGather>&)> mOnMessage;
+  std::function<void(int)> mOnRemoved;
 };
 
 SmartPtr<sl::SerialScatterGather> messageOf(const std::string& bytes)
@@ -493,6 +502,43 @@ TEST(SourceSinkConnectorDestruction, AStuckWorkThreadDelaysTheEndByTheDrivenWait
   release.open();
   ASSERT_TRUE(settle(stuck));
   EXPECT_TRUE(journal->of("doomed", "added").empty());
+}
+
+TEST(SourceSinkConnectorDestruction, APartnerLetGoDuringASeparationEndsOnlyOnceItIsSeparated)
+{
+  auto journal = std::make_shared<Journal>();
+  SmartPtr<Probe> hub(new Probe("hub", sl::CB_RPC_SERVER, journal));
+  SmartPtr<Probe> first(new Probe("first", sl::CB_RECORDER, journal));
+  SmartPtr<Probe> second(new Probe("second", sl::CB_RECORDER, journal));
+  SourceSinkConnector::connect(*hub, *first);
+  SourceSinkConnector::connect(*hub, *second);
+  ASSERT_EQ(hub->mConnectors.size(), 2u);
+  // The first departure the hub hears of drops the last reference of the
+  // partner it has not reached yet.
+  const int firstId = first->getId();
+  std::string letGo;
+  hub->mOnRemoved = [&](int id) {
+    if (!letGo.empty()) return;
+    SmartPtr<Probe>& other = id == firstId ? second : first;
+    letGo = other->mWho;
+    other.reset();
+  };
+  hub->disconnectAll();
+  ASSERT_FALSE(letGo.empty());
+  const std::string kept = letGo == "first" ? "second" : "first";
+
+  std::vector<std::string> order;
+  for (const Journal::Entry& e : journal->all())
+    if (e.what != "added") order.push_back(e.who + " " + e.what);
+  // Each side hears of the departure once; the one let go ends after the
+  // hub's separation from it, not inside the separation of the other.
+  EXPECT_EQ(order, (std::vector<std::string>{"hub removed:" + kept, kept + " removed:hub", "hub removed:" + letGo,
+                                             letGo + " removed:hub", letGo + " destroyed"}));
+  EXPECT_TRUE(hub->mConnectors.empty());
+  EXPECT_EQ(hub->getNumberConnections(), 0);
+  SmartPtr<Probe>& remaining = kept == "first" ? first : second;
+  EXPECT_TRUE(remaining->mConnectors.empty());
+  EXPECT_EQ(remaining->getNumberConnections(), 0);
 }
 
 // ---- concurrency -----------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <random>
@@ -220,6 +222,39 @@ TEST_F(VncEndpoint, AResizeGivesANewImageAndTheGeometryFollowsUnlessAListIsHeld)
   pumpFor(100);
   EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 40, 60), QRect(40, 0, 40, 60)}));
   EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 80, 60));
+}
+
+// Surface signals heard on the thread that paints, the message thread.
+std::atomic<int> gPaintedOnTheMessageThread{0};
+void notePaint(const QRect&) { ++gPaintedOnTheMessageThread; }
+
+TEST_F(VncEndpoint, HandOversStillQueuedForTheOwnerWhenTheEndpointGoesAreDropped)
+{
+  server->paint(fewColours);
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitUntil([&] { return imageEquals(endpoint->image().get(), 64, 48, fewColours); }));
+  endpoint->surfaceChangedSignal.connect(&notePaint);
+  const int painted = gPaintedOnTheMessageThread.load();
+  // A monitor list and a new size, then the new size's pixels: once those
+  // are painted, the message thread has handed the list and the size over.
+  server->sendMonitorList({{0, 0, 40, 60}, {40, 0, 80, 60}});
+  server->resize(80, 60, [](int, int) { return 0x00FF00u; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestRfbServer::cLimitMs);
+  // Waits without working off the owner thread's queue.
+  while ((gPaintedOnTheMessageThread.load() == painted || endpoint->image()->width() != 80) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(endpoint->image()->width(), 80);
+  // Neither has reached the owner yet.
+  EXPECT_EQ(endpoint->monitors(), (std::vector<QRect>{QRect(0, 0, 64, 48)}));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 64, 48));
+
+  heard.reset();
+  endpoint = nullptr;
+  holder.reset();
+  // The hand-overs come due on a gone endpoint: dropped, not run on freed
+  // memory (which AddressSanitizer reports).
+  pumpFor(200);
 }
 
 TEST_F(VncEndpoint, TheSameUrlIsIgnoredUntilDisconnectAllAlsoAfterAFailure)

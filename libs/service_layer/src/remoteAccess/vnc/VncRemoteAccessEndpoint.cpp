@@ -139,7 +139,7 @@ rfbBool VncRemoteAccessEndpoint::Hooks::mallocRFBClientFrameBuffer(rfbClient* cl
   if (self->isOwnerThread())
     self->updateGeometry(width, height);
   else
-    hx::delegate::bind(self, &VncRemoteAccessEndpoint::onNewFramebufferSize, self->getThreadInfo())(width, height);
+    self->mNewSizeToOwner(width, height);
   return TRUE;
 }
 
@@ -153,6 +153,11 @@ VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)
 {
   prepareLibrary();
   onCreationDone();
+  mNewSizeToOwner.connect(this, &VncRemoteAccessEndpoint::onNewFramebufferSize, getThreadInfo());
+  mMonitorListToOwner.connect(this, &VncRemoteAccessEndpoint::gotRFBMonitorList, getThreadInfo());
+  mSuccessToOwner.connect(this, &VncRemoteAccessEndpoint::onSuc, getThreadInfo());
+  mFailureToOwner.connect(this, &VncRemoteAccessEndpoint::onFail, getThreadInfo());
+  mLocalPortToOwner.connect(this, &VncRemoteAccessEndpoint::onLocalPortForwarding, getThreadInfo());
 }
 
 VncRemoteAccessEndpoint::~VncRemoteAccessEndpoint() { onShutdownBegin(); }
@@ -210,8 +215,8 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url)
   if (url.equals(mCurrentUrl)) return;
   mServerPassword = url.getPassphrase();
   mCurrentUrl = url;
-  const auto success = hx::delegate::bind(this, &VncRemoteAccessEndpoint::onSuc, getThreadInfo());
-  const auto failure = hx::delegate::bind(this, &VncRemoteAccessEndpoint::onFail, getThreadInfo());
+  const auto success = mSuccessToOwner;
+  const auto failure = mFailureToOwner;
   connect(url, [success] { success(); }, [failure](hx::ErrorID error) { failure(error); });
 }
 
@@ -219,7 +224,7 @@ void VncRemoteAccessEndpoint::connect(const sl::Url& url, const OnSuccess& onSuc
 {
   if (mConnected) disconnect();
   startThreadAndResetMouseStates();
-  const auto ready = hx::delegate::bind(this, &VncRemoteAccessEndpoint::onLocalPortForwarding, getThreadInfo());
+  const auto ready = mLocalPortToOwner;
   createTunnelViaLocalPortForwarding(
       url, [ready, onSuccess, onFailure](const sl::Url& local) { ready(local, onSuccess, onFailure); }, onFailure);
 }
@@ -455,7 +460,7 @@ void VncRemoteAccessEndpoint::paintUpdate(int x, int y, int w, int h)
 void VncRemoteAccessEndpoint::gotRFBMonitorList2(rfbClient*, const std::vector<rfbRect>& monitors)
 {
   // By value to the owner thread; dropped when the endpoint is gone.
-  hx::delegate::bind(this, &VncRemoteAccessEndpoint::gotRFBMonitorList, getThreadInfo())(monitors);
+  mMonitorListToOwner(monitors);
 }
 
 void VncRemoteAccessEndpoint::gotRFBMonitorList(std::vector<rfbRect> monitors)

@@ -190,6 +190,16 @@ private:
   remote_control::MouseAction mCursor;
   std::string mRemoteSnapshot;
   std::string mLocalSnapshot;
+  // The calls that reach the owner thread from the message thread and the
+  // forwarding, kept for the endpoint's life rather than bound per call:
+  // the last disconnect_all() then cuts the calls still queued, which the
+  // emptied set of a one-off binding no longer reaches (they would run on a
+  // freed endpoint).
+  hx::delegate::signal2<int, int> mNewSizeToOwner;
+  hx::delegate::signal1<std::vector<rfbRect>> mMonitorListToOwner;
+  hx::delegate::signal0<> mSuccessToOwner;
+  hx::delegate::signal1<hx::ErrorID> mFailureToOwner;
+  hx::delegate::signal3<const sl::Url&, const OnSuccess&, const OnFailure&> mLocalPortToOwner;
 };
 
 }  // namespace service

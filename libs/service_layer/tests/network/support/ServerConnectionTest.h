@@ -4,10 +4,13 @@
 // namespace of their ctest entry (they take fixed ports), without proxy
 // variables, with the application object, the serialization layer and the
 // program's client key file (readable by its owner only). Main thread.
+// The application object is a core one, or on demand the GUI one of the
+// offscreen platform, whose clipboard the VNC viewer endpoint uses.
 #include "CooperativeSleep.h"
 #include "SshTesting.h"
 #include "SshdFixture.h"
 #include "network/support/SshLogin.h"
+#include "remoteAccess/support/GuiApplication.h"
 #include "lifetime/Serialization.h"
 #include "private/TiremCoreApplication.h"
 #include "transport/SSHClientKey.h"
@@ -35,14 +38,17 @@ bool waitOnMain(F done, std::chrono::seconds limit = std::chrono::seconds(40))
 class ServerConnectionTest : public sl::testing::SshTest {
 protected:
   // `entry` names the ctest entries the cases run in.
-  void setUpServer(const std::string& entry)
+  void setUpServer(const std::string& entry, bool withClipboard = false)
   {
     if (!norvale::testing::inOwnNetworkNamespace()) GTEST_SKIP() << "takes fixed ports: runs in the ctest entries " << entry;
     SshTest::SetUp();
     mServer = sshd();
     if (!mServer) GTEST_SKIP();
     prepareSshLogin(*mServer);
-    mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
+    if (withClipboard)
+      mGuiApp = makeGuiApplication("service_layer_tests");
+    else
+      mApp = std::make_unique<hx::TiremCoreApplication>("service_layer_tests");
     ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
   }
   // After the test's own services are gone.
@@ -50,11 +56,13 @@ protected:
   {
     if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
     mApp.reset();
+    mGuiApp.reset();
     sl::SSHClientKey::setPath("");
   }
 
   norvale::testing::Sshd* mServer = nullptr;
   std::unique_ptr<hx::TiremCoreApplication> mApp;
+  std::shared_ptr<void> mGuiApp;
 };
 
 }  // namespace service::testing

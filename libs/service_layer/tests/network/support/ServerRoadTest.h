@@ -29,10 +29,11 @@ namespace service::testing {
 
 class ServerRoadTest : public ServerConnectionTest {
 protected:
-  // `entry` names the ctest entry the cases run in.
-  void setUpRoad(const std::string& entry)
+  // `entry` names the ctest entry the cases run in; `withClipboard` as
+  // for setUpServer.
+  void setUpRoad(const std::string& entry, bool withClipboard = false)
   {
-    setUpServer(entry);
+    setUpServer(entry, withClipboard);
     if (IsSkipped() || HasFatalFailure()) return;
     mLocalService = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE);
     ASSERT_TRUE(mLocalService->started());

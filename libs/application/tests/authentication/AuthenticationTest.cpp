@@ -7,6 +7,7 @@
 #include "network/CompanyProperties.h"
 #include "network/SupporterDescriptionValue.h"
 #include "service/DO_Repository.h"
+#include "support/MainThreadQueue.h"
 #include "support/RpcServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,25 @@ TEST_F(AuthenticationTest, ThePasswordReachesNoLogLine)
     EXPECT_NE(text.find("alice"), std::string::npos) << text;
     EXPECT_EQ(text.find("w0rd-4711"), std::string::npos) << text;
   }
+}
+
+TEST(AuthenticationWithoutService, BothCallsAnswerWrongStateLaterAndEndTheLogIn)
+{
+  application::testing::MainThreadQueue main;
+  service::ServiceRepository noServices;
+  std::unique_ptr<DO_Repository> facade(DO_Repository::createIsolated_Repository(&noServices));
+  facade->localRepo()->creator().registerType<AuthenticationImpl>();
+  const SmartPtr<Authentication> auth = facade->instance<Authentication>();
+  ASSERT_TRUE(auth);
+  Results results;
+  auth->login_wAccount("alice", cPassword, results.function());
+  auth->logoff(results.function());
+  EXPECT_TRUE(results.codes.empty()) << "answered inside the call";
+  main.drain();
+  EXPECT_EQ(results.codes, (std::vector<hx::ErrorID>{hx::sl_WrongState, hx::sl_WrongState}));
+  EXPECT_FALSE(auth->isLoggedIn());
+  EXPECT_FALSE(auth->isWorking());
+  EXPECT_EQ(auth->lastError(), hx::sl_WrongState);
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+// The connection wish on the real road: the server connection with its
+// server handshake over the SSH network (Debian's ssh through our watchrun
+// against the test binary's sshd, keys made at test time) and the local
+// service on the server side's fixed ports 8080 (web documents) and 8123
+// (JSON-RPC), reached through ssh's dynamic forwarding. The fixed ports
+// need a network namespace of their own (application.netns.ConnectionWish).
+// Retries run on the real clock and a layer timer of the test.
+#include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
+
+#include "CooperativeSleep.h"
+#include "SshTesting.h"
+#include "TestFolders.h"
+#include "command_line/commandLineInterface.h"
+#include "lifetime/Serialization.h"
+#include "middleware/common/ConnectionOverSocks5Factory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "network/KeepAliveService.h"
+#include "network/LoopbackService.h"
+#include "network/NetworkConnectionService_w_ServerHandshake.h"
+#include "network/WebAccessService.h"
+#include "network/support/SshLogin.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "private/TiremCoreApplication.h"
+#include "rpc/RpcServiceImpl.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/ConfigurationWorld.h"
+#include "support/ServiceProcess.h"
+#include "support/WebDocumentsControl.h"
+#include "time/LayerTimer.h"
+#include "transport/SSHClientKey.h"
+
+#include <boost/scoped_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Handshake = service::NetworkConnectionService_w_ServerHandshake;
+using Endpoint = service::middleware::RpcEndpointOverTransportLayer;
+using application::dm::DesiredConnection;
+using application::dm::DesiredConnectionImpl;
+using namespace application::dm;
+
+class FakeOs : public service::OS_AbstractionServiceImpl {
+public:
+  std::string hostName() const override { return "mac-1"; }
+  long currentProcessId() override { return 4660; }
+};
+
+// The server address a deployment gives: the sshd's port, user and host
+// key (the stored address keeps no host key), and the client key of the
+// deployment file.
+class SshdConfiguration : public Configuration_w_Qt {
+public:
+  Url_w_SSH_Auth getServerAddress() const override
+  {
+    Url_w_SSH_Auth address(Configuration_w_Qt::getServerAddress());
+    address.setServerPublicKey(knownHosts);
+    return address;
+  }
+  std::string knownHosts;
+};
+
+template <class F>
+bool waitOnMain(F done, std::chrono::milliseconds limit = std::chrono::seconds(40))
+{
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    performSleepEx(5);
+  }
+  return true;
+}
+
+// Runs the main thread's events for the time given.
+void runFor(std::chrono::milliseconds time)
+{
+  waitOnMain([] { return false; }, time);
+}
+
+// Notes, at each change of the wish, whether it showed OFFLINE with an
+// error while a retry was pending, and how often it showed the overload.
+struct StateRecord : hx::delegate::CallBack {
+  explicit StateRecord(DesiredConnectionImpl& wish) : wish(wish) { wish.changeSignal().connect(this, &StateRecord::changed); }
+  ~StateRecord() override { disconnect_all(); }
+  void changed()
+  {
+    if (wish.getCurrentConnectionState() == OFFLINE && wish.lastError() != hx::NoError && wish.isReconnectPending())
+      sawOfflineWithRetry = true;
+    if (wish.getCurrentConnectionState() == OFFLINE && wish.lastError() == hx::sl_ServerOverload) ++overloadRetries;
+  }
+  DesiredConnectionImpl& wish;
+  bool sawOfflineWithRetry = false;
+  // Changes seen as OFFLINE with the overload.
+  int overloadRetries = 0;
+};
+
+class WishEndToEnd : public sl::testing::SshTest {
+protected:
+  void SetUp() override
+  {
+    if (!norvale::testing::inOwnNetworkNamespace())
+      GTEST_SKIP() << "takes fixed ports: runs in the ctest entry application.netns.ConnectionWish";
+    SshTest::SetUp();
+    mServer = sshd();
+    if (!mServer) GTEST_SKIP();
+    service::testing::prepareSshLogin(*mServer);
+    application::testing::ConfigurationWorld::useApplicationNames();
+    mApp = std::make_unique<hx::TiremCoreApplication>("application_tests");
+    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
+    startService();
+
+    mRegistry = std::make_unique<service::ServiceRepository>();
+    mRegistry->registerType<Handshake>();
+    mRegistry->registerType<service::WebAccessService>();
+    mRegistry->registerType<service::KeepAliveService>();
+    mRegistry->registerType<FakeOs>();
+    const SmartPtr<service::Service> made = mRegistry->instance(service::NetworkConnectionService::cServiceName);
+    mConnection = SmartPtr<Handshake>(static_cast<Handshake*>(made.get()));
+    ASSERT_TRUE(mConnection);
+    ASSERT_TRUE(waitOnMain([this] { return mConnection->state() != Handshake::INITIALIZING; }));
+    const SmartPtr<service::NetworkConnectionService> network(mConnection.get());
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network));
+    mEndpoint = new Endpoint(network, factory, service::RpcServiceImpl::cDefaultTimeOutMs);
+    const SmartPtr<service::middleware::RpcEndpoint> given(mEndpoint.get());
+    mRegistry->registerType<service::RpcServiceImpl>([given](service::Service* service) {
+      service::RpcServiceImpl::configure(service, given, service::RpcServiceImpl::cDefaultTimeOutMs);
+    });
+    mRegistry->registerType<service::LoopbackService>();
+    mRegistry->instance<service::RpcService>();
+
+    mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mRegistry.get()));
+    mFacade->localRepo()->creator().registerType<SshdConfiguration>();
+    mFacade->localRepo()->creator().registerType<DesiredConnectionImpl>();
+    mConfig = mFacade->createLocalSingleton<SshdConfiguration>(
+        &mCommandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
+    mFacade->localRepo()->add(SmartPtr<DomainObject>(mConfig.get()));
+    mConfig->knownHosts = mServer->knownHosts();
+    const sl::Url_w_SSH_Auth server = service::testing::sshServerAt(*mServer, static_cast<unsigned>(mServer->port()));
+    mConfig->setServerAddress(Url_w_SSH_Auth(server.getUrl().toEscapedString()));
+  }
+  void TearDown() override
+  {
+    if (mWish) {
+      mWish->onShutdownBegin();
+      mWish.reset();
+    }
+    if (mConnection) {
+      mConnection->disconnect();
+      waitOnMain([this] { return mConnection->isClosed(); }, std::chrono::seconds(10));
+    }
+    if (mConfig) {
+      mConfig->onShutdownBegin();
+      mConfig.reset();
+    }
+    mFacade.reset();
+    if (mRegistry) mRegistry->shutdownServices();
+    mEndpoint.reset();
+    mConnection.reset();
+    mRegistry.reset();
+    mService.reset();
+    if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
+    mApp.reset();
+    sl::SSHClientKey::setPath("");
+    if (mServer) SshTest::TearDown();
+  }
+
+  void startService()
+  {
+    mService = std::make_unique<nsvc::test::ServiceProcess>(
+        NORVALE_SERVICE_EXE, std::vector<std::string>{"--web-port", "8080", "--rpc-port", "8123"});
+    ASSERT_TRUE(mService->started());
+    ASSERT_EQ(mService->port("web"), 8080);
+    ASSERT_EQ(mService->port("rpc"), 8123);
+  }
+
+  // The wish, as the start-up makes it after wishing ONLINE.
+  DesiredConnectionImpl& makeWish()
+  {
+    mConfig->setDesiredOnlineState(ONLINE);
+    const SmartPtr<DesiredConnection> made = mFacade->instance<DesiredConnection>();
+    mWish = SmartPtr<DesiredConnectionImpl>(dynamic_cast<DesiredConnectionImpl*>(made.get()));
+    return *mWish;
+  }
+  bool shows(CurrentOnlineState state, hx::ErrorID error, std::chrono::seconds limit = std::chrono::seconds(40))
+  {
+    return waitOnMain(
+        [&] { return mWish->getCurrentConnectionState() == state && mWish->lastError() == error; }, limit);
+  }
+  std::string state() const
+  {
+    std::ostringstream text;
+    text << mWish->getCurrentConnectionState() << " " << mWish->lastError();
+    return text.str();
+  }
+  std::size_t aliveFetches() { return service::testing::documentFetches(*mService, "/alive/check.json"); }
+
+  hx::time::LayerTimer mTimer{16};
+  norvale::testing::Sshd* mServer = nullptr;
+  std::unique_ptr<hx::TiremCoreApplication> mApp;
+  std::unique_ptr<nsvc::test::ServiceProcess> mService;
+  std::unique_ptr<service::ServiceRepository> mRegistry;
+  SmartPtr<Handshake> mConnection;
+  SmartPtr<Endpoint> mEndpoint;
+  hx::commandLineInterface mCommandLine{std::vector<std::string>{"client"}};
+  std::unique_ptr<application::service::DO_Repository> mFacade;
+  SmartPtr<SshdConfiguration> mConfig;
+  SmartPtr<DesiredConnectionImpl> mWish;
+};
+
+TEST_F(WishEndToEnd, TheStartGoesOnlineAndAWishedOfflineStaysOffline)
+{
+  DesiredConnectionImpl& wish = makeWish();
+  ASSERT_TRUE(shows(ONLINE, hx::NoError)) << state();
+  EXPECT_TRUE(mConnection->isConnected());
+  EXPECT_TRUE(waitOnMain([this] { return mRegistry->instance<service::RpcService>()->isConnected(); }));
+
+  mConfig->setDesiredOnlineState(OFFLINE);
+  ASSERT_TRUE(shows(OFFLINE, hx::NoError)) << state();
+  ASSERT_TRUE(waitOnMain([this] { return mConnection->isClosed(); }, std::chrono::seconds(10)));
+  const std::size_t fetches = aliveFetches();
+  runFor(std::chrono::milliseconds(3 * ConnectionReconnectService::cReconnectTimeoutMs));
+  EXPECT_EQ(aliveFetches(), fetches) << "a connect after OFFLINE was wished";
+  EXPECT_FALSE(wish.isReconnectPending());
+  EXPECT_EQ(state(), "OFFLINE NoError");
+}
+
+TEST_F(WishEndToEnd, TryAgainLaterShowsOfflineWithOverloadAndRetriesUntilTheServerLetsClientsIn)
+{
+  ASSERT_TRUE(service::testing::serveDocument(*mService, "/alive/check.json",
+                                              R"(["try again within seconds",0,"busy"])"));
+  DesiredConnectionImpl& wish = makeWish();
+  ASSERT_TRUE(shows(OFFLINE, hx::sl_ServerOverload)) << state();
+  EXPECT_TRUE(wish.isReconnectPending());
+  EXPECT_EQ(aliveFetches(), 1u);
+  // The server lets clients in again at once, but the server connection
+  // holds its block: the wish keeps retrying, each refused with the
+  // overload, until the block has passed.
+  ASSERT_TRUE(service::testing::serveDocument(*mService, "/alive/check.json", R"(["ok",[]])"));
+  StateRecord record(wish);
+  EXPECT_TRUE(shows(ONLINE, hx::NoError)) << state();
+  EXPECT_GE(record.overloadRetries, 3) << "too few retries during the block";
+  EXPECT_EQ(aliveFetches(), 2u);
+  EXPECT_FALSE(wish.isReconnectPending());
+}
+
+TEST_F(WishEndToEnd, AWrongClientKeyAsksTheUser)
+{
+  // A key of its own that the sshd does not know.
+  const std::string keyFile = norvale::testing::testFolder() + "/foreign_key.pem";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* argv[] = {"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-m", "PEM",
+                          "-N",                  "",   "-f", keyFile.c_str(), nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::chmod(keyFile.c_str(), 0600);
+  sl::SSHClientKey::setPath(keyFile);
+
+  DesiredConnectionImpl& wish = makeWish();
+  ASSERT_TRUE(shows(NEED_USER_INPUT, hx::sl_WrongSSHTunnelCredentials)) << state();
+  EXPECT_FALSE(wish.isReconnectPending());
+  const std::size_t connects = aliveFetches();
+  runFor(std::chrono::milliseconds(3 * ConnectionReconnectService::cReconnectTimeoutMs));
+  EXPECT_EQ(state(), "NEED_USER_INPUT sl_WrongSSHTunnelCredentials");
+  EXPECT_EQ(aliveFetches(), connects);
+}
+
+TEST_F(WishEndToEnd, TheLocalServiceStoppedAndStartedAgainIsFollowedByRetriesBackToOnline)
+{
+  DesiredConnectionImpl& wish = makeWish();
+  ASSERT_TRUE(shows(ONLINE, hx::NoError)) << state();
+  const SmartPtr<service::RpcService> rpc = mRegistry->instance<service::RpcService>();
+  ASSERT_TRUE(waitOnMain([&] { return rpc->isConnected(); }));
+  StateRecord record(wish);
+  mService.reset();
+  // The JSON-RPC link drops, the wish connects anew and the attempt fails:
+  // OFFLINE with the error, and a retry waits.
+  ASSERT_TRUE(waitOnMain([&] { return record.sawOfflineWithRetry; })) << state();
+  startService();
+  EXPECT_TRUE(shows(ONLINE, hx::NoError, std::chrono::seconds(120))) << state();
+  EXPECT_FALSE(wish.isReconnectPending());
+}
+
+}  // namespace

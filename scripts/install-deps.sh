@@ -37,6 +37,9 @@ packages=(
   # the local service's storage tests presign with botocore and make their
   # archives with zip; openssl makes and checks the package signatures
   python3-botocore zip openssl
+  # the start at log-in's autostart entries are checked by desktop-file-validate
+  # and started by gio launch (libglib2.0-bin)
+  desktop-file-utils libglib2.0-bin
   # a font for the widget tests that draw text; the one "Arial" resolves to
   fonts-dejavu-core fonts-liberation2
   # the screen tests: an X server and window manager of their own, and the

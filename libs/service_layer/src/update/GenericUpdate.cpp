@@ -1,7 +1,6 @@
 #include "update/GenericUpdate.h"
 
 #include "deflate/ZipUtils.h"
-#include "delegate/ReceiverWatch.h"
 #include "io/Attribute.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
@@ -11,6 +10,7 @@
 #include "manager/MakeMSVCLikeFuncAndLine.h"
 #include "startup/ProductInfo.h"
 #include "update/ParseUpdateInfo.h"
+#include "service/WhileConnected.h"
 #include "update/private/PackageSignature.h"
 
 #include <QtCore/QFileInfo>
@@ -33,17 +33,6 @@ namespace service {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A continuation that is dropped once the updater has disconnected (the
-// first thing its destructor does), so that a late answer reaches nobody.
-template <class F>
-auto guarded(hx::delegate::CallBack* receiver, F call)
-{
-  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(receiver, receiver);
-  return [watch, call](auto&&... arguments) {
-    if (watch->isLive()) call(std::forward<decltype(arguments)>(arguments)...);
-  };
-}
 
 const std::string& versionMacro()
 {
@@ -195,10 +184,10 @@ void GenericUpdate::findApps(tirem::COMPONENT_ROLE role, const SearchRange& rang
   initState();
   getUpdateInfoDoc(
       url,
-      guarded(this, [this, role, range, done](const std::string& text) {
+      whileConnected(this, [this, role, range, done](const std::string& text) {
         onUpdateInfoForFindExistingApps(text, role, range, done);
       }),
-      guarded(this, [this, done](hx::ErrorID error) { onFailure(error, done); }));
+      whileConnected(this, [this, done](hx::ErrorID error) { onFailure(error, done); }));
 }
 
 void GenericUpdate::onUpdateInfoForFindExistingApps(const std::string& text, tirem::COMPONENT_ROLE role,
@@ -244,10 +233,10 @@ void GenericUpdate::updateApps(tirem::COMPONENT_ROLE role, const SearchRange& ra
   initState();
   getUpdateInfoDoc(
       url,
-      guarded(this, [this, role, range, done, progress](const std::string& text) {
+      whileConnected(this, [this, role, range, done, progress](const std::string& text) {
         onUpdateInfoForUpdate(text, role, range, done, progress);
       }),
-      guarded(this, [this, done](hx::ErrorID error) { onFailure(error, done); }));
+      whileConnected(this, [this, done](hx::ErrorID error) { onFailure(error, done); }));
 }
 
 void GenericUpdate::onUpdateInfoForUpdate(const std::string& text, tirem::COMPONENT_ROLE role,
@@ -289,7 +278,7 @@ void GenericUpdate::updatePackage(const SmartPtr<tirem::Package>& package, const
   };
   downloadMissingArchive(
       record, item,
-      guarded(this, [this, record, item, finished](hx::ErrorID result) {
+      whileConnected(this, [this, record, item, finished](hx::ErrorID result) {
         onDownloadMissingArchiveDone(result, record, item, finished);
       }),
       progress);
@@ -310,20 +299,23 @@ void GenericUpdate::onFinishUpdate(hx::ErrorID result, const UpdateCallback& don
   if (result == hx::NoError && record) {
     // The archive step reports only what it did itself; whether the entry
     // really is in place shows here.
-    bool inPlace = !mEntry.empty() && hx::io::exist(mEntry);
-    const tirem::VersionInfo& min = record->mMinVersion;
-    const tirem::VersionInfo& max = record->mMaxVersion;
-    if (inPlace && !(min.isAny() && max.isAny())) {
-      const tirem::VersionInfo found = version();
-      inPlace = found.isValid() && inRange(found, min, max);
-    }
-    if (!inPlace) {
+    if (!isEntryInPlace(record)) {
       result = record->mSupplyError != hx::NoError ? record->mSupplyError : hx::hx_DoesNotExists;
       HX_LOG(hx::LogError) << "the entry '" << mEntry << "' is not in place after the update: " << result;
     }
   }
   if (result == hx::NoError) appendEntryPoint(package);
   finish(result, done);
+}
+
+bool GenericUpdate::isEntryInPlace(const SmartPtr<ItemPaths>& record) const
+{
+  if (mEntry.empty() || !hx::io::exist(mEntry)) return false;
+  const tirem::VersionInfo& min = record->mMinVersion;
+  const tirem::VersionInfo& max = record->mMaxVersion;
+  if (min.isAny() && max.isAny()) return true;
+  const tirem::VersionInfo found = version();
+  return found.isValid() && inRange(found, min, max);
 }
 
 void GenericUpdate::findPackage(const tirem::ProductInfo& product, const UpdatePackageCallback& onPackage,
@@ -333,10 +325,10 @@ void GenericUpdate::findPackage(const tirem::ProductInfo& product, const UpdateP
                    MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - UpdateBase::findPackage");
   getUpdateInfoDoc(
       product.mUpdateInfo,
-      guarded(this, [this, product, onPackage, onError](const std::string& text) {
+      whileConnected(this, [this, product, onPackage, onError](const std::string& text) {
         onUpdateInfoForFindPackage(text, product, onPackage, onError);
       }),
-      guarded(this, [onError](hx::ErrorID error) {
+      whileConnected(this, [onError](hx::ErrorID error) {
         if (onError) onError(error);
       }));
 }
@@ -549,11 +541,11 @@ void GenericUpdate::downloadMissingArchive(const SmartPtr<ItemPaths>& record, co
   };
   downloadArchive(
       folder, location,
-      guarded(this,
+      whileConnected(this,
               [this, folder, location, record, item, done, onSignatureFailed](const std::string& archive) {
                 downloadArchive(
                     folder, PackageSignature::signaturePath(location),
-                    guarded(this,
+                    whileConnected(this,
                             [this, archive, record, item, done](const std::string& signature) {
                               // Kept under the archive's name, whatever the
                               // final URL called it.
@@ -562,10 +554,10 @@ void GenericUpdate::downloadMissingArchive(const SmartPtr<ItemPaths>& record, co
                               if (signature != wanted) fs::rename(signature, wanted, error);
                               onArchiveDownloaded(archive, record, item, done);
                             }),
-                    guarded(this, [archive, onSignatureFailed](hx::ErrorID error) { onSignatureFailed(archive, error); }),
+                    whileConnected(this, [archive, onSignatureFailed](hx::ErrorID error) { onSignatureFailed(archive, error); }),
                     ProgressCallback());
               }),
-      guarded(this, [done](hx::ErrorID error) {
+      whileConnected(this, [done](hx::ErrorID error) {
         if (done) done(error);
       }),
       progress);

@@ -206,6 +206,9 @@ protected:
                                     const SmartPtr<tirem::Item>& item, const UpdateCallback& done);
   void onFinishUpdate(hx::ErrorID result, const UpdateCallback& done, const SmartPtr<tirem::Package>& package,
                       const SmartPtr<ItemPaths>& record);
+  // Whether the entry file is in place after an update: it exists and, for
+  // an item with a bounded range, its version lies in that range.
+  virtual bool isEntryInPlace(const SmartPtr<ItemPaths>& record) const;
   // Counts the request finished, then tells the requester.
   void finish(hx::ErrorID result, const UpdateCallback& done);
   void appendEntryPoint(const SmartPtr<tirem::Package>& package);

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace service::testing {
 
@@ -22,7 +23,7 @@ class EndpointFixture : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    service = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE);
+    service = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE, serviceArguments());
     ASSERT_TRUE(service->started()) << "norvale-service did not start";
     ASSERT_TRUE(owner.run([this] { network = new FakeNetwork; }));
   }
@@ -35,6 +36,9 @@ protected:
       network.reset();
     }));
   }
+
+  // Further arguments of the service.
+  virtual std::vector<std::string> serviceArguments() { return {}; }
 
   sl::Url rpcUrl() const { return sl::Url("127.0.0.1", service->port("rpc")); }
 

@@ -14,6 +14,11 @@
 // instance's access token, offered through the session-token check on
 // either road. The same URL again changes nothing.
 //
+// The endpoint itself never retries. On the local road a connection that
+// was up and got cut is asked for again every cLocalRetryMs (the local
+// connection service goes down and up once per retry) until it stands or
+// the URL changes; a connection that never stood is not retried.
+//
 // The subscriber key is the home name of the program's server link, or,
 // while it has none, a random key of this process, so that two client ends
 // never replace each other's subscriptions.
@@ -28,11 +33,17 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
 #include <string>
+
+namespace hx::time {
+class PeriodicTimer;
+}
 
 namespace service {
 
 class ServiceRepository;
+class NetworkConnectionService;
 namespace middleware {
 class RpcEndpointOverTransportLayer;
 }
@@ -40,6 +51,7 @@ class RpcEndpointOverTransportLayer;
 class PsEndpoint : public hx::delegate::CallBack, public IRemoteProcess {
 public:
   static constexpr unsigned cReplyTimeOutMs = 15000;
+  static constexpr unsigned cLocalRetryMs = 500;
 
   static boost::shared_ptr<PsEndpoint> create(ServiceRepository* registry, const std::string& uid);
   static boost::shared_ptr<PsEndpoint> createAndConnect(ServiceRepository* registry, const std::string& uid,
@@ -76,6 +88,8 @@ private:
   void onSessionChange();
   void updateRemoteSubscription();
   void subscribeRemoteApi();
+  void retryLocal();
+  void stopRetry();
   void onPsOutput(const Output& batch);
   void onPsStateChange(const PsState& state);
   void oneShot(const char* method, const std::string& params);
@@ -86,6 +100,10 @@ private:
   ServiceRepository* mRegistry;
   sl::Url mUrl;
   SmartPtr<middleware::RpcEndpointOverTransportLayer> mEndpoint;
+  // The connection service of the local road (null on the SOCKS5 road).
+  SmartPtr<NetworkConnectionService> mLocal;
+  bool mEverConnected = false;
+  std::unique_ptr<hx::time::PeriodicTimer> mRetry;
   int mLastConnectionState = 0;
   std::string mUid;
   Output mOutput;

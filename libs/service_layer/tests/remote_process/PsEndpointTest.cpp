@@ -1,11 +1,19 @@
 // The client end of a remote process against the stand-in instance.
 #include "remote_process/support/PsInstanceFixture.h"
+#include "LogCapture.h"
+#include "SshdFixture.h"
+#include "support/FakeNetwork.h"
 #include "TextConversion.h"
+#include "middleware/common/RpcReceiver.h"
+#include "middleware/ipc/IPC_ServerService.h"
+#include "remoteAccess/support/LoopbackForwarder.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsEndpoint.h"
 #include "service/ServiceRepository.h"
 
 #include <chrono>
+#include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -35,6 +43,16 @@ protected:
     onOwner([&] { client = PsEndpoint::createAndConnect(nullptr, uid, url); });
   }
   std::string outputText() { return on([&] { return hx::toString(client->get(0, service::Output::cNoId)); }); }
+  bool waitState(int wanted)
+  {
+    return sl::testing::waitFor([&] { return on([&] { return client->lastConnectionState(); }) == wanted; });
+  }
+  // Writes `text` through the client end and waits until it came back.
+  bool echo(const std::string& text, const std::string& all)
+  {
+    onOwner([&] { client->writeChannel(text); });
+    return sl::testing::waitFor([&] { return outputText() == all; });
+  }
 
   boost::shared_ptr<PsEndpoint> client;
   std::unique_ptr<service::PsClientService> clients;
@@ -119,6 +137,146 @@ TEST_F(PsEndpointTest, AWrongOrMissingTokenIsRefused)
   ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return client->isConnected(); }); }));
   onOwner([&] { client->writeChannel("friend\n"); });
   ASSERT_TRUE(sl::testing::waitFor([&] { return outputText() == "friend\n"; })) << outputText();
+}
+
+TEST_F(PsEndpointTest, AfterACutConnectionItSubscribesAgainFromTheIdAfterTheNewest)
+{
+  norvale::testing::LogCapture log;
+  const std::string url = startInstance("cut-1", {"--finish", "IfCmdFinishes"}, {"/bin/cat"});
+  ASSERT_FALSE(url.empty());
+  const std::string token = service::PsAccessToken::read("cut-1");
+  const sl::Url direct(url);
+  service::testing::LoopbackForwarder relay;
+  const int port = relay.forward(direct.getServer(), direct.getPortAsInt());
+  ASSERT_GT(port, 0);
+  makeClient("cut-1", withToken("http://127.0.0.1:" + std::to_string(port), token));
+  ASSERT_TRUE(waitState(2));
+  ASSERT_TRUE(echo("a\n", "a\n"));
+  ASSERT_TRUE(echo("b\n", "a\nb\n"));
+
+  relay.cutConnections();
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return client->lastConnectionState(); }) != 2; }));
+  // Output made while the client end is away, through a peer of its own.
+  const SmartPtr<Endpoint> other = PsInstanceFixture::client(url, "cut-1");
+  call(other, "QProcess::writeChannel", "[\"c\\n\"]", "write");
+  ASSERT_TRUE(waitForEventsOf("write", 1));
+  ASSERT_TRUE(waitState(2));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return outputText() == "a\nb\nc\n"; })) << outputText();
+  ASSERT_TRUE(echo("d\n", "a\nb\nc\nd\n"));
+  EXPECT_EQ(0u, on([&] { return client->first(); }));
+  EXPECT_EQ(3u, on([&] { return client->last(); }));
+
+  // What the client end asked for on each connection: everything, then
+  // only what came after the two entries it held.
+  const std::string sent = relay.clientBytes();
+  const std::regex request("QProcess::subscribeOutputChannels\"\\s*,\\s*\"params\"\\s*:\\s*\\[\\s*(\\d+)");
+  std::vector<std::string> firsts;
+  for (auto it = std::sregex_iterator(sent.begin(), sent.end(), request); it != std::sregex_iterator(); ++it)
+    firsts.push_back((*it)[1]);
+  EXPECT_EQ(std::vector<std::string>({"0", "2"}), firsts) << sent;
+  // The closed subscriptions are no problem worth a line.
+  EXPECT_TRUE(log.linesWith("problem while").empty()) << log.linesWith("problem while")[0].text;
+}
+
+TEST_F(PsEndpointTest, FailedRequestsAreLoggedWithTheirLabel)
+{
+  norvale::testing::LogCapture log;
+  // Nothing listens on port 1: the endpoint stands, its connection does not.
+  makeClient("down", withToken("http://127.0.0.1:1", "t"));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return client->lastConnectionState(); }) == 3; }));
+  onOwner([&] {
+    client->writeChannel("x");
+    client->terminate();
+    client->kill();
+  });
+  for (const char* label : {"QProcess::writeChannel", "QProcess::terminate", "QProcess::kill"}) {
+    const std::string line = std::string("problem while ") + label + " due to: sl_NotConnectedToServer";
+    ASSERT_TRUE(sl::testing::waitFor([&] { return log.linesWith(line).size() == 1; })) << line;
+  }
+  // Ending the client end fails its calls with sl_ObjectIsFinishing: not
+  // logged.
+  const std::string url = startInstance("end-3", {"--finish", "IfCmdFinishes"}, {"/bin/cat"});
+  makeClient("end-3", withToken(url, service::PsAccessToken::read("end-3")));
+  ASSERT_TRUE(waitState(2));
+  onOwner([&] { client.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(3u, log.linesWith("problem while").size());
+}
+
+TEST_F(PsEndpointTest, AnOutputThatCannotBeDecodedIsLoggedAndDropped)
+{
+  norvale::testing::LogCapture log;
+  SmartPtr<service::IPC_ServerService> server;
+  onOwner([&] {
+    server = new service::IPC_ServerService;
+    server->onCreationDone();
+    server->listen([] { return std::string("garbage"); }, false);
+    // Its remote process answers output that is none.
+    server->rcv()->registerHandler("QProcess::subscribeOutputChannels",
+                                   [](const std::string&, const std::string&, const sl::ResultCallback& onResult,
+                                      const sl::ErrorCallback&) { onResult("[[\"1.0\",\"no entries\"]]"); });
+  });
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return server->isListening(); }); }));
+  sl::Url url = on([&] { return server->listenAddr(); });
+  url.setPassphrase(on([&] { return server->listenToken(); }));
+  makeClient("garbage", url);
+  ASSERT_TRUE(waitState(2));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return !log.linesWith("could not decode '").empty(); }));
+  EXPECT_NE(std::string::npos, log.linesWith("could not decode '")[0].text.find("no entries"));
+  EXPECT_EQ(service::Output::cNoId, on([&] { return client->last(); }));
+  onOwner([&] {
+    client.reset();
+    server->onShutdownBegin();
+    server.reset();
+  });
+}
+
+// A port of 127.0.0.1 that nothing holds right now.
+int freePort()
+{
+  const sl::testing::RawSocket socket = sl::testing::RawSocket::listenOn(0);
+  return socket.valid() ? socket.port() : 0;
+}
+
+TEST_F(PsEndpointTest, AnotherLoopbackAddressIsReachedThroughTheSocks5Port)
+{
+  // A SOCKS5 server open to every local user is started only where nobody
+  // else can reach it.
+  if (!norvale::testing::inOwnNetworkNamespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+  const std::string url = startInstance("socks-1", {"--finish", "IfCmdFinishes"}, {"/bin/cat"});
+  ASSERT_FALSE(url.empty());
+  const sl::Url direct(url);
+  service::testing::LoopbackForwarder forwarded("127.0.0.2");
+  const int port = forwarded.forward(direct.getServer(), direct.getPortAsInt());
+  ASSERT_GT(port, 0);
+  const int socksPort = freePort();
+  ASSERT_GT(socksPort, 0);
+  Peer socks({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socksPort)}, true);
+  ASSERT_TRUE(sl::testing::waitFor([&] {
+    return sl::testing::RawSocket::connectTo(static_cast<unsigned short>(socksPort)).valid();
+  }));
+
+  std::unique_ptr<service::ServiceRepository> registry;
+  SmartPtr<service::testing::FakeNetwork> network;
+  onOwner([&] {
+    registry = std::make_unique<service::ServiceRepository>();
+    network = new service::testing::FakeNetwork;
+    network->setSocks5(sl::Url("127.0.0.1", static_cast<unsigned>(socksPort)));
+    network->setConnected(true);
+    registry->registerType(service::NetworkConnectionService::cServiceName, SmartPtr<service::Service>(network.get()));
+    client = PsEndpoint::createAndConnect(
+        registry.get(), "socks-1",
+        withToken("http://127.0.0.2:" + std::to_string(port), service::PsAccessToken::read("socks-1")));
+  });
+  ASSERT_TRUE(waitState(2));
+  ASSERT_TRUE(echo("via socks\n", "via socks\n"));
+  EXPECT_GT(network->socks5Queries(), 0);
+  EXPECT_NE(std::string::npos, forwarded.clientBytes().find("QProcess::writeChannel"));
+  onOwner([&] {
+    client.reset();
+    registry.reset();
+    network.reset();
+  });
 }
 
 TEST_F(PsEndpointTest, TheServiceHandsOutTheLivingClientEndOfAUid)

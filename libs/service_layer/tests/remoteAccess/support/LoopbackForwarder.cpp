@@ -37,17 +37,21 @@ int LoopbackForwarder::forward(const std::string& host, int port)
     for (const auto& f : mForwardings)
       if (f->host == host && f->port == port) return f->localPort;
   }
-  for (int local = cFirstPort; local < cFirstPort + 2000; ++local) {
+  const int last = mFirstPort == 0 ? 0 : mFirstPort + 1999;
+  for (int local = mFirstPort; local <= last; ++local) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(local));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, mAddress.c_str(), &addr.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
       ::close(fd);
       continue;
     }
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    local = ntohs(addr.sin_port);
     auto forwarding = std::make_unique<Forwarding>();
     forwarding->listenFd = fd;
     forwarding->host = host;
@@ -95,6 +99,10 @@ void LoopbackForwarder::relay(int a, int b)
         closed = true;
         break;
       }
+      if (i == 0) {
+        std::lock_guard<std::mutex> lock(mLock);
+        mClientBytes.append(buffer, static_cast<std::size_t>(n));
+      }
       ssize_t done = 0;
       while (done < n) {
         const ssize_t w = ::write(p[1 - i].fd, buffer + done, static_cast<std::size_t>(n - done));
@@ -110,6 +118,18 @@ void LoopbackForwarder::relay(int a, int b)
   // Both sides learn of the end; the descriptors close with the forwarder.
   ::shutdown(a, SHUT_RDWR);
   ::shutdown(b, SHUT_RDWR);
+}
+
+void LoopbackForwarder::cutConnections()
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  for (int fd : mRelayFds) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::string LoopbackForwarder::clientBytes() const
+{
+  std::lock_guard<std::mutex> lock(mLock);
+  return mClientBytes;
 }
 
 void LoopbackForwarder::closeAll()

@@ -1,9 +1,10 @@
 #pragma once
 // A local port forwarder of the tests, as the server connection's is: each
-// forwarding listens on 127.0.0.1 at the first free port from 15000 and
-// relays every accepted connection to its target, both ways, until either
-// side closes; a target forwarded before keeps its port. Everything ends
-// with the object.
+// forwarding listens on 127.0.0.1 at the first free port from 15000 (or on
+// another loopback address at a port the system picks) and relays every
+// accepted connection to its target, both ways, until either side closes;
+// a target forwarded before keeps its port. Everything ends with the
+// object.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,8 @@ public:
   static constexpr int cFirstPort = 15000;
 
   LoopbackForwarder() = default;
+  // Listening on `address` (an IPv4 loopback address) at system-picked ports.
+  explicit LoopbackForwarder(const std::string& address) : mAddress(address), mFirstPort(0) {}
   ~LoopbackForwarder();
   LoopbackForwarder(const LoopbackForwarder&) = delete;
   LoopbackForwarder& operator=(const LoopbackForwarder&) = delete;
@@ -27,6 +30,10 @@ public:
   int forward(const std::string& host, int port);
   // Closes every listening port and relayed connection.
   void closeAll();
+  // Ends every relayed connection; the ports go on listening.
+  void cutConnections();
+  // Everything the connecting sides have sent so far.
+  std::string clientBytes() const;
 
 private:
   struct Forwarding {
@@ -39,8 +46,11 @@ private:
   void acceptLoop(Forwarding* forwarding);
   void relay(int a, int b);
 
+  std::string mAddress = "127.0.0.1";
+  int mFirstPort = cFirstPort;
   std::atomic<bool> mStopping{false};
-  std::mutex mLock;
+  mutable std::mutex mLock;
+  std::string mClientBytes;
   std::vector<std::unique_ptr<Forwarding>> mForwardings;
   std::vector<std::thread> mRelays;
   std::vector<int> mRelayFds;

@@ -1710,8 +1710,27 @@ void CopyRpcCall::rawInvoke(IExternizable* target, const ArgContainer& args) con
 
 namespace sl::detail {
 
+namespace {
+// Remote objects read inside remote objects on this thread. A class that
+// holds a pointer to its own kind (the type twins, the object-info tree)
+// would otherwise recurse without end on a message that ends early, and a
+// peer could nest deeper than the stack holds.
+constexpr int cMaxNestedObjects = 200;
+thread_local int gNestedObjects = 0;
+struct NestingScope {
+  NestingScope() { ++gNestedObjects; }
+  ~NestingScope() { --gNestedObjects; }
+};
+}  // namespace
+
 ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*accepts)(const ISerializable*))
 {
+  NestingScope nesting;
+  if (gNestedObjects > cMaxNestedObjects) {
+    logCannotCreate(nullptr);
+    ReadComplexTypeScope skipped(m);
+    return nullptr;
+  }
   std::string referenced;
   {
     TryReadReferenceScope reference(m);
@@ -1725,6 +1744,8 @@ ISerializable* readRemoteObject(Message& m, ISerializable* (*make)(), bool (*acc
     return object != nullptr && accepts(object) ? object : nullptr;
   }
   const std::string type = m.ReadTypeName();
+  // No value at all (a message that ended early): nothing to make.
+  if (type.empty()) return nullptr;
   ISerializable* made = nullptr;
   if (m.getTypeRepository()) made = m.getTypeRepository()->ContextAwareCreate(type);
   if (made == nullptr && make != nullptr) made = make();

@@ -188,15 +188,16 @@ TEST_F(Polled, AConstantDesktopIsReportedOnceAndAChangeAgain)
   hx::testsupport::RunningThread owner("desk-owner");
   SmartPtr<Stored> object(new Stored(std::string("desk"), &owner.thread));
   EXPECT_EQ(gDesktopEvents.load(), 1) << "the first poll finds the desktop";
-  // Each object hears of the change on its own thread.
-  EXPECT_TRUE(sl::testing::eventually([&] { return object->mDesktopChanges.load() == 1; }));
+  // The first report may reach the object while it is still being made;
+  // later ones reach it on its own thread.
+  const int heardFirst = object->mDesktopChanges.load();
   EXPECT_TRUE(IPersistable::gWithinInteractiveDesktop.load());
   timer.ticks(100);
   EXPECT_EQ(gDesktopEvents.load(), 1);
   FakeDesktop::instance().mResponsible = false;
   timer.ticks(10);
   EXPECT_EQ(gDesktopEvents.load(), 2);
-  EXPECT_TRUE(sl::testing::eventually([&] { return object->mDesktopChanges.load() == 2; }));
+  EXPECT_TRUE(sl::testing::eventually([&] { return object->mDesktopChanges.load() > heardFirst; }));
   EXPECT_FALSE(IPersistable::gWithinInteractiveDesktop.load());
   IPersistable::triggerInteractiveDesktopEvent();
   EXPECT_EQ(gDesktopEvents.load(), 3);

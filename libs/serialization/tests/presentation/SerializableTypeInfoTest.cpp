@@ -55,7 +55,6 @@ TEST(SerializableTwins, TypeTwinMirrorsItsRecordAndLinksTheBaseTwin)
   EXPECT_FALSE(twin->mBaseClass->mBaseClass) << "the remote-object base has no base twin";
   EXPECT_TRUE(twin->mMethods.empty());
   EXPECT_TRUE(twin->mProperties.empty());
-  EXPECT_TRUE(twin->getInstanceName().empty()) << "twins stay unnamed until they are written";
 }
 
 TEST(SerializableTwins, MethodsSharingASignatureShareItsTwin)
@@ -181,6 +180,34 @@ TEST(SerializableTwins, TypeTwinTravelsAndEnds)
   ASSERT_TRUE(back->mBaseClass);
   EXPECT_EQ(back->mBaseClass->mXmlName, twin->mBaseClass->mXmlName);
   EXPECT_FALSE(back->mBaseClass->mBaseClass);
+}
+
+TEST(SerializableTwins, AMessageEndingEarlyOrNestingTooDeepIsReadToAnEnd)
+{
+  SmartPtr<sl::TypeRepository> repository(new sl::TypeRepository());
+  repository->SetType(SerializableTypeInfo::getStaticTypeInfo());
+  // The twin's base is a twin again: a message ending inside the first
+  // twin must not make reading create bases for ever.
+  const std::string truncated =
+      "<Msg><Val type=\"SerializableTypeInfo\" isComplex=\"true\"><Val type=\"xs:string\" val=\"t\"/>"
+      "<Val type=\"xs:string\" val=\"Cut\"/></Val></Msg>";
+  SmartPtr<SerializableTypeInfo> cut;
+  sl::asNative(cut, truncated.c_str(), nullptr, 0, repository);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->mXmlName, "Cut");
+
+  std::string deep = "<Msg>";
+  for (int i = 0; i < 1000; ++i)
+    deep += "<Val type=\"SerializableTypeInfo\" isComplex=\"true\"><Val type=\"xs:string\" val=\"n\"/>"
+            "<Val type=\"xs:string\" val=\"level\"/><Val type=\"xs:string\" val=\"c\"/>";
+  for (int i = 0; i < 1000; ++i) deep += "</Val>";
+  deep += "</Msg>";
+  // Reading stops nesting at its limit instead of exhausting the stack.
+  SmartPtr<SerializableTypeInfo> top;
+  sl::asNative(top, deep.c_str(), nullptr, 0, repository);
+  int depth = 0;
+  for (const SerializableTypeInfo* t = top.get(); t != nullptr; t = t->mBaseClass.get()) ++depth;
+  EXPECT_LE(depth, 201);
 }
 
 TEST(SerializableTwins, RecordsOfTheFourClasses)

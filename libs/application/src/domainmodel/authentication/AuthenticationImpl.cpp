@@ -39,14 +39,7 @@ bool AuthenticationImpl::isWorking() const
 void AuthenticationImpl::login_wAccount(const std::string& userName, const std::string& password,
                                         const Result& result)
 {
-  if (!mAuthService) {
-    // Without the service nobody can answer; the caller still hears once.
-    const SmartPtr<hx::threading::ThreadInfo> home = SingleThreadPolicy::getThreadInfo();
-    hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-                                         this, &AuthenticationImpl::onFailure, hx::sl_WrongState, result, home,
-                                         nullptr)));
-    return;
-  }
+  if (!mAuthService) return failWithoutService(result);
   // The service answers on its own thread, which is this object's; the
   // watch drops an answer that comes after the shutdown.
   const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
@@ -64,13 +57,7 @@ void AuthenticationImpl::login_wAccount(const std::string& userName, const std::
 
 void AuthenticationImpl::logoff(const Result& result)
 {
-  if (!mAuthService) {
-    const SmartPtr<hx::threading::ThreadInfo> home = SingleThreadPolicy::getThreadInfo();
-    hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-                                         this, &AuthenticationImpl::onFailure, hx::sl_WrongState, result, home,
-                                         nullptr)));
-    return;
-  }
+  if (!mAuthService) return failWithoutService(result);
   const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
   const SmartPtr<AuthenticationImpl> self(this);
   mAuthService->logoff(
@@ -98,6 +85,16 @@ void AuthenticationImpl::onLoginViaCredentialsSuccess(const std::string& company
   // Skipped when empty, as on the failure paths: an empty function would
   // throw out of a queued call.
   if (result) result(lastError());
+}
+
+// Without the service nobody can answer; the caller still hears once,
+// after the call has returned.
+void AuthenticationImpl::failWithoutService(const Result& result)
+{
+  const SmartPtr<hx::threading::ThreadInfo> home = SingleThreadPolicy::getThreadInfo();
+  hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                                       this, &AuthenticationImpl::onFailure, hx::sl_WrongState, result, home,
+                                       nullptr)));
 }
 
 void AuthenticationImpl::onFailure(hx::ErrorID error, const Result& result)

@@ -52,6 +52,7 @@ private:
                                     const SmartPtr<::service::CompanyProperties>& properties,
                                     const SmartPtr<::service::SupporterDescriptionValue>& description,
                                     const Result& result);
+  void failWithoutService(const Result& result);
   void onFailure(hx::ErrorID error, const Result& result);
   void onLogOffSuccess(const Result& result);
   void onServiceChanged() { notifyChange(); }

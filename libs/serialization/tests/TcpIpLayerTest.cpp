@@ -49,6 +49,9 @@ protected:
           if (sendBuffer > 0) socket->set_option(boost::asio::socket_base::send_buffer_size(sendBuffer));
           top = new RecordingTop(consume);
           tcp = new sl::TcpIpLayer(socket);
+          boost::asio::ip::tcp::no_delay option;
+          socket->get_option(option);
+          noDelay = option.value();
           top->append(SmartPtr<sl::TransportLayer>(tcp));
           built = true;
         },
@@ -72,6 +75,7 @@ protected:
   RawSocket peer;
   std::atomic<bool> started{false};
   std::atomic<bool> startFailed{false};
+  std::atomic<bool> noDelay{false};
 };
 
 TEST_F(TcpIpLayerTest, DeliversWhatThePeerSendsAndSendsWhatIsWritten)
@@ -84,6 +88,13 @@ TEST_F(TcpIpLayerTest, DeliversWhatThePeerSendsAndSendsWhatIsWritten)
   onNetwork([this] { top->write(hx::mem::MemoryAtomList("back", 4), {}); });
   EXPECT_EQ(peer.readExactly(4), "back");
   EXPECT_FALSE(startFailed.load());
+}
+
+// Small writes in a row must not wait for the peer's delayed acknowledgement.
+TEST_F(TcpIpLayerTest, TheLayerTurnsNagleOffOnItsSocket)
+{
+  build(false);
+  EXPECT_TRUE(noDelay.load());
 }
 
 TEST_F(TcpIpLayerTest, ReadMovesExactlyNBytesOrNothing)

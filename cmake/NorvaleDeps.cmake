@@ -81,15 +81,21 @@ if(NORVALE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# norvale_add_tests(<name> LIBS <libs...>)
+# norvale_add_tests(<name> LIBS <libs...> [ISOLATED <suites...>])
 # One test executable per library from every tests/*.cpp beside it; each test
 # runs in its own folders (see testing/TestMain.cpp).
+#
+# The cases of a test suite share one process (one ctest entry
+# "<prefix>.<Suite>"); a suite whose cases need a fresh process each, because
+# what they check is kept for the process's lifetime (a locale read once, a
+# counter), is named under ISOLATED and gets an entry per case.
 function(norvale_add_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ISOLATED" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # Screen tests form an executable of their own (norvale_add_screen_tests).
   list(FILTER _srcs EXCLUDE REGEX "/tests/screen/")
-  _norvale_test_executable(${name} norvale_test_main 120 "${_srcs}" ${ARG_LIBS})
+  _norvale_test_executable(${name} norvale_test_main "${_srcs}" ${ARG_LIBS})
+  _norvale_suite_entries(${name} 120 "${ARG_ISOLATED}")
 endfunction()
 
 # norvale_add_screen_tests(<name> LIBS <libs...>)
@@ -100,27 +106,55 @@ endfunction()
 function(norvale_add_screen_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/screen/*.cpp")
-  _norvale_test_executable(${name} norvale_screen_test_main 180 "${_srcs}" ${ARG_LIBS})
+  _norvale_test_executable(${name} norvale_screen_test_main "${_srcs}" ${ARG_LIBS})
+  # Each screen case gets an X server of its own: a window left by one case
+  # would show in the next one's picture.
+  if(TARGET ${name})
+    string(REGEX REPLACE "_tests$" "" _prefix "${name}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT 180)
+  endif()
 endfunction()
 
-# The test executable <name> of <sources> with the test main <main>, each of
-# its tests a ctest entry "<name without _tests>.<test>" of <timeout> seconds.
-function(_norvale_test_executable name main timeout sources)
+# The test executable <name> of <sources> with the test main <main>.
+function(_norvale_test_executable name main sources)
   if(NOT NORVALE_TESTS OR NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} ${main} GTest::gmock)
-  # Every test case runs in a process of its own, and a position-independent
+  # Every test suite runs in a process of its own, and a position-independent
   # test executable spends much of each start relocating millions of
   # pointers; linked at a fixed address it starts about a third faster.
   # ThreadSanitizer wants position-independent executables.
   if(NOT NORVALE_TSAN)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
+endfunction()
+
+# The ctest entries of the test executable <name>, made when ctest starts
+# (cmake/AddSuiteTests.cmake): one per suite, one per case of the suites in
+# <isolated>; a suite's time-out is <timeout> for its first case and 30 s for
+# each further one.
+function(_norvale_suite_entries name timeout isolated)
+  if(NOT TARGET ${name})
+    return()
+  endif()
   string(REGEX REPLACE "_tests$" "" _prefix "${name}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${_prefix}." PROPERTIES TIMEOUT ${timeout})
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(_ctest "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${_include}" CONTENT
+"set(EXE [==[$<TARGET_FILE:${name}>]==])
+set(PREFIX ${_prefix})
+set(BASE_TIMEOUT ${timeout})
+set(PER_CASE_TIMEOUT 30)
+set(ISOLATED ${isolated})
+set(LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_list.txt]==])
+set(CTEST_FILE [==[${_ctest}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/AddSuiteTests.cmake]==])
+include([==[${_ctest}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # norvale_folder_executables(<prefix> <out-var> <folder>=<library>...)

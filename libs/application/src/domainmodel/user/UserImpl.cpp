@@ -290,7 +290,8 @@ std::string UserImpl::logonPath() const { return mComputerIdentity.name() + "/" 
 WindowsSessionResourceIdentity UserImpl::resourceIdentity() const
 {
   if (!isForeign() && repository()) {
-    const SmartPtr<LocalWindowsSessionResource> local = repository()->findLocal<LocalWindowsSessionResource>();
+    // The users are the ones who ask for it: the first request makes it.
+    const SmartPtr<LocalWindowsSessionResource> local = repository()->instance<LocalWindowsSessionResource>();
     if (local && local->mResource) return WindowsSessionResourceIdentity(local->mResource->getAddr());
   }
   return mResourceIdentity;

@@ -1,0 +1,36 @@
+#pragma once
+// application::dm::PsUrls: the addresses of the attached processes that a
+// log-on session resource publishes, in the order of its process table.
+//
+// Written as a complex value "PsUrls": the version text "1.0" (not used on
+// reading), then an array of PsUrl values. Reading replaces the list; a
+// message of another shape throws the message's error. A plain value; any
+// thread.
+#include "domainmodel/computer/PsUrl.h"
+
+#include <string>
+#include <vector>
+
+namespace application::dm {
+
+class PsUrls : public std::vector<PsUrl> {
+public:
+  static constexpr const char* cTypeName = "PsUrls";
+  static constexpr const char* cVersion = "1.0";
+
+  PsUrls() = default;
+  virtual ~PsUrls() = default;
+  PsUrls(const PsUrls&) = default;
+  PsUrls& operator=(const PsUrls&) = default;
+
+  virtual std::string getType() const { return cTypeName; }
+  virtual std::string getVersion() const { return cVersion; }
+
+  // The same length and, position by position, PsUrl::equals.
+  bool equals(const PsUrls& other) const;
+
+  void serialize(sl::Message& message) const;
+  void deserialize(sl::Message& message);
+};
+
+}  // namespace application::dm

@@ -116,7 +116,7 @@ TEST(AttachOptionsForm, AnUnknownModeNameReadsAsByRequestWithOneWarning)
 
 PsUrl samplePsUrl(const std::string& creator, const TextPairs& pairs)
 {
-  return PsUrl(sl::Url("ps://127.0.0.1:4100"), sl::Url("ps://server.example:5100"), "uid-1",
+  return PsUrl(sl::Url("http://127.0.0.1:4100"), sl::Url("http://server.example:5100"), "uid-1",
                CompanyAccountIdentity(creator), pairs);
 }
 
@@ -138,16 +138,16 @@ TEST(PsUrlRules, EqualityIgnoresCreatorAndPairsAndValidityNeedsBothPorts)
 {
   EXPECT_TRUE(samplePsUrl("ACME", {{"k", "v"}}).equals(samplePsUrl("Other", {})));
   EXPECT_FALSE(samplePsUrl("ACME", {})
-                   .equals(PsUrl(sl::Url("ps://127.0.0.1:4100"), sl::Url("ps://server.example:5100"), "uid-2",
+                   .equals(PsUrl(sl::Url("http://127.0.0.1:4100"), sl::Url("http://server.example:5100"), "uid-2",
                                  CompanyAccountIdentity("ACME"), {})));
   struct Case {
     const char* local;
     const char* remote;
     bool valid;
   };
-  for (const Case& c : {Case{"ps://127.0.0.1:4100", "ps://server.example:5100", true},
-                        Case{"ps://127.0.0.1:4100", "ps://server.example:0", false},
-                        Case{"ps://127.0.0.1:4100", "", false}, Case{"", "", false}}) {
+  for (const Case& c : {Case{"http://127.0.0.1:4100", "http://server.example:5100", true},
+                        Case{"http://127.0.0.1:4100", "http://server.example:0", false},
+                        Case{"http://127.0.0.1:4100", "", false}, Case{"", "", false}}) {
     EXPECT_EQ(PsUrl(sl::Url(c.local), sl::Url(c.remote), "u", CompanyAccountIdentity(), {}).isValidAddress(), c.valid)
         << c.local << " " << c.remote;
   }
@@ -159,7 +159,7 @@ TEST(PsUrlsForm, AnEmptyListWritesItsFrameVersionAndAnEmptyArray)
   EXPECT_EQ(jsonOf(PsUrls()), R"([["1.0",[]]])");
   PsUrls two;
   two.push_back(samplePsUrl("A", {}));
-  two.push_back(PsUrl(sl::Url("ps://127.0.0.1:1"), sl::Url("ps://s:2"), "uid-2", CompanyAccountIdentity("B"), {}));
+  two.push_back(PsUrl(sl::Url("http://127.0.0.1:1"), sl::Url("http://s:2"), "uid-2", CompanyAccountIdentity("B"), {}));
   const auto back = read<PsUrls>(jsonOf(two));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_TRUE(back.equals(two));

@@ -6,6 +6,7 @@
 #include "domainmodel/computer/ExecutableOptions.h"
 #include "presentation/ArgCoder.h"
 #include "startup/ProductInfo.h"
+#include "support/LogCapture.h"
 #include "support/TransportTesting.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,6 @@ protected:
   }
 
   RecordingCommands commands;
-  LoggedInSession session;
   ResourceWorld world;
   SmartPtr<application::dm::WindowsSessionResourceImpl> owner = world.owner();
   std::deque<Answer> answers;
@@ -135,6 +135,8 @@ TEST_F(SessionActions, RebootOtherwiseAsksForRootRightsFirstAndStopsWhenTheyFail
 
 TEST_F(SessionActions, LogoffAnswersAnEmptyArray)
 {
+  // Log-out acts on this log-in session, which a test run may not have.
+  LoggedInSession session;
   world.privilege(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
   Answer& logoff = call("logoff", "[]");
   world.main.drain();
@@ -172,21 +174,48 @@ TEST_F(SessionActions, GatheringsKeepTheirStopCallsUntilShutdown)
 
 TEST_F(SessionActions, ThePathFunctionsExpandAndMapThroughTheSftpServer)
 {
-  ::setenv("NORVALE_TEST_FOLDER", "/srv/files", 1);
-  world.sftp->shown = "/srv/";
-  Answer& expanded = call("resolvePath", sl::Args(std::string("$NORVALE_TEST_FOLDER/a.txt")));
-  EXPECT_EQ(expanded.results, (std::vector<std::string>{"[\"/srv/files/a.txt\"]"})) << "answered inside the call";
-  Answer& shown = call("resolvePathToFTP_Conform", sl::Args(std::string("$NORVALE_TEST_FOLDER/a.txt")));
-  EXPECT_EQ(shown.results, (std::vector<std::string>{"[\"/share/files/a.txt\"]"}));
+  const std::string tools = tirem::ProductInfo::getToolsRoot();
+  world.sftp->shown = tools + "/";
+  Answer& expanded = call("resolvePath", sl::Args(std::string("%tool_directory%/a.txt")));
+  EXPECT_EQ(expanded.results, (std::vector<std::string>{sl::Args(tools + "/a.txt")})) << "answered inside the call";
+  Answer& shown = call("resolvePathToFTP_Conform", sl::Args(std::string("%tool_directory%/a.txt")));
+  EXPECT_EQ(shown.results, (std::vector<std::string>{"[\"/share/a.txt\"]"}));
   Answer& hidden = call("resolvePathToFTP_Conform", sl::Args(std::string("/etc/passwd")));
   EXPECT_EQ(hidden.results, (std::vector<std::string>{"[\"\"]"}));
-  ::unsetenv("NORVALE_TEST_FOLDER");
+  EXPECT_TRUE(expanded.errors.empty() && shown.errors.empty() && hidden.errors.empty());
 }
 
 TEST_F(SessionActions, AnUnknownNameIsAnsweredUnknownMethod)
 {
   Answer& unknown = call("format", "[]");
   EXPECT_EQ(unknown.errors, (std::vector<hx::ErrorID>{hx::sl_UnknownMethod}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionActions, NoLogLineShowsTheAccountOrTheHelpersPasswords)
+{
+  norvale::testing::LogCapture log;
+  world.vnc->set("vnc://:vnc-secret-1@127.0.0.1:5901", "vnc://:vnc-secret-1@relay.example:40001");
+  world.sftp->set("http://anna:sftp-secret-2@relay.example:2222", "fp");
+  world.main.drain();
+  ExecutableOptions options;
+  options.executable = "/bin/true";
+  options.account = service::SystemAccount("anna", "account-secret-3", "LAN");
+  Answer& started = call("runAs", sl::Args(options, 0xFFFFFFFFu));
+  settle(started);
+  // A parameter text that does not decode, holding the password.
+  Answer& broken = call("runAs", R"([["/bin/true","","",1,"anna","LAN","account-secret-3"]])");
+  world.main.drain();
+  const auto copy = world.copy();
+  copy->fromJsonString(owner->asJsonString().substr(0, 200), "1.5");
+  EXPECT_FALSE(log.lines().empty()) << "the capture sees the resource's lines";
+  for (const auto& line : log.lines())
+    for (const char* secret : {"vnc-secret-1", "sftp-secret-2", "account-secret-3"})
+      EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+  EXPECT_EQ(broken.errors, (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
 }
 
 }  // namespace

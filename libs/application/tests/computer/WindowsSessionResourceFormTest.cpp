@@ -40,7 +40,7 @@ std::string storedForm(const std::string& version, int base, std::int64_t sessio
     pair(100 + base).serialize(m);
     pair(200 + base).serialize(m);
     pair(300 + base).serialize(m);
-    application::dm::Url_w_SSH_Auth sftp("sftp://relay.example:" + std::to_string(2200 + base));
+    application::dm::Url_w_SSH_Auth sftp("http://relay.example:" + std::to_string(2200 + base));
     sftp.setFirstSSHText("fp" + tag);
     sftp.serialize(m);
     m.WriteBool(base % 2 == 1);
@@ -54,7 +54,7 @@ std::string storedForm(const std::string& version, int base, std::int64_t sessio
     }
     if (has("1.4")) {
       application::dm::PsUrls list;
-      list.emplace_back(sl::Url("ps://127.0.0.1:1"), sl::Url("ps://s:2"), "uid" + tag,
+      list.emplace_back(sl::Url("http://127.0.0.1:1"), sl::Url("http://s:2"), "uid" + tag,
                         application::dm::CompanyAccountIdentity("C"), application::dm::TextPairs{});
       list.serialize(m);
     }

@@ -18,9 +18,11 @@ const char* const cServer = "vnc://relay.example:40001";
 TEST(SessionResourceOwner, TheFirstPassTakesTheFactsOfTheProcess)
 {
   ResourceWorld world;
+  // The well-known folders, as the program's start sets them.
+  hx::io::Path::Init();
   world.os->own = static_cast<hx::threading::LOGON_SESSION_ID>(-2);
   world.sftp->shown = hx::io::Path::mDesktopDirectory;
-  world.sftp->set("sftp://relay.example:2222", "SHA256:abc");
+  world.sftp->set("http://relay.example:2222", "SHA256:abc");
   const auto owner = world.owner();
   EXPECT_EQ(owner->ownWindowsSessionId(), -2);
   EXPECT_EQ(owner->ownProcessId(), 4242);
@@ -68,13 +70,13 @@ TEST(SessionResourceOwner, ASharingPairWithServerPortZeroReadsAndStoresEmpty)
 TEST(SessionResourceOwner, ANewFingerprintAloneIsTakenSilently)
 {
   ResourceWorld world;
-  world.sftp->set("sftp://relay.example:2222", "one");
+  world.sftp->set("http://relay.example:2222", "one");
   const auto owner = world.owner();
   world.newChanges();
-  world.sftp->set("sftp://relay.example:2222", "two");
+  world.sftp->set("http://relay.example:2222", "two");
   EXPECT_EQ(world.newChanges(), 0);
   EXPECT_EQ(owner->sftpServerUrl().firstSSHText(), "two");
-  world.sftp->set("sftp://relay.example:2223", "two");
+  world.sftp->set("http://relay.example:2223", "two");
   EXPECT_EQ(world.newChanges(), 1);
 }
 
@@ -84,13 +86,13 @@ TEST(SessionResourceOwner, ANewProcessEntryAddsOneAddressWithOneNotification)
   const auto owner = world.owner();
   world.newChanges();
   const auto entry = [](const std::string& id, int port) {
-    return service::PsInfo::create(id, 77, "/bin/cat", "/host", sl::Url("ps://127.0.0.1:" + std::to_string(port)),
+    return service::PsInfo::create(id, 77, "/bin/cat", "/host", sl::Url("http://127.0.0.1:" + std::to_string(port)),
                                    service::IfParentFinishes, "CompanyAccount~ACME", {{"k", "v"}});
   };
-  world.ps->getPs()[entry("b-uid", 4002)] = sl::Url("ps://relay.example:6002");
+  world.ps->getPs()[entry("b-uid", 4002)] = sl::Url("http://relay.example:6002");
   world.ps->notifyChange();
   EXPECT_EQ(world.newChanges(), 1);
-  world.ps->getPs()[entry("a-uid", 4001)] = sl::Url("ps://relay.example:6001");
+  world.ps->getPs()[entry("a-uid", 4001)] = sl::Url("http://relay.example:6001");
   world.ps->notifyChange();
   EXPECT_EQ(world.newChanges(), 1);
   ASSERT_EQ(owner->processUrls().size(), 2u);

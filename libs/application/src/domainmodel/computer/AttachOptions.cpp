@@ -44,7 +44,7 @@ void AttachOptions::serialize(sl::Message& message) const
   message.WriteString(nameOf(finishMode));
 }
 
-void AttachOptions::deserialize(sl::Message& message)
+sl::ISerializable* AttachOptions::deserialize(sl::Message& message)
 {
   sl::ReadComplexTypeScope scope(message);
   std::string versionText;
@@ -57,6 +57,7 @@ void AttachOptions::deserialize(sl::Message& message)
   std::string name;
   message.ReadString(name);
   finishMode = modeOf(name);
+  return this;
 }
 
 }  // namespace application::dm

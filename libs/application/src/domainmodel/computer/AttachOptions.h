@@ -15,6 +15,7 @@
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/computer/TextPairs.h"
 #include "remote_process/PsFinishMode.h"
+#include "presentation/ISerializable.h"
 
 namespace sl {
 class Message;
@@ -22,7 +23,7 @@ class Message;
 
 namespace application::dm {
 
-class AttachOptions {
+class AttachOptions : public sl::ISerializable {
 public:
   static constexpr const char* cTypeName = "AttachOptions";
   static constexpr const char* cVersion = "1.0";
@@ -33,8 +34,8 @@ public:
   {
   }
 
-  void serialize(sl::Message& message) const;
-  void deserialize(sl::Message& message);
+  void serialize(sl::Message& message) const override;
+  sl::ISerializable* deserialize(sl::Message& message) override;
 
   CompanyAccountIdentity company;
   TextPairs custom;

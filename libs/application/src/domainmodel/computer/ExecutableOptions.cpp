@@ -6,7 +6,11 @@ namespace application::dm {
 
 void ExecutableOptions::serialize(sl::Message& message) const { writeFields(message); }
 
-void ExecutableOptions::deserialize(sl::Message& message) { readFields(message); }
+sl::ISerializable* ExecutableOptions::deserialize(sl::Message& message)
+{
+  readFields(message);
+  return this;
+}
 
 void ExecutableOptions::writeFields(sl::Message& message) const
 {

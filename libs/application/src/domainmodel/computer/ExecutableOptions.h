@@ -12,6 +12,7 @@
 // The account's password is a credential: nothing here prints or logs it.
 // A plain value; any thread.
 #include "os_abstraction/SystemAccount.h"
+#include "presentation/ISerializable.h"
 #include "threading/LogonSession.h"
 #include "threading/ProcessOptions.h"
 
@@ -23,12 +24,12 @@ class Message;
 
 namespace application::dm {
 
-class ExecutableOptions {
+class ExecutableOptions : public sl::ISerializable {
 public:
   ExecutableOptions() = default;
 
-  void serialize(sl::Message& message) const;
-  void deserialize(sl::Message& message);
+  void serialize(sl::Message& message) const override;
+  sl::ISerializable* deserialize(sl::Message& message) override;
 
   std::string executable;
   std::string arguments;

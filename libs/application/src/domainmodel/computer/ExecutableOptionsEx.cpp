@@ -13,7 +13,7 @@ void ExecutableOptionsEx::serialize(sl::Message& message) const
   writeFields(message);
 }
 
-void ExecutableOptionsEx::deserialize(sl::Message& message)
+sl::ISerializable* ExecutableOptionsEx::deserialize(sl::Message& message)
 {
   sl::ReadComplexTypeScope scope(message);
   std::string versionText;
@@ -22,6 +22,7 @@ void ExecutableOptionsEx::deserialize(sl::Message& message)
   const tirem::VersionInfo version(versionText.c_str());
   (void)version;
   readFields(message);
+  return this;
 }
 
 }  // namespace application::dm

@@ -16,8 +16,8 @@ public:
   ExecutableOptionsEx() = default;
   explicit ExecutableOptionsEx(const ExecutableOptions& options) : ExecutableOptions(options) {}
 
-  void serialize(sl::Message& message) const;
-  void deserialize(sl::Message& message);
+  void serialize(sl::Message& message) const override;
+  sl::ISerializable* deserialize(sl::Message& message) override;
 };
 
 }  // namespace application::dm

@@ -39,7 +39,7 @@ void PsUrl::serialize(sl::Message& message) const
   writeTextPairs(message, mUserDefined);
 }
 
-void PsUrl::deserialize(sl::Message& message)
+sl::ISerializable* PsUrl::deserialize(sl::Message& message)
 {
   sl::ReadComplexTypeScope scope(message);
   std::string text;
@@ -51,6 +51,7 @@ void PsUrl::deserialize(sl::Message& message)
   message.ReadString(mPsUid);
   mCreator.deserialize(message);
   readTextPairs(message, mUserDefined);
+  return this;
 }
 
 }  // namespace application::dm

@@ -14,6 +14,7 @@
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/computer/TextPairs.h"
 #include "domainmodel/values/Url.h"
+#include "presentation/ISerializable.h"
 
 #include <string>
 
@@ -23,7 +24,7 @@ class Message;
 
 namespace application::dm {
 
-class PsUrl {
+class PsUrl : public sl::ISerializable {
 public:
   static constexpr const char* cTypeName = "PsUrl";
   static constexpr const char* cVersion = "1.0";
@@ -33,7 +34,7 @@ public:
         const TextPairs& userDefined);
   PsUrl(const sl::Url& local, const sl::Url& remote, const std::string& psUid,
         const CompanyAccountIdentity& creator, const TextPairs& userDefined);
-  virtual ~PsUrl() = default;
+  ~PsUrl() override = default;
   PsUrl(const PsUrl&) = default;
   PsUrl& operator=(const PsUrl&) = default;
 
@@ -49,11 +50,12 @@ public:
   // Both addresses equal (sl::Url::equals) and the same UID; creator and
   // pairs take no part.
   bool equals(const PsUrl& other) const;
+  using sl::ISerializable::equals;
   // Both addresses have a server and a port above 0.
   bool isValidAddress() const;
 
-  void serialize(sl::Message& message) const;
-  void deserialize(sl::Message& message);
+  void serialize(sl::Message& message) const override;
+  sl::ISerializable* deserialize(sl::Message& message) override;
 
 private:
   Url mLocal;

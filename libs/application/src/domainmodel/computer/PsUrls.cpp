@@ -21,7 +21,7 @@ void PsUrls::serialize(sl::Message& message) const
   for (const PsUrl& url : *this) url.serialize(message);
 }
 
-void PsUrls::deserialize(sl::Message& message)
+sl::ISerializable* PsUrls::deserialize(sl::Message& message)
 {
   sl::ReadComplexTypeScope scope(message);
   std::string version;
@@ -30,6 +30,7 @@ void PsUrls::deserialize(sl::Message& message)
   std::vector<PsUrl> read(array.count());
   for (PsUrl& url : read) url.deserialize(message);
   assign(read.begin(), read.end());
+  return this;
 }
 
 }  // namespace application::dm

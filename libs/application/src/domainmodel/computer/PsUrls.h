@@ -13,13 +13,13 @@
 
 namespace application::dm {
 
-class PsUrls : public std::vector<PsUrl> {
+class PsUrls : public std::vector<PsUrl>, public sl::ISerializable {
 public:
   static constexpr const char* cTypeName = "PsUrls";
   static constexpr const char* cVersion = "1.0";
 
   PsUrls() = default;
-  virtual ~PsUrls() = default;
+  ~PsUrls() override = default;
   PsUrls(const PsUrls&) = default;
   PsUrls& operator=(const PsUrls&) = default;
 
@@ -28,9 +28,10 @@ public:
 
   // The same length and, position by position, PsUrl::equals.
   bool equals(const PsUrls& other) const;
+  using sl::ISerializable::equals;
 
-  void serialize(sl::Message& message) const;
-  void deserialize(sl::Message& message);
+  void serialize(sl::Message& message) const override;
+  sl::ISerializable* deserialize(sl::Message& message) override;
 };
 
 }  // namespace application::dm

@@ -105,10 +105,19 @@ public:
   hx::threading::LOGON_SESSION_ID console = static_cast<hx::threading::LOGON_SESSION_ID>(5);
 };
 
-// The real service, counting the root-rights requests; once the test grants
-// root rights they succeed (posted, as the real answers are).
+// The real service, counting the starts and the root-rights requests; once
+// the test grants root rights they succeed (posted, as the real answers are).
 class RootRightsExecute : public ::service::ExecuteServiceImpl {
 public:
+  void runAs(const std::string& applicationPath, const std::string& workingPath, const std::string& commandLine,
+             const ::service::SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+             hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE elevation,
+             const StartResult& onResult, unsigned timeOutMs) override
+  {
+    ++starts;
+    ExecuteServiceImpl::runAs(applicationPath, workingPath, commandLine, account, session, flags, elevation,
+                              onResult, timeOutMs);
+  }
   void obtainRootRightsAfterRebootForConsoleSession(const Done& done, const Error& error) override
   {
     ++afterRebootAsks;
@@ -122,6 +131,7 @@ public:
     ::service::postAnswer(done, error, 0);
   }
   bool rootRights = false;
+  int starts = 0;
   int afterRebootAsks = 0;
   int consoleAsks = 0;
 };

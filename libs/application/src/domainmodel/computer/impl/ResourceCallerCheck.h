@@ -24,6 +24,9 @@ public:
   bool entitled(const std::string& caller) const;
 
 private:
+  bool isSessionActor(const std::string& caller, const std::string& ownHome) const;
+  bool isCompanySupporter(const std::string& caller) const;
+
   const DistributedDO& mResource;
 };
 

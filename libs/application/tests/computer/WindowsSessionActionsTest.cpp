@@ -219,3 +219,24 @@ TEST_F(SessionActions, NoLogLineShowsTheAccountOrTheHelpersPasswords)
 }
 
 }  // namespace
+
+namespace {
+
+// The process server here has no execute service to start its instance
+// with: the attached start answers that error, not a UID for a process
+// that never comes.
+TEST_F(SessionActions, RunAsAttachedAnswersTheProcessServersStartError)
+{
+  application::dm::ExecutableOptionsEx options;
+  options.executable = "/bin/cat";
+  const application::dm::AttachOptions attach(service::IfParentFinishes,
+                                              application::dm::CompanyAccountIdentity("ACME"), {{"k", "v"}});
+  Answer& attached = call("runAsAttached", sl::Args(options, attach));
+  EXPECT_EQ(attached.calls(), 0) << "answered inside the call";
+  world.main.drain();
+  EXPECT_EQ(attached.errors, (std::vector<hx::ErrorID>{hx::hx_CouldNotExecuteProcess}));
+  EXPECT_TRUE(attached.results.empty());
+  EXPECT_TRUE(world.ps->getPsConst().empty());
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ void DistributedDO::registerFunction(const std::string& name, M method)
   // destructor run: the receiver keeps the handler, the handler keeps no
   // object alive and reaches none after that.
   const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
-  receiver->registerHandler(getIdentity() + "::" + name, [self, watch, method](const std::string& sender,
+  receiver->registerHandler(getIdentity() + "::" + name, [self, watch, method, name](const std::string& sender,
                                                                               const std::string& params,
                                                                               const Result& onResult,
                                                                               const Failure& onError) {
@@ -173,7 +173,9 @@ void DistributedDO::registerFunction(const std::string& name, M method)
       message.reset(params);
       sl::detail::readValues(values, message, std::make_index_sequence<Fn::cValues>{});
     } catch (...) {
-      HX_LOG(hx::LogError) << "could not decode '" << params << "'";
+      // Parameters may carry credentials (an account password, a helper's
+      // URL): the line names the function and the size only.
+      HX_LOG(hx::LogError) << "could not decode the " << params.size() << " bytes of parameters of " << name;
       if (onError) onError(hx::sl_DataContentError);
       return;
     }

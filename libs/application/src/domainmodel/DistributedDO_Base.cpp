@@ -49,18 +49,21 @@ std::string DistributedDO_Base::asJsonString() const
 bool DistributedDO_Base::fromJsonString(const std::string& json, const std::string& version)
 {
   sl::JsonMessage message;
-  message.reset(json);
   tirem::VersionInfo writer;
   writer.initMin(version);
   // The text comes from the store, which any client may write: a reader
-  // that trips over it must not take the program down.
+  // that trips over it must not take the program down. Published forms
+  // carry helper passwords inside addresses, so the line gives the size
+  // only.
   try {
+    message.reset(json);
     deserialize(message, writer);
     return true;
   } catch (const std::exception& error) {
-    HX_LOG(hx::LogWarning) << getType() << " could not read '" << json << "': " << error.what();
+    HX_LOG(hx::LogWarning) << getType() << " could not read its stored form of " << json.size()
+                           << " bytes: " << error.what();
   } catch (...) {
-    HX_LOG(hx::LogWarning) << getType() << " could not read '" << json << "'";
+    HX_LOG(hx::LogWarning) << getType() << " could not read its stored form of " << json.size() << " bytes";
   }
   return false;
 }

@@ -94,6 +94,8 @@ public:
     // Every observer's shutdown, newest first; then both empty.
     void shutdown();
     std::size_t size() const { return mByKey.size(); }
+    // Every observer by its key, in byte order.
+    const std::map<std::string, SmartPtr<O>>& byKey() const { return mByKey; }
 
   private:
     std::map<std::string, SmartPtr<O>> mByKey;

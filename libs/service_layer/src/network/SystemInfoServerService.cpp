@@ -7,12 +7,13 @@ namespace service {
 
 void SystemInfoServerServiceImpl::set(const ProcessFactory&) {}
 
-void SystemInfoServerServiceImpl::gatherSystemInformation(
+SystemInfoServerService::Stop SystemInfoServerServiceImpl::gatherSystemInformation(
     const boost::function<void(const hx::mem::MemoryAtomList&)>&, const boost::function<void(hx::ErrorID)>& onError)
 {
-  if (!onError) return;
-  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-                                                  hx::delegate::bind_w_args(onError, hx::tirem_NotImplemented)));
+  if (onError)
+    hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+                                                    hx::delegate::bind_w_args(onError, hx::tirem_NotImplemented)));
+  return [] {};
 }
 
 }  // namespace service

@@ -4,7 +4,8 @@
 // service::SystemInfoServerServiceImpl is this platform's: it gathers
 // nothing, never calls the data callback and answers every request with
 // tirem_NotImplemented, posted to the service's thread (never inside the
-// call), in the order of the requests.
+// call), in the order of the requests. Each gathering returns its stop
+// call, which ends it early; this platform's has nothing to stop.
 //
 // Thread rule: used on the thread of its registry. No lock, no state.
 #include "ErrorID.h"
@@ -26,9 +27,10 @@ class SystemInfoServerService : public Service {
 public:
   static constexpr const char cServiceName[] = "SystemInfoServerService";
   using ProcessFactory = boost::function<boost::shared_ptr<hx::threading::ProcessLCI>()>;
+  using Stop = boost::function<void()>;
 
   virtual void set(const ProcessFactory& factory) = 0;
-  virtual void gatherSystemInformation(const boost::function<void(const hx::mem::MemoryAtomList&)>& onData,
+  virtual Stop gatherSystemInformation(const boost::function<void(const hx::mem::MemoryAtomList&)>& onData,
                                        const boost::function<void(hx::ErrorID)>& onError) = 0;
 };
 
@@ -36,7 +38,7 @@ class SystemInfoServerServiceImpl : public SystemInfoServerService {
 public:
   // Ignored.
   void set(const ProcessFactory& factory) override;
-  void gatherSystemInformation(const boost::function<void(const hx::mem::MemoryAtomList&)>& onData,
+  Stop gatherSystemInformation(const boost::function<void(const hx::mem::MemoryAtomList&)>& onData,
                                const boost::function<void(hx::ErrorID)>& onError) override;
 };
 

@@ -4,6 +4,7 @@
 #include "RandomPattern.h"
 #include "StringUtils.h"
 #include "TextConversion.h"
+#include "delegate/FunctorBox.h"
 #include "delegate/bind_w_args.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -16,6 +17,7 @@
 #include "remote_process/PsInfoNotifier.h"
 #include "remote_process/unix/ProcessImage.h"
 #include "threading/SessionQueries.h"
+#include "threading/Post.h"
 #include "time/PeriodicTimer.h"
 // Qt last: its keyword macros would rename the signals' emit.
 #include "io/SettingsPersister.h"
@@ -120,10 +122,11 @@ std::string PsServerService::runAs(const std::string& command, const std::string
                                    hx::threading::LOGON_SESSION_ID session,
                                    hx::threading::APPLICATION_CREATION_FLAGS flags,
                                    hx::threading::VISTA_ELEVATION_TYPE elevation, PsFinishMode finish,
-                                   const std::string& companyId, const PsInfo::Custom& custom)
+                                   const std::string& companyId, const PsInfo::Custom& custom,
+                                   const StartAnswer& onStarted)
 {
   return runAs(command, mAppWrapper, workingDirectory, arguments, account, session, flags, elevation, finish,
-               companyId, custom);
+               companyId, custom, onStarted);
 }
 
 std::string PsServerService::runAs(const std::string& command, const std::string& executable,
@@ -131,7 +134,8 @@ std::string PsServerService::runAs(const std::string& command, const std::string
                                    const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
                                    hx::threading::APPLICATION_CREATION_FLAGS flags,
                                    hx::threading::VISTA_ELEVATION_TYPE elevation, PsFinishMode finish,
-                                   const std::string& companyId, const PsInfo::Custom& custom)
+                                   const std::string& companyId, const PsInfo::Custom& custom,
+                                   const StartAnswer& onStarted)
 {
   const char* refused = nullptr;
   if (holdsBreakingCharacter(command))
@@ -145,18 +149,45 @@ std::string PsServerService::runAs(const std::string& command, const std::string
   if (refused) {
     HX_LOG(hx::LogError) << "remote process not started: its " << refused
                          << " holds a quote, a line end or a zero byte";
+    answerStart(onStarted, hx::hx_WrongParameter);
     return std::string();
   }
   const std::string uid = std::createUID(cUidPattern);
   const SmartPtr<ExecuteService> execute = executeSrvc();
   if (!execute) {
     HX_LOG(hx::LogError) << "remote process " << uid << " not started: no process-execution service";
+    answerStart(onStarted, hx::hx_CouldNotExecuteProcess);
     return uid;
+  }
+  // With no wait the execute service answers right after the start: the
+  // instance runs (sl_TimeOut, or NoError when it ended already) or did not
+  // start (its error). The answer comes on a pool thread.
+  ExecuteService::StartResult started;
+  if (onStarted) {
+    const LifeToken<PsServerService> self = mSelf;
+    const SmartPtr<hx::threading::ThreadInfo> thread = getThreadInfo();
+    started = [self, thread, onStarted](hx::ErrorID error, long) {
+      const hx::ErrorID outcome = error == hx::sl_TimeOut ? hx::NoError : error;
+      hx::threading::post2thread(thread, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                                             boost::function<void()>([self, outcome, onStarted] {
+                                               if (*self) onStarted(outcome);
+                                             }))));
+    };
   }
   execute->runAs(executable, std::string(),
                  argumentText(finish, workingDirectory, uid, companyId, custom, command, arguments), account,
-                 session, flags, elevation, ExecuteService::StartResult(), 0);
+                 session, flags, elevation, started, 0);
   return uid;
+}
+
+void PsServerService::answerStart(const StartAnswer& onStarted, hx::ErrorID error)
+{
+  if (!onStarted) return;
+  const LifeToken<PsServerService> self = mSelf;
+  hx::threading::post2thread(getThreadInfo(), SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                                                  boost::function<void()>([self, error, onStarted] {
+                                                    if (*self) onStarted(error);
+                                                  }))));
 }
 
 // ---- keeping the list in step ---------------------------------------------------

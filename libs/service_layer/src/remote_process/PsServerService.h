@@ -32,6 +32,7 @@
 // the service's thread; the ends of adopted instances are found by one
 // periodic check there (no thread waits per process). After onShutdownBegin
 // nothing reaches the service any more.
+#include "ErrorID.h"
 #include "delegate/SmartPtr.h"
 #include "remote_process/PsFinishMode.h"
 #include "remote_process/PsInfo.h"
@@ -41,6 +42,7 @@
 #include "threading/ProcessOptions.h"
 #include "transport/Url.h"
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <map>
@@ -77,18 +79,26 @@ public:
   void onCreationDone() override;
   void onShutdownBegin() override;
 
+  // Told, on the service's thread, whether the instance started: NoError,
+  // or the start's error (hx_WrongParameter for refused values,
+  // hx_CouldNotExecuteProcess without an execute service).
+  using StartAnswer = boost::function<void(hx::ErrorID)>;
+
   // The new process's uid ("" when a value is refused, see above); the
-  // instance starts later, and a failed start is never listed.
+  // instance starts later, and a failed start is never listed. A command the
+  // running instance cannot start shows in the process's state, not here.
   std::string runAs(const std::string& command, const std::string& workingDirectory, const std::string& arguments,
                     const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
                     hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE elevation,
-                    PsFinishMode finish, const std::string& companyId, const PsInfo::Custom& custom);
+                    PsFinishMode finish, const std::string& companyId, const PsInfo::Custom& custom,
+                    const StartAnswer& onStarted = StartAnswer());
   // The same with `executable` started instead of the application wrapper.
   std::string runAs(const std::string& command, const std::string& executable, const std::string& workingDirectory,
                     const std::string& arguments, const SystemAccount& account,
                     hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
                     hx::threading::VISTA_ELEVATION_TYPE elevation, PsFinishMode finish,
-                    const std::string& companyId, const PsInfo::Custom& custom);
+                    const std::string& companyId, const PsInfo::Custom& custom,
+                    const StartAnswer& onStarted = StartAnswer());
 
   List getPsConst() const { return mList; }
   List& getPs() { return mList; }
@@ -127,6 +137,8 @@ public:
   static bool isUnset(const sl::Url& url);
 
 private:
+  // Posts the answer to this thread (an empty one is skipped).
+  void answerStart(const StartAnswer& onStarted, hx::ErrorID error);
   bool isOwnInstance(const PsInfo& record) const;
   bool adoptable(const PsInfo& record) const;
   void addPs(const PsInfo& record);

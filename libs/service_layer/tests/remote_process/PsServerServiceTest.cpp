@@ -409,3 +409,42 @@ TEST_F(PsServerServiceTest, NothingReactsAfterShutdownBegins)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PsServerServiceTest, TheStartAnswerTellsWhetherTheInstanceStarted)
+{
+  makeService(true);
+  struct Case {
+    const char* wrapper;
+    bool started;
+  };
+  for (const Case& c : {Case{PS_TEST_INSTANCE_EXE, true}, Case{"/no/such/wrapper", false}}) {
+    std::vector<hx::ErrorID> answers;
+    std::string uid;
+    onOwner([&] {
+      service->setAppWrapper(c.wrapper);
+      uid = service->runAs("/bin/cat", "", "", service::SystemAccount(), hx::threading::CurrentSessionId,
+                           hx::threading::CreationFlagsDefault, hx::threading::ElevationTypeDefault,
+                           service::IfParentFinishes, "ACME", {},
+                           [&answers](hx::ErrorID error) { answers.push_back(error); });
+    });
+    ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return answers.size(); }) > 0; })) << c.wrapper;
+    const std::vector<hx::ErrorID> got = on([&] { return answers; });
+    ASSERT_EQ(got.size(), 1u) << c.wrapper;
+    EXPECT_EQ(got[0] == hx::NoError, c.started) << c.wrapper << " " << got[0];
+    EXPECT_FALSE(uid.empty());
+    if (c.started) EXPECT_TRUE(waitListed(uid)) << "the started instance is listed";
+  }
+  // Refused values are answered too, never silently dropped.
+  std::vector<hx::ErrorID> refused;
+  onOwner([&] {
+    service->runAs("/bin/cat", "a\"b", "", service::SystemAccount(), hx::threading::CurrentSessionId,
+                   hx::threading::CreationFlagsDefault, hx::threading::ElevationTypeDefault, service::ByRequest, "",
+                   {}, [&refused](hx::ErrorID error) { refused.push_back(error); });
+  });
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return refused.size(); }) > 0; }));
+  EXPECT_EQ(on([&] { return refused; }), (std::vector<hx::ErrorID>{hx::hx_WrongParameter}));
+}
+
+}  // namespace

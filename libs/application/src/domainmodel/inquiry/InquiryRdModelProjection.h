@@ -13,6 +13,7 @@
 namespace application::dm {
 
 class Inquiry;
+class Session;
 
 class InquiryRdModelProjection : public DomainObjectTraits<LocalViewOfRemote> {
 public:
@@ -27,6 +28,9 @@ public:
   virtual bool isAssigned() const = 0;
   virtual bool isFinished() const = 0;
   virtual bool isErased() const = 0;
+  // The inquiry's session; null while it has none. The read models that
+  // know no session keep this answer.
+  virtual SmartPtr<Session> assignedSession() const;
 };
 
 }  // namespace application::dm

@@ -1,0 +1,231 @@
+// "runAs" of /bin/true on a log-on session resource: from a foreign copy in
+// another home through the local service program to its answer (the pid),
+// against the same start through the execute service in the owner's own
+// process, in the same run. The visitor home is the controller of an open
+// session that shows the owner's user, so its calls are served.
+#include "AwaitedAnswer.h"
+#include "LocalServiceRun.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
+#include "domainmodel/session/Session.h"
+#include "ftp/SFTP_ServerService.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "network/KeyValueService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "process/ExecuteServiceImpl.h"
+#include "rpc/RpcServiceImpl.h"
+#include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/FakeNetwork.h"
+#include "support/InquiryDoubles.h"
+#include "threading/ThreadObj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using bench_support::service;
+namespace dm = application::dm;
+
+class Os : public service::OS_AbstractionServiceImpl {
+public:
+  std::string hostName() const override { return "bench"; }
+};
+
+class OpenSession : public dm::Session {
+public:
+  dm::UserIdentity presenter, controller;
+  bool isOpen() const override { return true; }
+  dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
+  dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
+  void serialize(sl::Message&) const override {}
+};
+
+class RdModel : public application::testing::FakeRdModel {
+public:
+  SmartPtr<dm::Session> session;
+  SmartPtr<dm::Session> assignedSession() const override { return session; }
+};
+
+struct Home {
+  std::unique_ptr<service::ServiceRepository> registry;
+  SmartPtr<service::RpcService> rpc;
+  std::unique_ptr<application::service::DO_Repository> facade;
+};
+
+class Homes : public hx::delegate::CallBack {
+public:
+  explicit Homes(unsigned short rpcPort) : mThread("bench homes", false, true)
+  {
+    mThread.Start();
+    run([&] {
+      mNetwork = new service::testing::FakeNetwork;
+      make(mOwner, rpcPort);
+      make(mVisitor, rpcPort);
+      mOwner.registry->registerType<service::ExecuteServiceImpl>();
+      mNetwork->setConnected(true);
+    });
+    bool connected = false;
+    for (int i = 0; i < 5000 && !connected; ++i) {
+      run([&] { connected = mOwner.rpc->isConnected() && mVisitor.rpc->isConnected(); });
+      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!connected) return;
+    start();
+    run([&] {
+      entitleVisitor();
+      mResource = mOwner.facade->createDistributed<dm::WindowsSessionResourceImpl>();
+      mVisitor.facade->distributedDO_Repo()->find(
+          mResource->getAddr(),
+          [this](const SmartPtr<dm::DomainObject>& found) {
+            mCopy = SmartPtr<dm::WindowsSessionResourceImpl>(dynamic_cast<dm::WindowsSessionResourceImpl*>(found.get()));
+            finish();
+          },
+          [this](hx::ErrorID) { finish(); });
+      mExecute = mOwner.registry->instance<service::ExecuteService>();
+    });
+    wait();
+    mReady = static_cast<bool>(mCopy) && static_cast<bool>(mExecute);
+  }
+  ~Homes()
+  {
+    run([&] {
+      mResource.reset();
+      mCopy.reset();
+      mExecute.reset();
+      mComputer.reset();
+      for (Home* home : {&mOwner, &mVisitor}) {
+        home->facade.reset();
+        home->rpc.reset();
+        home->registry.reset();
+      }
+      mNetwork.reset();
+    });
+    mThread.FinishThread();
+  }
+  bool ready() const { return mReady; }
+
+  // One call from the copy until its answer; false when it failed.
+  bool runAsFromCopy()
+  {
+    start();
+    bool ok = false;
+    run([&] {
+      dm::ExecutableOptions options;
+      options.executable = "/bin/true";
+      mCopy->invoke(dm::WindowsSessionResource::cRunAs, &dm::WindowsSessionResource::runAs, options,
+                    service::ExecuteService::cNoTimeOut, boost::function<void(const long&)>([this](const long& pid) {
+                      mOk = pid > 0;
+                      finish();
+                    }),
+                    boost::function<void(hx::ErrorID)>([this](hx::ErrorID) {
+                      mOk = false;
+                      finish();
+                    }));
+    });
+    wait();
+    run([&] { ok = mOk; });
+    return ok;
+  }
+  // The same start through the owner's execute service.
+  bool runAsDirect()
+  {
+    start();
+    bool ok = false;
+    run([&] {
+      mExecute->runAs("/bin/true", "", "", service::SystemAccount(), hx::threading::CurrentSessionId,
+                      hx::threading::CreationFlagsDefault, hx::threading::ElevationTypeDefault,
+                      [this](hx::ErrorID error, long pid) {
+                        mDirectOk = error == hx::NoError && pid > 0;
+                        finish();
+                      },
+                      service::ExecuteService::cNoTimeOut);
+    });
+    wait();
+    ok = mDirectOk;
+    return ok;
+  }
+
+private:
+  void make(Home& home, unsigned short rpcPort)
+  {
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", rpcPort), mNetwork));
+    SmartPtr<service::middleware::RpcEndpoint> endpoint(
+        new service::middleware::RpcEndpointOverTransportLayer(mNetwork, factory, 15000));
+    home.registry = std::make_unique<service::ServiceRepository>();
+    home.registry->registerType<Os>();
+    home.registry->registerType<service::RpcServiceImpl>(
+        [endpoint](service::Service* made) { service::RpcServiceImpl::configure(made, endpoint, 15000); });
+    home.registry->registerType<service::KeyValueService>();
+    home.rpc = home.registry->instance<service::RpcService>();
+    home.registry->instance<service::KeyValueService>();
+    home.facade.reset(application::service::DO_Repository::createConnected_Repository(home.registry.get()));
+    home.facade->distributedDO_Repo()->creator().registerType<dm::WindowsSessionResourceImpl>();
+  }
+  void entitleVisitor()
+  {
+    mOwner.facade->localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
+    mComputer = SmartPtr<application::testing::FakeLocalComputer>(
+        dynamic_cast<application::testing::FakeLocalComputer*>(mOwner.facade->instance<dm::LocalComputer>().get()));
+    const SmartPtr<OpenSession> session(new OpenSession);
+    session->setForeign(true);
+    session->setObjAddr(mVisitor.rpc->home() + "/Session~1");
+    session->presenter = dm::UserIdentity(mOwner.rpc->home() + "/LoggedOnUser~1");
+    session->controller = dm::UserIdentity(mVisitor.rpc->home() + "/Supporter~2");
+    const SmartPtr<RdModel> inquiry(new RdModel);
+    inquiry->session = session;
+    const SmartPtr<application::testing::FakeLocalComputerInquiry> membership(
+        new application::testing::FakeLocalComputerInquiry);
+    membership->current = inquiry;
+    if (mComputer) mComputer->membership = membership;
+  }
+  void run(const std::function<void()>& fn) { bench_support::runOn(mThread, fn); }
+  void start() { mAnswer.start(); }
+  void finish() { mAnswer.finish(); }
+  void wait() { mAnswer.wait(); }
+
+  hx::threading::ThreadObj mThread;
+  SmartPtr<service::testing::FakeNetwork> mNetwork;
+  Home mOwner, mVisitor;
+  SmartPtr<dm::WindowsSessionResourceImpl> mResource, mCopy;
+  SmartPtr<service::ExecuteService> mExecute;
+  SmartPtr<application::testing::FakeLocalComputer> mComputer;
+  bool mOk = false;
+  std::atomic<bool> mDirectOk{false};
+  bool mReady = false;
+  bench_support::AwaitedAnswer mAnswer;
+};
+
+Homes& homes()
+{
+  static Homes made(service().rpcPort());
+  return made;
+}
+
+void BM_RunAsFromCopyThroughService(benchmark::State& state)
+{
+  if (!homes().ready()) return state.SkipWithError("the local service cannot be reached");
+  for (auto _ : state)
+    if (!homes().runAsFromCopy()) return state.SkipWithError("the start was not answered with a pid");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RunAsInOwnersExecuteService(benchmark::State& state)
+{
+  if (!homes().ready()) return state.SkipWithError("the local service cannot be reached");
+  for (auto _ : state)
+    if (!homes().runAsDirect()) return state.SkipWithError("the start was not answered with a pid");
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_RunAsFromCopyThroughService)->UseRealTime();
+BENCHMARK(BM_RunAsInOwnersExecuteService)->UseRealTime();
+
+}  // namespace

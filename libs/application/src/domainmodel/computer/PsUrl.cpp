@@ -1,0 +1,57 @@
+#include "domainmodel/computer/PsUrl.h"
+
+#include "presentation/Message.h"
+#include "presentation/MessageScopes.h"
+
+namespace application::dm {
+
+namespace {
+bool reachable(const sl::Url& url) { return !url.getServer().empty() && url.getPortAsInt() > 0; }
+}  // namespace
+
+PsUrl::PsUrl(const Url& local, const Url& remote, const std::string& psUid, const CompanyAccountIdentity& creator,
+             const TextPairs& userDefined)
+    : mLocal(local), mRemote(remote), mPsUid(psUid), mCreator(creator), mUserDefined(userDefined)
+{
+}
+
+PsUrl::PsUrl(const sl::Url& local, const sl::Url& remote, const std::string& psUid,
+             const CompanyAccountIdentity& creator, const TextPairs& userDefined)
+    : PsUrl(Url(local), Url(remote), psUid, creator, userDefined)
+{
+}
+
+bool PsUrl::equals(const PsUrl& other) const
+{
+  return mLocal.equals(other.mLocal) && mRemote.equals(other.mRemote) && mPsUid == other.mPsUid;
+}
+
+bool PsUrl::isValidAddress() const { return reachable(mLocal) && reachable(mRemote); }
+
+void PsUrl::serialize(sl::Message& message) const
+{
+  sl::WriteComplexTypeScope scope(message, cTypeName);
+  message.WriteString(cVersion);
+  message.WriteString(mLocal.toString());
+  message.WriteString(mRemote.toString());
+  message.WriteString(mPsUid);
+  mCreator.serialize(message);
+  writeTextPairs(message, mUserDefined);
+}
+
+sl::ISerializable* PsUrl::deserialize(sl::Message& message)
+{
+  sl::ReadComplexTypeScope scope(message);
+  std::string text;
+  message.ReadString(text);
+  message.ReadString(text);
+  mLocal = Url(sl::Url(text));
+  message.ReadString(text);
+  mRemote = Url(sl::Url(text));
+  message.ReadString(mPsUid);
+  mCreator.deserialize(message);
+  readTextPairs(message, mUserDefined);
+  return this;
+}
+
+}  // namespace application::dm

@@ -1,0 +1,29 @@
+#pragma once
+// application::dm::Session ("Session", "1.1"): a support session, a
+// distributed object owned by the process of the supporter who opened it.
+// Only what the log-on session resource asks of it is declared here: whether
+// it is open, and who presents and who controls (the participant's user
+// identity, the address text of the user object; empty when nobody holds
+// the role). The sessions' own code implements it.
+//
+// Thread rule: the main thread.
+#include "domainmodel/DistributedDO.h"
+#include "domainmodel/user/UserIdentity.h"
+
+#include <string>
+
+namespace application::dm {
+
+class Session : public DistributedDO {
+public:
+  static constexpr const char* cTypeName = "Session";
+  static constexpr const char* cVersion = "1.1";
+  std::string getType() const override { return cTypeName; }
+  std::string getVersion() const override { return cVersion; }
+
+  virtual bool isOpen() const = 0;
+  virtual UserIdentity currentPresentingParticipantIdentity() const = 0;
+  virtual UserIdentity currentControlingParticipantIdentity() const = 0;
+};
+
+}  // namespace application::dm

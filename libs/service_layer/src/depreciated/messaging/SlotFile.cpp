@@ -142,13 +142,19 @@ hx::ErrorID SlotFile::read(const char* text, std::size_t length, SlotMap& change
   const std::string source = unescape(std::string(text, length));
   xml::Document document;
   if (document.parse(source.data(), source.size()) != xml::Document::kOk) return hx::hx_CouldNotOpenFile;
+  // A text without any element (an empty file) is no XML document, though
+  // the parser takes it.
   xml::Node root;
+  bool anyElement = false;
   for (xml::Node node = document.node().child(); node; node = node.next()) {
-    if (node.type() == xml::NODE_ELEMENT && std::strcmp(node.name(), "SharedPropertyMap") == 0) {
+    if (node.type() != xml::NODE_ELEMENT) continue;
+    anyElement = true;
+    if (std::strcmp(node.name(), "SharedPropertyMap") == 0) {
       root = node;
       break;
     }
   }
+  if (!anyElement) return hx::hx_CouldNotOpenFile;
   if (!root) return hx::hx_WrongParameter;
   for (xml::Node slot = root.child(); slot; slot = slot.next()) {
     if (slot.type() != xml::NODE_ELEMENT) continue;

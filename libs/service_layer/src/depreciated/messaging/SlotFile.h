@@ -29,10 +29,10 @@ public:
   // The whole file for the slots, in name order.
   static std::string write(const SlotMap& slots);
   // The slot changes a file holds, in `changes` (emptied first): NoError;
-  // hx_CouldNotOpenFile when the text does not parse; hx_WrongParameter
-  // without a top-level "SharedPropertyMap". Elements without a name or a
-  // type are skipped; an unknown type reads as EMPTY (a removal); of two
-  // elements of one name the later wins.
+  // hx_CouldNotOpenFile when the text does not parse or holds no element;
+  // hx_WrongParameter without a top-level "SharedPropertyMap". Elements
+  // without a name or a type are skipped; an unknown type reads as EMPTY
+  // (a removal); of two elements of one name the later wins.
   static hx::ErrorID read(const char* text, std::size_t length, SlotMap& changes);
 
   // Whether `name` can stand as an element name (and so as a slot in a file).

@@ -3,7 +3,6 @@
 // it, the order of a save, clearing, and scheduling without a server.
 #include "SharedPropertyTesting.h"
 
-#include "command_line/commandLineInterface.h"
 #include "FileTesting.h"
 #include "support/RpcServerTesting.h"
 #include "support/TimerSupport.h"
@@ -156,9 +155,8 @@ TEST_F(Batching, WhichChangesJoinAPendingOneAndWhichReplaceIt)
 
 TEST_F(Batching, ASaveFollowsThePendingChangesAndClearDropsThem)
 {
-  const std::string shared = norvale::testing::inTestFolder("shared");
-  std::vector<const char*> words = {"client", "--sharedPropertyDir", shared.c_str()};
-  hx::commandLineInterface::globalInstance(nullptr, static_cast<int>(words.size()), words.data());
+  const service::messaging::testing::SharedFolderOption option;
+  const std::string& shared = option.folder();
   CallLog atHome(*home);
   client->setSlot("a", std::string("1"));
   client->save(service::messaging::SHARED);
@@ -175,8 +173,6 @@ TEST_F(Batching, ASaveFollowsThePendingChangesAndClearDropsThem)
   EXPECT_FALSE(home->hasSlot("a"));
   EXPECT_FALSE(home->hasSlot("b"));
   EXPECT_FALSE(listener->hasSlot("a"));
-  std::vector<const char*> plain = {"client"};
-  hx::commandLineInterface::globalInstance(nullptr, 1, plain.data());
 }
 
 TEST(BatchingWithoutServer, SchedulingFailsAndTheChangesWait)

@@ -4,7 +4,6 @@
 #include "SharedPropertyTesting.h"
 
 #include "FileTesting.h"
-#include "command_line/commandLineInterface.h"
 #include "support/RpcServerTesting.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/SourceSink2TransportLayerAdapter.h"
@@ -30,9 +29,8 @@ using Channel = SmartPtr<sl::SourceSink2TransportLayerAdapter>;
 
 TEST(SharedPropertyOverChannel, ChangesAndASaveTravelOverTcp)
 {
-  const std::string shared = norvale::testing::inTestFolder("shared");
-  std::vector<const char*> words = {"client", "--sharedPropertyDir", shared.c_str()};
-  hx::commandLineInterface::globalInstance(nullptr, static_cast<int>(words.size()), words.data());
+  const service::messaging::testing::SharedFolderOption option;
+  const std::string& shared = option.folder();
 
   sl::testing::ServerOnThread alpha("alpha", true);
   sl::testing::ServerOnThread beta("beta");
@@ -118,8 +116,6 @@ TEST(SharedPropertyOverChannel, ChangesAndASaveTravelOverTcp)
     listening.reset();
     connecting.reset();
   });
-  std::vector<const char*> plain = {"client"};
-  hx::commandLineInterface::globalInstance(nullptr, 1, plain.data());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "depreciated/messaging/unix/SlotFileStore.h"
 
 #include "FileTesting.h"
-#include "command_line/commandLineInterface.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 
@@ -41,16 +40,10 @@ using service::messaging::testing::TestServer;
 using sl::testing::CapturePeer;
 using sl::testing::eventually;
 
-void setCommandLine(std::vector<const char*> words)
-{
-  hx::commandLineInterface::globalInstance(nullptr, static_cast<int>(words.size()), words.data());
-}
-
 // Every level in a folder of the test's own.
 struct Levels : ::testing::Test {
-  void SetUp() override { setCommandLine({"client", "--sharedPropertyDir", shared.c_str()}); }
-  void TearDown() override { setCommandLine({"client"}); }
-  std::string shared = inTestFolder("shared");
+  const service::messaging::testing::SharedFolderOption option;
+  const std::string shared = option.folder();
 };
 
 // The entries of a folder (none when it is missing).
@@ -72,7 +65,6 @@ struct Served : Levels {
   bool joined = false;
   void SetUp() override
   {
-    Levels::SetUp();
     joined = sl::testing::join(*s.server, peer);
     home = make("props");
   }

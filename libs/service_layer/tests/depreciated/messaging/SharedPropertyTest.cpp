@@ -5,6 +5,7 @@
 #include "SharedPropertyTesting.h"
 
 #include "LogCapture.h"
+#include "recording/RecordingStreamSourceHelperRMI.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IPersistable.h"
 #include "support/RpcServerTesting.h"
@@ -282,6 +283,31 @@ TEST(SharedProperty, TheOwnerLeavingWithoutStayAliveDisconnectsTheOthers)
   EXPECT_EQ(watch.calls[0].channel, owner.getId());
   EXPECT_EQ(w.home->getNumberSubscribers(), 0);
   EXPECT_EQ(w.peer.with("OnUnsubscribeEvent").size(), 1u);
+}
+
+TEST(SharedProperty, AServerIsRecordedLikeAnySubscriberWouldSeeIt)
+{
+  Watched w;
+  ASSERT_TRUE(w.joined);
+  CapturePeer recorder(sl::CB_TRANSPORT_CHANNEL, "recorder");
+  ASSERT_TRUE(sl::testing::join(*w.s.server, recorder));
+  w.home->setSlot("a", std::string("1"));
+  service::recording::RecordingStreamSourceLCI* source = nullptr;
+  ASSERT_EQ(service::recording::RecordingStreamSourceHelperRMI::obtain(*w.home, source), hx::NoError);
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->isStreamAvailable());
+  recorder.clear();
+  source->start(recorder.getId());
+  w.home->setSlot("b", std::string("2"));
+  ASSERT_EQ(recorder.with("foo=\"Copy\"").size(), 1u);
+  EXPECT_EQ(recorder.with("foo=\"OnSetSlotsEvent\"").size(), 1u);
+  EXPECT_TRUE(source->isRecording(recorder.getId()));
+
+  // An unsubscribed client has nothing to deliver.
+  TestServer c("C");
+  SmartPtr<SharedPropertyClientProxy> client = clientOn(c, "x");
+  ASSERT_EQ(service::recording::RecordingStreamSourceHelperRMI::obtain(*client, source), hx::NoError);
+  EXPECT_FALSE(source->isStreamAvailable());
 }
 
 TEST(SharedProperty, TheSameLifeTimeAgainSendsNothingButTakesTheCallerAsOwner)

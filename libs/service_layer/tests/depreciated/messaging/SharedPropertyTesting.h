@@ -5,6 +5,8 @@
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
 
+#include "FileTesting.h"
+#include "command_line/commandLineInterface.h"
 #include "delegate/CallBack.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
@@ -15,6 +17,24 @@
 #include <vector>
 
 namespace service::messaging::testing {
+
+// The option "sharedPropertyDir" on the process's command line, naming a
+// folder of the test ("shared"), while the object lives.
+class SharedFolderOption {
+public:
+  SharedFolderOption() : mFolder(norvale::testing::inTestFolder("shared")) { set({"client", "--sharedPropertyDir", mFolder.c_str()}); }
+  ~SharedFolderOption() { set({"client"}); }
+  SharedFolderOption(const SharedFolderOption&) = delete;
+  SharedFolderOption& operator=(const SharedFolderOption&) = delete;
+  const std::string& folder() const { return mFolder; }
+
+private:
+  static void set(std::vector<const char*> words)
+  {
+    hx::commandLineInterface::globalInstance(nullptr, static_cast<int>(words.size()), words.data());
+  }
+  std::string mFolder;
+};
 
 inline SmartPtr<sl::TypeRepository> sharedPropertyTypes()
 {

@@ -5,7 +5,7 @@
 
 #include "FileTesting.h"
 #include "LogCapture.h"
-#include "command_line/commandLineInterface.h"
+#include "SharedPropertyTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +169,8 @@ TEST(SlotFile, WhatIsNoSlotFileIsRefusedWithItsCode)
     hx::ErrorID result;
   };
   const Case cases[] = {
-      {"", hx::hx_WrongParameter},
+      {"", hx::hx_CouldNotOpenFile},
+      {"<?xml version=\"1.0\"?>\n<!-- no element -->\n", hx::hx_CouldNotOpenFile},
       {"<SharedPropertyMap><a type=\"string\"></SharedPropertyMap>", hx::hx_CouldNotOpenFile},
       {"<Other><a type=\"string\"><text>x</text></a></Other>", hx::hx_WrongParameter},
       {"<?xml version=\"1.0\"?><!-- c --><SharedPropertyMap/>", hx::NoError},
@@ -236,15 +237,10 @@ TEST(SlotFile, FormatNamesAndTheirWayBack)
 
 // ---- folders of the levels
 
-void setCommandLine(std::vector<const char*> words)
-{
-  hx::commandLineInterface::globalInstance(nullptr, static_cast<int>(words.size()), words.data());
-}
-
 TEST(SlotFileFolders, EachLevelHasItsFolder)
 {
-  const std::string shared = norvale::testing::inTestFolder("shared");
-  setCommandLine({"client", "--sharedPropertyDir", shared.c_str()});
+  const service::messaging::testing::SharedFolderOption option;
+  const std::string& shared = option.folder();
   const std::string home = std::getenv("HOME");
   using service::messaging::getSharedPropertyMapFilename;
   EXPECT_EQ(getSharedPropertyMapFilename("p", service::messaging::USER), home + "/.tirem/p");
@@ -255,7 +251,6 @@ TEST(SlotFileFolders, EachLevelHasItsFolder)
   ::unsetenv("HOME");
   EXPECT_EQ(getSharedPropertyMapFilename("p", service::messaging::USER), shared + "/p");
   ::setenv("HOME", home.c_str(), 1);
-  setCommandLine({"client"});
 }
 
 }  // namespace

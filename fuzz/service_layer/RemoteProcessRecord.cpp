@@ -9,13 +9,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+
+namespace {
+
+std::string& storeFolder()
+{
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
   char folder[] = "/tmp/fuzz-ps-record-XXXXXX";
-  if (::mkdtemp(folder) != nullptr) ::setenv("NORVALE_ROOT", folder, 1);
+  if (::mkdtemp(folder) == nullptr) return 0;
+  ::setenv("NORVALE_ROOT", folder, 1);
+  // The store goes with the run: libFuzzer ends through exit().
+  storeFolder() = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(storeFolder(), ignored);
+  });
   return 0;
 }
 

@@ -68,12 +68,9 @@ TEST(Contract, ListensOnTheGivenAddressAloneAndKeepsThePasswordOutOfItsArguments
   ASSERT_TRUE(helper.startListening({"-interactive"}));
   const std::vector<std::string> mine = socketInodes(helper.pid());
   auto ownListening = [&](bool ipv6) {
-    std::vector<std::string> inodes = listeningInodes(ipv6);
-    std::vector<std::string> sockets = listeningSockets(ipv6);
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < inodes.size(); ++i) {
-      if (std::find(mine.begin(), mine.end(), inodes[i]) != mine.end()) out.push_back(sockets[i]);
-    }
+    for (const ListeningSocket& socket : listeningTable(ipv6))
+      if (std::find(mine.begin(), mine.end(), socket.inode) != mine.end()) out.push_back(socket.address);
     return out;
   };
   EXPECT_EQ(ownListening(false), std::vector<std::string>{"127.0.0.1:" + std::to_string(helper.port())});

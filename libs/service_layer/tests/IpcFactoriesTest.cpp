@@ -1,10 +1,13 @@
 #include "middleware/ipc/IPC_ServerFactory.h"
+#include "remoteAccess/support/LoopbackForwarder.h"
 #include "support/IpcFixture.h"
 #include "threading/ThreadInfo.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Url_w_SSH_Auth.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -60,6 +63,34 @@ protected:
     return url;
   }
 
+  // A client endpoint to `url` whose local connection retries every
+  // cRetryMs.
+  SmartPtr<Endpoint> retryingClient(const std::string& url, const std::string& token,
+                                    SmartPtr<LocalConnectionService>* connection)
+  {
+    SmartPtr<Endpoint> made;
+    onOwner([&] {
+      boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+          new service::IPC_ClientFactory(sl::Url(url), token));
+      *connection = new LocalConnectionService(cRetryMs);
+      made = new Endpoint(*connection, factory, 15000);
+      made->onCreationDone();
+      endpoints.push_back(made);
+    });
+    return made;
+  }
+  unsigned attempts(const SmartPtr<Endpoint>& endpoint)
+  {
+    return on([&] { return endpoint->connectAttempt(); });
+  }
+  // The attempts made by the end of many retry periods from now.
+  unsigned attemptsAfterAWhile(const SmartPtr<Endpoint>& endpoint)
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(8 * cRetryMs));
+    return attempts(endpoint);
+  }
+
+  static constexpr unsigned cRetryMs = 40;
   std::atomic<int> mHandled{0};
 };
 
@@ -99,6 +130,77 @@ TEST_F(IpcFactoriesTest, LocalConnectionServiceAnnouncesOnlyRealChanges)
     local->changeSignal().disconnect(&counter);
     local.reset();
   });
+}
+
+TEST_F(IpcFactoriesTest, ACutChannelIsAskedForAgainUntilItStandsAndNotAfterShutdown)
+{
+  IPC_ServerFactory* factory = nullptr;
+  SmartPtr<LocalConnectionService> serverConnection;
+  const SmartPtr<Endpoint> server = serverEndpoint(&factory, &serverConnection);
+  const sl::Url direct(listening(factory));
+  const std::string token = on([&] { return factory->token(); });
+  service::testing::LoopbackForwarder relay;
+  const int port = relay.forward(direct.getServer(), direct.getPortAsInt());
+  ASSERT_GT(port, 0);
+  SmartPtr<LocalConnectionService> connection;
+  const SmartPtr<Endpoint> client =
+      retryingClient("127.0.0.1:" + std::to_string(port) + "/", token, &connection);
+  ASSERT_TRUE(connected(client));
+  EXPECT_EQ(1u, attempts(client));
+
+  relay.cutConnections();
+  ASSERT_TRUE(sl::testing::waitFor([&] { return attempts(client) > 1u; }));
+  ASSERT_TRUE(connected(client));
+  onOwner([&] { client->rpc(service::middleware::Addr("Peer::echo"), "[2]", record.onResult("echo"), record.onError("echo")); });
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ("[2]", record.events()[0].result);
+  // Standing again, it stops; the listening side never went down.
+  const unsigned standing = attempts(client);
+  EXPECT_EQ(standing, attemptsAfterAWhile(client));
+  EXPECT_FALSE(on([&] { return connection->isRetrying(); }));
+  EXPECT_FALSE(on([&] { return serverConnection->isRetrying(); }));
+  EXPECT_EQ(1u, on([&] { return factory->connectAttempts(); }));
+
+}
+
+TEST_F(IpcFactoriesTest, AChannelThatNeverStoodIsNotAskedForAgain)
+{
+  // Nothing listens on port 1.
+  SmartPtr<LocalConnectionService> connection;
+  const SmartPtr<Endpoint> client = retryingClient("127.0.0.1:1/", "token", &connection);
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return !client->isConnecting(); }); }));
+  EXPECT_EQ(1u, attemptsAfterAWhile(client));
+  EXPECT_FALSE(on([&] { return connection->isRetrying(); }));
+}
+
+TEST_F(IpcFactoriesTest, RetriesGoOnWhileNothingAnswersAndEndWithTheEndpointOrTheService)
+{
+  const struct {
+    const char* name;
+    std::function<void(Endpoint&, LocalConnectionService&)> stop;
+  } stops[] = {{"endpoint shut down", [](Endpoint& endpoint, LocalConnectionService&) { endpoint.onShutdownBegin(); }},
+               {"service shut down", [](Endpoint&, LocalConnectionService& service) { service.onShutdownBegin(); }}};
+  IPC_ServerFactory* factory = nullptr;
+  SmartPtr<LocalConnectionService> serverConnection;
+  const SmartPtr<Endpoint> server = serverEndpoint(&factory, &serverConnection);
+  const sl::Url direct(listening(factory));
+  const std::string token = on([&] { return factory->token(); });
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.name);
+    service::testing::LoopbackForwarder relay;
+    const int port = relay.forward(direct.getServer(), direct.getPortAsInt());
+    ASSERT_GT(port, 0);
+    SmartPtr<LocalConnectionService> connection;
+    const SmartPtr<Endpoint> client = retryingClient("127.0.0.1:" + std::to_string(port) + "/", token, &connection);
+    ASSERT_TRUE(connected(client));
+    relay.closeAll();
+    ASSERT_TRUE(sl::testing::waitFor([&] { return attempts(client) >= 4u; }));
+    EXPECT_FALSE(on([&] { return client->isConnected(); }));
+    onOwner([&] { c.stop(*client, *connection); });
+    const unsigned stopped = attempts(client);
+    EXPECT_FALSE(on([&] { return connection->isRetrying(); }));
+    EXPECT_EQ(stopped, attemptsAfterAWhile(client));
+  }
 }
 
 TEST_F(IpcFactoriesTest, ServerFactoryAnnouncesEveryAttemptAndEveryNewListeningUrl)

@@ -319,12 +319,12 @@ int freePort()
   return ntohs(address.sin_port);
 }
 
-namespace {
-
-// The listening rows of /proc/net/tcp or tcp6: local address (hex) and inode.
-std::vector<std::pair<std::string, std::string>> listeningRows(bool ipv6)
+std::vector<ListeningSocket> listeningTable(bool ipv6)
 {
-  std::vector<std::pair<std::string, std::string>> rows;
+  // One read, each socket's fields taken from its own line: a socket that
+  // comes or goes meanwhile cannot pair one socket's address with
+  // another's inode.
+  std::vector<ListeningSocket> rows;
   std::ifstream file(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
   std::string line;
   std::getline(file, line);
@@ -332,35 +332,27 @@ std::vector<std::pair<std::string, std::string>> listeningRows(bool ipv6)
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
-    if (state == "0A") rows.emplace_back(local, inode);
+    if (state != "0A") continue;
+    const std::size_t colon = local.find(':');
+    const std::string host = local.substr(0, colon);
+    const int port = std::stoi(local.substr(colon + 1), nullptr, 16);
+    std::string address;
+    if (!ipv6) {
+      in_addr ip{};
+      ip.s_addr = static_cast<in_addr_t>(std::stoul(host, nullptr, 16));
+      address = std::string(inet_ntoa(ip)) + ":" + std::to_string(port);
+    } else {
+      address = "[" + host + "]:" + std::to_string(port);
+    }
+    rows.push_back(ListeningSocket{address, inode});
   }
   return rows;
 }
 
-}  // namespace
-
 std::vector<std::string> listeningSockets(bool ipv6)
 {
   std::vector<std::string> out;
-  for (const auto& [local, inode] : listeningRows(ipv6)) {
-    const std::size_t colon = local.find(':');
-    const std::string host = local.substr(0, colon);
-    const int port = std::stoi(local.substr(colon + 1), nullptr, 16);
-    if (!ipv6) {
-      in_addr address{};
-      address.s_addr = static_cast<in_addr_t>(std::stoul(host, nullptr, 16));
-      out.push_back(std::string(inet_ntoa(address)) + ":" + std::to_string(port));
-    } else {
-      out.push_back("[" + host + "]:" + std::to_string(port));
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> listeningInodes(bool ipv6)
-{
-  std::vector<std::string> out;
-  for (const auto& row : listeningRows(ipv6)) out.push_back(row.second);
+  for (const ListeningSocket& row : listeningTable(ipv6)) out.push_back(row.address);
   return out;
 }
 

@@ -103,13 +103,18 @@ private:
 // A port of 127.0.0.1 that was free a moment ago.
 int freePort();
 
-// The listening TCP sockets of the machine as "address:port" texts, from
-// /proc/net/tcp (IPv4) or /proc/net/tcp6.
+// A listening TCP socket of the machine: "address:port" and its inode.
+struct ListeningSocket {
+  std::string address;
+  std::string inode;
+};
+// The listening TCP sockets from one read of /proc/net/tcp (IPv4) or
+// /proc/net/tcp6.
+std::vector<ListeningSocket> listeningTable(bool ipv6);
+// Their "address:port" texts alone.
 std::vector<std::string> listeningSockets(bool ipv6);
 // The socket inodes a process holds.
 std::vector<std::string> socketInodes(pid_t pid);
-// The inode of each listening socket in /proc/net/tcp or tcp6.
-std::vector<std::string> listeningInodes(bool ipv6);
 
 // Pixels as 0xRRGGBB, row by row.
 struct Picture {

@@ -5,8 +5,9 @@
 // error or proxy changes; followers (the JSON-RPC endpoints, the SOCKS5
 // channel factory) then read the state through this interface.
 //
-// Purely abstract; the server connection over the SSH network implements
-// it. Thread rule: that of Service (the owning thread only).
+// Abstract but for onFollowerSession; the server connection over the SSH
+// network implements it. Thread rule: that of Service (the owning thread
+// only).
 #include "ErrorID.h"
 #include "network/ProxySettings.h"
 #include "service/Service.h"
@@ -29,6 +30,11 @@ public:
   using OnConnected = boost::function<void()>;
   using OnError = boost::function<void(hx::ErrorID)>;
   using OnListening = boost::function<void(const sl::Url&)>;
+
+  // The session of the JSON-RPC endpoint that follows this service: a
+  // channel stands, an attempt is under way, neither, or the endpoint has
+  // shut down for good.
+  enum class FollowerSession { Connected, Connecting, Down, Finished };
 
   // Connects to `server` through `proxy` (or `secondaryProxy`); at most one
   // callback, later, on the service's thread.
@@ -58,6 +64,11 @@ public:
   virtual bool isClosed() const = 0;
   virtual hx::ErrorID lastError() const = 0;
   virtual ProxySettings lastUsedProxy() const = 0;
+  // Told by the following endpoint after each change of its session, on
+  // this service's thread. The server connection has no use for it (it
+  // does nothing); the local connection uses it to have a cut channel
+  // asked for again.
+  virtual void onFollowerSession(FollowerSession) {}
 };
 
 }  // namespace service

@@ -11,11 +11,6 @@
 #include "rpc/ResultDecoding.h"
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
-#include "delegate/bind_w_args.h"
-#include "network/ProxySettings.h"
-#include "threading/ThreadInfo.h"
-#include "time/PeriodicTimer.h"
-#include "transport/Url_w_SSH_Auth.h"
 
 #include <boost/scoped_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -64,7 +59,6 @@ PsEndpoint::PsEndpoint(ServiceRepository* registry, const std::string& uid)
 
 PsEndpoint::~PsEndpoint()
 {
-  stopRetry();
   disconnect_all();
   mSelf.reset();
   if (mEndpoint) {
@@ -79,9 +73,6 @@ void PsEndpoint::tryReconnect(const sl::Url& url)
   if (url.equals(mUrl)) return;
   mLastConnectionState = 0;
   mUrl = url;
-  stopRetry();
-  mEverConnected = false;
-  mLocal.reset();
   if (mEndpoint) {
     mEndpoint->sessionChangeEvent().disconnect(this);
     mEndpoint->onShutdownBegin();
@@ -98,7 +89,6 @@ void PsEndpoint::tryReconnect(const sl::Url& url)
   SmartPtr<NetworkConnectionService> connection;
   if (sl::Url::isLocal(url)) {
     connection = new LocalConnectionService;
-    mLocal = connection;
     factory.reset(new IPC_ClientFactory(destination, token));
   } else {
     connection = mRegistry ? mRegistry->instance<NetworkConnectionService>() : SmartPtr<NetworkConnectionService>();
@@ -141,35 +131,9 @@ void PsEndpoint::updateRemoteSubscription()
   if (mEndpoint->isConnected()) {
     if (mLastConnectionState != 2) subscribeRemoteApi();
     mLastConnectionState = 2;
-    mEverConnected = true;
-    stopRetry();
   } else {
     mLastConnectionState = mEndpoint->isConnecting() ? 1 : 3;
-    if (mLocal && mEverConnected && !mRetry) {
-      mRetry = std::make_unique<hx::time::PeriodicTimer>();
-      mRetry->start_wo_initialCall(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-                                       this, &PsEndpoint::retryLocal, getThreadInfo(), nullptr)),
-                                   cLocalRetryMs, "PsEndpoint::retryLocal");
-    }
   }
-}
-
-void PsEndpoint::retryLocal()
-{
-  if (!mEndpoint || !mLocal || mEndpoint->isConnected()) return stopRetry();
-  // The endpoint asks for a channel when its connection service comes up:
-  // down on one tick, up on the next, so that it sees both changes. An
-  // attempt under way is waited for.
-  if (!mLocal->isConnected())
-    mLocal->connect(sl::Url_w_SSH_Auth(), ProxySettings(), ProxySettings(), {}, {});
-  else if (!mEndpoint->isConnecting())
-    mLocal->disconnect();
-}
-
-void PsEndpoint::stopRetry()
-{
-  if (mRetry) mRetry->stopTimer();
-  mRetry.reset();
 }
 
 void PsEndpoint::subscribeRemoteApi()

@@ -14,10 +14,10 @@
 // instance's access token, offered through the session-token check on
 // either road. The same URL again changes nothing.
 //
-// The endpoint itself never retries. On the local road a connection that
-// was up and got cut is asked for again every cLocalRetryMs (the local
-// connection service goes down and up once per retry) until it stands or
-// the URL changes; a connection that never stood is not retried.
+// On the local road a connection that was up and got cut is asked for
+// again by the local connection service (see LocalConnectionService) until
+// it stands or the URL changes; a connection that never stood is not
+// retried. The SOCKS5 road follows the server connection.
 //
 // The subscriber key is the home name of the program's server link, or,
 // while it has none, a random key of this process, so that two client ends
@@ -36,10 +36,6 @@
 #include <memory>
 #include <string>
 
-namespace hx::time {
-class PeriodicTimer;
-}
-
 namespace service {
 
 class ServiceRepository;
@@ -51,7 +47,6 @@ class RpcEndpointOverTransportLayer;
 class PsEndpoint : public hx::delegate::CallBack, public IRemoteProcess {
 public:
   static constexpr unsigned cReplyTimeOutMs = 15000;
-  static constexpr unsigned cLocalRetryMs = 500;
 
   static boost::shared_ptr<PsEndpoint> create(ServiceRepository* registry, const std::string& uid);
   static boost::shared_ptr<PsEndpoint> createAndConnect(ServiceRepository* registry, const std::string& uid,
@@ -88,8 +83,6 @@ private:
   void onSessionChange();
   void updateRemoteSubscription();
   void subscribeRemoteApi();
-  void retryLocal();
-  void stopRetry();
   void onPsOutput(const Output& batch);
   void onPsStateChange(const PsState& state);
   void oneShot(const char* method, const std::string& params);
@@ -100,10 +93,6 @@ private:
   ServiceRepository* mRegistry;
   sl::Url mUrl;
   SmartPtr<middleware::RpcEndpointOverTransportLayer> mEndpoint;
-  // The connection service of the local road (null on the SOCKS5 road).
-  SmartPtr<NetworkConnectionService> mLocal;
-  bool mEverConnected = false;
-  std::unique_ptr<hx::time::PeriodicTimer> mRetry;
   int mLastConnectionState = 0;
   std::string mUid;
   Output mOutput;

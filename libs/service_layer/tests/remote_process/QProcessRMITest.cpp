@@ -2,7 +2,11 @@
 // server with real commands.
 #include "remote_process/support/PsInstanceFixture.h"
 #include "TextConversion.h"
+#include "TestFolders.h"
+#include "middleware/common/RpcReceiver.h"
+#include "middleware/ipc/IPC_ServerService.h"
 #include "presentation/JsonMessage.h"
+#include "remote_process/QProcessRMI.h"
 // Qt's process header last: its keyword macros would rename emit.
 #include "remote_process/Output.h"
 #include "remote_process/PsState.h"
@@ -10,6 +14,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -258,6 +263,60 @@ TEST_F(QProcessRMITest, UndecodableParamsGetNoAnswerAndAWrongTokenNoConnection)
   }
   writeAndAwait(endpoint, "last", 3);
   EXPECT_EQ("after\nlast\n", textsOf(eventsOf("out")));
+}
+
+TEST_F(QProcessRMITest, OutputReadWhileTheObjectIsDestroyedIsNotSent)
+{
+  // Served from this process, so that the test decides when the output is
+  // read: the owner thread has no Qt event loop, the reads happen only in
+  // waitForReadyRead and in the process's destruction, which kills the
+  // command and reads what it left in the pipe.
+  const std::string marker = norvale::testing::testFolder() + "/late-written";
+  SmartPtr<service::IPC_ServerService> server;
+  boost::shared_ptr<QProcess> process;
+  std::unique_ptr<service::QProcessRMI> object;
+  onOwner([&] {
+    server = new service::IPC_ServerService;
+    server->onCreationDone();
+    server->listen([] { return std::string("rmi-closing"); }, false);
+    // Answered on the same connection after anything sent before it.
+    server->rcv()->registerHandler("Probe::ping", [](const std::string&, const std::string&,
+                                                     const sl::ResultCallback& onResult,
+                                                     const sl::ErrorCallback&) { onResult("[]"); });
+    process.reset(new QProcess);
+    object = std::make_unique<service::QProcessRMI>(server, process, service::PsInfo::create("closing-1"), 10);
+    process->start("/bin/sh", {"-c", QString::fromStdString("echo early; read x; echo late; : > '" + marker +
+                                                              "'; exec sleep 30")});
+    ASSERT_TRUE(process->waitForStarted(5000));
+  });
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return server->isListening(); }); }));
+  const std::string url = on([&] { return server->listenAddr().toString(); });
+  const SmartPtr<Endpoint> endpoint = connectEndpoint(url, on([&] { return server->listenToken(); }));
+  ASSERT_TRUE(connected(endpoint));
+  subscribe(endpoint, "QProcess::subscribeOutputChannels", "[0,\"k\"]", "out");
+  ASSERT_TRUE(waitForEventsOf("out", 1));
+
+  onOwner([&] { EXPECT_TRUE(process->waitForReadyRead(5000)); });
+  ASSERT_TRUE(waitForEventsOf("out", 2));
+  EXPECT_EQ("early\n", textsOf(eventsOf("out")));
+
+  onOwner([&] {
+    process->write("\n");
+    EXPECT_TRUE(process->waitForBytesWritten(5000));
+  });
+  // "late" waits in the pipe, unread.
+  ASSERT_TRUE(sl::testing::waitFor([&] { return std::filesystem::exists(marker); }));
+  onOwner([&] {
+    process.reset();
+    object.reset();
+  });
+  call(endpoint, "Probe::ping", "[]", "ping");
+  ASSERT_TRUE(waitForEventsOf("ping", 1));
+  EXPECT_EQ("early\n", textsOf(eventsOf("out")));
+  onOwner([&] {
+    server->onShutdownBegin();
+    server.reset();
+  });
 }
 
 }  // namespace

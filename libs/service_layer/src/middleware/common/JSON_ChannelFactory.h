@@ -29,6 +29,10 @@ public:
   ~JSON_ChannelFactory() override = default;
   virtual void operator()(const OnChannel& onChannel, const OnError& onError) = 0;
   virtual unsigned int connectAttempts() const = 0;
+  // Whether its channels are connections accepted from others rather than
+  // ones it makes: such an endpoint has nothing to ask for again after a
+  // loss.
+  virtual bool listens() const { return false; }
 };
 
 }  // namespace service::middleware

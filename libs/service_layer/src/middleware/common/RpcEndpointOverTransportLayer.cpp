@@ -83,6 +83,17 @@ void RpcEndpointOverTransportLayer::finish()
   mTimeOutTimer.stopTimer();
   disconnect_all();
   replyFailureToAllPendingCalls(hx::sl_ObjectIsFinishing);
+  if (mNetwork && mChannelFactory && !mChannelFactory->listens())
+    mNetwork->onFollowerSession(service::NetworkConnectionService::FollowerSession::Finished);
+}
+
+void RpcEndpointOverTransportLayer::reportSession()
+{
+  if (!mNetwork || !mChannelFactory || mChannelFactory->listens()) return;
+  using Session = service::NetworkConnectionService::FollowerSession;
+  mNetwork->onFollowerSession(isConnected() ? Session::Connected
+                              : isConnecting() ? Session::Connecting
+                                               : Session::Down);
 }
 
 // ---- calls ---------------------------------------------------------------
@@ -133,7 +144,7 @@ void RpcEndpointOverTransportLayer::onNetworkConnectionChanged()
   updateSessionState();
   updateConnectAttempt();
   const unsigned int n = mConnectAttempt;
-  if (!up || !mChannelFactory) return;
+  if (!up || !mChannelFactory) return reportSession();
   RpcEndpointOverTransportLayer* self = this;
   const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
   // Both outcomes come from the factory's network thread; a queued call of
@@ -150,6 +161,7 @@ void RpcEndpointOverTransportLayer::onNetworkConnectionChanged()
                                              self, &RpcEndpointOverTransportLayer::onJSONChannelFailed, error, n,
                                              home, nullptr)));
       });
+  reportSession();
 }
 
 void RpcEndpointOverTransportLayer::onJSONChannelEtablished(Channel channel, unsigned int n)
@@ -157,6 +169,7 @@ void RpcEndpointOverTransportLayer::onJSONChannelEtablished(Channel channel, uns
   if (n != mConnectAttempt) return;
   addConnection(channel);
   updateProcessedConnectAttempt(n);
+  reportSession();
 }
 
 void RpcEndpointOverTransportLayer::onJSONChannelFailed(hx::ErrorID, unsigned int n)
@@ -164,6 +177,7 @@ void RpcEndpointOverTransportLayer::onJSONChannelFailed(hx::ErrorID, unsigned in
   if (n != mConnectAttempt) return;
   updateSessionState();
   updateProcessedConnectAttempt(n);
+  reportSession();
 }
 
 // ---- channels ----------------------------------------------------------------
@@ -236,7 +250,7 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID error, Text text, sl:
   if (error != hx::NoError || !text) {
     tryCloseConnection(channel);
     updateSessionState();
-    return;
+    return reportSession();
   }
   const Channel held = found->second;
   processReceivedMsg(*text, held);

@@ -7,7 +7,10 @@
 // the endpoint asks its channel factory for a channel (one attempt per
 // change; outcomes of outdated attempts are dropped); when it reports a
 // loss, the endpoint closes its channels and fails what is pending with
-// sl_ConnectionClosed. It never retries on its own.
+// sl_ConnectionClosed. It never retries on its own: after each change of
+// its session it tells the network connection service (onFollowerSession:
+// connected, connecting, down; finished at shutdown), which may go down and
+// up to have it ask again. An endpoint whose factory listens tells nothing.
 //
 // Calls are written only while exactly one channel is open; otherwise they
 // fail with sl_NotConnectedToServer (none) or sl_ToManyConcurrentConnections
@@ -165,6 +168,7 @@ private:
   void processRpcSuccess();
   void processReceivedRpc(const Channel& channel);
   void postSessionChange();
+  void reportSession();
   void finish();
 
   static void invokeReplyFailureToPendingRpcCallsOlderAs(RpcEndpointOverTransportLayer* endpoint, unsigned int ms,

@@ -48,6 +48,7 @@ public:
 
   void operator()(const OnChannel& onChannel, const OnError& onError) override;
   unsigned int connectAttempts() const override { return mAttempts; }
+  bool listens() const override { return true; }
   // Stores the URL; notifies when it differs from the one stored before.
   void onStartListen(const sl::Url& url);
 

@@ -119,8 +119,10 @@ protected:
     std::lock_guard<std::mutex> hold(lock);
     return errors;
   }
-  // Polls `done`, keeping the peer's output read meanwhile.
-  bool until(PeerProcess& peer, const std::function<bool()>& done, unsigned ms = hx::testsupport::cLimitMs)
+  // Polls `done`, keeping the peer's output read meanwhile. Two processes
+  // under sanitizers on a loaded machine get more time than one.
+  static constexpr unsigned cLimitMs = 3 * hx::testsupport::cLimitMs;
+  bool until(PeerProcess& peer, const std::function<bool()>& done, unsigned ms = cLimitMs)
   {
     return sl::testing::eventually(
         [&] {
@@ -150,6 +152,7 @@ protected:
     }
     return channel;
   }
+  void expectCallsCrossIntact(PeerProcess& peer, int side, const std::string& peerSide);
   template <class M, class... A>
   void call(int channel, const std::string& path, M member, const A&... args)
   {
@@ -180,17 +183,11 @@ void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 
 class OverEachStack : public AcrossProcesses, public ::testing::WithParamInterface<StackCase> {};
 
-TEST_P(OverEachStack, ServersGrantEachOtherAndCallsCrossIntactBothWays)
+// The exchanges every route must carry, over the granted channel `side`
+// whose far end the peer knows as `peerSide`; the peer's probe answers to
+// "echoes".
+void AcrossProcesses::expectCallsCrossIntact(PeerProcess& peer, int side, const std::string& peerSide)
 {
-  PeerProcess peer({"--name", "peer", "--answer-to", "echoes", "listen", GetParam().peerStack});
-  const unsigned short port = peer.listeningPort();
-  ASSERT_NE(port, 0);
-  std::string peerSide;
-  const Channel channel = connectAndGrant(peer, loopback(port), GetParam().builder, &peerSide);
-  ASSERT_TRUE(channel);
-  const int side = channel->getId();
-  EXPECT_EQ(alpha->resolve(side), "peer/");
-
   // The peer's built-in object answers with the prefix of its channel.
   call(side, "RpcServerBios", &sl::RPCServerBios::RequestNamingPrefix);
   ASSERT_TRUE(until(peer, [&] { return !capture.with("foo=\"ResponseNamingPrefix\"").empty(); }));
@@ -220,7 +217,7 @@ TEST_P(OverEachStack, ServersGrantEachOtherAndCallsCrossIntactBothWays)
     call(side, "probe", &PeerProbe::TakeRegion, region);
     expected.push_back("TakeRegion " + PeerProbe::digestOf(region));
   }
-  ASSERT_TRUE(until(peer, [&] { return echoes->calls().size() >= expected.size(); }, 20000))
+  ASSERT_TRUE(until(peer, [&] { return echoes->calls().size() >= expected.size(); }, 2 * cLimitMs))
       << echoes->calls().size() << " of " << expected.size();
   EXPECT_EQ(byMethod(echoes->calls()), byMethod(expected));
   std::vector<std::string> atPeer;
@@ -245,6 +242,20 @@ TEST_P(OverEachStack, ServersGrantEachOtherAndCallsCrossIntactBothWays)
   EXPECT_EQ(capture.with("foo=\"ResponseNamingPrefix\"").size(), 1u);
 }
 
+TEST_P(OverEachStack, ServersGrantEachOtherAndCallsCrossIntactBothWays)
+{
+  PeerProcess peer({"--name", "peer", "--answer-to", "echoes", "listen", GetParam().peerStack});
+  const unsigned short port = peer.listeningPort();
+  ASSERT_NE(port, 0);
+  std::string peerSide;
+  const Channel channel = connectAndGrant(peer, loopback(port), GetParam().builder, &peerSide);
+  ASSERT_TRUE(channel);
+  const int side = channel->getId();
+  EXPECT_EQ(alpha->resolve(side), "peer/");
+
+  expectCallsCrossIntact(peer, side, peerSide);
+}
+
 TEST_P(OverEachStack, KillingThePeerClosesTheChannelAndTheServerDropsIt)
 {
   PeerProcess peer({"--name", "peer", "listen", GetParam().peerStack});
@@ -259,7 +270,7 @@ TEST_P(OverEachStack, KillingThePeerClosesTheChannelAndTheServerDropsIt)
   EXPECT_TRUE(held);
 
   peer.kill();
-  ASSERT_TRUE(sl::testing::eventually([&] { return channel->isClosed(); }));
+  ASSERT_TRUE(sl::testing::eventually([&] { return channel->isClosed(); }, cLimitMs));
   EXPECT_EQ(channel->mCloseError, hx::sl_ConnectionClosed);
   ASSERT_TRUE(sl::testing::eventually([&] {
     const std::vector<sl::ConnectorState> states = RouteLog::get().of(side);
@@ -306,9 +317,7 @@ TEST_F(AcrossProcesses, ThroughTheServiceSocks5FrontOnlyTheRightTokenIsAccepted)
   std::string peerSide;
   const Channel channel = connectAndGrant(peer, front, through(token), &peerSide);
   ASSERT_TRUE(channel);
-  call(channel->getId(), "probe", &PeerProbe::TakeText, std::string("through the front"));
-  ASSERT_TRUE(until(peer, [&] { return echoes->calls().size() == 1; }));
-  EXPECT_EQ(echoes->calls()[0], "TakeText " + PeerProbe::hexOf("through the front"));
+  expectCallsCrossIntact(peer, channel->getId(), peerSide);
   // Only the stack with the right token reached the peer's on-accepted.
   EXPECT_EQ(peer.linesMatching("^accepted ").size(), 1u);
   EXPECT_EQ(errorsNow().size(), 1u);

@@ -181,7 +181,21 @@ struct StackCase {
 
 void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 
-class OverEachStack : public AcrossProcesses, public ::testing::WithParamInterface<StackCase> {};
+class OverEachStack : public AcrossProcesses, public ::testing::WithParamInterface<StackCase> {
+protected:
+  // The peer listening with the case's stack, and this end connected to it
+  // with the same stack and granted; empty when that failed.
+  Channel connectToPeer()
+  {
+    peer = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"--name", "peer", "--answer-to", "echoes", "listen", GetParam().peerStack});
+    const unsigned short port = peer->listeningPort();
+    if (port == 0) return Channel();
+    return connectAndGrant(*peer, loopback(port), GetParam().builder, &peerSide);
+  }
+  std::unique_ptr<PeerProcess> peer;
+  std::string peerSide;
+};
 
 // The exchanges every route must carry, over the granted channel `side`
 // whose far end the peer knows as `peerSide`; the peer's probe answers to
@@ -244,32 +258,24 @@ void AcrossProcesses::expectCallsCrossIntact(PeerProcess& peer, int side, const 
 
 TEST_P(OverEachStack, ServersGrantEachOtherAndCallsCrossIntactBothWays)
 {
-  PeerProcess peer({"--name", "peer", "--answer-to", "echoes", "listen", GetParam().peerStack});
-  const unsigned short port = peer.listeningPort();
-  ASSERT_NE(port, 0);
-  std::string peerSide;
-  const Channel channel = connectAndGrant(peer, loopback(port), GetParam().builder, &peerSide);
+  const Channel channel = connectToPeer();
   ASSERT_TRUE(channel);
   const int side = channel->getId();
   EXPECT_EQ(alpha->resolve(side), "peer/");
 
-  expectCallsCrossIntact(peer, side, peerSide);
+  expectCallsCrossIntact(*peer, side, peerSide);
 }
 
 TEST_P(OverEachStack, KillingThePeerClosesTheChannelAndTheServerDropsIt)
 {
-  PeerProcess peer({"--name", "peer", "listen", GetParam().peerStack});
-  const unsigned short port = peer.listeningPort();
-  ASSERT_NE(port, 0);
-  std::string peerSide;
-  const Channel channel = connectAndGrant(peer, loopback(port), GetParam().builder, &peerSide);
+  const Channel channel = connectToPeer();
   ASSERT_TRUE(channel);
   const int side = channel->getId();
   bool held = false;
   ASSERT_TRUE(owner.run([&] { held = hub->holds(channel.get()); }));
   EXPECT_TRUE(held);
 
-  peer.kill();
+  peer->kill();
   ASSERT_TRUE(sl::testing::eventually([&] { return channel->isClosed(); }, cLimitMs));
   EXPECT_EQ(channel->mCloseError, hx::sl_ConnectionClosed);
   ASSERT_TRUE(sl::testing::eventually([&] {

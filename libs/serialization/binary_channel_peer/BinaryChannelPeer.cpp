@@ -23,7 +23,8 @@
 // SOCKS5 password (when --user is given) before the token.
 //
 // Lines on standard output (one write each, so log lines never split them):
-//   "listening PORT", "accepted ID", "connected ID", "connect-error CODE",
+//   "listening PORT", "listen-error CODE", "accepted ID", "connected ID",
+//   "connect-error CODE",
 //   "route ID STATE NAME" (the server's route events, STATE as a number),
 //   "closed ID CODE" (a channel's stack closed, with its first reason),
 //   "call LINE" (a probe call, as PeerProbe keeps it), "bye" at the end.

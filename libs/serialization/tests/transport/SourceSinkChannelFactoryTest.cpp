@@ -318,9 +318,12 @@ TEST(SourceSinkChannelFactoryBuilders, StacksFromTheTopDown)
 using sl::testing::RouteLog;
 
 // Two RPC servers, each joined by a hub to its end of one binary channel.
-class RpcOverChannelTest : public ChannelFactoriesTest,
-                           public ::testing::WithParamInterface<SourceSinkChannelFactory::StackBuilder> {
+class TwoServersOverChannel : public ChannelFactoriesTest {
 protected:
+  explicit TwoServersOverChannel(bool sendPings = false)
+      : alpha("alpha", true, sendPings), beta("beta", false, sendPings)
+  {
+  }
   void TearDown() override
   {
     owner.run([this] {
@@ -331,10 +334,10 @@ protected:
     });
     ChannelFactoriesTest::TearDown();
   }
-  bool start()
+  bool start(const SourceSinkChannelFactory::StackBuilder& builder)
   {
-    const int port = listen(GetParam());
-    connect(port, GetParam());
+    const int port = listen(builder);
+    connect(port, builder);
     if (!waitFor([this] {
           std::lock_guard<std::mutex> hold(lock);
           return accepted.size() == 1 && connected.size() == 1;
@@ -349,10 +352,23 @@ protected:
       clientHub->add(SmartPtr<sl::SourceSinkConnector>(connected[0].get()));
     });
   }
-  sl::testing::ServerOnThread alpha{"alpha", true};
-  sl::testing::ServerOnThread beta{"beta"};
+  bool granted()
+  {
+    return sl::testing::eventually([&] {
+      return alpha->channelState(accepted[0]->getId()) == sl::CONNECTOR_GRANTED &&
+             beta->channelState(connected[0]->getId()) == sl::CONNECTOR_GRANTED;
+    });
+  }
+  sl::testing::ServerOnThread alpha;
+  sl::testing::ServerOnThread beta;
   std::unique_ptr<sl::UrpHub> serverHub;
   std::unique_ptr<sl::UrpHub> clientHub;
+};
+
+class RpcOverChannelTest : public TwoServersOverChannel,
+                           public ::testing::WithParamInterface<SourceSinkChannelFactory::StackBuilder> {
+protected:
+  bool start() { return TwoServersOverChannel::start(GetParam()); }
 };
 
 TEST_P(RpcOverChannelTest, ServersAreGrantedAcrossAndRemovedWhenThePeerGoes)
@@ -360,8 +376,7 @@ TEST_P(RpcOverChannelTest, ServersAreGrantedAcrossAndRemovedWhenThePeerGoes)
   ASSERT_TRUE(start());
   const int alphaSide = accepted[0]->getId();
   const int betaSide = connected[0]->getId();
-  ASSERT_TRUE(sl::testing::eventually(
-      [&] { return alpha->channelState(alphaSide) == sl::CONNECTOR_GRANTED && beta->channelState(betaSide) == sl::CONNECTOR_GRANTED; }));
+  ASSERT_TRUE(granted());
   ASSERT_FALSE(RouteLog::get().of(alphaSide).empty());
   EXPECT_EQ(RouteLog::get().of(alphaSide).front(), sl::CONNECTOR_ADDED);
   // The names were exchanged across the channel.
@@ -389,5 +404,51 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RpcOverChannelTest,
                          [](const ::testing::TestParamInfo<SourceSinkChannelFactory::StackBuilder>& info) {
                            return info.index == 0 ? std::string("Compressing") : std::string("Version0");
                          });
+
+// Pings between the servers keep an idle channel open; a side that hears
+// no whole message for 15 s on the driven clock closes with sl_TimeOut.
+class PingingServersTest : public TwoServersOverChannel {
+protected:
+  PingingServersTest() : TwoServersOverChannel(true) {}
+  // Moves the driven clock by `ms` in steps of a second, leaving the
+  // servers' timers and the channels' checks real time to run.
+  void idleFor(std::int64_t ms)
+  {
+    for (; ms > 0; ms -= 1000) {
+      clock.advanceMs(ms < 1000 ? ms : 1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  sl::testing::DrivenWallClock clock;
+};
+
+TEST_F(PingingServersTest, AnIdleChannelStaysOpenAndClosesWithTimeOutOnceTheOtherSideFallsSilent)
+{
+  ASSERT_TRUE(start(&SourceSinkChannelFactory::createTcpIpStack));
+  ASSERT_TRUE(granted());
+  idleFor(2 * Adapter::cTimeoutMs);
+  EXPECT_TRUE(accepted[0]->isConnected());
+  EXPECT_TRUE(connected[0]->isConnected());
+
+  // Beta leaves its end: nothing but acknowledgements comes from there any
+  // more. One last message marks the start of the silence.
+  ASSERT_TRUE(owner.run([this] { clientHub->remove(connected[0].get()); }));
+  ASSERT_TRUE(sl::testing::eventually([this] { return connected[0]->getNumberConnections() == 0; }));
+  ASSERT_TRUE(sl::testing::join(*accepted[0], serverEnd));
+  ASSERT_TRUE(sl::testing::join(*connected[0], clientEnd));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // pings under way land
+  serverEnd.forget();
+  clientEnd.send(connected[0]->getId(), {"<Msg/>", "", 0});
+  ASSERT_TRUE(sl::testing::eventually([this] { return serverEnd.messages().size() == 1; }));
+
+  clock.advanceMs(Adapter::cTimeoutMs - 500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(Adapter::cTimeoutCheckPeriodMs + 300));
+  EXPECT_TRUE(accepted[0]->isConnected());
+  clock.advanceMs(1000);
+  ASSERT_TRUE(sl::testing::eventually([this] { return accepted[0]->isClosed(); }, 2 * Adapter::cTimeoutCheckPeriodMs + 500));
+  EXPECT_EQ(accepted[0]->mCloseError, hx::sl_TimeOut);
+  ASSERT_TRUE(sl::testing::eventually([this] { return connected[0]->isClosed(); }));
+  EXPECT_EQ(connected[0]->mCloseError, hx::sl_ConnectionClosed);
+}
 
 }  // namespace

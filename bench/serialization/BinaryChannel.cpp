@@ -1,0 +1,513 @@
+// The binary channel over 127.0.0.1, both ends in this process on threads of
+// their own, each against the same work done without it in the same run:
+// - request-response round trips between two RPC servers joined by a
+//   compressing (version 1) or an uncompressed (version 0) channel, against
+//   a raw TCP ping-pong of as many bytes each way as one call's package;
+// - bulk calls carrying 64 KiB binary arguments, a window in flight, against
+//   a raw TCP stream of the same bytes (bytes per second);
+// - the codec: messages of 100 B to 1 MiB of XML encoded by one adapter and
+//   decoded by another (compressing, version 1, acknowledgements fed back),
+//   against deflate and inflate by zlib with the channel's parameters.
+#include "delegate/FunctorBox.h"
+#include "presentation/IExternizable.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerialScatterGather.h"
+#include "threading/CountableEvent.h"
+#include "threading/ThreadInfo.h"
+#include "threading/ThreadObj.h"
+#include "transport/Channels/SourceSink2TransportLayerAdapter.h"
+#include "transport/SourceSinkChannelFactory.h"
+#include "transport/TransportLayer.h"
+#include "transport/UrpHub.h"
+#include "transport/Url.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio.hpp>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Adapter = sl::SourceSink2TransportLayerAdapter;
+using Channel = SmartPtr<Adapter>;
+using sl::SourceSinkChannelFactory;
+
+constexpr unsigned cBulkBytes = 64 * 1024;
+constexpr int cBulkWindow = 32;
+
+struct Counter {
+  void add(std::uint64_t n = 1)
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    count += n;
+    changed.notify_all();
+  }
+  void waitFor(std::uint64_t target)
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return count >= target; });
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  std::uint64_t count = 0;
+};
+
+class Echo : public sl::IExternizable {
+  SL_EXTERNIZABLE_CLASS(Echo)
+
+public:
+  using SlBaseClass = sl::IExternizable;
+  using sl::IExternizable::IExternizable;
+  static void reflectClass(sl::ClassRecipe<Echo>& recipe)
+  {
+    recipe.method("PingRequest", sl::METHOD_REQUEST, &Echo::PingRequest);
+    recipe.method("OnPingResponse", sl::METHOD_RESPONSE, &Echo::OnPingResponse);
+    recipe.method("BulkRequest", sl::METHOD_REQUEST, &Echo::BulkRequest);
+  }
+  void PingRequest(const std::string& text) { remoteInvoke(sl::AddressLabel(), &Echo::OnPingResponse, text); }
+  void OnPingResponse(const std::string&) { mCounter->add(); }
+  void BulkRequest(const hx::mem::MemoryAtomList& bytes, int) { mCounter->add(bytes.size()); }
+  Counter* mCounter = nullptr;
+};
+
+template <class F>
+SmartPtr<hx::delegate::Foo_w_ArgsBase> callOf(F fn)
+{
+  return SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctorBox<F>(std::move(fn)));
+}
+
+// Runs `fn` on `thread` and waits for it.
+void runOn(hx::threading::ThreadObj& thread, const std::function<void()>& fn)
+{
+  std::promise<void> done;
+  thread.post(callOf([&] {
+    fn();
+    done.set_value();
+  }));
+  done.get_future().wait();
+}
+
+// Joined beside a server to an end of a channel: the sizes of the last
+// message that came in.
+class Recorder : public sl::SourceSinkConnector {
+public:
+  Recorder() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "recorder", {}}) {}
+  ~Recorder() override { hx::delegate::CallBack::disconnect_all(); }
+  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
+  void logProfile(sl::PriorityLevel) override {}
+  void onAddedConnector(int) override {}
+  void onRemovedConnector(int, const std::string&) override {}
+  void onWriteEvent(SmartPtr<sl::SerialScatterGather>& message) override
+  {
+    lastBytes = message->mXml.size() + message->mBinary.size();
+  }
+  std::atomic<unsigned> lastBytes{0};
+};
+
+// Two RPC servers, each on a work thread of its own, joined through a
+// binary channel between two factories; a hub joins each end.
+class ServersOverChannel {
+public:
+  explicit ServersOverChannel(const SourceSinkChannelFactory::StackBuilder& builder)
+      : mOwner("bench owner", false, true), mNear("near", false, true), mFar("far", false, true)
+  {
+    mOwner.Start();
+    mNear.Start();
+    mFar.Start();
+    nearServer = sl::RPC_Server::Create("near", false, false, false, {},
+                                        sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mNear.getHandle()});
+    farServer = sl::RPC_Server::Create("far", false, false, false, {},
+                                       sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mFar.getHandle()});
+    std::promise<int> port;
+    std::promise<void> accepted;
+    std::promise<void> connected;
+    runOn(mOwner, [&] {
+      mListening = new SourceSinkChannelFactory;
+      mConnecting = new SourceSinkChannelFactory;
+      mFarHub = std::make_unique<sl::UrpHub>(*farServer);
+      mNearHub = std::make_unique<sl::UrpHub>(*nearServer);
+      mListening->listen(
+          sl::Url(std::string("127.0.0.1"), 0u), builder,
+          [&](const Channel& c) {
+            mFarEnd = c;
+            accepted.set_value();
+          },
+          [&port](const sl::Url& bound) { port.set_value(bound.getPortAsInt()); }, [](hx::ErrorID) {});
+    });
+    const int bound = port.get_future().get();
+    mConnecting->connect(
+        sl::Url(std::string("127.0.0.1"), static_cast<unsigned>(bound)), builder,
+        [&](const Channel& c) {
+          mNearEnd = c;
+          connected.set_value();
+        },
+        [](hx::ErrorID) {});
+    accepted.get_future().wait();
+    connected.get_future().wait();
+    runOn(mOwner, [this] {
+      mFarHub->add(SmartPtr<sl::SourceSinkConnector>(mFarEnd.get()));
+      mNearHub->add(SmartPtr<sl::SourceSinkConnector>(mNearEnd.get()));
+    });
+    nearSide = mNearEnd->getId();
+    while (nearServer->channelState(nearSide) != sl::CONNECTOR_GRANTED ||
+           farServer->channelState(mFarEnd->getId()) != sl::CONNECTOR_GRANTED)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    nearEcho = new Echo(std::string("echo"));
+    nearEcho->mCounter = &answers;
+    nearServer->assignObject(nearEcho.get());
+    farEcho = new Echo(std::string("echo"));
+    farEcho->mCounter = &received;
+    farServer->assignObject(farEcho.get());
+  }
+  ~ServersOverChannel()
+  {
+    runOn(mOwner, [this] {
+      mNearHub->exit();
+      mFarHub->exit();
+      mNearHub.reset();
+      mFarHub.reset();
+      mNearEnd.reset();
+      mFarEnd.reset();
+    });
+    runOn(mOwner, [this] {
+      mListening.reset();
+      mConnecting.reset();
+    });
+    nearEcho.reset();
+    farEcho.reset();
+    sl::RPC_Server::Destroy(nearServer);
+    sl::RPC_Server::Destroy(farServer);
+    mNear.FinishThread();
+    mFar.FinishThread();
+    mOwner.FinishThread();
+  }
+  // The bytes of one ping's message uncompressed, with its body header and
+  // a version-0 package header.
+  unsigned wireBytesOfPing(const std::string& text)
+  {
+    sl::SourceSinkConnector::connect(*mFarEnd, mRecorder);
+    while (mRecorder.getNumberConnections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::uint64_t expected = 0;
+    {
+      std::lock_guard<std::mutex> hold(answers.lock);
+      expected = answers.count + 1;
+    }
+    nearEcho->remoteInvoke(sl::AddressLabel(nearSide), &Echo::PingRequest, text);
+    answers.waitFor(expected);
+    sl::SourceSinkConnector::disconnect(*mFarEnd, mRecorder);
+    while (mRecorder.getNumberConnections() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 4 + 9 + mRecorder.lastBytes.load();
+  }
+
+  sl::RPC_Server* nearServer = nullptr;
+  sl::RPC_Server* farServer = nullptr;
+  SmartPtr<Echo> nearEcho;
+  SmartPtr<Echo> farEcho;
+  int nearSide = -1;
+  Counter answers;
+  Counter received;
+
+private:
+  hx::threading::ThreadObj mOwner;
+  hx::threading::ThreadObj mNear;
+  hx::threading::ThreadObj mFar;
+  SmartPtr<SourceSinkChannelFactory> mListening;
+  SmartPtr<SourceSinkChannelFactory> mConnecting;
+  std::unique_ptr<sl::UrpHub> mNearHub;
+  std::unique_ptr<sl::UrpHub> mFarHub;
+  Channel mNearEnd;
+  Channel mFarEnd;
+  Recorder mRecorder;
+};
+
+const std::string& pingText()
+{
+  static const std::string text = "ping 0123456789 abcdefghijklmnopqrstuvwxyz";
+  return text;
+}
+
+SourceSinkChannelFactory::StackBuilder builderOf(int which)
+{
+  return which == 0 ? SourceSinkChannelFactory::StackBuilder(&SourceSinkChannelFactory::createTcpIpStack)
+                    : SourceSinkChannelFactory::StackBuilder(&SourceSinkChannelFactory::createTcpIpStackwoCompression);
+}
+
+void BinaryChannelRoundTrip(benchmark::State& state)
+{
+  ServersOverChannel pair(builderOf(static_cast<int>(state.range(0))));
+  state.counters["wire_bytes"] = pair.wireBytesOfPing(pingText());
+  std::uint64_t expected = 0;
+  {
+    std::lock_guard<std::mutex> hold(pair.answers.lock);
+    expected = pair.answers.count;
+  }
+  for (auto _ : state) {
+    pair.nearEcho->remoteInvoke(sl::AddressLabel(pair.nearSide), &Echo::PingRequest, pingText());
+    pair.answers.waitFor(++expected);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(state.range(0) == 0 ? "compressing" : "version 0");
+}
+BENCHMARK(BinaryChannelRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+
+void BinaryChannelBulkCalls(benchmark::State& state)
+{
+  ServersOverChannel pair(builderOf(static_cast<int>(state.range(0))));
+  hx::mem::MemoryAtomList block;
+  std::string bytes(cBulkBytes, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  block.write(bytes);
+  std::uint64_t expected = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < cBulkWindow; ++i)
+      pair.nearEcho->remoteInvoke(sl::AddressLabel(pair.nearSide), &Echo::BulkRequest, block, i);
+    expected += static_cast<std::uint64_t>(cBulkWindow) * cBulkBytes;
+    pair.received.waitFor(expected);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(expected));
+  state.SetLabel(state.range(0) == 0 ? "compressing" : "version 0");
+}
+BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Raw TCP between two threads: a peer that echoes every `size` bytes, or
+// that reads a stream and answers each `size` bytes with one byte.
+class RawTcp {
+public:
+  RawTcp(std::size_t size, bool echo) : mAcceptor(mIo, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}), mSize(size)
+  {
+    mPeer = std::thread([this, echo] {
+      boost::asio::ip::tcp::socket peer = mAcceptor.accept();
+      peer.set_option(boost::asio::ip::tcp::no_delay(true));
+      std::vector<char> buffer(mSize);
+      boost::system::error_code error;
+      for (;;) {
+        boost::asio::read(peer, boost::asio::buffer(buffer), error);
+        if (error) return;
+        if (echo)
+          boost::asio::write(peer, boost::asio::buffer(buffer), error);
+        else
+          boost::asio::write(peer, boost::asio::buffer(buffer.data(), 1), error);
+        if (error) return;
+      }
+    });
+    mClient = std::make_unique<boost::asio::ip::tcp::socket>(mIo);
+    mClient->connect(mAcceptor.local_endpoint());
+    mClient->set_option(boost::asio::ip::tcp::no_delay(true));
+    mOut.assign(mSize, 'x');
+    mIn.resize(mSize);
+  }
+  ~RawTcp()
+  {
+    mClient->close();
+    mPeer.join();
+  }
+  void send() { boost::asio::write(*mClient, boost::asio::buffer(mOut)); }
+  void receive(std::size_t n) { boost::asio::read(*mClient, boost::asio::buffer(mIn.data(), n)); }
+
+private:
+  boost::asio::io_context mIo;
+  boost::asio::ip::tcp::acceptor mAcceptor;
+  std::size_t mSize;
+  std::unique_ptr<boost::asio::ip::tcp::socket> mClient;
+  std::thread mPeer;
+  std::vector<char> mOut;
+  std::vector<char> mIn;
+};
+
+void RawTcpPingPong(benchmark::State& state)
+{
+  // As many bytes as a ping's package over the compressing channel.
+  static const unsigned size = [] {
+    ServersOverChannel pair(builderOf(0));
+    return pair.wireBytesOfPing(pingText());
+  }();
+  RawTcp tcp(size, true);
+  for (auto _ : state) {
+    tcp.send();
+    tcp.receive(size);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["wire_bytes"] = size;
+}
+BENCHMARK(RawTcpPingPong)->UseRealTime();
+
+void RawTcpStream(benchmark::State& state)
+{
+  RawTcp tcp(cBulkBytes, false);
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < cBulkWindow; ++i) tcp.send();
+    tcp.receive(cBulkWindow);
+    total += static_cast<std::uint64_t>(cBulkWindow) * cBulkBytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+}
+BENCHMARK(RawTcpStream)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- the codec ---------------------------------------------------------------
+
+// The bottom of a stack in memory: keeps what the adapter writes and hands
+// it what it is given.
+class Memory : public sl::TransportLayer {
+public:
+  void accept(const SuccessCallback& onSuccess, const ErrorCallback&) override { open(onSuccess); }
+  void connect(const SuccessCallback& onSuccess, const ErrorCallback&) override { open(onSuccess); }
+  void close(hx::ErrorID) override {}
+  hx::ErrorID read(unsigned int n, hx::mem::MemoryAtomList* out) override
+  {
+    if (mHeld.size() < n) return hx::sl_WrongState;
+    mHeld.pop_front(*out, n);
+    return hx::NoError;
+  }
+  hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override { return read(mHeld.size(), out); }
+  void write(const hx::mem::MemoryAtomList& data, const ErrorCallback&) override
+  {
+    hx::mem::MemoryAtomList copy(data);
+    written.push_back(copy);
+  }
+  void logProfile() override {}
+  sl::State state() const override { return sl::CONNECTED; }
+  void deliver(hx::mem::MemoryAtomList& bytes)
+  {
+    mHeld.push_back(bytes);
+    mUpper->onReadable();
+  }
+  hx::mem::MemoryAtomList written;
+
+private:
+  void open(const SuccessCallback& onSuccess)
+  {
+    post2worker(onSuccess);
+  }
+  hx::mem::MemoryAtomList mHeld;
+};
+
+class Arrivals : public sl::SourceSinkConnector {
+public:
+  Arrivals() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_RPC_SERVER, "arrivals", {}}) {}
+  ~Arrivals() override { hx::delegate::CallBack::disconnect_all(); }
+  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
+  void logProfile(sl::PriorityLevel) override {}
+  void onAddedConnector(int) override {}
+  void onRemovedConnector(int, const std::string&) override {}
+  void onWriteEvent(SmartPtr<sl::SerialScatterGather>& message) override { bytes += message->mXml.size(); }
+  std::uint64_t bytes = 0;
+};
+
+// An XML text of `size` bytes that compresses as the system's messages do.
+std::string xmlOf(std::size_t size)
+{
+  std::string text = "<Msg>";
+  for (unsigned i = 0; text.size() < size; ++i)
+    text += "<Cmd ref=\"screen/tile_" + std::to_string(i % 97) + "\" foo=\"OnTileEvent\"><Val type=\"xs:int\" val=\"" +
+            std::to_string(i * 7919u % 100000u) + "\"/></Cmd>";
+  text.resize(size);
+  return text;
+}
+
+// Messages per iteration, so that small ones are not lost in the handover.
+int batchOf(std::size_t size) { return static_cast<int>(std::max<std::size_t>(1, (256 * 1024) / size)); }
+
+void BinaryChannelCodec(benchmark::State& state)
+{
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const int batch = batchOf(size);
+  hx::threading::ThreadObj worker("codec worker", false, true);
+  worker.Start();
+  Channel sender;
+  Channel receiver;
+  Memory* senderBelow = nullptr;
+  Memory* receiverBelow = nullptr;
+  Arrivals arrivals;
+  runOn(worker, [&] {
+    sender = Adapter::create_wCompression(sl::CB_TRANSPORT_CHANNEL, 7, Adapter::PROTOCOL_VERSION_1);
+    receiver = Adapter::create_wCompression(sl::CB_TRANSPORT_CHANNEL, 7, Adapter::PROTOCOL_VERSION_1);
+    senderBelow = new Memory;
+    receiverBelow = new Memory;
+    sender->append(SmartPtr<sl::TransportLayer>(senderBelow));
+    receiver->append(SmartPtr<sl::TransportLayer>(receiverBelow));
+    sender->connect(Adapter::SuccessCallback(), Adapter::ErrorCallback());
+    receiver->accept(Adapter::SuccessCallback(), Adapter::ErrorCallback());
+  });
+  sl::SourceSinkConnector::connect(*receiver, arrivals);
+  SmartPtr<sl::SerialScatterGather> message(new sl::SerialScatterGather());
+  message->mXml.write(xmlOf(size));
+  message->mPriorityLevel = 3;
+  // Hands each side what the other wrote (messages one way, answers back).
+  auto exchange = [&] {
+    receiverBelow->deliver(senderBelow->written);
+    senderBelow->deliver(receiverBelow->written);
+  };
+  runOn(worker, exchange);
+  for (auto _ : state) {
+    runOn(worker, [&] {
+      for (int i = 0; i < batch; ++i) {
+        SmartPtr<sl::SerialScatterGather> copy(new sl::SerialScatterGather(*message));
+        sender->onWriteEvent(copy);
+        exchange();
+      }
+    });
+  }
+  if (arrivals.bytes != static_cast<std::uint64_t>(state.iterations()) * batch * size)
+    state.SkipWithError("messages were lost");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * static_cast<std::int64_t>(size));
+  sl::SourceSinkConnector::disconnect(*receiver, arrivals);
+  runOn(worker, [&] {
+    sender.reset();
+    receiver.reset();
+  });
+  worker.FinishThread();
+}
+BENCHMARK(BinaryChannelCodec)->RangeMultiplier(16)->Range(100, 1 << 20)->UseRealTime();
+
+// zlib alone with the channel's parameters: one stream each way that lives
+// across the messages, every message ended with a sync flush.
+void ZlibSameParameters(benchmark::State& state)
+{
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const int batch = batchOf(size);
+  hx::threading::ThreadObj worker("zlib worker", false, true);
+  worker.Start();
+  const std::string xml = xmlOf(size);
+  z_stream deflater{};
+  z_stream inflater{};
+  deflateInit2(&deflater, 7, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+  inflateInit2(&inflater, 14);
+  std::vector<unsigned char> packed(deflateBound(&deflater, static_cast<uLong>(size)) + 64);
+  std::vector<unsigned char> unpacked(size);
+  bool intact = true;
+  for (auto _ : state) {
+    runOn(worker, [&] {
+      for (int i = 0; i < batch; ++i) {
+        deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+        deflater.avail_in = static_cast<uInt>(xml.size());
+        deflater.next_out = packed.data();
+        deflater.avail_out = static_cast<uInt>(packed.size());
+        deflate(&deflater, Z_SYNC_FLUSH);
+        inflater.next_in = packed.data();
+        inflater.avail_in = static_cast<uInt>(packed.size() - deflater.avail_out);
+        inflater.next_out = unpacked.data();
+        inflater.avail_out = static_cast<uInt>(unpacked.size());
+        inflate(&inflater, Z_SYNC_FLUSH);
+        intact = intact && inflater.avail_out == 0;
+      }
+    });
+  }
+  if (!intact) state.SkipWithError("zlib lost bytes");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * static_cast<std::int64_t>(size));
+  deflateEnd(&deflater);
+  inflateEnd(&inflater);
+  worker.FinishThread();
+}
+BENCHMARK(ZlibSameParameters)->RangeMultiplier(16)->Range(100, 1 << 20)->UseRealTime();
+
+}  // namespace

@@ -3,7 +3,6 @@
 // under the kinds' type names (the kinds' own classes add their remote
 // functions and hooks elsewhere), and the log-on session resource whose
 // address an owned user publishes. Test thread only.
-#include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/UserImpl.h"
 #include "presentation/Message.h"
@@ -31,11 +30,6 @@ class SupporterKind : public dm::Supporter {
 public:
   dm::CompanyAccountIdentity companyAccountIdentity() const override { return dm::CompanyAccountIdentity("acme"); }
   std::string accountName() const override { return "support@acme"; }
-};
-
-class ResourceDouble : public dm::WindowsSessionResource {
-public:
-  void serialize(sl::Message&) const override {}
 };
 
 }  // namespace application::testing

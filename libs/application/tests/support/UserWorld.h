@@ -6,6 +6,7 @@
 // the test thread (a MainThreadQueue); what it makes is shut down with it.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/computer/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventService.h"
 #include "service/DO_Repository.h"
@@ -48,7 +49,7 @@ public:
     distributed.creator().registerType<LoggedOnUserKind>();
     distributed.creator().registerType<ConsoleUserKind>();
     distributed.creator().registerType<SupporterKind>();
-    distributed.creator().registerType<ResourceDouble>();
+    distributed.creator().registerType<dm::WindowsSessionResourceImpl>();
     service::LocalDO_Repository& local = *facade->localRepo();
     local.creator().registerType<FakeLocalComputer>();
     local.creator().registerType<dm::LogEventService>();

@@ -105,7 +105,7 @@ TEST_F(UserImplTest, TheOwnedUserPublishesItsSessionResourcesAddress)
   EXPECT_TRUE(user->resourceIdentity().empty()) << "no resource yet";
   const SmartPtr<LocalWindowsSessionResource> local = a.facade->instance<LocalWindowsSessionResource>();
   ASSERT_TRUE(local);
-  local->mResource = a.facade->createDistributed<ResourceDouble>();
+  local->mResource = a.facade->createDistributed<WindowsSessionResourceImpl>();
   ASSERT_TRUE(local->mResource);
   main.drain();
   SmartPtr<LoggedOnUserKind> reader(new LoggedOnUserKind);

@@ -2,6 +2,7 @@
 // the refusals of the isolated set-up, the server link it reports, typed
 // answers of another class, chained steps cut by its end, the shutdown
 // signal and the order in which its end shuts the objects down.
+#include "domainmodel/inquiry/InquiryIdentity.h"
 #include "service/DO_Repository.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "support/DistributedObjects.h"
@@ -345,3 +346,31 @@ TEST_F(Facade, TheEndTellsTheFactoriesThenShutsDownServerDistributedAndLocalObje
 }
 
 }  // namespace
+
+TEST_F(Facade, AReadModelComesFromTheInstalledMakerAndWithoutOneIsNotImplemented)
+{
+  DO_Repository& open = connected();
+  hx::ErrorID error = hx::NoError;
+  int failures = 0;
+  const DO_Repository::Failure onError = [&](hx::ErrorID code) {
+    ++failures;
+    error = code;
+  };
+  open.createInquiryRdModelProjection(application::dm::InquiryIdentity("42"), {}, onError);
+  EXPECT_EQ(failures, 0) << "answered inside the call";
+  main.drain();
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(error, hx::tirem_NotImplemented);
+
+  std::string asked;
+  open.setInquiryRdModelProjectionMaker(
+      [&](const application::dm::InquiryIdentity& inquiry, const DO_Repository::RdModelSuccess&,
+          const DO_Repository::Failure& failure) {
+        asked = inquiry;
+        failure(hx::sl_ObjectIsFinishing);
+      });
+  open.createInquiryRdModelProjection(application::dm::InquiryIdentity("42"), {}, onError);
+  EXPECT_EQ(asked, "Inquiry~42");
+  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(error, hx::sl_ObjectIsFinishing) << "the maker's answer passes unchanged";
+}

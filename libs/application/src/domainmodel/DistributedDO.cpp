@@ -7,6 +7,7 @@ DistributedDO::DistributedDO() = default;
 DistributedDO::~DistributedDO()
 {
   mFunctionNames.clear();
+  mFunctionOrder.clear();
   disconnect_all();
 }
 

@@ -45,6 +45,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace application::dm {
 
@@ -88,6 +89,8 @@ public:
 
   const std::set<std::string>& functionNames() const { return mFunctionNames; }
   bool isRegistered(const std::string& name) const { return mFunctionNames.count(name) != 0; }
+  // The names in the order of their first registration.
+  const std::vector<std::string>& functionOrder() const { return mFunctionOrder; }
 
   // Records the name; on the home copy also installs the handler under
   // identity "::" name with the RPC service's receiver (replacing one
@@ -139,6 +142,7 @@ private:
                  std::index_sequence<I...>);
 
   std::set<std::string> mFunctionNames;
+  std::vector<std::string> mFunctionOrder;
 };
 
 template <class M>
@@ -146,7 +150,7 @@ void DistributedDO::registerFunction(const std::string& name, M method)
 {
   using Fn = detail::RemoteFunction<M>;
   using Values = typename Fn::Values;
-  mFunctionNames.insert(name);
+  if (mFunctionNames.insert(name).second) mFunctionOrder.push_back(name);
   if (isForeign() || !rpcService()) return;
   ::service::middleware::RpcReceiver* receiver = rpcService()->rcv();
   if (!receiver) return;

@@ -1,6 +1,8 @@
 #include "service/DO_Repository.h"
 
 #include "delegate/bind_w_args.h"
+#include "domainmodel/inquiry/InquiryIdentity.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "rpc/RpcService.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
@@ -86,6 +88,14 @@ bool DO_Repository::connected(const Failure& failure)
   if (mServer && mDistributed) return true;
   postFailure(failure, hx::sl_WrongState);
   return false;
+}
+
+void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
+                                                   const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (!mRdModelMaker) return postFailure(failure, hx::tirem_NotImplemented);
+  mRdModelMaker(inquiry, success, failure);
 }
 
 void DO_Repository::findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure)

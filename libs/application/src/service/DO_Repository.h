@@ -52,6 +52,11 @@ namespace service {
 class ServiceRepository;
 }
 
+namespace application::dm {
+class InquiryIdentity;
+class InquiryRdModelProjection;
+}  // namespace application::dm
+
 namespace application::service {
 
 class PeriodicUpdaterFactory;
@@ -155,6 +160,17 @@ public:
     };
   }
 
+  // A read model of the inquiry, handed to the read-model maker. The
+  // read-model factory installs that maker; without one the call fails
+  // with tirem_NotImplemented, posted, and so does a call once destruction
+  // began (sl_ObjectIsFinishing).
+  using RdModelSuccess = boost::function<void(const SmartPtr<dm::InquiryRdModelProjection>&)>;
+  using RdModelMaker =
+      boost::function<void(const dm::InquiryIdentity&, const RdModelSuccess&, const Failure&)>;
+  void createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
+                                      const Failure& failure);
+  void setInquiryRdModelProjectionMaker(const RdModelMaker& maker) { mRdModelMaker = maker; }
+
   bool isConstructed() const { return mConstructed; }
   bool isFinishing() const { return mFinishing; }
 
@@ -175,6 +191,7 @@ private:
   bool mFinishing = false;
   hx::delegate::signal<void()> mNoLink;
   std::optional<hx::AliveCheck> mLifesign;
+  RdModelMaker mRdModelMaker;
 };
 
 }  // namespace application::service

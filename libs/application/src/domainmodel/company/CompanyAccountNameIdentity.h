@@ -5,18 +5,18 @@
 // is (so "Inquiry~1" stays "Inquiry~1", and the repository's class check
 // refuses it), any other non-empty text gets "CompanyAccountName~" in
 // front, the empty text gives the empty identity. A plain value; any thread.
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/SerializableIdentity.h"
 
 #include <string>
 
 namespace application::dm {
 
-class CompanyAccountNameIdentity : public Identity {
+class CompanyAccountNameIdentity : public SerializableIdentity {
 public:
   static constexpr const char* cTypeName = "CompanyAccountName";
 
   CompanyAccountNameIdentity() = default;
-  explicit CompanyAccountNameIdentity(const std::string& text) : Identity(cTypeName, text) {}
+  explicit CompanyAccountNameIdentity(const std::string& text) : SerializableIdentity(cTypeName, text) {}
 };
 
 }  // namespace application::dm

@@ -8,12 +8,17 @@
 //     "published <address>" once its entry is written. Every call of the
 //     session's functions is printed as "call <function> <caller>". It runs
 //     until its standard input ends or says "quit".
+//   distributed_publisher <rpc port> user
+//     publishes a user (type "LoggedOnUser", host name "publisher")
+//     instead, printing "call checkForExistingFiles <caller>" for each
+//     such call before the user answers it.
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DistributedDO_Repository.h"
+#include "domainmodel/user/UserImpl.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "support/DistributedObjects.h"
@@ -52,12 +57,26 @@ public:
   }
 };
 
+// A user of the logged-on kind, saying who asked it.
+class PrintingUser : public application::dm::UserImpl {
+public:
+  static constexpr const char* cTypeName = "LoggedOnUser";
+  std::string getType() const override { return cTypeName; }
+  void checkForExistingFiles(const std::string& caller, const Paths& paths, const Result& onResult,
+                             const Failure& onError) override
+  {
+    std::cout << "call checkForExistingFiles " << caller << std::endl;
+    UserImpl::checkForExistingFiles(caller, paths, onResult, onError);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   if (argc < 2) return 2;
   const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
+  const bool asUser = argc > 2 && std::string(argv[2]) == "user";
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
   sl::testing::QueueThread owner("publisher");
   SmartPtr<service::testing::FakeNetwork> network;
@@ -65,6 +84,7 @@ int main(int argc, char** argv)
   std::unique_ptr<service::ServiceRepository> registry;
   std::unique_ptr<application::service::DistributedDO_Repository> repository;
   SmartPtr<PrintingSession> session;
+  SmartPtr<PrintingUser> user;
   owner.run([&] {
     network = new service::testing::FakeNetwork;
     boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
@@ -80,6 +100,7 @@ int main(int argc, char** argv)
     registry->instance<service::KeyValueService>();
     repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
     repository->creator().registerType<PrintingSession>();
+    repository->creator().registerType<PrintingUser>();
     network->setConnected(true);
   });
   // Published once the RPC service has its name and the entry is written.
@@ -87,11 +108,17 @@ int main(int argc, char** argv)
   bool published = false;
   while (!published && std::chrono::steady_clock::now() < deadline) {
     owner.run([&] {
-      if (!session && registry->instance<service::RpcService>()->isConnected())
-        session = repository->create<PrintingSession>(std::string("from-child"));
-      published = session && (session->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) != 0 &&
-                  !session->getAddr().empty();
-      if (published) std::cout << "published " << session->getAddr() << std::endl;
+      if (!session && !user && registry->instance<service::RpcService>()->isConnected()) {
+        if (asUser)
+          user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
+        else
+          session = repository->create<PrintingSession>(std::string("from-child"));
+      }
+      application::dm::DistributedDO_Base* made =
+          session ? static_cast<application::dm::DistributedDO_Base*>(session.get()) : user.get();
+      published = made && (made->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) != 0 &&
+                  !made->getAddr().empty();
+      if (published) std::cout << "published " << made->getAddr() << std::endl;
     });
     if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -104,6 +131,7 @@ int main(int argc, char** argv)
   }
   owner.run([&] {
     session.reset();
+    user.reset();
     repository.reset();
     registry.reset();
     endpoint.reset();

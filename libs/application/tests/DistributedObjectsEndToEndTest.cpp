@@ -8,6 +8,8 @@
 #include "support/DistributedObjects.h"
 #include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "domainmodel/user/FileExistence.h"
+#include "support/UserKinds.h"
 
 #include "support/ChildProcess.h"
 
@@ -78,6 +80,7 @@ protected:
     home.registry->instance<service::KeyValueService>();
     home.repository = std::make_unique<DistributedDO_Repository>(nullptr, home.registry.get());
     home.repository->creator().registerType<TestSession>();
+    home.repository->creator().registerType<application::testing::LoggedOnUserKind>();
   }
   bool connected(Home& home)
   {
@@ -184,6 +187,57 @@ TEST_F(DistributedObjectsEndToEnd, AnotherProcesssObjectIsCalledAndGoesOfflineWh
   EXPECT_TRUE(waitFor([&] { return on([this] { return (copy->syncState() & DistributedDO_Base::HOME_ALIVE) == 0; }); }))
       << "the copy still takes its home for alive";
   EXPECT_EQ(on([this] { return copy->syncState() & DistributedDO_Base::ENTRY_ALIVE; }), DistributedDO_Base::ENTRY_ALIVE);
+}
+
+TEST_F(DistributedObjectsEndToEnd, AUsersFunctionCalledOnACopyRunsInTheOwningProcess)
+{
+  using application::dm::User;
+  using application::testing::LoggedOnUserKind;
+  nsvc::test::ChildProcess publisher({DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "user"});
+  std::vector<std::string> groups;
+  ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
+                                    std::chrono::seconds(20)))
+      << publisher.text(nsvc::test::ChildProcess::Output);
+  Answer answer;
+  onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+  SmartPtr<LoggedOnUserKind> user = on([&] { return answer.as<LoggedOnUserKind>(); });
+  ASSERT_TRUE(user) << on([&] { return answer.error; });
+  EXPECT_TRUE(on([&] { return user->isLoggedOnUser() && user->isForeign(); }));
+  EXPECT_EQ(on([&] { return user->hostName(); }), "publisher");
+  EXPECT_EQ(on([&] { return user->computerIdentity(); }), "Computer~publisher-pc");
+
+  using Checks = std::vector<SmartPtr<application::dm::FileExistence>>;
+  Checks checks;
+  bool answered = false;
+  onOwner([&] {
+    user->invoke("checkForExistingFiles", &User::checkForExistingFiles, std::vector<std::string>{"/x/a.txt"},
+                 boost::function<void(const Checks&)>([&](const Checks& got) {
+                   checks = got;
+                   answered = true;
+                 }),
+                 boost::function<void(hx::ErrorID)>([&](hx::ErrorID code) {
+                   error = code;
+                   answered = true;
+                 }));
+  });
+  std::vector<std::string> caller;
+  ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output,
+                                    std::regex("^call checkForExistingFiles (\\S+)$"), &caller));
+  EXPECT_EQ(caller[1], on([this] { return visitor.rpc->home(); }));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return answered; }); }));
+  EXPECT_EQ(on([&] { return error; }), hx::NoError);
+  onOwner([&] {
+    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_TRUE(checks[0]);
+    EXPECT_EQ(checks[0]->mSourcePath, "/x/a.txt");
+    // The owner has no transfer folder: the target is the name alone.
+    EXPECT_EQ(checks[0]->mTargetPath, "a.txt");
+    checks.clear();
+    user.reset();
+  });
+  publisher.signal(SIGKILL);
+  publisher.wait();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 using application::dm::CompanyAccountIdentity;
-using application::dm::Identity;
+using application::dm::UserIdentity;
 using application::dm::LastingUserDescription;
 using application::dm::LastingUserDescriptions;
 using Ptr = LastingUserDescription::Ptr;
@@ -236,12 +236,12 @@ TEST(LastingUserDescription, AnEqualIdentityMatchesWhateverTheStrategies)
 TEST(LastingUserDescription, UserIdentityComparisons)
 {
   const Ptr present = read(Stored{});
-  EXPECT_TRUE(present->isSameUser(Identity("User~u1")));
-  EXPECT_FALSE(present->isSameUser(Identity("User~u2")));
+  EXPECT_TRUE(present->isSameUser(UserIdentity("User~u1")));
+  EXPECT_FALSE(present->isSameUser(UserIdentity("User~u2")));
 
   const Ptr a = LastingUserDescription::createByRegisteredSupporter("Anna", "anna", CompanyAccountIdentity("1"));
   const Ptr b = LastingUserDescription::createByRegisteredSupporter("Bob", "bob", CompanyAccountIdentity("1"));
-  EXPECT_FALSE(a->isSameUser(Identity()));
+  EXPECT_FALSE(a->isSameUser(UserIdentity()));
   EXPECT_TRUE(LastingUserDescription::haveEqualUserIdentities(a, b));
   EXPECT_FALSE(LastingUserDescription::haveEqualUserIdentities(a, present));
   EXPECT_FALSE(LastingUserDescription::haveEqualUserIdentities(a, Ptr()));
@@ -287,8 +287,8 @@ TEST(LastingUserDescriptions, FindSimilarFindsTheRegisteredSupporterThatFindById
   EXPECT_EQ(list.findSimilar(present), registered);
   EXPECT_FALSE(list.find(present->userIdentity()));
   EXPECT_FALSE(list.contains(present->userIdentity()));
-  EXPECT_EQ(list.find(Identity("User~u1")), other);
-  EXPECT_TRUE(list.contains(Identity("User~u1")));
+  EXPECT_EQ(list.find(UserIdentity("User~u1")), other);
+  EXPECT_TRUE(list.contains(UserIdentity("User~u1")));
   EXPECT_FALSE(list.findSimilar(Ptr()));
 }
 
@@ -305,7 +305,7 @@ TEST(LastingUserDescriptions, LookUpsGiveTheFirstFitInInsertionOrder)
   list.push_back(first);
   list.push_back(second);
   list.push_back(registered);
-  EXPECT_EQ(list.find(Identity("User~u1")), first);
+  EXPECT_EQ(list.find(UserIdentity("User~u1")), first);
   EXPECT_EQ(list.findSimilar(second), first);
   EXPECT_EQ(list.findExact(second), second);
   EXPECT_FALSE(list.findExact(Ptr()));
@@ -314,7 +314,7 @@ TEST(LastingUserDescriptions, LookUpsGiveTheFirstFitInInsertionOrder)
     other.uuid = "third";
     return other;
   }()))));
-  const std::deque<Identity> ids = list.identities();
+  const std::deque<UserIdentity> ids = list.identities();
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[0], "User~u1");
   EXPECT_EQ(ids[1], "User~u1");

@@ -5,9 +5,45 @@
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
 #include "domainmodel/user/StoredVersion.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/User.h"
 
 namespace application::dm {
 LastingUserDescription::~LastingUserDescription() = default;
+
+namespace {
+std::string newDescriptionUuid() { return std::createUID(std::string(15, '~')); }
+}  // namespace
+
+LastingUserDescription::Ptr LastingUserDescription::createByUser(const hx::smart_ptr::SmartPtr<User>& user)
+{
+  Ptr description(new LastingUserDescription());
+  LastingUserDescription& d = *description;
+  d.mAccountName = user->logonName();
+  if (user->isSupporter()) {
+    d.mStrategy = Follow_Supporter;
+    // The kind test goes by type name, which a foreign copy reports too;
+    // only a supporter object can say its account.
+    if (const auto* supporter = dynamic_cast<const Supporter*>(user.get())) {
+      d.mCompanyAccountIdentity = supporter->companyAccountIdentity();
+      d.mAccountName = supporter->accountName();
+    }
+  } else if (user->isInConsoleWindowsSession() || user->isConsole()) {
+    d.mStrategy = Follow_Console;
+  } else {
+    d.mStrategy = Follow_User;
+  }
+  d.mUserType = user->getType();
+  d.mUserIdentity = UserIdentity(user->getAddr());
+  d.mComputerIdentity = user->computerIdentity();
+  d.mUserRights = user->levelableState();
+  d.mLogonPath = user->logonPath();
+  d.mDisplayName = user->displayName();
+  d.mWindowsSessionId = user->windowsSessionId();
+  d.mUuid = UUID(newDescriptionUuid());
+  d.mOs = user->os();
+  return description;
+}
 
 LastingUserDescription::Ptr LastingUserDescription::createByRegisteredSupporter(
     const std::string& displayName, const std::string& accountName, const CompanyAccountIdentity& companyAccount)
@@ -18,7 +54,7 @@ LastingUserDescription::Ptr LastingUserDescription::createByRegisteredSupporter(
   description->mUserType = "Supporter";
   description->mDisplayName = displayName;
   description->mAccountName = accountName;
-  description->mUuid = UUID(std::createUID(std::string(15, '~')));
+  description->mUuid = UUID(newDescriptionUuid());
   description->mOs = tirem::osDontCare;
   return description;
 }
@@ -41,9 +77,14 @@ bool LastingUserDescription::isSameUser(const Ptr& other) const
   return true;
 }
 
-bool LastingUserDescription::isSameUser(const Identity& userIdentity) const
+bool LastingUserDescription::isSameUser(const UserIdentity& userIdentity) const
 {
   return !mUserIdentity.empty() && mUserIdentity == userIdentity;
+}
+
+bool LastingUserDescription::isSameUser(const hx::smart_ptr::SmartPtr<User>& user) const
+{
+  return user && isSameUser(createByUser(user));
 }
 
 bool LastingUserDescription::haveEqualUserIdentities(const Ptr& a, const Ptr& b)
@@ -80,7 +121,7 @@ sl::ISerializable* LastingUserDescription::deserialize(sl::Message& message)
   message.ReadString(text);
   const StoredVersion stored(text);
   message.ReadString(text);
-  mUserIdentity = Identity(text);
+  mUserIdentity = UserIdentity(text);
   message.ReadString(text);
   mComputerIdentity = ComputerIdentity();
   static_cast<std::string&>(mComputerIdentity) = text;

@@ -18,9 +18,9 @@
 // A value shared through SmartPtr; used by one thread at a time, no lock.
 #include "delegate/SmartPtr.h"
 #include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/Identity.h"
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/user/UserFittingStrategy.h"
+#include "domainmodel/user/UserIdentity.h"
 #include "domainmodel/values/ModelEnumerations.h"
 #include "domainmodel/values/UUID.h"
 #include "presentation/ISerializable.h"
@@ -30,6 +30,8 @@
 #include <string>
 
 namespace application::dm {
+
+class User;
 
 class LastingUserDescription : public sl::ISerializable {
 public:
@@ -43,6 +45,13 @@ public:
   virtual std::string getType() const { return "LastingUserDescription"; }
   virtual std::string getVersion() const { return "1.2"; }
 
+  // The description of a user object as it is now: its names, computer,
+  // rights, session and operating system, its published address as the
+  // user identity, a new UUID of fifteen random characters, and the
+  // strategy of its kind (a supporter: Follow_Supporter with its company
+  // account and account name; the console user or a user in the console
+  // session: Follow_Console; any other: Follow_User). The user must be set.
+  static Ptr createByUser(const hx::smart_ptr::SmartPtr<User>& user);
   // A supporter of the company who takes part without a user object:
   // Follow_Supporter, user type "Supporter", no user identity, a new UUID
   // of fifteen random characters, osDontCare.
@@ -55,7 +64,10 @@ public:
   bool isSameUser(const Ptr& other) const;
   // False when this description has no user identity; otherwise whether
   // the identity texts are equal.
-  bool isSameUser(const Identity& userIdentity) const;
+  bool isSameUser(const UserIdentity& userIdentity) const;
+  // False for an empty pointer; otherwise the rule against createByUser of
+  // the user.
+  bool isSameUser(const hx::smart_ptr::SmartPtr<User>& user) const;
   // Both set and with equal user identity texts (two empty ones are equal).
   static bool haveEqualUserIdentities(const Ptr& a, const Ptr& b);
   // Both set and with equal UUID texts.
@@ -63,8 +75,8 @@ public:
   // By the UUID texts, byte-wise; a prefix comes first.
   bool operator<(const LastingUserDescription& other) const { return mUuid < other.mUuid; }
 
-  const Identity& userIdentity() const { return mUserIdentity; }
-  void userIdentity(const Identity& identity) { mUserIdentity = Identity(static_cast<const std::string&>(identity)); }
+  const UserIdentity& userIdentity() const { return mUserIdentity; }
+  void userIdentity(const Identity& identity) { mUserIdentity = UserIdentity(identity); }
   bool isSupporter() const { return mUserType == "Supporter"; }
   const std::string& logonPath() const { return mLogonPath; }
   // The logon path before its first "/" or "#", whichever comes first; the
@@ -93,7 +105,7 @@ private:
   ComputerIdentity mComputerIdentity;
   CompanyAccountIdentity mCompanyAccountIdentity;
   UAC_Level_State mUserRights = Levelable_by_Myself;
-  Identity mUserIdentity;
+  UserIdentity mUserIdentity;
   std::int32_t mWindowsSessionId = 0;
   UserFittingStrategy mStrategy = Follow_Console;
   UUID mUuid;

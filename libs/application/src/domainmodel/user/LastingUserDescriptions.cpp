@@ -14,9 +14,16 @@ LastingUserDescription::Ptr firstThat(const std::vector<LastingUserDescription::
 
 }  // namespace
 
-LastingUserDescriptions::Ptr LastingUserDescriptions::find(const Identity& userIdentity) const
+LastingUserDescriptions::Ptr LastingUserDescriptions::find(const UserIdentity& userIdentity) const
 {
   return firstThat(*this, [&](const LastingUserDescription& d) { return d.userIdentity() == userIdentity; });
+}
+
+LastingUserDescriptions::Ptr LastingUserDescriptions::find(const hx::smart_ptr::SmartPtr<User>& user) const
+{
+  if (!user) return Ptr();
+  const Ptr wanted = LastingUserDescription::createByUser(user);
+  return firstThat(*this, [&](const LastingUserDescription& d) { return d.isSameUser(wanted); });
 }
 
 LastingUserDescriptions::Ptr LastingUserDescriptions::findExact(const Ptr& description) const
@@ -30,10 +37,10 @@ LastingUserDescriptions::Ptr LastingUserDescriptions::findSimilar(const Ptr& des
   return firstThat(*this, [&](const LastingUserDescription& d) { return d.isSameUser(description); });
 }
 
-std::deque<Identity> LastingUserDescriptions::identities() const
+std::deque<UserIdentity> LastingUserDescriptions::identities() const
 {
-  std::deque<Identity> result;
-  for (const Ptr& d : *this) result.push_back(d ? d->userIdentity() : Identity());
+  std::deque<UserIdentity> result;
+  for (const Ptr& d : *this) result.push_back(d ? d->userIdentity() : UserIdentity());
   return result;
 }
 

@@ -18,15 +18,19 @@ public:
   explicit LastingUserDescriptions(const std::vector<Ptr>& descriptions) : std::vector<Ptr>(descriptions) {}
 
   // The first description with this user identity text.
-  Ptr find(const Identity& userIdentity) const;
+  Ptr find(const UserIdentity& userIdentity) const;
+  // The first description that isSameUser with createByUser of the user;
+  // empty for an empty pointer.
+  Ptr find(const hx::smart_ptr::SmartPtr<User>& user) const;
   // The first description with the UUID of `description`; empty for an
   // empty pointer.
   Ptr findExact(const Ptr& description) const;
   // The first description d for which d->isSameUser(description) holds.
   Ptr findSimilar(const Ptr& description) const;
-  bool contains(const Identity& userIdentity) const { return static_cast<bool>(find(userIdentity)); }
+  bool contains(const UserIdentity& userIdentity) const { return static_cast<bool>(find(userIdentity)); }
+  bool contains(const hx::smart_ptr::SmartPtr<User>& user) const { return static_cast<bool>(find(user)); }
   // The user identities in list order, empty ones included.
-  std::deque<Identity> identities() const;
+  std::deque<UserIdentity> identities() const;
 };
 
 }  // namespace application::dm

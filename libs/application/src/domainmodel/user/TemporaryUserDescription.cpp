@@ -2,12 +2,34 @@
 
 #include "TextConversion.h"
 #include "domainmodel/user/StoredVersion.h"
+#include "domainmodel/user/User.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "rpc/RpcService.h"
+#include "service/ServiceRepository.h"
+#include "threading/Thread.h"
 
 namespace application::dm {
 
 TemporaryUserDescription::~TemporaryUserDescription() = default;
+
+TemporaryUserDescription::Ptr TemporaryUserDescription::create(::service::ServiceRepository& services,
+                                                               const hx::smart_ptr::SmartPtr<User>& user,
+                                                               tirem::COMPONENT_ROLE role)
+{
+  Ptr description(new TemporaryUserDescription());
+  TemporaryUserDescription& d = *description;
+  d.mUserIdentity = user->userIdentity();
+  d.mWindowsSessionId = user->windowsSessionId();
+  d.mProcessId = static_cast<std::uint64_t>(hx::threading::GetCurrentProcessID());
+  d.mLevelableState = user->levelableState();
+  d.mResourceIdentity = user->resourceIdentity();
+  d.mUserType = user->getType();
+  d.mLogonName = user->logonName();
+  d.mComponentRole = role;
+  if (const auto rpc = services.instance<::service::RpcService>()) d.mCreationTime = rpc->currentServerTime();
+  return description;
+}
 
 void TemporaryUserDescription::serialize(sl::Message& message) const
 {
@@ -31,7 +53,7 @@ sl::ISerializable* TemporaryUserDescription::deserialize(sl::Message& message)
   message.ReadString(text);
   const StoredVersion stored(text);
   message.ReadString(text);
-  mUserIdentity = Identity(text);
+  mUserIdentity = UserIdentity(text);
   message.ReadString(mResourceIdentity);
   int state = mLevelableState;
   message.ReadSignedInt(state);

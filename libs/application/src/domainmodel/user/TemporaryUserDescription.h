@@ -17,7 +17,7 @@
 //
 // A value shared through SmartPtr; used by one thread at a time, no lock.
 #include "delegate/SmartPtr.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/user/UserIdentity.h"
 #include "domainmodel/values/DateTime.h"
 #include "domainmodel/values/ModelEnumerations.h"
 #include "presentation/ISerializable.h"
@@ -26,7 +26,13 @@
 #include <cstdint>
 #include <string>
 
+namespace service {
+class ServiceRepository;
+}
+
 namespace application::dm {
+
+class User;
 
 class TemporaryUserDescription : public sl::ISerializable {
 public:
@@ -42,7 +48,14 @@ public:
   virtual std::string getType() const { return "TemporaryUserDescription"; }
   virtual std::string getVersion() const { return "1.4"; }
 
-  const Identity& userIdentity() const { return mUserIdentity; }
+  // The description of a user signed on now: its identity, session,
+  // levelable state, resource, type and logon name, this process's id, the
+  // given role and the server time of the repository's RPC service (the
+  // zero time without one). The user must be set.
+  static Ptr create(::service::ServiceRepository& services, const hx::smart_ptr::SmartPtr<User>& user,
+                    tirem::COMPONENT_ROLE role);
+
+  const UserIdentity& userIdentity() const { return mUserIdentity; }
   std::int32_t windowsSessionId() const { return mWindowsSessionId; }
   std::uint64_t processId() const { return mProcessId; }
   UAC_Level_State levelableState() const { return mLevelableState; }
@@ -56,7 +69,7 @@ public:
   sl::ISerializable* deserialize(sl::Message& message) override;
 
 private:
-  Identity mUserIdentity;
+  UserIdentity mUserIdentity;
   std::int32_t mWindowsSessionId = 0;
   std::uint64_t mProcessId = 0;
   UAC_Level_State mLevelableState = Levelable_by_Myself;

@@ -117,6 +117,15 @@ protected:
     a.rpc->rcv()->invoke(user->getIdentity() + "::" + name, "home-b", params, answers.onResult(),
                          answers.onError());
   }
+  // A new owned user asked for consent through the main view's hook.
+  SmartPtr<LoggedOnUser> askedThroughMainView(Asked& asked, Answers& answers)
+  {
+    const SmartPtr<LoggedOnUser> user = owned();
+    user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
+    call(user, "askForAllowRemoteSupport", cAsking, answers);
+    main.drain();
+    return user;
+  }
   // The local computer's current inquiry in the given state, attended by
   // `user`.
   SmartPtr<FakeRdModel> attendWith(const SmartPtr<User>& user, bool assigned, bool finished = false)
@@ -263,12 +272,9 @@ TEST_F(LoggedOnUserTest, WithoutAHookTheEventIsLoggedAndTheQuestionRefusedAtOnce
 
 TEST_F(LoggedOnUserTest, AHookAnsweringFromAnotherThreadIsServedOnTheUsersThread)
 {
-  const SmartPtr<LoggedOnUser> user = owned();
   Asked asked;
-  user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
   Answers answers;
-  call(user, "askForAllowRemoteSupport", cAsking, answers);
-  main.drain();
+  askedThroughMainView(asked, answers);
   ASSERT_EQ(asked.answers.size(), 1u);
   std::thread([&] { asked.answers.front()(User::AnswerAgreed); }).join();
   EXPECT_TRUE(answers.got.empty()) << "queued to the user's thread";
@@ -279,12 +285,9 @@ TEST_F(LoggedOnUserTest, AHookAnsweringFromAnotherThreadIsServedOnTheUsersThread
 
 TEST_F(LoggedOnUserTest, AnAnswerAfterShutDownReachesNothing)
 {
-  const SmartPtr<LoggedOnUser> user = owned();
   Asked asked;
-  user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
   Answers answers;
-  call(user, "askForAllowRemoteSupport", cAsking, answers);
-  main.drain();
+  const SmartPtr<LoggedOnUser> user = askedThroughMainView(asked, answers);
   ASSERT_EQ(asked.answers.size(), 1u);
   user->onShutdownBegin();
   asked.answers.front()(User::AnswerAgreed);

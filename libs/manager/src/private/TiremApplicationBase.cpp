@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "log/QtMessageLog.h"
 #include "unix/FileLimit.h"
+#include "unix/QuitSignalBridge.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -43,10 +44,15 @@ TiremApplicationBase::TiremApplicationBase(const std::string& applicationName)
   FixFileLimit();
   gApplicationThread.store(mCreatorThread);
   mTiremApplicationBase.store(this);
+  mQuitBridge = std::make_unique<platform::QuitSignalBridge>([this](int signalNumber) {
+    HX_LOG(LogProfile) << "quit on signal " << signalNumber;
+    exit(hx_Quit);
+  });
 }
 
 TiremApplicationBase::~TiremApplicationBase()
 {
+  mQuitBridge.reset();
   disconnect_all();
   assignQtCore(nullptr);
   EndForAssignedThread();

@@ -13,6 +13,11 @@
 // hx::TiremCoreApplication on QCoreApplication); they construct the Qt
 // application first, so Qt is ready when this base is built.
 //
+// A termination signal (SIGTERM, SIGHUP: log-out, shut-down) ends the event
+// loop as exit(hx_Quit) does, so exec returns and aboutToQuit is emitted
+// (unix/QuitSignalBridge.h); after destruction the signals take their
+// previous course again.
+//
 // Threads: construct, exec and destroy on the main thread. Posting to it,
 // exit() and registerHandlerAsync() are safe from any thread; the handler
 // registry itself is changed only on the creator thread (registerHandler and
@@ -30,10 +35,15 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <pthread.h>
 #include <string>
 
 namespace hx {
+
+namespace platform {
+class QuitSignalBridge;
+}
 
 // The organisation under which Qt keeps the settings of the program.
 inline constexpr const char* cOrganizationName = "norvale Software (tirem)";
@@ -122,6 +132,7 @@ private:
   std::map<unsigned, HandlerMap::iterator> mHandles;
   unsigned mNextHandle = 1;
   delegate::signal0<> mLeaveSessionEvent;
+  std::unique_ptr<platform::QuitSignalBridge> mQuitBridge;
 };
 
 }  // namespace hx

@@ -1,0 +1,83 @@
+#include "domainmodel/user/TemporaryUserDescription.h"
+
+#include "TextConversion.h"
+#include "domainmodel/user/StoredVersion.h"
+#include "domainmodel/user/User.h"
+#include "presentation/Message.h"
+#include "presentation/MessageScopes.h"
+#include "rpc/RpcService.h"
+#include "service/ServiceRepository.h"
+#include "threading/Thread.h"
+
+namespace application::dm {
+
+TemporaryUserDescription::~TemporaryUserDescription() = default;
+
+TemporaryUserDescription::Ptr TemporaryUserDescription::create(::service::ServiceRepository& services,
+                                                               const hx::smart_ptr::SmartPtr<User>& user,
+                                                               tirem::COMPONENT_ROLE role)
+{
+  Ptr description(new TemporaryUserDescription());
+  TemporaryUserDescription& d = *description;
+  d.mUserIdentity = user->userIdentity();
+  d.mWindowsSessionId = user->windowsSessionId();
+  d.mProcessId = static_cast<std::uint64_t>(hx::threading::GetCurrentProcessID());
+  d.mLevelableState = user->levelableState();
+  d.mResourceIdentity = user->resourceIdentity();
+  d.mUserType = user->getType();
+  d.mLogonName = user->logonName();
+  d.mComponentRole = role;
+  if (const auto rpc = services.instance<::service::RpcService>()) d.mCreationTime = rpc->currentServerTime();
+  return description;
+}
+
+void TemporaryUserDescription::serialize(sl::Message& message) const
+{
+  sl::WriteComplexTypeScope scope(message, "AssignedComputer");
+  message.WriteString(getVersion());
+  message.WriteString(mUserIdentity);
+  message.WriteString(mResourceIdentity);
+  message.WriteSignedInt(mLevelableState);
+  message.WriteSignedInt(mWindowsSessionId);
+  message.WriteString(mUserType);
+  message.WriteString(mLogonName);
+  message.WriteString(hx::toString(mComponentRole));
+  message.WriteUnsignedLong(mProcessId);
+  message.WriteString(mCreationTime.toISO8601_w_MS());
+}
+
+sl::ISerializable* TemporaryUserDescription::deserialize(sl::Message& message)
+{
+  sl::ReadComplexTypeScope scope(message);
+  std::string text;
+  message.ReadString(text);
+  const StoredVersion stored(text);
+  message.ReadString(text);
+  mUserIdentity = UserIdentity(text);
+  message.ReadString(mResourceIdentity);
+  int state = mLevelableState;
+  message.ReadSignedInt(state);
+  mLevelableState = static_cast<UAC_Level_State>(state);
+  message.ReadSignedInt(mWindowsSessionId);
+  if (stored.carries("1.1")) message.ReadString(mUserType);
+  if (stored.carries("1.2")) message.ReadString(mLogonName);
+  // A reader that learns no role must not keep one it had: the role tells
+  // peers whether a remote host runs on the computer.
+  mComponentRole = tirem::roleUndefined;
+  if (stored.carries("1.3")) {
+    message.ReadString(text);
+    mComponentRole = hx::fromString<tirem::COMPONENT_ROLE>(text, tirem::roleUndefined, tirem::roleUndefined);
+  }
+  if (stored.carries("1.4")) {
+    unsigned long processId = mProcessId;
+    message.ReadUnsignedLong(processId);
+    mProcessId = processId;
+    message.ReadString(text);
+    mCreationTime = DateTime::fromISO8601(text);
+  } else {
+    mProcessId = cNoProcessId;
+  }
+  return this;
+}
+
+}  // namespace application::dm

@@ -1,0 +1,295 @@
+// binary_channel_peer: a small program of the serialization library's tests
+// and benchmarks that plays the far end of a binary channel in a process of
+// its own. It hosts an RPC server with a probe object (support/PeerObjects.h)
+// at the path "probe", joins every channel it opens to that server through a
+// URP hub, and listens or connects with one of the channel factory's stacks.
+//
+//   binary_channel_peer [options] listen STACK
+//   binary_channel_peer [options] connect STACK HOST:PORT
+//
+// STACK: "plain" (compressing, version 1), "uncompressed" (version 0),
+// "token" (plain over the session-token check), "socks" (plain through a
+// SOCKS5 server at HOST:PORT to --target), "socks-token" (both). Options:
+//   --name NAME        the server's name (default "peer")
+//   --root             a root server
+//   --pings            the server pings its channels
+//   --port N           listen on 127.0.0.1:N (default: a free port)
+//   --target HOST:PORT the destination asked of the SOCKS5 server
+//   --user NAME        the SOCKS5 user name (with a password)
+//   --answer-to PATH   the probe sends every call back to PATH
+//   --log-level N      log lines up to level N on standard output (default 2)
+// Secrets never stand on the command line: a stack with a session token or
+// a SOCKS5 login reads them from standard input first, one line each, the
+// SOCKS5 password (when --user is given) before the token.
+//
+// Lines on standard output (one write each, so log lines never split them):
+//   "listening PORT", "accepted ID", "connected ID", "connect-error CODE",
+//   "route ID STATE NAME" (the server's route events, STATE as a number),
+//   "closed ID CODE" (a channel's stack closed, with its first reason),
+//   "call LINE" (a probe call, as PeerProbe keeps it), "bye" at the end.
+// Ends when standard input ends or says "quit", or when its parent dies.
+#include "log/FullLog.h"
+#include "presentation/RPC_Server.h"
+#include "support/PeerObjects.h"
+#include "support/RpcServerTesting.h"
+#include "support/ThreadSupport.h"
+#include "support/TransportTesting.h"
+#include "transport/Channels/SourceSink2TransportLayerAdapter.h"
+#include "transport/SourceSinkChannelFactory.h"
+#include "transport/UrpHub.h"
+#include "transport/Url.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using sl::SourceSinkChannelFactory;
+using Channel = SourceSinkChannelFactory::Adapter;
+
+void say(const std::string& line)
+{
+  const std::string whole = line + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string nameOf(hx::ErrorID code)
+{
+  std::ostringstream text;
+  text << code;
+  return text.str();
+}
+
+void onRoute(int channel, const std::string& name, sl::ConnectorState state)
+{
+  say("route " + std::to_string(channel) + " " + std::to_string(static_cast<int>(state)) + " " + name);
+}
+
+void onChannelClosed(sl::SourceSinkConnector* channel)
+{
+  say("closed " + std::to_string(channel->getId()) + " " + nameOf(channel->mCloseError));
+}
+
+struct Options {
+  std::string name = "peer";
+  bool root = false;
+  bool pings = false;
+  unsigned port = 0;
+  std::string mode;
+  std::string stack;
+  std::string address;  // connect: HOST:PORT
+  std::string target;   // socks: HOST:PORT
+  std::string user;
+  std::string answerTo;
+  int logLevel = hx::LogWarning;
+};
+
+std::optional<sl::Url> urlOf(const std::string& hostAndPort)
+{
+  const std::size_t colon = hostAndPort.rfind(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  const std::string port = hostAndPort.substr(colon + 1);
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5)
+    return std::nullopt;
+  return sl::Url(hostAndPort.substr(0, colon), static_cast<unsigned>(std::stoul(port)));
+}
+
+std::optional<Options> parse(int argc, char** argv)
+{
+  Options o;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (word == "--root") {
+      o.root = true;
+    } else if (word == "--pings") {
+      o.pings = true;
+    } else if (word == "--name" && hasValue) {
+      o.name = argv[++i];
+    } else if (word == "--port" && hasValue) {
+      o.port = static_cast<unsigned>(std::stoul(argv[++i]));
+    } else if (word == "--target" && hasValue) {
+      o.target = argv[++i];
+    } else if (word == "--user" && hasValue) {
+      o.user = argv[++i];
+    } else if (word == "--answer-to" && hasValue) {
+      o.answerTo = argv[++i];
+    } else if (word == "--log-level" && hasValue) {
+      o.logLevel = std::stoi(argv[++i]);
+    } else if (word.rfind("--", 0) == 0) {
+      return std::nullopt;
+    } else {
+      words.push_back(word);
+    }
+  }
+  if (words.size() < 2) return std::nullopt;
+  o.mode = words[0];
+  o.stack = words[1];
+  if (o.mode == "connect") {
+    if (words.size() != 3) return std::nullopt;
+    o.address = words[2];
+  } else if (o.mode != "listen" || words.size() != 2) {
+    return std::nullopt;
+  }
+  return o;
+}
+
+bool readSecret(std::string* secret)
+{
+  if (!std::getline(std::cin, *secret)) return false;
+  if (!secret->empty() && secret->back() == '\r') secret->pop_back();
+  return true;
+}
+
+// The builder the stack name stands for, with its secrets bound; empty for
+// an unknown name or missing input.
+SourceSinkChannelFactory::StackBuilder builderFor(const Options& o)
+{
+  using namespace boost::placeholders;
+  const bool socks = o.stack == "socks" || o.stack == "socks-token";
+  const bool token = o.stack == "token" || o.stack == "socks-token";
+  std::string password;
+  std::string sessionToken;
+  if (socks && !o.user.empty() && !readSecret(&password)) return {};
+  if (token && !readSecret(&sessionToken)) return {};
+  std::optional<sl::Url> target;
+  if (socks) {
+    target = urlOf(o.target);
+    if (!target) return {};
+  }
+  if (o.stack == "plain") return &SourceSinkChannelFactory::createTcpIpStack;
+  if (o.stack == "uncompressed") return &SourceSinkChannelFactory::createTcpIpStackwoCompression;
+  if (o.stack == "token") return boost::bind(&SourceSinkChannelFactory::createTcpIpStackWithSessionToken, _1, _2, sessionToken);
+  if (o.stack == "socks")
+    return boost::bind(&SourceSinkChannelFactory::createTcpIpStackOverSocks5, _1, _2, *target, o.user, password);
+  if (o.stack == "socks-token")
+    return boost::bind(&SourceSinkChannelFactory::createTcpIpStackOverSocks5WithSessionToken, _1, _2, *target, o.user,
+                       password, sessionToken);
+  return {};
+}
+
+// The server, the hub and the factory, each on the thread it belongs to.
+class Peer {
+public:
+  explicit Peer(const Options& o) : mServer(o.name, o.root, o.pings)
+  {
+    mServer->getOnChangedRouteEvent().connect(&onRoute);
+    hx::testsupport::runOn(mServer.thread(), [&] {
+      mProbe = new sl::testing::PeerProbe(std::string("probe"));
+      mProbe->setAnswerPath(o.answerTo);
+      mProbe->setHook([](const std::string& line) { say("call " + line); });
+      mServer->assignObject(mProbe.get());
+    });
+    mOwner.run([this] {
+      mFactory = new SourceSinkChannelFactory;
+      mHub = std::make_unique<sl::UrpHub>(*mServer.get());
+    });
+  }
+  ~Peer()
+  {
+    mOwner.run([this] {
+      mHub->exit();
+      mHub.reset();
+    });
+    mOwner.run([this] { mFactory.reset(); });
+    hx::testsupport::runOn(mServer.thread(), [this] { mProbe.reset(); });
+    mServer->getOnChangedRouteEvent().disconnect_all();
+    mServer.destroy();
+  }
+
+  void listen(unsigned port, const SourceSinkChannelFactory::StackBuilder& builder)
+  {
+    mOwner.run([this, port, builder] {
+      mFactory->listen(
+          sl::Url(std::string("127.0.0.1"), port), builder, [this](const Channel& c) { opened("accepted", c); },
+          [](const sl::Url& bound) { say("listening " + std::to_string(bound.getPortAsInt())); },
+          [](hx::ErrorID e) { say("listen-error " + nameOf(e)); });
+    });
+  }
+  void connect(const sl::Url& url, const SourceSinkChannelFactory::StackBuilder& builder)
+  {
+    mFactory->connect(
+        url, builder, [this](const Channel& c) { opened("connected", c); },
+        [](hx::ErrorID e) { say("connect-error " + nameOf(e)); });
+  }
+
+private:
+  // On the network thread: the channel is announced, then joined on the
+  // hub's thread (a channel closed by then leaves the hub at once).
+  void opened(const char* how, const Channel& channel)
+  {
+    say(std::string(how) + " " + std::to_string(channel->getId()));
+    channel->mClosedEvent.connect(&onChannelClosed);
+    SmartPtr<sl::SourceSinkConnector> joined(channel.get());
+    mOwner.thread().post(hx::testsupport::makeCall([this, joined] { mHub->add(joined); }));
+  }
+
+  sl::testing::ServerOnThread mServer;
+  SmartPtr<sl::testing::PeerProbe> mProbe;
+  sl::testing::QueueThread mOwner{"peer owner"};
+  SmartPtr<SourceSinkChannelFactory> mFactory;
+  std::unique_ptr<sl::UrpHub> mHub;
+};
+
+// Waits for "quit" or the end of standard input.
+void waitForTheEnd()
+{
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "quit" || line == "quit\r") return;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  // The parent's end is ours: a test that dies leaves no peer behind.
+  const pid_t parent = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) return 1;
+
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: binary_channel_peer [options] listen STACK | connect STACK HOST:PORT\n");
+    return 2;
+  }
+  const SourceSinkChannelFactory::StackBuilder builder = builderFor(*options);
+  if (builder.empty()) {
+    std::fprintf(stderr, "binary_channel_peer: unknown stack, bad target or missing secret\n");
+    return 2;
+  }
+  std::optional<sl::Url> address;
+  if (options->mode == "connect") {
+    address = urlOf(options->address);
+    if (!address) {
+      std::fprintf(stderr, "binary_channel_peer: HOST:PORT expected\n");
+      return 2;
+    }
+  }
+  hx::FullLog::init(hx::LogToConsole, options->logLevel, "");
+  {
+    Peer peer(*options);
+    if (options->mode == "listen")
+      peer.listen(options->port, builder);
+    else
+      peer.connect(*address, builder);
+    waitForTheEnd();
+  }
+  say("bye");
+  hx::FullLog::LogExit();
+  return 0;
+}

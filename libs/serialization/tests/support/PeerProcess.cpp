@@ -1,0 +1,95 @@
+#include "support/PeerProcess.h"
+
+#include <csignal>
+#include <limits>
+
+namespace sl::testing {
+
+namespace {
+std::vector<std::string> commandLine(const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> words{BINARY_CHANNEL_PEER_EXE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+}  // namespace
+
+PeerProcess::PeerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& secrets)
+    : mChild(commandLine(arguments))
+{
+  for (const std::string& secret : secrets) mChild.writeInput(secret + "\n");
+}
+
+PeerProcess::~PeerProcess()
+{
+  if (!mEnded) quit();
+}
+
+void PeerProcess::take(std::chrono::milliseconds slice)
+{
+  for (std::string& line : mChild.lines(nsvc::test::ChildProcess::Output, std::numeric_limits<std::size_t>::max(), slice))
+    mLines.push_back(std::move(line));
+}
+
+void PeerProcess::pump() { take(std::chrono::milliseconds(1)); }
+
+unsigned short PeerProcess::listeningPort()
+{
+  std::vector<std::string> groups;
+  if (!waitFor("^listening ([0-9]+)$", &groups)) return 0;
+  return static_cast<unsigned short>(std::stoul(groups[1]));
+}
+
+bool PeerProcess::waitFor(const std::string& pattern, std::vector<std::string>* groups, std::chrono::milliseconds limit)
+{
+  const std::regex expression(pattern);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::size_t looked = 0;
+  for (;;) {
+    for (; looked < mLines.size(); ++looked) {
+      std::smatch found;
+      if (std::regex_search(mLines[looked], found, expression)) {
+        if (groups != nullptr) groups->assign(found.begin(), found.end());
+        return true;
+      }
+    }
+    if (mEnded || std::chrono::steady_clock::now() >= end) return false;
+    take(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<std::string> PeerProcess::linesMatching(const std::string& pattern)
+{
+  pump();
+  const std::regex expression(pattern);
+  std::vector<std::string> found;
+  for (const std::string& line : mLines)
+    if (std::regex_search(line, expression)) found.push_back(line);
+  return found;
+}
+
+std::string PeerProcess::allOutput() const
+{
+  return mChild.text(nsvc::test::ChildProcess::Output) + mChild.text(nsvc::test::ChildProcess::Errors);
+}
+
+void PeerProcess::kill()
+{
+  if (mEnded) return;
+  mChild.signal(SIGKILL);
+  mChild.wait();
+  mEnded = true;
+  take(std::chrono::milliseconds(1));
+}
+
+int PeerProcess::quit()
+{
+  if (mEnded) return -1;
+  mChild.closeInput();
+  const int status = mChild.wait();
+  mEnded = true;
+  take(std::chrono::milliseconds(1));
+  return nsvc::test::ChildProcess::exitCode(status);
+}
+
+}  // namespace sl::testing

@@ -6,85 +6,37 @@
 // two rates is the relay's cost.
 #include "presentation/IExternizable.h"
 #include "presentation/RPC_Server.h"
-#include "presentation/TypeRepository.h"
 #include "presentation/WeakReferenceData.h"
+#include "support/MeterObjects.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <memory>
 #include <string>
 
 namespace {
 
-class GaugeRMI : public sl::IExternizable {
-  SL_EXTERNIZABLE_CLASS(GaugeRMI)
-
-public:
-  using SlBaseClass = sl::IExternizable;
-  using sl::IExternizable::IExternizable;
-  GaugeRMI() = default;
-  static void reflectClass(sl::ClassRecipe<GaugeRMI>& recipe)
-  {
-    recipe.method("OnValueEvent", sl::METHOD_EVENT, &GaugeRMI::OnValueEvent);
-    recipe.property("mValue", &GaugeRMI::mValue);
-  }
-  void announce(int value) { remoteInvoke(sl::AddressLabel(), &GaugeRMI::OnValueEvent, value); }
-  // A relay passes each event on to its own subscribers.
-  void OnValueEvent(int value)
-  {
-    mValue = value;
-    ++mEvents;
-    if (getNumberSubscribers() != 0) announce(value);
-  }
-  int mValue = 0;
-  long mEvents = 0;
-};
-
-class GaugeServer : public GaugeRMI {
-  SL_EXTERNIZABLE_CLASS(GaugeServer)
-  SL_CREATABLE_CLASS(GaugeServer)
-
-public:
-  using SlBaseClass = GaugeRMI;
-  using GaugeRMI::GaugeRMI;
-  GaugeServer() = default;
-  static void reflectClass(sl::ClassRecipe<GaugeServer>& recipe) { recipe.behaviour(sl::IS_SERVER); }
-};
-
-class GaugeProxy : public GaugeRMI {
-  SL_EXTERNIZABLE_CLASS(GaugeProxy)
-  SL_CREATABLE_CLASS(GaugeProxy)
-
-public:
-  using SlBaseClass = GaugeRMI;
-  using GaugeRMI::GaugeRMI;
-  GaugeProxy() = default;
-  static void reflectClass(sl::ClassRecipe<GaugeProxy>& recipe) { recipe.behaviour(sl::IS_PROXY | sl::IS_CLIENT); }
-};
+using sl::testing::MeterProxy;
+using sl::testing::MeterServer;
 
 struct Server {
   Server(const std::string& name, bool isRoot)
+      : server(sl::RPC_Server::Create(name, isRoot, false, false, sl::testing::meterTypes(),
+                                      sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}}))
   {
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    types->SetType(GaugeServer::getStaticTypeInfo(), sl::IS_SERVER);
-    types->SetType(GaugeProxy::getStaticTypeInfo(), sl::IS_PROXY);
-    server = sl::RPC_Server::Create(name, isRoot, false, false, types,
-                                    sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}});
   }
   ~Server() { sl::RPC_Server::Destroy(server); }
   sl::RPC_Server* server;
 };
 
-void run(benchmark::State& state, GaugeServer& home, GaugeProxy& proxy)
+void run(benchmark::State& state, MeterServer& home, MeterProxy& proxy)
 {
   if ((proxy.getSubscribtionState() & sl::IExternizable::SUBSCRIBED) == 0) {
     state.SkipWithError("the proxy is not subscribed");
     return;
   }
   int value = 0;
-  const long before = proxy.mEvents;
+  const int before = proxy.mEvents;
   for (auto _ : state) home.announce(++value);
   if (proxy.mEvents - before != value) state.SkipWithError("events were lost");
   state.SetItemsProcessed(state.iterations());
@@ -97,9 +49,9 @@ void ThroughTheRootsRelay(benchmark::State& state)
   Server b("B", false);
   sl::SourceSinkConnector::connect(*a.server, *r.server);
   sl::SourceSinkConnector::connect(*b.server, *r.server);
-  SmartPtr<GaugeServer> home(new GaugeServer(std::string("gauge")));
+  SmartPtr<MeterServer> home(new MeterServer(std::string("meter")));
   b.server->assignObject(home.get());
-  SmartPtr<GaugeProxy> proxy(new GaugeProxy(std::string("p")));
+  SmartPtr<MeterProxy> proxy(new MeterProxy(std::string("p")));
   a.server->assignObject(proxy.get());
   proxy->subscribe(home->createWeakReference(), sl::LifeCycleCfg());
   run(state, *home, *proxy);
@@ -110,9 +62,9 @@ void DirectlyJoined(benchmark::State& state)
   Server a("A", false);
   Server b("B", false);
   sl::SourceSinkConnector::connect(*a.server, *b.server);
-  SmartPtr<GaugeServer> home(new GaugeServer(std::string("gauge")));
+  SmartPtr<MeterServer> home(new MeterServer(std::string("meter")));
   b.server->assignObject(home.get());
-  SmartPtr<GaugeProxy> proxy(new GaugeProxy(std::string("gauge")));
+  SmartPtr<MeterProxy> proxy(new MeterProxy(std::string("meter")));
   a.server->assignObject(proxy.get());
   proxy->subscribe(b.server->getId(), sl::LifeCycleCfg());
   run(state, *home, *proxy);

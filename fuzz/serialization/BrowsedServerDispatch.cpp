@@ -6,18 +6,15 @@
 // requests with any period and configurations with arbitrary names, types
 // and behaviours must not crash, leak or leave a refresh interval shorter
 // than the period asks for.
-#include "log/FullLog.h"
+#include "DroppingPeer.h"
 #include "presentation/IPersistable.h"
 #include "presentation/IntrospectorRMI.h"
-#include "presentation/RPC_Server.h"
-#include "presentation/SerialScatterGather.h"
 #include "presentation/SerializableObjectInfo.h"
 #include "presentation/SerializableTypeInfo.h"
 #include "presentation/TypeRepository.h"
 #include "delegate/HoldAlive.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,34 +67,29 @@ public:
   }
 };
 
-class Sink : public sl::SourceSinkConnector {
-public:
-  Sink() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "browser", {}}) {}
-  ~Sink() override { disconnect_all(); }
-  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
-  void logProfile(sl::PriorityLevel) override {}
-  void onAddedConnector(int) override {}
-  void onRemovedConnector(int, const std::string&) override {}
-  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
-};
+SmartPtr<sl::TypeRepository> browsedTypes()
+{
+  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+  types->SetType(std::vector<const sl::TypeInfo*>{
+      LampServer::getStaticTypeInfo(), sl::SerializableObjectInfo::getStaticTypeInfo(),
+      sl::SerializableTypeInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+      sl::SerializableMethodInfo::getStaticTypeInfo(), sl::SerializableSignatureInfo::getStaticTypeInfo(),
+      sl::ObjectCfg::getStaticTypeInfo()});
+  return types;
+}
 
-struct World {
-  World()
+std::string subscription(const std::string& ref, const char* method, bool clientRoot)
+{
+  return "<Msg><Cmd ref=\"" + ref + "\" foo=\"" + method + "\"><Val type=\"xs:boolean\" val=\"" +
+         (clientRoot ? "true" : "false") + "\"/></Cmd></Msg>";
+}
+
+struct World : fuzzing::PeeredServer {
+  World() : PeeredServer(browsedTypes())
   {
-    hx::log_detail::setLevel(-1);
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    types->SetType(std::vector<const sl::TypeInfo*>{
-        LampServer::getStaticTypeInfo(), sl::SerializableObjectInfo::getStaticTypeInfo(),
-        sl::SerializableTypeInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
-        sl::SerializableMethodInfo::getStaticTypeInfo(), sl::SerializableSignatureInfo::getStaticTypeInfo(),
-        sl::ObjectCfg::getStaticTypeInfo()});
-    server = sl::RPC_Server::Create("fuzz", false, false, false, types, {});
-    sl::SourceSinkConnector::connect(*server, sink);
     intro = server->getIntrospector();
     intro->mObjectRepository.setUrpPath("tree");
     server->assignObject(&intro->mObjectRepository);
-    intro->mSubscribers.Set(sink.getId(), sl::SUBSCRIBERS);
-    intro->mObjectRepository.mSubscribers.Set(sink.getId(), sl::SUBSCRIBERS);
     configurator = new ConfiguratorRMI(std::string("cfg"));
     server->assignObject(configurator.get());
     lamp = new LampServer(std::string("lamp"));
@@ -107,10 +99,17 @@ struct World {
       bulb = new LampServer(std::string("bulb"));
     }
     server->assignObject(bulb.get());
-    intro->onClientsChangingSubscribtion(true);
+    // The neighbour browses: a client root of the introspection object,
+    // and a subscriber of the tree's root.
+    deliver(subscription("IntrospectorRMI", "SubscribeRequest", true));
+    deliver(subscription("tree", "SubscribeRequest", false));
   }
-  Sink sink;
-  sl::RPC_Server* server;
+  // The browser leaves and comes back: the tree is built anew.
+  void browseAgain()
+  {
+    deliver(subscription("IntrospectorRMI", "UpdateSubscribeStateRequest", false));
+    deliver(subscription("IntrospectorRMI", "SubscribeRequest", true));
+  }
   sl::presentation::IntrospectorServer* intro;
   SmartPtr<ConfiguratorRMI> configurator;
   SmartPtr<LampServer> lamp;
@@ -132,16 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   if (size > 1 << 16) return 0;
   static World world;
-  const char* text = reinterpret_cast<const char*>(data);
-  const std::size_t textLength = strnlen(text, size);
-  SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
-  package->mXml.write(std::string(text, textLength));
-  if (textLength + 1 < size) package->mBinary.push_back(data + textLength + 1, static_cast<unsigned>(size - textLength - 1));
-  package->mChannelId = world.sink.getId();
-  world.server->onWriteEvent(package);
+  world.deliver(data, size);
   checkRefreshInterval(world.intro->mUpdatePeriod);
   // The next input starts from a freshly built tree.
-  world.intro->onClientsChangingSubscribtion(false);
-  world.intro->onClientsChangingSubscribtion(true);
+  world.browseAgain();
+  if (!world.intro->mActive) __builtin_trap();
   return 0;
 }

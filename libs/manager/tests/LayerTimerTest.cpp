@@ -104,6 +104,28 @@ TEST(LayerTimer, FirstCallFollowsTheTickCountThenEveryPeriod)
   }
 }
 
+TEST(LayerTimer, CountsTheCallsOfEachLiveTimer)
+{
+  DrivenLayerTimer timer;
+  int calls = 0;
+  Hook every{[&](const std::uint64_t&) { ++calls; }};
+  Hook third{[](const std::uint64_t&) {}};
+  unsigned everyId = every.on(timer, 1);
+  unsigned thirdId = third.on(timer, 3);
+  EXPECT_EQ(timer.callsOf(everyId), 0u) << "not taken over yet";
+  timer.ticks(9);
+  EXPECT_EQ(timer.callsOf(everyId), static_cast<std::uint32_t>(calls));
+  EXPECT_EQ(calls, 9);
+  EXPECT_EQ(timer.callsOf(thirdId), 3u);
+  const unsigned killed = everyId;
+  timer.KillTimer(everyId);
+  timer.serveTick();
+  EXPECT_EQ(timer.callsOf(killed), 0u);
+  EXPECT_EQ(timer.callsOf(LayerTimer::INVALID_HANDLE), 0u);
+  timer.KillTimer(thirdId);
+  timer.serveTick();
+}
+
 TEST(LayerTimer, BusyLockDelaysTheCallWithoutShiftingTheLaterOnes)
 {
   DrivenLayerTimer timer;

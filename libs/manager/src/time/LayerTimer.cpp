@@ -180,6 +180,7 @@ void LayerTimer::callDue(CallBackInfo& info)
   }
   MonitorCallDuration monitor(info.name, static_cast<std::uint32_t>(threading::cLeastFooDurationQs));
   StopWatch watch(info.counter, true);
+  ++info.calls;
   // A failing callback must not end the timer thread, which every timer of
   // the process depends on.
   try {
@@ -190,6 +191,12 @@ void LayerTimer::callDue(CallBackInfo& info)
     HX_LOG(LogError) << "timer '" << info.name << "' threw an unknown exception";
   }
   info.retry = false;
+}
+
+std::uint32_t LayerTimer::callsOf(unsigned id) const
+{
+  const auto found = mActive.find(id);
+  return found != mActive.end() ? found->second.calls : 0;
 }
 
 void LayerTimer::serveTick()

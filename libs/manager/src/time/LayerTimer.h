@@ -73,6 +73,7 @@ public:
     const threading::Lockable* lock = nullptr;
     unsigned id = INVALID_HANDLE;
     StopWatchCounter counter;  // calls and durations of the timing period
+    std::uint32_t calls = 0;   // calls since the timer was set
     std::string name;
   };
 
@@ -123,6 +124,11 @@ public:
   void restartTimingPeriod() override;
   std::ostream& dumpTiming(std::ostream& os) override;
   ErrorID OnBeginThread() override;
+
+  // How often the live timer `id` was called since it was set; 0 for an id
+  // that names no live timer. Timer thread only (for a driven timer, the
+  // thread that ticks it).
+  std::uint32_t callsOf(unsigned id) const;
 
   std::uint32_t resolutionQs() const { return mResolution; }
   std::uint32_t tickCount() const { return mTickCount.load(); }

@@ -802,13 +802,17 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
       const IExternizable* parent = SerializationContext::GetCurrentParent(object);
       const std::string location = parent != nullptr ? parent->getUrpLocation() : std::string();
       // A state naming an object already registered on the current server
-      // lands in that object.
+      // lands in that object, unless that object is one being read right
+      // now around this one: a nested state must never overwrite the
+      // container whose members are still being filled.
       if (!object->registerAs(location, name)) {
-        const SmartPtr<RPC_Server> server = SerializationContext::GetSerializationContext().GetCurrentRPC_Server();
+        SerializationContext& context = SerializationContext::GetSerializationContext();
+        const SmartPtr<RPC_Server> server = context.GetCurrentRPC_Server();
         hx::smart_ptr::HoldAlive existingHold;
         IExternizable* existing =
             server ? server->getIExternizableInstance(existingHold, AddressLabel::MergePath(location, name)) : nullptr;
-        if (existing != nullptr && existing != object && chainContains(existing->getTypeInfo(), record)) {
+        if (existing != nullptr && existing != object && chainContains(existing->getTypeInfo(), record) &&
+            context.hasObjectInParentContextStack(existing) == -1) {
           object = existing;
           classAddress = reinterpret_cast<unsigned char*>(object) - externizableOffset(record);
         }

@@ -785,14 +785,17 @@ void NameResolution::SubscribeRequest(const std::string& type, const std::string
     remoteInvoke(label, &IExternizable::OnSubscribeResponse, result);
     return;
   }
-  if (object == nullptr) return;
-  if (object->ownerThread() != nullptr && !object->isCurrentThread()) {
-    CallRecord& call = CallStack::GetCurrentCall();
-    call.second.mError = hx::hx_AsyncExec;
-    call.second.mThread = object->ownerThread();
-    return;
-  }
+  if (object == nullptr || handOverTo(*object)) return;
   object->SubscribeRequest(clientRoot);
+}
+
+bool NameResolution::handOverTo(const IExternizable& object)
+{
+  if (object.ownerThread() == nullptr || object.isCurrentThread()) return false;
+  CallRecord& call = CallStack::GetCurrentCall();
+  call.second.mError = hx::hx_AsyncExec;
+  call.second.mThread = object.ownerThread();
+  return true;
 }
 
 // ---- missing destinations ------------------------------------------------------
@@ -866,12 +869,19 @@ void NameResolution::OnMissingDestinationResponse(const std::string& path, const
   const TypeInfo* record = target->getTypeInfo();
   const MethodInfo* info = record != nullptr ? record->GetMethod(method) : nullptr;
   if (info == nullptr) return;
+  const bool lostSubscriber = (info->mAttributes & (METHOD_EVENT | METHOD_RESPONSE)) != 0;
+  const bool lostHome = !lostSubscriber && (info->mAttributes & METHOD_REQUEST) != 0 &&
+                        (target->getSubscribtionState() & ROOT) != 0;
+  if (!lostSubscriber && !lostHome) return;
+  // The whole answer runs again on the object's thread and finds the
+  // object there once more.
+  if (handOverTo(*target)) return;
   // The object learns that its peer is gone: a home object loses a
   // subscriber, a client that subscribed by itself loses its home.
-  if ((info->mAttributes & (METHOD_EVENT | METHOD_RESPONSE)) != 0) {
+  if (lostSubscriber) {
     target->onSubscriberDisconnecting(SerializationContext::GetSerializationContext().GetCurrentChannel(),
                                       hx::sl_UnknownObject, true, false);
-  } else if ((info->mAttributes & METHOD_REQUEST) != 0 && (target->getSubscribtionState() & ROOT) != 0) {
+  } else {
     target->onObjectHomeDisconnecting(hx::sl_UnknownObject, false, true);
   }
 }

@@ -179,6 +179,10 @@ private:
   void sendMissingDestination(const std::string& path, const std::string& typePath, const std::string& method,
                               hx::ErrorID reason);
   std::string destinationOf(const std::string& path) const;
+  // True when `object` is bound to another thread than the calling one: the
+  // call being handled is then marked to run again on the object's thread
+  // (hx_AsyncExec), where the object may be touched.
+  static bool handOverTo(const IExternizable& object);
   using ByName = std::multimap<std::string, Description>;
   ByName::iterator FindChannelDescr(const Description& description);
 

@@ -66,8 +66,7 @@ public:
   // children's subtrees in key order; empty when none.
   SmartPtr<SerializableObjectInfo> Find(const std::string& name) const;
   // A walk of the tree; no entry sends anything of its own.
-  // Virtual so that a tick of the refresh timer can be observed.
-  virtual void SendUpdate() const;
+  void SendUpdate() const;
   // Empties the children, the statistics and the type description; the
   // entry's own name, subscriptions and registration stay.
   void Clear();

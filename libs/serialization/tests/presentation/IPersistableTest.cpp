@@ -307,6 +307,31 @@ TEST(PersistablePublication, OnlyWithLocationKeyAndRootAndOnlyForServers)
   host.server->removeObject(client.get());
 }
 
+TEST(PersistablePublication, TheServersRootArrivingAndLeavingReachesTheObject)
+{
+  Hosted host("A");
+  SmartPtr<Stored> stored(new Stored(std::string("srv")));
+  stored->setWorkBehaviour(sl::IS_SERVER);
+  stored->configureCfgPersistence(true, "registry", {"a"});
+  ASSERT_TRUE(host.server->assignObject(stored.get()));
+  ASSERT_EQ(stored->mPublications.load(), 0);
+
+  RPC_Server::Holder root("R", true, false);
+  ASSERT_TRUE(sl::testing::join(*host.server, *root.get()));
+  ASSERT_TRUE(sl::testing::eventually([&] { return stored->getRootServerAddress() == "R/"; }));
+  EXPECT_EQ(stored->mPublications.load(), 1);
+
+  // The root gone, the address goes with it and nothing is published.
+  sl::SourceSinkConnector::disconnect(*host.server, *root.get());
+  EXPECT_TRUE(sl::testing::eventually([&] { return stored->getRootServerAddress().empty(); }));
+  EXPECT_EQ(stored->mPublications.load(), 1);
+  // A root joining again publishes again.
+  ASSERT_TRUE(sl::testing::join(*host.server, *root.get()));
+  EXPECT_TRUE(sl::testing::eventually([&] { return stored->mPublications.load() == 2; }));
+  EXPECT_EQ(stored->getRootServerAddress(), "R/");
+  host.server->removeObject(stored.get());
+}
+
 TEST(ObjectConfiguration, LeachThenApplyOnAnotherServer)
 {
   Hosted from("from");

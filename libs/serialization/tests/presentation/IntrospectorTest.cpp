@@ -1,5 +1,6 @@
 #include "presentation/IntrospectorRMI.h"
 
+#include "presentation/CallStack.h"
 #include "presentation/CppTypeInfo.h"
 #include "presentation/MethodInfo.h"
 #include "presentation/PropertyInfo.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -109,6 +111,54 @@ TEST_F(Browsed, TheFirstBrowserGetsTheTopLevelObjectsAndNeverTheIntrospectorItse
   EXPECT_EQ(keysOf(tree()), (std::set<std::string>{"NameResolution", "RpcServerBios", "later", "loner", "owner"}));
 }
 
+// A peer that subscribes "IntrospectorRMI" as a client root makes the
+// introspection active, and the state it receives holds the tree; the last
+// client root leaving, in any of its ways, makes it inactive again.
+TEST_F(Browsed, AClientRootSubscriberBringsTheTreeAndItsLeavingClearsIt)
+{
+  add("loner");
+  timer.ticks(1);
+  const std::string subscribe = "<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"SubscribeRequest\">"
+                                "<Val type=\"xs:boolean\" val=\"true\"/></Cmd></Msg>";
+  struct Case {
+    const char* how;
+    std::function<void(CapturePeer&)> leave;
+  };
+  const Case cases[] = {
+      {"no client root any more",
+       [&](CapturePeer& browser) {
+         browser.inject("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"UpdateSubscribeStateRequest\">"
+                        "<Val type=\"xs:boolean\" val=\"false\"/></Cmd></Msg>",
+                        server->getId());
+       }},
+      {"unsubscribed",
+       [&](CapturePeer& browser) {
+         browser.inject("<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"UnsubscribeRequest\">"
+                        "<Val type=\"xs:int\" val=\"0\"/></Cmd></Msg>",
+                        server->getId());
+       }},
+      {"channel closed", [&](CapturePeer& browser) { sl::SourceSinkConnector::disconnect(*server, browser); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CapturePeer browser(sl::CB_TRANSPORT_CHANNEL, "browser");
+    ASSERT_TRUE(sl::testing::join(*server, browser));
+    browser.inject(subscribe, server->getId());
+    EXPECT_TRUE(intro->mActive);
+    EXPECT_EQ(tree().mChilds.count("loner"), 1u);
+    EXPECT_NE(intro->mRefreshTimer, hx::time::LayerTimer::INVALID_HANDLE);
+    const auto copies = browser.with("foo=\"Copy\"");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].xml.find("loner"), std::string::npos) << copies[0].xml;
+    EXPECT_EQ(browser.with("foo=\"OnSubscribeResponse\"").size(), 1u);
+
+    c.leave(browser);
+    EXPECT_FALSE(intro->mActive);
+    EXPECT_TRUE(tree().mChilds.empty());
+    EXPECT_EQ(intro->mRefreshTimer, hx::time::LayerTimer::INVALID_HANDLE);
+  }
+}
+
 TEST_F(Browsed, WhileBrowsedTheTreeFollowsRegistrationRemovalAndRenaming)
 {
   Widget* owner = add("owner");
@@ -186,40 +236,30 @@ TEST_F(Browsed, APeriodChangeStartsTheTimerAlsoWithoutBrowsersAndTheSamePeriodCh
   EXPECT_NE(intro->mRefreshTimer, handle);
 }
 
-// An entry that counts the walks of the tree reaching it.
-class CountingEntry : public SerializableObjectInfo {
-public:
-  void SendUpdate() const override { ++walks; }
-  mutable std::atomic<int> walks{0};
-};
-
 TEST_F(Browsed, RefreshTicksFollowThePeriodAndHugePeriodsNeverComeSoon)
 {
-  SmartPtr<CountingEntry> counter(new CountingEntry());
-  tree().mChilds["counter"] = counter;
   // The layer timer phases a new timer to the running tick count, so the
-  // first walk may come early; the spacing after it is the interval.
+  // first call may come early; the spacing after it is the interval.
   struct Case {
     unsigned period;
     unsigned window;
-    int walks;
+    unsigned calls;
   };
   const Case cases[] = {{1, 60, 10}, {10, 124, 2}, {42950, 3000, 0}, {4294967295u, 3000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "period " << c.period);
     intro->OnSetUpdatePeriodEvent(c.period);
-    counter->walks = 0;
+    const unsigned refresh = intro->mRefreshTimer;
+    ASSERT_NE(refresh, hx::time::LayerTimer::INVALID_HANDLE);
     unsigned waited = 0;
-    while (counter->walks.load() == 0 && waited < 50000) {
+    while (timer.callsOf(refresh) == 0 && waited < 50000) {
       timer.ticks(1);
       ++waited;
     }
-    ASSERT_EQ(counter->walks.load(), 1);
-    counter->walks = 0;
+    ASSERT_EQ(timer.callsOf(refresh), 1u);
     timer.ticks(c.window);
-    EXPECT_EQ(counter->walks.load(), c.walks);
+    EXPECT_EQ(timer.callsOf(refresh) - 1, c.calls);
   }
-  tree().mChilds.clear();
 }
 
 TEST(IntrospectionPeriod, IntervalsInTicksAreComputedWithoutWrapping)
@@ -298,6 +338,13 @@ TEST(IntrospectionStress, RenamesAndRegistrationsRacingRebuildsLeaveAMatchingTre
 {
   RPC_Server::Holder holder("stress", false, false);
   IntrospectorServer* intro = holder->getIntrospector();
+  CapturePeer peer;
+  ASSERT_TRUE(sl::testing::join(*holder.get(), peer));
+  // The browser's client-root answers as the server's dispatch runs them.
+  auto browse = [&](bool clientRoot) {
+    sl::ChannelScope channel(peer.getId());
+    intro->UpdateSubscribeStateRequest(clientRoot);
+  };
   std::vector<SmartPtr<Widget>> objects;
   std::thread changer([&] {
     for (int i = 0; i < 150; ++i) {
@@ -310,10 +357,10 @@ TEST(IntrospectionStress, RenamesAndRegistrationsRacingRebuildsLeaveAMatchingTre
   });
   std::thread browser([&] {
     for (int i = 0; i < 30; ++i) {
-      intro->onClientsChangingSubscribtion(true);
-      intro->onClientsChangingSubscribtion(false);
+      browse(true);
+      browse(false);
     }
-    intro->onClientsChangingSubscribtion(true);
+    browse(true);
   });
   changer.join();
   browser.join();
@@ -331,7 +378,8 @@ TEST(IntrospectionStress, RenamesAndRegistrationsRacingRebuildsLeaveAMatchingTre
   EXPECT_EQ(keysOf(intro->mObjectRepository), expected);
   EXPECT_EQ(expected.count("r149"), 1u);
   EXPECT_EQ(expected.count("s149"), 0u);
-  intro->onClientsChangingSubscribtion(false);
+  browse(false);
+  EXPECT_TRUE(intro->mObjectRepository.mChilds.empty());
   for (const SmartPtr<Widget>& w : objects) holder->removeObject(w.get());
 }
 

@@ -232,6 +232,44 @@ TEST(ObjectInfoTree, AnEntryTravelsWithItsDescriptionAndChildren)
   EXPECT_TRUE(back->mFooStatistic.empty());
 }
 
+// A peer's entry whose child carries the entry's own name: the child is
+// read as a child, and never into the entry that is still being read.
+TEST(ObjectInfoTree, AReceivedChildNamedLikeItsParentStaysAChild)
+{
+  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+  types->SetType(std::vector<const sl::TypeInfo*>{
+      SerializableObjectInfo::getStaticTypeInfo(), sl::SerializableTypeInfo::getStaticTypeInfo(),
+      sl::SerializablePropertyInfo::getStaticTypeInfo()});
+  RPC_Server::Holder server("srv", types, false, false, sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, {}});
+  CapturePeer peer;
+  ASSERT_TRUE(sl::testing::join(*server.get(), peer));
+  Entry tree(new SerializableObjectInfo());
+  tree->setUrpPath("tree");
+  ASSERT_TRUE(server->assignObject(tree.get()));
+  const std::string leaf = "<Val type=\"SerializableObjectInfo\" isComplex=\"true\"><Val type=\"xs:string\" val=\"e1\"/>"
+                           "<Val type=\"SerializablePropertyInfo\" isComplex=\"true\" isRef=\"true\" val=\"NULL\"/>"
+                           "<Val type=\"sl:dict[xs:string,SerializableObjectInfo]\" arraySize=\"0\" isComplex=\"true\"/>"
+                           "<Val type=\"sl:dict[xs:string,sl:array[xs:int]]\" arraySize=\"0\" isComplex=\"true\"/></Val>";
+  peer.inject("<Msg><Cmd ref=\"srv/tree\" foo=\"AddInstance\"><Val type=\"xs:string\" val=\"extra\"/>"
+              "<Val type=\"SerializableObjectInfo\" isComplex=\"true\"><Val type=\"xs:string\" val=\"e1\"/>"
+              "<Val type=\"SerializablePropertyInfo\" isComplex=\"true\" isRef=\"true\" val=\"NULL\"/>"
+              "<Val type=\"sl:dict[xs:string,SerializableObjectInfo]\" arraySize=\"1\" isComplex=\"true\">"
+              "<Val type=\"xs:string\" val=\"kid\"/>" + leaf + "</Val>"
+              "<Val type=\"sl:dict[xs:string,sl:array[xs:int]]\" arraySize=\"0\" isComplex=\"true\"/></Val></Cmd></Msg>",
+              server->getId());
+  ASSERT_EQ(tree->mChilds.count("extra"), 1u);
+  const Entry& added = tree->mChilds.at("extra");
+  ASSERT_TRUE(added);
+  ASSERT_EQ(added->mChilds.size(), 1u);
+  const Entry& kid = added->mChilds.begin()->second;
+  EXPECT_EQ(added->mChilds.begin()->first, "kid");
+  ASSERT_TRUE(kid);
+  EXPECT_NE(kid.get(), added.get());
+  EXPECT_TRUE(kid->mChilds.empty());
+  tree->Clear();
+  server->removeObject(tree.get());
+}
+
 TEST(ObjectInfoTree, RecordNamesEventsAndConstantsThatNeverTravel)
 {
   const sl::TypeInfo* record = SerializableObjectInfo::getStaticTypeInfo();

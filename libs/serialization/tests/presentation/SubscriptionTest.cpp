@@ -8,7 +8,7 @@
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
 #include "support/LogCapture.h"
-#include "support/MeterObjects.h"
+#include "support/MeterBench.h"
 #include "support/RpcServerTesting.h"
 #include "support/TimerSupport.h"
 #include "time/LayerTimer.h"
@@ -31,8 +31,6 @@ using sl::testing::eventually;
 using sl::testing::MeterProxy;
 using sl::testing::MeterServer;
 using S = sl::IExternizable::SubscribtionState;
-
-std::string body(const std::string& commands) { return "<Msg>" + commands + "</Msg>"; }
 
 std::string boolCall(const std::string& ref, const std::string& method, bool value)
 {
@@ -71,43 +69,7 @@ std::vector<std::string> withoutNaming(const std::vector<std::string>& all)
   return rest;
 }
 
-SmartPtr<sl::TypeRepository> meterTypes()
-{
-  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-  types->SetType(MeterServer::getStaticTypeInfo(), sl::IS_SERVER);
-  types->SetType(MeterProxy::getStaticTypeInfo(), sl::IS_PROXY);
-  return types;
-}
-
-// A server of the test thread with capturing peers; a peer can register as
-// a named neighbour so that paths beginning with its name lead to it.
-struct Bench {
-  explicit Bench(const std::string& name = "srv")
-      : server(RPC_Server::Create(name, false, false, false, meterTypes(),
-                                  sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, {}}))
-  {
-  }
-  ~Bench() { RPC_Server::Destroy(server); }
-  bool add(CapturePeer& peer) { return sl::testing::join(*server, peer); }
-  void registerAs(CapturePeer& peer, const std::string& name)
-  {
-    peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"" + name +
-                     "\"/><Val type=\"xs:boolean\" val=\"false\"/></Cmd>"),
-                server->getId());
-    peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"" +
-                     server->getNetworkAddress() + "\"/><Val type=\"xs:int\" val=\"0\"/></Cmd>"),
-                server->getId());
-  }
-  template <class T>
-  SmartPtr<T> object(const std::string& path, unsigned behaviour)
-  {
-    SmartPtr<T> made(new T(path));
-    made->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(behaviour));
-    server->assignObject(made.get());
-    return made;
-  }
-  RPC_Server* server;
-};
+using Bench = sl::testing::MeterBench;
 
 // ---- the home ------------------------------------------------------------------
 
@@ -119,7 +81,7 @@ TEST(SubscriptionHome, AnswersWithTheStateThenTheConfirmationAndOnlyOnce)
   SmartPtr<MeterServer> home = b.object<MeterServer>("meter", sl::IS_SERVER);
   home->mLevel = 12;
   peer.clear();
-  peer.inject(body(boolCall("meter", "SubscribeRequest", false)), b.server->getId());
+  peer.inject(sl::testing::xmlBody(boolCall("meter", "SubscribeRequest", false)), b.server->getId());
   ASSERT_EQ(methods(peer), (std::vector<std::string>{"Copy", "OnSubscribeResponse"}));
   const auto packages = peer.packages();
   EXPECT_NE(packages[0].xml.find("val=\"12\""), std::string::npos) << packages[0].xml;
@@ -131,7 +93,7 @@ TEST(SubscriptionHome, AnswersWithTheStateThenTheConfirmationAndOnlyOnce)
   EXPECT_FALSE(home->hasClientRootSubscriber());
 
   peer.clear();
-  peer.inject(body(boolCall("meter", "SubscribeRequest", false)), b.server->getId());
+  peer.inject(sl::testing::xmlBody(boolCall("meter", "SubscribeRequest", false)), b.server->getId());
   EXPECT_TRUE(methods(peer).empty());
   home->announce(13);
   ASSERT_EQ(methods(peer), (std::vector<std::string>{"OnLevelEvent"}));
@@ -144,9 +106,9 @@ TEST(SubscriptionHome, ClientRootsComeAndGoWithTheirRequests)
   CapturePeer peer;
   ASSERT_TRUE(b.add(peer));
   SmartPtr<MeterServer> home = b.object<MeterServer>("meter", sl::IS_SERVER);
-  peer.inject(body(boolCall("meter", "SubscribeRequest", true)), b.server->getId());
+  peer.inject(sl::testing::xmlBody(boolCall("meter", "SubscribeRequest", true)), b.server->getId());
   EXPECT_TRUE(home->hasClientRootSubscriber(peer.getId()));
-  peer.inject(body(boolCall("meter", "UpdateSubscribeStateRequest", false)), b.server->getId());
+  peer.inject(sl::testing::xmlBody(boolCall("meter", "UpdateSubscribeStateRequest", false)), b.server->getId());
   EXPECT_FALSE(home->hasClientRootSubscriber());
   EXPECT_EQ(home->getNumberSubscribers(), 1);
   home->asyncUpdateSubscribeState(peer.getId(), true);
@@ -252,17 +214,17 @@ TEST(SubscriptionProxy, StateThenConfirmationThenEvents)
   EXPECT_NE(sent[0].xml.find("val=\"true\""), std::string::npos) << sent[0].xml;
 
   LogCapture log;
-  home.inject(body(errorCall("srv/meter", "OnSubscribeResponse", hx::NoError)), b.server->getId());
+  home.inject(sl::testing::xmlBody(errorCall("srv/meter", "OnSubscribeResponse", hx::NoError)), b.server->getId());
   EXPECT_FALSE(log.linesWith("received a OnSubscribe for an wrong state (10)").empty());
   EXPECT_EQ(proxy->getSubscribtionState(), S::ROOT | S::SUBSCRIBING);
 
-  home.inject(body("<Cmd ref=\"srv/meter\" foo=\"Copy\"><Val type=\"Meter\" isComplex=\"true\">"
+  home.inject(sl::testing::xmlBody("<Cmd ref=\"srv/meter\" foo=\"Copy\"><Val type=\"Meter\" isComplex=\"true\">"
                    "<Val type=\"xs:string\" val=\"meter\"/><Val type=\"xs:int\" val=\"12\"/></Val></Cmd>"),
               b.server->getId());
   EXPECT_EQ(proxy->getSubscribtionState(), S::ROOT | S::SUBSCRIBED);
   EXPECT_EQ(proxy->mLevel, 12);
   EXPECT_EQ(proxy->mCopies, 1);
-  home.inject(body("<Cmd ref=\"srv/meter\" foo=\"OnLevelEvent\"><Val type=\"xs:int\" val=\"13\"/></Cmd>"),
+  home.inject(sl::testing::xmlBody("<Cmd ref=\"srv/meter\" foo=\"OnLevelEvent\"><Val type=\"xs:int\" val=\"13\"/></Cmd>"),
               b.server->getId());
   EXPECT_EQ(proxy->mSeen, 13);
 
@@ -282,7 +244,7 @@ TEST(SubscriptionProxy, ARefusalEndsTheAttemptWithItsCode)
   ASSERT_TRUE(b.add(home));
   SmartPtr<MeterProxy> proxy = b.object<MeterProxy>("meter", sl::IS_PROXY);
   ASSERT_EQ(proxy->subscribe(home.getId(), sl::LifeCycleCfg()), hx::NoError);
-  home.inject(body(errorCall("srv/meter", "OnSubscribeResponse", hx::sl_UnknownType)), b.server->getId());
+  home.inject(sl::testing::xmlBody(errorCall("srv/meter", "OnSubscribeResponse", hx::sl_UnknownType)), b.server->getId());
   EXPECT_EQ(proxy->getSubscribtionState(), S::ROOT | S::UNSUBSCRIBED);
   EXPECT_EQ(proxy->getSubscribtionError(), hx::sl_UnknownType);
   // Unsubscribed again, it may try once more.
@@ -301,11 +263,11 @@ struct RelayBench : Bench {
   }
   void subscribeFromPeer(bool clientRoot)
   {
-    peer.inject(body(boolCall("home/meter", "SubscribeRequest", clientRoot)), server->getId());
+    peer.inject(sl::testing::xmlBody(boolCall("home/meter", "SubscribeRequest", clientRoot)), server->getId());
   }
   void homeAnswers(int level)
   {
-    home.inject(body("<Cmd ref=\"home/meter\" foo=\"Copy\"><Val type=\"Meter\" isComplex=\"true\">"
+    home.inject(sl::testing::xmlBody("<Cmd ref=\"home/meter\" foo=\"Copy\"><Val type=\"Meter\" isComplex=\"true\">"
                      "<Val type=\"xs:string\" val=\"meter\"/><Val type=\"xs:int\" val=\"" +
                      std::to_string(level) + "\"/></Val></Cmd>" + errorCall("home/meter", "OnSubscribeResponse", hx::NoError)),
                 server->getId());
@@ -343,7 +305,7 @@ TEST(SubscriptionRelay, SubscribesForItsWaitingPeerAndForwardsTheStateOnceConfir
   EXPECT_EQ(r.relay->getNumberWeakRootSubscribers(), 0);
   // The home's events travel on to the peer.
   r.peer.clear();
-  r.home.inject(body("<Cmd ref=\"home/meter\" foo=\"OnLevelEvent\"><Val type=\"xs:int\" val=\"22\"/></Cmd>"),
+  r.home.inject(sl::testing::xmlBody("<Cmd ref=\"home/meter\" foo=\"OnLevelEvent\"><Val type=\"xs:int\" val=\"22\"/></Cmd>"),
                 r.server->getId());
   EXPECT_EQ(withoutNaming(methods(r.peer)), (std::vector<std::string>{"OnLevelEvent"}));
 }
@@ -408,10 +370,10 @@ TEST_F(RelayOnTheClock, AFailedRelayRetriesOnlyWhilePeersWaitAndNotBeforeItsPaus
   EXPECT_EQ(r.relay->getSubscribtionState(), S::ROOT | S::SUBSCRIBING);
 
   // Without a waiting peer the retry does nothing.
-  r.home.inject(body(errorCall("home/meter", "OnSubscribeResponse", hx::sl_UnknownObject)), r.server->getId());
+  r.home.inject(sl::testing::xmlBody(errorCall("home/meter", "OnSubscribeResponse", hx::sl_UnknownObject)), r.server->getId());
   r.home.clear();
   r.subscribeFromPeer(false);
-  r.peer.inject(body(errorCall("home/meter", "UnsubscribeRequest", hx::NoError)), r.server->getId());
+  r.peer.inject(sl::testing::xmlBody(errorCall("home/meter", "UnsubscribeRequest", hx::NoError)), r.server->getId());
   ASSERT_EQ(r.relay->getNumberWeakRootSubscribers(), 0);
   run(6'000);
   EXPECT_EQ(r.requestsAtHome(), 0u);
@@ -436,7 +398,7 @@ TEST_F(RelayOnTheClock, TheLastClientRootGoneTheRelayLeavesAfterItsDelay)
     r.homeAnswers(5);
     ASSERT_EQ(r.relay->getSubscribtionState(), S::ROOT | S::SUBSCRIBED) << c.delayMs;
     r.home.clear();
-    r.peer.inject(body(boolCall("home/meter", "UpdateSubscribeStateRequest", false)), r.server->getId());
+    r.peer.inject(sl::testing::xmlBody(boolCall("home/meter", "UpdateSubscribeStateRequest", false)), r.server->getId());
     if (c.stillSubscribedAtMs >= 0) {
       EXPECT_EQ(r.home.with("foo=\"UpdateSubscribeStateRequest\"").size(), 1u) << c.delayMs;
       run(c.stillSubscribedAtMs);

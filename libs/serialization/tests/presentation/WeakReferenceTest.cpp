@@ -8,7 +8,7 @@
 #include "presentation/PropertyInfo.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
-#include "support/MeterObjects.h"
+#include "support/MeterBench.h"
 #include "support/RpcServerTesting.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +26,7 @@ using sl::testing::MeterProxy;
 using sl::testing::MeterServer;
 using S = sl::IExternizable::SubscribtionState;
 
-std::string body(const std::string& commands) { return "<Msg>" + commands + "</Msg>"; }
-
-SmartPtr<sl::TypeRepository> meterTypes()
-{
-  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-  types->SetType(MeterServer::getStaticTypeInfo(), sl::IS_SERVER);
-  types->SetType(MeterProxy::getStaticTypeInfo(), sl::IS_PROXY);
-  return types;
-}
-
-struct Owned {
-  explicit Owned(const std::string& name, bool isRoot = false)
-      : server(RPC_Server::Create(name, isRoot, false, false, meterTypes(),
-                                  sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, {}}))
-  {
-  }
-  ~Owned() { RPC_Server::Destroy(server); }
-  RPC_Server* operator->() const { return server; }
-  RPC_Server* server;
-};
+using sl::testing::MeterBench;
 
 SmartPtr<WeakReferenceData> reference(const std::string& path, const std::string& type = "Meter")
 {
@@ -56,19 +37,11 @@ SmartPtr<WeakReferenceData> reference(const std::string& path, const std::string
 }
 
 // A neighbour of `server` registered as `name`, with root routes behind it.
-void neighbour(RPC_Server* server, CapturePeer& peer, const std::string& name,
+void neighbour(MeterBench& server, CapturePeer& peer, const std::string& name,
                const std::vector<std::pair<std::string, bool>>& routes)
 {
-  ASSERT_TRUE(sl::testing::join(*server, peer));
-  peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"" + name +
-                   "\"/><Val type=\"xs:boolean\" val=\"false\"/></Cmd>"),
-              server->getId());
-  peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"" +
-                   server->getNetworkAddress() + "\"/><Val type=\"xs:int\" val=\"0\"/></Cmd>"),
-              server->getId());
-  if (routes.empty()) return;
-  sl::ChannelScope channel(peer.getId());
-  server->getNameResolution()->OnUpdateRouteEvent(std::vector<std::string>(routes.size()), routes);
+  ASSERT_TRUE(server.add(peer));
+  server.registerAs(peer, name, routes);
 }
 
 TEST(WeakReference, ADataRecordWrittenInFull)
@@ -84,7 +57,7 @@ TEST(WeakReference, ADataRecordWrittenInFull)
 
 TEST(WeakReference, CreatedOnARootServerAndTestedAgainstItsObject)
 {
-  Owned root("R", true);
+  MeterBench root("R", true);
   SmartPtr<MeterServer> meter(new MeterServer(std::string("obj")));
   root->assignObject(meter.get());
   const SmartPtr<WeakReferenceData> one = meter->createWeakReference();
@@ -107,11 +80,11 @@ TEST(WeakReference, CreatedOnARootServerAndTestedAgainstItsObject)
 
 TEST(WeakReference, ResolvedAtAnOrdinaryServer)
 {
-  Owned b("B");
+  MeterBench b("B");
   CapturePeer a(sl::CB_TRANSPORT_CHANNEL, "a");
   CapturePeer y(sl::CB_TRANSPORT_CHANNEL, "y");
-  neighbour(b.server, a, "A/", {{"R/", true}});
-  neighbour(b.server, y, "Y/", {{"xQ/", true}});
+  neighbour(b, a, "A/", {{"R/", true}});
+  neighbour(b, y, "Y/", {{"xQ/", true}});
   NameResolution& naming = *b->getNameResolution();
   ASSERT_EQ(naming.getChannelDescr(a.getId())->mRootPath, "A/R/");
   struct Case {
@@ -145,7 +118,7 @@ TEST(WeakReference, ResolvedAtAnOrdinaryServer)
 
 TEST(WeakReference, AtARootServerThePathBehindItsName)
 {
-  Owned r("R", true);
+  MeterBench r("R", true);
   sl::BehaviourTraitsConstants behaviour = sl::IS_UNINITIALIZED;
   EXPECT_EQ(r->getNameResolution()->ResolveWeakReference(&behaviour, reference("R/B/obj")), "B/obj");
   EXPECT_EQ(behaviour, sl::IS_CLIENT);
@@ -155,7 +128,7 @@ TEST(WeakReference, AnUnresolvableReferenceChangesNothing)
 {
   SmartPtr<MeterProxy> alone(new MeterProxy(std::string("p")));
   EXPECT_EQ(alone->subscribe(reference("R/B/obj"), sl::LifeCycleCfg()), hx::sl_ServerNotFound);
-  Owned a("A");
+  MeterBench a("A");
   SmartPtr<MeterProxy> proxy(new MeterProxy(std::string("p")));
   a->assignObject(proxy.get());
   EXPECT_EQ(proxy->subscribe(reference("R/B/obj"), sl::LifeCycleCfg()), hx::sl_CannotResolveRoute);
@@ -167,9 +140,9 @@ TEST(WeakReference, AnUnresolvableReferenceChangesNothing)
 
 TEST(WeakReference, AProxySubscribedThroughTheRootFollowsTheHome)
 {
-  Owned r("R", true);
-  Owned a("A");
-  Owned b("B");
+  MeterBench r("R", true);
+  MeterBench a("A");
+  MeterBench b("B");
   ASSERT_TRUE(sl::testing::join(*a.server, *r.server));
   ASSERT_TRUE(sl::testing::join(*b.server, *r.server));
   ASSERT_TRUE(eventually([&] {

@@ -2,8 +2,10 @@
 // A service of three roles ("Meter") for the subscription tests: the home
 // (MeterServer) announces its level with an event; a proxy (MeterProxy)
 // takes the level from its home's state and events and, as a relay, passes
-// each event on to its own subscribers.
+// each event on to its own subscribers. meterTypes gives a server the two
+// roles it creates by name.
 #include "presentation/IExternizable.h"
+#include "presentation/TypeRepository.h"
 
 #include <atomic>
 #include <string>
@@ -70,5 +72,13 @@ public:
   MeterProxy() = default;
   static void reflectClass(ClassRecipe<MeterProxy>& recipe) { recipe.behaviour(IS_PROXY | IS_CLIENT); }
 };
+
+inline SmartPtr<TypeRepository> meterTypes()
+{
+  SmartPtr<TypeRepository> types(new TypeRepository());
+  types->SetType(MeterServer::getStaticTypeInfo(), IS_SERVER);
+  types->SetType(MeterProxy::getStaticTypeInfo(), IS_PROXY);
+  return types;
+}
 
 }  // namespace sl::testing

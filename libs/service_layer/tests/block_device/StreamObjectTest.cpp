@@ -174,7 +174,9 @@ TEST(StreamObject, TheCloseOfASlaveWaitsForItsOutstandingRead)
   SmartPtr<CountingClient> stays = rig.readingSlave();
   SmartPtr<Listener> heard = listenTo(*closing);
   rig.server->mHoldReads = true;
-  closing->callReadBlockRequest(31, 0);
+  // Request ids come from the transaction counter: the close's id must be
+  // above the read's, as in real use.
+  closing->callReadBlockRequest(static_cast<int>(sl::AddressLabel::CreateTransactionId()), 0);
   const std::uint32_t closeId = closing->close();
   ASSERT_NE(closeId, BlockDeviceStreamClient::cRefused);
   EXPECT_TRUE(heard->seen("result").empty());

@@ -35,10 +35,11 @@ test: deps
 # The test executables run under ThreadSanitizer (with the programs their
 # tests start), and the ctest prefixes of their tests; of the service layer
 # only the shared screen's change collection, which reporters on many
-# threads share, and the VNC viewer endpoint's owner and message threads
-# (ctest entries are per suite, "<prefix>.<Suite>").
+# threads share, the VNC viewer endpoint's owner and message threads, and the
+# file streams' request tracking, object cache and cross-thread aborts (ctest
+# entries are per suite, "<prefix>.<Suite>").
 TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
-TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency)($$|\.)
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer)($$|\.)
 
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON

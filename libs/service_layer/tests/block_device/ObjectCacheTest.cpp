@@ -51,6 +51,11 @@ public:
 };
 
 struct CacheBench {
+  // The cache's check lives on the layer timer of the process; this bench's
+  // timer ends with the bench, as the layer does at its release, so the next
+  // bench's cache sets its check up on its own timer (which may well be made
+  // at the same address).
+  ~CacheBench() { ObjectCache::onShutdown(LAYER_RELEASE_BEGINS); }
   hx::testsupport::DrivenLayerTimer timer;
   Bench bench{"C"};
   SmartPtr<sl::IExternizable> parent = anchor(sl::IS_CLIENT);

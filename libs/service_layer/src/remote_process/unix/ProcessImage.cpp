@@ -1,10 +1,10 @@
 #include "remote_process/unix/ProcessImage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <limits.h>
 #include <string>
 
@@ -12,12 +12,36 @@ namespace service::unix {
 
 namespace {
 
+// The whole text of a file under /proc, or nothing when it cannot be read.
+// Read with plain read(): a process that ends between the open and the read
+// makes it fail with ESRCH, which a file stream's buffer throws past its
+// stream as an exception.
+std::string readProcFile(const std::string& path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char chunk[512];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      text.clear();
+      break;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
 // The state letter of /proc/<pid>/stat, which follows the command name in
-// parentheses (that name may itself hold blanks and parentheses).
+// parentheses (that name may itself hold blanks and parentheses); '?' when
+// the file cannot be read.
 char stateLetter(const std::string& folder)
 {
-  std::ifstream in(folder + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readProcFile(folder + "/stat");
   const std::string::size_type close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return '?';
   return text[close + 2];
@@ -47,8 +71,9 @@ ProcessImage readProcessImage(long long pid)
       image.executable.resize(image.executable.size() - deleted.size());
     return image;
   }
-  std::ifstream command(folder + "/cmdline");
-  std::getline(command, image.executable, '\0');
+  // The first word of the command line, up to its NUL.
+  const std::string command = readProcFile(folder + "/cmdline");
+  image.executable = command.substr(0, command.find('\0'));
   return image;
 }
 

@@ -57,10 +57,7 @@ bool ResourceCallerCheck::isSessionActor(const std::string& caller, const std::s
   return !controller.empty() && caller == endpointOf(controller);
 }
 
-// The sanitizer's vptr check would need the supporter's type information,
-// which comes with the user objects' implementation; the type text already
-// vouches for the class here.
-__attribute__((no_sanitize("vptr"))) bool ResourceCallerCheck::isCompanySupporter(const std::string& caller) const
+bool ResourceCallerCheck::isCompanySupporter(const std::string& caller) const
 {
   ::service::ServiceRepository* services = mResource.serviceRepository();
   service::DO_Repository* facade = mResource.repository();
@@ -77,10 +74,8 @@ __attribute__((no_sanitize("vptr"))) bool ResourceCallerCheck::isCompanySupporte
     if (!entry.second) continue;
     const SmartPtr<DistributedDO_Base>& object = entry.second->object();
     if (!object || !inSync(object) || object->objAddr().endpoint() != caller) continue;
-    // The creator makes a supporter class for this type text and no other.
-    if (object->getType() != Supporter::cTypeName) continue;
-    const auto* supporter = static_cast<const Supporter*>(static_cast<const DomainObject*>(object.get()));
-    if (supporter->companyAccountIdentity().name() == company) return true;
+    const auto* supporter = dynamic_cast<const Supporter*>(object.get());
+    if (supporter && supporter->companyAccountIdentity().name() == company) return true;
   }
   return false;
 }

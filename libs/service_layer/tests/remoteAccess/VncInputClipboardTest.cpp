@@ -161,10 +161,17 @@ TEST_F(VncInput, RemoteTextKeepsItsZeroByteForTheCompareAndIsCutForTheClipboard)
 TEST_F(VncInput, TheServersCursorPositionIsAMouseEvent)
 {
   ASSERT_TRUE(connectAndWait());
+  // The first picture may still be on its way; only the mouse lines count.
+  const auto mouseLines = [&] {
+    std::vector<std::string> mouse;
+    for (const std::string& line : heard->lines)
+      if (line.rfind("mouse ", 0) == 0) mouse.push_back(line);
+    return mouse;
+  };
   heard->lines.clear();
   server->sendCursorPos(21, 22);
-  ASSERT_TRUE(waitUntil([&] { return !heard->lines.empty(); }));
-  EXPECT_EQ(heard->lines, (std::vector<std::string>{"mouse 21,22 shape 0"}));
+  ASSERT_TRUE(waitUntil([&] { return !mouseLines().empty(); }));
+  EXPECT_EQ(mouseLines(), (std::vector<std::string>{"mouse 21,22 shape 0"}));
 }
 
 TEST_F(VncInput, InputOutsideAConnectionDoesNothing)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -49,3 +51,17 @@ TEST(ProcFs, TellsLiveProcessesFromMissingOnesAndNeverTakesIdsBelowOne)
 }
 
 }  // namespace
+
+using hx::threading::posix::readProcEntry;
+
+TEST(ProcFs, ReadsAnEntryOfALiveProcessAndNothingOfAMissingOne)
+{
+  std::string command;
+  ASSERT_TRUE(readProcEntry(::getpid(), "cmdline", command));
+  // The first word is the program as it was started.
+  EXPECT_NE(command.substr(0, command.find('\0')).find("manager_tests"), std::string::npos) << command;
+  EXPECT_FALSE(readProcEntry(0, "cmdline", command));
+  EXPECT_TRUE(command.empty());
+  EXPECT_FALSE(readProcEntry(::getpid(), "no-such-entry", command));
+  EXPECT_FALSE(readProcEntry(std::numeric_limits<int>::max(), "cmdline", command));
+}

@@ -81,6 +81,13 @@ bool readProcStat(long pid, ProcStat& out)
   return readSmallFile(procPath(pid, "/stat"), line) && parseProcStat(line, out) && out.pid == pid;
 }
 
+bool readProcEntry(long pid, const char* name, std::string& out)
+{
+  out.clear();
+  if (pid <= 0 || !name) return false;
+  return readSmallFile(procPath(pid, (std::string("/") + name).c_str()), out);
+}
+
 std::vector<long> listProcessIds()
 {
   std::vector<long> ids;

@@ -26,6 +26,11 @@ bool parseProcStat(const std::string& line, ProcStat& out);
 // The entry of one process; false when the process does not exist.
 bool readProcStat(long pid, ProcStat& out);
 
+// The start (up to 4 KiB) of the entry /proc/<pid>/<name>, e.g. "cmdline";
+// false when the process does not exist or the entry is empty. A process that
+// ends while it is read gives what was read so far, never an exception.
+bool readProcEntry(long pid, const char* name, std::string& out);
+
 // The ids of all processes, in no particular order; empty when /proc cannot
 // be read.
 std::vector<long> listProcessIds();

@@ -1,53 +1,14 @@
 #include "remote_process/unix/ProcessImage.h"
 
-#include <fcntl.h>
+#include "threading/unix/ProcFs.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits.h>
 #include <string>
 
 namespace service::unix {
-
-namespace {
-
-// The whole text of a file under /proc, or nothing when it cannot be read.
-// Read with plain read(): a process that ends between the open and the read
-// makes it fail with ESRCH, which a file stream's buffer throws past its
-// stream as an exception.
-std::string readProcFile(const std::string& path)
-{
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char chunk[512];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      text.clear();
-      break;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
-// The state letter of /proc/<pid>/stat, which follows the command name in
-// parentheses (that name may itself hold blanks and parentheses); '?' when
-// the file cannot be read.
-char stateLetter(const std::string& folder)
-{
-  const std::string text = readProcFile(folder + "/stat");
-  const std::string::size_type close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size()) return '?';
-  return text[close + 2];
-}
-
-}  // namespace
 
 ProcessImage readProcessImage(long long pid)
 {
@@ -56,8 +17,11 @@ ProcessImage readProcessImage(long long pid)
   const std::string folder = "/proc/" + std::to_string(pid);
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return image;
-  const char state = stateLetter(folder);
-  if (state == '?' || state == 'Z' || state == 'X' || state == 'x') return image;
+  // The table is read with plain reads: a process that ends between the open
+  // and the read must count as gone, not throw out of a file stream.
+  hx::threading::posix::ProcStat entry;
+  if (!hx::threading::posix::readProcStat(static_cast<long>(pid), entry)) return image;
+  if (entry.state == 'Z' || entry.state == 'X' || entry.state == 'x') return image;
   image.alive = true;
   image.owner = info.st_uid;
   char target[PATH_MAX];
@@ -72,7 +36,8 @@ ProcessImage readProcessImage(long long pid)
     return image;
   }
   // The first word of the command line, up to its NUL.
-  const std::string command = readProcFile(folder + "/cmdline");
+  std::string command;
+  hx::threading::posix::readProcEntry(static_cast<long>(pid), "cmdline", command);
   image.executable = command.substr(0, command.find('\0'));
   return image;
 }

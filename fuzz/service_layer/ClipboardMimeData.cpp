@@ -1,8 +1,9 @@
 // A peer's bytes of one format put into the desktop clipboard's MIME data.
 // The first byte picks the format, the rest are the bytes. Nothing may
 // crash; the MIME data lists the format it was given; and reading it back
-// gives the peer's bytes: exactly for everything but text, for text its
-// UTF-8 (invalid sequences replaced) without a trailing zero, plus the zero.
+// gives the peer's bytes: exactly for HTML, rich text and pictures, for text
+// its UTF-8 (invalid sequences replaced) without a trailing zero, plus the
+// zero; a URI list comes back as Qt writes it, which a second pass keeps.
 #include "clipboard/unix/MimeConversion.h"
 
 #include <QMimeData>
@@ -37,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.endsWith('\0')) text.chop(1);
     const QByteArray utf8 = QString::fromUtf8(text).toUtf8();
     if (back != std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())) + '\0') std::abort();
+  } else if (isList) {
+    QMimeData again;
+    service::clipboard_unix::putFormat(again, format, back);
+    std::string twice;
+    if (!service::clipboard_unix::bytesOf(again, format, twice) || twice != back) std::abort();
   } else if (back != bytes) {
     std::abort();
   }

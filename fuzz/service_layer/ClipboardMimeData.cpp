@@ -3,7 +3,8 @@
 // crash; the MIME data lists the format it was given; and reading it back
 // gives the peer's bytes: exactly for HTML, rich text and pictures, for text
 // its UTF-8 (invalid sequences replaced) without a trailing zero, plus the
-// zero; a URI list comes back as Qt writes it, which a second pass keeps.
+// zero; a URI list comes back as its valid URLs in Qt's form, which a second
+// pass keeps.
 #include "clipboard/unix/MimeConversion.h"
 
 #include <QMimeData>

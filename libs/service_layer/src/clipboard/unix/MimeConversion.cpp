@@ -28,6 +28,11 @@ bool onlyFileUris(const QByteArray& list)
   return any;
 }
 
+bool hasPlainText(const QMimeData& mime)
+{
+  return mime.hasFormat(QLatin1String(cPlainTextMime)) || mime.hasFormat(QLatin1String(cTextMime));
+}
+
 }  // namespace
 
 std::string formatOfMimeType(const QString& mimeType)
@@ -78,7 +83,16 @@ void putFormat(QMimeData& mime, const std::string& format, const std::string& by
   } else if (format == F::RICH_TEXT_FORMAT) {
     mime.setData(QLatin1String(cRtfMime), bytesIn(bytes));
   } else if (format == F::URL_FORMAT || format == F::FILE_LIST_FORMAT) {
-    mime.setData(QLatin1String(cUriListMime), bytesIn(bytes));
+    // Only what parses as a URL goes on: Qt rewrites a list in its own
+    // form, and a rewritten list must stay as it is when it comes back.
+    QList<QUrl> urls;
+    for (const QByteArray& rawLine : bytesIn(bytes).split('\n')) {
+      const QByteArray line = rawLine.trimmed();
+      if (line.isEmpty() || line.startsWith('#')) continue;
+      const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+      if (url.isValid()) urls << url;
+    }
+    mime.setUrls(urls);
   } else if (format == F::BITMAP_FORMAT) {
     mime.setData(QLatin1String(cPngMime), bytesIn(bytes));
   } else if (format == F::TIREM_PRESERVED) {
@@ -89,7 +103,8 @@ void putFormat(QMimeData& mime, const std::string& format, const std::string& by
 FormatList formatsOf(const QMimeData& mime)
 {
   FormatList formats;
-  if (mime.hasText() || mime.hasFormat(QLatin1String(cTextMime))) formats.push_back(F::TEXT_FORMAT);
+  // Not hasText: Qt counts a URI list as text too.
+  if (hasPlainText(mime)) formats.push_back(F::TEXT_FORMAT);
   if (mime.hasFormat(QLatin1String(cHtmlMime))) formats.push_back(F::HTML_FORMAT);
   if (mime.hasFormat(QLatin1String(cRtfMime))) formats.push_back(F::RICH_TEXT_FORMAT);
   if (mime.hasFormat(QLatin1String(cUriListMime)))
@@ -103,7 +118,7 @@ bool bytesOf(const QMimeData& mime, const std::string& format, std::string& out)
 {
   out.clear();
   if (format == F::TEXT_FORMAT) {
-    if (!mime.hasText() && !mime.hasFormat(QLatin1String(cTextMime))) return false;
+    if (!hasPlainText(mime)) return false;
     const QByteArray utf8 =
         mime.hasFormat(QLatin1String(cTextMime)) ? mime.data(QLatin1String(cTextMime)) : mime.text().toUtf8();
     out = bytesOut(utf8);

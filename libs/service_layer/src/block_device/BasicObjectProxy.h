@@ -225,7 +225,9 @@ public:
                          void (C::*method)(int, P...), bool (C::*answer)(int, P...), const A&... args)
   {
     if (C* master = masterAs<C>()) {
-      master->sequentialRequest(requester, id, code, method, answer, args...);
+      // Held while it works: its owner may let it go on another thread.
+      const hx::smart_ptr::HoldAlive keep = holdIfAlive(master);
+      if (keep.get() != nullptr) master->sequentialRequest(requester, id, code, method, answer, args...);
       return;
     }
     const RequestRecord record{hx::time::time_ms(), requester, id};
@@ -242,7 +244,9 @@ public:
                        void (C::*method)(int, P...), bool (C::*answer)(int, P...), const A&... args)
   {
     if (C* master = masterAs<C>()) {
-      master->parallelRequest(requester, id, code, method, answer, args...);
+      // Held while it works: its owner may let it go on another thread.
+      const hx::smart_ptr::HoldAlive keep = holdIfAlive(master);
+      if (keep.get() != nullptr) master->parallelRequest(requester, id, code, method, answer, args...);
       return;
     }
     issue(RequestRecord{hx::time::time_ms(), requester, id}, code, method, answer, args...);

@@ -241,6 +241,8 @@ void BlockDeviceStreamClient::onReadBytesEvent(int id, int block, const hx::mem:
     requestId = mAcceptedHereId;
     listener = mStreamEventListener;
     if (listener != nullptr) listenerHold.set(listener);
+    // A listener already being destroyed on another thread is not called.
+    if (listenerHold.get() == nullptr) listener = nullptr;
     const auto found = mPendingReadRequests.find(requestId);
     if (found != mPendingReadRequests.end()) {
       found->second->append(static_cast<std::uint32_t>(block), data, compressed,
@@ -264,6 +266,8 @@ void BlockDeviceStreamClient::onIOResultEvent(int id, const std::string& name, h
     requestId = mAcceptedHereId;
     listener = mStreamEventListener;
     if (listener != nullptr) listenerHold.set(listener);
+    // A listener already being destroyed on another thread is not called.
+    if (listenerHold.get() == nullptr) listener = nullptr;
     if (name == service::events::closeEvent && !mPendingReadRequests.empty()) {
       std::vector<std::int32_t> ended;
       for (const auto& [pendingId, pending] : mPendingReadRequests) {
@@ -291,6 +295,8 @@ void BlockDeviceStreamClient::onIOErrorEvent(int id, const std::string& name, co
     if (!mAcceptedHere) return;
     listener = mStreamEventListener;
     if (listener != nullptr) listenerHold.set(listener);
+    // A listener already being destroyed on another thread is not called.
+    if (listenerHold.get() == nullptr) listener = nullptr;
     finishPendingReadRequest(mAcceptedHereId, static_cast<hx::ErrorID>(code));
   }
   if (listener != nullptr) listener->onFileStreamIOErrorEvent(0, name, text, code, properties);

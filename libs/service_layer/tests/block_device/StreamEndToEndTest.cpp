@@ -2,12 +2,8 @@
 // URP hubs over a loopback binary channel: a client reads a file-backed
 // device of 1 MiB in ranges of varied sizes; a block that would inflate
 // past a block and a write that would inflate past its bound are refused.
+#include "support/LoopbackServers.h"
 #include "support/StreamTesting.h"
-#include "support/TransportTesting.h"
-#include "transport/Channels/SourceSink2TransportLayerAdapter.h"
-#include "transport/SourceSinkChannelFactory.h"
-#include "transport/UrpHub.h"
-#include "transport/Url.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +17,6 @@ namespace {
 using namespace service::block_device;
 using namespace service::block_device::testing;
 using sl::testing::eventually;
-using Channel = SmartPtr<sl::SourceSink2TransportLayerAdapter>;
 
 // Answers reads of block cBombBlock with a block that inflates past a block.
 class BombServer : public BlockDeviceStreamServer {
@@ -48,62 +43,14 @@ protected:
     path = std::string(tmp != nullptr ? tmp : "/tmp") + "/stream-source.bin";
     content = patternBytes(1 << 20, 5);
     std::ofstream(path, std::ios::binary) << content;
-    ASSERT_TRUE(owner.run([this] {
-      listening = new sl::SourceSinkChannelFactory;
-      connecting = new sl::SourceSinkChannelFactory;
-    }));
-    std::atomic<int> port{0};
-    ASSERT_TRUE(owner.run([&] {
-      listening->listen(
-          sl::Url(std::string("127.0.0.1"), 0u), &sl::SourceSinkChannelFactory::createTcpIpStack,
-          [this](const Channel& c) {
-            std::lock_guard<std::mutex> hold(lock);
-            accepted.push_back(c);
-          },
-          [&port](const sl::Url& bound) { port = bound.getPortAsInt(); }, [](hx::ErrorID) {});
-    }));
-    ASSERT_TRUE(eventually([&] { return port.load() != 0; }));
-    connecting->connect(
-        sl::Url(std::string("127.0.0.1"), static_cast<unsigned>(port.load())),
-        &sl::SourceSinkChannelFactory::createTcpIpStack,
-        [this](const Channel& c) {
-          std::lock_guard<std::mutex> hold(lock);
-          connected.push_back(c);
-        },
-        [](hx::ErrorID) {});
-    ASSERT_TRUE(eventually([this] {
-      std::lock_guard<std::mutex> hold(lock);
-      return accepted.size() == 1 && connected.size() == 1;
-    }));
-    ASSERT_TRUE(owner.run([this] {
-      homeHub = std::make_unique<sl::UrpHub>(*home.get());
-      clientHub = std::make_unique<sl::UrpHub>(*client.get());
-      homeHub->add(SmartPtr<sl::SourceSinkConnector>(accepted[0].get()));
-      clientHub->add(SmartPtr<sl::SourceSinkConnector>(connected[0].get()));
-    }));
-    const int clientSide = connected[0]->getId();
-    ASSERT_TRUE(eventually([&] { return client->channelState(clientSide) == sl::CONNECTOR_GRANTED; }));
+    ASSERT_TRUE(servers.connect());
   }
   void TearDown() override
   {
     slave = nullptr;
     master = nullptr;
     server = nullptr;
-    owner.run([this] {
-      if (homeHub) homeHub->exit();
-      if (clientHub) clientHub->exit();
-      homeHub.reset();
-      clientHub.reset();
-    });
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      accepted.clear();
-      connected.clear();
-    }
-    owner.run([this] {
-      listening.reset();
-      connecting.reset();
-    });
+    servers.disconnect();
   }
 
   // A master subscribed to the server over the channel, and a slave open
@@ -142,16 +89,9 @@ protected:
     return data;
   }
 
-  sl::testing::QueueThread owner{"channel owner"};
-  sl::testing::ServerOnThread home{"home", true};
-  sl::testing::ServerOnThread client{"client"};
-  SmartPtr<sl::SourceSinkChannelFactory> listening;
-  SmartPtr<sl::SourceSinkChannelFactory> connecting;
-  std::mutex lock;
-  std::vector<Channel> accepted;
-  std::vector<Channel> connected;
-  std::unique_ptr<sl::UrpHub> homeHub;
-  std::unique_ptr<sl::UrpHub> clientHub;
+  LoopbackServers servers;
+  sl::testing::ServerOnThread& home = servers.home;
+  sl::testing::ServerOnThread& client = servers.client;
   std::string path;
   std::string content;
   SmartPtr<FileDevice> device;

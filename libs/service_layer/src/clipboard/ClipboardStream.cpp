@@ -1,0 +1,71 @@
+#include "clipboard/ClipboardStream.h"
+
+#include <algorithm>
+
+namespace service {
+
+namespace {
+constexpr int cReadOnly = 1;
+}
+
+ClipboardStream::ClipboardStream(const DataList& data, const std::string& format)
+{
+  const auto found = findFormat(data, format);
+  if (found == data.end()) return;
+  mFormat = found->first;
+  found->second.peek(mBytes);
+}
+
+hx::ErrorID ClipboardStream::open(hx::io::File::AccessMode mode)
+{
+  if (static_cast<int>(mode) != cReadOnly) return hx::hx_NotSupportedFeature;
+  mPosition = 0;
+  mOpened = 1;
+  return hx::NoError;
+}
+
+hx::ErrorID ClipboardStream::close()
+{
+  if (mOpened == 0) return hx::hx_FileNotOpen;
+  mOpened = 0;
+  mPosition = 0;
+  return hx::NoError;
+}
+
+unsigned ClipboardStream::read(hx::mem::MemoryAtomList& out, unsigned n)
+{
+  const std::uint32_t left = length() - std::min(mPosition, length());
+  const std::uint32_t count = std::min(n, left);
+  if (count == 0) return 0;
+  hx::mem::MemoryAtomList view;
+  mBytes.peek(view);
+  view.pop_front(mPosition);
+  view.pop_back(view.size() - count);
+  out.push_back(view);
+  mPosition += count;
+  return count;
+}
+
+unsigned ClipboardStream::write(const hx::mem::MemoryAtomList&) { return 0; }
+
+hx::ErrorID ClipboardStream::truncate()
+{
+  if (mPosition < length()) mBytes.pop_back(length() - mPosition);
+  return hx::NoError;
+}
+
+hx::ErrorID ClipboardStream::seek(int offset, hx::io::SEEK_MODE mode)
+{
+  std::int64_t base = 0;
+  switch (static_cast<int>(mode)) {
+  case hx::io::SEEK_MODE_BEGIN: base = 0; break;
+  case hx::io::SEEK_MODE_CURRENT: base = mPosition; break;
+  case hx::io::SEEK_MODE_END: base = length(); break;
+  default: return hx::hx_WrongParameter;
+  }
+  const std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, length());
+  mPosition = static_cast<std::uint32_t>(target);
+  return hx::NoError;
+}
+
+}  // namespace service

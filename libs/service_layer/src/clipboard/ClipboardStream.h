@@ -1,0 +1,49 @@
+#pragma once
+// service::ClipboardStream: the bytes of one clipboard format as a read-only
+// device, so that a file stream server can serve them to a peer like a file.
+// It shares the bytes of the data list's entry (no copy) and keeps them as
+// they were when it was built; later changes of the list do not reach it.
+//
+// Thread rule: like every device, called by its file stream server from
+// one thread at a time; no lock.
+// Bad input: writing modes give hx_NotSupportedFeature, an unknown seek mode
+// hx_WrongParameter; positions are clamped to the bytes; a format missing
+// from the list gives a stream of length 0.
+#include "block_device/BlockDeviceLCI.h"
+#include "clipboard/ClipboardFormats.h"
+#include "mem/MemoryAtomList.h"
+
+#include <cstdint>
+#include <string>
+
+namespace service {
+
+class ClipboardStream : public block_device::BlockDeviceLCI {
+public:
+  ClipboardStream(const DataList& data, const std::string& format);
+
+  bool isOpened() const override { return mOpened != 0; }
+  hx::ErrorID open(hx::io::File::AccessMode mode) override;
+  hx::ErrorID close() override;
+  hx::ErrorID flush() override { return hx::NoError; }
+  unsigned read(hx::mem::MemoryAtomList& out, unsigned n) override;
+  unsigned write(const hx::mem::MemoryAtomList& data) override;
+  hx::ErrorID truncate() override;
+  hx::ErrorID seek(int offset, hx::io::SEEK_MODE mode) override;
+  unsigned length() const override { return mBytes.size(); }
+  // The bytes never change by themselves: nothing is ever reported.
+  void registerNotify(hx::io::NotifyInterface*, hx::io::Notify) override {}
+  void unregisterNotify(hx::io::NotifyInterface*) override {}
+  void inspectChanges() override {}
+
+  const std::string& format() const { return mFormat; }
+  std::uint32_t position() const { return mPosition; }
+
+private:
+  std::string mFormat;
+  hx::mem::MemoryAtomList mBytes;
+  std::uint32_t mPosition = 0;
+  std::int32_t mOpened = 0;
+};
+
+}  // namespace service

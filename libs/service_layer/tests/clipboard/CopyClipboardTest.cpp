@@ -1,0 +1,233 @@
+// The copy job: a remote source read through a file stream between two RPC
+// servers, a local source read at once, and the ways a run ends.
+#include "clipboard/CopyClipboard.h"
+
+#include "block_device/support/StreamTesting.h"
+#include "support/ClipboardTesting.h"
+#include "support/RpcServerTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace service;
+using namespace service::testing;
+using block_device::testing::patternBytes;
+using sl::testing::eventually;
+using S = sl::IExternizable::SubscribtionState;
+
+constexpr std::uint32_t cBlock = CopyClipboard::cReadSize;
+
+struct CopyRig : ClipboardRig {
+  // A job on peer reading `format` of the holder's content, told to `end`.
+  SmartPtr<CopyClipboard> job()
+  {
+    SmartPtr<CopyClipboard> made(new CopyClipboard());
+    made->setEventReceiver(end.get());
+    return made;
+  }
+  hx::ErrorID start(CopyClipboard& job, const ClipboardServer& from, const std::string& format)
+  {
+    return job.start(peer.get(), from.createWeakReference(), format, from.contentId());
+  }
+  SmartPtr<JobEnd> end{new JobEnd()};
+};
+
+bool finished(const CopyClipboard& job) { return eventually([&] { return job.isDone(); }); }
+
+TEST(CopyClipboard, ARemoteFormatArrivesWhole)
+{
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than a read", patternBytes(1000, 1)},
+      {"an exact multiple of a read, ended by an empty read", patternBytes(2 * cBlock, 2)},
+      {"several reads and a rest", patternBytes(3 * cBlock + 17, 3)},
+      {"no bytes at all", std::string()},
+  };
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  // Each case has a holder of its own: a holder that goes ends its clients.
+  std::vector<SmartPtr<ClipboardServer>> holders;
+  for (const Case& c : cases) {
+    holders.push_back(rig.holder({{"air:html", bytes(c.content)}}, "Content" + std::to_string(holders.size())));
+    const SmartPtr<ClipboardServer>& holder = holders.back();
+    SmartPtr<CopyClipboard> job = rig.job();
+    EXPECT_EQ(rig.start(*job, *holder, "air:html"), hx::NoError) << c.what;
+    ASSERT_TRUE(finished(*job)) << c.what;
+    EXPECT_EQ(job->getLastError(), hx::NoError) << c.what;
+    EXPECT_TRUE(text(job->data()) == c.content) << c.what << ": " << job->data().size();
+    std::uint32_t first = 9, second = 9;
+    std::uint64_t done = 0, expected = 0;
+    job->getProgress(first, second, done, expected);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(second, 1u) << c.what;
+    EXPECT_EQ(done, c.content.size()) << c.what;
+    EXPECT_EQ(expected, c.content.size()) << c.what;
+  }
+  EXPECT_EQ(rig.end->results(), std::vector<hx::ErrorID>(cases.size(), hx::NoError));
+  // The receiver hears the end while the job still reports its counts.
+  EXPECT_EQ(rig.end->mDoneWhileTold, std::vector<bool>(cases.size(), false));
+}
+
+TEST(CopyClipboard, StartingAReadingJobIsRefusedAndADoneJobStartsAfresh)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  const std::string big = patternBytes(24 * cBlock, 4);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(big)}, {"air:rtf", bytes("{\\rtf}")}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_EQ(job->state(), CopyClipboard::READING);
+  EXPECT_EQ(rig.start(*job, *holder, "air:rtf"), hx::sl_WrongState);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->format(), "air:text");
+  EXPECT_TRUE(text(job->data()) == big);
+  ASSERT_EQ(rig.start(*job, *holder, "air:rtf"), hx::NoError);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(text(job->data()), "{\\rtf}");
+  EXPECT_EQ(job->getLastError(), hx::NoError);
+}
+
+TEST(CopyClipboard, ALocalSourceFinishesInsideStart)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes("local")}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  // Read on the holder's own server: the holder itself answers.
+  ASSERT_EQ(job->start(rig.home.get(), holder->createWeakReference(), "air:text", holder->contentId()), hx::NoError);
+  EXPECT_EQ(rig.end->results(), std::vector<hx::ErrorID>{hx::NoError});
+  EXPECT_TRUE(job->isDone());
+  EXPECT_EQ(text(job->data()), "local");
+  ASSERT_EQ(job->start(rig.home.get(), holder->createWeakReference(), "air:bitmap", 0), hx::NoError);
+  EXPECT_EQ(rig.end->results(), (std::vector<hx::ErrorID>{hx::NoError, hx::hx_WrongFormat}));
+}
+
+TEST(CopyClipboard, CancelAbortsTheStreamAndEndsWithTheCancellationAndNoBytes)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(40 * cBlock, 5))}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  job->cancel();
+  EXPECT_TRUE(job->isCanceled());
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::hx_UserCanceldAction);
+  EXPECT_EQ(job->data().size(), 0u);
+  std::uint32_t first = 0, second = 9;
+  std::uint64_t done = 9, expected = 0;
+  job->getProgress(first, second, done, expected);
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(done, 0u);
+}
+
+TEST(CopyClipboard, AResultForAnotherTransactionIsIgnored)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  const std::string content = patternBytes(8 * cBlock, 6);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(content)}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  job->onResultResponse(sl::AddressLabel::CreateTransactionId(), hx::hx_WrongFormat);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::NoError);
+  EXPECT_TRUE(text(job->data()) == content);
+}
+
+TEST(CopyClipboard, AFormatPastTheSizeLimitEndsWithoutBytes)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(300000, 7))}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  job->setSizeLimit(200000);
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::hx_OutOfRessource);
+  EXPECT_EQ(job->data().size(), 0u);
+  // Exactly at the limit is still whole.
+  job->setSizeLimit(300000);
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::NoError);
+  EXPECT_EQ(job->data().size(), 300000u);
+}
+
+TEST(CopyClipboard, AnEventArrivingDuringAPassIsActedOn)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(16 * cBlock, 8))}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  // At the end of the first pass that reads, a stream error comes in: it
+  // finds that pass running and only counts itself.
+  bool delivered = false;
+  job->setPassEndHook([&delivered](CopyClipboard& j) {
+    if (delivered || j.state() != CopyClipboard::READING) return;
+    delivered = true;
+    j.onFileStreamIOErrorEvent(0, "ioError", "lost", static_cast<int>(hx::hx_CouldNotReadFile),
+                               service::events::NO_PROPERTIES);
+  });
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(delivered);
+  // Acted on before the triggering call returned: the stream is being
+  // closed already, without waiting for another event.
+  ASSERT_TRUE(job->stream());
+  EXPECT_GT(job->stream()->closeCount(), 0u);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::hx_CouldNotReadFile);
+  EXPECT_EQ(job->data().size(), 0u);
+}
+
+TEST(CopyClipboard, AJobDroppedWhileReadingIsToldNothingMore)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(40 * cBlock, 9))}});
+  SmartPtr<ClipboardClient> source = rig.clientOf(*holder);
+  ASSERT_TRUE(source);
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_EQ(job->state(), CopyClipboard::READING);
+  EXPECT_EQ(source->listenerCount(), 1u);
+  SmartPtr<block_device::BlockDeviceStreamClient> stream = job->stream();
+  job = nullptr;
+  EXPECT_EQ(source->listenerCount(), 0u);
+  // The answers still under way reach the stream and no job (ASan watches).
+  source->renderDataAsync({"air:text"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(rig.end->results().empty());
+}
+
+TEST(CopyClipboard, AReferenceToAnObjectOfAnotherTypeCannotBeResolved)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  // A remote object beside the clipboards that is no clipboard at all.
+  SmartPtr<sl::IExternizable> other(new sl::IExternizable(std::string("other")));
+  other->setWorkBehaviour(sl::IS_SERVER);
+  rig.home->assignObject(other.get());
+  ClipboardRMI::WeakReference reference = other->createWeakReference();
+  reference->mType = "UrpClipboard";
+  SmartPtr<CopyClipboard> local = rig.job();
+  EXPECT_EQ(local->start(rig.home.get(), reference, "air:text", 1), hx::sl_CannotResolveRoute);
+  EXPECT_TRUE(local->isDone());
+  // Seen from the peer, a stream object is no clipboard either.
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes("x")}});
+  SmartPtr<block_device::BlockDeviceStreamServer> stream(new block_device::BlockDeviceStreamServer(
+      *holder, "h", SmartPtr<block_device::BlockDeviceLCI>(), block_device::SHARE_PROPERTIES(1), false, "fs", false));
+  rig.home->assignObject(stream.get());
+  SmartPtr<CopyClipboard> remote = rig.job();
+  EXPECT_EQ(remote->start(rig.peer.get(), stream->createWeakReference(), "air:text", 1), hx::sl_CannotResolveRoute);
+  EXPECT_EQ(rig.end->results(), (std::vector<hx::ErrorID>{hx::sl_CannotResolveRoute, hx::sl_CannotResolveRoute}));
+}
+
+}  // namespace

@@ -1,8 +1,10 @@
 // binary_channel_peer: a small program of the serialization library's tests
 // and benchmarks that plays the far end of a binary channel in a process of
 // its own. It hosts an RPC server with a probe object (support/PeerObjects.h)
-// at the path "probe", joins every channel it opens to that server through a
-// URP hub, and listens or connects with one of the channel factory's stacks.
+// at the path "probe" and an applier of configurations
+// (support/PersistentObjects.h) at "applier", joins every channel it opens to
+// that server through a URP hub, and listens or connects with one of the
+// channel factory's stacks.
 //
 //   binary_channel_peer [options] listen STACK
 //   binary_channel_peer [options] connect STACK HOST:PORT
@@ -78,6 +80,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -313,7 +316,11 @@ public:
     std::string answer = "unknown " + line;
     hx::testsupport::runOn(mServer.thread(), [&] {
       const std::vector<std::string> w = wordsOf(line);
-      if (!w.empty()) answer = run(w, line);
+      try {
+        if (!w.empty()) answer = run(w, line);
+      } catch (const std::exception&) {
+        // A number that is none: the command is not one of ours.
+      }
     });
     return answer;
   }

@@ -1,8 +1,10 @@
 // binary_channel_peer: a small program of the serialization library's tests
 // and benchmarks that plays the far end of a binary channel in a process of
 // its own. It hosts an RPC server with a probe object (support/PeerObjects.h)
-// at the path "probe", joins every channel it opens to that server through a
-// URP hub, and listens or connects with one of the channel factory's stacks.
+// at the path "probe" and an applier of configurations
+// (support/PersistentObjects.h) at "applier", joins every channel it opens to
+// that server through a URP hub, and listens or connects with one of the
+// channel factory's stacks.
 //
 //   binary_channel_peer [options] listen STACK
 //   binary_channel_peer [options] connect STACK HOST:PORT
@@ -26,15 +28,46 @@
 //   "listening PORT", "listen-error CODE", "accepted ID", "connected ID",
 //   "connect-error CODE",
 //   "route ID STATE NAME" (the server's route events, STATE as a number),
+//   "root ADDRESS" (each change of the default root, "-" for none),
 //   "closed ID CODE" (a channel's stack closed, with its first reason),
-//   "call LINE" (a probe call, as PeerProbe keeps it), "bye" at the end.
-// Ends when standard input ends or says "quit", or when its parent dies.
+//   "call LINE" (a probe call, as PeerProbe keeps it),
+//   "applied CODE PATH" (a configuration applied by "applier", "-" for no
+//   object), "published PATH ROOT COUNT" (a Stored object published),
+//   "inbox CODE" (the inbox proxy's subscription answer), "bye" at the end.
+//
+// After the secrets, standard input carries commands, one a line, each run
+// on the server's thread and answered with one line (unknown ones with
+// "unknown LINE"):
+//   "add NAME"            a probe registered as NAME        -> "added NAME 1|0"
+//   "rename OLD NEW"      the object OLD renamed to NEW     -> "renamed OLD NEW 1|0"
+//   "remove NAME"         the object NAME removed           -> "removed NAME 1|0"
+//   "introspection"       -> "introspection ACTIVE ENTRIES TIMER" (the
+//                         introspection server's state: 1|0, the number of
+//                         top-level entries of its tree, 1|0 for a running
+//                         refresh timer)
+//   "meter NAME LEVEL"    a Meter home at NAME              -> "meter NAME"
+//   "announce NAME LEVEL" the home announces a level        -> "announced NAME LEVEL"
+//   "inbox PATH"          an Inbox proxy subscribed by path -> "inbox-path PATH"
+//   "pass NAME"           a weak reference to NAME handed to the inbox
+//                         proxy's home                      -> "passed NAME PATH"
+//   "channel ID"          -> "channel ID STATE" (the server's state of the
+//                         channel, a number as in the route lines)
+//   "object PATH"         -> "object PATH BEHAVIOUR STATE SUBSCRIBERS ERROR"
+//                         or "object PATH absent"
+// It ends when standard input ends or says "quit", or when its parent dies.
 #include "log/FullLog.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/IntrospectorRMI.h"
+#include "presentation/NameResolution.h"
+#include "support/InboxObjects.h"
+#include "support/MeterObjects.h"
 #include "support/PeerObjects.h"
+#include "support/PersistentObjects.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 #include "support/TransportTesting.h"
+#include "threading/ReaderWriterHolds.h"
+#include "time/LayerTimer.h"
 #include "transport/Channels/SourceSink2TransportLayerAdapter.h"
 #include "transport/SourceSinkChannelFactory.h"
 #include "transport/UrpHub.h"
@@ -47,8 +80,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -182,17 +217,56 @@ SourceSinkChannelFactory::StackBuilder builderFor(const Options& o)
   return {};
 }
 
+void onRootChanged(const sl::NameResolution* naming)
+{
+  const std::string root = naming != nullptr ? naming->getRootRpcServerNetworkAddress() : std::string();
+  say("root " + (root.empty() ? std::string("-") : root));
+}
+
+std::string flag(bool value)
+{
+  return value ? "1" : "0";
+}
+
+// The roles the peer creates by name: relays and homes of the test
+// services, and the persistent objects a configuration names.
+SmartPtr<sl::TypeRepository> peerTypes()
+{
+  SmartPtr<sl::TypeRepository> types = sl::testing::meterTypes();
+  sl::testing::addInboxTypes(*types);
+  types->SetType(sl::testing::Stored::getStaticTypeInfo());
+  return types;
+}
+
+// The words of a command line.
+std::vector<std::string> wordsOf(const std::string& line)
+{
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 // The server, the hub and the factory, each on the thread it belongs to.
 class Peer {
 public:
-  explicit Peer(const Options& o) : mServer(o.name, o.root, o.pings)
+  explicit Peer(const Options& o) : mServer(o.name, o.root, o.pings, peerTypes())
   {
     mServer->getOnChangedRouteEvent().connect(&onRoute);
+    mServer->getNameResolution()->getRootChangedSignal().connect(&onRootChanged);
+    sl::testing::Stored::publicationHook() = [](const sl::testing::Stored& stored, int count) {
+      say("published " + stored.getUrpPath() + " " + stored.getRootServerAddress() + " " + std::to_string(count));
+    };
     hx::testsupport::runOn(mServer.thread(), [&] {
       mProbe = new sl::testing::PeerProbe(std::string("probe"));
       mProbe->setAnswerPath(o.answerTo);
       mProbe->setHook([](const std::string& line) { say("call " + line); });
       mServer->assignObject(mProbe.get());
+      mApplier = new sl::testing::Applier(std::string("applier"));
+      mApplier->setHook([](hx::ErrorID error, sl::IPersistable* made) {
+        say("applied " + std::to_string(static_cast<int>(error)) + " " + (made != nullptr ? made->getUrpPath() : "-"));
+      });
+      mServer->assignObject(mApplier.get());
     });
     mOwner.run([this] {
       mFactory = new SourceSinkChannelFactory;
@@ -206,9 +280,18 @@ public:
       mHub.reset();
     });
     mOwner.run([this] { mFactory.reset(); });
-    hx::testsupport::runOn(mServer.thread(), [this] { mProbe.reset(); });
+    hx::testsupport::runOn(mServer.thread(), [this] {
+      if (mApplier->mMade) mApplier->mMade->resetAutoLifeCyclePointer();
+      mApplier->mMade.reset();
+      mApplier.reset();
+      mProbe.reset();
+      mInbox.reset();
+      mObjects.clear();
+    });
+    mServer->getNameResolution()->getRootChangedSignal().disconnect_all();
     mServer->getOnChangedRouteEvent().disconnect_all();
     mServer.destroy();
+    sl::testing::Stored::publicationHook() = nullptr;
   }
 
   void listen(unsigned port, const SourceSinkChannelFactory::StackBuilder& builder)
@@ -227,6 +310,21 @@ public:
         [](hx::ErrorID e) { say("connect-error " + nameOf(e)); });
   }
 
+  // Runs one command line on the server's thread; its answer line.
+  std::string command(const std::string& line)
+  {
+    std::string answer = "unknown " + line;
+    hx::testsupport::runOn(mServer.thread(), [&] {
+      const std::vector<std::string> w = wordsOf(line);
+      try {
+        if (!w.empty()) answer = run(w, line);
+      } catch (const std::exception&) {
+        // A number that is none: the command is not one of ours.
+      }
+    });
+    return answer;
+  }
+
 private:
   // On the network thread: the channel is announced, then joined on the
   // hub's thread (a channel closed by then leaves the hub at once).
@@ -238,19 +336,103 @@ private:
     mOwner.thread().post(hx::testsupport::makeCall([this, joined] { mHub->add(joined); }));
   }
 
+  std::string run(const std::vector<std::string>& w, const std::string& line)
+  {
+    const std::string& verb = w[0];
+    if (verb == "add" && w.size() == 2) {
+      SmartPtr<sl::testing::PeerProbe> made(new sl::testing::PeerProbe(w[1]));
+      const bool added = mServer->assignObject(made.get());
+      if (added) mObjects[w[1]] = made.get();
+      return "added " + w[1] + " " + flag(added);
+    }
+    if (verb == "rename" && w.size() == 3) {
+      auto found = mObjects.find(w[1]);
+      const bool renamed = found != mObjects.end() && found->second->setUrpPath(w[2]);
+      if (renamed) {
+        mObjects[w[2]] = found->second;
+        mObjects.erase(found);
+      }
+      return "renamed " + w[1] + " " + w[2] + " " + flag(renamed);
+    }
+    if (verb == "remove" && w.size() == 2) {
+      const bool removed = mServer->removeObject(w[1]);
+      mObjects.erase(w[1]);
+      return "removed " + w[1] + " " + flag(removed);
+    }
+    if (verb == "introspection" && w.size() == 1) {
+      sl::presentation::IntrospectorServer* intro = mServer->getIntrospector();
+      hx::threading::ReadHold hold(*intro);
+      return "introspection " + flag(intro->mActive) + " " + std::to_string(intro->mObjectRepository.mChilds.size()) +
+             " " + flag(intro->mRefreshTimer != hx::time::LayerTimer::INVALID_HANDLE);
+    }
+    if (verb == "meter" && w.size() == 3) {
+      SmartPtr<sl::testing::MeterServer> home(new sl::testing::MeterServer(w[1]));
+      home->setWorkBehaviour(sl::IS_SERVER);
+      home->mLevel = std::stoi(w[2]);
+      if (!mServer->assignObject(home.get())) return "meter-error " + w[1];
+      mObjects[w[1]] = home.get();
+      return "meter " + w[1];
+    }
+    if (verb == "announce" && w.size() == 3) {
+      auto* home = meterAt(w[1]);
+      if (home == nullptr) return "unknown " + line;
+      home->announce(std::stoi(w[2]));
+      return "announced " + w[1] + " " + w[2];
+    }
+    if (verb == "inbox" && w.size() == 2) {
+      mInbox = new sl::testing::InboxProxy(std::string("inbox"));
+      mInbox->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+      mInbox->setAnsweredHook([](hx::ErrorID error) { say("inbox " + std::to_string(static_cast<int>(error))); });
+      mServer->assignObject(mInbox.get());
+      mInbox->subscribe(w[1], sl::LifeCycleCfg());
+      return "inbox-path " + mInbox->getUrpPath();
+    }
+    if (verb == "pass" && w.size() == 2) {
+      auto* home = meterAt(w[1]);
+      if (home == nullptr || !mInbox) return "unknown " + line;
+      const SmartPtr<sl::presentation::WeakReferenceData> reference = home->createWeakReference();
+      mInbox->TakeReferenceRequest(reference);
+      return "passed " + w[1] + " " + reference->mResourcePath;
+    }
+    if (verb == "channel" && w.size() == 2) {
+      const int id = std::stoi(w[1]);
+      return "channel " + w[1] + " " + std::to_string(static_cast<int>(mServer->channelState(id)));
+    }
+    if (verb == "object" && w.size() == 2) {
+      hx::smart_ptr::HoldAlive hold;
+      sl::IExternizable* found = mServer->getIExternizableInstance(hold, w[1]);
+      if (found == nullptr) return "object " + w[1] + " absent";
+      return "object " + w[1] + " " + std::to_string(static_cast<int>(found->getWorkBehaviour())) + " " +
+             std::to_string(found->getSubscribtionState()) + " " + std::to_string(found->getNumberSubscribers()) + " " +
+             std::to_string(static_cast<int>(found->getSubscribtionError()));
+    }
+    return "unknown " + line;
+  }
+  sl::testing::MeterServer* meterAt(const std::string& name)
+  {
+    auto found = mObjects.find(name);
+    return found == mObjects.end() ? nullptr : dynamic_cast<sl::testing::MeterServer*>(found->second.get());
+  }
+
   sl::testing::ServerOnThread mServer;
   SmartPtr<sl::testing::PeerProbe> mProbe;
+  SmartPtr<sl::testing::Applier> mApplier;
+  SmartPtr<sl::testing::InboxProxy> mInbox;
+  std::map<std::string, SmartPtr<sl::IExternizable>> mObjects;
   sl::testing::QueueThread mOwner{"peer owner"};
   SmartPtr<SourceSinkChannelFactory> mFactory;
   std::unique_ptr<sl::UrpHub> mHub;
 };
 
-// Waits for "quit" or the end of standard input.
-void waitForTheEnd()
+// Runs the commands of standard input until "quit" or its end.
+void serve(Peer& peer)
 {
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == "quit" || line == "quit\r") return;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "quit") return;
+    if (line.empty()) continue;
+    say(peer.command(line));
   }
 }
 
@@ -288,7 +470,7 @@ int main(int argc, char** argv)
       peer.listen(options->port, builder);
     else
       peer.connect(*address, builder);
-    waitForTheEnd();
+    serve(peer);
   }
   say("bye");
   hx::FullLog::LogExit();

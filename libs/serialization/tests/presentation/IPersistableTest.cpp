@@ -10,6 +10,7 @@
 #include "presentation/TypeRepository.h"
 #include "delegate/HoldAlive.h"
 #include "support/Bytes.h"
+#include "support/PersistentObjects.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 #include "support/TimerSupport.h"
@@ -24,44 +25,6 @@
 
 namespace sl::testing {
 
-// A persistent object that records its publications and desktop changes.
-class Stored : public IPersistable {
-  SL_EXTERNIZABLE_CLASS(Stored)
-  SL_CREATABLE_CLASS(Stored)
-
-public:
-  using SlBaseClass = IPersistable;
-  using IPersistable::IPersistable;
-  Stored() = default;
-  static void reflectClass(ClassRecipe<Stored>& recipe) { recipe.behaviour(IS_SERVER | IS_CLIENT); }
-  SmartPtr<ObjectCfg> getConfiguration() const override
-  {
-    SmartPtr<ObjectCfg> cfg(new ObjectCfg());
-    cfg->leach(*this);
-    return cfg;
-  }
-  hx::ErrorID publishWeakReference() override
-  {
-    ++mPublications;
-    return hx::NoError;
-  }
-  void onUpdateRootServer(const NameResolution* naming) override
-  {
-    ++mRootReports;
-    IPersistable::onUpdateRootServer(naming);
-  }
-  void onChangeInteractiveDesktop() override
-  {
-    ++mDesktopChanges;
-    IPersistable::onChangeInteractiveDesktop();
-  }
-  using IPersistable::updateRootServerAddress;
-
-  std::atomic<int> mPublications{0};
-  std::atomic<int> mRootReports{0};
-  std::atomic<int> mDesktopChanges{0};
-};
-
 // One that keeps the base's publication.
 class Unpublished : public IPersistable {
   SL_EXTERNIZABLE_CLASS(Unpublished)
@@ -72,27 +35,6 @@ public:
   static void reflectClass(ClassRecipe<Unpublished>& recipe) { recipe.behaviour(IS_SERVER); }
   SmartPtr<ObjectCfg> getConfiguration() const override { return SmartPtr<ObjectCfg>(new ObjectCfg()); }
   using IPersistable::updateRootServerAddress;
-};
-
-// Applies the configurations it is sent on its server.
-class Applier : public IExternizable {
-  SL_EXTERNIZABLE_CLASS(Applier)
-
-public:
-  using SlBaseClass = IExternizable;
-  using IExternizable::IExternizable;
-  static void reflectClass(ClassRecipe<Applier>& recipe)
-  {
-    recipe.method("ApplyRequest", METHOD_REQUEST, &Applier::ApplyRequest);
-  }
-  void ApplyRequest(ObjectCfg cfg)
-  {
-    hx::smart_ptr::HoldAlive hold;
-    IPersistable* made = cfg.apply(mRpcServer.get(), hold, mError);
-    if (made != nullptr) mMade = made;
-  }
-  hx::ErrorID mError = hx::sl_GeneralException;
-  SmartPtr<IPersistable> mMade;
 };
 
 }  // namespace sl::testing

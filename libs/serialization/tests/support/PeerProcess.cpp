@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <limits>
+#include <sstream>
 
 namespace sl::testing {
 
@@ -27,11 +28,15 @@ PeerProcess::~PeerProcess()
 
 void PeerProcess::take(std::chrono::milliseconds slice)
 {
-  for (std::string& line : mChild.lines(nsvc::test::ChildProcess::Output, std::numeric_limits<std::size_t>::max(), slice))
+  for (std::string& line :
+       mChild.lines(nsvc::test::ChildProcess::Output, std::numeric_limits<std::size_t>::max(), slice))
     mLines.push_back(std::move(line));
 }
 
-void PeerProcess::pump() { take(std::chrono::milliseconds(1)); }
+void PeerProcess::pump()
+{
+  take(std::chrono::milliseconds(1));
+}
 
 unsigned short PeerProcess::listeningPort()
 {
@@ -58,6 +63,20 @@ bool PeerProcess::waitFor(const std::string& pattern, std::vector<std::string>* 
   }
 }
 
+std::string PeerProcess::ask(const std::string& command, const std::string& answer, std::chrono::milliseconds limit)
+{
+  pump();
+  const std::size_t from = mLines.size();
+  mChild.writeInput(command + "\n");
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (std::size_t looked = from;;) {
+    for (; looked < mLines.size(); ++looked)
+      if (mLines[looked].rfind(answer, 0) == 0) return mLines[looked];
+    if (mEnded || std::chrono::steady_clock::now() >= end) return std::string();
+    take(std::chrono::milliseconds(20));
+  }
+}
+
 std::vector<std::string> PeerProcess::linesMatching(const std::string& pattern)
 {
   pump();
@@ -71,6 +90,14 @@ std::vector<std::string> PeerProcess::linesMatching(const std::string& pattern)
 std::string PeerProcess::allOutput() const
 {
   return mChild.text(nsvc::test::ChildProcess::Output) + mChild.text(nsvc::test::ChildProcess::Errors);
+}
+
+std::vector<std::string> PeerProcess::wordsOf(const std::string& line)
+{
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 void PeerProcess::kill()

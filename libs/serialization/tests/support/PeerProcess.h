@@ -30,6 +30,11 @@ public:
                std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The lines seen so far that match `pattern`, after reading what came.
   std::vector<std::string> linesMatching(const std::string& pattern);
+  // Writes `command` as a line of its standard input, then waits for the
+  // first line starting with `answer` that came after it; that line, empty
+  // when none came within `limit`.
+  std::string ask(const std::string& command, const std::string& answer,
+                  std::chrono::milliseconds limit = std::chrono::seconds(15));
   // Reads what came meanwhile, so that a talkative peer never blocks.
   void pump();
   // Everything it wrote on standard output and standard error so far.
@@ -40,6 +45,9 @@ public:
   // did not exit by itself.
   int quit();
   pid_t pid() const { return mChild.pid(); }
+
+  // The words of an answer line.
+  static std::vector<std::string> wordsOf(const std::string& line);
 
 private:
   void take(std::chrono::milliseconds slice);

@@ -8,9 +8,8 @@
 // - the codec: messages of 100 B to 1 MiB of XML encoded by one adapter and
 //   decoded by another (compressing, version 1, acknowledgements fed back),
 //   against deflate and inflate by zlib with the channel's parameters.
+#include "EchoServers.h"
 #include "delegate/FunctorBox.h"
-#include "presentation/IExternizable.h"
-#include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "threading/CountableEvent.h"
 #include "threading/ThreadInfo.h"
@@ -44,40 +43,8 @@ using sl::SourceSinkChannelFactory;
 constexpr unsigned cBulkBytes = 64 * 1024;
 constexpr int cBulkWindow = 32;
 
-struct Counter {
-  void add(std::uint64_t n = 1)
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    count += n;
-    changed.notify_all();
-  }
-  void waitFor(std::uint64_t target)
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return count >= target; });
-  }
-  std::mutex lock;
-  std::condition_variable changed;
-  std::uint64_t count = 0;
-};
-
-class Echo : public sl::IExternizable {
-  SL_EXTERNIZABLE_CLASS(Echo)
-
-public:
-  using SlBaseClass = sl::IExternizable;
-  using sl::IExternizable::IExternizable;
-  static void reflectClass(sl::ClassRecipe<Echo>& recipe)
-  {
-    recipe.method("PingRequest", sl::METHOD_REQUEST, &Echo::PingRequest);
-    recipe.method("OnPingResponse", sl::METHOD_RESPONSE, &Echo::OnPingResponse);
-    recipe.method("BulkRequest", sl::METHOD_REQUEST, &Echo::BulkRequest);
-  }
-  void PingRequest(const std::string& text) { remoteInvoke(sl::AddressLabel(), &Echo::OnPingResponse, text); }
-  void OnPingResponse(const std::string&) { mCounter->add(); }
-  void BulkRequest(const hx::mem::MemoryAtomList& bytes, int) { mCounter->add(bytes.size()); }
-  Counter* mCounter = nullptr;
-};
+using bench::Counter;
+using bench::Echo;
 
 template <class F>
 SmartPtr<hx::delegate::Foo_w_ArgsBase> callOf(F fn)
@@ -113,20 +80,13 @@ public:
   std::atomic<unsigned> lastBytes{0};
 };
 
-// Two RPC servers, each on a work thread of its own, joined through a
-// binary channel between two factories; a hub joins each end.
-class ServersOverChannel {
+// The two echo servers joined through a binary channel between two
+// factories; a hub joins each end.
+class ServersOverChannel : public bench::EchoServers {
 public:
-  explicit ServersOverChannel(const SourceSinkChannelFactory::StackBuilder& builder)
-      : mOwner("bench owner", false, true), mNear("near", false, true), mFar("far", false, true)
+  explicit ServersOverChannel(const SourceSinkChannelFactory::StackBuilder& builder) : mOwner("bench owner", false, true)
   {
     mOwner.Start();
-    mNear.Start();
-    mFar.Start();
-    nearServer = sl::RPC_Server::Create("near", false, false, false, {},
-                                        sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mNear.getHandle()});
-    farServer = sl::RPC_Server::Create("far", false, false, false, {},
-                                       sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mFar.getHandle()});
     std::promise<int> port;
     std::promise<void> accepted;
     std::promise<void> connected;
@@ -161,13 +121,8 @@ public:
     while (nearServer->channelState(nearSide) != sl::CONNECTOR_GRANTED ||
            farServer->channelState(mFarEnd->getId()) != sl::CONNECTOR_GRANTED)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    nearEcho = new Echo(std::string("echo"));
-    nearEcho->mCounter = &answers;
-    nearServer->assignObject(nearEcho.get());
-    farEcho = new Echo(std::string("echo"));
-    farEcho->mCounter = &received;
-    farServer->assignObject(farEcho.get());
   }
+  // The channel goes before the servers do.
   ~ServersOverChannel()
   {
     runOn(mOwner, [this] {
@@ -182,12 +137,6 @@ public:
       mListening.reset();
       mConnecting.reset();
     });
-    nearEcho.reset();
-    farEcho.reset();
-    sl::RPC_Server::Destroy(nearServer);
-    sl::RPC_Server::Destroy(farServer);
-    mNear.FinishThread();
-    mFar.FinishThread();
     mOwner.FinishThread();
   }
   // The bytes of one ping's message uncompressed, with its body header and
@@ -196,11 +145,7 @@ public:
   {
     sl::SourceSinkConnector::connect(*mFarEnd, mRecorder);
     while (mRecorder.getNumberConnections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::uint64_t expected = 0;
-    {
-      std::lock_guard<std::mutex> hold(answers.lock);
-      expected = answers.count + 1;
-    }
+    const std::uint64_t expected = answers.current() + 1;
     nearEcho->remoteInvoke(sl::AddressLabel(nearSide), &Echo::PingRequest, text);
     answers.waitFor(expected);
     sl::SourceSinkConnector::disconnect(*mFarEnd, mRecorder);
@@ -208,18 +153,10 @@ public:
     return 4 + 9 + mRecorder.lastBytes.load();
   }
 
-  sl::RPC_Server* nearServer = nullptr;
-  sl::RPC_Server* farServer = nullptr;
-  SmartPtr<Echo> nearEcho;
-  SmartPtr<Echo> farEcho;
   int nearSide = -1;
-  Counter answers;
-  Counter received;
 
 private:
   hx::threading::ThreadObj mOwner;
-  hx::threading::ThreadObj mNear;
-  hx::threading::ThreadObj mFar;
   SmartPtr<SourceSinkChannelFactory> mListening;
   SmartPtr<SourceSinkChannelFactory> mConnecting;
   std::unique_ptr<sl::UrpHub> mNearHub;
@@ -245,11 +182,7 @@ void BinaryChannelRoundTrip(benchmark::State& state)
 {
   ServersOverChannel pair(builderOf(static_cast<int>(state.range(0))));
   state.counters["wire_bytes"] = pair.wireBytesOfPing(pingText());
-  std::uint64_t expected = 0;
-  {
-    std::lock_guard<std::mutex> hold(pair.answers.lock);
-    expected = pair.answers.count;
-  }
+  std::uint64_t expected = pair.answers.current();
   for (auto _ : state) {
     pair.nearEcho->remoteInvoke(sl::AddressLabel(pair.nearSide), &Echo::PingRequest, pingText());
     pair.answers.waitFor(++expected);

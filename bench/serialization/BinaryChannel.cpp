@@ -8,9 +8,10 @@
 // - the codec: messages of 100 B to 1 MiB of XML encoded by one adapter and
 //   decoded by another (compressing, version 1, acknowledgements fed back),
 //   against deflate and inflate by zlib with the channel's parameters.
+#include "ChannelBetween.h"
+#include "EchoServers.h"
+#include "RawTcp.h"
 #include "delegate/FunctorBox.h"
-#include "presentation/IExternizable.h"
-#include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "threading/CountableEvent.h"
 #include "threading/ThreadInfo.h"
@@ -44,57 +45,10 @@ using sl::SourceSinkChannelFactory;
 constexpr unsigned cBulkBytes = 64 * 1024;
 constexpr int cBulkWindow = 32;
 
-struct Counter {
-  void add(std::uint64_t n = 1)
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    count += n;
-    changed.notify_all();
-  }
-  void waitFor(std::uint64_t target)
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return count >= target; });
-  }
-  std::mutex lock;
-  std::condition_variable changed;
-  std::uint64_t count = 0;
-};
+using bench::Counter;
+using bench::Echo;
 
-class Echo : public sl::IExternizable {
-  SL_EXTERNIZABLE_CLASS(Echo)
-
-public:
-  using SlBaseClass = sl::IExternizable;
-  using sl::IExternizable::IExternizable;
-  static void reflectClass(sl::ClassRecipe<Echo>& recipe)
-  {
-    recipe.method("PingRequest", sl::METHOD_REQUEST, &Echo::PingRequest);
-    recipe.method("OnPingResponse", sl::METHOD_RESPONSE, &Echo::OnPingResponse);
-    recipe.method("BulkRequest", sl::METHOD_REQUEST, &Echo::BulkRequest);
-  }
-  void PingRequest(const std::string& text) { remoteInvoke(sl::AddressLabel(), &Echo::OnPingResponse, text); }
-  void OnPingResponse(const std::string&) { mCounter->add(); }
-  void BulkRequest(const hx::mem::MemoryAtomList& bytes, int) { mCounter->add(bytes.size()); }
-  Counter* mCounter = nullptr;
-};
-
-template <class F>
-SmartPtr<hx::delegate::Foo_w_ArgsBase> callOf(F fn)
-{
-  return SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctorBox<F>(std::move(fn)));
-}
-
-// Runs `fn` on `thread` and waits for it.
-void runOn(hx::threading::ThreadObj& thread, const std::function<void()>& fn)
-{
-  std::promise<void> done;
-  thread.post(callOf([&] {
-    fn();
-    done.set_value();
-  }));
-  done.get_future().wait();
-}
+using bench::runOn;
 
 // Joined beside a server to an end of a channel: the sizes of the last
 // message that came in.
@@ -113,120 +67,34 @@ public:
   std::atomic<unsigned> lastBytes{0};
 };
 
-// Two RPC servers, each on a work thread of its own, joined through a
-// binary channel between two factories; a hub joins each end.
-class ServersOverChannel {
+// The two echo servers joined through a binary channel between two
+// factories; a hub joins each end.
+class ServersOverChannel : public bench::EchoServers {
 public:
   explicit ServersOverChannel(const SourceSinkChannelFactory::StackBuilder& builder)
-      : mOwner("bench owner", false, true), mNear("near", false, true), mFar("far", false, true)
+      : mChannel(*nearServer, *farServer, builder), nearSide(mChannel.nearSide())
   {
-    mOwner.Start();
-    mNear.Start();
-    mFar.Start();
-    nearServer = sl::RPC_Server::Create("near", false, false, false, {},
-                                        sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mNear.getHandle()});
-    farServer = sl::RPC_Server::Create("far", false, false, false, {},
-                                       sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mFar.getHandle()});
-    std::promise<int> port;
-    std::promise<void> accepted;
-    std::promise<void> connected;
-    runOn(mOwner, [&] {
-      mListening = new SourceSinkChannelFactory;
-      mConnecting = new SourceSinkChannelFactory;
-      mFarHub = std::make_unique<sl::UrpHub>(*farServer);
-      mNearHub = std::make_unique<sl::UrpHub>(*nearServer);
-      mListening->listen(
-          sl::Url(std::string("127.0.0.1"), 0u), builder,
-          [&](const Channel& c) {
-            mFarEnd = c;
-            accepted.set_value();
-          },
-          [&port](const sl::Url& bound) { port.set_value(bound.getPortAsInt()); }, [](hx::ErrorID) {});
-    });
-    const int bound = port.get_future().get();
-    mConnecting->connect(
-        sl::Url(std::string("127.0.0.1"), static_cast<unsigned>(bound)), builder,
-        [&](const Channel& c) {
-          mNearEnd = c;
-          connected.set_value();
-        },
-        [](hx::ErrorID) {});
-    accepted.get_future().wait();
-    connected.get_future().wait();
-    runOn(mOwner, [this] {
-      mFarHub->add(SmartPtr<sl::SourceSinkConnector>(mFarEnd.get()));
-      mNearHub->add(SmartPtr<sl::SourceSinkConnector>(mNearEnd.get()));
-    });
-    nearSide = mNearEnd->getId();
-    while (nearServer->channelState(nearSide) != sl::CONNECTOR_GRANTED ||
-           farServer->channelState(mFarEnd->getId()) != sl::CONNECTOR_GRANTED)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    nearEcho = new Echo(std::string("echo"));
-    nearEcho->mCounter = &answers;
-    nearServer->assignObject(nearEcho.get());
-    farEcho = new Echo(std::string("echo"));
-    farEcho->mCounter = &received;
-    farServer->assignObject(farEcho.get());
-  }
-  ~ServersOverChannel()
-  {
-    runOn(mOwner, [this] {
-      mNearHub->exit();
-      mFarHub->exit();
-      mNearHub.reset();
-      mFarHub.reset();
-      mNearEnd.reset();
-      mFarEnd.reset();
-    });
-    runOn(mOwner, [this] {
-      mListening.reset();
-      mConnecting.reset();
-    });
-    nearEcho.reset();
-    farEcho.reset();
-    sl::RPC_Server::Destroy(nearServer);
-    sl::RPC_Server::Destroy(farServer);
-    mNear.FinishThread();
-    mFar.FinishThread();
-    mOwner.FinishThread();
   }
   // The bytes of one ping's message uncompressed, with its body header and
   // a version-0 package header.
   unsigned wireBytesOfPing(const std::string& text)
   {
-    sl::SourceSinkConnector::connect(*mFarEnd, mRecorder);
+    sl::SourceSinkConnector::connect(mChannel.farEnd(), mRecorder);
     while (mRecorder.getNumberConnections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::uint64_t expected = 0;
-    {
-      std::lock_guard<std::mutex> hold(answers.lock);
-      expected = answers.count + 1;
-    }
+    const std::uint64_t expected = answers.current() + 1;
     nearEcho->remoteInvoke(sl::AddressLabel(nearSide), &Echo::PingRequest, text);
     answers.waitFor(expected);
-    sl::SourceSinkConnector::disconnect(*mFarEnd, mRecorder);
+    sl::SourceSinkConnector::disconnect(mChannel.farEnd(), mRecorder);
     while (mRecorder.getNumberConnections() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 4 + 9 + mRecorder.lastBytes.load();
   }
 
-  sl::RPC_Server* nearServer = nullptr;
-  sl::RPC_Server* farServer = nullptr;
-  SmartPtr<Echo> nearEcho;
-  SmartPtr<Echo> farEcho;
-  int nearSide = -1;
-  Counter answers;
-  Counter received;
-
 private:
-  hx::threading::ThreadObj mOwner;
-  hx::threading::ThreadObj mNear;
-  hx::threading::ThreadObj mFar;
-  SmartPtr<SourceSinkChannelFactory> mListening;
-  SmartPtr<SourceSinkChannelFactory> mConnecting;
-  std::unique_ptr<sl::UrpHub> mNearHub;
-  std::unique_ptr<sl::UrpHub> mFarHub;
-  Channel mNearEnd;
-  Channel mFarEnd;
+  bench::ChannelBetween mChannel;
   Recorder mRecorder;
+
+public:
+  const int nearSide;
 };
 
 const std::string& pingText()
@@ -245,11 +113,7 @@ void BinaryChannelRoundTrip(benchmark::State& state)
 {
   ServersOverChannel pair(builderOf(static_cast<int>(state.range(0))));
   state.counters["wire_bytes"] = pair.wireBytesOfPing(pingText());
-  std::uint64_t expected = 0;
-  {
-    std::lock_guard<std::mutex> hold(pair.answers.lock);
-    expected = pair.answers.count;
-  }
+  std::uint64_t expected = pair.answers.current();
   for (auto _ : state) {
     pair.nearEcho->remoteInvoke(sl::AddressLabel(pair.nearSide), &Echo::PingRequest, pingText());
     pair.answers.waitFor(++expected);
@@ -278,50 +142,7 @@ void BinaryChannelBulkCalls(benchmark::State& state)
 }
 BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Raw TCP between two threads: a peer that echoes every `size` bytes, or
-// that reads a stream and answers each `size` bytes with one byte.
-class RawTcp {
-public:
-  RawTcp(std::size_t size, bool echo) : mAcceptor(mIo, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}), mSize(size)
-  {
-    mPeer = std::thread([this, echo] {
-      boost::asio::ip::tcp::socket peer = mAcceptor.accept();
-      peer.set_option(boost::asio::ip::tcp::no_delay(true));
-      std::vector<char> buffer(mSize);
-      boost::system::error_code error;
-      for (;;) {
-        boost::asio::read(peer, boost::asio::buffer(buffer), error);
-        if (error) return;
-        if (echo)
-          boost::asio::write(peer, boost::asio::buffer(buffer), error);
-        else
-          boost::asio::write(peer, boost::asio::buffer(buffer.data(), 1), error);
-        if (error) return;
-      }
-    });
-    mClient = std::make_unique<boost::asio::ip::tcp::socket>(mIo);
-    mClient->connect(mAcceptor.local_endpoint());
-    mClient->set_option(boost::asio::ip::tcp::no_delay(true));
-    mOut.assign(mSize, 'x');
-    mIn.resize(mSize);
-  }
-  ~RawTcp()
-  {
-    mClient->close();
-    mPeer.join();
-  }
-  void send() { boost::asio::write(*mClient, boost::asio::buffer(mOut)); }
-  void receive(std::size_t n) { boost::asio::read(*mClient, boost::asio::buffer(mIn.data(), n)); }
-
-private:
-  boost::asio::io_context mIo;
-  boost::asio::ip::tcp::acceptor mAcceptor;
-  std::size_t mSize;
-  std::unique_ptr<boost::asio::ip::tcp::socket> mClient;
-  std::thread mPeer;
-  std::vector<char> mOut;
-  std::vector<char> mIn;
-};
+using bench::RawTcp;
 
 void RawTcpPingPong(benchmark::State& state)
 {

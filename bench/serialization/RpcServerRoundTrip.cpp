@@ -3,9 +3,8 @@
 // back to the near one's), against a ping-pong of two ThreadObj::post calls
 // between the same two threads; and calls per second into one object of the
 // far server from 1, 4 and 16 sending threads.
+#include "EchoServers.h"
 #include "delegate/FunctorBox.h"
-#include "presentation/IExternizable.h"
-#include "presentation/RPC_Server.h"
 #include "threading/ThreadInfo.h"
 #include "threading/ThreadObj.h"
 #include "transport/SourceSinkConnector.h"
@@ -14,95 +13,35 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Arrival count with a waiter.
-struct Counter {
-  void add()
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    ++count;
-    changed.notify_all();
-  }
-  void waitFor(long target)
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return count >= target; });
-  }
-  std::mutex lock;
-  std::condition_variable changed;
-  long count = 0;
-};
+using bench::Counter;
+using bench::Echo;
 
-class Echo : public sl::IExternizable {
-  SL_EXTERNIZABLE_CLASS(Echo)
-
-public:
-  using SlBaseClass = sl::IExternizable;
-  using sl::IExternizable::IExternizable;
-  static void reflectClass(sl::ClassRecipe<Echo>& recipe)
+// The two servers joined directly.
+struct Pair : bench::EchoServers {
+  Pair()
   {
-    recipe.method("PingRequest", sl::METHOD_REQUEST, &Echo::PingRequest);
-    recipe.method("OnPingResponse", sl::METHOD_RESPONSE, &Echo::OnPingResponse);
-    recipe.method("CountRequest", sl::METHOD_REQUEST, &Echo::CountRequest);
-  }
-  void PingRequest(int n) { remoteInvoke(sl::AddressLabel(), &Echo::OnPingResponse, n); }
-  void OnPingResponse(int) { mCounter->add(); }
-  void CountRequest(int) { mCounter->add(); }
-  Counter* mCounter = nullptr;
-};
-
-struct Pair {
-  Pair() : near("near", false, true), far("far", false, true)
-  {
-    nearServer = sl::RPC_Server::Create("near", false, false, false, {},
-                                        sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", near.getHandle()});
-    farServer = sl::RPC_Server::Create("far", false, false, false, {},
-                                       sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", far.getHandle()});
-    near.Start();
-    far.Start();
     sl::SourceSinkConnector::connect(*nearServer, *farServer);
-    while (nearServer->channelState(farServer->getId()) != 3 || farServer->channelState(nearServer->getId()) != 3)
+    while (nearServer->channelState(farServer->getId()) != sl::CONNECTOR_GRANTED ||
+           farServer->channelState(nearServer->getId()) != sl::CONNECTOR_GRANTED)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    proxy = new Echo(std::string("echo"));
-    proxy->mCounter = &answers;
-    nearServer->assignObject(proxy.get());
-    server = new Echo(std::string("echo"));
-    server->mCounter = &requests;
-    farServer->assignObject(server.get());
   }
-  ~Pair()
-  {
-    proxy.reset();
-    server.reset();
-    sl::RPC_Server::Destroy(nearServer);
-    sl::RPC_Server::Destroy(farServer);
-    near.FinishThread();
-    far.FinishThread();
-  }
-  hx::threading::ThreadObj near;
-  hx::threading::ThreadObj far;
-  sl::RPC_Server* nearServer;
-  sl::RPC_Server* farServer;
-  SmartPtr<Echo> proxy;
-  SmartPtr<Echo> server;
-  Counter answers;
-  Counter requests;
 };
 
 void BM_RpcRoundTrip(benchmark::State& state)
 {
   Pair pair;
   const int far = pair.farServer->getId();
-  long sent = 0;
+  const std::string text = "1";
+  std::uint64_t sent = 0;
   for (auto _ : state) {
-    pair.proxy->remoteInvoke(sl::AddressLabel(far), &Echo::PingRequest, 1);
+    pair.nearEcho->remoteInvoke(sl::AddressLabel(far), &Echo::PingRequest, text);
     pair.answers.waitFor(++sent);
   }
   state.SetItemsProcessed(state.iterations());
@@ -123,7 +62,7 @@ void BM_PostPingPong(benchmark::State& state)
   near.Start();
   far.Start();
   Counter answers;
-  long sent = 0;
+  std::uint64_t sent = 0;
   for (auto _ : state) {
     far.post(callOf([&] { near.post(callOf([&] { answers.add(); })); }));
     answers.waitFor(++sent);
@@ -140,18 +79,18 @@ void BM_CallsIntoOneObject(benchmark::State& state)
   const int far = pair.farServer->getId();
   const int senders = static_cast<int>(state.range(0));
   constexpr int cPerSender = 2000;
-  long total = 0;
+  std::uint64_t total = 0;
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (int t = 0; t < senders; ++t)
       threads.emplace_back([&] {
-        for (int i = 0; i < cPerSender; ++i) pair.proxy->remoteInvoke(sl::AddressLabel(far), &Echo::CountRequest, i);
+        for (int i = 0; i < cPerSender; ++i) pair.nearEcho->remoteInvoke(sl::AddressLabel(far), &Echo::CountRequest, i);
       });
     for (std::thread& thread : threads) thread.join();
-    total += static_cast<long>(senders) * cPerSender;
-    pair.requests.waitFor(total);
+    total += static_cast<std::uint64_t>(senders) * cPerSender;
+    pair.received.waitFor(total);
   }
-  state.SetItemsProcessed(total);
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
 }
 BENCHMARK(BM_CallsIntoOneObject)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 

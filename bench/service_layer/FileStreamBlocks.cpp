@@ -3,7 +3,12 @@
 // the range (each block inflated once, trimmed to the range), against plain
 // zlib deflate and inflate at the same level and window on the same
 // buffers. Text-like, random and PNG-like (long runs with noise) data.
-// Also the stream object cache's trimming over many masters above budget.
+// Also a copy of 16 MiB from one RPC server to another over the loopback
+// binary channel (a client's read of a file stream) against a raw loopback
+// TCP copy of as many bytes, and the stream object cache's trimming over
+// many masters above budget.
+#include "../serialization/ChannelBetween.h"
+#include "../serialization/RawTcp.h"
 #include "block_device/BlockDeviceLCI.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -13,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -137,6 +144,115 @@ void BM_ZlibBlocks(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
 }
 BENCHMARK(BM_ZlibBlocks)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"text0_random1_png2"});
+
+// ---- a copy between two servers --------------------------------------------------
+
+constexpr std::uint32_t kCopyBytes = 16u << 20;
+
+SmartPtr<sl::IExternizable> anchorOf(sl::BehaviourTraitsConstants behaviour)
+{
+  SmartPtr<sl::IExternizable> made(new sl::IExternizable(std::string("bench")));
+  made->setWorkBehaviour(behaviour);
+  return made;
+}
+
+// Waits, polling, for `done`; false after a minute.
+template <class F>
+bool waitFor(F done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// The home server holds a device of 16 MiB under "home/file"; the client
+// server reads it through a master and a slave of a hash of their own per
+// round, so no block comes from a cache. The server keeps none either.
+void BM_StreamCopyOverChannel(benchmark::State& state)
+{
+  std::string data;
+  const std::string unit = makeData(static_cast<int>(state.range(0)));
+  while (data.size() < kCopyBytes) data += unit;
+  hx::threading::ThreadObj homeThread("home", false, true);
+  hx::threading::ThreadObj clientThread("client", false, true);
+  homeThread.Start();
+  clientThread.Start();
+  sl::RPC_Server* home = sl::RPC_Server::Create(
+      "home", true, false, false, {}, sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, homeThread.getHandle()});
+  sl::RPC_Server* client = sl::RPC_Server::Create(
+      "client", false, false, false, {},
+      sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, clientThread.getHandle()});
+  {
+    bench::ChannelBetween channel(*client, *home, &sl::SourceSinkChannelFactory::createTcpIpStack);
+    SmartPtr<sl::IExternizable> homeParent = anchorOf(sl::IS_SERVER);
+    SmartPtr<sl::IExternizable> clientParent = anchorOf(sl::IS_CLIENT);
+    SmartPtr<Device> device(new Device(data));
+    SmartPtr<BlockDeviceStreamServer> server(
+        new BlockDeviceStreamServer(*homeParent, "", device, SHARE_PROPERTIES(1), false, "file", false));
+    server->setWorkBehaviour(sl::IS_SERVER);
+    home->assignObject(server.get());
+    int round = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      const std::string hash = "copy-" + std::to_string(round++);
+      SmartPtr<BlockDeviceStreamClient> master(new BlockDeviceStreamClient(*clientParent, hash));
+      client->assignObject(master.get());
+      if (master->subscribe(std::string("home/file"), sl::LifeCycleCfg()) != hx::NoError ||
+          !waitFor([&] { return (master->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; })) {
+        state.SkipWithError("the master did not subscribe");
+        break;
+      }
+      SmartPtr<BlockDeviceStreamClient> slave(new BlockDeviceStreamClient(*clientParent, hash));
+      client->assignObject(slave.get());
+      if (slave->open(StreamMode::READ) == BlockDeviceStreamClient::cRefused ||
+          !waitFor([&] { return slave->openMode() != 0u; })) {
+        state.SkipWithError("the stream did not open");
+        break;
+      }
+      state.ResumeTiming();
+      const std::uint32_t id = slave->read(0, kCopyBytes);
+      std::pair<const hx::mem::MemoryAtomList*, hx::ErrorID> got{nullptr, hx::NoError};
+      const bool finished = waitFor([&] {
+        got = slave->getFinishedReadRequest(static_cast<int>(id));
+        return got.first != nullptr;
+      });
+      state.PauseTiming();
+      if (!finished || got.second != hx::NoError || got.first->size() != kCopyBytes) {
+        state.SkipWithError("the copy did not arrive whole");
+        break;
+      }
+      slave->removeFinishedReadRequest(static_cast<int>(id));
+      slave->close();
+      slave = nullptr;
+      master = nullptr;
+      state.ResumeTiming();
+    }
+    server->stopFileObserver();
+    server = nullptr;
+  }
+  sl::RPC_Server::Destroy(home);
+  sl::RPC_Server::Destroy(client);
+  homeThread.FinishThread();
+  clientThread.FinishThread();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kCopyBytes);
+}
+BENCHMARK(BM_StreamCopyOverChannel)->Arg(0)->Arg(1)->ArgNames({"text0_random1"})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RawTcpCopy(benchmark::State& state)
+{
+  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunks = kCopyBytes / kChunk;
+  bench::RawTcp tcp(kChunk, false);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kChunks; ++i) tcp.send();
+    tcp.receive(kChunks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kCopyBytes);
+}
+BENCHMARK(BM_RawTcpCopy)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A master whose content refills for every round.
 class Master : public BasicObjectProxy<sl::IExternizable> {

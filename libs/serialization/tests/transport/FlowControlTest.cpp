@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,3 +201,143 @@ TEST_F(FlowLogTest, PlantedLinkIsNotFollowedAndNamesStayApart)
 }
 
 }  // namespace
+
+// Scenarios on a clock in step with the peer's: the peer stamps its answers
+// with local times, so peer times are known and the boundary, the run of
+// records summed and what the clean-up keeps follow from the rules by hand.
+struct FlowScenarioTest : FlowLogTest {
+  void SetUp() override
+  {
+    FlowLogTest::SetUp();
+    startMs = wallMsOf(now());
+  }
+  static std::int64_t wallMsOf(const hx::time::DateTime& t) { return t.seconds() * 1000 + t.milliseconds(); }
+  void advanceTo(std::int64_t ms) { clock.advanceMs(startMs + ms - wallMsOf(now())); }
+  hx::time::DateTime stampAt(std::int64_t ms) const
+  {
+    const std::int64_t at = startMs + ms;
+    return hx::time::DateTime(at / 1000, static_cast<std::uint32_t>(at % 1000));
+  }
+  // Sent at 0 and answered at 10, stamped 5: a 10 ms round trip with the
+  // peer halfway synchronises the clocks at an offset of 0.
+  void synchronise(FlowControl& flow, std::uint16_t id)
+  {
+    advanceTo(0);
+    flow.recordOutgoingPackage(0, id, 10);
+    advanceTo(10);
+    flow.recordIncomingReceipt(id, stampAt(5));
+    ASSERT_TRUE(flow.clockSynced());
+    ASSERT_EQ(flow.clockOffsetMs(), 0);
+  }
+  // (n, sum) of every flow-log row.
+  std::vector<std::pair<unsigned, unsigned>> runsOf(const std::string& path) const
+  {
+    std::istringstream rows(contentOf(path).substr(sizeof FlowControl::cFlowLogHeader));
+    std::vector<std::pair<unsigned, unsigned>> runs;
+    std::string row;
+    while (std::getline(rows, row)) {
+      std::vector<unsigned> columns;
+      std::istringstream cells(row);
+      std::string cell;
+      while (std::getline(cells, cell, ',')) columns.push_back(static_cast<unsigned>(std::stoul(cell)));
+      if (columns.size() == 9) runs.emplace_back(columns[5], columns[2]);
+    }
+    return runs;
+  }
+  static std::vector<std::uint16_t> idsOf(const FlowControl& flow)
+  {
+    std::vector<std::uint16_t> ids;
+    for (const FlowControl::MsgDescription& record : flow.records()) ids.push_back(record.packageId);
+    return ids;
+  }
+  std::int64_t startMs = 0;
+};
+
+TEST_F(FlowScenarioTest, TheNewestRecordAnsweredBeforeASendBoundsTheRunAndTheCleanUp)
+{
+  std::string path;
+  {
+    FlowControl flow(true);
+    path = flow.flowLogPath();
+    synchronise(flow, 1);  // A (10 bytes): answered before the clocks were in step (peer time 0)
+    advanceTo(20);
+    flow.recordOutgoingPackage(0, 2, 200);  // B
+    advanceTo(21);
+    flow.recordOutgoingPackage(0, 3, 300);  // C
+    advanceTo(22);
+    flow.recordOutgoingPackage(0, 4, 400);  // D
+    advanceTo(30);
+    flow.recordIncomingReceipt(2, stampAt(25));  // B reached the peer at 25, after it left: no boundary
+    advanceTo(40);
+    flow.recordIncomingReceipt(3, stampAt(35));  // C at 35, after 21: none either
+    advanceTo(50);
+    flow.recordOutgoingPackage(0, 5, 500);  // E
+    advanceTo(60);
+    // E left at 50: B (25) and C (35) had reached the peer by then; C is the
+    // newer, so the run is E and the waiting D, and B and A go.
+    flow.recordIncomingReceipt(5, stampAt(55));
+    EXPECT_EQ(idsOf(flow), (std::vector<std::uint16_t>{5, 4, 3}));
+    advanceTo(70);
+    // D left at 22, before anything reached the peer: from D to the end.
+    flow.recordIncomingReceipt(4, stampAt(65));
+    EXPECT_EQ(idsOf(flow), (std::vector<std::uint16_t>{5, 4, 3}));
+    EXPECT_EQ(flow.pendingBytes(0), 0u);
+  }
+  // Rows (n, sum): A alone (the clocks came in step with its answer), then
+  // B..A, C..A, E..D and D..C.
+  EXPECT_EQ(runsOf(path), (std::vector<std::pair<unsigned, unsigned>>{
+                              {1, 10}, {2, 210}, {3, 510}, {2, 900}, {2, 700}}));
+}
+
+TEST_F(FlowScenarioTest, AnIdThatCameRoundMatchesTheNewestWaitingRecordFirst)
+{
+  FlowControl flow(false);
+  synchronise(flow, 0);
+  flow.recordOutgoingPackage(2, 7, 10);  // an old package with id 7, still waiting
+  flow.recordOutgoingPackage(2, 8, 30);
+  flow.recordOutgoingPackage(2, 7, 20);  // the id again, newer
+  advanceTo(20);
+  flow.recordIncomingReceipt(7, stampAt(15));
+  EXPECT_EQ(flow.pendingBytes(2), 40u);  // the newer one (20) went
+  flow.recordIncomingReceipt(7, stampAt(15));
+  EXPECT_EQ(flow.pendingBytes(2), 30u);  // then the older one (10)
+  flow.recordIncomingReceipt(7, stampAt(15));
+  EXPECT_EQ(flow.pendingBytes(2), 30u);  // none left with that id
+  flow.recordIncomingReceipt(8, stampAt(15));
+  EXPECT_EQ(flow.pendingBytes(2), 0u);
+  EXPECT_EQ(flow.pendingPackages(), 0u);
+  EXPECT_EQ(flow.acknowledgedPackages(), 4u);
+}
+
+TEST_F(FlowScenarioTest, AnswersInAnyOrderAndToErasedRecordsKeepTheCountsRight)
+{
+  FlowControl flow(false);
+  synchronise(flow, 0);
+  advanceTo(20);
+  flow.recordOutgoingPackage(1, 1, 100);  // never answered: erased while waiting
+  flow.recordOutgoingPackage(1, 2, 200);
+  advanceTo(21);
+  flow.recordOutgoingPackage(1, 3, 300);
+  advanceTo(30);
+  flow.recordIncomingReceipt(3, stampAt(25));  // out of order
+  flow.recordIncomingReceipt(2, stampAt(24));
+  EXPECT_EQ(flow.pendingBytes(1), 100u);
+  advanceTo(40);
+  flow.recordOutgoingPackage(1, 4, 400);
+  advanceTo(50);
+  // 4 left at 40, after 3 (25) reached the peer: 3 bounds it, and 2, 1
+  // and the synchronising 0 are erased, the waiting 1 among them.
+  flow.recordIncomingReceipt(4, stampAt(45));
+  EXPECT_EQ(idsOf(flow), (std::vector<std::uint16_t>{4, 3}));
+  EXPECT_EQ(flow.pendingBytes(1), 100u);
+  EXPECT_EQ(flow.pendingPackages(), 1u);
+  // Its late answer finds no record and changes nothing.
+  flow.recordIncomingReceipt(1, stampAt(45));
+  EXPECT_EQ(flow.pendingBytes(1), 100u);
+  EXPECT_EQ(flow.acknowledgedPackages(), 4u);
+  // A new package under that id is found, not the erased one.
+  flow.recordOutgoingPackage(1, 1, 50);
+  flow.recordIncomingReceipt(1, stampAt(46));
+  EXPECT_EQ(flow.pendingBytes(1), 100u);
+  EXPECT_EQ(flow.acknowledgedPackages(), 5u);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,35 @@ protected:
   MessageSink sink;
   bool joined = false;
 };
+
+// Tells when the stack beneath an adapter ends, which happens only when
+// the adapter itself does.
+class WatchedLayer : public FakeLowerLayer {
+public:
+  explicit WatchedLayer(std::shared_ptr<std::atomic<bool>> gone) : mGone(std::move(gone)) {}
+  ~WatchedLayer() override { *mGone = true; }
+
+private:
+  std::shared_ptr<std::atomic<bool>> mGone;
+};
+
+TEST(AdapterLifetime, ALastReleaseEndsTheAdapterWithItsTimeOutRunning)
+{
+  QueueThread worker{"binary adapter worker"};
+  for (const bool connect : {false, true}) {
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> connected{false};
+    SmartPtr<Adapter> adapter;
+    ASSERT_TRUE(worker.run([&] {
+      adapter = Adapter::create_wCompression(sl::CB_TRANSPORT_CHANNEL, 7, Adapter::PROTOCOL_VERSION_1);
+      adapter->append(SmartPtr<sl::TransportLayer>(new WatchedLayer(gone)));
+      if (connect) adapter->connect([&connected] { connected = true; }, sl::TransportLayer::ErrorCallback());
+    }));
+    if (connect) ASSERT_TRUE(sl::testing::waitFor([&] { return connected.load(); }));
+    ASSERT_TRUE(worker.run([&] { adapter.reset(); }));
+    EXPECT_TRUE(sl::testing::waitFor([&] { return gone->load(); })) << (connect ? "connected" : "never connected");
+  }
+}
 
 TEST_F(AdapterTest, NeverConnectedIsClosed)
 {

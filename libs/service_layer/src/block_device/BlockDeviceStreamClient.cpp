@@ -5,6 +5,7 @@
 #include "threading/ReaderWriterHolds.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace service::block_device {
 
@@ -228,10 +229,9 @@ void BlockDeviceStreamClient::finishPendingReadRequest(std::int32_t id, hx::Erro
   mPendingReadRequests.erase(found);
 }
 
-void BlockDeviceStreamClient::onReadBytesEvent(int id, int block, const hx::mem::MemoryAtomList& data,
-                                               bool compressed, EVENT_PROPERTIES properties)
+template <class Update, class Tell>
+void BlockDeviceStreamClient::handleEvent(Update update, Tell tell)
 {
-  BlockDeviceStreamRMI::onReadBytesEvent(id, block, data, compressed, properties);
   hx::smart_ptr::HoldAlive listenerHold;
   IStreamEvent* listener = nullptr;
   int requestId = -1;
@@ -243,63 +243,55 @@ void BlockDeviceStreamClient::onReadBytesEvent(int id, int block, const hx::mem:
     if (listener != nullptr) listenerHold.set(listener);
     // A listener already being destroyed on another thread is not called.
     if (listenerHold.get() == nullptr) listener = nullptr;
-    const auto found = mPendingReadRequests.find(requestId);
-    if (found != mPendingReadRequests.end()) {
-      found->second->append(static_cast<std::uint32_t>(block), data, compressed,
-                            (properties & service::events::FIRST_PIECE) != 0,
-                            (properties & service::events::LAST_PIECE) != 0);
-      if (found->second->mBlocksOutstanding == 0) finishPendingReadRequest(requestId, hx::NoError);
-    }
+    update(requestId);
   }
-  if (listener != nullptr) listener->onReadBytesEvent(requestId, block, data, compressed, properties);
+  if (listener != nullptr) tell(*listener, requestId);
+}
+
+void BlockDeviceStreamClient::onReadBytesEvent(int id, int block, const hx::mem::MemoryAtomList& data,
+                                               bool compressed, EVENT_PROPERTIES properties)
+{
+  BlockDeviceStreamRMI::onReadBytesEvent(id, block, data, compressed, properties);
+  handleEvent(
+      [&](int requestId) {
+        const auto found = mPendingReadRequests.find(requestId);
+        if (found == mPendingReadRequests.end()) return;
+        found->second->append(static_cast<std::uint32_t>(block), data, compressed,
+                              (properties & service::events::FIRST_PIECE) != 0,
+                              (properties & service::events::LAST_PIECE) != 0);
+        if (found->second->mBlocksOutstanding == 0) finishPendingReadRequest(requestId, hx::NoError);
+      },
+      [&](IStreamEvent& listener, int requestId) {
+        listener.onReadBytesEvent(requestId, block, data, compressed, properties);
+      });
 }
 
 void BlockDeviceStreamClient::onIOResultEvent(int id, const std::string& name, hx::ErrorID result)
 {
   BlockDeviceStreamRMI::onIOResultEvent(id, name, result);
-  hx::smart_ptr::HoldAlive listenerHold;
-  IStreamEvent* listener = nullptr;
-  int requestId = -1;
-  {
-    WriteHold hold(*this);
-    if (!mAcceptedHere) return;
-    requestId = mAcceptedHereId;
-    listener = mStreamEventListener;
-    if (listener != nullptr) listenerHold.set(listener);
-    // A listener already being destroyed on another thread is not called.
-    if (listenerHold.get() == nullptr) listener = nullptr;
-    if (name == service::events::closeEvent && !mPendingReadRequests.empty()) {
-      std::vector<std::int32_t> ended;
-      for (const auto& [pendingId, pending] : mPendingReadRequests) {
-        (void)pending;
-        // Ids grow: reads issued after the close stay pending.
-        if (result != hx::NoError ||
-            static_cast<std::uint32_t>(pendingId) <= static_cast<std::uint32_t>(requestId))
-          ended.push_back(pendingId);
-      }
-      for (std::int32_t pendingId : ended)
-        finishPendingReadRequest(pendingId, result != hx::NoError ? result : hx::sl_ConnectionClosed);
-    }
-  }
-  if (listener != nullptr) listener->onFileStreamIOResultEvent(requestId, name, result);
+  handleEvent(
+      [&](int requestId) {
+        if (name != service::events::closeEvent || mPendingReadRequests.empty()) return;
+        std::vector<std::int32_t> ended;
+        for (const auto& [pendingId, pending] : mPendingReadRequests) {
+          (void)pending;
+          // Ids grow: reads issued after the close stay pending.
+          if (result != hx::NoError ||
+              static_cast<std::uint32_t>(pendingId) <= static_cast<std::uint32_t>(requestId))
+            ended.push_back(pendingId);
+        }
+        for (std::int32_t pendingId : ended)
+          finishPendingReadRequest(pendingId, result != hx::NoError ? result : hx::sl_ConnectionClosed);
+      },
+      [&](IStreamEvent& listener, int requestId) { listener.onFileStreamIOResultEvent(requestId, name, result); });
 }
 
 void BlockDeviceStreamClient::onIOErrorEvent(int id, const std::string& name, const std::string& text, int code,
                                              EVENT_PROPERTIES properties)
 {
   BlockDeviceStreamRMI::onIOErrorEvent(id, name, text, code, properties);
-  hx::smart_ptr::HoldAlive listenerHold;
-  IStreamEvent* listener = nullptr;
-  {
-    WriteHold hold(*this);
-    if (!mAcceptedHere) return;
-    listener = mStreamEventListener;
-    if (listener != nullptr) listenerHold.set(listener);
-    // A listener already being destroyed on another thread is not called.
-    if (listenerHold.get() == nullptr) listener = nullptr;
-    finishPendingReadRequest(mAcceptedHereId, static_cast<hx::ErrorID>(code));
-  }
-  if (listener != nullptr) listener->onFileStreamIOErrorEvent(0, name, text, code, properties);
+  handleEvent([&](int requestId) { finishPendingReadRequest(requestId, static_cast<hx::ErrorID>(code)); },
+              [&](IStreamEvent& listener, int) { listener.onFileStreamIOErrorEvent(0, name, text, code, properties); });
 }
 
 }  // namespace service::block_device

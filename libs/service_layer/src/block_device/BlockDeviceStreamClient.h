@@ -104,6 +104,11 @@ public:
 private:
   // Under the write lock.
   void finishPendingReadRequest(std::int32_t id, hx::ErrorID result);
+  // One event of the peer for the request accepted here: `update(id)` under
+  // the write lock, then `tell(listener, id)` after it, the listener kept
+  // alive meanwhile. Nothing when no request was accepted here.
+  template <class Update, class Tell>
+  void handleEvent(Update update, Tell tell);
 
   std::map<std::int32_t, SmartPtr<PendingReadRequest>> mPendingReadRequests;
   std::map<std::int32_t, SmartPtr<FinishedReadRequest>> mFinishedReadRequests;

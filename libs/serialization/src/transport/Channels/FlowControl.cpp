@@ -6,6 +6,7 @@
 #include "log/LogLevels.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -79,7 +80,13 @@ void FlowControl::recordOutgoingPackage(PriorityLevel priority, std::uint16_t pa
   record.size = size;
   record.sendSec = now.seconds();
   record.sendMs = now.milliseconds();
+  record.serial = ++mNewestSerial;
+  mBytesRecorded += size;
+  record.bytesUpTo = mBytesRecorded;
   mRecords.push_front(record);
+  Waiting& waiting = mWaiting[packageId];
+  ++waiting.count;
+  waiting.newestSerial = record.serial;
   ++mPendingPackages;
   mPendingBytes = saturate32(std::uint64_t(mPendingBytes) + size);
   mPendingBytesByPriority[static_cast<std::size_t>(priority)] += size;
@@ -89,13 +96,49 @@ void FlowControl::recordIncomingReceipt(std::uint16_t packageId, const hx::time:
 {
   // Only a record still waiting counts: the kept boundary record and a
   // repeated answer name ids that were acknowledged already.
-  std::size_t at = 0;
-  while (at < mRecords.size() && (mRecords[at].packageId != packageId || mRecords[at].acknowledged)) ++at;
+  const std::size_t at = findWaiting(packageId);
   if (at == mRecords.size()) return;
   MsgDescription& record = mRecords[at];
   stopMeasure(record, stamp);
+  forgetWaiting(record);
+  addBoundaryCandidate(record);
   updateCycleTimeAndSyncClock(record, stamp);
   updateBandwidthAndCleanUp(at);
+}
+
+std::size_t FlowControl::findWaiting(std::uint16_t packageId) const
+{
+  const auto found = mWaiting.find(packageId);
+  if (found == mWaiting.end()) return mRecords.size();
+  if (found->second.newestSerial != 0) return indexOf(found->second.newestSerial);
+  // The id came round again while an older package of it still waits.
+  std::size_t at = 0;
+  while (at < mRecords.size() && (mRecords[at].packageId != packageId || mRecords[at].acknowledged)) ++at;
+  return at;
+}
+
+void FlowControl::addBoundaryCandidate(const MsgDescription& record)
+{
+  if (record.peerTimeMs < 1) return;
+  auto after = mBoundaryCandidates.upper_bound(record.peerTimeMs);
+  // A newer record with an earlier or equal peer time always wins over it.
+  if (after != mBoundaryCandidates.begin() && std::prev(after)->second >= record.serial) return;
+  // It wins over every older record with a later or equal peer time.
+  auto from = mBoundaryCandidates.lower_bound(record.peerTimeMs);
+  auto to = from;
+  while (to != mBoundaryCandidates.end() && to->second <= record.serial) ++to;
+  mBoundaryCandidates.erase(from, to);
+  mBoundaryCandidates.emplace(record.peerTimeMs, record.serial);
+}
+
+void FlowControl::forgetWaiting(const MsgDescription& record)
+{
+  const auto found = mWaiting.find(record.packageId);
+  if (found == mWaiting.end()) return;
+  if (--found->second.count == 0)
+    mWaiting.erase(found);
+  else if (found->second.newestSerial == record.serial)
+    found->second.newestSerial = 0;
 }
 
 void FlowControl::stopMeasure(MsgDescription& record, const hx::time::DateTime& stamp)
@@ -135,23 +178,22 @@ void FlowControl::updateCycleTimeAndSyncClock(const MsgDescription& record, cons
 void FlowControl::updateBandwidthAndCleanUp(std::size_t acknowledged)
 {
   const MsgDescription& ack = mRecords[acknowledged];
-  std::size_t boundary = 0;
-  while (boundary < mRecords.size()) {
-    const std::int64_t peer = mRecords[boundary].peerTimeMs;
-    if (peer >= 1 && peer <= static_cast<std::int64_t>(ack.sendTimeMs)) break;
-    ++boundary;
-  }
+  // The first record from the front whose peer time lies in 1..the send
+  // time of this package: the newest such, which is a candidate.
+  std::size_t boundary = mRecords.size();
+  const auto candidate = mBoundaryCandidates.upper_bound(static_cast<std::int64_t>(ack.sendTimeMs));
+  if (candidate != mBoundaryCandidates.begin()) boundary = indexOf(std::prev(candidate)->second);
 
   std::uint32_t n = 0;
   std::uint64_t sum = 0;
   const MsgDescription* oldest = nullptr;
   if (mClockSynced) {
+    // The records from the acknowledged one to the boundary are a run of
+    // consecutive serials: their count and bytes follow from its ends.
     const std::size_t end = boundary > acknowledged ? boundary : mRecords.size();
-    for (std::size_t i = acknowledged; i < end; ++i) {
-      ++n;
-      sum += mRecords[i].size;
-      oldest = &mRecords[i];
-    }
+    oldest = &mRecords[end - 1];
+    n = saturate32(end - acknowledged);
+    sum = ack.bytesUpTo - (oldest->bytesUpTo - oldest->size);
     // 64-bit: sums of a few megabytes times 1000 pass 32 bits.
     const std::uint64_t rate = ack.timeToServerMs > 0 ? sum * 1000 / static_cast<std::uint64_t>(ack.timeToServerMs)
                                                       : sum * 1000;
@@ -183,7 +225,18 @@ void FlowControl::updateBandwidthAndCleanUp(std::size_t acknowledged)
   }
 
   // The boundary record stays as the reference of the next measurement.
-  if (boundary < mRecords.size()) mRecords.erase(mRecords.begin() + static_cast<std::ptrdiff_t>(boundary) + 1, mRecords.end());
+  if (boundary < mRecords.size()) eraseOlderThan(boundary);
+}
+
+void FlowControl::eraseOlderThan(std::size_t boundary)
+{
+  const std::uint64_t kept = mRecords[boundary].serial;
+  for (std::size_t i = boundary + 1; i < mRecords.size(); ++i)
+    if (!mRecords[i].acknowledged) forgetWaiting(mRecords[i]);
+  // Candidates rise in serial along the map: the erased ones lead it.
+  while (!mBoundaryCandidates.empty() && mBoundaryCandidates.begin()->second < kept)
+    mBoundaryCandidates.erase(mBoundaryCandidates.begin());
+  mRecords.erase(mRecords.begin() + static_cast<std::ptrdiff_t>(boundary) + 1, mRecords.end());
 }
 
 std::uint64_t FlowControl::pendingBytes(PriorityLevel priority) const

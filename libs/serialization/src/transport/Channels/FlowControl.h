@@ -22,7 +22,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace sl {
 
@@ -41,6 +43,12 @@ public:
     std::int32_t timeFromServerMs = 0;
     std::uint32_t cycleTimeMs = 0;
     bool acknowledged = false;
+    // Position in the sequence of all records (the front's is the highest)
+    // and the bytes of every record up to and including this one: an
+    // acknowledgement finds its record and sums a run of records without
+    // walking the packages still in flight.
+    std::uint64_t serial = 0;
+    std::uint64_t bytesUpTo = 0;
   };
 
   class MsgDescriptions : public std::deque<MsgDescription> {
@@ -99,6 +107,13 @@ private:
   void stopMeasure(MsgDescription& record, const hx::time::DateTime& stamp);
   void updateCycleTimeAndSyncClock(const MsgDescription& record, const hx::time::DateTime& stamp);
   void updateBandwidthAndCleanUp(std::size_t acknowledged);
+  // Index in mRecords of the newest unacknowledged record with the id;
+  // mRecords.size() when there is none.
+  std::size_t findWaiting(std::uint16_t packageId) const;
+  std::size_t indexOf(std::uint64_t serial) const { return static_cast<std::size_t>(mNewestSerial - serial); }
+  void forgetWaiting(const MsgDescription& record);
+  void eraseOlderThan(std::size_t boundary);
+  void addBoundaryCandidate(const MsgDescription& record);
 
   std::uint32_t mMinCycleTimeMs = 1000;
   std::uint32_t mCurrentBandwidth = 16384;
@@ -113,6 +128,21 @@ private:
   std::string mFlowLogPath;
   MsgDescriptions mRecords;
   std::uint16_t mNextPackageId = 0;
+  // Indexes over mRecords, kept with it. Per id, the unacknowledged records
+  // (how many, and the newest one's serial, 0 when that is not known after
+  // an id came round again).
+  struct Waiting {
+    std::uint32_t count = 0;
+    std::uint64_t newestSerial = 0;
+  };
+  std::unordered_map<std::uint16_t, Waiting> mWaiting;
+  // The boundary is the newest acknowledged record whose peer time is at
+  // most a given time. Only records no newer one beats at an earlier or
+  // equal peer time can be it: those, by peer time, with serials rising
+  // along (peer time -> serial).
+  std::map<std::int64_t, std::uint64_t> mBoundaryCandidates;
+  std::uint64_t mNewestSerial = 0;
+  std::uint64_t mBytesRecorded = 0;
 };
 
 }  // namespace sl

@@ -490,9 +490,20 @@ void SourceSink2TransportLayerAdapter::onRemovedConnector(int, const std::string
 
 void SourceSink2TransportLayerAdapter::installTimoutCheck()
 {
-  mTimeoutTimer.start(Call(hx::delegate::bind_w_args(this, &SourceSink2TransportLayerAdapter::onCheckTimeOut,
-                                                     mContext->workerThread(), nullptr)),
+  // A call bound to the adapter itself would keep it alive, and the timer
+  // holds its call until the destructor stops it: no adapter would ever
+  // end. The tick holds a liveness token instead; the adapter ends on the
+  // worker, where the tick runs, so the token cannot go stale mid-call.
+  mTimeoutTimer.start(Call(hx::delegate::bind_w_args(&SourceSink2TransportLayerAdapter::onTimeOutTick,
+                                                     hx::AliveCheck(mAlive), this, mContext->workerThread(),
+                                                     nullptr)),
                       cTimeoutCheckPeriodMs, "binary channel time-out");
+}
+
+void SourceSink2TransportLayerAdapter::onTimeOutTick(const hx::AliveCheck& alive,
+                                                     SourceSink2TransportLayerAdapter* adapter)
+{
+  if (alive.isAlive()) adapter->onCheckTimeOut();
 }
 
 void SourceSink2TransportLayerAdapter::releaseTimoutCheck() { mTimeoutTimer.stopTimer(); }

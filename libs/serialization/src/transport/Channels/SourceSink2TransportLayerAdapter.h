@@ -23,6 +23,7 @@
 // delivered and nothing is read after the refusal. A compression stream
 // that cannot be set up, or a deflate that fails, closes it the same way; a
 // version-0 body of 16 MiB or more, which its header cannot announce, too.
+#include "AliveCheck.h"
 #include "mem/MemoryAtomList.h"
 #include "time/DateTime.h"
 #include "time/PeriodicTimer.h"
@@ -145,6 +146,7 @@ private:
   void releaseCompressionStates(PriorityLevel priority);
 
   void installTimoutCheck();
+  static void onTimeOutTick(const hx::AliveCheck& alive, SourceSink2TransportLayerAdapter* adapter);
   void releaseTimoutCheck();
   void onCheckTimeOut();
   bool isConnectionTimeOut() const;
@@ -173,6 +175,8 @@ private:
   // Set when the peer's input was refused: nothing more is read or delivered.
   bool mRefused = false;
   std::uint32_t mMaxMessageBytes;
+  // Ends with the adapter; the time-out's ticks test it.
+  hx::AliveCheck mAlive;
 };
 
 }  // namespace sl

@@ -61,11 +61,15 @@ void IPersistable::init()
 {
   mPersistence = false;
   mDesktopState = hx::threading::InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
-  gWithinInteractiveDesktopEvent.connect(this, &IPersistable::onChangeInteractiveDesktop, getWorkingThreadInfo());
   const std::uint32_t id = gObjectIds.fetch_add(1) + 1;
   std::lock_guard<std::mutex> hold(pollingTimerLock());
-  if (mInstances.fetch_add(1) != 0) return;
-  pollDesktop();
+  const bool first = mInstances.fetch_add(1) == 0;
+  // The first instance polls at once. Its report must not reach this object:
+  // it is delivered on the object's own thread, where it would call a virtual
+  // function of an object whose derived parts are still being made here.
+  if (first) pollDesktop();
+  gWithinInteractiveDesktopEvent.connect(this, &IPersistable::onChangeInteractiveDesktop, getWorkingThreadInfo());
+  if (!first) return;
   char name[160];
   std::snprintf(name, sizeof name, "%s (Line %d), ObjId: %u, this: %p", "void sl::IPersistable::init()", 222, id,
                 static_cast<const void*>(this));

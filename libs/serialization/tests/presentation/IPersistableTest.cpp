@@ -130,9 +130,12 @@ TEST_F(Polled, AConstantDesktopIsReportedOnceAndAChangeAgain)
   hx::testsupport::RunningThread owner("desk-owner");
   SmartPtr<Stored> object(new Stored(std::string("desk"), &owner.thread));
   EXPECT_EQ(gDesktopEvents.load(), 1) << "the first poll finds the desktop";
-  // The first report may reach the object while it is still being made;
-  // later ones reach it on its own thread.
-  const int heardFirst = object->mDesktopChanges.load();
+  // The first report is made while the object is still being made, so it
+  // must not reach it; once the owner thread has run what was posted to it
+  // before, the object has heard nothing.
+  ASSERT_TRUE(hx::testsupport::runOn(owner.thread, [] {}));
+  EXPECT_EQ(object->mDesktopChanges.load(), 0);
+  const int heardFirst = 0;
   EXPECT_TRUE(IPersistable::gWithinInteractiveDesktop.load());
   timer.ticks(100);
   EXPECT_EQ(gDesktopEvents.load(), 1);

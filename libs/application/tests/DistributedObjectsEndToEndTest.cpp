@@ -57,6 +57,20 @@ protected:
     ASSERT_TRUE(copy) << on([&] { return answer.error; });
   }
 
+  // The visitor's copy of the user the test program published.
+  void findPublishedUser(nsvc::test::ChildProcess& publisher, SmartPtr<application::testing::LoggedOnUserKind>& user)
+  {
+    std::vector<std::string> groups;
+    ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
+                                      std::chrono::seconds(20)))
+        << publisher.text(nsvc::test::ChildProcess::Output);
+    Answer answer;
+    onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    user = on([&] { return answer.as<application::testing::LoggedOnUserKind>(); });
+    ASSERT_TRUE(user) << on([&] { return answer.error; });
+  }
+
   SmartPtr<TestSession> session, copy;
   std::string address;
   // What the visitor's calls answered; a subscription may still answer
@@ -151,15 +165,8 @@ TEST_F(DistributedObjectsEndToEnd, AUsersFunctionCalledOnACopyRunsInTheOwningPro
   using application::dm::User;
   using application::testing::LoggedOnUserKind;
   nsvc::test::ChildProcess publisher({DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "user"});
-  std::vector<std::string> groups;
-  ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
-                                    std::chrono::seconds(20)))
-      << publisher.text(nsvc::test::ChildProcess::Output);
-  Answer answer;
-  onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-  SmartPtr<LoggedOnUserKind> user = on([&] { return answer.as<LoggedOnUserKind>(); });
-  ASSERT_TRUE(user) << on([&] { return answer.error; });
+  SmartPtr<LoggedOnUserKind> user;
+  ASSERT_NO_FATAL_FAILURE(findPublishedUser(publisher, user));
   EXPECT_TRUE(on([&] { return user->isLoggedOnUser() && user->isForeign(); }));
   EXPECT_EQ(on([&] { return user->hostName(); }), "publisher");
   EXPECT_EQ(on([&] { return user->computerIdentity(); }), "Computer~publisher-pc");
@@ -209,15 +216,8 @@ TEST_F(DistributedObjectsEndToEnd, AUserWhoseProcessIsTerminatedIsSeenLoggedOffA
   using application::dm::User;
   using application::testing::LoggedOnUserKind;
   nsvc::test::ChildProcess publisher({DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "user"});
-  std::vector<std::string> groups;
-  ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
-                                    std::chrono::seconds(20)))
-      << publisher.text(nsvc::test::ChildProcess::Output);
-  Answer answer;
-  onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-  SmartPtr<LoggedOnUserKind> user = on([&] { return answer.as<LoggedOnUserKind>(); });
-  ASSERT_TRUE(user) << on([&] { return answer.error; });
+  SmartPtr<LoggedOnUserKind> user;
+  ASSERT_NO_FATAL_FAILURE(findPublishedUser(publisher, user));
   ASSERT_TRUE(waitFor([&] { return on([&] { return application::dm::inSync(SmartPtr<DistributedDO_Base>(user.get())); }); }));
   const application::dm::LifeSignOfUser before = on([&] { return user->lifeSign(); });
   EXPECT_FALSE(User::mainLifeSignEquals(before, application::dm::Disconnected)) << std::hex << before;

@@ -10,15 +10,13 @@
 //   until the store has answered all of those writes, and the store calls
 //   sent per find ("store_calls").
 #include "AwaitedAnswer.h"
+#include "BenchHomes.h"
 #include "LocalServiceRun.h"
 #include "delegate/FunctorBox.h"
 #include "domainmodel/DistributedDO.h"
-#include "middleware/common/LocalConnectionFactory.h"
-#include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "presentation/Message.h"
-#include "rpc/RpcServiceImpl.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
@@ -78,14 +76,10 @@ public:
       make(mPublisher, rpcPort);
       mNetwork->setConnected(true);
     });
-    bool connected = false;
-    for (int i = 0; i < 5000 && !connected; ++i) {
-      run([&] {
-        connected = mOwner.rpc->isConnected() && mVisitor.rpc->isConnected() && mPublisher.rpc->isConnected();
-      });
-      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!connected) return;
+    if (!bench_support::waitUntilConnected(mThread, [&] {
+          return mOwner.rpc->isConnected() && mVisitor.rpc->isConnected() && mPublisher.rpc->isConnected();
+        }))
+      return;
     start();
     run([&] {
       mMeter = mOwner.repository->create<Meter>();
@@ -181,15 +175,7 @@ private:
   std::string findKey(unsigned round) const { return mRawKey + "~" + std::to_string(round); }
   void make(Home& home, unsigned short rpcPort)
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", rpcPort), mNetwork));
-    SmartPtr<service::middleware::RpcEndpoint> endpoint(
-        new service::middleware::RpcEndpointOverTransportLayer(mNetwork, factory, 15000));
-    home.registry = std::make_unique<service::ServiceRepository>();
-    home.registry->registerType<Os>();
-    home.registry->registerType<service::RpcServiceImpl>(
-        [endpoint](service::Service* made) { service::RpcServiceImpl::configure(made, endpoint, 15000); });
-    home.registry->registerType<service::KeyValueService>();
+    home.registry = bench_support::makeHomeRegistry<Os>(mNetwork, rpcPort);
     home.rpc = home.registry->instance<service::RpcService>();
     home.kvs = home.registry->instance<service::KeyValueService>();
     home.repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, home.registry.get());

@@ -4,21 +4,18 @@
 // process, in the same run. The visitor home is the controller of an open
 // session that shows the owner's user, so its calls are served.
 #include "AwaitedAnswer.h"
+#include "BenchHomes.h"
 #include "LocalServiceRun.h"
+#include "computer/support/SessionDoubles.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "domainmodel/session/Session.h"
 #include "ftp/SFTP_ServerService.h"
-#include "middleware/common/LocalConnectionFactory.h"
-#include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteServiceImpl.h"
-#include "rpc/RpcServiceImpl.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/FakeNetwork.h"
-#include "support/InquiryDoubles.h"
 #include "threading/ThreadObj.h"
 
 #include <benchmark/benchmark.h>
@@ -36,21 +33,6 @@ namespace dm = application::dm;
 class Os : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "bench"; }
-};
-
-class OpenSession : public dm::Session {
-public:
-  dm::UserIdentity presenter, controller;
-  bool isOpen() const override { return true; }
-  dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
-  dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
-  void serialize(sl::Message&) const override {}
-};
-
-class RdModel : public application::testing::FakeRdModel {
-public:
-  SmartPtr<dm::Session> session;
-  SmartPtr<dm::Session> assignedSession() const override { return session; }
 };
 
 struct Home {
@@ -71,12 +53,9 @@ public:
       mOwner.registry->registerType<service::ExecuteServiceImpl>();
       mNetwork->setConnected(true);
     });
-    bool connected = false;
-    for (int i = 0; i < 5000 && !connected; ++i) {
-      run([&] { connected = mOwner.rpc->isConnected() && mVisitor.rpc->isConnected(); });
-      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!connected) return;
+    if (!bench_support::waitUntilConnected(
+            mThread, [&] { return mOwner.rpc->isConnected() && mVisitor.rpc->isConnected(); }))
+      return;
     start();
     run([&] {
       entitleVisitor();
@@ -155,17 +134,8 @@ public:
 private:
   void make(Home& home, unsigned short rpcPort)
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", rpcPort), mNetwork));
-    SmartPtr<service::middleware::RpcEndpoint> endpoint(
-        new service::middleware::RpcEndpointOverTransportLayer(mNetwork, factory, 15000));
-    home.registry = std::make_unique<service::ServiceRepository>();
-    home.registry->registerType<Os>();
-    home.registry->registerType<service::RpcServiceImpl>(
-        [endpoint](service::Service* made) { service::RpcServiceImpl::configure(made, endpoint, 15000); });
-    home.registry->registerType<service::KeyValueService>();
+    home.registry = bench_support::makeHomeRegistry<Os>(mNetwork, rpcPort);
     home.rpc = home.registry->instance<service::RpcService>();
-    home.registry->instance<service::KeyValueService>();
     home.facade.reset(application::service::DO_Repository::createConnected_Repository(home.registry.get()));
     home.facade->distributedDO_Repo()->creator().registerType<dm::WindowsSessionResourceImpl>();
   }
@@ -174,17 +144,10 @@ private:
     mOwner.facade->localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
     mComputer = SmartPtr<application::testing::FakeLocalComputer>(
         dynamic_cast<application::testing::FakeLocalComputer*>(mOwner.facade->instance<dm::LocalComputer>().get()));
-    const SmartPtr<OpenSession> session(new OpenSession);
-    session->setForeign(true);
-    session->setObjAddr(mVisitor.rpc->home() + "/Session~1");
-    session->presenter = dm::UserIdentity(mOwner.rpc->home() + "/LoggedOnUser~1");
-    session->controller = dm::UserIdentity(mVisitor.rpc->home() + "/Supporter~2");
-    const SmartPtr<RdModel> inquiry(new RdModel);
-    inquiry->session = session;
-    const SmartPtr<application::testing::FakeLocalComputerInquiry> membership(
-        new application::testing::FakeLocalComputerInquiry);
-    membership->current = inquiry;
-    if (mComputer) mComputer->membership = membership;
+    if (mComputer)
+      application::testing::attendSession(*mComputer, mVisitor.rpc->home() + "/Session~1",
+                                          mOwner.rpc->home() + "/LoggedOnUser~1",
+                                          mVisitor.rpc->home() + "/Supporter~2");
   }
   void run(const std::function<void()>& fn) { bench_support::runOn(mThread, fn); }
   void start() { mAnswer.start(); }

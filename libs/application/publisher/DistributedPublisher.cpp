@@ -1,40 +1,64 @@
 // distributed_publisher: a small program of the application library's tests
 // that plays a second process of the program owning a distributed object.
+// It runs as the program does: an application object whose main thread
+// owns everything and runs the Qt event loop.
 //
 //   distributed_publisher <rpc port>
 //     connects directly to the local service's JSON-RPC listener on
 //     127.0.0.1:<rpc port> under a home name of its own, publishes one
 //     session (the tests' TestSession, title "from-child") and prints
-//     "published <address>" once its entry is written. Every call of the
-//     session's functions is printed as "call <function> <caller>". It runs
-//     until its standard input ends or says "quit".
+//     "published <address>" once the store holds its entry. Every call of the
+//     session's functions is printed as "call <function> <caller>".
 //   distributed_publisher <rpc port> user
-//     publishes a user (type "LoggedOnUser", host name "publisher")
+//     publishes the logged-on user (a LoggedOnUser, host name "publisher")
 //     instead, printing "call checkForExistingFiles <caller>" for each
 //     such call before the user answers it.
+//
+// It runs until its standard input ends or says "quit" (it then prints
+// "stopped"), or until SIGTERM or SIGHUP end its event loop as the system
+// does at log-out. Then the application emits aboutToQuit, on which the
+// user marks itself logged off; the program waits (at most
+// cQuitMarkWaitMs) until the store holds the user's last published text,
+// prints "stopped quit-mark stored" or "stopped quit-mark not-stored" and
+// ends.
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DistributedDO_Repository.h"
-#include "domainmodel/user/UserImpl.h"
+#include "service/StoreFormat.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "support/DistributedObjects.h"
 #include "support/FakeNetwork.h"
-#include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
+
+#include "private/TiremCoreApplication.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <boost/scoped_ptr.hpp>
 
-#include <chrono>
+#include <cerrno>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include <unistd.h>
 
 namespace {
+
+// How long the publisher waits for the store to confirm the text of the
+// quit mark, and how often it looks, after a termination signal.
+constexpr int cQuitMarkWaitMs = 5000;
+constexpr int cStorePollMs = 20;
+// How long it waits for its object to be published.
+constexpr int cPublishWaitMs = 20000;
 
 class PublisherOs : public service::OS_AbstractionServiceImpl {
 public:
@@ -57,18 +81,83 @@ public:
   }
 };
 
-// A user of the logged-on kind, saying who asked it.
-class PrintingUser : public application::dm::UserImpl {
+// The logged-on user, saying who asked it.
+class PrintingUser : public application::dm::LoggedOnUser {
 public:
-  static constexpr const char* cTypeName = "LoggedOnUser";
-  std::string getType() const override { return cTypeName; }
   void checkForExistingFiles(const std::string& caller, const Paths& paths, const Result& onResult,
                              const Failure& onError) override
   {
     std::cout << "call checkForExistingFiles " << caller << std::endl;
-    UserImpl::checkForExistingFiles(caller, paths, onResult, onError);
+    LoggedOnUser::checkForExistingFiles(caller, paths, onResult, onError);
   }
 };
+
+// Ends the event loop when standard input ends or reads "quit".
+class InputWatch {
+public:
+  explicit InputWatch(hx::TiremCoreApplication& app) : mNotifier(STDIN_FILENO, QSocketNotifier::Read)
+  {
+    QObject::connect(&mNotifier, &QSocketNotifier::activated, [this, &app] {
+      char chunk[256];
+      const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (got > 0) mText.append(chunk, static_cast<std::size_t>(got));
+      if (got == 0 || (got < 0 && errno != EINTR) || mText.find("quit") != std::string::npos) {
+        mNotifier.setEnabled(false);
+        app.exit(hx::NoError);
+      }
+    });
+  }
+
+private:
+  QSocketNotifier mNotifier;
+  std::string mText;
+};
+
+// Runs the main thread's loop until an ask answers true or `limitMs`
+// pass, asking every cStorePollMs (one ask at a time). An answer that
+// comes after the end changes nothing.
+using Ask = std::function<void(const std::function<void(bool)>& answer)>;
+bool runUntil(const Ask& ask, int limitMs)
+{
+  struct State {
+    QEventLoop loop;
+    bool reached = false;
+    bool asking = false;
+    bool over = false;
+  };
+  const auto state = std::make_shared<State>();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [state, &ask] {
+    if (state->asking || state->over) return;
+    state->asking = true;
+    ask([state](bool done) {
+      state->asking = false;
+      if (!done || state->over) return;
+      state->reached = true;
+      state->loop.quit();
+    });
+  });
+  QTimer::singleShot(limitMs, &state->loop, &QEventLoop::quit);
+  poll.start(cStorePollMs);
+  state->loop.exec();
+  state->over = true;
+  return state->reached;
+}
+
+// Asks the store whether the entry of `object` holds the text the object
+// publishes now: the answer the find of another process would get.
+void askStoreHolds(service::KeyValueService& store, const application::dm::DistributedDO_Base& object,
+                   const std::function<void(bool)>& answer)
+{
+  const std::string text = object.asJsonString();
+  store.get(
+      store.home() + "/" + object.getIdentity(),
+      [answer, text](const service::KeyValueService::Fields& fields) {
+        const auto value = fields.find(application::service::cValue);
+        answer(value != fields.end() && value->second == text);
+      },
+      [answer](hx::ErrorID) { answer(false); });
+}
 
 }  // namespace
 
@@ -78,64 +167,70 @@ int main(int argc, char** argv)
   const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
   const bool asUser = argc > 2 && std::string(argv[2]) == "user";
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
-  sl::testing::QueueThread owner("publisher");
-  SmartPtr<service::testing::FakeNetwork> network;
-  SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  std::unique_ptr<application::service::DistributedDO_Repository> repository;
+  hx::TiremCoreApplication app("distributed_publisher");
+
+  SmartPtr<service::testing::FakeNetwork> network(new service::testing::FakeNetwork);
+  boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+      new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", port), network));
+  SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint(
+      new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000));
+  auto registry = std::make_unique<service::ServiceRepository>();
+  registry->registerType<PublisherOs>();
+  const SmartPtr<service::middleware::RpcEndpoint> given(endpoint.get());
+  registry->registerType<service::RpcServiceImpl>(
+      [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+  registry->registerType<service::KeyValueService>();
+  SmartPtr<service::RpcService> rpc = registry->instance<service::RpcService>();
+  SmartPtr<service::KeyValueService> store = registry->instance<service::KeyValueService>();
+  auto repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
+  repository->creator().registerType<PrintingSession>();
+  repository->creator().registerType<PrintingUser>();
+  network->setConnected(true);
+
   SmartPtr<PrintingSession> session;
   SmartPtr<PrintingUser> user;
-  owner.run([&] {
-    network = new service::testing::FakeNetwork;
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", port), network));
-    endpoint = new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000);
-    registry = std::make_unique<service::ServiceRepository>();
-    registry->registerType<PublisherOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(endpoint.get());
-    registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    registry->registerType<service::KeyValueService>();
-    registry->instance<service::RpcService>();
-    registry->instance<service::KeyValueService>();
-    repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
-    repository->creator().registerType<PrintingSession>();
-    repository->creator().registerType<PrintingUser>();
-    network->setConnected(true);
-  });
   // Published once the RPC service has its name and the entry is written.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool published = false;
-  while (!published && std::chrono::steady_clock::now() < deadline) {
-    owner.run([&] {
-      if (!session && !user && registry->instance<service::RpcService>()->isConnected()) {
-        if (asUser)
-          user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
-        else
-          session = repository->create<PrintingSession>(std::string("from-child"));
-      }
-      application::dm::DistributedDO_Base* made =
-          session ? static_cast<application::dm::DistributedDO_Base*>(session.get()) : user.get();
-      published = made && (made->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) != 0 &&
-                  !made->getAddr().empty();
-      if (published) std::cout << "published " << made->getAddr() << std::endl;
-    });
-    if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool published = runUntil(
+      [&](const std::function<void(bool)>& answer) {
+        if (!session && !user && rpc->isConnected()) {
+          if (asUser)
+            user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
+          else
+            session = repository->create<PrintingSession>(std::string("from-child"));
+        }
+        application::dm::DistributedDO_Base* made =
+            session ? static_cast<application::dm::DistributedDO_Base*>(session.get()) : user.get();
+        if (!made || (made->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) == 0 ||
+            made->getAddr().empty())
+          return answer(false);
+        askStoreHolds(*store, *made, answer);
+      },
+      cPublishWaitMs);
   if (!published) {
     std::cout << "not-published" << std::endl;
     return 1;
   }
-  std::string line;
-  while (std::getline(std::cin, line) && line != "quit") {
+  std::cout << "published " << (session ? session->getAddr() : user->getAddr()) << std::endl;
+
+  const hx::ErrorID ended = [&] {
+    InputWatch input(app);
+    return app.exec();
+  }();
+  if (ended == hx::hx_Quit && user) {
+    // aboutToQuit has marked the user; its text goes out like any change.
+    const bool stored = runUntil(
+        [&](const std::function<void(bool)>& answer) { askStoreHolds(*store, *user, answer); }, cQuitMarkWaitMs);
+    std::cout << "stopped quit-mark " << (stored ? "stored" : "not-stored") << std::endl;
+  } else {
+    std::cout << "stopped" << std::endl;
   }
-  owner.run([&] {
-    session.reset();
-    user.reset();
-    repository.reset();
-    registry.reset();
-    endpoint.reset();
-    network.reset();
-  });
+  session.reset();
+  user.reset();
+  repository.reset();
+  store.reset();
+  rpc.reset();
+  registry.reset();
+  endpoint.reset();
+  network.reset();
   return 0;
 }

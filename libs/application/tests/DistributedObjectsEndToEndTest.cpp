@@ -6,10 +6,11 @@
 #include "middleware/common/LocalConnectionFactory.h"
 #include "service/DistributedDO_Repository.h"
 #include "support/DistributedObjects.h"
-#include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "support/TwoHomes.h"
 #include "domainmodel/user/FileExistence.h"
 #include "support/UserKinds.h"
+#include "domainmodel/user/LifeSignOfUser.h"
 
 #include "support/ChildProcess.h"
 
@@ -30,67 +31,24 @@ using application::testing::Answer;
 using application::testing::TestSession;
 using sl::testing::waitFor;
 
-// One home: registry, RPC service over its endpoint, repository.
-struct Home {
-  SmartPtr<service::testing::Endpoint> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<service::RpcService> rpc;
-  std::unique_ptr<DistributedDO_Repository> repository;
-};
-
-class DistributedObjectsEndToEnd : public service::testing::EndpointFixture {
+class DistributedObjectsEndToEnd : public application::testing::TwoHomes<service::testing::FakeOs> {
 protected:
-  void SetUp() override
+  void registerTypes(service::ServiceRepository&, application::service::DomainObjectCreator& creator) override
   {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      make(owner_);
-      make(visitor);
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(owner_));
-    ASSERT_TRUE(connected(visitor));
+    creator.registerType<TestSession>();
+    creator.registerType<application::testing::LoggedOnUserKind>();
   }
-  void TearDown() override
+  void releaseObjects() override
   {
-    onOwner([this] {
-      session.reset();
-      copy.reset();
-      for (Home* home : {&owner_, &visitor}) {
-        home->repository.reset();
-        home->rpc.reset();
-        home->registry.reset();
-        home->endpoint.reset();
-      }
-    });
-    EndpointFixture::TearDown();
-  }
-  void make(Home& home)
-  {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    home.endpoint = new service::testing::Endpoint(network, factory, 15000);
-    home.registry = std::make_unique<service::ServiceRepository>();
-    home.registry->registerType<service::testing::FakeOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(home.endpoint.get());
-    home.registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    home.registry->registerType<service::KeyValueService>();
-    home.rpc = home.registry->instance<service::RpcService>();
-    home.registry->instance<service::KeyValueService>();
-    home.repository = std::make_unique<DistributedDO_Repository>(nullptr, home.registry.get());
-    home.repository->creator().registerType<TestSession>();
-    home.repository->creator().registerType<application::testing::LoggedOnUserKind>();
-  }
-  bool connected(Home& home)
-  {
-    return waitFor([&] { return on([&] { return home.rpc->isConnected(); }); });
+    session.reset();
+    copy.reset();
   }
   // The owner publishes a session; the visitor finds its copy.
   void publishAndFind()
   {
-    onOwner([this] { session = owner_.repository->create<TestSession>(std::string("Hilfe")); });
+    onOwner([this] { session = ownerHome.repository->create<TestSession>(std::string("Hilfe")); });
     ASSERT_TRUE(on([this] { return static_cast<bool>(session); }));
+    ASSERT_TRUE(stored(ownerHome, SmartPtr<application::dm::DistributedDO_Base>(session.get())));
     address = on([this] { return session->getAddr(); });
     Answer answer;
     onOwner([&] { visitor.repository->find(address, answer.onObject(), answer.onError()); });
@@ -99,7 +57,20 @@ protected:
     ASSERT_TRUE(copy) << on([&] { return answer.error; });
   }
 
-  Home owner_, visitor;
+  // The visitor's copy of the user the test program published.
+  void findPublishedUser(nsvc::test::ChildProcess& publisher, SmartPtr<application::testing::LoggedOnUserKind>& user)
+  {
+    std::vector<std::string> groups;
+    ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
+                                      std::chrono::seconds(20)))
+        << publisher.text(nsvc::test::ChildProcess::Output);
+    Answer answer;
+    onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    user = on([&] { return answer.as<application::testing::LoggedOnUserKind>(); });
+    ASSERT_TRUE(user) << on([&] { return answer.error; });
+  }
+
   SmartPtr<TestSession> session, copy;
   std::string address;
   // What the visitor's calls answered; a subscription may still answer
@@ -112,7 +83,7 @@ protected:
 TEST_F(DistributedObjectsEndToEnd, TheVisitorFollowsTheOwnersChanges)
 {
   publishAndFind();
-  EXPECT_EQ(address, on([this] { return owner_.rpc->home(); }) + "/Session~1");
+  EXPECT_EQ(address, on([this] { return ownerHome.rpc->home(); }) + "/Session~1");
   EXPECT_EQ(on([this] { return copy->title; }), "Hilfe");
   EXPECT_TRUE(on([this] { return application::dm::inSync(SmartPtr<DistributedDO_Base>(copy.get())); }));
   onOwner([this] { session->setTitle("Neu"); });
@@ -138,7 +109,7 @@ TEST_F(DistributedObjectsEndToEnd, AForeignCallReachesTheOwnersFunctionWithTheCa
   EXPECT_EQ(on([&] { return lastSum; }), 10);
   const std::string visitorHome = on([this] { return visitor.rpc->home(); });
   EXPECT_EQ(on([this] { return session->callers; }), (std::vector<std::string>{visitorHome, visitorHome}));
-  EXPECT_NE(visitorHome, on([this] { return owner_.rpc->home(); }));
+  EXPECT_NE(visitorHome, on([this] { return ownerHome.rpc->home(); }));
 }
 
 TEST_F(DistributedObjectsEndToEnd, AfterShutdownNoCallReachesTheObject)
@@ -194,15 +165,8 @@ TEST_F(DistributedObjectsEndToEnd, AUsersFunctionCalledOnACopyRunsInTheOwningPro
   using application::dm::User;
   using application::testing::LoggedOnUserKind;
   nsvc::test::ChildProcess publisher({DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "user"});
-  std::vector<std::string> groups;
-  ASSERT_TRUE(publisher.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
-                                    std::chrono::seconds(20)))
-      << publisher.text(nsvc::test::ChildProcess::Output);
-  Answer answer;
-  onOwner([&] { visitor.repository->find(groups[1], answer.onObject(), answer.onError()); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-  SmartPtr<LoggedOnUserKind> user = on([&] { return answer.as<LoggedOnUserKind>(); });
-  ASSERT_TRUE(user) << on([&] { return answer.error; });
+  SmartPtr<LoggedOnUserKind> user;
+  ASSERT_NO_FATAL_FAILURE(findPublishedUser(publisher, user));
   EXPECT_TRUE(on([&] { return user->isLoggedOnUser() && user->isForeign(); }));
   EXPECT_EQ(on([&] { return user->hostName(); }), "publisher");
   EXPECT_EQ(on([&] { return user->computerIdentity(); }), "Computer~publisher-pc");
@@ -234,10 +198,48 @@ TEST_F(DistributedObjectsEndToEnd, AUsersFunctionCalledOnACopyRunsInTheOwningPro
     // The owner has no transfer folder: the target is the name alone.
     EXPECT_EQ(checks[0]->mTargetPath, "a.txt");
     checks.clear();
-    user.reset();
   });
+  // Killed, the owner sets no mark: the observer sees a lost connection.
   publisher.signal(SIGKILL);
   publisher.wait();
+  EXPECT_TRUE(waitFor([&] {
+    return on([&] { return User::subLifeSignIs(user->lifeSign(), application::dm::HomeOffline); });
+  }));
+  const application::dm::LifeSignOfUser seen = on([&] { return user->lifeSign(); });
+  EXPECT_TRUE(User::mainLifeSignEquals(seen, application::dm::Disconnected)) << std::hex << seen;
+  EXPECT_FALSE(User::subLifeSignIs(seen, application::dm::LoggedOff)) << std::hex << seen;
+  onOwner([&] { user.reset(); });
+}
+
+TEST_F(DistributedObjectsEndToEnd, AUserWhoseProcessIsTerminatedIsSeenLoggedOffAndGone)
+{
+  using application::dm::User;
+  using application::testing::LoggedOnUserKind;
+  nsvc::test::ChildProcess publisher({DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "user"});
+  SmartPtr<LoggedOnUserKind> user;
+  ASSERT_NO_FATAL_FAILURE(findPublishedUser(publisher, user));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return application::dm::inSync(SmartPtr<DistributedDO_Base>(user.get())); }); }));
+  const application::dm::LifeSignOfUser before = on([&] { return user->lifeSign(); });
+  EXPECT_FALSE(User::mainLifeSignEquals(before, application::dm::Disconnected)) << std::hex << before;
+  EXPECT_FALSE(User::subLifeSignIs(before, application::dm::LoggedOff)) << std::hex << before;
+
+  // As the system ends a program at log-out: the event loop quits, the
+  // user marks itself while the program stops, then the process is gone.
+  publisher.signal(SIGTERM);
+  const int status = publisher.wait();
+  EXPECT_EQ(nsvc::test::ChildProcess::exitCode(status), 0) << publisher.text(nsvc::test::ChildProcess::Errors);
+  EXPECT_NE(publisher.text(nsvc::test::ChildProcess::Output).find("stopped quit-mark stored"), std::string::npos)
+      << publisher.text(nsvc::test::ChildProcess::Output);
+  EXPECT_TRUE(waitFor([&] {
+    return on([&] {
+      const application::dm::LifeSignOfUser seen = user->lifeSign();
+      return User::mainLifeSignEquals(seen, application::dm::Disconnected) &&
+             User::subLifeSignIs(seen, application::dm::HomeOffline | application::dm::LoggedOff);
+    });
+  })) << std::hex << on([&] { return user->lifeSign(); });
+  // The mark came with the record, on top of the owner's main sign.
+  EXPECT_NE(on([&] { return user->storedLifeSign(); }) & application::dm::LoggedOff, 0u);
+  onOwner([&] { user.reset(); });
 }
 
 }  // namespace

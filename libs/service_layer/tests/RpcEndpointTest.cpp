@@ -406,7 +406,10 @@ TEST_F(RpcEndpointTest, ASignalHandlerGetsTheDecodedParamsAndUndecodableParamsGe
   ASSERT_TRUE(command(R"({"cmd":"rpc.call","method":"g/greeter::greet","params":["ann",2]})"));
   EXPECT_TRUE(command(R"({"cmd":"log.wait","match":"{\"result\":[\"hello ann\"],\"id\":[\"server\",0]}"})"));
   ASSERT_TRUE(command(R"({"cmd":"rpc.call","method":"g/greeter::greet","params":[2,"ann"]})"));
-  EXPECT_TRUE(waitFor([&] { return !log.linesWith("could not decode '[2,\"ann\"]'").empty(); }));
+  // The line names the function and the size of the params, never a value.
+  EXPECT_TRUE(waitFor(
+      [&] { return !log.linesWith("could not decode the 9 bytes of parameters of greeter::greet").empty(); }));
+  EXPECT_TRUE(log.linesWith("ann").empty());
   EXPECT_TRUE(command(R"({"cmd":"log.clear"})"));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(service->command(R"({"cmd":"log"})").find("id\\\":[\\\"server\\\",1]"), std::string::npos)
@@ -451,16 +454,21 @@ TEST_F(RpcEndpointTest, TextsThatCannotBeReadAreLoggedAndCounted)
   ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"loopback::echo","kind":"wrongShape","count":1})"));
   call(endpoint, "server/loopback::echo", "[]", "wrongShape");
   ASSERT_TRUE(waitFor([&] { return on([&] { return endpoint->recMsgs(); }) == 1; }));
-  EXPECT_EQ(log.linesWith("could not decode '{\"result\":[],\"id\":\"\"}'").size(), 1u);
+  EXPECT_EQ(log.linesWith("could not decode the 21 bytes of a message").size(), 1u);
 
-  // Texts the channel may still deliver whole: no object, and no JSON.
+  // Texts the channel may still deliver whole: no object, no JSON, and a
+  // call without its id whose params hold a password. The lines give the
+  // size and the called method, never the text.
   onOwner([&] {
     endpoint->processReceivedMsg("[1,2]", Endpoint::Channel());
     endpoint->processReceivedMsg("{\"result\":[oops]}", Endpoint::Channel());
+    endpoint->processReceivedMsg(R"({"method":"c/x::runAs","params":[["root","","geheim"]]})", Endpoint::Channel());
   });
-  EXPECT_EQ(log.linesWith("could not decode '[1,2]'").size(), 1u);
-  EXPECT_EQ(log.linesWith("could not decode '{\"result\":[oops]}'").size(), 1u);
-  EXPECT_EQ(on([&] { return endpoint->recMsgs(); }), 3u);
+  EXPECT_EQ(log.linesWith("could not decode the 5 bytes of a message").size(), 1u);
+  EXPECT_EQ(log.linesWith("could not decode the 17 bytes of a message").size(), 1u);
+  EXPECT_EQ(log.linesWith("could not decode the 55 bytes of a call of c/x::runAs").size(), 1u);
+  for (const char* secret : {"geheim", "oops", "[1,2]"}) EXPECT_TRUE(log.linesWith(secret).empty()) << secret;
+  EXPECT_EQ(on([&] { return endpoint->recMsgs(); }), 4u);
   // The call whose reply could not be read still waits (number 0), and
   // one the service leaves unanswered (number 1).
   ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"loopback::echo","kind":"none","count":1})"));

@@ -1,14 +1,18 @@
 // Who may make the owner's log-on session resource act: the callers of an
-// open session of the local computer's inquiry, the process itself, and
-// nobody else. Each row calls "runAs" of /bin/true as the RPC receiver
+// open session of the local computer's inquiry, in a remote host with
+// remote access the logged-in supporters of its company, the process
+// itself, and nobody else. Each row calls "runAs" of /bin/true as the RPC receiver
 // delivers it; a refused call answers sl_WrongState after the call and
 // starts nothing.
 #include "computer/support/ResourceWorld.h"
+#include "computer/support/SessionDoubles.h"
 #include "domainmodel/computer/ExecutableOptions.h"
-#include "domainmodel/session/Session.h"
+#include "ProductEnums.h"
 #include "presentation/ArgCoder.h"
 #include "service/DO_Repository.h"
 #include "support/InquiryDoubles.h"
+#include "support/StoreClient.h"
+#include "support/UserWorld.h"
 #include "support/TransportTesting.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +25,46 @@ namespace {
 using namespace application::testing;
 namespace dm = application::dm;
 
-class FakeSession : public dm::Session {
-public:
-  bool open = true;
-  dm::UserIdentity presenter, controller;
-  bool isOpen() const override { return open; }
-  dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
-  dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
-  void serialize(sl::Message&) const override {}
-};
+// The owner's resource in `world`'s services under `facade`'s model.
+SmartPtr<dm::WindowsSessionResourceImpl> ownerIn(ResourceWorld& world, application::service::DO_Repository* facade)
+{
+  SmartPtr<dm::WindowsSessionResourceImpl> owner(new dm::WindowsSessionResourceImpl);
+  owner->setServiceRepository(&world.services);
+  owner->setRepository(facade);
+  owner->setSyncState(dm::DistributedDO_Base::cInSync);
+  owner->setHomeIdentity(ResourceWorld::cIdentity);
+  owner->onCreationDone();
+  world.main.drain();
+  return owner;
+}
 
-class RdModelWithSession : public FakeRdModel {
-public:
-  SmartPtr<dm::Session> session;
-  SmartPtr<dm::Session> assignedSession() const override { return session; }
-};
+// "runAs" of /bin/true from `caller`, as the receiver delivers it: served
+// with one pid, or refused with sl_WrongState and nothing started. Never
+// answered inside the call.
+void expectRunAsServedOrRefused(ResourceWorld& world, const std::string& caller, bool allowed, const char* what)
+{
+  dm::ExecutableOptions options;
+  options.executable = "/bin/true";
+  std::vector<std::string> results;
+  std::vector<hx::ErrorID> errors;
+  world.rpc->rcv()->invoke(std::string(ResourceWorld::cIdentity) + "::runAs", caller,
+                           sl::Args(options, 0xFFFFFFFFu), [&](const std::string& text) { results.push_back(text); },
+                           [&](hx::ErrorID code) { errors.push_back(code); });
+  EXPECT_TRUE(results.empty() && errors.empty()) << what << ": answered inside the call";
+  ASSERT_TRUE(sl::testing::waitFor([&] {
+    world.main.drain();
+    return results.size() + errors.size() > 0;
+  })) << what;
+  if (allowed) {
+    EXPECT_EQ(results.size(), 1u) << what;
+    EXPECT_TRUE(errors.empty()) << what;
+    EXPECT_EQ(world.execute->starts, 1) << what;
+  } else {
+    EXPECT_EQ(errors, (std::vector<hx::ErrorID>{hx::sl_WrongState})) << what;
+    EXPECT_TRUE(results.empty()) << what;
+    EXPECT_EQ(world.execute->starts, 0) << what << ": nothing may start";
+  }
+}
 
 struct Row {
   const char* what;
@@ -67,47 +96,64 @@ TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndThePr
     const SmartPtr<FakeLocalComputer> computer =
         dm::checkedCast<FakeLocalComputer>(facade->instance<dm::LocalComputer>());
     ASSERT_TRUE(computer);
-    const SmartPtr<FakeSession> session(new FakeSession);
-    session->setForeign(true);
-    session->setObjAddr("S1/Session~4");
+    const SmartPtr<FakeSession> session = attendSession(*computer, "S1/Session~4", row.presenter, "C2/Supporter~8");
     session->open = row.open;
-    session->presenter = dm::UserIdentity(row.presenter);
-    session->controller = dm::UserIdentity("C2/Supporter~8");
-    const SmartPtr<RdModelWithSession> inquiry(new RdModelWithSession);
-    inquiry->session = session;
-    const SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
-    membership->current = inquiry;
-    computer->membership = membership;
 
-    SmartPtr<dm::WindowsSessionResourceImpl> owner(new dm::WindowsSessionResourceImpl);
-    owner->setServiceRepository(&world.services);
-    owner->setRepository(facade.get());
-    owner->setSyncState(dm::DistributedDO_Base::cInSync);
-    owner->setHomeIdentity(ResourceWorld::cIdentity);
-    owner->onCreationDone();
+    const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, facade.get());
+    expectRunAsServedOrRefused(world, row.caller, row.allowed, row.what);
+    owner->onShutdownBegin();
     world.main.drain();
+  }
+}
 
-    dm::ExecutableOptions options;
-    options.executable = "/bin/true";
-    std::vector<std::string> results;
-    std::vector<hx::ErrorID> errors;
-    world.rpc->rcv()->invoke(std::string(ResourceWorld::cIdentity) + "::runAs", row.caller,
-                             sl::Args(options, 0xFFFFFFFFu),
-                             [&](const std::string& text) { results.push_back(text); },
-                             [&](hx::ErrorID code) { errors.push_back(code); });
-    EXPECT_TRUE(results.empty() && errors.empty()) << row.what << ": answered inside the call";
-    ASSERT_TRUE(sl::testing::waitFor([&] {
-      world.main.drain();
-      return results.size() + errors.size() > 0;
-    })) << row.what;
-    if (row.allowed) {
-      EXPECT_EQ(results.size(), 1u) << row.what;
-      EXPECT_TRUE(errors.empty()) << row.what;
-    } else {
-      EXPECT_EQ(errors, (std::vector<hx::ErrorID>{hx::sl_WrongState})) << row.what;
-      EXPECT_TRUE(results.empty()) << row.what;
-      EXPECT_EQ(world.execute->starts, 0) << row.what << ": nothing may start";
-    }
+// ---- supporters of the remote host's company --------------------------------
+
+struct SupporterRow {
+  const char* what;
+  norvale::PrivilegeOfProcess privilege;
+  bool remoteAccess;
+  const char* company;  // the company this remote host is registered at
+  const char* caller;
+  bool allowed;
+};
+
+TEST(ResourceCallerCheck, InARemoteHostWithRemoteAccessTheHomeOfALoggedInSupporterOfItsCompanyIsServed)
+{
+  // The supporter of "acme" is logged in from the process "S1".
+  const SupporterRow rows[] = {
+      {"the company's supporter, started by the service in the session", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE,
+       true, "acme", "S1", true},
+      {"the company's supporter, started by the service without a session",
+       norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, true, "acme", "S1", true},
+      {"the company's supporter while remote access is off", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, false,
+       "acme", "S1", false},
+      {"a supporter of another company", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, true, "globex", "S1", false},
+      {"the company's supporter in a customer's process", norvale::STARTED_BY_USER_AS_INTERACTIVE, true, "acme", "S1",
+       false},
+      {"a remote host registered at no company", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, true, "", "S1", false},
+      {"another process than the supporter's", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, true, "acme", "X9", false},
+  };
+  for (const SupporterRow& row : rows) {
+    ResourceWorld world;
+    world.privilege(row.privilege);
+    SharedStore shared;
+    UserProcess here{shared, "E", tirem::remoteHost};
+    UserProcess supporterHome{shared, "S1"};
+    const SmartPtr<SupporterKind> supporter = supporterHome.createUser<SupporterKind>("pc-s");
+    world.main.drain();
+    ASSERT_TRUE(supporter) << row.what;
+    Answer answer;
+    here.facade->distributedDO_Repo()->find(supporter->getAddr(), answer.onObject(), answer.onError());
+    world.main.drain();
+    const SmartPtr<SupporterKind> copy = answer.as<SupporterKind>();
+    ASSERT_TRUE(copy) << row.what;
+    ASSERT_TRUE(dm::inSync(SmartPtr<dm::DistributedDO_Base>(copy.get()))) << row.what;
+    ASSERT_EQ(copy->objAddr().endpoint(), "S1") << row.what;
+    here.config->setAllowRemoteAccess(row.remoteAccess);
+    here.config->setPreferedCompanyAccount(row.company);
+
+    const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, here.facade.get());
+    expectRunAsServedOrRefused(world, row.caller, row.allowed, row.what);
     owner->onShutdownBegin();
     world.main.drain();
   }

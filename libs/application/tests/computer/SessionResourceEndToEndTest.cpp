@@ -4,13 +4,14 @@
 // endpoint name as the caller.
 #include "computer/support/ResourceDoubles.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "middleware/common/LocalConnectionFactory.h"
+#include "computer/support/SessionDoubles.h"
+#include "computer/support/StoredResourceForms.h"
 #include "network/KeyValueService.h"
 #include "remote_process/PsServerService.h"
-#include "rpc/RpcServiceImpl.h"
-#include "service/DistributedDO_Repository.h"
-#include "support/RpcServiceFixture.h"
+#include "service/DO_Repository.h"
+#include "service/StoreFormat.h"
 #include "support/StoreClient.h"
+#include "support/TwoHomes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,67 +27,41 @@ using application::service::DistributedDO_Repository;
 using application::testing::Answer;
 using sl::testing::waitFor;
 
-struct Home {
-  SmartPtr<service::testing::Endpoint> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<service::RpcService> rpc;
-  std::unique_ptr<DistributedDO_Repository> repository;
-};
-
-class SessionResourceEndToEnd : public service::testing::EndpointFixture {
+class SessionResourceEndToEnd : public application::testing::TwoHomes<application::testing::SessionOs> {
 protected:
-  void SetUp() override
+  void registerTypes(service::ServiceRepository&, application::service::DomainObjectCreator& creator) override
   {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      vnc = new application::testing::StubVnc;
-      make(ownerHome);
-      make(visitor);
-      ownerHome.registry->registerType(service::VncServerService::cServiceName, SmartPtr<service::Service>(vnc.get()));
-      ownerHome.registry->registerType(service::SFTP_ServerService::cServiceName,
-                                       SmartPtr<service::Service>(new application::testing::StubSftp));
-      ownerHome.registry->registerType(service::PsServerService::cServiceName,
-                                       SmartPtr<service::Service>(new service::PsServerService));
-      ownerHome.registry->registerType<service::ExecuteServiceImpl>();
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(ownerHome));
-    ASSERT_TRUE(connected(visitor));
+    creator.registerType<WindowsSessionResourceImpl>();
   }
-  void TearDown() override
+  void addOwnerServices() override
   {
-    onOwner([this] {
-      resource.reset();
-      copy.reset();
-      for (Home* home : {&ownerHome, &visitor}) {
-        home->repository.reset();
-        home->rpc.reset();
-        home->registry.reset();
-        home->endpoint.reset();
-      }
-      vnc.reset();
-    });
-    EndpointFixture::TearDown();
+    vnc = new application::testing::StubVnc;
+    ownerHome.registry->registerType(service::VncServerService::cServiceName, SmartPtr<service::Service>(vnc.get()));
+    ownerHome.registry->registerType(service::SFTP_ServerService::cServiceName,
+                                     SmartPtr<service::Service>(new application::testing::StubSftp));
+    ownerHome.registry->registerType(service::PsServerService::cServiceName,
+                                     SmartPtr<service::Service>(new service::PsServerService));
+    ownerHome.registry->registerType<service::ExecuteServiceImpl>();
   }
-  void make(Home& home)
+  // The owner's model: the local computer, whose inquiry the test sets.
+  application::service::DO_Repository* ownerFacade() override
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    home.endpoint = new service::testing::Endpoint(network, factory, 15000);
-    home.registry = std::make_unique<service::ServiceRepository>();
-    home.registry->registerType<application::testing::SessionOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(home.endpoint.get());
-    home.registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    home.registry->registerType<service::KeyValueService>();
-    home.rpc = home.registry->instance<service::RpcService>();
-    home.registry->instance<service::KeyValueService>();
-    home.repository = std::make_unique<DistributedDO_Repository>(nullptr, home.registry.get());
-    home.repository->creator().registerType<WindowsSessionResourceImpl>();
+    facade.reset(application::service::DO_Repository::createIsolated_Repository(ownerHome.registry.get()));
+    facade->localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
+    computer = application::dm::checkedCast<application::testing::FakeLocalComputer>(
+        facade->instance<application::dm::LocalComputer>());
+    return facade.get();
   }
-  bool connected(Home& home)
+  void releaseObjects() override
   {
-    return waitFor([&] { return on([&] { return home.rpc->isConnected(); }); });
+    resource.reset();
+    copy.reset();
+    vnc.reset();
+  }
+  void releaseAfterHomes() override
+  {
+    computer.reset();
+    facade.reset();
   }
   void publishAndFind()
   {
@@ -95,6 +70,7 @@ protected:
       resource = ownerHome.repository->create<WindowsSessionResourceImpl>();
     });
     ASSERT_TRUE(on([this] { return static_cast<bool>(resource); }));
+    ASSERT_TRUE(stored(ownerHome, SmartPtr<application::dm::DistributedDO_Base>(resource.get())));
     const std::string address = on([this] { return resource->getAddr(); });
     Answer answer;
     onOwner([&] { visitor.repository->find(address, answer.onObject(), answer.onError()); });
@@ -103,7 +79,40 @@ protected:
     ASSERT_TRUE(copy) << on([&] { return answer.error; });
   }
 
-  Home ownerHome, visitor;
+  // "runAs" through the copy over JSON-RPC; waits for the first answer.
+  void runAsFromCopy(const std::string& executable, const std::string& arguments, unsigned waitMs)
+  {
+    onOwner([&] {
+      pids.clear();
+      errors.clear();
+      ExecutableOptions options;
+      options.executable = executable;
+      options.arguments = arguments;
+      copy->invoke(WindowsSessionResource::cRunAs, &WindowsSessionResource::runAs, options, waitMs,
+                   boost::function<void(const long&)>([this](const long& pid) { pids.push_back(pid); }),
+                   boost::function<void(hx::ErrorID)>([this](hx::ErrorID code) { errors.push_back(code); }));
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return pids.size() + errors.size(); }) > 0; })) << executable;
+  }
+  // Writes the store entry of a resource at `address` as the owner's
+  // key/value service does.
+  void writeEntry(const std::string& address, const service::KeyValueService::Fields& fields)
+  {
+    bool done = false;
+    hx::ErrorID failure = hx::NoError;
+    onOwner([&] {
+      ownerHome.registry->instance<service::KeyValueService>()->combine(
+          address, fields, [&] { done = true; }, [&](hx::ErrorID error) {
+            failure = error;
+            done = true;
+          });
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return done; }); }));
+    ASSERT_EQ(on([&] { return failure; }), hx::NoError);
+  }
+
+  std::unique_ptr<application::service::DO_Repository> facade;
+  SmartPtr<application::testing::FakeLocalComputer> computer;
   SmartPtr<application::testing::StubVnc> vnc;
   // What the visitor's calls answered.
   std::vector<long> pids;
@@ -121,16 +130,79 @@ TEST_F(SessionResourceEndToEnd, TheCopyReadsThePublishedFactsAndAStrangerIsRefus
   EXPECT_EQ(on([this] { return copy->appSharingUrl().local().getPortAsInt(); }), 5901);
 
   // The visitor takes no part in any session of the owner's computer.
-  ExecutableOptions options;
-  options.executable = "/bin/true";
-  onOwner([&] {
-    copy->invoke(WindowsSessionResource::cRunAs, &WindowsSessionResource::runAs, options, 0xFFFFFFFFu,
-                 boost::function<void(const long&)>([this](const long& pid) { pids.push_back(pid); }),
-                 boost::function<void(hx::ErrorID)>([this](hx::ErrorID code) { errors.push_back(code); }));
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return pids.size() + errors.size(); }) > 0; }));
+  runAsFromCopy("/bin/true", "", 0xFFFFFFFFu);
   EXPECT_TRUE(on([&] { return pids.empty(); }));
   EXPECT_EQ(on([&] { return errors; }), (std::vector<hx::ErrorID>{hx::sl_WrongState}));
+}
+
+TEST_F(SessionResourceEndToEnd, TheOwnerOfTheOpenSessionShowingTheOwnersUserStartsProgramsOverRpc)
+{
+  publishAndFind();
+  // The visitor's process opened the session of the computer's inquiry,
+  // in which a user of the owner's process presents.
+  onOwner([&] {
+    application::testing::attendSession(*computer, visitor.rpc->home() + "/Session~4",
+                                        ownerHome.rpc->home() + "/LoggedOnUser~1", "");
+  });
+  runAsFromCopy("/bin/true", "", 0xFFFFFFFFu);
+  EXPECT_EQ(on([&] { return errors; }), std::vector<hx::ErrorID>{});
+  ASSERT_EQ(on([&] { return pids.size(); }), 1u);
+  EXPECT_GT(on([&] { return pids[0]; }), 0);
+
+  runAsFromCopy("/bin/sleep", "5", 50u);
+  EXPECT_EQ(on([&] { return errors; }), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
+  EXPECT_TRUE(on([&] { return pids.empty(); }));
+
+  runAsFromCopy("/no/such/program", "", 0xFFFFFFFFu);
+  ASSERT_EQ(on([&] { return errors.size(); }), 1u);
+  EXPECT_NE(on([&] { return errors[0]; }), hx::NoError);
+  EXPECT_NE(on([&] { return errors[0]; }), hx::sl_WrongState) << "refused instead of tried";
+  EXPECT_TRUE(on([&] { return pids.empty(); }));
+}
+
+// An entry that a writer of an older version left in the store: the copy
+// that followed the current form takes the stored version's groups and
+// keeps what that version does not hold.
+TEST_F(SessionResourceEndToEnd, ACopyReadsTheGroupsOfEachStoredVersionThroughTheStore)
+{
+  using application::testing::Seen;
+  using application::testing::seen;
+  using application::testing::storedForm;
+  struct Case {
+    const char* version;
+    bool logonName, pointer, vncRdp, processes;
+  };
+  int number = 20;
+  for (const Case& c : {Case{"1.0", false, false, false, false}, Case{"1.3", true, true, true, false},
+                        Case{"1.4", true, true, true, true}}) {
+    const std::string address = on([&] { return ownerHome.rpc->home(); }) + "/WindowsSessionResource~" +
+                                std::to_string(++number);
+    writeEntry(address, {{application::service::cValue, storedForm("1.5", 1, 4)},
+                         {application::service::cType, WindowsSessionResource::cTypeName},
+                         {application::service::cVersion, "1.5"},
+                         {application::service::cState, "HOME_ONLINE"}});
+    Answer answer;
+    onOwner([&] { visitor.repository->find(address, answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; })) << c.version;
+    copy = on([&] { return answer.as<WindowsSessionResourceImpl>(); });
+    ASSERT_TRUE(copy) << c.version << " " << on([&] { return answer.error; });
+    ASSERT_TRUE(on([&] { return seen(*copy, 1).first9 && seen(*copy, 1).processes; })) << c.version;
+
+    writeEntry(address, {{application::service::cValue, storedForm(c.version, 2, 5)},
+                         {application::service::cVersion, c.version}});
+    ASSERT_TRUE(waitFor([&] { return on([&] { return seen(*copy, 2).first9; }); })) << c.version;
+    const Seen now = on([&] { return seen(*copy, 2); });
+    const Seen before = on([&] { return seen(*copy, 1); });
+    EXPECT_EQ(now.logonName, c.logonName) << c.version;
+    EXPECT_EQ(before.logonName, !c.logonName) << c.version;
+    EXPECT_EQ(now.pointer, c.pointer) << c.version;
+    EXPECT_EQ(before.pointer, !c.pointer) << c.version;
+    EXPECT_EQ(now.vncRdp, c.vncRdp) << c.version;
+    EXPECT_EQ(before.vncRdp, !c.vncRdp) << c.version;
+    EXPECT_EQ(now.processes, c.processes) << c.version;
+    EXPECT_EQ(before.processes, !c.processes) << c.version;
+    onOwner([&] { copy.reset(); });
+  }
 }
 
 }  // namespace

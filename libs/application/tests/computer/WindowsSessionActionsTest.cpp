@@ -239,4 +239,46 @@ TEST_F(SessionActions, RunAsAttachedAnswersTheProcessServersStartError)
   EXPECT_TRUE(world.ps->getPsConst().empty());
 }
 
+// With the registry's own process server the attached start answers once
+// the server knows whether its instance started: the UID when it did, the
+// start error when the instance cannot start, and never a UID for it.
+TEST(SessionActionsAttached, RunAsAttachedAnswersTheUidOfAStartedInstanceOrItsStartError)
+{
+  ResourceWorld world(true, ResourceWorld::RealProcessServer);
+  const auto owner = world.owner();
+  struct Case {
+    const char* wrapper;
+    bool started;
+  };
+  for (const Case& c : {Case{PS_TEST_INSTANCE_EXE, true}, Case{"/no/such/wrapper", false}}) {
+    world.ps->setAppWrapper(c.wrapper);
+    application::dm::ExecutableOptionsEx options;
+    options.executable = "/bin/true";
+    // The instance ends with its command, so nothing outlives the test.
+    const application::dm::AttachOptions attach(service::IfCmdFinishes,
+                                                application::dm::CompanyAccountIdentity("ACME"), {});
+    std::vector<std::string> results;
+    std::vector<hx::ErrorID> errors;
+    world.rpc->rcv()->invoke(std::string(ResourceWorld::cIdentity) + "::runAsAttached", "E",
+                             sl::Args(options, attach), [&](const std::string& text) { results.push_back(text); },
+                             [&](hx::ErrorID code) { errors.push_back(code); });
+    EXPECT_TRUE(results.empty() && errors.empty()) << c.wrapper << ": answered inside the call";
+    ASSERT_TRUE(sl::testing::waitFor([&] {
+      world.main.drain();
+      return results.size() + errors.size() > 0;
+    })) << c.wrapper;
+    if (c.started) {
+      EXPECT_TRUE(errors.empty()) << c.wrapper << " " << (errors.empty() ? 0 : errors[0]);
+      ASSERT_EQ(results.size(), 1u) << c.wrapper;
+      const boost::json::value uid = boost::json::parse(results[0]);
+      ASSERT_TRUE(uid.is_array() && uid.as_array().size() == 1 && uid.as_array()[0].is_string()) << results[0];
+      EXPECT_FALSE(uid.as_array()[0].as_string().empty()) << results[0];
+    } else {
+      EXPECT_TRUE(results.empty()) << c.wrapper << ": a UID for an instance that never started";
+      ASSERT_EQ(errors.size(), 1u) << c.wrapper;
+      EXPECT_NE(errors[0], hx::NoError);
+    }
+  }
+}
+
 }  // namespace

@@ -1,11 +1,17 @@
 // The owner's log-on session resource: the facts and addresses it takes
 // from the services of its process, one change notification per change,
-// and a copy that takes nothing from them.
+// a copy that takes nothing from them, and the log switches, which act on
+// the process that calls them.
 #include "computer/support/ResourceWorld.h"
+#include "support/StoreClient.h"
+#include "support/UserWorld.h"
 #include "io/Path.h"
 #include "remote_process/PsInfo.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -133,6 +139,46 @@ TEST(SessionResourceOwner, ACopyBindsNothing)
   EXPECT_TRUE(copy->vncUrl().local().getServer().empty());
   EXPECT_EQ(copy->ownProcessId(), 0);
   EXPECT_EQ(copy->currentLogonName(), "");
+}
+
+// The log switches are no remote functions: on a copy they switch the file
+// log of the process that holds the copy, never the owner's. The switch is
+// a setting of the computer, so the caller's process stands on another
+// computer: its stores lie below a root of its own.
+TEST(SessionResourceOwner, TheLogSwitchesOfACopyActOnTheCallingProcess)
+{
+  MainThreadQueue main;
+  SharedStore shared;
+  UserProcess ownerProcess{shared, "home-a"};
+  const std::string ownRoot = std::getenv("NORVALE_ROOT");
+  ::setenv("NORVALE_ROOT", (ownRoot + "/other-computer").c_str(), 1);
+  UserProcess callerProcess{shared, "home-b"};
+  ::setenv("NORVALE_ROOT", ownRoot.c_str(), 1);
+  ownerProcess.config->setEnableLoggingOutputInFile(false);
+  callerProcess.config->setEnableLoggingOutputInFile(false);
+  const SmartPtr<application::dm::WindowsSessionResourceImpl> owner =
+      ownerProcess.facade->createDistributed<application::dm::WindowsSessionResourceImpl>();
+  main.drain();
+  ASSERT_TRUE(owner);
+  Answer answer;
+  callerProcess.facade->distributedDO_Repo()->find(owner->getAddr(), answer.onObject(), answer.onError());
+  main.drain();
+  const SmartPtr<application::dm::WindowsSessionResourceImpl> copy =
+      answer.as<application::dm::WindowsSessionResourceImpl>();
+  ASSERT_TRUE(copy) << answer.error;
+
+  copy->enableLog();
+  main.drain();
+  EXPECT_TRUE(callerProcess.config->isLoggingToFileEnabled());
+  EXPECT_TRUE(copy->isLoggingActive());
+  EXPECT_FALSE(ownerProcess.config->isLoggingToFileEnabled());
+  EXPECT_FALSE(owner->isLoggingActive());
+  EXPECT_TRUE(ownerProcess.rpc->calls.empty() && callerProcess.rpc->calls.empty()) << "nothing goes to the owner";
+
+  copy->disableLog();
+  main.drain();
+  EXPECT_FALSE(callerProcess.config->isLoggingToFileEnabled());
+  EXPECT_FALSE(copy->isLoggingActive());
 }
 
 }  // namespace

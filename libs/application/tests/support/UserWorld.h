@@ -9,6 +9,7 @@
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventService.h"
+#include "domainmodel/product/ProductRole.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/ConfigurationWorld.h"
@@ -19,6 +20,7 @@
 #include "support/UserKinds.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,10 @@ struct LogEventRecorder : hx::delegate::CallBack {
 
 class UserProcess {
 public:
-  UserProcess(SharedStore& shared, const std::string& home)
+  // With a role the process plays that product role (a remote host reads
+  // the remote-host settings); without one it has none.
+  UserProcess(SharedStore& shared, const std::string& home,
+              std::optional<tirem::COMPONENT_ROLE> role = std::nullopt)
       : kvs(new FakeKeyValueService(shared, home)), rpc(new FakeRpcService(home)), os(new FakeOsService)
   {
     ConfigurationWorld::useApplicationNames();
@@ -55,6 +60,10 @@ public:
     local.creator().registerType<dm::LogEventService>();
     local.creator().registerType<dm::LocalWindowsSessionResource>();
     local.creator().registerType<dm::Configuration_w_Qt>();
+    if (role) {
+      local.creator().registerType<dm::ProductRole>();
+      local.add(SmartPtr<dm::DomainObject>(facade->createLocalSingleton<dm::ProductRole>(*role).get()));
+    }
     config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
     local.add(SmartPtr<dm::DomainObject>(config.get()));

@@ -2,7 +2,9 @@
 // One process's services around a log-on session resource: the main
 // thread's queue, a stand-in RPC service "E" with a real receiver, and the
 // doubles of ResourceDoubles.h entered in the registry, with a process
-// server that is made but not started, so that the test writes its table.
+// server that is made but not started, so that the test writes its table,
+// or (RealProcessServer) the registry's own process server, which starts
+// its instances through the execute service.
 // owner() and copy() make the resource as the repository would.
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "remote_process/PsServerService.h"
@@ -24,15 +26,22 @@ class ResourceWorld {
 public:
   static constexpr const char* cIdentity = "WindowsSessionResource~1";
 
-  explicit ResourceWorld(bool withVnc = true)
+  enum ProcessServer { TableProcessServer, RealProcessServer };
+
+  explicit ResourceWorld(bool withVnc = true, ProcessServer processServer = TableProcessServer)
   {
     enter(rpc.get());
     if (withVnc) enter(vnc.get());
     enter(sftp.get());
     enter(os.get());
-    enter(ps.get());
     enter(execute.get());
     enter(info.get());
+    if (processServer == RealProcessServer) {
+      services.registerType<::service::PsServerService>();
+      ps = services.instance<::service::PsServerService>();
+    } else {
+      enter(ps.get());
+    }
   }
   ~ResourceWorld()
   {

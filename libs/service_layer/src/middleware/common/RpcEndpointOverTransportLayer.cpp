@@ -243,6 +243,29 @@ void RpcEndpointOverTransportLayer::postSessionChange()
 
 // ---- receiving -------------------------------------------------------------
 
+namespace {
+
+// What a text that could not be dispatched was, for its log line: the
+// method it calls when it reads as an object naming one, never any of its
+// values. Read afresh, since the endpoint's reused message may still hold
+// the text before.
+std::string whatIsIn(const std::string& text)
+{
+  try {
+    sl::JsonMessage probe;
+    probe.reset(text);
+    if (probe.hasRdValue("method")) {
+      std::string method;
+      probe.ReadStringFromObj("method", method);
+      return "a call of " + method;
+    }
+  } catch (...) {
+  }
+  return "a message";
+}
+
+}  // namespace
+
 void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel)
 {
   const auto found = mConnections.find(channel);
@@ -267,7 +290,7 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, 
     else if (mJsonMsg->hasRdValue("result"))
       processRpcSuccess();
   } catch (...) {
-    HX_LOG(hx::LogError) << "could not decode '" << text << "'";
+    HX_LOG(hx::LogError) << "could not decode the " << text.size() << " bytes of " << whatIsIn(text);
   }
   ++mRecMsgs;
 }

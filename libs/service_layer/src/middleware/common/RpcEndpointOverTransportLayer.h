@@ -26,8 +26,10 @@
 // "result"), else with "method" a call for the handlers, else with "result"
 // a success reply; anything else is ignored. A text that cannot be read or
 // dispatched (no JSON object, wrong shape, an exception from a callback or
-// handler) is logged as "could not decode '<text>'" and dropped; every text
-// counts in recMsgs(). A received call for an unknown member text is
+// handler) is dropped with one error line, "could not decode the <n> bytes
+// of a call of <method>" when the text names a method, else "... of a
+// message": the text may carry a password in positional params, so the line
+// never shows it. Every text counts in recMsgs(). A received call for an unknown member text is
 // answered sl_UnknownMethod; the endpoint part of its address is not looked
 // at. Handlers get the request's sender; their answer callbacks may run on
 // any thread, any number of times, after the endpoint is gone: an answer

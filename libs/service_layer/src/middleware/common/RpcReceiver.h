@@ -11,8 +11,10 @@
 // registerReceiver(name, signal) stores a handler that reads the signal's
 // arguments after the sender from the params, in order, and emits the
 // signal with the sender, them and the two callbacks; the signal reaches
-// its receivers on their own threads. Params that cannot be read are
-// logged as "could not decode '<params>'" and get no answer.
+// its receivers on their own threads. Params that cannot be read get no
+// answer and one error line, "could not decode the <n> bytes of parameters
+// of <name>": positional params may hold a password, which a line must
+// never show, so it names the function and the size only.
 //
 // Thread rule: registration and invoke on the owning thread only; no lock.
 #include "ErrorID.h"
@@ -77,7 +79,10 @@ class RpcReceiver::SignalHandler {
   using Values = typename detail::MiddleOf<All, std::make_index_sequence<std::tuple_size_v<All> - 3>>::type;
 
 public:
-  explicit SignalHandler(const S& signal) : mSignal(signal), mMessage(new sl::JsonMessage) {}
+  SignalHandler(const std::string& name, const S& signal)
+      : mName(name), mSignal(signal), mMessage(new sl::JsonMessage)
+  {
+  }
 
   void operator()(const std::string& sender, const std::string& params, const ResultCallback& onResult,
                   const ErrorCallback& onError) const
@@ -87,13 +92,14 @@ public:
       mMessage->reset(params);
       sl::detail::readValues(values, *mMessage, std::make_index_sequence<std::tuple_size_v<Values>>{});
     } catch (...) {
-      HX_LOG(hx::LogError) << "could not decode '" << params << "'";
+      HX_LOG(hx::LogError) << "could not decode the " << params.size() << " bytes of parameters of " << mName;
       return;
     }
     std::apply([&](const auto&... decoded) { mSignal(sender, decoded..., onResult, onError); }, values);
   }
 
 private:
+  std::string mName;
   S mSignal;
   // Reused for every call; handlers run on the receiver's thread only.
   boost::shared_ptr<sl::JsonMessage> mMessage;
@@ -102,7 +108,7 @@ private:
 template <class S>
 void RpcReceiver::registerReceiver(const std::string& name, const S& signal)
 {
-  registerHandler(name, SignalHandler<S>(signal));
+  registerHandler(name, SignalHandler<S>(name, signal));
 }
 
 }  // namespace service::middleware

@@ -1,0 +1,48 @@
+#pragma once
+// The session side the resource's caller check reads: a session whose open
+// state, presenter and controller the test sets, a read model that hands it
+// out as the inquiry's assigned session, and one call that makes the local
+// computer attend such an inquiry. Test thread only.
+#include "domainmodel/session/Session.h"
+#include "support/InquiryDoubles.h"
+
+#include <string>
+
+namespace application::testing {
+
+class FakeSession : public dm::Session {
+public:
+  bool open = true;
+  dm::UserIdentity presenter, controller;
+  bool isOpen() const override { return open; }
+  dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
+  dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
+  void serialize(sl::Message&) const override {}
+};
+
+class RdModelWithSession : public FakeRdModel {
+public:
+  SmartPtr<dm::Session> session;
+  SmartPtr<dm::Session> assignedSession() const override { return session; }
+};
+
+// The computer's current inquiry gets an open session, a copy published at
+// `sessionAddress`, with the presenter and controller given; the session
+// is returned for the test to change.
+inline SmartPtr<FakeSession> attendSession(FakeLocalComputer& computer, const std::string& sessionAddress,
+                                           const std::string& presenter, const std::string& controller)
+{
+  const SmartPtr<FakeSession> session(new FakeSession);
+  session->setForeign(true);
+  session->setObjAddr(sessionAddress);
+  session->presenter = dm::UserIdentity(presenter);
+  session->controller = dm::UserIdentity(controller);
+  const SmartPtr<RdModelWithSession> inquiry(new RdModelWithSession);
+  inquiry->session = session;
+  const SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
+  membership->current = inquiry;
+  computer.membership = membership;
+  return session;
+}
+
+}  // namespace application::testing

@@ -6,7 +6,9 @@
 #include "LogCapture.h"
 #include "bitmap_compression/ScreenLikeFrame.h"
 #include "presentation/RPC_Server.h"
+#include "support/LoopbackServers.h"
 #include "support/RpcServerTesting.h"
+#include "support/ThreadSupport.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -192,6 +194,53 @@ TEST(BmpContentReceiving, TextUiPhotoAndVideoLikeFramesOverTheChannelPairPaintTh
   }
   ASSERT_TRUE(eventually([&] { return service::testing::samePicture(pair.receiver->mBitmap, sender.bitmap()); }));
   expectPictureOf(*pair.receiver, sender, *frame, false);
+}
+
+TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePicture)
+{
+  service::testing::LoopbackServers servers("alpha", "beta");
+  ASSERT_TRUE(servers.granted);
+  SmartPtr<BmpContent> home, receiver;
+  hx::ErrorID subscribed = hx::sl_WrongState;
+  ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
+    home = SmartPtr<BmpContent>(new BmpContent(std::string("content")));
+    home->setWorkBehaviour(sl::IS_SERVER);
+    servers.alpha->assignObject(home.get());
+  }));
+  ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
+    receiver = SmartPtr<BmpContent>(new BmpContent(std::string("copy")));
+    receiver->setWorkBehaviour(sl::IS_CLIENT);
+    servers.beta->assignObject(receiver.get());
+    subscribed = receiver->subscribe(std::string("alpha/content"), sl::LifeCycleCfg());
+  }));
+  ASSERT_EQ(subscribed, hx::NoError);
+  ASSERT_TRUE(eventually([&] { return home->getNumberSubscribers() == 1; }));
+  TileSender sender;
+  const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
+  for (const hx::BitmapPtr& frame : frames) {
+    const RegionMessage m = sender.encode(*frame, frame->GetBounds());
+    ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
+      if (m.paletteUpdate)
+        home->remoteInvoke(sl::AddressLabel(), &BmpContent::OnUpdatePaletteEvent, *m.paletteUpdate);
+      home->remoteInvoke(sl::AddressLabel(), &BmpContent::OnSetRegionEvent, m.compressorId, m.position, m.palette,
+                         m.dct, m.paletteMap, m.delta, m.dctMap, m.rawSize, m.payload);
+    }));
+    bool same = false;
+    ASSERT_TRUE(eventually([&] {
+      hx::testsupport::runOn(servers.beta.thread(),
+                             [&] { same = service::testing::samePicture(receiver->mBitmap, sender.bitmap()); });
+      return same;
+    }));
+  }
+  hx::testsupport::runOn(servers.beta.thread(), [&] {
+    expectPictureOf(*receiver, sender, *frames[1], false);
+    servers.beta->removeObject(receiver.get());
+    receiver.reset();
+  });
+  hx::testsupport::runOn(servers.alpha.thread(), [&] {
+    servers.alpha->removeObject(home.get());
+    home.reset();
+  });
 }
 
 TEST(BmpContentReceiving, PositionZeroReopensTheStreamAndAMismatchIsDroppedUntilTheSenderReopens)

@@ -1,0 +1,98 @@
+// "OnSetRegionEvent" as a peer may send it: compressor id, stream position,
+// both regions (reaching past the codec's grid at times), the delta flag,
+// both map lists and the payload, the latter sent raw or deflated by a
+// fresh stream of ours (so that the section readers see what the bytes
+// say). The content must survive it within the memory the codec allows,
+// and afterwards still decode a good message of its own stream just as a
+// content that never saw the bad one.
+#include "applicationsharing/BmpContentTesting.h"
+
+#include <cstdlib>
+
+using service::testing::BmpContent;
+using service::testing::RegionMessage;
+using service::testing::TileSender;
+using namespace service::bmp_processing;
+
+namespace {
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+};
+
+hx::Region regionFrom(Reader& in)
+{
+  hx::Region region;
+  const unsigned rects = in.byte() % 4;
+  for (unsigned i = 0; i < rects; ++i) {
+    const std::uint8_t x = in.byte(), y = in.byte(), w = in.byte(), h = in.byte();
+    const int left = (x & 0x80) != 0 ? 1900 + (x & 0x7f) * 2 : x % 24;
+    const int top = (y & 0x80) != 0 ? 1900 + (y & 0x7f) * 2 : y % 24;
+    region.AddRect(hx::Rect(left - (w & 0x40 ? 2 : 0), top, left + 1 + w % 16, top + 1 + h % 16));
+  }
+  return region;
+}
+
+// A good message of stream 7 and the picture it makes in a content that
+// saw nothing else.
+struct Good {
+  Good()
+  {
+    hx::BitmapPtr frame(new hx::Bitmap(96, 64, false, 0x00ffffffu));
+    for (int y = 3; y < 64; y += 6)
+      for (int x = y % 5; x < 96; x += 7) frame->FillRect(hx::Rect(x, y, x + 2, y + 3), 0x00102030u + x);
+    for (int y = 32; y < 64; ++y)
+      for (int x = 48; x < 96; ++x) frame->row(y)[x] = static_cast<std::uint32_t>((x * 5) ^ (y * 3)) & 0xffffffu;
+    message = sender.encode(*frame, frame->GetBounds(), 7);
+    service::testing::feed(reference, message);
+  }
+  TileSender sender;
+  RegionMessage message;
+  BmpContent reference;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  if (size < 4 || size > 1 << 16) return 0;
+  static Good good;
+  Reader in{data, size};
+  RegionMessage m;
+  m.compressorId = static_cast<int>(in.byte() % 11) - 1;
+  const std::uint8_t flags = in.byte();
+  m.delta = (flags & 1) != 0;
+  if ((flags & 2) == 0) {
+    for (int i = 0; i < 4; ++i) m.position |= static_cast<unsigned>(in.byte()) << (8 * i);
+  }
+  m.palette = regionFrom(in);
+  m.dct = regionFrom(in);
+  const unsigned paletteMap = in.byte(), dctMap = in.byte();
+  const auto take = [&](hx::mem::MemoryAtomList& list, std::size_t n) {
+    n = std::min(n, size - std::min(size, in.at));
+    if (n != 0) list.push_back(data + in.at, static_cast<unsigned>(n));
+    in.at += n;
+  };
+  take(m.paletteMap, paletteMap);
+  take(m.dctMap, dctMap);
+  take(m.payload, size);
+  m.rawSize = m.payload.size();
+  if ((flags & 4) != 0 && m.compressorId >= 0 && m.compressorId < 8) {
+    // A payload deflated for real on a fresh stream: position 0.
+    hx::CompressState stream;
+    stream.initializeCompressionStates(1);
+    m.position = 0;
+    stream.deflate(m.payload);
+  }
+
+  BmpContent content;
+  service::testing::feed(content, m);
+  service::testing::feed(content, good.message);
+  for (LAYER layer : {PALETTE_LAYER, DCT_LAYER})
+    if (content.mBitmap.GetHash(layer, good.message.palette) != good.reference.mBitmap.GetHash(layer, good.message.palette))
+      std::abort();
+  return 0;
+}

@@ -1,7 +1,8 @@
 #pragma once
 // application::dm::ComputerIdentity: the identity of a computer, type
 // "Computer" and the computer's name; the empty identity for an empty name.
-// A plain value.
+// A text that already has a type part ("Computer~pc1") is taken as the
+// complete identity. A plain value.
 #include "domainmodel/Identity.h"
 
 namespace application::dm {
@@ -11,7 +12,7 @@ public:
   static constexpr const char* cTypeName = "Computer";
 
   ComputerIdentity() = default;
-  explicit ComputerIdentity(const std::string& name) : Identity(createIdentifier(cTypeName, name)) {}
+  explicit ComputerIdentity(const std::string& name) : Identity(cTypeName, name) {}
 };
 
 }  // namespace application::dm

@@ -3,12 +3,26 @@
 #include "delegate/bind_w_args.h"
 #include "domainmodel/inquiry/InquiryIdentity.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/product/ProductVersion.h"
+#include "io/ModuleVersion.h"
+#include "io/Path.h"
 #include "rpc/RpcService.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
 
 namespace application::service {
+
+SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
+{
+  if (const SmartPtr<dm::DomainObject> cached = mLocal->find(dm::ProductVersion::cTypeName))
+    return dm::checkedCast<dm::ProductVersion>(cached);
+  tirem::VersionInfo version;
+  version.initMin(hx::io::getModuleVersion(hx::io::Path::mProcessPathWithName));
+  const SmartPtr<dm::ProductVersion> made = mLocal->create<dm::ProductVersion>(version);
+  if (made) mLocal->add(SmartPtr<dm::DomainObject>(made));
+  return made;
+}
 
 DO_Repository* DO_Repository::createIsolated_Repository(::service::ServiceRepository* services)
 {

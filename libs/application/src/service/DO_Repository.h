@@ -55,6 +55,7 @@ class ServiceRepository;
 namespace application::dm {
 class InquiryIdentity;
 class InquiryRdModelProjection;
+class ProductVersion;
 }  // namespace application::dm
 
 namespace application::service {
@@ -106,6 +107,11 @@ public:
   {
     return dm::checkedCast<T>(mLocal->find(T::cTypeName));
   }
+  // The local object describing this build, made on first use from the
+  // version of the program's own file (missing parts read as 0) and kept
+  // in the local cache, so a later call reads no file. Empty when the
+  // local repository has no creator for it.
+  SmartPtr<dm::ProductVersion> instanceOfProductVersion();
   template <class T, class... Args>
   SmartPtr<T> createLocalSingleton(const Args&... args)
   {

@@ -53,6 +53,12 @@ public:
   }
   // The next `count` calls of `method` fail with `error` before the store.
   void failNext(const std::string& method, hx::ErrorID error, int count = 1) { mFaults[method] = {error, count}; }
+  // How many of those faults are still to come.
+  int faultsLeft(const std::string& method) const
+  {
+    const auto fault = mFaults.find(method);
+    return fault == mFaults.end() ? 0 : fault->second.count;
+  }
 
   bool isWorking() const override { return mWorking; }
   const std::string& home() const override { return mHome; }

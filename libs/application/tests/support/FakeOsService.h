@@ -17,6 +17,7 @@ public:
   unsigned inputDesktop = 2;
   std::string user = "user1";
   std::string host = "host1";
+  std::string mac = "00:1b:21:3a:4f:5c";
   bool admin = false;
   bool system = false;
   bool adminGroup = true;
@@ -41,6 +42,7 @@ public:
   unsigned inputDesktopOfCurrentSession() override { return inputDesktop; }
   std::string userName() const override { return user; }
   std::string hostName() const override { return host; }
+  std::string macAddress() const override { return mac; }
   bool adminRightsAreActive() const override { return admin; }
   bool systemRightsAreActive() const override { return system; }
   bool isAdminGroupMember() const override { return adminGroup; }

@@ -44,10 +44,12 @@ public:
   {
     calls.push_back(ClientCall{addr.addr(), params, true, onResult, onError});
   }
+  // What currentServerTime answers.
+  hx::time::DateTime serverTime;
   bool isConnecting() const override { return false; }
   bool isConnected() const override { return mConnected; }
   const std::string& home() const override { return mHome; }
-  hx::time::DateTime currentServerTime() const override { return hx::time::DateTime(); }
+  hx::time::DateTime currentServerTime() const override { return serverTime; }
   hx::time::DateTime connectServerTime() const override { return hx::time::DateTime(); }
   unsigned int sentMsgs() const override { return 0; }
   unsigned int recMsgs() const override { return 0; }

@@ -13,6 +13,12 @@
 //     publishes the logged-on user (a LoggedOnUser, host name "publisher")
 //     instead, printing "call checkForExistingFiles <caller>" for each
 //     such call before the user answers it.
+//   distributed_publisher <rpc port> chat <name> <sender>
+//     finds the chat record and current posting named <name> in the store,
+//     makes a chat over them, posts the line "hallo von <sender>" and
+//     prints "posted" once the store has it; then, whenever the chat's
+//     entries change, "chat " and the entries in the chat's order as
+//     "<ms>|<sender>|<text>" joined by ";".
 //
 // It runs until its standard input ends or says "quit" (it then prints
 // "stopped"), or until SIGTERM or SIGHUP end its event loop as the system
@@ -27,12 +33,15 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/StoreFormat.h"
+#include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "support/DistributedObjects.h"
 #include "support/FakeNetwork.h"
+#include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
 
 #include "private/TiremCoreApplication.h"
@@ -43,11 +52,14 @@
 
 #include <boost/scoped_ptr.hpp>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -159,6 +171,138 @@ void askStoreHolds(service::KeyValueService& store, const application::dm::Distr
       [answer](hx::ErrorID) { answer(false); });
 }
 
+// The chat's entries in its order, as the chat tests compare them.
+std::string entriesOf(const application::dm::ChatImpl& chat)
+{
+  std::string line;
+  for (const auto& [key, posting] : chat.getChatRecord()) {
+    if (!line.empty()) line += ";";
+    line += std::to_string(key.first.totalMs()) + "|" + posting->senderName + "|" + posting->postingText();
+  }
+  return line;
+}
+
+// The chat mode: runs until the standard input ends or says "quit".
+int runChat(sl::testing::QueueThread& owner, service::ServiceRepository& registry, const std::string& name,
+            const std::string& sender)
+{
+  using namespace application::dm;
+  std::unique_ptr<application::service::ServerDO_Repository> store;
+  SmartPtr<ChatRecordOnServer> record;
+  SmartPtr<CurrentPosting> current;
+  SmartPtr<ChatImpl> chat;
+  int answers = 0;
+  bool failed = false;
+  owner.run([&] {
+    store = std::make_unique<application::service::ServerDO_Repository>(nullptr, &registry);
+    store->creator().registerType<ChatRecordOnServer>();
+    store->creator().registerType<CurrentPosting>();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = [&](const std::function<bool()>& done) {
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+      owner.run([&] { held = done(); });
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return held;
+  };
+  if (!until([&] { return registry.instance<service::RpcService>()->isConnected(); })) return 1;
+  owner.run([&] {
+    const auto failure = [&](hx::ErrorID) {
+      ++answers;
+      failed = true;
+    };
+    store->find(Identity("ChatRecordOnServer~" + name),
+                [&](const SmartPtr<DomainObject>& found) {
+                  ++answers;
+                  record = dynamic_cast<ChatRecordOnServer*>(found.get());
+                },
+                failure);
+    store->find(Identity("CurrentPosting~" + name),
+                [&](const SmartPtr<DomainObject>& found) {
+                  ++answers;
+                  current = dynamic_cast<CurrentPosting*>(found.get());
+                },
+                failure);
+  });
+  if (!until([&] { return answers == 2; }) || failed || !record || !current) {
+    std::cout << "not-found" << std::endl;
+    return 1;
+  }
+  owner.run([&] {
+    chat = new ChatImpl();
+    chat->setIdentity("Chat~" + name);
+    chat->setServiceRepository(&registry);
+    chat->set(current);
+    chat->set(record);
+    chat->onCreationDone();
+    chat->postChat(sender, UserIdentity(), "hallo von " + sender);
+  });
+  if (!until([&] { return !record->changesNotYetSent() && !current->changesNotYetSent(); })) return 1;
+  std::cout << "posted" << std::endl;
+
+  // Prints the entries whenever they change, while the input is open.
+  std::atomic<bool> quit{false};
+  std::thread input([&quit] {
+    std::string line;
+    while (std::getline(std::cin, line) && line != "quit") {
+    }
+    quit = true;
+  });
+  std::string shown;
+  while (!quit) {
+    std::string now;
+    owner.run([&] { now = entriesOf(*chat); });
+    if (now != shown) {
+      shown = now;
+      std::cout << "chat " << shown << std::endl;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  input.join();
+  owner.run([&] {
+    chat->onShutdownBegin();
+    chat.reset();
+    record.reset();
+    current.reset();
+    store.reset();
+  });
+  return 0;
+}
+
+// The chat mode keeps its objects on a queue thread of its own, with no
+// event loop on the main thread.
+int chatMain(unsigned short port, const std::string& name, const std::string& sender)
+{
+  sl::testing::QueueThread owner("publisher");
+  SmartPtr<service::testing::FakeNetwork> network;
+  SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
+  std::unique_ptr<service::ServiceRepository> registry;
+  owner.run([&] {
+    network = new service::testing::FakeNetwork;
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", port), network));
+    endpoint = new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000);
+    registry = std::make_unique<service::ServiceRepository>();
+    registry->registerType<PublisherOs>();
+    const SmartPtr<service::middleware::RpcEndpoint> given(endpoint.get());
+    registry->registerType<service::RpcServiceImpl>(
+        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+    registry->registerType<service::KeyValueService>();
+    registry->instance<service::RpcService>();
+    registry->instance<service::KeyValueService>();
+    network->setConnected(true);
+  });
+  const int status = runChat(owner, *registry, name, sender);
+  owner.run([&] {
+    registry.reset();
+    endpoint.reset();
+    network.reset();
+  });
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +311,7 @@ int main(int argc, char** argv)
   const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
   const bool asUser = argc > 2 && std::string(argv[2]) == "user";
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
+  if (argc > 4 && std::string(argv[2]) == "chat") return chatMain(port, argv[3], argv[4]);
   hx::TiremCoreApplication app("distributed_publisher");
 
   SmartPtr<service::testing::FakeNetwork> network(new service::testing::FakeNetwork);

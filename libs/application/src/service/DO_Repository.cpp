@@ -7,6 +7,7 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "rpc/RpcService.h"
+#include "service/private/ChatFactory.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -137,6 +138,30 @@ void DO_Repository::createOnServer(const dm::Identity& identity, const Success& 
 {
   if (!connected(failure)) return;
   mServer->create(identity, std::string(), success, failure);
+}
+
+void DO_Repository::createChat(const Success& success, const Failure& failure)
+{
+  ChatFactory::create(this)->create(success, failure);
+}
+
+void DO_Repository::findChat(const dm::Identity& chat, const Success& success, const Failure& failure)
+{
+  ChatFactory::create(this)->find(chat, success, failure);
+}
+
+void DO_Repository::destroyChat(const SmartPtr<dm::ChatImpl>& chat, const Done& done, const Failure& failure)
+{
+  ChatFactory::create(this)->destroy(chat, done, failure);
+}
+
+void DO_Repository::destroyChatByIdentity(const dm::Identity& chat, const Done& done, const Failure& failure)
+{
+  const Failure failed = failure;
+  findChat(chat, chain<dm::ChatImpl>([this, done, failed](const SmartPtr<dm::ChatImpl>& found) {
+             destroyChat(found, done, failed);
+           }, failure),
+           failure);
 }
 
 void DO_Repository::removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done,

@@ -53,6 +53,7 @@ class ServiceRepository;
 }
 
 namespace application::dm {
+class ChatImpl;
 class InquiryIdentity;
 class InquiryRdModelProjection;
 class ProductVersion;
@@ -151,6 +152,14 @@ public:
   void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
   void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);
   void cleanUpCaches();
+
+  // Chats, each call through a chat factory of its own: a new chat, a
+  // chat by its identity, and the removal of a chat's two server objects
+  // (given the chat, or found first by its identity).
+  void createChat(const Success& success, const Failure& failure);
+  void findChat(const dm::Identity& chat, const Success& success, const Failure& failure);
+  void destroyChat(const SmartPtr<dm::ChatImpl>& chat, const Done& done, const Failure& failure);
+  void destroyChatByIdentity(const dm::Identity& chat, const Done& done, const Failure& failure);
 
   // A chained step: the success callback for a look-up whose result goes
   // on to `next` as a T (another class: `failure` with sl_WrongType). The

@@ -1,9 +1,9 @@
 #pragma once
 // A stand-in for the RPC service, entered under "RpcService" in a registry:
 // a home name, a connected switch announced through the change signal, a
-// real receiver for the methods this process registers, and a log of the
-// calls to other clients, whose callbacks the test answers itself. Test
-// thread only.
+// real receiver for the methods this process registers, a server clock the
+// test sets (serverTime), and a log of the calls to other clients, whose
+// callbacks the test answers itself. Test thread only.
 #include "middleware/common/Addr.h"
 #include "middleware/common/RpcReceiver.h"
 #include "rpc/RpcService.h"
@@ -57,6 +57,7 @@ public:
   ::service::middleware::RpcReceiver* rcv() override { return mReceiver.get(); }
 
   std::vector<ClientCall> calls;
+  hx::time::DateTime serverTime;
 
 private:
   std::string mHome;

@@ -1,9 +1,21 @@
 #pragma once
 // application::dm::LogID: the events a support session records, by number.
 // The numbers are what travels and is stored; 14 and 15 are reserved and
-// never raised. Names and texts of the events belong to the session log.
-// A plain enumeration; any thread.
+// never raised. Each number up to 53 but those two has a name; each up to 54
+// but those two has a German text whose markers ("%0" to "%3") the event's
+// parameters fill (mergeTextWithTokens). 54 has a text and no name.
+//
+// Printing writes the name, or "unknown LogID id (<number>)". Parsing reads
+// one whitespace-delimited word, compared case-sensitively with the names;
+// any other word (or none) sets failbit and leaves the variable unchanged.
+// The tables are made once and never change; any thread.
+#include "EnumNameTable.h"
+
 #include <cstdint>
+#include <iosfwd>
+
+// Qt's headers define "emit", which the signal headers use as a name.
+class QString;
 
 namespace application::dm {
 
@@ -61,5 +73,16 @@ enum LogID : std::int32_t {
   LOG_TOOL_DEPLOY_SUCCESS = 52,
   LOG_TOOL_DEPLOY_FAILURE = 53,
 };
+
+// Number to name, without 14, 15 and 54.
+extern const hx::EnumNameTable cLogId2StringMap;
+
+// The text of the number; for a number without one "Unbekannte
+// Log-Ereignis-ID: ", the number as an unsigned 32-bit decimal, ". " and
+// "Bitte updaten Sie das norvale Modul." (no markers).
+QString getLogTextByID(LogID id);
+
+std::ostream& operator<<(std::ostream& os, LogID value);
+std::istream& operator>>(std::istream& is, LogID& value);
 
 }  // namespace application::dm

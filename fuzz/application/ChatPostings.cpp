@@ -1,0 +1,69 @@
+// Chat postings and records come from the key/value store, which every
+// client writes: any text must read as a posting or a chat record (or be
+// refused by the message) without fault, a record rebuilt from arbitrary
+// keys and values must hold no null posting, and filling any text with any
+// tokens must neither crash nor grow beyond the text and all tokens at
+// each marker.
+//
+// Input: the text up to the first NUL is read as a posting, a chat record
+// and a stored value; the rest, cut at NULs, gives the text to fill and its
+// tokens, and the key of the stored value.
+#include "MessageFuzzing.h"
+#include "domainmodel/log/ChatRecord.h"
+#include "domainmodel/log/Posting.h"
+#include "domainmodel/log/TextTokens.h"
+#include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/session/CurrentPosting.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> cut(const std::string& text)
+{
+  std::vector<std::string> parts;
+  std::string::size_type from = 0;
+  for (;;) {
+    const auto at = text.find('\0', from);
+    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return parts;
+    from = at + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+  const std::vector<std::string> parts = cut(fuzzing::textOf(data, size));
+  const std::string& stored = parts[0];
+  fuzzing::readValue<application::dm::Posting>(stored);
+  fuzzing::readFromJsonAndXml(stored, [](sl::Message& m) {
+    application::dm::ChatRecord record;
+    record.deserialize(m);
+    for (const auto& entry : record)
+      if (entry.second) (void)entry.second->postingText();
+  });
+
+  const std::string text = parts.size() > 1 ? parts[1] : std::string();
+  const std::vector<std::string> tokens(parts.size() > 2 ? parts.begin() + 2 : parts.end(), parts.end());
+  std::size_t longest = 0;
+  for (const std::string& token : tokens) longest += token.size();
+  const std::string merged = application::dm::mergeTextWithTokens(text, tokens);
+  // Each marker is at least two bytes and gives way to one token.
+  if (merged.size() > text.size() + (text.size() / 2) * longest) std::abort();
+
+  SmartPtr<application::dm::ChatRecordOnServer> record(new application::dm::ChatRecordOnServer());
+  record->setPersistantKey(text, stored);
+  record->setPersistantKey(text + "~" + (tokens.empty() ? std::string("x") : tokens.front()), stored);
+  for (const auto& entry : record->getRecord()) {
+    if (!entry.second) std::abort();
+    (void)entry.second->postingText();
+  }
+  SmartPtr<application::dm::CurrentPosting> current(new application::dm::CurrentPosting());
+  current->setPersistantKey("post", stored);
+  if (const SmartPtr<application::dm::Posting> last = current->lastPost()) (void)last->postingText();
+  return 0;
+}

@@ -1,0 +1,30 @@
+#include "domainmodel/session/StoredPosting.h"
+
+#include "domainmodel/ServerDO.h"
+#include "log/FullLog.h"
+#include "presentation/AsJsonString.h"
+#include "presentation/JsonMessage.h"
+
+#include <exception>
+
+namespace application::dm {
+
+std::string storedPostingText(const Posting& posting) { return sl::asJsonString(posting); }
+
+SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text)
+{
+  if (text.empty()) return SmartPtr<Posting>();
+  SmartPtr<Posting> posting(new Posting());
+  try {
+    sl::JsonMessage message;
+    message.reset(text);
+    posting->deserialize(message);
+  } catch (const std::exception& error) {
+    HX_LOG(hx::LogWarning) << object.getIdentity() << ": the posting under '" << key
+                           << "' does not read: " << error.what();
+    return SmartPtr<Posting>();
+  }
+  return posting;
+}
+
+}  // namespace application::dm

@@ -1,0 +1,22 @@
+#pragma once
+// How the chat's server-stored objects keep a posting under a key: the
+// posting's compact JSON text (an array of its seven values). Other clients
+// write these keys too, so a value that does not read as a posting is
+// skipped with one warning line naming the key; nothing throws.
+//
+// Stateless; on the thread of the object read.
+#include "delegate/SmartPtr.h"
+#include "domainmodel/log/Posting.h"
+
+#include <string>
+
+namespace application::dm {
+
+class ServerDO;
+
+std::string storedPostingText(const Posting& posting);
+// The posting stored as `text` under `key` of `object`; null when the text
+// is empty (an absent key reads so) or does not read (logged).
+SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text);
+
+}  // namespace application::dm

@@ -1,0 +1,214 @@
+// Chats between clients of the local service program: two client stacks in
+// this test (the record found once, the current posting followed), and
+// three processes (this test and two test programs) each with a chat over
+// the same server objects.
+#include "domainmodel/session/ChatImpl.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "service/ServerDO_Repository.h"
+#include "support/ChildProcess.h"
+#include "support/RpcServiceFixture.h"
+#include "support/StoreClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using application::dm::ChatImpl;
+using application::dm::ChatRecordOnServer;
+using application::dm::CurrentPosting;
+using application::dm::Posting;
+using application::service::ServerDO_Repository;
+using application::testing::Answer;
+using sl::testing::waitFor;
+
+struct Stack {
+  SmartPtr<service::testing::Endpoint> endpoint;
+  std::unique_ptr<service::ServiceRepository> registry;
+  SmartPtr<service::RpcService> rpc;
+  std::unique_ptr<ServerDO_Repository> repository;
+};
+
+// The chat's entries as one line: "<ms>|<sender>|<text>" joined by ";", in
+// the chat's order (the test programs print the same form).
+std::string entriesOf(const ChatImpl& chat)
+{
+  std::string line;
+  for (const auto& [key, posting] : chat.getChatRecord()) {
+    if (!line.empty()) line += ";";
+    line += std::to_string(key.first.totalMs()) + "|" + posting->senderName + "|" + posting->postingText();
+  }
+  return line;
+}
+
+SmartPtr<Posting> line(const std::string& sender, std::uint32_t ms, const std::string& text)
+{
+  SmartPtr<Posting> made(new Posting());
+  made->type = application::dm::CHAT;
+  made->senderName = sender;
+  made->time = application::dm::DateTime(1394183107, ms);
+  made->text = text;
+  made->tokens = {"-1"};
+  return made;
+}
+
+class ChatEndToEnd : public service::testing::EndpointFixture {
+protected:
+  void SetUp() override
+  {
+    EndpointFixture::SetUp();
+    onOwner([this] {
+      make(writer);
+      make(reader);
+      network->setConnected(true);
+    });
+    ASSERT_TRUE(connected(writer));
+    ASSERT_TRUE(connected(reader));
+  }
+  void TearDown() override
+  {
+    onOwner([this] {
+      if (chat) chat->onShutdownBegin();
+      chat.reset();
+      held.clear();
+      for (Stack* stack : {&writer, &reader}) {
+        stack->repository.reset();
+        stack->rpc.reset();
+        stack->registry.reset();
+        stack->endpoint.reset();
+      }
+    });
+    EndpointFixture::TearDown();
+  }
+  void make(Stack& stack)
+  {
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
+    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
+    stack.registry = std::make_unique<service::ServiceRepository>();
+    stack.registry->registerType<service::testing::FakeOs>();
+    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
+    stack.registry->registerType<service::RpcServiceImpl>(
+        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+    stack.registry->registerType<service::KeyValueService>();
+    stack.rpc = stack.registry->instance<service::RpcService>();
+    stack.registry->instance<service::KeyValueService>();
+    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
+    stack.repository->creator().registerType<ChatRecordOnServer>();
+    stack.repository->creator().registerType<CurrentPosting>();
+  }
+  bool connected(Stack& stack)
+  {
+    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
+  }
+  template <class T>
+  SmartPtr<T> obtain(Stack& stack, const std::string& identity, bool create)
+  {
+    Answer answer;
+    onOwner([&] {
+      if (create)
+        stack.repository->create(identity, "", answer.onObject(), answer.onError());
+      else
+        stack.repository->find(identity, answer.onObject(), answer.onError());
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    SmartPtr<T> object = on([&] { return answer.as<T>(); });
+    onOwner([&] { held.push_back(SmartPtr<application::dm::DomainObject>(object.get())); });
+    return object;
+  }
+
+  Stack writer, reader;
+  SmartPtr<ChatImpl> chat;
+  std::vector<SmartPtr<application::dm::DomainObject>> held;
+};
+
+TEST_F(ChatEndToEnd, TheRecordIsReadOnceWhileTheCurrentPostingFollowsTheOtherClient)
+{
+  const auto record = obtain<ChatRecordOnServer>(writer, "ChatRecordOnServer~e2e", true);
+  const auto current = obtain<CurrentPosting>(writer, "CurrentPosting~e2e", true);
+  ASSERT_TRUE(record && current);
+  onOwner([&] { record->append(line("Anna", 1, "vorher")); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent(); }); }));
+  const auto readRecord = obtain<ChatRecordOnServer>(reader, "ChatRecordOnServer~e2e", false);
+  const auto readCurrent = obtain<CurrentPosting>(reader, "CurrentPosting~e2e", false);
+  ASSERT_TRUE(readRecord && readCurrent);
+  EXPECT_TRUE(waitFor([&] { return on([&] { return readRecord->getRecord().size(); }) == 1u; }));
+
+  onOwner([&] { record->append(line("Anna", 2, "nachher")); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent(); }); }));
+  onOwner([&] { current->post(line("Anna", 2, "nachher")); });
+  ASSERT_TRUE(waitFor([&] {
+    return on([&] {
+      const SmartPtr<Posting> last = readCurrent->lastPost();
+      return last ? last->postingText() : std::string();
+    }) == "nachher";
+  }));
+  // The store took the record's key before the current posting, whose
+  // change has arrived: a subscribed record would hold it by now.
+  EXPECT_EQ(on([&] { return readRecord->getRecord().size(); }), 1u);
+}
+
+TEST_F(ChatEndToEnd, ThreeProcessesSeeEachOthersPostingsInTimeOrder)
+{
+  {
+    const auto record = obtain<ChatRecordOnServer>(writer, "ChatRecordOnServer~three", true);
+    const auto current = obtain<CurrentPosting>(writer, "CurrentPosting~three", true);
+    ASSERT_TRUE(record && current);
+    ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent() && !current->changesNotYetSent(); }); }));
+  }
+  const std::regex two("^chat ((?:[^;]+;){1}[^;]+)$");
+  const std::regex three("^chat ((?:[^;]+;){2}[^;]+)$");
+  const std::string port = std::to_string(service->port("rpc"));
+  // One after the other: a later one finds the earlier one's posting on the
+  // record; the earlier one learns of the later one's through the current
+  // posting.
+  nsvc::test::ChildProcess first({DISTRIBUTED_PUBLISHER_EXE, port, "chat", "three", "Erster"});
+  ASSERT_TRUE(first.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^posted$"), nullptr,
+                                std::chrono::seconds(20)))
+      << first.text(nsvc::test::ChildProcess::Output);
+  nsvc::test::ChildProcess second({DISTRIBUTED_PUBLISHER_EXE, port, "chat", "three", "Zweiter"});
+  ASSERT_TRUE(second.waitForLine(nsvc::test::ChildProcess::Output, std::regex("^posted$"), nullptr,
+                                 std::chrono::seconds(20)))
+      << second.text(nsvc::test::ChildProcess::Output);
+  ASSERT_TRUE(first.waitForLine(nsvc::test::ChildProcess::Output, two, nullptr, std::chrono::seconds(20)))
+      << first.text(nsvc::test::ChildProcess::Output);
+
+  const auto record = obtain<ChatRecordOnServer>(reader, "ChatRecordOnServer~three", false);
+  const auto current = obtain<CurrentPosting>(reader, "CurrentPosting~three", false);
+  ASSERT_TRUE(record && current);
+  onOwner([&] {
+    chat = new ChatImpl();
+    chat->setIdentity("Chat~three");
+    chat->setServiceRepository(reader.registry.get());
+    chat->set(current);
+    chat->set(record);
+    chat->onCreationDone();
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return chat->getChatRecord().size(); }) == 2u; }));
+  onOwner([&] { chat->postChat("Test", application::dm::UserIdentity(), "hallo von Test"); });
+
+  std::vector<std::string> firstSaw, secondSaw;
+  ASSERT_TRUE(first.waitForLine(nsvc::test::ChildProcess::Output, three, &firstSaw, std::chrono::seconds(20)))
+      << first.text(nsvc::test::ChildProcess::Output);
+  ASSERT_TRUE(second.waitForLine(nsvc::test::ChildProcess::Output, three, &secondSaw, std::chrono::seconds(20)))
+      << second.text(nsvc::test::ChildProcess::Output);
+  const std::string mine = on([&] { return entriesOf(*chat); });
+  const std::size_t a = mine.find("|Erster|hallo von Erster");
+  const std::size_t b = mine.find("|Zweiter|hallo von Zweiter");
+  const std::size_t c = mine.find("|Test|hallo von Test");
+  EXPECT_TRUE(a < b && b < c && c != std::string::npos) << mine;
+  EXPECT_EQ(firstSaw[1], mine);
+  EXPECT_EQ(secondSaw[1], mine);
+  for (nsvc::test::ChildProcess* child : {&first, &second}) {
+    child->writeInput("quit\n");
+    EXPECT_EQ(nsvc::test::ChildProcess::exitCode(child->wait()), 0);
+  }
+}
+
+}  // namespace

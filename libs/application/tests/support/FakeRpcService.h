@@ -57,7 +57,6 @@ public:
   ::service::middleware::RpcReceiver* rcv() override { return mReceiver.get(); }
 
   std::vector<ClientCall> calls;
-  hx::time::DateTime serverTime;
 
 private:
   std::string mHome;

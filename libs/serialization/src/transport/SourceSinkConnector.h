@@ -44,6 +44,7 @@
 #include "threading/Lockable.h"
 #include "transport/ChannelAttributes.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -203,7 +204,8 @@ public:
   std::map<ConnectorBehaviour, SmartPtr<Filter>> mFilters;
   hx::threading::CreateLockableType<std::deque<PendingChannel>> mPendingChannels;
   SmartPtr<hx::threading::CountableEvent> mProcessingEvent;
-  hx::ErrorID mCloseError = hx::NoError;
+  // Written on the stack's worker, read by any thread.
+  std::atomic<hx::ErrorID> mCloseError{hx::NoError};
 
 private:
   // The run posted to the work thread.

@@ -152,6 +152,10 @@ protected:
   void TearDown() override
   {
     manager.reset();
+    // The creator thread still drops what its last calls held (routes,
+    // proxy properties), which uses its serialization context: it ends
+    // before that context is released.
+    creator.thread().FinishThread();
     sl::DetectionInterface::popCreateDetectionMethod();
     gScript = nullptr;
     sl::ReleaseSerialization();

@@ -61,6 +61,9 @@ protected:
   }
   void TearDown() override
   {
+    // The creator thread still drops what the manager's calls to it held,
+    // which uses its serialization context: it ends before that is released.
+    creator.thread().FinishThread();
     if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
     sl::CACertStore::setServiceRootCAFile("");
   }

@@ -233,7 +233,11 @@ TEST_F(ChannelFactoriesTest, CompressingChannelCarriesAllPrioritiesIntactAgainAf
     serverEnd.forget();
     clientEnd.forget();
     ASSERT_TRUE(owner.run([this] { server->stopListen(); }));
-    ASSERT_TRUE(waitFor([this] { return server->listener() == nullptr; }));
+    // The listener is the factory's own: it is looked at on the owner.
+    ASSERT_TRUE(waitFor([this] {
+      bool gone = false;
+      return owner.run([&] { gone = server->listener() == nullptr; }) && gone;
+    }));
   }
 }
 

@@ -29,6 +29,13 @@ void subtractAtMostAll(T& counter, std::uint64_t amount)
   counter = counter > amount ? static_cast<T>(counter - amount) : T(0);
 }
 
+// The worker is the only writer, so load and store need not be one step.
+void subtractAtMostAll(std::atomic<std::uint64_t>& counter, std::uint64_t amount)
+{
+  const std::uint64_t value = counter.load(std::memory_order_relaxed);
+  counter.store(value > amount ? value - amount : 0, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 FlowControl::MsgDescriptions FlowControl::MsgDescriptions::find(PriorityLevel priority) const
@@ -57,7 +64,7 @@ void FlowControl::reset()
   mPendingPackages = 0;
   mPendingBytes = 0;
   mAcknowledgedPackages = 0;
-  mPendingBytesByPriority.fill(0);
+  for (std::atomic<std::uint64_t>& bytes : mPendingBytesByPriority) bytes.store(0, std::memory_order_relaxed);
   mClockOffsetMs = 0;
   mClockSynced = false;
   mNextPackageId = 0;
@@ -89,7 +96,7 @@ void FlowControl::recordOutgoingPackage(PriorityLevel priority, std::uint16_t pa
   waiting.newestSerial = record.serial;
   ++mPendingPackages;
   mPendingBytes = saturate32(std::uint64_t(mPendingBytes) + size);
-  mPendingBytesByPriority[static_cast<std::size_t>(priority)] += size;
+  mPendingBytesByPriority[static_cast<std::size_t>(priority)].fetch_add(size, std::memory_order_relaxed);
 }
 
 void FlowControl::recordIncomingReceipt(std::uint16_t packageId, const hx::time::DateTime& stamp)
@@ -242,7 +249,7 @@ void FlowControl::eraseOlderThan(std::size_t boundary)
 std::uint64_t FlowControl::pendingBytes(PriorityLevel priority) const
 {
   if (priority < 0 || priority > 8) return 0;
-  return mPendingBytesByPriority[static_cast<std::size_t>(priority)];
+  return mPendingBytesByPriority[static_cast<std::size_t>(priority)].load(std::memory_order_relaxed);
 }
 
 std::string FlowControl::profileLine(PriorityLevel priority) const

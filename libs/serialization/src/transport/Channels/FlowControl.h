@@ -8,6 +8,8 @@
 // process option "enableFlowLog" switches on.
 //
 // Thread rule: no lock; its adapter calls it on the stack's worker thread.
+// Only pendingBytes may be called on any thread: the per-priority counts
+// are atomics written on the worker alone.
 //
 // Bad input: an answer naming an id with no unacknowledged record changes
 // nothing, so a repeated answer cannot count a package twice; no counter
@@ -20,6 +22,7 @@
 #include "time/DateTime.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -121,7 +124,7 @@ private:
   std::uint32_t mPendingPackages = 0;
   std::uint32_t mPendingBytes = 0;
   std::uint32_t mAcknowledgedPackages = 0;
-  std::array<std::uint64_t, 9> mPendingBytesByPriority{};
+  std::array<std::atomic<std::uint64_t>, 9> mPendingBytesByPriority{};
   std::int32_t mClockOffsetMs = 0;
   bool mClockSynced = false;
   hx::LogFile mFlowLog;

@@ -181,7 +181,7 @@ void SourceSink2TransportLayerAdapter::open(Opening how, const SuccessCallback& 
 void SourceSink2TransportLayerAdapter::onConnected(const SuccessCallback& onSuccess)
 {
   mLastActivityMs = hx::time::time_ms();
-  mAdapterState = CONNECTED;
+  mAdapterState.store(CONNECTED);
   if (mProtocolVersion > PROTOCOL_VERSION_0) addFrontAndProcess(Command::createGreetingRequest(*this));
   if (!onSuccess.empty()) onSuccess();
 }
@@ -204,14 +204,17 @@ void SourceSink2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
 void SourceSink2TransportLayerAdapter::onClose(hx::ErrorID reason)
 {
   mLastActivityMs = hx::time::time_ms();
-  mAdapterState = CLOSED;
-  hx::merge(&mCloseError, reason);
+  // Only the worker writes the close error, so merging a copy is safe.
+  hx::ErrorID error = mCloseError.load();
+  hx::merge(&error, reason);
+  mCloseError.store(error);
+  mAdapterState.store(CLOSED);
   mClosedEvent(this);
 }
 
-bool SourceSink2TransportLayerAdapter::isConnected() const { return mAdapterState == CONNECTED; }
+bool SourceSink2TransportLayerAdapter::isConnected() const { return mAdapterState.load() == CONNECTED; }
 
-bool SourceSink2TransportLayerAdapter::isClosed() const { return mAdapterState == CLOSED; }
+bool SourceSink2TransportLayerAdapter::isClosed() const { return mAdapterState.load() == CLOSED; }
 
 void SourceSink2TransportLayerAdapter::failProtocol(hx::ErrorID reason, const char* what)
 {
@@ -243,7 +246,7 @@ void SourceSink2TransportLayerAdapter::onWriteEvent(SmartPtr<SerialScatterGather
 
 void SourceSink2TransportLayerAdapter::sendMessage(const SmartPtr<SerialScatterGather>& message)
 {
-  if (!message || mRefused || mAdapterState != CONNECTED) return;
+  if (!message || mRefused || mAdapterState.load() != CONNECTED) return;
   const PriorityLevel priority = priorityOf(*message);
   hx::mem::MemoryAtomList body;
   if (!appendMsgBody(*message, priority, body)) return;

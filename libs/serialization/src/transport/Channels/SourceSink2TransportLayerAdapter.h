@@ -13,6 +13,9 @@
 // factory's network thread). accept, connect, close, logProfile and
 // onWriteEvent may be called on any thread and move there; everything else
 // runs on the worker only. Held through SmartPtr; released on the worker.
+// isConnected, isClosed, getPendingBytes and mCloseError may be read on any
+// thread: the state is an atomic stored after the close error, so a reader
+// that sees the adapter closed sees why.
 //
 // Bad input: the peer's bytes never reach a subscriber unchecked. An
 // unknown version or command closes the stack with sl_UnsupportedProtocol;
@@ -31,6 +34,7 @@
 #include "transport/TransportLayer.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -152,7 +156,7 @@ private:
   bool isConnectionTimeOut() const;
 
   bool mHasSubscriber = false;
-  State mAdapterState = CLOSED;
+  std::atomic<State> mAdapterState{CLOSED};
   int mReadState = 0;
   std::deque<SmartPtr<Command>> mSendQueue;
   hx::mem::MemoryAtomList mReadBuffer;

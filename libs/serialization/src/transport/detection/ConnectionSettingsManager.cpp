@@ -73,6 +73,7 @@ ConnectionSettingsManager::~ConnectionSettingsManager()
   if (!onWorkerThread()) {
     while (mProcessingDepth.load() != 0) performSleepEx(1);
   }
+  while (mEmitting.load() != 0) performSleepEx(1);
 }
 
 SmartPtr<ConnectionSettingsManager::DetectionJobInterface> ConnectionSettingsManager::identifyConnectionSettings(
@@ -420,7 +421,15 @@ void ConnectionSettingsManager::postChangeConfiguration()
   if (!hx::threading::post2current(call).second) triggerChangeCachedRoute();
 }
 
-void ConnectionSettingsManager::triggerChangeCachedRoute() { mCachedRouteChanged(); }
+void ConnectionSettingsManager::triggerChangeCachedRoute()
+{
+  // The posted call may already run when the destructor cuts it: counted
+  // first, so that the destructor either waits for the emission or sees it
+  // skipped.
+  mEmitting.fetch_add(1);
+  if (!mClosing.load()) mCachedRouteChanged();
+  mEmitting.fetch_sub(1);
+}
 
 ConnectionSettingsManager::RouteMap* ConnectionSettingsManager::getSchemeSpecificRoutes(RouteMap* out) const
 {

@@ -195,8 +195,12 @@ private:
   hx::threading::Lockable mCacheLock;
   Url mDynamicForwardAddress;
   std::string mSessionServerIP;
-  // Set by the destructor: the worker leaves the queue alone.
+  // Set by the destructor: the worker leaves the queue alone and no change
+  // is emitted any more.
   std::atomic<bool> mClosing{false};
+  // Emissions of mCachedRouteChanged under way; the destructor waits for
+  // them (a receiver must not delete the manager from inside one).
+  std::atomic<int> mEmitting{0};
 };
 
 }  // namespace sl

@@ -40,7 +40,7 @@ test: deps
 # the clipboard server with its copy job (ctest
 # entries are per suite, "<prefix>.<Suite>").
 TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
-TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads)($$|\.)
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer)($$|\.)
 
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON

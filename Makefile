@@ -36,8 +36,9 @@ test: deps
 # tests start), and the ctest prefixes of their tests; of the service layer
 # only the shared screen's change collection, which reporters on many
 # threads share, the VNC viewer endpoint's owner and message threads, and the
-# file streams' request tracking, object cache and cross-thread aborts, and
-# the clipboard server with its copy job (ctest
+# file streams' request tracking, object cache, client and cross-thread
+# aborts, the clipboard server with its copy job, the session recorder's
+# connectors and the bitmap content painted while events arrive (ctest
 # entries are per suite, "<prefix>.<Suite>").
 TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
 TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer)($$|\.)

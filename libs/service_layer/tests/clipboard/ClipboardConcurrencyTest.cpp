@@ -52,20 +52,23 @@ TEST(ClipboardConcurrency, RequestsChangesPastesAndTicksRunTogether)
   std::thread changes([&] {
     for (int i = 0; i < cRounds; ++i) memory->applicationCopies({{"air:html", bytes("<p>" + std::to_string(i))}});
   });
-  int pasted = 0;
+  // Pastes meet the local copies in any order: a copy made meanwhile may
+  // replace the content a paste asked for, so their outcome varies.
   for (int i = 0; i < cRounds / 4; ++i) {
     system->setClipboardRef(holder->formats(), holder->contentId(), holder->createWeakReference());
-    if (memory->applicationPastes("air:text")) ++pasted;
+    (void)memory->applicationPastes("air:text");
     system->fireProgressEvent();
   }
   requests.join();
   changes.join();
+  // Once the others are done, the server still serves a paste by reference.
+  system->setClipboardRef(holder->formats(), holder->contentId(), holder->createWeakReference());
+  EXPECT_TRUE(memory->applicationPastes("air:text"));
   // Every request is answered once, whatever content it met.
   EXPECT_TRUE(eventually([&] {
     return answers->of("result").size() + answers->of("render").size() + answers->of("data").size() ==
            static_cast<std::size_t>(asked.load());
   }));
-  EXPECT_GT(pasted, 0);
   asking->unsubscribeClipboardEvents(answers.get());
 }
 

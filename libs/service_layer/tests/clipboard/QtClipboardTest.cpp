@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -198,6 +199,31 @@ TEST(QtClipboard, AnotherApplicationTakingTheClipboardReleasesOurs)
     ASSERT_TRUE(xclip({"-i", QString::fromStdString(tempFile("theirs.txt", "theirs"))}));
     EXPECT_TRUE(whileServing([&] { return released.count.load() == 1; }));
     system.systemClipboard()->unregisterEvents(&released);
+  });
+}
+
+// The last reference may go on an RPC server's thread while the GUI thread
+// waits for that thread (as at shutdown): the binding's end must not wait
+// for the GUI thread, and its clean-up still runs there afterwards.
+TEST(QtClipboard, ABindingThatEndsOnAThreadTheGuiThreadWaitsForEndsAtOnce)
+{
+  norvale::testing::XvfbDisplay& xvfb = norvale::testing::XvfbDisplay::get();
+  ASSERT_TRUE(xvfb.ready());
+  inFreshProcess([&] {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "service_layer_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    SmartPtr<ClipboardLCI> binding = ClipboardLCI::create();
+    ASSERT_NE(dynamic_cast<QtClipboard*>(binding.get()), nullptr);
+    binding->setClipboardRef(FormatList{"air:text"});
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    std::thread last([held = std::move(binding)]() mutable { held = nullptr; });
+    last.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard()) << "our reference content is taken off";
+    EXPECT_NE(dynamic_cast<QtClipboard*>(ClipboardLCI::create().get()), nullptr);
   });
 }
 

@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace service {
 
@@ -19,18 +21,49 @@ using namespace clipboard_unix;
 
 ClipboardLCI* ClipboardLCI::Platform::makeBinding() { return new QtClipboard(); }
 
+namespace clipboard_unix {
+
+// The binding while it lives, for what Qt calls on the GUI thread. The
+// binding's end waits for calls in progress on other threads' behalf.
+struct BindingLife {
+  std::mutex lock;
+  std::condition_variable idle;
+  QtClipboard* binding = nullptr;
+  int users = 0;
+
+  // Runs `call` with the binding unless it has ended; false then.
+  template <class Call>
+  bool with(Call call)
+  {
+    QtClipboard* held = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (binding == nullptr) return false;
+      held = binding;
+      ++users;
+    }
+    call(*held);
+    std::lock_guard<std::mutex> hold(lock);
+    if (--users == 0) idle.notify_all();
+    return true;
+  }
+};
+
+}  // namespace clipboard_unix
+
 namespace {
 
 // Content placed by reference: it lists the formats and fetches a format's
 // bytes from the binding when an application asks for them.
 class ReferenceMimeData : public QMimeData {
 public:
-  ReferenceMimeData(QtClipboard* binding, FormatList formats)
-      : mBinding(binding), mFormats(std::move(formats)), mTypes(mimeTypesOf(mFormats))
+  ReferenceMimeData(std::shared_ptr<BindingLife> life, FormatList formats)
+      : mLife(std::move(life)), mFormats(std::move(formats)), mTypes(mimeTypesOf(mFormats))
   {
   }
   QStringList formats() const override { return mTypes; }
   const FormatList& peerFormats() const { return mFormats; }
+  bool placedBy(const BindingLife* life) const { return mLife.get() == life; }
   bool hasFormat(const QString& type) const override { return mTypes.contains(type); }
 
 protected:
@@ -40,8 +73,8 @@ protected:
     if (format.empty() || format == ClipboardFormats::TIREM_PRESERVED || !mTypes.contains(type)) return QVariant();
     auto known = mRendered.find(format);
     if (known == mRendered.end()) {
-      std::optional<std::string> bytes = mBinding != nullptr ? mBinding->renderOnDemand(peerFormat(format))
-                                                             : std::nullopt;
+      std::optional<std::string> bytes;
+      mLife->with([&](QtClipboard& binding) { bytes = binding.renderOnDemand(peerFormat(format)); });
       if (!bytes) return QVariant();
       known = mRendered.emplace(format, *bytes).first;
     }
@@ -61,7 +94,7 @@ private:
     return format;
   }
 
-  QtClipboard* mBinding;
+  std::shared_ptr<BindingLife> mLife;
   FormatList mFormats;
   QStringList mTypes;
   mutable std::map<std::string, std::string> mRendered;
@@ -71,25 +104,41 @@ QClipboard* systemClipboard() { return QGuiApplication::clipboard(); }
 
 }  // namespace
 
-QtClipboard::QtClipboard()
+QtClipboard::QtClipboard() : mLife(std::make_shared<BindingLife>())
 {
+  mLife->binding = this;
   onGuiThread([this] {
     mReceiver = std::make_unique<QObject>();
-    QObject::connect(systemClipboard(), &QClipboard::dataChanged, mReceiver.get(), [this] { onDataChanged(); });
+    QObject::connect(systemClipboard(), &QClipboard::dataChanged, mReceiver.get(),
+                     [life = mLife] { life->with([](QtClipboard& binding) { binding.onDataChanged(); }); });
   });
 }
 
 QtClipboard::~QtClipboard()
 {
   deregisterInstance();
-  onGuiThread([this] {
-    // No change report reaches a binding that ends, and content that refers
-    // to it must not call it any more.
-    mReceiver.reset();
-    if (mOwned.load() && systemClipboard()->ownsClipboard() &&
-        dynamic_cast<const ReferenceMimeData*>(systemClipboard()->mimeData()) != nullptr)
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool onGui = app != nullptr && QThread::currentThread() == app->thread();
+  {
+    std::unique_lock<std::mutex> hold(mLife->lock);
+    mLife->binding = nullptr;
+    // On the GUI thread a call in progress is the one this end comes from.
+    if (!onGui) mLife->idle.wait(hold, [this] { return mLife->users == 0; });
+  }
+  // No change report reaches a binding that ends, and content that refers
+  // to it is taken off the clipboard.
+  auto cleanUp = [receiver = std::shared_ptr<QObject>(std::move(mReceiver)), owned = mOwned.load(),
+                  life = mLife]() mutable {
+    receiver.reset();
+    const auto* ours = dynamic_cast<const ReferenceMimeData*>(systemClipboard()->mimeData());
+    if (owned && systemClipboard()->ownsClipboard() && ours != nullptr && ours->placedBy(life.get()))
       systemClipboard()->clear();
-  });
+  };
+  if (app == nullptr || qobject_cast<QGuiApplication*>(app) == nullptr) return;
+  if (onGui)
+    cleanUp();
+  else
+    QMetaObject::invokeMethod(app, std::move(cleanUp), Qt::QueuedConnection);
 }
 
 bool QtClipboard::onGuiThread(const std::function<void()>& call) const
@@ -158,7 +207,7 @@ void QtClipboard::setClipboardRef(const FormatList& formats)
 {
   onGuiThread([&] {
     mOwned = true;
-    systemClipboard()->setMimeData(new ReferenceMimeData(this, formats), QClipboard::Clipboard);
+    systemClipboard()->setMimeData(new ReferenceMimeData(mLife, formats), QClipboard::Clipboard);
   });
 }
 

@@ -12,7 +12,11 @@
 // Thread rule: QClipboard is used on the application object's thread only;
 // a call from another thread is posted there and waited for; the waiting
 // thread holds its queued calls back meanwhile, so that they keep their
-// order behind the call. Without an application
+// order behind the call. Only the binding's end is not waited for: it may
+// come on a thread the GUI thread is waiting for (an RPC server's, at
+// shutdown), so its clean-up is posted, and what Qt still holds (the
+// change connection, content placed by reference) no longer reaches the
+// binding from then on. Without an application
 // object nothing is placed and reads answer hx_NotSupportedFeature.
 #include "clipboard/ClipboardLCI.h"
 
@@ -24,6 +28,10 @@
 class QObject;
 
 namespace service {
+
+namespace clipboard_unix {
+struct BindingLife;
+}
 
 class QtClipboard : public ClipboardLCI {
 public:
@@ -46,6 +54,9 @@ private:
   bool onGuiThread(const std::function<void()>& call) const;
   void onDataChanged();
 
+  // Shared with the change connection and the content placed by reference,
+  // which reach the binding through it while it lives.
+  std::shared_ptr<clipboard_unix::BindingLife> mLife;
   std::unique_ptr<QObject> mReceiver;
   std::atomic<unsigned> mContentId{0};
   std::atomic<bool> mOwned{false};

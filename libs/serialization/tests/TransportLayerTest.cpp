@@ -74,4 +74,17 @@ TEST(TransportLayer, PostedCallsRunOnTheWorkerInOrderAndNeverAfterItEnded)
   layer.reset();
 }
 
+TEST(TransportLayer, ALayerThatOutlivesTheOneAboveItNotifiesNobody)
+{
+  SmartPtr<CountedLayer> top(new CountedLayer);
+  sl::TransportLayer* plain = new sl::TransportLayer;
+  top->append(SmartPtr<sl::TransportLayer>(plain));
+  // A read of the socket still under way holds the lower layer.
+  SmartPtr<sl::TransportLayer> held(plain);
+  top.reset();
+  EXPECT_EQ(held->upper(), nullptr);
+  held->onClose(hx::sl_ConnectionClosed);
+  held->onReadable();
+}
+
 }  // namespace

@@ -19,6 +19,9 @@ TransportLayer::TransportLayer() : mContext(new TransportLayerContext())
 TransportLayer::~TransportLayer()
 {
   if (mLiveStacks) mLiveStacks->remove(this);
+  // The layer beneath may outlive this one (a read of its socket still
+  // under way holds it); its notifications then reach nobody.
+  if (mLower && mLower->mUpper == this) mLower->mUpper = nullptr;
   mLower.reset();
   delete mContext;
   --gTransportLayerInstances;
@@ -49,9 +52,15 @@ void TransportLayer::logProfile() { mLower->logProfile(); }
 
 State TransportLayer::state() const { return mLower->state(); }
 
-void TransportLayer::onReadable() { mUpper->onReadable(); }
+void TransportLayer::onReadable()
+{
+  if (mUpper != nullptr) mUpper->onReadable();
+}
 
-void TransportLayer::onClose(hx::ErrorID reason) { mUpper->onClose(reason); }
+void TransportLayer::onClose(hx::ErrorID reason)
+{
+  if (mUpper != nullptr) mUpper->onClose(reason);
+}
 
 void TransportLayer::abandon()
 {

@@ -56,7 +56,7 @@ State HandshakeLayerBase::state() const { return mState; }
 void HandshakeLayerBase::onReadable()
 {
   if (mHandshaking && !mAborting) continueHandshake();
-  if (mState == CONNECTED) mUpper->onReadable();
+  if (mState == CONNECTED && mUpper != nullptr) mUpper->onReadable();
 }
 
 void HandshakeLayerBase::onClose(hx::ErrorID reason)
@@ -69,7 +69,7 @@ void HandshakeLayerBase::onClose(hx::ErrorID reason)
     return;
   }
   mState = CLOSED;
-  mUpper->onClose(reason);
+  if (mUpper != nullptr) mUpper->onClose(reason);
 }
 
 void HandshakeLayerBase::abandon()

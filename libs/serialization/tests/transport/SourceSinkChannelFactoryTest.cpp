@@ -16,7 +16,9 @@
 #include <boost/bind/bind.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -86,10 +88,17 @@ protected:
   void TearDown() override
   {
     dropChannels();
-    ASSERT_TRUE(owner.run([this] {
-      server.reset();
-      client.reset();
-    }));
+    // A channel whose work thread has already ended waits up to the
+    // multiplexer's drain time before it runs its commands itself, so the
+    // factories may take that long to go.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    if (!owner.run([this, released] {
+          server.reset();
+          client.reset();
+          *released = true;
+        }))
+      ASSERT_TRUE(sl::testing::eventually([released] { return released->load(); },
+                                          static_cast<unsigned>(sl::SourceSinkConnector::cDrainWaitMs) + 5000));
   }
   void dropChannels()
   {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QColor>
 #include <QImage>
 #include <QProcess>

@@ -404,3 +404,38 @@ TEST(ThreadObj, CallsTakenTogetherStillCountAsQueuedAndArePoppedInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// A thread that drains its own queue call by call while another thread
+// posts: every position handed out must be the count at which its call
+// starts, or a cut-off taken from a position (the network thread's stop)
+// leaves the call behind it unrun.
+TEST(ThreadObj, PositionsHandedOutWhileTheOwnerTakesCallsOneByOneStayExact)
+{
+  ThreadObj owner("owner", false, true);
+  owner.AssignCurrentForeignThread();
+  constexpr int kCalls = 20000;
+  std::vector<std::uint64_t> startedAt(kCalls, ~std::uint64_t(0));
+  std::vector<std::uint64_t> positions(kCalls, 0);
+  std::atomic<int> posted{0};
+  std::thread poster([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      auto result = owner.post(makeCall([&, i] { startedAt[i] = owner.getExecutedCommands() - 1; }));
+      positions[i] = result.first;
+      posted.store(i + 1, std::memory_order_release);
+    }
+  });
+  int ran = 0;
+  while (ran < kCalls) {
+    if (owner.execNextFunc()) ++ran;
+  }
+  poster.join();
+  EXPECT_FALSE(owner.execNextFunc());
+  owner.EndForAssignedThread();
+  int wrong = 0;
+  for (int i = 0; i < kCalls; ++i) wrong += positions[i] != startedAt[i] ? 1 : 0;
+  EXPECT_EQ(wrong, 0) << "of " << kCalls << " positions";
+}
+
+}  // namespace

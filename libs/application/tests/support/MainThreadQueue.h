@@ -21,13 +21,7 @@ public:
 
   std::size_t pending() const { return static_cast<std::size_t>(mThread.GetFuncQueueSize()); }
   // Runs the first queued call; false when none was queued.
-  bool runOne()
-  {
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> call = mThread.popNextFunc();
-    if (!call) return false;
-    mThread.exec(call);
-    return true;
-  }
+  bool runOne() { return mThread.execNextFunc(); }
   // Runs queued calls (also those they queue) until none is left.
   void drain()
   {

@@ -416,6 +416,23 @@ SmartPtr<delegate::Foo_w_ArgsBase> ThreadObj::popNextFunc()
   return call;
 }
 
+bool ThreadObj::execNextFunc()
+{
+  Call call;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    take_locked();
+    if (mTaken.empty()) return false;
+    call = std::move(mTaken.front());
+    mTaken.pop_front();
+    mExecuted.fetch_add(1);
+    mPending.fetch_sub(1);
+  }
+  call->deliver();
+  call->tryDecrementConfirmation();
+  return true;
+}
+
 void ThreadObj::exec(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
 {
   if (!call) return;

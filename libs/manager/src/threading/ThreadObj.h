@@ -127,6 +127,12 @@ public:
   // Removes the first call, neither run nor counted; empty when none. On
   // the owning thread (or once it has ended).
   SmartPtr<delegate::Foo_w_ArgsBase> popNextFunc();
+  // Takes the first call and runs it on the calling thread (the owning
+  // one); false when none was queued. The call is counted as executed in
+  // the same hold of the lock that takes it, so a position handed out
+  // meanwhile is the count at which the later call really starts (a
+  // popNextFunc followed by exec leaves a moment in which it is one short).
+  bool execNextFunc();
   // Runs `call` at once on the calling thread, past the queue.
   void exec(const SmartPtr<delegate::Foo_w_ArgsBase>& call);
 

@@ -178,9 +178,7 @@ void TransportEndpointFactoryBase::triggerFuncQueueProcessing(boost::asio::io_co
   // loop is stopped or the calls posted before destruction began have run.
   boost::asio::post(ioService, [&ioService, thread, lastRunnable] {
     while (!ioService.stopped() && thread->getExecutedCommands() <= lastRunnable->load()) {
-      const SmartPtr<hx::delegate::Foo_w_ArgsBase> next = thread->popNextFunc();
-      if (!next) return;
-      thread->exec(next);
+      if (!thread->execNextFunc()) return;
     }
   });
 }

@@ -33,7 +33,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <memory>
+#include <cstdint>
 #include <string>
 
 namespace service {

@@ -1,0 +1,121 @@
+// The company account, its settings object and its assigned-computers list
+// are written by every supporter's client and by any client of the store,
+// so their keys arrive in whatever form another client chose. Each input is
+// a sequence of field maps (see FieldMapInput.h), handed to the three
+// objects' observers as their subscriptions would; then every getter runs,
+// every entry is read, and the directory operations run over the paths and
+// computer names found in the input. A crash, a sanitizer report or an
+// escaping exception is a finding.
+#include "FieldMapInput.h"
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/company/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/company/ToolConfig.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
+#include "service/DomainObjectCreator.h"
+#include "service/ObserveServerObj.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace {
+
+using application::dm::AssignedComputers;
+using application::dm::CompanyAccount;
+using application::dm::CompanyAccountSettings;
+using application::dm::ComputerIdentity;
+using application::service::ObserveServerObj;
+
+template <class T>
+T* objectOf(const SmartPtr<ObserveServerObj>& observer)
+{
+  return dynamic_cast<T*>(observer->object().get());
+}
+
+void askAccount(CompanyAccount& account, const std::map<std::string, std::string>& fields)
+{
+  account.inquiriesIdentity();
+  account.assignedComputersIdentity();
+  account.companyAccountNameIdentity();
+  account.isConnectedToServer();
+  account.name();
+  account.email();
+  account.AGBsAreActive();
+  account.companyAGBs();
+  account.guestFinishSplashScreen();
+  account.showCustomAdScreenAtClient();
+  account.guestModulColor();
+  account.guestModulTextColor();
+  account.ioDevicePolicy();
+  account.isRHAccessByPasswordDefault();
+  account.isRemoteHostUserIsLockedAtSessionEnd();
+  account.isRemoteHostUserIsLoggedOutAtSessionEnd();
+  account.getHintGuestOnSessionRecording();
+  account.isAutomaticRecordingStart();
+  account.forcedMinVersion();
+  account.shouldTaxameterBeShown();
+  account.hasToGeneratedReport();
+  account.useSessionPassword();
+  account.askForSupportPermissionByGuest();
+  for (const auto& [key, value] : fields) {
+    account.toolConfiguration(key);
+    account.toolConfiguration(value);
+  }
+}
+
+void workOnList(AssignedComputers& list, const SmartPtr<CompanyAccount>& account,
+                const std::map<std::string, std::string>& fields)
+{
+  for (const auto& entry : list.assignedComputers()) {
+    entry->setComputerIoDevicePolicy(entry->devicePolicy(), entry->accessPolicy());
+    list.renameHierarchyDirectory(entry->hierarchy(), {entry->computerIdentity()});
+  }
+  for (const auto& directory : list.hierarchyDirectories()) {
+    list.addHierarchyDirectory(directory);
+    list.renameHierarchyDirectory(directory, {"moved"});
+  }
+  for (const auto& [key, value] : fields) {
+    list.findByComputerIdentity(ComputerIdentity(value));
+    list.addComputerIfNew(ComputerIdentity(key), account);
+    list.addHierarchyDirectory({key, value});
+    list.removeHierarchyDirectory({value});
+  }
+  list.removeAssignedComputersWithin({});
+  list.hierarchyDirectories();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  application::service::DomainObjectCreator creator;
+  creator.registerType<CompanyAccount>();
+  creator.registerType<CompanyAccountSettings>();
+  creator.registerType<AssignedComputers>();
+  const char* const types[] = {CompanyAccount::cTypeName, CompanyAccountSettings::cTypeName,
+                                AssignedComputers::cTypeName};
+  SmartPtr<ObserveServerObj> observers[3];
+  for (int i = 0; i < 3; ++i)
+    observers[i] = new ObserveServerObj(nullptr, nullptr, &creator, std::string(types[i]) + "~fuzz");
+  for (const std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
+    // The same keys for each of the three kinds.
+    for (int i = 0; i < 3; ++i) {
+      std::map<std::string, std::string> fields = value;
+      fields["$type"] = types[i];
+      observers[i]->onObjectOnServerFoundOrChanged(fields);
+    }
+    const SmartPtr<CompanyAccount> account(objectOf<CompanyAccount>(observers[0]));
+    auto* settings = objectOf<CompanyAccountSettings>(observers[1]);
+    if (account) {
+      askAccount(*account, value);
+      if (settings) account->set(SmartPtr<CompanyAccountSettings>(settings));
+      askAccount(*account, value);
+    }
+    if (auto* list = objectOf<AssignedComputers>(observers[2])) workOnList(*list, account, value);
+  }
+  for (const auto& observer : observers)
+    if (observer->object()) observer->shutdown();
+  return 0;
+}

@@ -1,0 +1,289 @@
+// Assigned computers: the versioned stored form of an entry, the device
+// policy arithmetic, the list's keys and order, the directory tree with its
+// removals and renames, the path order in two locales (different paths that
+// the collation ranks equal included), and values another client stored
+// in another form.
+#include "domainmodel/company/AssignedComputer.h"
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/company/CompanyAccount.h"
+#include "support/MainThreadQueue.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::AssignedComputer;
+using application::dm::AssignedComputers;
+using application::dm::CompanyAccount;
+using application::dm::ComputerIdentity;
+using application::dm::DateTime;
+using application::testing::MainThreadQueue;
+using Hierarchy = AssignedComputer::Hierarchy;
+
+// An entry in the stored form of the current version.
+std::string entryText(const std::string& identity, const Hierarchy& path, const std::string& time)
+{
+  std::string parts;
+  for (const std::string& part : path) parts += (parts.empty() ? "\"" : ",\"") + part + "\"";
+  return R"([["1.3",")" + identity + R"(","","",[)" + parts + R"(],")" + time +
+         R"(",17,1,"","",0,[["p","q"]]]])";
+}
+
+std::vector<std::string> identities(const AssignedComputers::Entries& entries)
+{
+  std::vector<std::string> texts;
+  for (const auto& entry : entries) texts.push_back(entry->computerIdentity());
+  return texts;
+}
+
+TEST(AssignedComputerEntry, AStoredEntryReadsTheMembersItsVersionCarries)
+{
+  struct Case {
+    const char* text;
+    int postSession;
+    AssignedComputer::TextPair pair;
+  };
+  const Case cases[] = {
+      {R"([["1.0","Computer~A","t1","t2",["a","b"],"2024-03-07T09:05:07:042Z",5,1,"t3"]])", 0, {}},
+      {R"([["1.2","Computer~A","t1","t2",["a","b"],"2024-03-07T09:05:07:042Z",5,1,"t3","",2]])", 2, {}},
+      {R"([["1.3","Computer~A","t1","t2",["a","b"],"2024-03-07T09:05:07:042Z",5,1,"t3","",2,[["p","q"]]]])", 2,
+       {"p", "q"}},
+  };
+  for (const Case& c : cases) {
+    const auto entry = AssignedComputer::fromText(c.text);
+    ASSERT_TRUE(entry) << c.text;
+    EXPECT_EQ(entry->computerIdentity(), "Computer~A");
+    EXPECT_EQ(entry->firstText(), "t1");
+    EXPECT_EQ(entry->secondText(), "t2");
+    EXPECT_EQ(entry->thirdText(), "t3");
+    EXPECT_EQ(entry->hierarchy(), Hierarchy({"a", "b"}));
+    EXPECT_EQ(entry->creationTime().toISO8601_w_MS(), "2024-03-07T09:05:07:042Z");
+    EXPECT_EQ(entry->devicePolicy(), 5);
+    EXPECT_EQ(entry->accessPolicy(), 1);
+    EXPECT_EQ(entry->postSessionPolicy(), c.postSession) << c.text;
+    EXPECT_EQ(entry->textPair(), c.pair) << c.text;
+  }
+  // Written in the current version, the retired member empty; read back whole.
+  const auto entry = AssignedComputer::fromText(cases[2].text);
+  EXPECT_EQ(entry->asText(), cases[2].text);
+}
+
+TEST(AssignedComputerEntry, TextsThatAreNoWholeEntryGiveNone)
+{
+  for (const char* text : {"", "not json", "[]", R"([["1.3","Computer~A"]])", R"([[5,6,7]])", "[\"1.3\"]"})
+    EXPECT_FALSE(AssignedComputer::fromText(text)) << text;
+}
+
+TEST(AssignedComputerEntry, DevicePolicyArithmetic)
+{
+  struct Case {
+    const char* what;
+    int start;
+    int (*change)(AssignedComputer&);
+    int result;
+  };
+  const Case cases[] = {
+      {"set +4 -3 on 17", 17, [](AssignedComputer& e) { e.setComputerIoDevicePolicy(4, 3); return e.devicePolicy(); },
+       20},
+      {"set +2 -4 on 4: the default bit comes back", 4,
+       [](AssignedComputer& e) { e.setComputerIoDevicePolicy(2, 4); return e.devicePolicy(); }, 3},
+      {"set +0 -0 on 0", 0, [](AssignedComputer& e) { e.setComputerIoDevicePolicy(0, 0); return e.devicePolicy(); },
+       1},
+      {"remove 16 on 16", 16, [](AssignedComputer& e) { return e.removeAnIoDevicePolicy(16); }, 0},
+      {"add 2 on 0", 0, [](AssignedComputer& e) { return e.addAnIoDevicePolicy(2); }, 3},
+      {"add 2 on -5", -5, [](AssignedComputer& e) { return e.addAnIoDevicePolicy(2); }, 3},
+      {"remove 1 on -1", -1, [](AssignedComputer& e) { return e.removeAnIoDevicePolicy(1); }, 0},
+      {"add 32 on 5", 5, [](AssignedComputer& e) { return e.addAnIoDevicePolicy(32); }, 37},
+  };
+  for (const Case& c : cases) {
+    const auto entry = AssignedComputer::fromText(
+        R"([["1.3","Computer~A","","",[],"",)" + std::to_string(c.start) + R"(,0,"","",0,[["",""]]]])");
+    ASSERT_TRUE(entry) << c.what;
+    EXPECT_EQ(c.change(*entry), c.result) << c.what;
+    EXPECT_EQ(entry->devicePolicy(), c.result) << c.what;
+  }
+  // Removing 16 from 16 and then adding 2, on one entry.
+  AssignedComputer entry;
+  EXPECT_EQ(entry.devicePolicy(), 16);
+  entry.removeAnIoDevicePolicy(16);
+  EXPECT_EQ(entry.addAnIoDevicePolicy(2), 3);
+}
+
+TEST(DirectoryPaths, PrefixesComeFirstAndStartWithComparesWholeParts)
+{
+  const Hierarchy root, a{"a"}, ab{"a", "b"}, b{"b"}, abJoined{"ab"};
+  EXPECT_TRUE(a < ab);
+  EXPECT_FALSE(ab < a);
+  EXPECT_TRUE(root < a);
+  EXPECT_FALSE(a < a);
+  EXPECT_TRUE(a == Hierarchy({"a"}));
+  EXPECT_TRUE(ab.startWith(a));
+  EXPECT_TRUE(ab.startWith(root));
+  EXPECT_TRUE(root.startWith(root));
+  EXPECT_FALSE(b.startWith(ab));
+  EXPECT_FALSE(abJoined.startWith(a));
+  EXPECT_FALSE(a.startWith(ab));
+
+  Hierarchy moved{"a", "b", "c"};
+  moved.replace(a, Hierarchy({"x", "y"}));
+  EXPECT_EQ(moved, Hierarchy({"x", "y", "b", "c"}));
+  moved.replace(Hierarchy({"x", "y"}), root);
+  EXPECT_EQ(moved, Hierarchy({"b", "c"}));
+}
+
+// Pins the process's collation for one test and puts it back afterwards.
+class InLocale {
+public:
+  explicit InLocale(const QLocale& locale) : mBefore(QLocale()) { QLocale::setDefault(locale); }
+  ~InLocale() { QLocale::setDefault(mBefore); }
+
+private:
+  QLocale mBefore;
+};
+
+std::vector<std::string> firstParts(const std::set<Hierarchy>& paths)
+{
+  std::vector<std::string> parts;
+  for (const Hierarchy& path : paths) parts.push_back(path.empty() ? "" : path.front());
+  return parts;
+}
+
+TEST(DirectoryPaths, TheOrderFollowsTheCollationOfTheLocale)
+{
+  const std::vector<Hierarchy> paths{{"Zebra"}, {"apfel"}, {"\xC3\x84pfel"}, {"apfel", "kern"}};
+  {
+    const InLocale pinned(QLocale::c());
+    const std::set<Hierarchy> set(paths.begin(), paths.end());
+    EXPECT_EQ(firstParts(set), (std::vector<std::string>{"Zebra", "apfel", "apfel", "\xC3\x84pfel"}));
+  }
+  {
+    const InLocale pinned(QLocale(QLocale::German, QLocale::Germany));
+    const std::set<Hierarchy> set(paths.begin(), paths.end());
+    EXPECT_EQ(firstParts(set), (std::vector<std::string>{"apfel", "apfel", "\xC3\x84pfel", "Zebra"}));
+  }
+}
+
+TEST(DirectoryPaths, DifferentPartsThatTheCollationRanksEqualStayTwoDirectories)
+{
+  // A soft hyphen is ignorable in German; invalid bytes all read as the
+  // replacement character in any locale.
+  const std::pair<std::string, std::string> pairs[] = {{"a", "a\xC2\xAD"}, {"\xFF", "\xFE"}};
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+    const InLocale pinned(locale);
+    for (const auto& [x, y] : pairs) {
+      const Hierarchy a{x}, b{y};
+      EXPECT_NE(a < b, b < a) << locale.name().toStdString();
+      EXPECT_EQ(std::set<Hierarchy>({a, b, Hierarchy({x, "sub"})}).size(), 3u) << locale.name().toStdString();
+      EXPECT_NE(a, b);
+    }
+  }
+}
+
+class AssignedComputersList : public ::testing::Test {
+protected:
+  AssignedComputersList() { list->setIdentity("AssignedComputers~N"); }
+  ~AssignedComputersList() override
+  {
+    list->onShutdownBegin();
+    list.reset();
+    main.drain();
+  }
+  void enter(const std::string& name, const Hierarchy& path, const std::string& time = "2024-03-07T09:05:07:042Z")
+  {
+    list->setPersistantKey(AssignedComputers::entryKey("Computer~" + name), entryText("Computer~" + name, path, time));
+  }
+
+  MainThreadQueue main;
+  SmartPtr<AssignedComputers> list{new AssignedComputers()};
+};
+
+TEST_F(AssignedComputersList, KeysOfEntriesAndDirectories)
+{
+  list->addComputerIfNew(ComputerIdentity("X"), SmartPtr<CompanyAccount>());
+  list->addHierarchyDirectory(Hierarchy({"a"}));
+  EXPECT_EQ(list->get(), (std::deque<std::string>{"AssignedComputer~Computer{TILDE}X",
+                                                  "HierarchyDirectories~AssignedComputers{TILDE}N"}));
+  EXPECT_EQ(list->get("AssignedComputer~Computer{TILDE}X").rfind(R"([["1.3","Computer~X",)", 0), 0u);
+  EXPECT_EQ(list->get("HierarchyDirectories~AssignedComputers{TILDE}N"), R"([[["a"]]])");
+  EXPECT_TRUE(list->has(ComputerIdentity("X")));
+  EXPECT_FALSE(list->has(ComputerIdentity("Y")));
+  list->removeComputer(ComputerIdentity("X"));
+  EXPECT_FALSE(list->has(ComputerIdentity("X")));
+  EXPECT_TRUE(list->hierarchyDirectories() == AssignedComputers::Directories({Hierarchy({"a"})}));
+}
+
+TEST_F(AssignedComputersList, EntriesAreListedByCreationTimeThenIdentityAndForeignValuesAreSkipped)
+{
+  enter("B", {}, "2024-03-07T09:05:07:042Z");
+  enter("A", {}, "2024-03-07T09:05:07:042Z");
+  enter("C", {}, "2024-03-07T09:05:07:041Z");
+  enter("0", {}, "2024-03-08T00:00:00:000Z");
+  list->setPersistantKey("AssignedComputer~Computer{TILDE}junk", "not json");
+  list->setPersistantKey("AssignedComputer~Computer{TILDE}short", R"([["1.3","Computer~short"]])");
+  list->setPersistantKey("AssignedComputer~Computer{TILDE}kind", R"({"a":1})");
+  list->setPersistantKey("Other~Computer{TILDE}D", entryText("Computer~D", {}, "2020-01-01T00:00:00:000Z"));
+  list->addHierarchyDirectory(Hierarchy({"a"}));
+
+  const auto entries = list->assignedComputers();
+  EXPECT_EQ(identities(entries), (std::vector<std::string>{"Computer~C", "Computer~A", "Computer~B", "Computer~0"}));
+  for (const auto& entry : entries) EXPECT_EQ(entry->owner(), list.get());
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->computerIdentity(), "Computer~A");
+  EXPECT_FALSE(list->findByComputerIdentity(ComputerIdentity("D")));
+  EXPECT_FALSE(list->findByComputerIdentity(ComputerIdentity("junk")));
+  // An entry is a new object on every read.
+  EXPECT_NE(list->findByComputerIdentity(ComputerIdentity("A")).get(),
+            list->findByComputerIdentity(ComputerIdentity("A")).get());
+}
+
+TEST_F(AssignedComputersList, AnEntryChangedAndWrittenBackReadsChanged)
+{
+  enter("A", {"a"});
+  const auto entry = list->findByComputerIdentity(ComputerIdentity("A"));
+  entry->setComputerIoDevicePolicy(4, 3);
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->devicePolicy(), 20);
+  entry->postSessionPolicy(2);
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->postSessionPolicy(), 0);
+  entry->updateInThisInAssignedComputers();
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->postSessionPolicy(), 2);
+}
+
+TEST_F(AssignedComputersList, WithoutOrWithAnUnreadableDirectoriesKeyThereAreNoDirectories)
+{
+  EXPECT_TRUE(list->hierarchyDirectories().empty());
+  for (const char* text : {"not json", "[5]", R"([[5]])", R"([{"a":1}])"}) {
+    list->setPersistantKey(list->directoriesKey(), text);
+    EXPECT_TRUE(list->hierarchyDirectories().empty()) << text;
+  }
+}
+
+TEST_F(AssignedComputersList, RemovingADirectoryTakesTheEntriesAndDirectoriesBelowItAndLeavesAb)
+{
+  for (const Hierarchy& dir : std::vector<Hierarchy>{{"a"}, {"a", "b"}, {"ab"}, {"c"}, {"a", "b", "c"}})
+    list->addHierarchyDirectory(dir);
+  enter("inA", {"a"});
+  enter("inAB", {"a", "b"});
+  enter("inAb", {"ab"});
+  enter("atRoot", {});
+  list->removeHierarchyDirectory(Hierarchy({"a"}));
+  EXPECT_TRUE(list->hierarchyDirectories() == AssignedComputers::Directories({Hierarchy({"ab"}), Hierarchy({"c"})}));
+  EXPECT_EQ(identities(list->assignedComputers()), (std::vector<std::string>{"Computer~atRoot", "Computer~inAb"}));
+}
+
+TEST_F(AssignedComputersList, RenamingADirectoryMovesTheDirectoriesAndEntriesBelowItAndLeavesAb)
+{
+  for (const Hierarchy& dir : std::vector<Hierarchy>{{"a"}, {"a", "b"}, {"ab"}}) list->addHierarchyDirectory(dir);
+  enter("inAB", {"a", "b"});
+  enter("inAb", {"ab"});
+  list->renameHierarchyDirectory(Hierarchy({"a"}), Hierarchy({"x"}));
+  EXPECT_TRUE(list->hierarchyDirectories() ==
+              AssignedComputers::Directories({Hierarchy({"ab"}), Hierarchy({"x"}), Hierarchy({"x", "b"})}));
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("inAB"))->hierarchy(), Hierarchy({"x", "b"}));
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("inAb"))->hierarchy(), Hierarchy({"ab"}));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// A company account and its assigned computers between two clients through
+// the local service program: each client a registry of its own with its own
+// endpoint and a server-object repository over its key/value service. One
+// client keeps the company; the other, playing another client, sees its
+// changes and writes values of its own, some in forms this client does not
+// read.
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/company/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
+#include "service/ServerDO_Repository.h"
+#include "support/RpcServiceFixture.h"
+#include "support/StoreClient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using application::dm::AssignedComputers;
+using application::dm::CompanyAccount;
+using application::dm::ComputerIdentity;
+using application::dm::Identity;
+using application::service::ServerDO_Repository;
+using application::testing::Answer;
+using sl::testing::waitFor;
+
+struct Stack {
+  SmartPtr<service::testing::Endpoint> endpoint;
+  std::unique_ptr<service::ServiceRepository> registry;
+  SmartPtr<service::RpcService> rpc;
+  std::unique_ptr<ServerDO_Repository> repository;
+};
+
+class CompanyAccountEndToEnd : public service::testing::EndpointFixture {
+protected:
+  void SetUp() override
+  {
+    EndpointFixture::SetUp();
+    onOwner([this] {
+      make(company);
+      make(other);
+      network->setConnected(true);
+    });
+    ASSERT_TRUE(connected(company));
+    ASSERT_TRUE(connected(other));
+  }
+  void TearDown() override
+  {
+    onOwner([this] {
+      for (Stack* stack : {&company, &other}) {
+        stack->repository.reset();
+        stack->rpc.reset();
+        stack->registry.reset();
+        stack->endpoint.reset();
+      }
+    });
+    EndpointFixture::TearDown();
+  }
+  void make(Stack& stack)
+  {
+    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
+        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
+    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
+    stack.registry = std::make_unique<service::ServiceRepository>();
+    stack.registry->registerType<service::testing::FakeOs>();
+    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
+    stack.registry->registerType<service::RpcServiceImpl>(
+        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
+    stack.registry->registerType<service::KeyValueService>();
+    stack.rpc = stack.registry->instance<service::RpcService>();
+    stack.registry->instance<service::KeyValueService>();
+    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
+    stack.repository->creator().registerType<CompanyAccount>();
+    stack.repository->creator().registerType<application::dm::CompanyAccountSettings>();
+    stack.repository->creator().registerType<AssignedComputers>();
+  }
+  bool connected(Stack& stack)
+  {
+    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
+  }
+  template <class T>
+  SmartPtr<T> create(Stack& stack, const std::string& identity)
+  {
+    Answer answer;
+    onOwner([&] { stack.repository->create(Identity(identity), "", answer.onObject(), answer.onError()); });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
+    return on([&] { return answer.as<T>(); });
+  }
+  template <class T>
+  SmartPtr<T> find(Stack& stack, const std::string& identity)
+  {
+    Answer answer;
+    onOwner([&] { stack.repository->find(Identity(identity), answer.onObject(), answer.onError()); });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
+    return on([&] { return answer.as<T>(); });
+  }
+  template <class T>
+  void release(std::initializer_list<SmartPtr<T>*> objects)
+  {
+    onOwner([&] {
+      for (SmartPtr<T>* object : objects) object->reset();
+    });
+  }
+
+  Stack company, other;
+};
+
+TEST_F(CompanyAccountEndToEnd, TheOtherClientSeesAnAccountChangeAndANewEntry)
+{
+  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~e2e");
+  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~e2e");
+  ASSERT_TRUE(account && list);
+  onOwner([&] {
+    account->namedByUser("ACME AG");
+    account->turnOffMonitorAtDefault();
+  });
+  SmartPtr<CompanyAccount> seen = find<CompanyAccount>(other, "CompanyAccount~e2e");
+  SmartPtr<AssignedComputers> seenList = find<AssignedComputers>(other, "AssignedComputers~e2e");
+  ASSERT_TRUE(seen && seenList);
+  EXPECT_TRUE(waitFor([&] { return on([&] { return seen->name() == "ACME AG"; }); }));
+  EXPECT_TRUE(on([&] { return seen->ioDevicePolicy(); }) == 21);
+  // The creation defaults reached the store with the creator's push.
+  EXPECT_TRUE(on([&] { return seen->companyAGBs().find("Support-Bedingungen") != std::string::npos; }));
+  EXPECT_TRUE(on([&] { return seen->isConnectedToServer(); }));
+
+  onOwner([&] { list->addComputerIfNew(ComputerIdentity("pc1"), account); });
+  EXPECT_TRUE(waitFor([&] { return on([&] { return seenList->has(ComputerIdentity("pc1")); }); }));
+  EXPECT_EQ(on([&] { return seenList->findByComputerIdentity(ComputerIdentity("pc1"))->devicePolicy(); }), 20);
+  release<CompanyAccount>({&account, &seen});
+  release<AssignedComputers>({&list, &seenList});
+}
+
+TEST_F(CompanyAccountEndToEnd, ValuesTheOtherClientWritesInOtherFormsReadAsDefaultsOrAreSkipped)
+{
+  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~odd");
+  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~odd");
+  ASSERT_TRUE(account && list);
+  onOwner([&] { list->addComputerIfNew(ComputerIdentity("good"), account); });
+  SmartPtr<CompanyAccount> writer = find<CompanyAccount>(other, "CompanyAccount~odd");
+  SmartPtr<AssignedComputers> listWriter = find<AssignedComputers>(other, "AssignedComputers~odd");
+  ASSERT_TRUE(writer && listWriter);
+  onOwner([&] {
+    writer->setPersistantKey("RemoteHostDefault~TurnOffWallpaper", "not json");
+    writer->setPersistantKey("RemoteHostDefault~AccessPolicy", "[]");
+    writer->setPersistantKey("HintGuestOnSessionRecording", R"(["yes"])");
+    writer->setPersistantKey("PostSessionPolicy", R"({"policy":2})");
+    writer->setPersistantKey("CompanyAGBs~CompressedAGB_Content", "[1,2]");
+    writer->setPersistantKey("GuestEndSplashScreen", "[[]]");
+    listWriter->setPersistantKey("AssignedComputer~Computer{TILDE}junk", "not json");
+    listWriter->setPersistantKey("AssignedComputer~Computer{TILDE}short", R"([["1.3","Computer~short"]])");
+    listWriter->setPersistantKey("AssignedComputer~Computer{TILDE}kind", R"([{"a":1}])");
+    listWriter->setPersistantKey(listWriter->directoriesKey(), R"([["a",5]])");
+    // The last write, to know when all have arrived.
+    writer->setPersistantKey("ForcedMinVersion", "9.1");
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return account->forcedMinVersion() == "9.1"; }); }));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return list->get().size() == 5; }); }));
+  onOwner([&] {
+    EXPECT_TRUE(account->isToTurnWallpaperAtDefault());
+    EXPECT_TRUE(account->isRHAccessByPasswordDefault());
+    EXPECT_TRUE(account->getHintGuestOnSessionRecording());
+    EXPECT_EQ(account->sessionEndPolicy(), 0u);
+    EXPECT_EQ(account->ioDevicePolicy(), 17);
+    EXPECT_EQ(account->companyAGBs(), "");
+    EXPECT_TRUE(account->guestFinishSplashScreen().equals(application::dm::SplashScreenUrlValue()));
+    EXPECT_EQ(list->assignedComputers().size(), 1u);
+    EXPECT_TRUE(list->has(ComputerIdentity("good")));
+    EXPECT_FALSE(list->has(ComputerIdentity("short")));
+    EXPECT_TRUE(list->hierarchyDirectories().empty());
+    list->renameHierarchyDirectory({"a"}, {"b"});
+    list->removeHierarchyDirectory({"b"});
+  });
+  release<CompanyAccount>({&account, &writer});
+  release<AssignedComputers>({&list, &listWriter});
+}
+
+}  // namespace

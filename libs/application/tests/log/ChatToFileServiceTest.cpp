@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -260,10 +261,10 @@ TEST_F(SessionLogFile, AWriterKilledWhileWritingLeavesTheOldIndexWhole)
 {
   // A large index, so that each rewrite takes long enough to be hit.
   std::string big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog lang=\"de-DE\">\n";
-  for (int i = 0; i < 40000; ++i)
+  for (int i = 0; i < 4000; ++i)
     big += "\t<SessionRef HostName=\"H\" StartTime=\"2026-01-01T00:00:00\" SessionID=\"" + std::to_string(i) +
            "\" StartTimeZoneOffset=\"3600\" SessionLink=\"a\\a.xml\"/>\n";
-  big += "</SessionLog>\n";
+  big += "</SessionLog>\n\n";
   std::filesystem::create_directories(logs);
   std::ofstream(logs + "/sessions10.xml") << big;
   int go[2];
@@ -272,8 +273,15 @@ TEST_F(SessionLogFile, AWriterKilledWhileWritingLeavesTheOldIndexWhole)
   ASSERT_GE(child, 0);
   if (child == 0) addSessionsInChild(main, logs, 50000000, 1000000, go[0]);
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  // Let it rewrite a few times, then kill it wherever it is.
-  ::usleep(700000);
+  // While it rewrites, every look at the index finds a whole one; then it
+  // is killed wherever it is.
+  const std::string end = "</SessionLog>\n\n";
+  int looks = 0, partial = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+       std::chrono::steady_clock::now() < until; ++looks) {
+    const std::string seen = readAll(logs + "/sessions10.xml");
+    if (seen.size() < end.size() || seen.compare(seen.size() - end.size(), end.size(), end) != 0) ++partial;
+  }
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -281,8 +289,9 @@ TEST_F(SessionLogFile, AWriterKilledWhileWritingLeavesTheOldIndexWhole)
   ::close(go[1]);
   const std::string index = readAll(logs + "/sessions10.xml");
   EXPECT_TRUE(wellFormed(logs + "/sessions10.xml"));
-  EXPECT_GE(count(index, "<SessionRef "), 40000u);
-  EXPECT_EQ(index.substr(index.size() - 14), "</SessionLog>\n");
+  EXPECT_GE(count(index, "<SessionRef "), 4000u);
+  EXPECT_EQ(index.substr(index.size() - end.size()), end);
+  EXPECT_EQ(partial, 0) << "of " << looks << " looks";
 }
 
 }  // namespace

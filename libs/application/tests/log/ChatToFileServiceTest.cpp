@@ -5,6 +5,8 @@
 #include "domainmodel/log/ChatToFileService.h"
 
 #include "LogCapture.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
 #include "support/MainThreadQueue.h"
 #include "support/SessionLogWorld.h"
 #include "support/TimeZone.h"
@@ -211,6 +213,33 @@ TEST_F(SessionLogFile, AnUnwritablePathGivesTheErrorLinesAndTheLogCatchesUpLater
   EXPECT_TRUE(wellFormed(world.logFile()));
   // The missed index entry stays missed.
   EXPECT_FALSE(std::filesystem::exists(world.indexFile()));
+}
+
+TEST_F(SessionLogFile, MadeThroughTheRepositoryAsTheSessionMakesIt)
+{
+  ::service::ServiceRepository services;
+  std::unique_ptr<application::service::DO_Repository> facade(
+      application::service::DO_Repository::createIsolated_Repository(&services));
+  facade->localRepo()->creator().registerType<ChatToFileService>();
+  SessionLogWorld world(logs, kStart);
+  world.writer = facade->createLocalSingleton<ChatToFileService>(
+      world.paths,
+      ChatToFileService::ChatPair(SmartPtr<Chat>(world.inquiry.get()), SmartPtr<Chat>(world.sessionChat.get())),
+      SmartPtr<Session>(world.session.get()), SmartPtr<OwnerOfInquiryDescription>(world.owner.get()));
+  ASSERT_TRUE(world.writer);
+  EXPECT_EQ(world.writer->getType(), "ChatToFileService");
+  EXPECT_EQ(world.writer->inquiryChat().get(), world.inquiry.get());
+  EXPECT_EQ(world.writer->sessionChat().get(), world.sessionChat.get());
+  world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+  main.drain();
+  const std::string log = readAll(world.logFile());
+  EXPECT_EQ(count(log, "<Participant Name=\"Anna Älter\" Role=\"ROLE_SUPPORTER\"/>"), 1u);
+  EXPECT_EQ(count(readAll(world.indexFile()), "<SessionRef "), 1u);
+  world.writer->onShutdownBegin();
+  // After the shutdown nothing more is written.
+  world.sessionChat->add(posting(CHAT, "Bernd", kStart + 5, {"-1"}, "hallo"));
+  main.drain();
+  EXPECT_EQ(readAll(world.logFile()), log);
 }
 
 // A forked child that adds `sessions` sessions to the index of `logs`,

@@ -9,6 +9,7 @@
 #include "domainmodel/session/RemoteAccess.h"
 #include "remoteAccess/RemoteAccessEndpoint.h"
 #include "remoteAccess/support/EndpointDoubles.h"
+#include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/MainThreadQueue.h"
 #include "support/SessionLogDoubles.h"
@@ -334,6 +335,28 @@ TEST_F(Recording, NothingHappensAfterShutdownBegins)
   EXPECT_EQ(entity->state(), RecorderEntity::NOT_STARTED);
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(observer->taken(), 0);
+}
+
+TEST_F(Recording, MadeThroughTheRepositoryUnderTheSessionName)
+{
+  ::service::ServiceRepository services;
+  std::unique_ptr<application::service::DO_Repository> objects(
+      application::service::DO_Repository::createIsolated_Repository(&services));
+  objects->localRepo()->creator().registerType<RecorderEntity>();
+  access->available = true;
+  entity = objects->createLocal_w_Name<RecorderEntity>(
+      "SessionName~12345678", SmartPtr<application::dm::RemoteAccess>(access.get()), RecorderEntity::AUTOMATIC,
+      paths);
+  ASSERT_TRUE(entity);
+  EXPECT_EQ(entity->getType(), "RecorderEntity");
+  EXPECT_EQ(entity->getVersion(), "1.0");
+  EXPECT_EQ(entity->policy(), RecorderEntity::AUTOMATIC);
+  EXPECT_TRUE(entity->isCreationDone());
+  EXPECT_EQ(calls(), Journal{startLine()});
+  // Released without a stop first: the entity stops the recording.
+  entity->onShutdownBegin();
+  entity = SmartPtr<RecorderEntity>();
+  EXPECT_EQ(calls(), Journal{"urp1: stopRecording"});
 }
 
 TEST_F(Recording, StateQueriesAnswerFromTheState)

@@ -4,8 +4,9 @@
 // alone appending the same entries to a document and printing it after
 // each one.
 #include "support/MainThreadQueue.h"
-#include "support/ScratchFolders.h"
 #include "support/SessionLogWorld.h"
+// Qt's "emit" macro comes after the foundation's signals.
+#include "support/ScratchFolders.h"
 
 #include <benchmark/benchmark.h>
 

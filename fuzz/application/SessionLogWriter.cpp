@@ -9,8 +9,9 @@
 // 5), then per parameter and for the sender a length byte (modulo 24) and
 // that many bytes. Every fourth posting lets the queued notifications run.
 #include "support/MainThreadQueue.h"
-#include "support/ScratchFolders.h"
 #include "support/SessionLogWorld.h"
+// Qt's "emit" macro comes after the foundation's signals.
+#include "support/ScratchFolders.h"
 
 #include <libxml/parser.h>
 

@@ -230,8 +230,17 @@ void ChatToFileService::handleNewPostings(const SmartPtr<Chat>& chat, HandledKey
   if (!chat || isShutdownBegun()) return;
   const ChatRecord record = chat->getChatRecord();
   if (record.empty()) return;
+  // Record and handled keys share one order: one walk over both finds the
+  // postings not handled yet, wherever in the record they entered.
+  const ChatRecordKeyOrder before;
+  auto seen = handled.begin();
   for (const auto& [key, posting] : record) {
-    if (!handled.insert(key).second) continue;
+    while (seen != handled.end() && before(*seen, key)) ++seen;
+    if (seen != handled.end() && !before(key, *seen)) {
+      ++seen;
+      continue;
+    }
+    handled.insert(seen, key);
     if (!posting) continue;
     Posting copy = *posting;
     (this->*handler)(copy);

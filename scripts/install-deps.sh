@@ -16,6 +16,9 @@ packages=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libturbojpeg0-dev libminizip-dev libplist-dev libx11-dev libb64-dev
   librapidxml-dev
+  # the session log's files are checked by xmllint in the tests and by
+  # libxml2 in their fuzz target
+  libxml2-utils libxml2-dev
   # Qt's text codecs (QTextCodec) for the remote processes' output
   qt6-5compat-dev
   # the X11 keysyms of typed characters (key translation)

@@ -4,12 +4,18 @@
 // Only what the log-on session resource asks of it is declared here: whether
 // it is open, and who presents and who controls (the participant's user
 // identity, the address text of the user object; empty when nobody holds
-// the role). The sessions' own code implements it.
+// the role), and what its log files are named after: when it was created,
+// its session name and how long it has lasted. The sessions' own code
+// implements it; the defaults here are the answers of a session that was
+// never set up (no time, no name, no duration).
 //
 // Thread rule: the main thread.
 #include "domainmodel/DistributedDO.h"
+#include "domainmodel/session/SessionNameIdentity.h"
 #include "domainmodel/user/UserIdentity.h"
+#include "domainmodel/values/DateTime.h"
 
+#include <cstdint>
 #include <string>
 
 namespace application::dm {
@@ -24,6 +30,10 @@ public:
   virtual bool isOpen() const = 0;
   virtual UserIdentity currentPresentingParticipantIdentity() const = 0;
   virtual UserIdentity currentControlingParticipantIdentity() const = 0;
+  virtual DateTime creationTime() const { return DateTime(); }
+  virtual SessionNameIdentity sessionNameIdentity() const { return SessionNameIdentity(); }
+  // Whole seconds since the session began.
+  virtual std::uint32_t durationSec() const { return 0; }
 };
 
 }  // namespace application::dm

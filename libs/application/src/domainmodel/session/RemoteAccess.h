@@ -1,0 +1,32 @@
+#pragma once
+// application::dm::RemoteAccess ("RemoteAccess", "1.0"): the view that one
+// process has of the presenting user's screen in a support session, a
+// local view composed over objects of other processes. Only what the
+// recording control asks of it is declared here: the viewer endpoint of the
+// presenter's screen (empty while none is open) and whether the presenter
+// is available. Its change signal fires when either may have changed. The
+// remote-access code implements it.
+//
+// Thread rule: the main thread.
+#include "domainmodel/DomainObject.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace service {
+class IRemoteAccessEndpoint;
+}
+
+namespace application::dm {
+
+class RemoteAccess : public DomainObjectTraits<LocalViewOfRemote> {
+public:
+  static constexpr const char* cTypeName = "RemoteAccess";
+  static constexpr const char* cVersion = "1.0";
+  std::string getType() const override { return cTypeName; }
+  std::string getVersion() const override { return cVersion; }
+
+  virtual boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
+  virtual bool presenterIsAvailable() const = 0;
+};
+
+}  // namespace application::dm

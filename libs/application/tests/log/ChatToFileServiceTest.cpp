@@ -1,0 +1,326 @@
+// The session log writer: a scripted session against golden files, postings
+// that arrive late with an earlier time, the index (missing, empty, a
+// second session, unreadable), paths that cannot be written, two processes
+// adding a session at once, and a writer killed while it writes.
+#include "domainmodel/log/ChatToFileService.h"
+
+#include "LogCapture.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/MainThreadQueue.h"
+#include "support/SessionLogWorld.h"
+#include "support/TimeZone.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace application::dm;
+using application::testing::logPosting;
+using application::testing::MainThreadQueue;
+using application::testing::posting;
+using application::testing::scratchFolder;
+using application::testing::SessionLogWorld;
+using application::testing::TimeZone;
+using application::testing::wellFormed;
+using norvale::testing::LogCapture;
+
+const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+const std::int64_t kStart = 1778137384;  // 2026-05-07 09:03:04 local
+
+std::string readAll(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string golden(const std::string& name) { return readAll(std::string(NORVALE_APPLICATION_GOLDEN_DIR) + "/" + name); }
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The session of the golden file: every kind of entry, in handling order.
+void script(SessionLogWorld& world)
+{
+  auto& chat = *world.sessionChat;
+  auto& inquiry = *world.inquiry;
+  const std::int64_t t = kStart;
+  inquiry.add(posting(CHAT, "Bernd", t - 60, {"-1"}, "Mein Drucker <druckt> \"nie\" & nie"));
+  inquiry.add(logPosting(LOG_SESSION_START, t - 50, {"Anna Älter"}));
+  inquiry.add(posting(COMMENT, "Anna Älter", t - 40, {"topic", "3", "egal", "-1"}, "Thema"));
+  chat.add(logPosting(LOG_SESSION_START, t, {"Anna Älter", "ROLE_SUPPORTER"}));
+  chat.add(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 1, {"Anna Älter", "ROLE_SUPPORTER"}));
+  chat.add(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 2, {"Bernd <&> \"B\"", "ROLE_CLIENT"}));
+  chat.add(posting(CHAT, "Bernd <&> \"B\"", t + 3, {"-1"}, "nicht im Protokoll"));
+  chat.add(posting(COMMENT, "Anna Älter", t + 4, {"Fehlerbild", "3", "Drucker & Scanner €", "-1"}, "Fehlerbild"));
+  chat.add(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 5, {"bericht.pdf", "Bernd"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 6, {"bericht.pdf", "Bernd"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_DOWNLOAD_START, t + 7, {"bericht.pdf", "Bernd"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 8, {"bericht.pdf", "Bernd"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 9, {"fremd.txt", "Bernd"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED_W_ERROR, t + 10, {"bericht.pdf", "Netz weg"}));
+  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 11, {"bericht.pdf", "Bernd"}));
+  chat.add(logPosting(LOG_SESSION_SYSTEM_INFO_FINISH, t + 12, {"Anna Älter", "info_1.nfo", "Bernd"}));
+  chat.add(logPosting(LOG_RECORDING_STARTED, t + 13, {"0", "0", "film.swf", "film.html"}));
+  chat.add(logPosting(LOG_RECORDING_STOPPED, t + 14, {"12", "3456", "film.swf", "film.html"}));
+  chat.add(logPosting(static_cast<LogID>(54), t + 15, {"Werkzeug A", "https://ex.test/r?a=1&b=2", "Lieferant €"}));
+  chat.add(logPosting(static_cast<LogID>(54), t + 16, {"Werkzeug B", "nur zwei"}));
+  chat.add(logPosting(static_cast<LogID>(31), t + 17, {"Bernd"}));
+  chat.add(logPosting(static_cast<LogID>(44), t + 18, {"Bernd"}));
+  chat.add(logPosting(static_cast<LogID>(99), t + 19, {"Bernd"}));
+  chat.add(logPosting(LOG_TOOL_DEPLOY_START, t + 20, {"Bernd", "diag.exe"}));
+  chat.add(logPosting(LOG_SESSION_START, t + 21, {"Anna Älter", "ROLE_SUPPORTER"}));
+  world.session->duration = 1234;
+  chat.add(logPosting(LOG_SESSION_CLOSE, t + 22, {"Anna Älter"}));
+}
+
+class SessionLogFile : public ::testing::Test {
+protected:
+  TimeZone zone{kCentralEurope};
+  MainThreadQueue main;
+  std::string logs = scratchFolder("sessionlogs");
+};
+
+TEST_F(SessionLogFile, ScriptedSessionGivesTheGoldenLogAndIndex)
+{
+  LogCapture capture;
+  SessionLogWorld world(logs, kStart);
+  script(world);
+  world.createWriter();
+  main.drain();
+  EXPECT_EQ(readAll(world.logFile()), golden("ScriptedSession.xml"));
+  EXPECT_EQ(readAll(world.indexFile()), golden("ScriptedSessionIndex.xml"));
+  EXPECT_TRUE(wellFormed(world.logFile()));
+  EXPECT_TRUE(wellFormed(world.indexFile()));
+  EXPECT_EQ(capture.linesWith("Unbekannter Transfer abgeschlossen!! fremd.txt").size(), 1u);
+}
+
+TEST_F(SessionLogFile, PostingsArrivingOneByOneGiveTheSameLogAsAllAtOnce)
+{
+  SessionLogWorld world(logs, kStart);
+  world.createWriter();
+  main.drain();
+  // Empty chats write nothing.
+  EXPECT_FALSE(std::filesystem::exists(world.logFile()));
+  script(world);
+  main.drain();
+  EXPECT_EQ(readAll(world.logFile()), golden("ScriptedSession.xml"));
+}
+
+TEST_F(SessionLogFile, APostingThatArrivesLateWithAnEarlierTimeIsWrittenOnceAfterTheOthers)
+{
+  SessionLogWorld world(logs, kStart);
+  world.createWriter();
+  world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+  world.sessionChat->add(posting(CHAT, "Anna Älter", kStart + 20, {"-1"}, "eins"));
+  main.drain();
+  // Another participant's posting, made earlier, reaches the record now.
+  world.sessionChat->add(posting(CHAT, "Carla", kStart + 10, {"-1"}, "spät"));
+  main.drain();
+  world.sessionChat->add(posting(CHAT, "Anna Älter", kStart + 30, {"-1"}, "zwei"));
+  main.drain();
+  const std::string log = readAll(world.logFile());
+  EXPECT_EQ(count(log, "Name=\"Carla\""), 1u);
+  EXPECT_EQ(count(log, "Activity=\"Nachricht gesendet\""), 3u);
+  const std::size_t first = log.find("DateTime=\"2026-05-07T09:03:24\"");
+  const std::size_t late = log.find("Name=\"Carla\"");
+  const std::size_t last = log.find("DateTime=\"2026-05-07T09:03:34\"");
+  EXPECT_LT(first, late);
+  EXPECT_LT(late, last);
+}
+
+TEST_F(SessionLogFile, IndexIsCreatedRebuiltAndExtendedWithTheDeclarationFirst)
+{
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  struct Case {
+    const char* what;
+    bool existsEmpty;
+  };
+  for (const Case c : {Case{"missing, with its folder", false}, Case{"empty", true}}) {
+    const std::string folder = scratchFolder("sessionlogs") + "/not/yet";
+    if (c.existsEmpty) {
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder + "/sessions10.xml");
+    }
+    SessionLogWorld first(folder, kStart, "11111111");
+    first.createWriter();
+    first.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+    main.drain();
+    // A second session in the same folder, in winter time.
+    SessionLogWorld second(folder, kStart - 120 * 86400, "22222222");
+    second.createWriter();
+    second.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Bernd"}));
+    main.drain();
+    const std::string index = readAll(first.indexFile());
+    EXPECT_EQ(index.rfind(declaration, 0), 0u) << c.what;
+    EXPECT_EQ(index, golden("TwoSessionsIndex.xml")) << c.what;
+    EXPECT_TRUE(wellFormed(first.indexFile())) << c.what;
+  }
+}
+
+TEST_F(SessionLogFile, AnIndexThatDoesNotParseIsLeftAsItIs)
+{
+  LogCapture capture;
+  const std::string broken = "<SessionLog lang=\"de-DE\"><SessionRef HostName=\"x\"";
+  std::filesystem::create_directories(logs);
+  std::ofstream(logs + "/sessions10.xml") << broken;
+  SessionLogWorld world(logs, kStart);
+  world.createWriter();
+  world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+  main.drain();
+  EXPECT_EQ(readAll(world.indexFile()), broken);
+  EXPECT_EQ(capture.linesWith(world.indexFile()).size(), 1u);
+  // The session's own log is written all the same.
+  EXPECT_TRUE(wellFormed(world.logFile()));
+}
+
+TEST_F(SessionLogFile, AnUnwritablePathGivesTheErrorLinesAndTheLogCatchesUpLater)
+{
+  LogCapture capture;
+  // The folder for session logs lies below a regular file.
+  const std::string plain = logs + "/plain";
+  std::ofstream(plain) << "a file";
+  SessionLogWorld world(plain + "/logs", kStart);
+  world.createWriter();
+  world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+  main.drain();
+  EXPECT_EQ(capture.linesWith("Kann " + world.logFile() + " nicht zum schreiben des Sitzungsprotokolls öffnen!").size(),
+            1u);
+  EXPECT_EQ(capture.linesWith("Kann " + world.indexFile() + " nicht öffnen!").size(), 1u);
+
+  // The path becomes writable; the session's folder is made again.
+  std::filesystem::remove(plain);
+  ASSERT_EQ(world.paths->createLogDirectory(), hx::NoError);
+  world.sessionChat->add(posting(CHAT, "Bernd", kStart + 5, {"-1"}, "hallo"));
+  main.drain();
+  const std::string log = readAll(world.logFile());
+  EXPECT_EQ(count(log, "<UserActivity "), 2u);
+  EXPECT_EQ(count(log, "SessionID=\"12345678\""), 1u);
+  EXPECT_TRUE(wellFormed(world.logFile()));
+  // The missed index entry stays missed.
+  EXPECT_FALSE(std::filesystem::exists(world.indexFile()));
+}
+
+TEST_F(SessionLogFile, MadeThroughTheRepositoryAsTheSessionMakesIt)
+{
+  ::service::ServiceRepository services;
+  std::unique_ptr<application::service::DO_Repository> facade(
+      application::service::DO_Repository::createIsolated_Repository(&services));
+  facade->localRepo()->creator().registerType<ChatToFileService>();
+  SessionLogWorld world(logs, kStart);
+  world.writer = facade->createLocalSingleton<ChatToFileService>(
+      world.paths,
+      ChatToFileService::ChatPair(SmartPtr<Chat>(world.inquiry.get()), SmartPtr<Chat>(world.sessionChat.get())),
+      SmartPtr<Session>(world.session.get()), SmartPtr<OwnerOfInquiryDescription>(world.owner.get()));
+  ASSERT_TRUE(world.writer);
+  EXPECT_EQ(world.writer->getType(), "ChatToFileService");
+  EXPECT_EQ(world.writer->inquiryChat().get(), world.inquiry.get());
+  EXPECT_EQ(world.writer->sessionChat().get(), world.sessionChat.get());
+  world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Anna Älter"}));
+  main.drain();
+  const std::string log = readAll(world.logFile());
+  EXPECT_EQ(count(log, "<Participant Name=\"Anna Älter\" Role=\"ROLE_SUPPORTER\"/>"), 1u);
+  EXPECT_EQ(count(readAll(world.indexFile()), "<SessionRef "), 1u);
+  world.writer->onShutdownBegin();
+  // After the shutdown nothing more is written.
+  world.sessionChat->add(posting(CHAT, "Bernd", kStart + 5, {"-1"}, "hallo"));
+  main.drain();
+  EXPECT_EQ(readAll(world.logFile()), log);
+}
+
+// A forked child that adds `sessions` sessions to the index of `logs`,
+// starting when a byte arrives on `go`, on the test's main-thread queue
+// (its copy in the child).
+void addSessionsInChild(MainThreadQueue& queue, const std::string& logs, int first, int sessions, int go)
+{
+  char byte;
+  if (::read(go, &byte, 1) != 1) ::_exit(3);
+  for (int i = 0; i < sessions; ++i) {
+    SessionLogWorld world(logs, kStart + first + i, std::to_string(first + i));
+    world.createWriter();
+    world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {"Host"}));
+    queue.drain();
+  }
+  ::_exit(0);
+}
+
+TEST_F(SessionLogFile, TwoProcessesAddingSessionsAtOnceKeepEveryEntry)
+{
+  const int kEach = 30;
+  std::filesystem::create_directories(logs);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) addSessionsInChild(main, logs, 10000000 * (c + 1), kEach, go[0]);
+  }
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  const std::string index = readAll(logs + "/sessions10.xml");
+  EXPECT_EQ(count(index, "<SessionRef "), 2u * kEach);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_EQ(count(index, "SessionID=\"" + std::to_string(10000000 * (c + 1) + i) + "\""), 1u);
+  EXPECT_TRUE(wellFormed(logs + "/sessions10.xml"));
+}
+
+TEST_F(SessionLogFile, AWriterKilledWhileWritingLeavesTheOldIndexWhole)
+{
+  // A large index, so that each rewrite takes long enough to be hit.
+  std::string big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog lang=\"de-DE\">\n";
+  for (int i = 0; i < 4000; ++i)
+    big += "\t<SessionRef HostName=\"H\" StartTime=\"2026-01-01T00:00:00\" SessionID=\"" + std::to_string(i) +
+           "\" StartTimeZoneOffset=\"3600\" SessionLink=\"a\\a.xml\"/>\n";
+  big += "</SessionLog>\n\n";
+  std::filesystem::create_directories(logs);
+  std::ofstream(logs + "/sessions10.xml") << big;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) addSessionsInChild(main, logs, 50000000, 1000000, go[0]);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  // While it rewrites, every look at the index finds a whole one; then it
+  // is killed wherever it is.
+  const std::string end = "</SessionLog>\n\n";
+  int looks = 0, partial = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+       std::chrono::steady_clock::now() < until; ++looks) {
+    const std::string seen = readAll(logs + "/sessions10.xml");
+    if (seen.size() < end.size() || seen.compare(seen.size() - end.size(), end.size(), end) != 0) ++partial;
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(go[0]);
+  ::close(go[1]);
+  const std::string index = readAll(logs + "/sessions10.xml");
+  EXPECT_TRUE(wellFormed(logs + "/sessions10.xml"));
+  EXPECT_GE(count(index, "<SessionRef "), 4000u);
+  EXPECT_EQ(index.substr(index.size() - end.size()), end);
+  EXPECT_EQ(partial, 0) << "of " << looks << " looks";
+}
+
+}  // namespace

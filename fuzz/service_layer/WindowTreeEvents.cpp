@@ -20,7 +20,7 @@ using service::testing::TestManager;
 using service::testing::TestNode;
 using service::testing::TreeTestStore;
 
-constexpr auto kRoles = static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT);
+using service::testing::kViewerRoles;
 
 // Depth-first with the nodes of the current path: a node met again on its
 // own path is a cycle; the walk stops at the first fault.
@@ -42,17 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-  types->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kRoles);
+  types->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
   sl::RPC_Server* server = sl::RPC_Server::Create(
       "feeder", false, false, false, types, sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}});
   {
     sl::testing::CapturePeer peer;
     if (!sl::testing::join(*server, peer)) std::abort();
     SmartPtr<TestManager> manager(new TestManager(std::string("urpWndMngr")));
-    manager->setWorkBehaviour(kRoles);
+    manager->setWorkBehaviour(kViewerRoles);
     server->assignObject(manager.get());
     SmartPtr<TestNode> desktop(new TestNode(std::string("desk")));
-    desktop->setWorkBehaviour(kRoles);
+    desktop->setWorkBehaviour(kViewerRoles);
     server->assignObject(desktop.get());
     manager->OnAddDesktopEvent("main", desktop, false, 0);
 

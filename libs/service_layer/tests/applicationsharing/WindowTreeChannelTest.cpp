@@ -29,7 +29,7 @@ using service::testing::TestNode;
 using service::testing::TreeTestStore;
 using sl::testing::eventually;
 
-constexpr auto kRoles = static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT);
+using service::testing::kViewerRoles;
 
 // The lines of a dump without the objects' addresses.
 std::string dumpWithoutAddresses(const TestNode& node)
@@ -58,9 +58,9 @@ struct Pair {
       servers.alpha->assignObject(home.get());
     });
     hx::testsupport::runOn(servers.beta.thread(), [&] {
-      servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kRoles);
+      servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
       viewer = SmartPtr<TestManager>(new TestManager(std::string("urpWndMngr")));
-      viewer->setWorkBehaviour(kRoles);
+      viewer->setWorkBehaviour(kViewerRoles);
       servers.beta->assignObject(viewer.get());
       subscribed = viewer->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg()) == hx::NoError;
     });
@@ -77,7 +77,7 @@ struct Pair {
       home.reset();
     });
   }
-  // Runs `work` on the viewer's thread and reports whether `done` then held.
+  // Whether `done`, run on the viewer's thread, comes to hold.
   bool viewerHas(const std::function<bool()>& done)
   {
     return eventually([&] {
@@ -131,8 +131,8 @@ TEST(WindowTreeChannel, DesktopsNestedNodesAndAContentArriveAsAnEqualTree)
     return desktops.size() == 2 && desktops.count("second") == 1 && desktops.at("second").node &&
            !desktops.at("second").node->children().empty() && desktops.count("main") == 1 &&
            desktops.at("main").node && desktops.at("main").node->children().size() == 2 &&
-           !desktops.at("main").node->children().back()->children().empty() &&
-           desktops.at("main").node->children().back()->children().front()->content();
+           !desktops.at("main").node->children().front()->children().empty() &&
+           desktops.at("main").node->children().front()->children().front()->content();
   }));
   hx::testsupport::runOn(pair.servers.beta.thread(), [&] {
     EXPECT_EQ(pair.viewer->selectedDesktop(), "main");
@@ -168,11 +168,11 @@ TEST(WindowTreeChannel, ANodeSubscribedOnItsOwnGetsItsPropertiesThenChildrenThen
     servers.alpha->assignObject(bare.get());
   }));
   ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
-    servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kRoles);
+    servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
     copy = SmartPtr<TestNode>(new TestNode(std::string("fullCopy")));
     bareCopy = SmartPtr<TestNode>(new TestNode(std::string("bareCopy")));
     for (TestNode* node : {copy.get(), bareCopy.get()}) {
-      node->setWorkBehaviour(kRoles);
+      node->setWorkBehaviour(kViewerRoles);
       servers.beta->assignObject(node);
     }
     EXPECT_EQ(copy->subscribe(std::string("feeder/full"), sl::LifeCycleCfg()), hx::NoError);

@@ -80,14 +80,15 @@ TEST(WindowTreeRecords, LayerRecordsCarryTheirNamesBitsVersionsAndDeclarations)
     const char* versionText;
     const char* header;
   };
+  // The test's top layers add the server, relay and client bits (62).
   const Row rows[] = {
       {"manager interface", WindowManagerRMI<TreeTestStore>::getStaticTypeInfo(),
        LocalWindowManagerInterface::getStaticTypeInfo(), "WindowManager", 6, "WindowManagerRMI", "WindowManagerRMI"},
       {"manager top", TestManager::getStaticTypeInfo(), WindowManagerRMI<TreeTestStore>::getStaticTypeInfo(),
-       "WindowManager", 54, "ThisType", nullptr},
+       "WindowManager", 62, "ThisType", nullptr},
       {"node interface", WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(), sl::IExternizable::getStaticTypeInfo(),
        "WindowNode", 6, "ThisType", "WindowNodeRMI"},
-      {"node top", TestNode::getStaticTypeInfo(), WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(), "WindowNode", 54,
+      {"node top", TestNode::getStaticTypeInfo(), WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(), "WindowNode", 62,
        "ThisType", nullptr},
       {"local interface", LocalWindowManagerInterface::getStaticTypeInfo(), sl::IExternizable::getStaticTypeInfo(),
        "LocalWindowManagerInterface", 2, "LocalWindowManagerInterface", "LocalWindowManagerInterface"},

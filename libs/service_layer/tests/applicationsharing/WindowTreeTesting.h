@@ -1,7 +1,9 @@
 #pragma once
 // The window tree's layers over a test store whose top classes are thin
 // recording layers of the tests' own over the remote-interface layers: each
-// notes the calls that must enter the top class and passes them down. The
+// notes the calls that must enter the top class and passes them down. They
+// play both sides (server bit for a feeder's home, relay and client bits for
+// a viewer), so that a feeder's and a viewer's trees are of one class. The
 // bitmap content is the real layer chain; the metafile content is a plain
 // content until its layers exist.
 #include "applicationsharing/WindowBmpContentPainting.h"
@@ -19,6 +21,11 @@
 #include <vector>
 
 namespace service::testing {
+
+// The behaviour of a viewer's tree: relay and client.
+constexpr auto kViewerRoles = static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT);
+// The bits the test's top layers add.
+constexpr unsigned long cTestTopBits = sl::IS_SERVER | sl::IS_PROXY | sl::IS_CLIENT;
 
 // The calls a top layer received, as "<method> <argument>".
 class CallNotes {
@@ -56,7 +63,7 @@ public:
 
   static void reflectClass(sl::ClassRecipe<TestNodeTop>& recipe)
   {
-    bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNodeClient", sl::IS_PROXY | sl::IS_CLIENT);
+    bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNodeClient", cTestTopBits);
   }
 
   TestNodeTop() = default;
@@ -102,7 +109,7 @@ public:
 
   static void reflectClass(sl::ClassRecipe<TestManagerTop>& recipe)
   {
-    bmp_content::describeLayer(recipe.record(), "ThisType", "WindowManagerClient", sl::IS_PROXY | sl::IS_CLIENT);
+    bmp_content::describeLayer(recipe.record(), "ThisType", "WindowManagerClient", cTestTopBits);
   }
 
   TestManagerTop() = default;

@@ -90,6 +90,19 @@ private:
   int mMarkers = 0;
 };
 
+// A node class the registry files only for behaviour 64 (IS_DATA).
+class DataNode : public TestNode {
+  SL_EXTERNIZABLE_CLASS(DataNode)
+  SL_CREATABLE_CLASS(DataNode)
+
+public:
+  using SlBaseClass = TestNode;
+  static void reflectClass(sl::ClassRecipe<DataNode>& recipe)
+  {
+    service::bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNode", sl::IS_DATA);
+  }
+};
+
 std::size_t treeLines(const LogCapture& log) { return log.linesWith("window tree: ").size(); }
 
 TEST(WindowTreeReceivedObjects, ANodeSlotGetsTheStoresNodeClassForUnknownOrForeignTypeNames)
@@ -109,6 +122,21 @@ TEST(WindowTreeReceivedObjects, ANodeSlotGetsTheStoresNodeClassForUnknownOrForei
     EXPECT_EQ(typeid(*children.front()), typeid(TestNode));
     EXPECT_EQ(treeLines(log), c.logLines);
   }
+}
+
+TEST(WindowTreeReceivedObjects, ATypeNameTheReadingObjectsBehaviourCannotMakeIsTriedAgainWithBehaviour64)
+{
+  Host host;
+  ASSERT_TRUE(host.joined);
+  // Under its name only the data class, for behaviour 64: the desk's own
+  // behaviour (48) finds nothing, the second try makes it.
+  host.server->getTypeRepository()->SetType("DataWindowNode", DataNode::getStaticTypeInfo(), sl::IS_DATA);
+  ASSERT_TRUE(host.server->getTypeRepository()->HasType("DataWindowNode", sl::IS_DATA));
+  EXPECT_FALSE(host.server->getTypeRepository()->HasType("DataWindowNode", kViewerRoles));
+  ASSERT_TRUE(host.send("OnAddChildEvent", inlineObject("DataWindowNode")));
+  const auto children = host.desk->children();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(typeid(*children.front()), typeid(DataNode));
 }
 
 TEST(WindowTreeReceivedObjects, AContentSlotGetsAPlainContentForUnknownOrForeignTypeNames)

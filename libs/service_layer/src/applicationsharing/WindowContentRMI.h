@@ -13,6 +13,7 @@
 // operations are called by the window node under its own lock, and a
 // deriving content takes the object lock as it needs.
 #include "applicationsharing/ColorFilterUrpAdapter.h"
+#include "applicationsharing/WindowTreeSlots.h"
 #include "presentation/IExternizable.h"
 #include "recording/RecordingStreamSourceBase.h"
 #include "ErrorID.h"
@@ -38,6 +39,8 @@ class WindowContentRMI : public recording::RecordingStreamSourceBase<sl::IExtern
 
 public:
   using SlBaseClass = sl::IExternizable;
+  // A window node's content slot is read as WindowTreeSlots.h says.
+  using WindowTreeSlotTag = void;
   static void reflectClass(sl::ClassRecipe<WindowContentRMI>& recipe);
 
   WindowContentRMI();

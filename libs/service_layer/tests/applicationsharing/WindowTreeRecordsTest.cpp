@@ -1,0 +1,239 @@
+// The type records of the window tree: the layer chains and their records,
+// the local window-manager interface's record, the event tables, the type
+// list and how the type registry files and creates the records.
+#include "WindowTreeTesting.h"
+
+#include "applicationsharing/LocalWindowManagerInterface.h"
+#include "presentation/MethodInfo.h"
+#include "presentation/PropertyInfo.h"
+#include "presentation/TypeRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace service;
+using service::testing::TestBmpContent;
+using service::testing::TestManager;
+using service::testing::TestNode;
+using service::testing::TreeTestStore;
+
+long bitsOf(const sl::TypeInfo* record) { return record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT); }
+
+void expectVersion(const sl::TypeInfo* record, const char* nameText)
+{
+  ASSERT_NE(record->mClassVersion, nullptr);
+  const sl::ClassVersion expected(sl::ClassVersion::Type(64), nameText, "Revision: 1.29 $", "Revision: 1.29 $");
+  EXPECT_EQ(record->mClassVersion->mType, expected.mType);
+  EXPECT_EQ(record->mClassVersion->mClassId, expected.mClassId) << "name text " << nameText;
+  EXPECT_EQ(record->mClassVersion->GetVersion(), expected.GetVersion());
+  EXPECT_EQ(record->mClassVersion->GetCompatibleVersion(), expected.GetCompatibleVersion());
+  EXPECT_EQ(expected.GetVersion().rfind("1.29", 0), 0u) << expected.GetVersion();
+}
+
+// A store of its own, so that its records are built by the racing threads.
+struct RaceStore : service::testing::TreeStoreOf<RaceStore> {};
+
+TEST(WindowTreeRecords, TheManagersTopRecordBuildsItsChainOnceAlsoWithThreadsRacing)
+{
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<const sl::TypeInfo*> seen(kThreads, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      seen[i] = RaceStore::WindowManagerType::getStaticTypeInfo();
+    });
+  for (std::thread& t : threads) t.join();
+  const sl::TypeInfo* top = seen.front();
+  for (const sl::TypeInfo* record : seen) EXPECT_EQ(record, top);
+  EXPECT_EQ(RaceStore::WindowManagerType::getStaticTypeInfo(), top);
+
+  const sl::TypeInfo* rmi = WindowManagerRMI<RaceStore>::getStaticTypeInfo();
+  ASSERT_EQ(top->mBaseClass, rmi);
+  ASSERT_EQ(rmi->mBaseClass, LocalWindowManagerInterface::getStaticTypeInfo());
+  EXPECT_EQ(rmi->mBaseClass->mBaseClass, sl::IExternizable::getStaticTypeInfo());
+  // Each record built once: no entry twice, each base linked once.
+  EXPECT_EQ(rmi->mMethods.size(), 7u);
+  EXPECT_EQ(rmi->mProperties.size(), 2u);
+  EXPECT_EQ(LocalWindowManagerInterface::getStaticTypeInfo()->mMethods.size(), 1u);
+  EXPECT_EQ(rmi->mDerivedClasses.size(), 1u);
+  for (const sl::TypeInfo* r = top; r->mBaseClass != nullptr; r = r->mBaseClass) EXPECT_EQ(r->mBaseOffset, 0u);
+}
+
+TEST(WindowTreeRecords, LayerRecordsCarryTheirNamesBitsVersionsAndDeclarations)
+{
+  struct Row {
+    const char* layer;
+    const sl::TypeInfo* record;
+    const sl::TypeInfo* parent;
+    const char* xmlName;
+    long bits;
+    const char* versionText;
+    const char* header;
+  };
+  // The test's top layers add the server, relay and client bits (62).
+  const Row rows[] = {
+      {"manager interface", WindowManagerRMI<TreeTestStore>::getStaticTypeInfo(),
+       LocalWindowManagerInterface::getStaticTypeInfo(), "WindowManager", 6, "WindowManagerRMI", "WindowManagerRMI"},
+      {"manager top", TestManager::getStaticTypeInfo(), WindowManagerRMI<TreeTestStore>::getStaticTypeInfo(),
+       "WindowManager", 62, "ThisType", nullptr},
+      {"node interface", WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(), sl::IExternizable::getStaticTypeInfo(),
+       "WindowNode", 6, "ThisType", "WindowNodeRMI"},
+      {"node top", TestNode::getStaticTypeInfo(), WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(), "WindowNode", 62,
+       "ThisType", nullptr},
+      {"local interface", LocalWindowManagerInterface::getStaticTypeInfo(), sl::IExternizable::getStaticTypeInfo(),
+       "LocalWindowManagerInterface", 2, "LocalWindowManagerInterface", "LocalWindowManagerInterface"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.layer);
+    EXPECT_EQ(row.record->mBaseClass, row.parent);
+    EXPECT_EQ(row.record->mBaseOffset, 0u);
+    EXPECT_STREQ(row.record->GetXmlName_c_str(), row.xmlName);
+    EXPECT_EQ(bitsOf(row.record), row.bits);
+    expectVersion(row.record, row.versionText);
+    if (row.header != nullptr) {
+      EXPECT_EQ(row.record->GetAnnotation(sl::TypeInfo::cDeclarationPath),
+                std::string("libs/service_layer/src/applicationsharing/") + row.header);
+      EXPECT_FALSE(row.record->GetAnnotation(sl::TypeInfo::cDeclarationLine).empty());
+    }
+  }
+  // The class name comes from the compiler's spelling of the class.
+  EXPECT_NE(std::string(WindowNodeRMI<TreeTestStore>::getStaticTypeInfo()->GetTypeName_c_str()).find("WindowNodeRMI"),
+            std::string::npos);
+
+  // The bitmap content's recording layer is a server layer under the name
+  // of its content.
+  const sl::TypeInfo* bitmap = TestBmpContent::getStaticTypeInfo();
+  EXPECT_STREQ(bitmap->GetXmlName_c_str(), "WindowBmpContent");
+  EXPECT_EQ(bitsOf(bitmap) & sl::IS_SERVER, sl::IS_SERVER);
+  EXPECT_EQ(bitsOf(bitmap), bitsOf(bitmap->mBaseClass) | sl::IS_SERVER);
+  expectVersion(bitmap, "ThisType");
+}
+
+TEST(WindowTreeRecords, TheLocalInterfaceHasOnePrivateMethodAndIsNeverMadeByName)
+{
+  const sl::TypeInfo* record = LocalWindowManagerInterface::getStaticTypeInfo();
+  EXPECT_EQ(record->GetAnnotation(sl::TypeInfo::cDeclarationLine), "430");
+  ASSERT_EQ(record->mMethods.size(), 1u);
+  const sl::MethodInfo* method = record->mMethods.front();
+  EXPECT_EQ(method->mName, "getLocalWindowManagerInterface");
+  EXPECT_EQ(method->mAttributes, sl::METHOD_PRIVATE);
+  EXPECT_EQ(method->mTransportProperties->priority(), 0);
+  ASSERT_NE(record->mCreator, nullptr);
+  EXPECT_EQ(record->mCreator("x", sl::IS_CLIENT, false, 0, 0), nullptr);
+
+  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+  types->SetType(record);
+  EXPECT_EQ(types->Create("LocalWindowManagerInterface", sl::BehaviourTraitsConstants(0), "x", false,
+                          sl::LifeCycleCfg()),
+            nullptr);
+}
+
+struct Entry {
+  const char* name;
+  int flags;
+  int priority;
+};
+
+void expectTable(const sl::TypeInfo* record, const std::vector<Entry>& table)
+{
+  ASSERT_EQ(record->mMethods.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].name);
+    const sl::MethodInfo* method = record->mMethods[i];
+    EXPECT_EQ(method->mName, table[i].name);
+    EXPECT_EQ(method->mAttributes, table[i].flags);
+    EXPECT_EQ(method->mTransportProperties->priority(), table[i].priority);
+    EXPECT_EQ(record->GetMethod(table[i].name), method);
+  }
+}
+
+TEST(WindowTreeRecords, EventTablesNameTheWireMethodsWithTheirFlagsAndPriorities)
+{
+  expectTable(WindowManagerRMI<TreeTestStore>::getStaticTypeInfo(),
+              {{"OnSelectDesktopEvent", 1, 1},
+               {"OnAddDesktopEvent", 1, 1},
+               {"OnRemoveDesktopEvent", 1, 5},
+               {"OnLockOutputEvent", 1, 1},
+               {"onChangeResolutionEvent", 1, 1},
+               {"onChangeViewRegion", 1, 1},
+               {"getRecordingStreamSourceLCI", 16, 0}});
+  expectTable(WindowNodeRMI<TreeTestStore>::getStaticTypeInfo(),
+              {{"OnSetShowStateEvent", 1, 1},
+               {"OnMoveEvent", 1, 1},
+               {"OnSetColorFilterEvent", 1, 1},
+               {"OnSetSystemWindowStateEvent", 1, 1},
+               {"OnSetRegionEvent", 1, 1},
+               {"OnSetFillColorEvent", 1, 1},
+               {"OnSetZOrderEvent", 1, 1},
+               {"OnAddChildEvent", 1, 1},
+               {"OnAddChildsEvent", 1, 1},
+               {"OnRemoveChildEvent", 1, 5},
+               {"OnClearChildsEvent", 1, 5},
+               {"OnSetContentEvent", 1, 5},
+               {"OnClearContentEvent", 1, 5}});
+  const sl::TypeInfo* node = WindowNodeRMI<TreeTestStore>::getStaticTypeInfo();
+  ASSERT_EQ(node->mProperties.size(), 5u);
+  EXPECT_EQ(node->mProperties[0]->mName, "m_properties");
+  const char* constants[] = {"NOT_INITIALIZED", "SHOW_CONTENT", "SHOW_SHAPE", "HIDDEN"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(node->mProperties[i + 1]->mName, constants[i]);
+    EXPECT_STREQ(node->mProperties[i + 1]->mType->GetXmlName_c_str(), "xs:int");
+  }
+  const sl::TypeInfo* manager = WindowManagerRMI<TreeTestStore>::getStaticTypeInfo();
+  ASSERT_EQ(manager->mProperties.size(), 2u);
+  EXPECT_EQ(manager->mProperties[0]->mName, "mPhysicallyMonitors");
+  EXPECT_STREQ(manager->mProperties[0]->mType->GetXmlName_c_str(), "sl:array[sl:Rect]");
+  EXPECT_EQ(manager->mProperties[1]->mName, "mViewRegion");
+  EXPECT_STREQ(manager->mProperties[1]->mType->GetXmlName_c_str(), "sl:Region");
+}
+
+TEST(WindowTreeRecords, TheTypeListHoldsTheSixRecordsInOrderOnce)
+{
+  const auto& list = GetWindowManagerStaticTypeInfo<TreeTestStore>();
+  const std::vector<const sl::TypeInfo*> expected{TestManager::getStaticTypeInfo(),
+                                                  TreeTestStore::WindowEmfContentType::getStaticTypeInfo(),
+                                                  TestBmpContent::getStaticTypeInfo(),
+                                                  TestNode::getStaticTypeInfo(),
+                                                  WindowProperties::getStaticTypeInfo(),
+                                                  applicationsharing::ColorFilterUrpAdapter::getStaticTypeInfo()};
+  EXPECT_EQ(list, expected);
+  EXPECT_EQ(&GetWindowManagerStaticTypeInfo<TreeTestStore>(), &list);
+}
+
+TEST(WindowTreeRecords, RegistrationWithMask48FilesNameAndBothRoleBitsOnce)
+{
+  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+  const auto mask = static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT);
+  types->SetType(GetWindowManagerStaticTypeInfo<TreeTestStore>(), mask);
+  types->SetType(GetWindowManagerStaticTypeInfo<TreeTestStore>(), mask);
+
+  for (const char* name : {"WindowManager", "WindowNode"}) {
+    SCOPED_TRACE(name);
+    std::set<int> bits;
+    for (const auto& entry : *types)
+      if (entry.first.first == name) bits.insert(static_cast<int>(entry.first.second));
+    EXPECT_EQ(bits, (std::set<int>{0, 16, 32}));
+    for (int bit : {0, 16, 32})
+      EXPECT_EQ(types->count({name, static_cast<sl::BehaviourTraitsConstants>(bit)}), 1u) << bit;
+  }
+  EXPECT_EQ(types->GetType("WindowManager", mask), TestManager::getStaticTypeInfo());
+
+  SmartPtr<sl::ISerializable> made(types->Create("WindowManager", mask, "urpWndMngr", false, sl::LifeCycleCfg()));
+  ASSERT_TRUE(made);
+  auto* manager = dynamic_cast<TestManager*>(made.get());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->getInstanceName(), "urpWndMngr");
+  EXPECT_EQ(types->Create("WindowManager", sl::IS_INTERFACE, "urpWndMngr", false, sl::LifeCycleCfg()), nullptr);
+}
+
+}  // namespace

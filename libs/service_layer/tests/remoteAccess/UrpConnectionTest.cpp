@@ -186,8 +186,10 @@ TEST_F(UrpConnectionTest, AnInvalidAddressIsRefusedToItsCallerAloneWithNothingQu
   } cases[] = {{"empty server", noServer}, {"port 0", noPort}, {"negative port", negative}};
   for (const auto& c : cases) {
     onViewer([&] {
+      const std::size_t told = journal.size();
       connection->connect(c.url, journal.onId(c.caller), journal.onFailure(c.caller));
       EXPECT_EQ(connection->pendingHandlers(), 1u) << c.caller;
+      EXPECT_EQ(journal.size(), told) << c.caller;
     });
   }
   ASSERT_TRUE(eventually([&] { return journal.size() == 3; }));

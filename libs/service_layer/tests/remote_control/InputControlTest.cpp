@@ -421,13 +421,20 @@ TEST(InputControl, HomeEventsAreRecordedSignalledAndRelayedUnlessARepeat)
   EXPECT_EQ(last.mUnicode, 0x62u);
   EXPECT_EQ(proxy.getKeyboardUserEvent(), "typist");
 
-  // Ending the recording ends the relay to that channel with its reason.
-  proxy.stop(recorder.getId());
+  // A pause ends the relay to that channel, a resume replays the state.
+  proxy.pause(recorder.getId(), true);
   ASSERT_TRUE(eventually([&] { return !proxy.isRecording(recorder.getId()); }));
   pair.home->sendKeyboardEvent("typist", false, 0x62, 0x62);
   ASSERT_TRUE(eventually([&] { return watch.keys().size() == before + 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(eventsIn(recorder, "onControlKeyboardEvent"), before + 2);
+  const std::size_t copies = eventsIn(recorder, "Copy");
+  proxy.pause(recorder.getId(), false);
+  ASSERT_TRUE(eventually([&] { return proxy.isRecording(recorder.getId()); }));
+  EXPECT_TRUE(eventually([&] { return eventsIn(recorder, "Copy") == copies + 1; }));
+
+  proxy.stop(recorder.getId());
+  EXPECT_TRUE(eventually([&] { return !proxy.isRecording(recorder.getId()); }));
 }
 
 TEST(InputControl, TheStreamIsAvailableWhenServingOrWhileSubscribed)

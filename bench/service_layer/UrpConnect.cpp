@@ -1,19 +1,21 @@
 // The URP connection: the time from `connect` to the channel id on each
 // route, straight to a local peer and through Debian's microsocks with the
 // session token, against a plain TCP connect with one token line to the same
-// peer and against a microsocks CONNECT alone, in the same run.
+// peer and against a microsocks CONNECT alone, in the same run. Medians of
+// three runs: a SYN that a busy machine drops costs a whole second.
 #include "remoteAccess/urp/private/UrpConnection.h"
 
 #include "remoteAccess/support/UrpTestPeer.h"
 #include "support/FakeNetwork.h"
 #include "support/MicroSocks.h"
 
-#include "manager/Manager.h"
+#include "time/LayerTimer.h"
 #include "service/ServiceRepository.h"
 #include "transport/UrpHub.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +39,7 @@ constexpr const char* kPassword = "bench-pw";
 struct Run {
   Run()
   {
-    hx::InitializeManager();
+    hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
     peer = std::make_unique<service::testing::UrpTestPeer>(kToken);
     socks = std::make_unique<sl::testing::MicroSocks>(kUser, kPassword);
     viewer = std::make_unique<sl::testing::ServerOnThread>("viewer");
@@ -53,6 +55,7 @@ struct Run {
       services->registerType(service::NetworkConnectionService::cServiceName, SmartPtr<service::Service>(network.get()));
       hub = std::make_unique<sl::UrpHub>(*viewer->get());
     });
+    viewerConnections = viewer->get()->getNumberConnections();
   }
   bool ready() const { return peer->ready() && socks->ready(); }
 
@@ -63,6 +66,7 @@ struct Run {
   std::unique_ptr<service::ServiceRepository> services;
   SmartPtr<service::testing::FakeNetwork> network;
   std::unique_ptr<sl::UrpHub> hub;
+  long viewerConnections = 0;
 };
 
 Run& run()
@@ -71,36 +75,53 @@ Run& run()
   return *instance;
 }
 
-// One connection from `connect` to the channel id; false on a failure.
-bool connectOnce(const sl::Url& url, double& seconds)
+// One connection from `connect` to the channel id: 1, the failure's error
+// negated, or 0 when nothing came in time.
+int connectOnce(const sl::Url& url, double& seconds)
 {
+  // The first answer counts; the close reason that follows the id arrives
+  // after this call has returned, so the answer outlives it.
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable told;
+    int result = 0;
+    Clock::time_point end;
+    void give(int value)
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (result != 0) return;
+      end = Clock::now();
+      result = value;
+      told.notify_all();
+    }
+  };
   Run& r = run();
-  std::mutex lock;
-  std::condition_variable told;
-  int result = 0;  // 1 id, -1 failure
-  Clock::time_point end;
+  const auto answer = std::make_shared<Answer>();
   SmartPtr<service::UrpConnection> connection;
   const Clock::time_point start = Clock::now();
   r.thread->run([&] {
     connection = new service::UrpConnection(*r.services, *r.viewer->get(), *r.hub);
-    const auto finish = [&](int value) {
-      std::lock_guard<std::mutex> hold(lock);
-      end = Clock::now();
-      result = value;
-      told.notify_all();
-    };
-    connection->connect(url, [finish](int) { finish(1); }, [finish](hx::ErrorID) { finish(-1); });
+    connection->connect(url, [answer](int) { answer->give(1); },
+                        [answer](hx::ErrorID error) { answer->give(-static_cast<int>(error)); });
   });
+  int result = 0;
   {
-    std::unique_lock<std::mutex> hold(lock);
-    told.wait_for(hold, std::chrono::seconds(5), [&] { return result != 0; });
+    std::unique_lock<std::mutex> hold(answer->lock);
+    answer->told.wait_for(hold, std::chrono::seconds(20), [&] { return answer->result != 0; });
+    result = answer->result;
+    seconds = std::chrono::duration<double>(answer->end - start).count();
   }
-  seconds = std::chrono::duration<double>(end - start).count();
-  r.thread->run([&] {
-    connection->close();
-    connection.reset();
+  r.thread->run([&] { connection->close(); });
+  // The next channel is made only once both servers dropped this one (a
+  // server refuses a second registration of a peer's name while the first
+  // still stands), and the connection goes only then: its channel factory
+  // takes the channel's network thread with it.
+  sl::testing::eventually([&] {
+    return r.viewer->get()->getNumberConnections() == r.viewerConnections &&
+           r.peer->server->getNumberConnections() == 0;
   });
-  return result == 1;
+  r.thread->run([&] { connection.reset(); });
+  return result;
 }
 
 int connectTo(const char* address, int port)
@@ -119,6 +140,10 @@ int connectTo(const char* address, int port)
 
 bool readExactly(int fd, std::size_t n, std::string& into)
 {
+  // Acknowledged at once, so a peer that answers in two writes is not held
+  // up by a delayed acknowledgement.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
   into.clear();
   char bytes[256];
   while (into.size() < n) {
@@ -137,11 +162,12 @@ void BM_UrpConnectLocal(benchmark::State& state)
   const sl::Url url(std::string("127.0.0.1"), static_cast<unsigned>(run().peer->localPort.load()));
   for (auto _ : state) {
     double seconds = 0;
-    if (!connectOnce(url, seconds)) return state.SkipWithError("connect failed");
+    const int result = connectOnce(url, seconds);
+    if (result != 1) return state.SkipWithError(("connect failed: " + std::to_string(-result)).c_str());
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_UrpConnectLocal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UrpConnectLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_UrpConnectOverSocks5(benchmark::State& state)
 {
@@ -150,11 +176,12 @@ void BM_UrpConnectOverSocks5(benchmark::State& state)
   url.setPassphrase(kToken);
   for (auto _ : state) {
     double seconds = 0;
-    if (!connectOnce(url, seconds)) return state.SkipWithError("connect failed");
+    const int result = connectOnce(url, seconds);
+    if (result != 1) return state.SkipWithError(("connect failed: " + std::to_string(-result)).c_str());
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_UrpConnectOverSocks5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UrpConnectOverSocks5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The reference of the local route: TCP to the peer's token port, one token
 // line, its answer.
@@ -173,14 +200,15 @@ void BM_TcpConnectAndTokenLine(benchmark::State& state)
     if (!ok) return state.SkipWithError("token line refused");
   }
 }
-BENCHMARK(BM_TcpConnectAndTokenLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TcpConnectAndTokenLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The reference of the SOCKS5 route: greeting, login and CONNECT to the
-// peer's token port through microsocks, until its reply.
+// The reference of the SOCKS5 route: greeting, login and CONNECT through
+// microsocks to a listener on 127.0.0.2 that only accepts, until the reply.
 void BM_MicrosocksConnectAlone(benchmark::State& state)
 {
   if (!run().ready()) return state.SkipWithError("peer or microsocks not ready");
-  const int port = run().peer->tokenPort.load();
+  const service::testing::SilentListener target("127.0.0.2");
+  const int port = target.port();
   std::string login{'\x01', static_cast<char>(std::string(kUser).size())};
   login += kUser;
   login += static_cast<char>(std::string(kPassword).size());
@@ -200,6 +228,6 @@ void BM_MicrosocksConnectAlone(benchmark::State& state)
     if (!ok) return state.SkipWithError("microsocks refused");
   }
 }
-BENCHMARK(BM_MicrosocksConnectAlone)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MicrosocksConnectAlone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -62,13 +62,8 @@ UrpConnection::UrpConnection(ServiceRepository& services, sl::RPC_Server& server
 
 UrpConnection::~UrpConnection()
 {
-  mFinishing = true;
   *mAlive = false;
-  stopLimit();
-  disconnect_all();
-  mServer.getOnChangedRouteEvent().disconnect(this);
-  if (mChannel) mChannel->mClosedEvent.disconnect(this);
-  mFactory.reset();
+  exit();
   clearPendingResultHandlers();
   clearPendingCloseHandlers();
   mChannel.reset();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,13 +84,17 @@ protected:
   }
   void TearDown() override
   {
+    // The hub's channels may take longer to close than one run is waited for.
+    std::atomic<bool> ended{false};
     viewerThread.run([&] {
       connection.reset();
       if (hub) hub->exit();
       hub.reset();
       services.reset();
       network.reset();
+      ended = true;
     });
+    eventually([&] { return ended.load(); }, 60000);
   }
 
   // Runs `fn` on the viewer's thread and waits for it.

@@ -57,15 +57,22 @@ public:
   }
   ~UrpTestPeer()
   {
+    // Closing channels may wait for their queues longer than one run of the
+    // owner thread is waited for; the end is awaited on its own.
+    std::atomic<bool> ended{false};
     owner.run([&] {
       if (hub) hub->exit();
       hub.reset();
-      std::lock_guard<std::mutex> hold(mLock);
-      for (const Channel& c : mAccepted) c->close(hx::sl_DisconnectByUser);
-      mAccepted.clear();
+      {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (const Channel& c : mAccepted) c->close(hx::sl_DisconnectByUser);
+        mAccepted.clear();
+      }
       plain.reset();
       checking.reset();
+      ended = true;
     });
+    sl::testing::eventually([&] { return ended.load(); }, 60000);
   }
   UrpTestPeer(const UrpTestPeer&) = delete;
   UrpTestPeer& operator=(const UrpTestPeer&) = delete;

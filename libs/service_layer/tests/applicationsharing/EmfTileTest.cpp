@@ -238,7 +238,7 @@ TEST(EmfTile, APeersBadBytesDecodeAsAnEmptyTile)
       {"raw count beyond the block", peerTileBytes(innerOf(c, c, 1, 1, "emf"), 200)},
       {"raw count short of the block", peerTileBytes(innerOf(c, c, 1, 1, "emf"), 40)},
       {"raw count 4 GiB", peerTileBytes(innerOf(c, c, 1, 1, "emf"), 0xffffffffL)},
-      {"metafile count beyond the block", peerTileBytes(innerOf(c, c, 1, 1, "emf").substr(0, 38) + le32(1000) + "emf")},
+      {"metafile count beyond the block", peerTileBytes(innerOf(c, c, 1, 1, "emf").substr(0, 34) + le32(1000) + "emf")},
       {"inner block shorter than its fields", peerTileBytes(std::string(20, '\1'))},
       {"not deflate data", le32(50) + le32(6) + "garbage"},
       {"inflate bomb", bomb},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <string>
 
 namespace {
@@ -78,6 +79,36 @@ TEST(EmfContentDrawing, AWindowIsDrawnInWholeStripsOf48Rows)
     for (int y = 3 * row.strips; y < w.content.mBitmap.size().y; ++y)
       EXPECT_EQ(w.content.mBitmap.getTile(0, y, service::bmp_processing::PALETTE_LAYER), nullptr) << y;
   }
+}
+
+// The painted image's colour at a window pixel (its own background apart).
+unsigned paintedAt(const EmfContent& content, int x, int y)
+{
+  hx::Bitmap all(256, 256, false, 0u);
+  all.SetClipping(hx::Region(all.GetBounds()));
+  content.mBitmap.Paint(all, hx::Point(), hx::ColorFilter(), 0x00fefefeu);
+  return all.getPixel(unsigned(x), unsigned(y)).value & 0xffffffu;
+}
+
+TEST(EmfContentDrawing, AnErasedBackgroundIsTheFillColourAndEachNewColourRedrawsTheWholeWindow)
+{
+  Window w;
+  const hx::Region region(hx::Rect(0, 0, 96, 80));
+  w.place(region, 0x00445566u);
+  EXPECT_EQ(paintedAt(w.content, 10, 10), 0x00445566u);
+  EXPECT_EQ(paintedAt(w.content, 90, 70), 0x00445566u);
+  for (unsigned fill : {0x00a0b0c0u, 0x00445566u}) {
+    w.invalid();
+    w.place(region, fill, false);
+    w.place(region, fill, true);
+    EXPECT_TRUE(w.invalid().equals(hx::Region(hx::Rect(0, 0, 96, 96)))) << std::hex << fill;
+  }
+  // Not erased, the strips keep what they held: nothing changed.
+  w.content.m_eraseBackground = false;
+  w.place(region, 0x00102030u, false);
+  w.invalid();
+  w.place(region, 0x00102030u, true);
+  EXPECT_EQ(w.invalid().NumRects(), 0);
 }
 
 TEST(EmfContentDrawing, ARedrawOfAnUnchangedWindowMarksNothing)

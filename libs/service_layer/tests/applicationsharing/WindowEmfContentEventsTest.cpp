@@ -72,14 +72,6 @@ struct Shared {
     hx::Region ignored;
     return recording.collector.GetAndResetContentChange(&ignored);
   }
-  // The colour Paint shows at a window pixel.
-  unsigned shownAt(int x, int y)
-  {
-    hx::Bitmap image(400, 300, false, 0x00abcdefu);
-    image.SetClipping(hx::Region(image.GetBounds()));
-    content->Paint(image, false);
-    return image.getPixel(unsigned(kPosition.x + x), unsigned(kPosition.y + y)).value & 0x00ffffffu;
-  }
   RPC_Server* server;
   RPC_Server* second;
   SmartPtr<EmfContent> content;
@@ -130,32 +122,38 @@ TEST(EmfContentEvents, AnAddStoresOrReplacesMarksOldAndNewPlacementsSendsItOnAnd
   EXPECT_EQ(s.sink->events().front().tile.mPlacement, second.mPlacement);
 }
 
+// An erased background in a new fill colour: a redraw then marks the whole
+// window, beyond any tile's placement.
+const hx::Region kWholeWindow(onScreen(hx::Rect(0, 0, 208, 144)));
+
 TEST(EmfContentEvents, AnEraseRemovesTheTileSendsItOnMarksItsPlacementAndRedraws)
 {
   Shared s;
   s.content->m_eraseBackground = true;
-  EmfTile tile = tileAt(5000, 5000, 10000, 10000, "");
-  s.content->OnAddEmfEvent(3, tile);
-  s.content->OnAddEmfEvent(4, tile);
+  EmfTile small = tileAt(5000, 5000, 6000, 6000, "");
+  s.content->OnAddEmfEvent(3, small);
+  s.content->OnAddEmfEvent(4, small);
   ASSERT_TRUE(eventually([&] { return s.sink->events().size() == 2; }));
   s.sink->clear();
-  // A new fill colour reaches the picture only through a redraw.
+  // Same region, new fill colour: no redraw yet (only the placements the
+  // interface kept for the geometry pass come again).
   s.place(hx::Region(kWindow), 0x00405060u);
-  s.painting.takeInvalid();
+  EXPECT_EQ(s.painting.takeInvalid().Subtract(hx::Region(onScreen(hx::Rect(100, 50, 120, 60)))).NumRects(), 0);
   s.recordingChanges();
-  EXPECT_NE(s.shownAt(150, 80), 0x00405060u);
 
   s.content->OnEraseEmfEvent(3);
   EXPECT_EQ(s.content->mTiles.count(3), 0u);
   EXPECT_EQ(s.content->mTiles.count(4), 1u);
-  const hx::Region invalid = s.painting.takeInvalid();
-  EXPECT_TRUE(invalid.Intersect(hx::Region(onScreen(hx::Rect(100, 50, 200, 100)))).equals(
-      hx::Region(onScreen(hx::Rect(100, 50, 200, 100)))));
-  EXPECT_EQ(s.shownAt(150, 80), 0x00405060u) << "redrawn";
+  EXPECT_TRUE(s.painting.takeInvalid().equals(kWholeWindow)) << "redrawn";
   EXPECT_GE(s.recordingChanges(), 1u);
   ASSERT_TRUE(eventually([&] { return s.sink->events().size() == 1; }));
   EXPECT_EQ(s.sink->events().front().what, "erase");
   EXPECT_EQ(s.sink->events().front().id, 3);
+
+  // Without the redraw, only the placement is marked.
+  s.content->m_eraseBackground = false;
+  s.content->OnEraseEmfEvent(4);
+  EXPECT_TRUE(s.painting.takeInvalid().equals(hx::Region(onScreen(hx::Rect(100, 50, 120, 60)))));
 }
 
 TEST(EmfContentEvents, AnEraseOfAnUnknownIdLogsChangesNothingSendsNothingAndStillRedraws)
@@ -168,7 +166,7 @@ TEST(EmfContentEvents, AnEraseOfAnUnknownIdLogsChangesNothingSendsNothingAndStil
   s.sink->clear();
   s.place(hx::Region(kWindow), 0x00405060u);
   s.painting.takeInvalid();
-  EXPECT_NE(s.shownAt(10, 10), 0x00405060u);
+  s.recordingChanges();
 
   LogCapture log;
   s.content->OnEraseEmfEvent(12);
@@ -180,7 +178,7 @@ TEST(EmfContentEvents, AnEraseOfAnUnknownIdLogsChangesNothingSendsNothingAndStil
   EXPECT_NE(lines.front().text.find(address), std::string::npos) << lines.front().text;
   EXPECT_NE(lines.front().text.find("P-T: $"), std::string::npos) << lines.front().text;
   EXPECT_EQ(s.content->mTiles.size(), 1u);
-  EXPECT_EQ(s.shownAt(10, 10), 0x00405060u) << "still redrawn";
+  EXPECT_TRUE(s.painting.takeInvalid().equals(kWholeWindow)) << "still redrawn";
   // Sent nothing: an add afterwards is the next thing the sink sees.
   s.content->OnAddEmfEvent(2, tile);
   ASSERT_TRUE(eventually([&] { return !s.sink->events().empty(); }));
@@ -288,7 +286,7 @@ TEST(EmfContentEvents, TypeRecordsOfTheFourLayers)
        Painting::getStaticTypeInfo()},
   };
   for (const Row& row : rows) {
-    EXPECT_STREQ(row.type->GetXmlName_c_str(), row.xml);
+    EXPECT_EQ(row.type->GetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName), row.xml);
     EXPECT_EQ(row.type->mBaseClass, row.parent) << row.xml;
     EXPECT_NE(row.type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT) & row.bit, 0) << row.xml;
     ASSERT_NE(row.type->mClassVersion, nullptr);

@@ -10,6 +10,7 @@
 #include "applicationsharing/WindowEmfContentProxy.h"
 #include "applicationsharing/WindowEmfContentRMI.h"
 #include "applicationsharing/WindowEmfContentRecording.h"
+#include "bitmap_compression/ShiftedColorTable.h"
 #include "graphic/Emf.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/IExternizable.h"
@@ -26,6 +27,12 @@ struct EmfTestStore;
 using EmfContent = WindowEmfContentRecording<WindowEmfContentPainting<WindowEmfContentProxy<EmfTestStore>>>;
 struct EmfTestStore {
   using WindowEmfContentType = EmfContent;
+};
+
+// The classifier's colour keys come from the codec's colour table, which
+// the service layer's start fills; a content test fills it first.
+struct CodecTables {
+  CodecTables() { bmp_processing::InitializeShiftedColorTable(); }
 };
 
 // A metafile holding the bytes.

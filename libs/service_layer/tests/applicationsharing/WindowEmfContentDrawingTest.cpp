@@ -25,7 +25,7 @@ using service::testing::TreeEnd;
 
 const hx::Point kPosition(16, 32);
 
-struct Window {
+struct Window : service::testing::CodecTables {
   Window()
   {
     content.m_eraseBackground = true;
@@ -94,13 +94,12 @@ TEST(EmfContentDrawing, AnErasedBackgroundIsTheFillColourAndEachNewColourRedraws
 {
   Window w;
   const hx::Region region(hx::Rect(0, 0, 96, 80));
-  w.place(region, 0x00445566u);
-  EXPECT_EQ(paintedAt(w.content, 10, 10), 0x00445566u);
-  EXPECT_EQ(paintedAt(w.content, 90, 70), 0x00445566u);
-  for (unsigned fill : {0x00a0b0c0u, 0x00445566u}) {
+  for (unsigned fill : {0x00445566u, 0x00a0b0c0u, 0x00445566u}) {
     w.invalid();
     w.place(region, fill, false);
     w.place(region, fill, true);
+    EXPECT_EQ(paintedAt(w.content, 10, 10), fill);
+    EXPECT_EQ(paintedAt(w.content, 90, 70), fill);
     EXPECT_TRUE(w.invalid().equals(hx::Region(hx::Rect(0, 0, 96, 96)))) << std::hex << fill;
   }
   // Not erased, the strips keep what they held: nothing changed.
@@ -109,6 +108,7 @@ TEST(EmfContentDrawing, AnErasedBackgroundIsTheFillColourAndEachNewColourRedraws
   w.invalid();
   w.place(region, 0x00102030u, true);
   EXPECT_EQ(w.invalid().NumRects(), 0);
+  EXPECT_EQ(paintedAt(w.content, 10, 10), 0x00445566u);
 }
 
 TEST(EmfContentDrawing, ARedrawOfAnUnchangedWindowMarksNothing)

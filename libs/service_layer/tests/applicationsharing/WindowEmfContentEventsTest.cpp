@@ -31,7 +31,7 @@ const hx::Rect kWindow(0, 0, 200, 100);
 
 // The content on a server, a subscriber's sink on a second server joined
 // to it, and the window tree's painting and recording ends.
-struct Shared {
+struct Shared : service::testing::CodecTables {
   Shared()
       : server(RPC_Server::Create("S", true, false, false, {},
                                   sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, {}})),

@@ -1,8 +1,9 @@
 #pragma once
 // The homes of the application's benchmarks: each a registry with an
 // operating-system service of the benchmark's choice (Os), an RPC service
-// over a direct endpoint to the local service's JSON-RPC listener and a
-// key/value service, made on the benchmark's client thread; and the wait
+// over an endpoint to the local service (a direct one to its JSON-RPC
+// listener, or one through the channel factory given) and a key/value
+// service, made on the benchmark's client thread; and the wait
 // until the homes' RPC services are connected. The client thread only,
 // except waitUntilConnected, which runs on the benchmark's thread.
 #include "LocalServiceRun.h"
@@ -23,12 +24,12 @@
 
 namespace bench_support {
 
+// The endpoint takes what it needs of `channels`, which the call deletes.
 template <class Os>
 std::unique_ptr<service::ServiceRepository> makeHomeRegistry(const SmartPtr<service::testing::FakeNetwork>& network,
-                                                             unsigned short rpcPort)
+                                                             service::middleware::JSON_ChannelFactory* channels)
 {
-  boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-      new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", rpcPort), network));
+  boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(channels);
   SmartPtr<service::middleware::RpcEndpoint> endpoint(
       new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000));
   auto registry = std::make_unique<service::ServiceRepository>();
@@ -39,6 +40,14 @@ std::unique_ptr<service::ServiceRepository> makeHomeRegistry(const SmartPtr<serv
   registry->instance<service::RpcService>();
   registry->instance<service::KeyValueService>();
   return registry;
+}
+
+template <class Os>
+std::unique_ptr<service::ServiceRepository> makeHomeRegistry(const SmartPtr<service::testing::FakeNetwork>& network,
+                                                             unsigned short rpcPort)
+{
+  return makeHomeRegistry<Os>(
+      network, new service::middleware::LocalConnectionFactory(sl::Url("127.0.0.1", rpcPort), network));
 }
 
 // Asks `connected` on the client thread every millisecond, for at most 5 s;

@@ -8,14 +8,13 @@
 //   "writes_per_posting", the writer's sent messages over the burst) and
 //   the time until the last one has left the queue (one per interval).
 #include "AwaitedAnswer.h"
+#include "BenchHomes.h"
 #include "LocalServiceRun.h"
 #include "delegate/FunctorBox.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
-#include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
-#include "rpc/RpcServiceImpl.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -160,15 +159,8 @@ public:
 private:
   void make(Stack& stack)
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), mNetwork));
-    SmartPtr<service::middleware::RpcEndpoint> endpoint(
-        new service::middleware::RpcEndpointOverTransportLayer(mNetwork, factory, 15000));
-    stack.registry = std::make_unique<service::ServiceRepository>();
-    stack.registry->registerType<Os>();
-    stack.registry->registerType<service::RpcServiceImpl>(
-        [endpoint](service::Service* made) { service::RpcServiceImpl::configure(made, endpoint, 15000); });
-    stack.registry->registerType<service::KeyValueService>();
+    stack.registry = bench_support::makeHomeRegistry<Os>(
+        mNetwork, new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), mNetwork));
     stack.rpc = stack.registry->instance<service::RpcService>();
     stack.kvs = stack.registry->instance<service::KeyValueService>();
     stack.repository = std::make_unique<application::service::ServerDO_Repository>(nullptr, stack.registry.get());

@@ -2,6 +2,7 @@
 // program: each client a registry of its own with its own endpoint to the
 // service, and a server-object repository over its key/value service.
 #include "service/ServerDO_Repository.h"
+#include "support/ClientStack.h"
 #include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
 
@@ -15,18 +16,10 @@ namespace {
 
 using application::dm::DomainObject;
 using application::dm::ServerDO;
-using application::service::ServerDO_Repository;
 using application::testing::Account;
 using application::testing::Answer;
+using application::testing::ClientStack;
 using sl::testing::waitFor;
-
-// One client stack: registry, RPC service over its endpoint, repository.
-struct Stack {
-  SmartPtr<service::testing::Endpoint> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<service::RpcService> rpc;
-  std::unique_ptr<ServerDO_Repository> repository;
-};
 
 class ServerObjectsEndToEnd : public service::testing::EndpointFixture {
 protected:
@@ -45,32 +38,16 @@ protected:
   void TearDown() override
   {
     onOwner([this] {
-      for (Stack* stack : {&writer, &reader}) {
-        stack->repository.reset();
-        stack->rpc.reset();
-        stack->registry.reset();
-        stack->endpoint.reset();
-      }
+      for (ClientStack* stack : {&writer, &reader}) stack->reset();
     });
     EndpointFixture::TearDown();
   }
-  void make(Stack& stack)
+  void make(ClientStack& stack)
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network));
-    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
-    stack.registry = std::make_unique<service::ServiceRepository>();
-    stack.registry->registerType<service::testing::FakeOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
-    stack.registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    stack.registry->registerType<service::KeyValueService>();
-    stack.rpc = stack.registry->instance<service::RpcService>();
-    stack.registry->instance<service::KeyValueService>();
-    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
-    stack.repository->creator().registerType<Account>();
+    stack.make(network, new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network),
+               [](application::service::DomainObjectCreator& creator) { creator.registerType<Account>(); });
   }
-  bool connected(Stack& stack)
+  bool connected(ClientStack& stack)
   {
     return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
   }
@@ -79,7 +56,7 @@ protected:
   {
     return waitFor([&] { return on([&] { return answer.calls; }) > 0; });
   }
-  SmartPtr<Account> create(Stack& stack, const std::string& key, const std::string& lockCode)
+  SmartPtr<Account> create(ClientStack& stack, const std::string& key, const std::string& lockCode)
   {
     Answer answer;
     onOwner([&] { stack.repository->create(key, lockCode, answer.onObject(), answer.onError()); });
@@ -87,7 +64,7 @@ protected:
     EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
     return on([&] { return answer.as<Account>(); });
   }
-  SmartPtr<Account> find(Stack& stack, const std::string& key)
+  SmartPtr<Account> find(ClientStack& stack, const std::string& key)
   {
     Answer answer;
     onOwner([&] { stack.repository->find(key, answer.onObject(), answer.onError()); });
@@ -106,7 +83,7 @@ protected:
     });
   }
 
-  Stack writer, reader;
+  ClientStack writer, reader;
 };
 
 TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)

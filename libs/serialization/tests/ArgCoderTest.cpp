@@ -15,6 +15,11 @@ namespace {
 using hx::delegate::signal;
 using norvale::testing::LogCapture;
 
+std::string undecodable(const std::string& text, const std::string& what)
+{
+  return "could not decode the " + std::to_string(text.size()) + " bytes of " + what;
+}
+
 TEST(Args, WritesEachValueInOrder)
 {
   EXPECT_EQ(sl::Args(std::string("abc"), 7u).asCompactString(), R"(["abc",7])");
@@ -55,7 +60,7 @@ TEST(OnRpcSuccess, DecodesResultTextsIntoTheTargetsArguments)
       EXPECT_TRUE(log.linesWith("could not decode").empty());
     } else {
       EXPECT_TRUE(seen.empty());
-      EXPECT_EQ(log.linesWith(std::string("could not decode '") + c.text + "'").size(), 1u);
+      EXPECT_EQ(log.linesWith(undecodable(c.text, "a result")).size(), 1u);
     }
   }
 }
@@ -92,7 +97,7 @@ TEST(OnRpcSuccess, ThrowingTargetIsLoggedOnce)
   LogCapture log;
   boost::function<void(int)> fn = [](int) { throw std::runtime_error("boom"); };
   EXPECT_NO_THROW(sl::OnRpcSuccess(fn)(std::string("[4]")));
-  EXPECT_EQ(log.linesWith("could not decode '[4]'").size(), 1u);
+  EXPECT_EQ(log.linesWith(undecodable("[4]", "a result")).size(), 1u);
 }
 
 using Handler = signal<void(const std::string&, int, const sl::ResultCallback&, const sl::ErrorCallback&)>;
@@ -134,8 +139,26 @@ TEST(OnRpc, FailureIsLoggedAndNoCallbackIsCalled)
                        [&](hx::ErrorID) { ++callbacks; });
     EXPECT_EQ(answerer.got, "");
     EXPECT_EQ(callbacks, 0);
-    EXPECT_EQ(log.linesWith(std::string("could not decode '") + text + "'").size(), 1u);
+    EXPECT_EQ(log.linesWith(undecodable(text, "parameters")).size(), 1u);
   }
+}
+
+// Results and parameters carry passwords as plain array elements; a text
+// that fails to decode shows only its size.
+TEST(ArgDecoder, AFailedTextLeavesItsContentOutOfTheLog)
+{
+  const std::string secret = "Pw-7x3kq9";
+  const std::string text = R"([")" + secret + R"(","user",true])";
+  LogCapture log;
+  Handler handler;
+  Answerer answerer;
+  handler.connect(&answerer, &Answerer::handle);
+  sl::OnRpc(handler)(text, sl::ResultCallback(), sl::ErrorCallback());
+  boost::function<void(unsigned)> fn = [](unsigned) {};
+  sl::OnRpcSuccess(fn)(text);
+  EXPECT_EQ(log.linesWith(undecodable(text, "parameters")).size(), 1u);
+  EXPECT_EQ(log.linesWith(undecodable(text, "a result")).size(), 1u);
+  EXPECT_TRUE(log.linesWith(secret).empty());
 }
 
 struct Remote : hx::delegate::CallBack {

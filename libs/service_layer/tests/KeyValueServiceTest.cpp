@@ -133,7 +133,7 @@ TEST_F(KeyValueServiceTest, AGetWithoutFieldsEndsInAnErrorAndASubscriptionSkipsA
   });
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(record.events()[0].error, hx::sl_DataContentError);
-  EXPECT_EQ(log.linesWith("could not decode '[\"no fields\"]'").size(), 1u);
+  EXPECT_EQ(log.linesWith("could not decode the 13 bytes of a result").size(), 1u);
   ASSERT_TRUE(waitFor([&] { return on([&] { return pushed.size(); }) == 1; }));
   // A bad result of the subscription, as the server might send it, then a
   // good one.

@@ -138,7 +138,7 @@ TEST_F(LoopbackServiceTest, AnAnswerThatCannotBeDecodedEndsTheCallWithAnError)
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(record.events()[0].error, hx::sl_DataContentError);
   EXPECT_FALSE(on([&] { return succeeded; }));
-  EXPECT_EQ(log.linesWith("could not decode '[17]'").size(), 1u);
+  EXPECT_EQ(log.linesWith("could not decode the 4 bytes of a result").size(), 1u);
 }
 
 TEST_F(LoopbackServiceTest, WithoutTheLinkAnEchoFailsLaterAndNeverSucceeds)

@@ -14,6 +14,7 @@
 #include <boost/json.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,43 +242,68 @@ TEST_F(SessionActions, RunAsAttachedAnswersTheProcessServersStartError)
 
 // With the registry's own process server the attached start answers once
 // the server knows whether its instance started: the UID when it did, the
-// start error when the instance cannot start, and never a UID for it.
+// start error when the instance cannot start, and never a UID for it. An
+// instance that runs but cannot start its command is answered with its UID
+// too: the process is listed under it.
 TEST(SessionActionsAttached, RunAsAttachedAnswersTheUidOfAStartedInstanceOrItsStartError)
 {
   ResourceWorld world(true, ResourceWorld::RealProcessServer);
   const auto owner = world.owner();
+  const auto settled = [&world](const std::function<bool()>& done) {
+    return sl::testing::waitFor([&] {
+      world.main.drain();
+      return done();
+    });
+  };
   struct Case {
     const char* wrapper;
+    const char* command;
+    service::PsFinishMode finish;
     bool started;
   };
-  for (const Case& c : {Case{PS_TEST_INSTANCE_EXE, true}, Case{"/no/such/wrapper", false}}) {
+  // The instances end with their command, or, for the command that never
+  // runs, with this test program at the latest, so nothing outlives it.
+  const Case cases[] = {
+      {PS_TEST_INSTANCE_EXE, "/bin/true", service::IfCmdFinishes, true},
+      {"/no/such/wrapper", "/bin/true", service::IfCmdFinishes, false},
+      {PS_TEST_INSTANCE_EXE, "/no/such/command", service::IfParentAndCmdFinishes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wrapper) + " " + c.command);
     world.ps->setAppWrapper(c.wrapper);
     application::dm::ExecutableOptionsEx options;
-    options.executable = "/bin/true";
-    // The instance ends with its command, so nothing outlives the test.
-    const application::dm::AttachOptions attach(service::IfCmdFinishes,
-                                                application::dm::CompanyAccountIdentity("ACME"), {});
+    options.executable = c.command;
+    const application::dm::AttachOptions attach(c.finish, application::dm::CompanyAccountIdentity("ACME"), {});
     std::vector<std::string> results;
     std::vector<hx::ErrorID> errors;
     world.rpc->rcv()->invoke(std::string(ResourceWorld::cIdentity) + "::runAsAttached", "E",
                              sl::Args(options, attach), [&](const std::string& text) { results.push_back(text); },
                              [&](hx::ErrorID code) { errors.push_back(code); });
-    EXPECT_TRUE(results.empty() && errors.empty()) << c.wrapper << ": answered inside the call";
-    ASSERT_TRUE(sl::testing::waitFor([&] {
-      world.main.drain();
-      return results.size() + errors.size() > 0;
-    })) << c.wrapper;
-    if (c.started) {
-      EXPECT_TRUE(errors.empty()) << c.wrapper << " " << (errors.empty() ? 0 : errors[0]);
-      ASSERT_EQ(results.size(), 1u) << c.wrapper;
-      const boost::json::value uid = boost::json::parse(results[0]);
-      ASSERT_TRUE(uid.is_array() && uid.as_array().size() == 1 && uid.as_array()[0].is_string()) << results[0];
-      EXPECT_FALSE(uid.as_array()[0].as_string().empty()) << results[0];
-    } else {
-      EXPECT_TRUE(results.empty()) << c.wrapper << ": a UID for an instance that never started";
-      ASSERT_EQ(errors.size(), 1u) << c.wrapper;
+    EXPECT_TRUE(results.empty() && errors.empty()) << "answered inside the call";
+    ASSERT_TRUE(settled([&] { return results.size() + errors.size() > 0; }));
+    if (!c.started) {
+      EXPECT_TRUE(results.empty()) << "a UID for an instance that never started";
+      ASSERT_EQ(errors.size(), 1u);
       EXPECT_NE(errors[0], hx::NoError);
+      continue;
     }
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? 0 : errors[0]);
+    ASSERT_EQ(results.size(), 1u);
+    const boost::json::value uid = boost::json::parse(results[0]);
+    ASSERT_TRUE(uid.is_array() && uid.as_array().size() == 1 && uid.as_array()[0].is_string()) << results[0];
+    const std::string id(uid.as_array()[0].as_string());
+    EXPECT_FALSE(id.empty()) << results[0];
+    if (std::string(c.command) != "/no/such/command") continue;
+
+    // The process is listed under the UID answered, with the command it
+    // could not start (the test scans rather than waits for the change
+    // counter's periodic check); the instance ends with this program.
+    ASSERT_TRUE(settled([&] {
+      world.ps->scanRunningProcesses();
+      return world.ps->has(id);
+    }));
+    const service::PsInfo record = world.ps->get(id).first;
+    EXPECT_EQ(record.mPath, c.command);
   }
 }
 

@@ -8,9 +8,8 @@
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/product/ProductVersion.h"
-#include "razad_rand.h"
-#include "RandomPattern.h"
 #include "service/private/ComputerFactory.h"
+#include "support/ComputerNames.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadQueue.h"
 #include "support/SharedStore.h"
@@ -18,7 +17,6 @@
 #include "support/UserWorld.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <regex>
@@ -39,19 +37,6 @@ struct ConfigWrites : hx::delegate::CallBack {
   ~ConfigWrites() override { disconnect_all(); }
   void onChange() { ++count; }
 };
-
-// The candidates a machine with this MAC address tries after its root,
-// drawn as the digit table says: 1, 1, 2, 2, 3, 3, 4, 4, then 5 digits.
-std::vector<std::string> candidatesAfter(const std::string& root, const std::string& mac, int count)
-{
-  hx::razad_rand generator(::crc32(0L, reinterpret_cast<const Bytef*>(mac.data()), static_cast<uInt>(mac.size())));
-  std::vector<std::string> names;
-  for (int attempt = 1; attempt <= count; ++attempt) {
-    const std::size_t digits = attempt < 9 ? static_cast<std::size_t>((attempt + 1) / 2) : 5;
-    names.push_back(root + "#" + std::createUniqueNumber(std::string(digits, '~'), generator));
-  }
-  return names;
-}
 
 class ComputerFactoryTest : public ::testing::Test {
 protected:

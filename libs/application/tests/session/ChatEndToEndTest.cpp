@@ -6,6 +6,7 @@
 #include "middleware/common/LocalConnectionFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "support/ChildProcess.h"
+#include "support/ClientStack.h"
 #include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
 
@@ -23,16 +24,9 @@ using application::dm::ChatImpl;
 using application::dm::ChatRecordOnServer;
 using application::dm::CurrentPosting;
 using application::dm::Posting;
-using application::service::ServerDO_Repository;
 using application::testing::Answer;
+using application::testing::ClientStack;
 using sl::testing::waitFor;
-
-struct Stack {
-  SmartPtr<service::testing::Endpoint> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<service::RpcService> rpc;
-  std::unique_ptr<ServerDO_Repository> repository;
-};
 
 // The chat's entries as one line: "<ms>|<sender>|<text>" joined by ";", in
 // the chat's order (the test programs print the same form).
@@ -76,38 +70,24 @@ protected:
       if (chat) chat->onShutdownBegin();
       chat.reset();
       held.clear();
-      for (Stack* stack : {&writer, &reader}) {
-        stack->repository.reset();
-        stack->rpc.reset();
-        stack->registry.reset();
-        stack->endpoint.reset();
-      }
+      for (ClientStack* stack : {&writer, &reader}) stack->reset();
     });
     EndpointFixture::TearDown();
   }
-  void make(Stack& stack)
+  void make(ClientStack& stack)
   {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
-    stack.registry = std::make_unique<service::ServiceRepository>();
-    stack.registry->registerType<service::testing::FakeOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
-    stack.registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    stack.registry->registerType<service::KeyValueService>();
-    stack.rpc = stack.registry->instance<service::RpcService>();
-    stack.registry->instance<service::KeyValueService>();
-    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
-    stack.repository->creator().registerType<ChatRecordOnServer>();
-    stack.repository->creator().registerType<CurrentPosting>();
+    stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network),
+               [](application::service::DomainObjectCreator& creator) {
+                 creator.registerType<ChatRecordOnServer>();
+                 creator.registerType<CurrentPosting>();
+               });
   }
-  bool connected(Stack& stack)
+  bool connected(ClientStack& stack)
   {
     return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
   }
   template <class T>
-  SmartPtr<T> obtain(Stack& stack, const std::string& identity, bool create)
+  SmartPtr<T> obtain(ClientStack& stack, const std::string& identity, bool create)
   {
     Answer answer;
     onOwner([&] {
@@ -123,7 +103,7 @@ protected:
     return object;
   }
 
-  Stack writer, reader;
+  ClientStack writer, reader;
   SmartPtr<ChatImpl> chat;
   std::vector<SmartPtr<application::dm::DomainObject>> held;
 };

@@ -10,13 +10,15 @@ void ArgDecoder::invoke(const std::string&, const ResultCallback&, const ErrorCa
 
 ArgDecoder::~ArgDecoder() = default;
 
-// A failure is only logged: the target's work ends where it failed.
+// A failure is only logged, by the text's size: results and parameters may
+// carry passwords in positional JSON, which no key-based scrubber sees. The
+// target's work ends where it failed.
 void ArgDecoder::decodeAndInvokeOnRpcSuccess(const std::string& text, const ArgDecoder& decoder)
 {
   try {
     decoder.invoke(text);
   } catch (...) {
-    HX_LOG(hx::LogError) << "could not decode '" << text << "'";
+    HX_LOG(hx::LogError) << "could not decode the " << text.size() << " bytes of a result";
   }
 }
 
@@ -29,7 +31,7 @@ void ArgDecoder::decodeAndInvokeOnRpc(const std::string& text, const ResultCallb
   try {
     decoder.invoke(text, onResult, onError);
   } catch (...) {
-    HX_LOG(hx::LogError) << "could not decode '" << text << "'";
+    HX_LOG(hx::LogError) << "could not decode the " << text.size() << " bytes of parameters";
   }
 }
 

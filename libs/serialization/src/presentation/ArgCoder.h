@@ -14,7 +14,8 @@
 // Bad input: a text that is not an array, has too few elements or elements
 // of the wrong kind, and anything a target running on this thread throws,
 // are caught by the static entry points of sl::ArgDecoder, which log
-// "could not decode '<text>'" once; then no target and no callback is
+// "could not decode the <n> bytes of a result" (or "... of parameters")
+// once, never the text itself; then no target and no callback is
 // called. A target connected on another thread receives copies of the
 // decoded values later, and its exceptions are not caught here.
 //

@@ -7,9 +7,10 @@
 
 namespace service::results {
 
+// Only the size: a result text may carry passwords or lock codes.
 void logUndecodable(const std::string& text)
 {
-  HX_LOG(hx::LogError) << "could not decode '" << text << "'";
+  HX_LOG(hx::LogError) << "could not decode the " << text.size() << " bytes of a result";
 }
 
 void postError(const boost::function<void(hx::ErrorID)>& onError, hx::ErrorID code)

@@ -4,7 +4,8 @@
 // of its type record; elements past them are not read.
 //
 // A text that cannot be read (no array, too few elements, elements of
-// another kind) is logged as "could not decode '<text>'". A one-shot call
+// another kind) is logged as "could not decode the <n> bytes of a result",
+// never with its text, which may hold secrets. A one-shot call
 // must still end: its error callback then gets sl_DataContentError, so a
 // caller waiting for the answer is not left waiting for ever. A
 // subscription skips the bad result and goes on.

@@ -221,8 +221,9 @@ TEST_F(PsEndpointTest, AnOutputThatCannotBeDecodedIsLoggedAndDropped)
   url.setPassphrase(on([&] { return server->listenToken(); }));
   makeClient("garbage", url);
   ASSERT_TRUE(waitState(2));
-  ASSERT_TRUE(sl::testing::waitFor([&] { return !log.linesWith("could not decode '").empty(); }));
-  EXPECT_NE(std::string::npos, log.linesWith("could not decode '")[0].text.find("no entries"));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return !log.linesWith("could not decode the ").empty(); }));
+  EXPECT_NE(std::string::npos, log.linesWith("could not decode the ")[0].text.find("bytes of a result"));
+  EXPECT_TRUE(log.linesWith("no entries").empty());
   EXPECT_EQ(service::Output::cNoId, on([&] { return client->last(); }));
   onOwner([&] {
     client.reset();

@@ -442,7 +442,14 @@ TEST_F(SupporterTest, AFailedAuthenticationChangesNothing)
   EXPECT_EQ(result.got, std::vector<std::string>{code(hx::sl_WrongCredentials)});
   EXPECT_FALSE(s->isLoggedIn());
   EXPECT_FALSE(s->supporterConfig());
+  // Without a profile the setters have nowhere to write.
+  s->email("x@y");
+  s->phone("1");
+  s->alias("X");
+  main.drain();
   EXPECT_EQ(s->email(), "");
+  EXPECT_EQ(s->phone(), "");
+  EXPECT_EQ(s->alias(), "");
 }
 
 TEST_F(SupporterTest, LogoffEmptiesTheAccountAlsoWhenItsLookupFails)

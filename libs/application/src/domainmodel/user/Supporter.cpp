@@ -70,7 +70,6 @@ void Supporter::onCreationDone()
 void Supporter::onShutdownBegin()
 {
   disconnect_all();
-  if (mSupporterConfig) mSupporterConfig->changeSignal().disconnect(this);
   UserImpl::onShutdownBegin();
 }
 

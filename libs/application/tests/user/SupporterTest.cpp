@@ -7,6 +7,7 @@
 #include "domainmodel/user/SupporterConfig.h"
 #include "support/InquiryDoubles.h"
 #include "support/LogCapture.h"
+#include "support/RemoteAnswers.h"
 #include "support/SupporterProcess.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,6 @@ namespace {
 
 using namespace application::dm;
 using namespace application::testing;
-
-std::string code(hx::ErrorID error) { return std::to_string(static_cast<int>(error)); }
-
-// The answers of one call, in order: "result <text>" or the error's number.
-struct Answers {
-  std::vector<std::string> got;
-  User::Result onResult()
-  {
-    return [this](const std::string& text) { got.push_back("result " + text); };
-  }
-  User::Failure onError()
-  {
-    return [this](hx::ErrorID error) { got.push_back(code(error)); };
-  }
-};
 
 // A question's call of the handler, kept so the test answers it.
 struct Asked {

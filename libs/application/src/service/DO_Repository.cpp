@@ -8,6 +8,7 @@
 #include "io/Path.h"
 #include "rpc/RpcService.h"
 #include "service/private/ChatFactory.h"
+#include "service/private/CompanyAccountFactory.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -143,6 +144,19 @@ void DO_Repository::createOnServer(const dm::Identity& identity, const Success& 
 void DO_Repository::createChat(const Success& success, const Failure& failure)
 {
   ChatFactory::create(this)->create(success, failure);
+}
+
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account,
+                                                            const Success& success, const Failure& failure)
+{
+  CompanyAccountFactory::create(this)->findOrCreateForLocalAdmin(account, success, failure);
+}
+
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+                                                           const dm::CompanyAccountIdentity& account,
+                                                           const Success& success, const Failure& failure)
+{
+  CompanyAccountFactory::create(this)->findOrCreateForTeamAdmin(properties, account, success, failure);
 }
 
 void DO_Repository::findChat(const dm::Identity& chat, const Success& success, const Failure& failure)

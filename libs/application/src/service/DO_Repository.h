@@ -49,11 +49,13 @@
 #include <string>
 
 namespace service {
+class CompanyProperties;
 class ServiceRepository;
-}
+}  // namespace service
 
 namespace application::dm {
 class ChatImpl;
+class CompanyAccountIdentity;
 class InquiryIdentity;
 class InquiryRdModelProjection;
 class ProductVersion;
@@ -160,6 +162,16 @@ public:
   void findChat(const dm::Identity& chat, const Success& success, const Failure& failure);
   void destroyChat(const SmartPtr<dm::ChatImpl>& chat, const Done& done, const Failure& failure);
   void destroyChatByIdentity(const dm::Identity& chat, const Done& done, const Failure& failure);
+
+  // A logged-in supporter's company account, found or created with all
+  // that belongs to it, each call through a company-account factory of its
+  // own: read-only for a local administrator; a team administrator's
+  // account takes the log-in's company properties.
+  void createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account, const Success& success,
+                                               const Failure& failure);
+  void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+                                              const dm::CompanyAccountIdentity& account, const Success& success,
+                                              const Failure& failure);
 
   // A chained step: the success callback for a look-up whose result goes
   // on to `next` as a T (another class: `failure` with sl_WrongType). The

@@ -6,6 +6,7 @@
 #include "domainmodel/user/UserImpl.h"
 #include "support/ConfigurationWorld.h"
 #include "support/MainThreadQueue.h"
+#include "support/RemoteAnswers.h"
 #include "support/SharedStore.h"
 #include "support/UserWorld.h"
 
@@ -20,22 +21,6 @@ namespace {
 
 using namespace application::dm;
 using namespace application::testing;
-
-// The answers of one remote call, in order: "result <text>" or the error's
-// number.
-struct Answers {
-  std::vector<std::string> got;
-  UserImpl::Result onResult()
-  {
-    return [this](const std::string& text) { got.push_back("result " + text); };
-  }
-  UserImpl::Failure onError()
-  {
-    return [this](hx::ErrorID error) { got.push_back(std::to_string(static_cast<int>(error))); };
-  }
-};
-
-std::string code(hx::ErrorID error) { return std::to_string(static_cast<int>(error)); }
 
 class UserImplTest : public ::testing::Test {
 protected:

@@ -6,11 +6,16 @@
 #include "domainmodel/ServerKeys.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/company/ToolConfig.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/values/SplashScreenUrlValue.h"
 #include "network/CompanyProperties.h"
 #include "presentation/AsJsonString.h"
 #include "presentation/JsonMessage.h"
 #include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
+
+#include "delegate/bind_w_args.h"
+#include "threading/Post.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -465,6 +470,215 @@ std::int32_t CompanyAccount::jsonNumber(const std::string& key, std::int32_t fal
 void CompanyAccount::jsonNumber(const std::string& key, std::int32_t value)
 {
   setPersistantKey(key, sl::asJsonString(value));
+}
+
+// ---- supporters -------------------------------------------------------------
+
+CompanyAccount::SupporterDescriptions CompanyAccount::registeredSupporters() const
+{
+  SupporterDescriptions list;
+  // Another client may have written anything: what does not read as a
+  // description is left out.
+  getAsValue(list, cSupportersKey);
+  SupporterDescriptions present;
+  for (const auto& description : list)
+    if (description) present.push_back(description);
+  return present;
+}
+
+bool CompanyAccount::isRegistered(const Supporter& supporter, const SupporterDescriptions& list)
+{
+  const std::string account = supporter.accountName();
+  const std::string email = supporter.email();
+  for (const auto& description : list)
+    if (description && (description->mAccountName == account || description->mAccountName == email)) return true;
+  return false;
+}
+
+std::string CompanyAccount::displayNameOfRegisteredSupporter(const std::string& accountName) const
+{
+  for (const auto& description : registeredSupporters())
+    if (description->mAccountName == accountName) return description->mDisplayName;
+  return std::string();
+}
+
+std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
+{
+  std::deque<Identity> identities;
+  for (const std::string& key : get()) {
+    const std::deque<std::string> parts = ServerKeys::splitKey(key);
+    if (!parts.empty() && parts.front() == cAvailableSupporterPart) identities.emplace_back(get(key));
+  }
+  return identities;
+}
+
+void CompanyAccount::knownSupporters(const KnownSupportersResult& result) const
+{
+  const SupporterDescriptions registered = registeredSupporters();
+  service::DistributedDO_Repository* distributed = repository() ? repository()->distributedDO_Repo() : nullptr;
+  const std::deque<Identity> available = availableSupporterIdentities();
+  if (!distributed || available.empty()) {
+    // Still later, as with a search: callers never see their result
+    // inside the call.
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+        boost::function<void()>([result, registered] { result(registered); }))));
+    return;
+  }
+  distributed->find(available, [result, registered](const SmartPtr<service::DistributedDO_Repository::ObjectList>& found) {
+    SupporterDescriptions known = registered;
+    if (found) {
+      for (const SmartPtr<DomainObject>& object : *found) {
+        const SmartPtr<Supporter> supporter = checkedCast<Supporter>(object);
+        if (!supporter || isRegistered(*supporter, known)) continue;
+        known.push_back(SmartPtr<::service::SupporterDescriptionValue>(new ::service::SupporterDescriptionValue(
+            supporter->displayName(), supporter->accountName(), supporter->phone(),
+            static_cast<::service::SupporterRole>(supporter->supporterRole()))));
+      }
+    }
+    result(known);
+  });
+}
+
+std::string CompanyAccount::availableSupporterKey(const Supporter& supporter)
+{
+  return ServerKeys::createKey(cAvailableSupporterPart, supporter.userIdentity());
+}
+
+void CompanyAccount::addAvailableSupporter(Supporter& supporter)
+{
+  setExpiringKey(availableSupporterKey(supporter), SmartPtr<DistributedDO_Base>(&supporter));
+}
+
+void CompanyAccount::removedAvailableSupporter(const Supporter& supporter)
+{
+  eraseKey(availableSupporterKey(supporter));
+}
+
+// ---- roles and documentation settings ---------------------------------------
+
+namespace {
+bool hasRole(const Supporter& supporter, ::service::SupporterRole role)
+{
+  return (static_cast<std::uint32_t>(supporter.supporterRole()) & role) != 0;
+}
+}  // namespace
+
+bool CompanyAccount::isLocalAdmin(const Supporter& supporter)
+{
+  return hasRole(supporter, ::service::localAdmin);
+}
+
+bool CompanyAccount::isSupporterAdmin(const Supporter& supporter)
+{
+  return hasRole(supporter, ::service::supporterAdmin);
+}
+
+bool CompanyAccount::isAllowedToSetSettingsForTeam(const Supporter& supporter) const
+{
+  if (isSupporterAdmin(supporter)) return true;
+  if (!hasRole(supporter, ::service::supporter)) return false;
+  if (isLocalAdmin(supporter)) return true;
+  return !documentationSettingsAreSetToLocked();
+}
+
+bool CompanyAccount::documentationSettingsAreSetToLocked() const
+{
+  return jsonFlag(cDocumentationLockedKey, false);
+}
+
+bool CompanyAccount::documentationSettingsLockedForSupporter(const Supporter& supporter) const
+{
+  if (isLocalAdmin(supporter) || isSupporterAdmin(supporter)) return false;
+  return documentationSettingsAreSetToLocked();
+}
+
+void CompanyAccount::lockDocumentationSettingsForSupporter(const Supporter& supporter)
+{
+  if (isSupporterAdmin(supporter)) jsonFlag(cDocumentationLockedKey, true);
+}
+
+void CompanyAccount::unlockDocumentationSettingsForSupporter(const Supporter& supporter)
+{
+  if (isSupporterAdmin(supporter)) jsonFlag(cDocumentationLockedKey, false);
+}
+
+// The three comment families differ only in their key and the local
+// configuration's operations.
+bool CompanyAccount::commentsRequested(const char* key, bool (Configuration::*read)() const,
+                                       const Supporter& supporter) const
+{
+  if (isLocalAdmin(supporter)) {
+    const SmartPtr<Configuration> local = config();
+    return local && ((*local).*read)();
+  }
+  return jsonFlag(key, false);
+}
+
+void CompanyAccount::requestComments(const char* key, void (Configuration::*writeLocal)(), bool request,
+                                     const Supporter& supporter)
+{
+  if (isAllowedToSetSettingsForTeam(supporter)) return jsonFlag(key, request);
+  if (const SmartPtr<Configuration> local = config()) ((*local).*writeLocal)();
+}
+
+bool CompanyAccount::areSessionStartCommentsRequested(const Supporter& supporter) const
+{
+  return commentsRequested(cSessionStartCommentKey, &Configuration::areSessionStartCommentsRequested, supporter);
+}
+
+void CompanyAccount::requestSessionStartComments(const Supporter& supporter)
+{
+  requestComments(cSessionStartCommentKey, &Configuration::requestSessionStartComments, true, supporter);
+}
+
+void CompanyAccount::dontRequestSessionStartComments(const Supporter& supporter)
+{
+  requestComments(cSessionStartCommentKey, &Configuration::dontRequestSessionStartComments, false, supporter);
+}
+
+bool CompanyAccount::areSessionEndCommentsRequested(const Supporter& supporter) const
+{
+  return commentsRequested(cSessionFinishCommentKey, &Configuration::areSessionEndCommentsRequested, supporter);
+}
+
+void CompanyAccount::requestSessionEndComments(const Supporter& supporter)
+{
+  requestComments(cSessionFinishCommentKey, &Configuration::requestSessionEndComments, true, supporter);
+}
+
+void CompanyAccount::dontRequestSessionEndComments(const Supporter& supporter)
+{
+  requestComments(cSessionFinishCommentKey, &Configuration::dontRequestSessionEndComments, false, supporter);
+}
+
+bool CompanyAccount::areFirstGuestEnterCommentsRequested(const Supporter& supporter) const
+{
+  return commentsRequested(cFirstClientEnterCommentKey, &Configuration::areFirstGuestEnterCommentsRequested, supporter);
+}
+
+void CompanyAccount::requestFirstGuestEnterComments(const Supporter& supporter)
+{
+  requestComments(cFirstClientEnterCommentKey, &Configuration::requestFirstGuestEnterComments, true, supporter);
+}
+
+void CompanyAccount::dontRequestFirstGuestEnterComments(const Supporter& supporter)
+{
+  requestComments(cFirstClientEnterCommentKey, &Configuration::dontRequestFirstGuestEnterComments, false, supporter);
+}
+
+std::string CompanyAccount::sessionLogPathForSupporter(const Supporter& supporter) const
+{
+  const SmartPtr<Configuration> local = config();
+  const std::string localPath = local ? local->getSessionLogLocation() : std::string();
+  if (isLocalAdmin(supporter) || !documentationSettingsAreSetToLocked()) return localPath;
+  return get(cSessionLogPathKey, localPath);
+}
+
+void CompanyAccount::setSessionlogPath(const std::string& path, const Supporter& supporter)
+{
+  if (isSupporterAdmin(supporter) && documentationSettingsAreSetToLocked())
+    return setPersistantKey(cSessionLogPathKey, path);
+  if (const SmartPtr<Configuration> local = config()) local->setSessionLogLocation(path);
 }
 
 }  // namespace application::dm

@@ -25,22 +25,28 @@
 // Thread rule: the thread that creates it (the main thread); no locks. The
 // settings relay is delivered on that thread.
 #include "delegate/SmartPtr.h"
+#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
 
+#include <boost/function.hpp>
+
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace service {
 class CompanyProperties;
-}
+class SupporterDescriptionValue;
+}  // namespace service
 
 namespace application::dm {
 
 class CompanyAccountSettings;
 class Configuration;
 class SplashScreenUrlValue;
+class Supporter;
 class ToolConfig;
 
 class CompanyAccount : public ServerDO {
@@ -61,6 +67,13 @@ public:
   static constexpr const char* cHintRecordingKey = "HintGuestOnSessionRecording";
   static constexpr const char* cAutomaticRecordingKey = "AutomaticRecordingStart";
   static constexpr const char* cForcedMinVersionKey = "ForcedMinVersion";
+  // Supporters and documentation settings.
+  static constexpr const char* cAvailableSupporterPart = "Supporter";
+  static constexpr const char* cDocumentationLockedKey = "DocumentationSettingsLocked";
+  static constexpr const char* cSessionStartCommentKey = "SessionStartCommentActive";
+  static constexpr const char* cSessionFinishCommentKey = "SessionFinishCommentActive";
+  static constexpr const char* cFirstClientEnterCommentKey = "FirstClientEnterCommentActive";
+  static constexpr const char* cSessionLogPathKey = "SessionLogPath";
   // Two-part keys.
   static std::string termsActiveKey();
   static std::string termsContentKey();
@@ -181,7 +194,56 @@ public:
   std::string forcedMinVersion() const;
   void forcedMinVersion(const std::string& version);
 
+  // Supporter lists. The registered supporters are the login's list (an
+  // absent or unreadable key: none); the available ones are those whose
+  // expiring "Supporter~<user identity>" key holds their published
+  // object's address. Only keys whose first part is exactly "Supporter"
+  // count.
+  using SupporterDescriptions = std::deque<SmartPtr<::service::SupporterDescriptionValue>>;
+  using KnownSupportersResult = boost::function<void(const SupporterDescriptions&)>;
+  SupporterDescriptions registeredSupporters() const;
+  // Some description's account name equals the supporter's account name or
+  // e-mail address, byte for byte.
+  static bool isRegistered(const Supporter& supporter, const SupporterDescriptions& list);
+  // The first registered description of that account name; "" for none.
+  std::string displayNameOfRegisteredSupporter(const std::string& accountName) const;
+  std::deque<Identity> availableSupporterIdentities() const;
+  bool atLeastOneSupporterAvailable() const { return !availableSupporterIdentities().empty(); }
+  // Later, on this thread: the registered supporters, then each available
+  // supporter found who is not registered yet (once). A supporter no longer
+  // found is left out. `result` must be set.
+  void knownSupporters(const KnownSupportersResult& result) const;
+  void addAvailableSupporter(Supporter& supporter);
+  void removedAvailableSupporter(const Supporter& supporter);
+  static std::string availableSupporterKey(const Supporter& supporter);
+
+  // Roles and documentation rules. A localAdmin reads the local
+  // configuration's comment settings; writes go company-wide whenever
+  // isAllowedToSetSettingsForTeam holds, else to the local configuration.
+  static bool isLocalAdmin(const Supporter& supporter);
+  static bool isSupporterAdmin(const Supporter& supporter);
+  bool isAllowedToSetSettingsForTeam(const Supporter& supporter) const;
+  bool documentationSettingsAreSetToLocked() const;
+  bool documentationSettingsLockedForSupporter(const Supporter& supporter) const;
+  void lockDocumentationSettingsForSupporter(const Supporter& supporter);
+  void unlockDocumentationSettingsForSupporter(const Supporter& supporter);
+  bool areSessionStartCommentsRequested(const Supporter& supporter) const;
+  void requestSessionStartComments(const Supporter& supporter);
+  void dontRequestSessionStartComments(const Supporter& supporter);
+  bool areSessionEndCommentsRequested(const Supporter& supporter) const;
+  void requestSessionEndComments(const Supporter& supporter);
+  void dontRequestSessionEndComments(const Supporter& supporter);
+  bool areFirstGuestEnterCommentsRequested(const Supporter& supporter) const;
+  void requestFirstGuestEnterComments(const Supporter& supporter);
+  void dontRequestFirstGuestEnterComments(const Supporter& supporter);
+  // Without a configuration the local location reads "".
+  std::string sessionLogPathForSupporter(const Supporter& supporter) const;
+  void setSessionlogPath(const std::string& path, const Supporter& supporter);
+
 private:
+  bool commentsRequested(const char* key, bool (Configuration::*read)() const, const Supporter& supporter) const;
+  void requestComments(const char* key, void (Configuration::*writeLocal)(), bool request,
+                       const Supporter& supporter);
   void setupDefaultCompanySettings();
   bool has(const std::string& key) const;
   std::string linkedIdentity(const char* type) const;

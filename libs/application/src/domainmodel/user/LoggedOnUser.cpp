@@ -7,6 +7,7 @@
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/user/AboutToQuitCatcher.h"
 #include "domainmodel/user/LocalInquiryState.h"
+#include "domainmodel/user/OnOwnThread.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "os_abstraction/SystemAccount.h"
@@ -36,27 +37,6 @@ void answerRefusedNobodyToAsk(const LoggedOnUser::Failure& onError, hx::ErrorID 
 {
   onError(error);
   onError(hx::hx_CanceldSubscription);
-}
-
-// A callback that serves `serve` with its value on the user's thread: at
-// once when called there, else queued to it. Marked dead by the user's
-// disconnect_all (shut-down, destruction), so a value that comes later
-// reaches nothing.
-template <class Value>
-boost::function<void(Value)> onThreadOf(LoggedOnUser* user, boost::function<void(Value)> serve)
-{
-  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(user, user);
-  const SmartPtr<hx::threading::ThreadInfo> thread = user->getThreadInfo();
-  return [watch, thread, serve](Value value) {
-    const boost::function<void()> run = [watch, serve, value] {
-      if (watch->isLive()) serve(value);
-    };
-    if (!thread || hx::threading::currentThreadInfo() == thread) {
-      run();
-      return;
-    }
-    hx::threading::post2thread(thread, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
-  };
 }
 
 }  // namespace
@@ -143,7 +123,7 @@ void LoggedOnUser::askForConfirmation(const std::string&, const UserIdentity& as
   logEvent(logId);
   const QuestionHook hook = currentGeneralConfirmationCallback();
   if (!hook) return answerRefusedNobodyToAsk(onError, hx::hx_UserCanceldAction);
-  hook(onThreadOf<UserAnswer>(
+  hook(onOwnThread<UserAnswer>(
            this, [onResult, onError](UserAnswer answer) { forewardUserAnswer(answer, onResult, onError); }),
        asking, title, text);
 }
@@ -155,7 +135,7 @@ void LoggedOnUser::installRemoteHost(const std::string&, const SystemAccount&,
   HX_LOG(hx::LogProfile) << "installRemoteHost";
   logEvent(LOG_SESSION_INSTALL_RH_START);
   if (!mInstallQuestionHook) return answerRefusedNobodyToAsk(onError, hx::sl_WrongState);
-  mInstallQuestionHook(onThreadOf<UserAnswer>(this, [this, company, onResult, onError](UserAnswer answer) {
+  mInstallQuestionHook(onOwnThread<UserAnswer>(this, [this, company, onResult, onError](UserAnswer answer) {
     onAskForInstallAnswer(answer, company, onResult, onError);
   }));
 }
@@ -203,7 +183,7 @@ void LoggedOnUser::obtainRootRights(const std::string&, const SystemAccount& acc
   }
   mObtainRootRightsState = ObtainRootRightsRunning;
   // The service may answer from a pool thread.
-  const boost::function<void(hx::ErrorID)> served = onThreadOf<hx::ErrorID>(
+  const boost::function<void(hx::ErrorID)> served = onOwnThread<hx::ErrorID>(
       this, [this, onResult, onError](hx::ErrorID result) { onLevelAppStartResult(result, onResult, onError); });
   execute->obtainRootRightsForCurrentSession(account, maxWaitMs,
                                              [served](hx::ErrorID result, long) { served(result); });

@@ -14,6 +14,7 @@ namespace application::dm {
 class StoredVersion {
 public:
   explicit StoredVersion(const std::string& text) { mStored.initMin(text); }
+  explicit StoredVersion(const tirem::VersionInfo& stored) : mStored(stored) {}
 
   bool carries(const char* since) const
   {

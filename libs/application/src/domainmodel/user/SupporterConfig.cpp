@@ -1,0 +1,10 @@
+#include "domainmodel/user/SupporterConfig.h"
+
+namespace application::dm {
+
+SupporterConfig::~SupporterConfig()
+{
+  disconnect_all();
+}
+
+}  // namespace application::dm

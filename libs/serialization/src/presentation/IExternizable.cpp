@@ -652,8 +652,13 @@ IExternizable::InvokeResult IExternizable::localInvoke(const std::string& name, 
       hx::smart_ptr::HoldAlive hold(this);
       {
         CallRecordScope call(method);
-        if ((method->mAttributes & METHOD_REQUEST) != 0)
-          mRequestChannel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+        if ((method->mAttributes & METHOD_REQUEST) != 0) {
+          // Read and reset under the subscriber lock by a subscriber's
+          // departure, which may run on another thread.
+          const int channel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+          MatrixHold matrix(mSubscribers);
+          mRequestChannel = channel;
+        }
         method->Invoke(this, message);
         result = call.result();
       }

@@ -5,26 +5,22 @@
 //   one fetch by value ("getDataAsyncRequest" and its answer);
 //   a 16 MiB format copied by the copy job, against a raw loopback TCP copy
 //   of the same bytes (bytes per second).
+#include "../serialization/ChannelBetween.h"
+#include "../serialization/RawTcp.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "clipboard/CopyClipboard.h"
 #include "clipboard/MemoryClipboard.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
-#include "delegate/FunctorBox.h"
 #include "threading/ThreadObj.h"
-#include "transport/Channels/SourceSink2TransportLayerAdapter.h"
 #include "transport/SourceSinkChannelFactory.h"
-#include "transport/UrpHub.h"
-#include "transport/Url.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <functional>
-#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,23 +28,10 @@
 namespace {
 
 using namespace service;
-using Channel = SmartPtr<sl::SourceSink2TransportLayerAdapter>;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t cShortText = 100;
 constexpr std::size_t cLargeFormat = 16u << 20;
-
-// Runs `call` on `thread` and waits for it.
-void runOn(hx::threading::ThreadObj& thread, const std::function<void()>& call)
-{
-  std::promise<void> done;
-  auto body = [&] {
-    call();
-    done.set_value();
-  };
-  thread.post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctorBox<decltype(body)>(std::move(body))));
-  done.get_future().wait();
-}
 
 class MemoryPlatform : public ClipboardLCI::Platform {
 public:
@@ -63,69 +46,27 @@ SmartPtr<sl::TypeRepository> clipboardTypes()
   return types;
 }
 
-// "far" holds content, "near" pastes it; joined by URP hubs over loopback TCP.
+// "far" holds content, "near" pastes it; joined over loopback TCP.
 class Computers {
 public:
-  Computers() : mOwner("bench owner", false, true), mNear("near", false, true), mFar("far", false, true)
+  Computers() : mNear("near", false, true), mFar("far", false, true)
   {
     ClipboardLCI::platform().replace(&mPlatform);
-    mOwner.Start();
     mNear.Start();
     mFar.Start();
     far = sl::RPC_Server::Create("far", true, false, false, clipboardTypes(),
                                  sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mFar.getHandle()});
     near = sl::RPC_Server::Create("near", false, false, false, clipboardTypes(),
                                   sl::ChannelAttributes{sl::CB_RPC_SERVER, "RPC_Server", mNear.getHandle()});
-    std::promise<int> port;
-    std::promise<void> accepted;
-    std::promise<void> connected;
-    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStack;
-    runOn(mOwner, [&] {
-      mListening = new sl::SourceSinkChannelFactory;
-      mConnecting = new sl::SourceSinkChannelFactory;
-      mFarHub = std::make_unique<sl::UrpHub>(*far);
-      mNearHub = std::make_unique<sl::UrpHub>(*near);
-      mListening->listen(
-          sl::Url(std::string("127.0.0.1"), 0u), builder,
-          [&](const Channel& c) {
-            mFarEnd = c;
-            accepted.set_value();
-          },
-          [&port](const sl::Url& bound) { port.set_value(bound.getPortAsInt()); }, [](hx::ErrorID) {});
-    });
-    mConnecting->connect(
-        sl::Url(std::string("127.0.0.1"), static_cast<unsigned>(port.get_future().get())), builder,
-        [&](const Channel& c) {
-          mNearEnd = c;
-          connected.set_value();
-        },
-        [](hx::ErrorID) {});
-    accepted.get_future().wait();
-    connected.get_future().wait();
-    runOn(mOwner, [this] {
-      mFarHub->add(SmartPtr<sl::SourceSinkConnector>(mFarEnd.get()));
-      mNearHub->add(SmartPtr<sl::SourceSinkConnector>(mNearEnd.get()));
-    });
-    while (near->channelState(mNearEnd->getId()) != sl::CONNECTOR_GRANTED)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mChannel = std::make_unique<bench::ChannelBetween>(*near, *far, &sl::SourceSinkChannelFactory::createTcpIpStack);
   }
   ~Computers()
   {
-    runOn(mOwner, [this] {
-      mNearHub->exit();
-      mFarHub->exit();
-      mNearHub.reset();
-      mFarHub.reset();
-      mNearEnd.reset();
-      mFarEnd.reset();
-      mListening.reset();
-      mConnecting.reset();
-    });
+    mChannel.reset();
     sl::RPC_Server::Destroy(near);
     sl::RPC_Server::Destroy(far);
     mNear.FinishThread();
     mFar.FinishThread();
-    mOwner.FinishThread();
     ClipboardLCI::platform().replace(nullptr);
   }
 
@@ -134,15 +75,9 @@ public:
 
 private:
   MemoryPlatform mPlatform;
-  hx::threading::ThreadObj mOwner;
   hx::threading::ThreadObj mNear;
   hx::threading::ThreadObj mFar;
-  SmartPtr<sl::SourceSinkChannelFactory> mListening;
-  SmartPtr<sl::SourceSinkChannelFactory> mConnecting;
-  std::unique_ptr<sl::UrpHub> mNearHub;
-  std::unique_ptr<sl::UrpHub> mFarHub;
-  Channel mNearEnd;
-  Channel mFarEnd;
+  std::unique_ptr<bench::ChannelBetween> mChannel;
 };
 
 hx::mem::MemoryAtomList filled(std::size_t n)
@@ -232,33 +167,15 @@ void CopyLargeFormat(benchmark::State& state)
 }
 BENCHMARK(CopyLargeFormat)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same bytes from one thread to another over a raw loopback socket.
+// The same bytes from one thread to another over a raw loopback socket,
+// each copy acknowledged by one byte.
 void RawTcpCopy(benchmark::State& state)
 {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-  std::thread sender([&] {
-    boost::asio::ip::tcp::socket peer = acceptor.accept();
-    std::vector<char> block(cLargeFormat, 'x');
-    char go = 0;
-    boost::system::error_code error;
-    for (;;) {
-      boost::asio::read(peer, boost::asio::buffer(&go, 1), error);
-      if (error) return;
-      boost::asio::write(peer, boost::asio::buffer(block), error);
-      if (error) return;
-    }
-  });
-  boost::asio::ip::tcp::socket socket(io);
-  socket.connect(acceptor.local_endpoint());
-  std::vector<char> in(cLargeFormat);
+  bench::RawTcp tcp(cLargeFormat, false);
   for (auto _ : state) {
-    const char go = 1;
-    boost::asio::write(socket, boost::asio::buffer(&go, 1));
-    boost::asio::read(socket, boost::asio::buffer(in));
+    tcp.send();
+    tcp.receive(1);
   }
-  socket.close();
-  sender.join();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cLargeFormat));
 }
 BENCHMARK(RawTcpCopy)->UseRealTime()->Unit(benchmark::kMillisecond);

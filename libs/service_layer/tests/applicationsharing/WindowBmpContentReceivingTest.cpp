@@ -198,20 +198,20 @@ TEST(BmpContentReceiving, TextUiPhotoAndVideoLikeFramesOverTheChannelPairPaintTh
 
 TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePicture)
 {
-  service::testing::LoopbackServers servers("alpha", "beta");
-  ASSERT_TRUE(servers.granted);
+  service::testing::LoopbackServers servers;
+  ASSERT_TRUE(servers.connect());
   SmartPtr<BmpContent> home, receiver;
   hx::ErrorID subscribed = hx::sl_WrongState;
-  ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
+  ASSERT_TRUE(hx::testsupport::runOn(servers.home.thread(), [&] {
     home = SmartPtr<BmpContent>(new BmpContent(std::string("content")));
     home->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(home.get());
+    servers.home->assignObject(home.get());
   }));
-  ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
+  ASSERT_TRUE(hx::testsupport::runOn(servers.client.thread(), [&] {
     receiver = SmartPtr<BmpContent>(new BmpContent(std::string("copy")));
     receiver->setWorkBehaviour(sl::IS_CLIENT);
-    servers.beta->assignObject(receiver.get());
-    subscribed = receiver->subscribe(std::string("alpha/content"), sl::LifeCycleCfg());
+    servers.client->assignObject(receiver.get());
+    subscribed = receiver->subscribe(std::string("home/content"), sl::LifeCycleCfg());
   }));
   ASSERT_EQ(subscribed, hx::NoError);
   ASSERT_TRUE(eventually([&] { return home->getNumberSubscribers() == 1; }));
@@ -219,7 +219,7 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
   const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
   for (const hx::BitmapPtr& frame : frames) {
     const RegionMessage m = sender.encode(*frame, frame->GetBounds());
-    ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
+    ASSERT_TRUE(hx::testsupport::runOn(servers.home.thread(), [&] {
       if (m.paletteUpdate)
         home->remoteInvoke(sl::AddressLabel(), &BmpContent::OnUpdatePaletteEvent, *m.paletteUpdate);
       home->remoteInvoke(sl::AddressLabel(), &BmpContent::OnSetRegionEvent, m.compressorId, m.position, m.palette,
@@ -227,18 +227,18 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
     }));
     bool same = false;
     ASSERT_TRUE(eventually([&] {
-      hx::testsupport::runOn(servers.beta.thread(),
+      hx::testsupport::runOn(servers.client.thread(),
                              [&] { same = service::testing::samePicture(receiver->mBitmap, sender.bitmap()); });
       return same;
     }));
   }
-  hx::testsupport::runOn(servers.beta.thread(), [&] {
+  hx::testsupport::runOn(servers.client.thread(), [&] {
     expectPictureOf(*receiver, sender, *frames[1], false);
-    servers.beta->removeObject(receiver.get());
+    servers.client->removeObject(receiver.get());
     receiver.reset();
   });
-  hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    servers.alpha->removeObject(home.get());
+  hx::testsupport::runOn(servers.home.thread(), [&] {
+    servers.home->removeObject(home.get());
     home.reset();
   });
 }

@@ -16,6 +16,7 @@ namespace {
 
 using namespace service::block_device;
 using namespace service::block_device::testing;
+using service::testing::LoopbackServers;
 using sl::testing::eventually;
 
 // Answers reads of block cBombBlock with a block that inflates past a block.

@@ -1,9 +1,9 @@
 // A paste on one computer of content held on the other, across the
 // program's loopback binary channel: the offer by reference, the render
 // job's stream and the bytes on the pasting computer's clipboard.
-#include "block_device/support/LoopbackServers.h"
 #include "block_device/support/StreamTesting.h"
 #include "support/ClipboardTesting.h"
+#include "support/LoopbackServers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@ namespace {
 
 using namespace service;
 using namespace service::testing;
-using block_device::testing::LoopbackServers;
 using block_device::testing::patternBytes;
 
 TEST(ClipboardEndToEnd, APasteFetchesTheOtherComputersFormatOverTheChannel)

@@ -85,6 +85,26 @@ struct Registered : RecorderBench {
   SmartPtr<Beacon> desk;
 };
 
+TEST(RecorderRecording, TakenOutOfItsServerTheRecorderLetsItsChannelsGo)
+{
+  // The recorder goes on the server's thread while the runs of its channels'
+  // joining may still be due on the recorder's thread; rounds give that
+  // overlap its chances (a channel destroyed while one of its runs is under
+  // way shows under ThreadSanitizer).
+  for (int round = 0; round < 20; ++round) {
+    RecorderBench b;
+    ASSERT_TRUE(sl::testing::eventually([&] { return b.server->getConnectedClients(sl::CB_RECORDER) == 2; }))
+        << round;
+    bool removed = false;
+    ASSERT_TRUE(hx::testsupport::runOn(b.serverThread.thread, [&] { removed = b.server->removeObject(b.recorder.get()); }));
+    EXPECT_TRUE(removed) << round;
+    EXPECT_FALSE(b.recorder->getDataConnector()) << round;
+    EXPECT_FALSE(b.recorder->getMetaConnector()) << round;
+    EXPECT_TRUE(sl::testing::eventually([&] { return b.server->getConnectedClients(sl::CB_RECORDER) == 0; }))
+        << round;
+  }
+}
+
 TEST(RecorderRecording, ResumingFromPreparedRecordsWithoutAPauseMark)
 {
   Registered b;

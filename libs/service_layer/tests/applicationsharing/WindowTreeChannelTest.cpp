@@ -49,31 +49,32 @@ std::string dumpWithoutAddresses(const TestNode& node)
 // Feeder "feeder" hosting "urpWndMngr", viewer "viewer" whose manager
 // "urpWndMngr" subscribes it.
 struct Pair {
-  Pair() : servers("feeder", "viewer")
+  Pair() : servers(SmartPtr<sl::TypeRepository>(), "feeder", "viewer")
   {
-    if (!servers.granted) return;
-    hx::testsupport::runOn(servers.alpha.thread(), [&] {
+    granted = servers.connect();
+    if (!granted) return;
+    hx::testsupport::runOn(servers.home.thread(), [&] {
       home = SmartPtr<TestManager>(new TestManager(std::string("urpWndMngr")));
       home->setWorkBehaviour(sl::IS_SERVER);
-      servers.alpha->assignObject(home.get());
+      servers.home->assignObject(home.get());
     });
-    hx::testsupport::runOn(servers.beta.thread(), [&] {
-      servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
+    hx::testsupport::runOn(servers.client.thread(), [&] {
+      servers.client->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
       viewer = SmartPtr<TestManager>(new TestManager(std::string("urpWndMngr")));
       viewer->setWorkBehaviour(kViewerRoles);
-      servers.beta->assignObject(viewer.get());
+      servers.client->assignObject(viewer.get());
       subscribed = viewer->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg()) == hx::NoError;
     });
     subscribed = subscribed && eventually([&] { return home->getNumberSubscribers() == 1; });
   }
   ~Pair()
   {
-    hx::testsupport::runOn(servers.beta.thread(), [&] {
-      if (viewer) servers.beta->removeObject(viewer.get());
+    hx::testsupport::runOn(servers.client.thread(), [&] {
+      if (viewer) servers.client->removeObject(viewer.get());
       viewer.reset();
     });
-    hx::testsupport::runOn(servers.alpha.thread(), [&] {
-      if (home) servers.alpha->removeObject(home.get());
+    hx::testsupport::runOn(servers.home.thread(), [&] {
+      if (home) servers.home->removeObject(home.get());
       home.reset();
     });
   }
@@ -82,12 +83,13 @@ struct Pair {
   {
     return eventually([&] {
       bool result = false;
-      hx::testsupport::runOn(servers.beta.thread(), [&] { result = done(); });
+      hx::testsupport::runOn(servers.client.thread(), [&] { result = done(); });
       return result;
     });
   }
 
   service::testing::LoopbackServers servers;
+  bool granted = false;
   SmartPtr<TestManager> home;
   SmartPtr<TestManager> viewer;
   bool subscribed = false;
@@ -96,11 +98,11 @@ struct Pair {
 TEST(WindowTreeChannel, DesktopsNestedNodesAndAContentArriveAsAnEqualTree)
 {
   Pair pair;
-  ASSERT_TRUE(pair.servers.granted);
+  ASSERT_TRUE(pair.granted);
   ASSERT_TRUE(pair.subscribed);
 
   SmartPtr<TestNode> first, second;
-  ASSERT_TRUE(hx::testsupport::runOn(pair.servers.alpha.thread(), [&] {
+  ASSERT_TRUE(hx::testsupport::runOn(pair.servers.home.thread(), [&] {
     first = makeNode(1, 0, 0x101010, hx::Region(hx::Rect(0, 0, 1280, 800)));
     first->m_properties.m_showState = service::SHOW_CONTENT;
     SmartPtr<TestNode> editor = makeNode(10, 2, 0xffffff, hx::Region(hx::Rect(0, 0, 300, 200)));
@@ -134,7 +136,7 @@ TEST(WindowTreeChannel, DesktopsNestedNodesAndAContentArriveAsAnEqualTree)
            !desktops.at("main").node->children().front()->children().empty() &&
            desktops.at("main").node->children().front()->children().front()->content();
   }));
-  hx::testsupport::runOn(pair.servers.beta.thread(), [&] {
+  hx::testsupport::runOn(pair.servers.client.thread(), [&] {
     EXPECT_EQ(pair.viewer->selectedDesktop(), "main");
     EXPECT_TRUE(pair.viewer->equals(*pair.home));
     const auto desktops = pair.viewer->desktops();
@@ -150,10 +152,10 @@ TEST(WindowTreeChannel, DesktopsNestedNodesAndAContentArriveAsAnEqualTree)
 
 TEST(WindowTreeChannel, ANodeSubscribedOnItsOwnGetsItsPropertiesThenChildrenThenContent)
 {
-  service::testing::LoopbackServers servers("feeder", "viewer");
-  ASSERT_TRUE(servers.granted);
+  service::testing::LoopbackServers servers(SmartPtr<sl::TypeRepository>(), "feeder", "viewer");
+  ASSERT_TRUE(servers.connect());
   SmartPtr<TestNode> full, bare, copy, bareCopy;
-  ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
+  ASSERT_TRUE(hx::testsupport::runOn(servers.home.thread(), [&] {
     full = makeNode(1, 0, 0xabcdef, hx::Region(hx::Rect(0, 0, 40, 30)));
     full->registerAs(std::string("full"));
     SmartPtr<TestNode> child = makeNode(2);
@@ -161,19 +163,19 @@ TEST(WindowTreeChannel, ANodeSubscribedOnItsOwnGetsItsPropertiesThenChildrenThen
     SmartPtr<service::WindowContentRMI> content(new TestBmpContent());
     full->OnSetContentEvent(content);
     full->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(full.get());
+    servers.home->assignObject(full.get());
     bare = makeNode(3, 0, 0x123456);
     bare->registerAs(std::string("bare"));
     bare->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(bare.get());
+    servers.home->assignObject(bare.get());
   }));
-  ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
-    servers.beta->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
+  ASSERT_TRUE(hx::testsupport::runOn(servers.client.thread(), [&] {
+    servers.client->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
     copy = SmartPtr<TestNode>(new TestNode(std::string("fullCopy")));
     bareCopy = SmartPtr<TestNode>(new TestNode(std::string("bareCopy")));
     for (TestNode* node : {copy.get(), bareCopy.get()}) {
       node->setWorkBehaviour(kViewerRoles);
-      servers.beta->assignObject(node);
+      servers.client->assignObject(node);
     }
     EXPECT_EQ(copy->subscribe(std::string("feeder/full"), sl::LifeCycleCfg()), hx::NoError);
     EXPECT_EQ(bareCopy->subscribe(std::string("feeder/bare"), sl::LifeCycleCfg()), hx::NoError);
@@ -181,27 +183,27 @@ TEST(WindowTreeChannel, ANodeSubscribedOnItsOwnGetsItsPropertiesThenChildrenThen
   const auto onViewer = [&](const std::function<bool()>& done) {
     return eventually([&] {
       bool result = false;
-      hx::testsupport::runOn(servers.beta.thread(), [&] { result = done(); });
+      hx::testsupport::runOn(servers.client.thread(), [&] { result = done(); });
       return result;
     });
   };
   ASSERT_TRUE(onViewer([&] { return copy->content() && bareCopy->m_properties.m_fillColor == 0x123456; }));
-  hx::testsupport::runOn(servers.beta.thread(), [&] {
+  hx::testsupport::runOn(servers.client.thread(), [&] {
     EXPECT_EQ(copy->m_properties.m_fillColor, 0xabcdefu);
     EXPECT_EQ(childIds(*copy), (std::vector<unsigned int>{2}));
     EXPECT_EQ(copy->notes.calls(), (std::vector<std::string>{"OnAddChildsEvent 1", "OnSetContentEvent content"}));
     EXPECT_TRUE(bareCopy->notes.calls().empty());
     EXPECT_TRUE(copy->equals(*full));
   });
-  hx::testsupport::runOn(servers.beta.thread(), [&] {
-    servers.beta->removeObject(copy.get());
-    servers.beta->removeObject(bareCopy.get());
+  hx::testsupport::runOn(servers.client.thread(), [&] {
+    servers.client->removeObject(copy.get());
+    servers.client->removeObject(bareCopy.get());
     copy.reset();
     bareCopy.reset();
   });
-  hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    servers.alpha->removeObject(full.get());
-    servers.alpha->removeObject(bare.get());
+  hx::testsupport::runOn(servers.home.thread(), [&] {
+    servers.home->removeObject(full.get());
+    servers.home->removeObject(bare.get());
     full.reset();
     bare.reset();
   });
@@ -212,7 +214,7 @@ TEST(WindowTreeChannel, APeerCannotCallThePrivateMethods)
   Pair pair;
   ASSERT_TRUE(pair.subscribed);
   LogCapture log;
-  ASSERT_TRUE(hx::testsupport::runOn(pair.servers.beta.thread(), [&] {
+  ASSERT_TRUE(hx::testsupport::runOn(pair.servers.client.thread(), [&] {
     service::LocalWindowManagerInterface* none = nullptr;
     pair.viewer->remoteInvoke(sl::AddressLabel(), &service::LocalWindowManagerInterface::getLocalWindowManagerInterface,
                               &none);

@@ -331,25 +331,27 @@ class InputControlPair {
 public:
   // `prepare` runs on the proxy before it subscribes.
   explicit InputControlPair(const std::function<void(InputControlClientProxy&)>& prepare = {})
-      : servers("alpha", "beta")
+      : servers(SmartPtr<sl::TypeRepository>(), "alpha", "beta")
   {
-    if (!servers.granted) return;
+    granted = servers.connect();
+    if (!granted) return;
     home = new InputControlServer;
     home->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(home.get());
+    servers.home->assignObject(home.get());
     proxy = new InputControlClientProxy(std::string("urpInputControl"));
     proxy->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
-    servers.beta->assignObject(proxy.get());
+    servers.client->assignObject(proxy.get());
     if (prepare) prepare(*proxy);
     subscribed = proxy->subscribe(std::string("alpha/urpInputControl"), sl::LifeCycleCfg()) == hx::NoError &&
                  eventually([&] { return (proxy->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; });
   }
   ~InputControlPair()
   {
-    if (proxy) servers.beta->removeObject(proxy.get());
-    if (home) servers.alpha->removeObject(home.get());
+    if (proxy) servers.client->removeObject(proxy.get());
+    if (home) servers.home->removeObject(home.get());
   }
   service::testing::LoopbackServers servers;
+  bool granted = false;
   SmartPtr<InputControlServer> home;
   SmartPtr<InputControlClientProxy> proxy;
   bool subscribed = false;
@@ -366,7 +368,7 @@ TEST(InputControl, HomeEventsAreRecordedSignalledAndRelayedUnlessARepeat)
   proxy.mKeyboardActionEvent.connect(&watch, &ActionWatch::onKeyboard);
   // A recording channel is one more subscriber of the events.
   sl::testing::CapturePeer recorder;
-  ASSERT_TRUE(sl::testing::join(*pair.servers.beta.get(), recorder));
+  ASSERT_TRUE(sl::testing::join(*pair.servers.client.get(), recorder));
   proxy.start(recorder.getId());
   ASSERT_TRUE(eventually([&] { return proxy.isRecording(recorder.getId()); }));
   const std::string own = proxy.getOwnUserId();
@@ -500,7 +502,7 @@ TEST(InputControlEndToEnd, RequestsReachTheHomeWithExactlyTheWireArguments)
   EXPECT_TRUE(eventually([&] { return watch.changes.load() >= 1; }));
   const SmartPtr<InputControlClientProxy>& proxy = pair.proxy;
   const SmartPtr<InputControlServer>& home = pair.home;
-  const std::string own = pair.servers.beta->getNetworkAddress();
+  const std::string own = pair.servers.client->getNetworkAddress();
   ASSERT_EQ(proxy->getOwnUserId(), own);
 
   LocalInputControlInterface& local = *proxy;

@@ -134,14 +134,14 @@ TEST(PointerMouseEndToEnd, RequestsReachTheHomeWithTheFiveArguments)
 {
   FakeNames names("anna", "desk.example.org");
   ASSERT_NE(hx::time::LayerTimer::GetDynamicSingletonPtr(16u), nullptr);
-  service::testing::LoopbackServers servers("alpha", "beta");
-  ASSERT_TRUE(servers.granted);
+  service::testing::LoopbackServers servers(SmartPtr<sl::TypeRepository>(), "alpha", "beta");
+  ASSERT_TRUE(servers.connect());
   SmartPtr<PointerMouseServer> home(new PointerMouseServer);
   home->setWorkBehaviour(sl::IS_SERVER);
-  servers.alpha->assignObject(home.get());
+  servers.home->assignObject(home.get());
   SmartPtr<PointerMouseClientProxy> proxy(new PointerMouseClientProxy);
   proxy->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
-  servers.beta->assignObject(proxy.get());
+  servers.client->assignObject(proxy.get());
   ASSERT_EQ(proxy->subscribe(std::string("alpha/urpPointerMouse"), sl::LifeCycleCfg()), hx::NoError);
   ASSERT_TRUE(eventually([&] { return (proxy->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; }));
 
@@ -158,8 +158,8 @@ TEST(PointerMouseEndToEnd, RequestsReachTheHomeWithTheFiveArguments)
   EXPECT_EQ(lines[1], "pointerMouseRequest('anna (desk)', 4, (3,4), '" +
                           release.getCreationTime().ToISO8601_w_MS(true) + "', '')");
 
-  servers.beta->removeObject(proxy.get());
-  servers.alpha->removeObject(home.get());
+  servers.client->removeObject(proxy.get());
+  servers.home->removeObject(home.get());
 }
 
 }  // namespace

@@ -652,25 +652,30 @@ private:
         mServerExport.RequestExport();
         return;
       }
-      const bool palettePending = mBlockPending[0][g].rowCount(r) != 0;
-      const bool dctPending = mBlockPending[1][g].rowCount(r) != 0;
-      if (mSyncRows.rowCount(r) == 0 || (!palettePending && !dctPending)) continue;
+      if (mSyncRows.rowCount(r) == 0 || (mBlockPending[0][g].rowCount(r) == 0 && mBlockPending[1][g].rowCount(r) == 0))
+        continue;
       const hx::StatBitArray recipients = groupMembersIn(g, rowOf(mSyncRows, r));
       if (recipients.sumSetPositions() == 0) continue;
       const hx::Region band(hx::Rect(0, 3 * r, this->mBitmap.size().x, 3 * r + 3));
       hx::mem::MemoryAtomList paletteMap, dctMap, payload;
       {
         hx::time::StopWatch watch(mClientControl->mTimings[SharedClientControl::TimeSerialization], true);
-        if (palettePending) {
-          this->mBitmap.serialize_nrv8_format(paletteMap, payload, bmp_processing::PALETTE_LAYER, band,
-                                              &mTilePending[0][g], true, &mBlockPending[0][g], nullptr);
-          mBlockPending[0][g].Reset(hx::Rect(0, r, mBlockSize.x, r + 1));
+        // A receiver replaces every layer of a position it is sent, so the
+        // tiles pending in either layer go out in both.
+        hx::StatBitArray tiles = mTilePending[0][g];
+        tiles.AssignUnion(3 * r, mTilePending[1][g].bits(), 3 * r, 3);
+        hx::StatBitArray blocks = mBlockPending[0][g];
+        blocks.AssignUnion(r, mBlockPending[1][g].bits(), r, 1);
+        this->mBitmap.serialize_nrv8_format(paletteMap, payload, bmp_processing::PALETTE_LAYER, band, &tiles, false,
+                                            &blocks, nullptr);
+        this->mBitmap.serialize_nrv8_format(dctMap, payload, bmp_processing::DCT_LAYER, band, &tiles, false, &blocks,
+                                            nullptr);
+        // Tiles of blocks held back (covered) stay pending.
+        for (int c = 0; c < mBlockSize.x; ++c) {
+          if (!blocks.test(unsigned(c), unsigned(r))) continue;
+          for (int layer = 0; layer < 2; ++layer) mTilePending[layer][g].Reset(hx::Rect(3 * c, 3 * r, 3 * c + 3, 3 * r + 3));
         }
-        if (dctPending) {
-          this->mBitmap.serialize_nrv8_format(dctMap, payload, bmp_processing::DCT_LAYER, band, &mTilePending[1][g],
-                                              true, &mBlockPending[1][g], nullptr);
-          mBlockPending[1][g].Reset(hx::Rect(0, r, mBlockSize.x, r + 1));
-        }
+        for (int layer = 0; layer < 2; ++layer) mBlockPending[layer][g].Reset(hx::Rect(0, r, mBlockSize.x, r + 1));
       }
       const int id = g + 1;
       const unsigned position = prepareStream(id, recipients);
@@ -768,8 +773,11 @@ private:
   {
     if (collected.all.sumSetPositions() == 0) return;
     const hx::Region picture(hx::Rect(0, 0, this->mBitmap.size().x, this->mBitmap.size().y));
-    const hx::Region palette = collected.regions[0].Intersect(picture);
-    const hx::Region dct = collected.regions[1].Intersect(picture);
+    // A receiver replaces every layer of a position it is sent: the blocks
+    // owed in either layer go out in both.
+    const hx::Region blocks = collected.regions[0].Union(collected.regions[1]).Intersect(picture);
+    const hx::Region& palette = blocks;
+    const hx::Region& dct = blocks;
     hx::mem::MemoryAtomList paletteMap, dctMap, payload;
     {
       hx::time::StopWatch watch(mClientControl->mTimings[SharedClientControl::TimeSerialization], true);

@@ -24,6 +24,29 @@ inline bool showsPicture(const BmpContent& content, const TileSender& sender, st
   return samePicture(content.mBitmap, sender.bitmap(), difference);
 }
 
+// What the relay keeps about one subscriber, row by row (for failure
+// messages): "S" synchronous, "A" asynchronous, "-" neither; "p" pending;
+// the block columns that owe it the palette (P) or DCT (D) layer.
+inline std::string relayState(const BmpContent& relay, int channel)
+{
+  hx::threading::ReadHold hold(relay);
+  std::string text;
+  int r = 0;
+  for (const auto& row : relay.mColumns) {
+    text += std::to_string(r) + ":";
+    text += relay.mSyncRows.test(unsigned(channel), unsigned(r)) ? "S" : "";
+    text += relay.mAsyncRows.test(unsigned(channel), unsigned(r)) ? "A" : "";
+    text += row.pending ? "p" : "";
+    for (std::size_t c = 0; c < row.paletteClients.size(); ++c) {
+      if (row.paletteClients[c].test(unsigned(channel), 0u)) text += " P" + std::to_string(c);
+      if (row.dctClients[c].test(unsigned(channel), 0u)) text += " D" + std::to_string(c);
+    }
+    text += "; ";
+    ++r;
+  }
+  return text;
+}
+
 // The channels that subscribe the object on its server.
 inline std::vector<int> subscriberChannels(const sl::IExternizable& object)
 {

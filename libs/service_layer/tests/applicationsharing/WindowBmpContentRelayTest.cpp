@@ -561,11 +561,12 @@ TEST(BmpContentRelay, GroupFourSharesStreamFiveWhenItFitsAndGetsIdSixWhenItCanno
   {
     hx::threading::WriteHold hold(*rig.relay);
     rig.relay->SwitchSyncToAsync(0, 1, 0, rig.books->set({other}));
+
     rig.books->control->descriptor(slow)->credit = 0;
     rig.books->control->mReadyClients.Reset(slow, 0);
   }
   rig.books->flush();
-  ASSERT_TRUE(eventually([&] { return showsPicture(a, sender); }));
+  ASSERT_TRUE(eventually([&] { return showsPicture(a, sender); })) << service::testing::relayState(*rig.relay, other);
   EXPECT_FALSE(showsPicture(g4, sender));
   EXPECT_EQ(g4.mCompressors.mDecompressors[6].decompressorBlocks, 0);
   // Stream 5 cannot serve it now: it gets its blocks on stream 6.
@@ -654,7 +655,9 @@ TEST(BmpContentRelay, SubscribersInGroupsZeroTwoAndFourEndWithTheSourcePicture)
     }
   }
   std::string difference;
-  EXPECT_TRUE(rig.settle(sender, &difference)) << difference;
+  EXPECT_TRUE(rig.settle(sender, &difference))
+      << difference << "\n" << service::testing::relayState(*rig.relay, v2) << "\n"
+      << service::testing::relayState(*rig.relay, v4) << "\n" << service::testing::relayState(*rig.relay, late);
   for (int i : {1, 2, 3}) EXPECT_TRUE(showsPicture(*rig.viewers[i].content, sender)) << i;
   EXPECT_TRUE(log.linesWith("had an illegal compressor state").empty());
   for (const auto& package : recorder.packages()) {

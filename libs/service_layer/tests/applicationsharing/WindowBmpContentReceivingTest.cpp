@@ -24,6 +24,8 @@ namespace {
 using namespace service::bmp_processing;
 using norvale::testing::LogCapture;
 using service::testing::BmpContent;
+using service::testing::copyOf;
+using service::testing::paintVideo;
 using service::testing::feed;
 using service::testing::RegionMessage;
 using service::testing::TileSender;
@@ -31,23 +33,6 @@ using sl::RPC_Server;
 using sl::testing::eventually;
 
 constexpr int kW = 320, kH = 192;
-
-hx::BitmapPtr copyOf(const hx::Bitmap& frame)
-{
-  hx::BitmapPtr copy(new hx::Bitmap(frame.width(), frame.height(), false, false));
-  for (int y = 0; y < frame.height(); ++y) std::memcpy(copy->row(y), frame.row(y), 4u * frame.width());
-  return copy;
-}
-
-// The frame with a video-like area whose content moves with n.
-void paintVideo(hx::Bitmap& frame, int n, const hx::Rect& area)
-{
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      frame.row(y)[x] = static_cast<std::uint32_t>(((x + 3 * n) * 5) & 0xff) << 16 |
-                        static_cast<std::uint32_t>(((y + 2 * n) * 3) & 0xff) << 8 |
-                        static_cast<std::uint32_t>((x * y + n * 7) & 0xff);
-}
 
 // A page of text-like strokes on white: palette tiles only.
 hx::BitmapPtr textFrame()

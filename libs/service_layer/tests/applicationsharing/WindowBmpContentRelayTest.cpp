@@ -19,6 +19,8 @@ namespace {
 using namespace service::bmp_processing;
 using norvale::testing::LogCapture;
 using service::testing::BmpContent;
+using service::testing::copyOf;
+using service::testing::paintVideo;
 using service::testing::Bookkeeping;
 using service::testing::feed;
 using service::testing::RegionMessage;
@@ -45,23 +47,6 @@ void scribble(hx::Bitmap& frame, const hx::Rect& area, int n)
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x)
       if ((x + y + n) % 7 == 0) frame.row(y)[x] = 0x00203040u + static_cast<std::uint32_t>(n);
-}
-
-// The frame with a video-like area whose content moves with n.
-void paintVideo(hx::Bitmap& frame, int n, const hx::Rect& area)
-{
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      frame.row(y)[x] = static_cast<std::uint32_t>(((x + 3 * n) * 5) & 0xff) << 16 |
-                        static_cast<std::uint32_t>(((y + 2 * n) * 3) & 0xff) << 8 |
-                        static_cast<std::uint32_t>((x * y + n * 7) & 0xff);
-}
-
-hx::BitmapPtr copyOf(const hx::Bitmap& frame)
-{
-  hx::BitmapPtr copy(new hx::Bitmap(frame.width(), frame.height(), false, false));
-  for (int y = 0; y < frame.height(); ++y) std::memcpy(copy->row(y), frame.row(y), 4u * frame.width());
-  return copy;
 }
 
 bool in(const hx::StatBitArray& rows, int channel, int row) { return rows.test(unsigned(channel), unsigned(row)); }

@@ -469,7 +469,7 @@ private:
   {
     return coveredBlocks.RectInRegion(block) == 1 || visibleBlocks.RectInRegion(block) == 0;
   }
-  std::list<ColumnState>::iterator columnsOf(int r) { return std::next(mColumns.begin(), r); }
+  typename std::list<ColumnState>::iterator columnsOf(int r) { return std::next(mColumns.begin(), r); }
 
   // Every send of group g goes through the group's one statistics update.
   void chargeGroup(int g, std::uint32_t size)

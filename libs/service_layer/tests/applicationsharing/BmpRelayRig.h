@@ -137,10 +137,12 @@ public:
     return hx::testsupport::runOn(relayHost.thread(), [&] { feed(*relay, m); }) && showsPicture(*relay, sender);
   }
   // Refills the budgets and credits and broadcasts until every subscriber
-  // in the bookkeeping shows the sender's picture.
+  // in the bookkeeping shows the sender's picture. Many passes with the
+  // subscribers' servers decoding in between: under ThreadSanitizer on a
+  // busy machine that takes longer than one wait of the tests.
   bool settle(const TileSender& sender, std::string* difference = nullptr)
   {
-    return sl::testing::eventually([&] {
+    const auto allShow = [&] {
       books->refill(1 << 30, 1 << 30);
       books->flush();
       for (const Viewer& viewer : viewers)
@@ -148,7 +150,8 @@ public:
             !showsPicture(*viewer.content, sender, difference))
           return false;
       return true;
-    });
+    };
+    return sl::testing::eventually(allShow, 4 * hx::testsupport::cLimitMs);
   }
 
   sl::testing::ServerOnThread relayHost;

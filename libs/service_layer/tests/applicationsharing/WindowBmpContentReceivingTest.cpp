@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "bitmap_compression/ScreenLikeFrame.h"
 #include "presentation/RPC_Server.h"
-#include "support/LoopbackServers.h"
+#include "BmpLoopbackContents.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 
@@ -185,21 +185,10 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
 {
   service::testing::LoopbackServers servers("alpha", "beta");
   ASSERT_TRUE(servers.granted);
-  SmartPtr<BmpContent> home, receiver;
-  hx::ErrorID subscribed = hx::sl_WrongState;
-  ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    home = SmartPtr<BmpContent>(new BmpContent(std::string("content")));
-    home->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(home.get());
-  }));
-  ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
-    receiver = SmartPtr<BmpContent>(new BmpContent(std::string("copy")));
-    receiver->setWorkBehaviour(sl::IS_CLIENT);
-    servers.beta->assignObject(receiver.get());
-    subscribed = receiver->subscribe(std::string("alpha/content"), sl::LifeCycleCfg());
-  }));
-  ASSERT_EQ(subscribed, hx::NoError);
-  ASSERT_TRUE(eventually([&] { return home->getNumberSubscribers() == 1; }));
+  service::testing::LoopbackContents contents(servers, "content", "copy");
+  ASSERT_TRUE(contents.ready);
+  const SmartPtr<BmpContent>& home = contents.home;
+  const SmartPtr<BmpContent>& receiver = contents.copy;
   TileSender sender;
   const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
   for (const hx::BitmapPtr& frame : frames) {
@@ -217,15 +206,7 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
       return same;
     }));
   }
-  hx::testsupport::runOn(servers.beta.thread(), [&] {
-    expectPictureOf(*receiver, sender, *frames[1], false);
-    servers.beta->removeObject(receiver.get());
-    receiver.reset();
-  });
-  hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    servers.alpha->removeObject(home.get());
-    home.reset();
-  });
+  hx::testsupport::runOn(servers.beta.thread(), [&] { expectPictureOf(*receiver, sender, *frames[1], false); });
 }
 
 TEST(BmpContentReceiving, PositionZeroReopensTheStreamAndAMismatchIsDroppedUntilTheSenderReopens)

@@ -7,7 +7,7 @@
 
 #include "LogCapture.h"
 #include "bitmap_compression/ScreenLikeFrame.h"
-#include "support/LoopbackServers.h"
+#include "BmpLoopbackContents.h"
 #include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
@@ -655,33 +655,22 @@ TEST(BmpContentRelay, ASubscriberOverTheLoopbackBinaryChannelEndsWithTheSourcePi
 {
   service::testing::LoopbackServers servers("relayer", "viewer");
   ASSERT_TRUE(servers.granted);
-  SmartPtr<BmpContent> relay, view;
+  service::testing::LoopbackContents contents(servers, "copy", "view");
+  ASSERT_TRUE(contents.ready);
+  BmpContent& relay = *contents.home;
+  const BmpContent& view = *contents.copy;
   std::unique_ptr<Bookkeeping> books;
-  hx::ErrorID subscribed = hx::sl_WrongState;
-  ASSERT_TRUE(hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    relay = SmartPtr<BmpContent>(new BmpContent(std::string("copy")));
-    relay->setWorkBehaviour(sl::IS_SERVER);
-    servers.alpha->assignObject(relay.get());
-  }));
-  ASSERT_TRUE(hx::testsupport::runOn(servers.beta.thread(), [&] {
-    view = SmartPtr<BmpContent>(new BmpContent(std::string("view")));
-    view->setWorkBehaviour(sl::IS_CLIENT);
-    servers.beta->assignObject(view.get());
-    subscribed = view->subscribe(std::string("relayer/copy"), sl::LifeCycleCfg());
-  }));
-  ASSERT_EQ(subscribed, hx::NoError);
-  ASSERT_TRUE(eventually([&] { return relay->getNumberSubscribers() == 1; }));
-  const int channel = service::testing::subscriberChannels(*relay).front();
+  const int channel = service::testing::subscriberChannels(relay).front();
   TileSender sender;
   hx::BitmapPtr frame = textFrame();
   hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    books = std::make_unique<Bookkeeping>(*relay, channel + 1);
+    books = std::make_unique<Bookkeeping>(relay, channel + 1);
     books->place(hx::Rect(0, 0, kW, kH));
     books->add(channel, 0);
-    feed(*relay, sender.encode(*frame, frame->GetBounds()));
+    feed(relay, sender.encode(*frame, frame->GetBounds()));
     books->setBudget(0, 0);
     paintVideo(*frame, 1, hx::Rect(0, 100, kW, 200));
-    feed(*relay, sender.encode(*frame, hx::Rect(0, 100, kW, 200)));
+    feed(relay, sender.encode(*frame, hx::Rect(0, 100, kW, 200)));
   });
   bool same = false;
   ASSERT_TRUE(eventually([&] {
@@ -689,18 +678,10 @@ TEST(BmpContentRelay, ASubscriberOverTheLoopbackBinaryChannelEndsWithTheSourcePi
       books->refill(1 << 30, 1 << 30);
       books->flush();
     });
-    hx::testsupport::runOn(servers.beta.thread(), [&] { same = showsPicture(*view, sender); });
+    hx::testsupport::runOn(servers.beta.thread(), [&] { same = showsPicture(view, sender); });
     return same;
   }));
-  hx::testsupport::runOn(servers.beta.thread(), [&] {
-    servers.beta->removeObject(view.get());
-    view.reset();
-  });
-  hx::testsupport::runOn(servers.alpha.thread(), [&] {
-    books.reset();
-    servers.alpha->removeObject(relay.get());
-    relay.reset();
-  });
+  hx::testsupport::runOn(servers.alpha.thread(), [&] { books.reset(); });
 }
 
 }  // namespace

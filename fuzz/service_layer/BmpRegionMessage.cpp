@@ -4,10 +4,13 @@
 // fresh stream of ours (so that the section readers see what the bytes
 // say). The content must survive it within the memory the codec allows,
 // and afterwards still decode a good message of its own stream just as a
-// content that never saw the bad one.
-#include "applicationsharing/BmpContentTesting.h"
+// content that never saw the bad one. With flag 8 the content relays to two
+// subscribers (speed groups 0 and 4), so the peer's regions also size and
+// fill the relay's management arrays.
+#include "applicationsharing/BmpRelayTesting.h"
 
 #include <cstdlib>
+#include <optional>
 
 using service::testing::BmpContent;
 using service::testing::RegionMessage;
@@ -89,8 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   BmpContent content;
+  std::optional<service::testing::Bookkeeping> books;
+  if ((flags & 8) != 0) {
+    books.emplace(content, 32);
+    books->add(1, 0);
+    books->add(2, 4);
+    books->place(hx::Rect(0, 0, 96, 64));
+  }
   service::testing::feed(content, m);
+  if (books) books->flush();
   service::testing::feed(content, good.message);
+  if (books) books->flush();
   for (LAYER layer : {PALETTE_LAYER, DCT_LAYER})
     if (content.mBitmap.GetHash(layer, good.message.palette) != good.reference.mBitmap.GetHash(layer, good.message.palette))
       std::abort();

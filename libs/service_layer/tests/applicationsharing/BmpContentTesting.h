@@ -25,6 +25,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,24 @@ inline bool samePicture(const bmp_processing::LayeredBitmapEx& received, const b
         }
       }
   return true;
+}
+
+// A copy of the frame.
+inline hx::BitmapPtr copyOf(const hx::Bitmap& frame)
+{
+  hx::BitmapPtr copy(new hx::Bitmap(frame.width(), frame.height(), false, false));
+  for (int y = 0; y < frame.height(); ++y) std::memcpy(copy->row(y), frame.row(y), 4u * frame.width());
+  return copy;
+}
+
+// The frame with a video-like area whose content moves with n.
+inline void paintVideo(hx::Bitmap& frame, int n, const hx::Rect& area)
+{
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      frame.row(y)[x] = static_cast<std::uint32_t>(((x + 3 * n) * 5) & 0xff) << 16 |
+                        static_cast<std::uint32_t>(((y + 2 * n) * 3) & 0xff) << 8 |
+                        static_cast<std::uint32_t>((x * y + n * 7) & 0xff);
 }
 
 // Hands the message to the content as the RPC layer would after decoding.

@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "bitmap_compression/ScreenLikeFrame.h"
 #include "presentation/RPC_Server.h"
-#include "support/LoopbackServers.h"
+#include "BmpLoopbackContents.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 
@@ -24,6 +24,8 @@ namespace {
 using namespace service::bmp_processing;
 using norvale::testing::LogCapture;
 using service::testing::BmpContent;
+using service::testing::copyOf;
+using service::testing::paintVideo;
 using service::testing::feed;
 using service::testing::RegionMessage;
 using service::testing::TileSender;
@@ -31,23 +33,6 @@ using sl::RPC_Server;
 using sl::testing::eventually;
 
 constexpr int kW = 320, kH = 192;
-
-hx::BitmapPtr copyOf(const hx::Bitmap& frame)
-{
-  hx::BitmapPtr copy(new hx::Bitmap(frame.width(), frame.height(), false, false));
-  for (int y = 0; y < frame.height(); ++y) std::memcpy(copy->row(y), frame.row(y), 4u * frame.width());
-  return copy;
-}
-
-// The frame with a video-like area whose content moves with n.
-void paintVideo(hx::Bitmap& frame, int n, const hx::Rect& area)
-{
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      frame.row(y)[x] = static_cast<std::uint32_t>(((x + 3 * n) * 5) & 0xff) << 16 |
-                        static_cast<std::uint32_t>(((y + 2 * n) * 3) & 0xff) << 8 |
-                        static_cast<std::uint32_t>((x * y + n * 7) & 0xff);
-}
 
 // A page of text-like strokes on white: palette tiles only.
 hx::BitmapPtr textFrame()
@@ -198,23 +183,12 @@ TEST(BmpContentReceiving, TextUiPhotoAndVideoLikeFramesOverTheChannelPairPaintTh
 
 TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePicture)
 {
-  service::testing::LoopbackServers servers;
+  service::testing::LoopbackServers servers(SmartPtr<sl::TypeRepository>(), "alpha", "beta");
   ASSERT_TRUE(servers.connect());
-  SmartPtr<BmpContent> home, receiver;
-  hx::ErrorID subscribed = hx::sl_WrongState;
-  ASSERT_TRUE(hx::testsupport::runOn(servers.home.thread(), [&] {
-    home = SmartPtr<BmpContent>(new BmpContent(std::string("content")));
-    home->setWorkBehaviour(sl::IS_SERVER);
-    servers.home->assignObject(home.get());
-  }));
-  ASSERT_TRUE(hx::testsupport::runOn(servers.client.thread(), [&] {
-    receiver = SmartPtr<BmpContent>(new BmpContent(std::string("copy")));
-    receiver->setWorkBehaviour(sl::IS_CLIENT);
-    servers.client->assignObject(receiver.get());
-    subscribed = receiver->subscribe(std::string("home/content"), sl::LifeCycleCfg());
-  }));
-  ASSERT_EQ(subscribed, hx::NoError);
-  ASSERT_TRUE(eventually([&] { return home->getNumberSubscribers() == 1; }));
+  service::testing::LoopbackContents contents(servers, "content", "copy");
+  ASSERT_TRUE(contents.ready);
+  const SmartPtr<BmpContent>& home = contents.home;
+  const SmartPtr<BmpContent>& receiver = contents.copy;
   TileSender sender;
   const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
   for (const hx::BitmapPtr& frame : frames) {
@@ -232,15 +206,7 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
       return same;
     }));
   }
-  hx::testsupport::runOn(servers.client.thread(), [&] {
-    expectPictureOf(*receiver, sender, *frames[1], false);
-    servers.client->removeObject(receiver.get());
-    receiver.reset();
-  });
-  hx::testsupport::runOn(servers.home.thread(), [&] {
-    servers.home->removeObject(home.get());
-    home.reset();
-  });
+  hx::testsupport::runOn(servers.client.thread(), [&] { expectPictureOf(*receiver, sender, *frames[1], false); });
 }
 
 TEST(BmpContentReceiving, PositionZeroReopensTheStreamAndAMismatchIsDroppedUntilTheSenderReopens)

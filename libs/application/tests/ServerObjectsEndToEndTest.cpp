@@ -2,9 +2,8 @@
 // program: each client a registry of its own with its own endpoint to the
 // service, and a server-object repository over its key/value service.
 #include "service/ServerDO_Repository.h"
-#include "support/ClientStack.h"
-#include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "support/TwoClientStacks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +20,13 @@ using application::testing::Answer;
 using application::testing::ClientStack;
 using sl::testing::waitFor;
 
-class ServerObjectsEndToEnd : public service::testing::EndpointFixture {
+class ServerObjectsEndToEnd : public application::testing::TwoClientStacks {
 protected:
-  void SetUp() override
-  {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      network->setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
-      make(writer);
-      make(reader);
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(writer));
-    ASSERT_TRUE(connected(reader));
-  }
-  void TearDown() override
-  {
-    onOwner([this] {
-      for (ClientStack* stack : {&writer, &reader}) stack->reset();
-    });
-    EndpointFixture::TearDown();
-  }
-  void make(ClientStack& stack)
+  void beforeStacks() override { network->setSocks5(sl::Url("127.0.0.1", service->port("socks5"))); }
+  void make(ClientStack& stack) override
   {
     stack.make(network, new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network),
                [](application::service::DomainObjectCreator& creator) { creator.registerType<Account>(); });
-  }
-  bool connected(ClientStack& stack)
-  {
-    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
   }
   // Waits until the answer came, then tells whether it was an object.
   bool answered(const Answer& answer)
@@ -83,7 +60,8 @@ protected:
     });
   }
 
-  ClientStack writer, reader;
+  ClientStack& writer = first;
+  ClientStack& reader = second;
 };
 
 TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)

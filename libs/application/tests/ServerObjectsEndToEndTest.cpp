@@ -28,48 +28,20 @@ protected:
     stack.make(network, new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network),
                [](application::service::DomainObjectCreator& creator) { creator.registerType<Account>(); });
   }
-  // Waits until the answer came, then tells whether it was an object.
-  bool answered(const Answer& answer)
-  {
-    return waitFor([&] { return on([&] { return answer.calls; }) > 0; });
-  }
-  SmartPtr<Account> create(ClientStack& stack, const std::string& key, const std::string& lockCode)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->create(key, lockCode, answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(answered(answer));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<Account>(); });
-  }
-  SmartPtr<Account> find(ClientStack& stack, const std::string& key)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->find(key, answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(answered(answer));
-    return on([&] { return answer.as<Account>(); });
-  }
   bool seen(const SmartPtr<Account>& object, const std::string& key, const std::string& value)
   {
     return waitFor([&] { return on([&] { return object->get(key, "<none>") == value; }); });
   }
-  // Releases the test's references on the owner thread.
-  void release(std::initializer_list<SmartPtr<Account>*> objects)
-  {
-    onOwner([&] {
-      for (SmartPtr<Account>* object : objects) object->reset();
-    });
-  }
-
   ClientStack& writer = first;
   ClientStack& reader = second;
 };
 
 TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)
 {
-  SmartPtr<Account> written = create(writer, "Account~acme", "");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~acme", true, "");
   ASSERT_TRUE(written);
   onOwner([&] { written->setPersistantKey("name", "ACME AG"); });
-  SmartPtr<Account> read = find(reader, "Account~acme");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~acme", false);
   ASSERT_TRUE(read);
   EXPECT_TRUE(seen(read, "name", "ACME AG"));
   onOwner([&] { read->setPersistantKey("city", "Bern"); });
@@ -80,7 +52,7 @@ TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)
 
 TEST_F(ServerObjectsEndToEnd, AForeignLockCodeAndAMissingKeyGiveTheStoresCodes)
 {
-  SmartPtr<Account> held = create(writer, "Account~locked", "writer-lock");
+  SmartPtr<Account> held = obtain<Account>(writer, "Account~locked", true, "writer-lock");
   ASSERT_TRUE(held);
   Answer refused, missing;
   onOwner([&] {
@@ -96,13 +68,13 @@ TEST_F(ServerObjectsEndToEnd, AForeignLockCodeAndAMissingKeyGiveTheStoresCodes)
 
 TEST_F(ServerObjectsEndToEnd, CuttingTheWritersConnectionRemovesItsExpiringKeysForTheReader)
 {
-  SmartPtr<Account> written = create(writer, "Account~presence", "");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~presence", true, "");
   ASSERT_TRUE(written);
   onOwner([&] {
     written->setExpiringKey("online", "yes");
     written->setPersistantKey("name", "kept");
   });
-  SmartPtr<Account> read = find(reader, "Account~presence");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~presence", false);
   ASSERT_TRUE(read);
   ASSERT_TRUE(seen(read, "online", "yes"));
   const std::string home = on([&] { return writer.rpc->home(); });
@@ -121,8 +93,8 @@ TEST_F(ServerObjectsEndToEnd, CuttingTheWritersConnectionRemovesItsExpiringKeysF
 
 TEST_F(ServerObjectsEndToEnd, ALostLinkFailsTheWaitersAndTheObjectsPushAndSubscribeAgainWhenItReturns)
 {
-  SmartPtr<Account> written = create(writer, "Account~link", "");
-  SmartPtr<Account> read = find(reader, "Account~link");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~link", true, "");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~link", false);
   ASSERT_TRUE(written && read);
   // A find that the service does not answer, then the link goes.
   const std::string home = on([&] { return reader.rpc->home(); });

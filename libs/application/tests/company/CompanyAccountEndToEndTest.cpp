@@ -24,7 +24,6 @@ using application::dm::AssignedComputers;
 using application::dm::CompanyAccount;
 using application::dm::ComputerIdentity;
 using application::dm::Identity;
-using application::service::ServerDO_Repository;
 using application::testing::Answer;
 using application::testing::ClientStack;
 using sl::testing::waitFor;
@@ -40,31 +39,6 @@ protected:
                  creator.registerType<AssignedComputers>();
                });
   }
-  template <class T>
-  SmartPtr<T> create(ClientStack& stack, const std::string& identity)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->create(Identity(identity), "", answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<T>(); });
-  }
-  template <class T>
-  SmartPtr<T> find(ClientStack& stack, const std::string& identity)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->find(Identity(identity), answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<T>(); });
-  }
-  template <class T>
-  void release(std::initializer_list<SmartPtr<T>*> objects)
-  {
-    onOwner([&] {
-      for (SmartPtr<T>* object : objects) object->reset();
-    });
-  }
 
   ClientStack& company = first;
   ClientStack& other = second;
@@ -72,15 +46,15 @@ protected:
 
 TEST_F(CompanyAccountEndToEnd, TheOtherClientSeesAnAccountChangeAndANewEntry)
 {
-  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~e2e");
-  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~e2e");
+  SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(company, "CompanyAccount~e2e", true);
+  SmartPtr<AssignedComputers> list = obtain<AssignedComputers>(company, "AssignedComputers~e2e", true);
   ASSERT_TRUE(account && list);
   onOwner([&] {
     account->namedByUser("ACME AG");
     account->turnOffMonitorAtDefault();
   });
-  SmartPtr<CompanyAccount> seen = find<CompanyAccount>(other, "CompanyAccount~e2e");
-  SmartPtr<AssignedComputers> seenList = find<AssignedComputers>(other, "AssignedComputers~e2e");
+  SmartPtr<CompanyAccount> seen = obtain<CompanyAccount>(other, "CompanyAccount~e2e", false);
+  SmartPtr<AssignedComputers> seenList = obtain<AssignedComputers>(other, "AssignedComputers~e2e", false);
   ASSERT_TRUE(seen && seenList);
   EXPECT_TRUE(waitFor([&] { return on([&] { return seen->name() == "ACME AG"; }); }));
   EXPECT_TRUE(on([&] { return seen->ioDevicePolicy(); }) == 21);
@@ -97,12 +71,12 @@ TEST_F(CompanyAccountEndToEnd, TheOtherClientSeesAnAccountChangeAndANewEntry)
 
 TEST_F(CompanyAccountEndToEnd, ValuesTheOtherClientWritesInOtherFormsReadAsDefaultsOrAreSkipped)
 {
-  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~odd");
-  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~odd");
+  SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(company, "CompanyAccount~odd", true);
+  SmartPtr<AssignedComputers> list = obtain<AssignedComputers>(company, "AssignedComputers~odd", true);
   ASSERT_TRUE(account && list);
   onOwner([&] { list->addComputerIfNew(ComputerIdentity("good"), account); });
-  SmartPtr<CompanyAccount> writer = find<CompanyAccount>(other, "CompanyAccount~odd");
-  SmartPtr<AssignedComputers> listWriter = find<AssignedComputers>(other, "AssignedComputers~odd");
+  SmartPtr<CompanyAccount> writer = obtain<CompanyAccount>(other, "CompanyAccount~odd", false);
+  SmartPtr<AssignedComputers> listWriter = obtain<AssignedComputers>(other, "AssignedComputers~odd", false);
   ASSERT_TRUE(writer && listWriter);
   onOwner([&] {
     writer->setPersistantKey("RemoteHostDefault~TurnOffWallpaper", "not json");

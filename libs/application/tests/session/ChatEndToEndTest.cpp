@@ -66,19 +66,11 @@ protected:
                  creator.registerType<CurrentPosting>();
                });
   }
+  // Held until the case ends.
   template <class T>
   SmartPtr<T> obtain(ClientStack& stack, const std::string& identity, bool create)
   {
-    Answer answer;
-    onOwner([&] {
-      if (create)
-        stack.repository->create(identity, "", answer.onObject(), answer.onError());
-      else
-        stack.repository->find(identity, answer.onObject(), answer.onError());
-    });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-    SmartPtr<T> object = on([&] { return answer.as<T>(); });
+    SmartPtr<T> object = TwoClientStacks::obtain<T>(stack, identity, create);
     onOwner([&] { held.push_back(SmartPtr<application::dm::DomainObject>(object.get())); });
     return object;
   }

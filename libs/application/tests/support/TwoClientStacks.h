@@ -6,6 +6,10 @@
 // holds of them has been let go.
 #include "support/ClientStack.h"
 #include "support/RpcServiceFixture.h"
+#include "support/StoreClient.h"
+
+#include <initializer_list>
+#include <string>
 
 namespace application::testing {
 
@@ -40,6 +44,36 @@ protected:
   bool connected(ClientStack& stack)
   {
     return sl::testing::waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
+  }
+  // Waits until the answer came.
+  bool answered(const Answer& answer)
+  {
+    return sl::testing::waitFor([&] { return on([&] { return answer.calls; }) > 0; });
+  }
+  // The object the stack's repository made (`create`, under `lockCode`) or
+  // found, once it answered; an error answer fails the case.
+  template <class T>
+  SmartPtr<T> obtain(ClientStack& stack, const std::string& identity, bool create,
+                     const std::string& lockCode = std::string())
+  {
+    Answer answer;
+    onOwner([&] {
+      if (create)
+        stack.repository->create(identity, lockCode, answer.onObject(), answer.onError());
+      else
+        stack.repository->find(identity, answer.onObject(), answer.onError());
+    });
+    EXPECT_TRUE(answered(answer));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    return on([&] { return answer.as<T>(); });
+  }
+  // Lets go of the case's references on the owner thread.
+  template <class T>
+  void release(std::initializer_list<SmartPtr<T>*> objects)
+  {
+    onOwner([&] {
+      for (SmartPtr<T>* object : objects) object->reset();
+    });
   }
 
   ClientStack first, second;

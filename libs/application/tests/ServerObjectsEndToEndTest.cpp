@@ -2,9 +2,8 @@
 // program: each client a registry of its own with its own endpoint to the
 // service, and a server-object repository over its key/value service.
 #include "service/ServerDO_Repository.h"
-#include "support/ClientStack.h"
-#include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "support/TwoClientStacks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,77 +20,28 @@ using application::testing::Answer;
 using application::testing::ClientStack;
 using sl::testing::waitFor;
 
-class ServerObjectsEndToEnd : public service::testing::EndpointFixture {
+class ServerObjectsEndToEnd : public application::testing::TwoClientStacks {
 protected:
-  void SetUp() override
-  {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      network->setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
-      make(writer);
-      make(reader);
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(writer));
-    ASSERT_TRUE(connected(reader));
-  }
-  void TearDown() override
-  {
-    onOwner([this] {
-      for (ClientStack* stack : {&writer, &reader}) stack->reset();
-    });
-    EndpointFixture::TearDown();
-  }
-  void make(ClientStack& stack)
+  void beforeStacks() override { network->setSocks5(sl::Url("127.0.0.1", service->port("socks5"))); }
+  void make(ClientStack& stack) override
   {
     stack.make(network, new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network),
                [](application::service::DomainObjectCreator& creator) { creator.registerType<Account>(); });
-  }
-  bool connected(ClientStack& stack)
-  {
-    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
-  }
-  // Waits until the answer came, then tells whether it was an object.
-  bool answered(const Answer& answer)
-  {
-    return waitFor([&] { return on([&] { return answer.calls; }) > 0; });
-  }
-  SmartPtr<Account> create(ClientStack& stack, const std::string& key, const std::string& lockCode)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->create(key, lockCode, answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(answered(answer));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<Account>(); });
-  }
-  SmartPtr<Account> find(ClientStack& stack, const std::string& key)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->find(key, answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(answered(answer));
-    return on([&] { return answer.as<Account>(); });
   }
   bool seen(const SmartPtr<Account>& object, const std::string& key, const std::string& value)
   {
     return waitFor([&] { return on([&] { return object->get(key, "<none>") == value; }); });
   }
-  // Releases the test's references on the owner thread.
-  void release(std::initializer_list<SmartPtr<Account>*> objects)
-  {
-    onOwner([&] {
-      for (SmartPtr<Account>* object : objects) object->reset();
-    });
-  }
-
-  ClientStack writer, reader;
+  ClientStack& writer = first;
+  ClientStack& reader = second;
 };
 
 TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)
 {
-  SmartPtr<Account> written = create(writer, "Account~acme", "");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~acme", true, "");
   ASSERT_TRUE(written);
   onOwner([&] { written->setPersistantKey("name", "ACME AG"); });
-  SmartPtr<Account> read = find(reader, "Account~acme");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~acme", false);
   ASSERT_TRUE(read);
   EXPECT_TRUE(seen(read, "name", "ACME AG"));
   onOwner([&] { read->setPersistantKey("city", "Bern"); });
@@ -102,7 +52,7 @@ TEST_F(ServerObjectsEndToEnd, TwoClientsSeeEachOthersChanges)
 
 TEST_F(ServerObjectsEndToEnd, AForeignLockCodeAndAMissingKeyGiveTheStoresCodes)
 {
-  SmartPtr<Account> held = create(writer, "Account~locked", "writer-lock");
+  SmartPtr<Account> held = obtain<Account>(writer, "Account~locked", true, "writer-lock");
   ASSERT_TRUE(held);
   Answer refused, missing;
   onOwner([&] {
@@ -118,13 +68,13 @@ TEST_F(ServerObjectsEndToEnd, AForeignLockCodeAndAMissingKeyGiveTheStoresCodes)
 
 TEST_F(ServerObjectsEndToEnd, CuttingTheWritersConnectionRemovesItsExpiringKeysForTheReader)
 {
-  SmartPtr<Account> written = create(writer, "Account~presence", "");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~presence", true, "");
   ASSERT_TRUE(written);
   onOwner([&] {
     written->setExpiringKey("online", "yes");
     written->setPersistantKey("name", "kept");
   });
-  SmartPtr<Account> read = find(reader, "Account~presence");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~presence", false);
   ASSERT_TRUE(read);
   ASSERT_TRUE(seen(read, "online", "yes"));
   const std::string home = on([&] { return writer.rpc->home(); });
@@ -143,8 +93,8 @@ TEST_F(ServerObjectsEndToEnd, CuttingTheWritersConnectionRemovesItsExpiringKeysF
 
 TEST_F(ServerObjectsEndToEnd, ALostLinkFailsTheWaitersAndTheObjectsPushAndSubscribeAgainWhenItReturns)
 {
-  SmartPtr<Account> written = create(writer, "Account~link", "");
-  SmartPtr<Account> read = find(reader, "Account~link");
+  SmartPtr<Account> written = obtain<Account>(writer, "Account~link", true, "");
+  SmartPtr<Account> read = obtain<Account>(reader, "Account~link", false);
   ASSERT_TRUE(written && read);
   // A find that the service does not answer, then the link goes.
   const std::string home = on([&] { return reader.rpc->home(); });

@@ -8,9 +8,10 @@
 #include "domainmodel/company/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/values/SplashScreenUrlValue.h"
+#include "middleware/common/LocalConnectionFactory.h"
 #include "service/ServerDO_Repository.h"
-#include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "support/TwoClientStacks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,104 +24,37 @@ using application::dm::AssignedComputers;
 using application::dm::CompanyAccount;
 using application::dm::ComputerIdentity;
 using application::dm::Identity;
-using application::service::ServerDO_Repository;
 using application::testing::Answer;
+using application::testing::ClientStack;
 using sl::testing::waitFor;
 
-struct Stack {
-  SmartPtr<service::testing::Endpoint> endpoint;
-  std::unique_ptr<service::ServiceRepository> registry;
-  SmartPtr<service::RpcService> rpc;
-  std::unique_ptr<ServerDO_Repository> repository;
-};
-
-class CompanyAccountEndToEnd : public service::testing::EndpointFixture {
+class CompanyAccountEndToEnd : public application::testing::TwoClientStacks {
 protected:
-  void SetUp() override
+  void make(ClientStack& stack) override
   {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      make(company);
-      make(other);
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(company));
-    ASSERT_TRUE(connected(other));
-  }
-  void TearDown() override
-  {
-    onOwner([this] {
-      for (Stack* stack : {&company, &other}) {
-        stack->repository.reset();
-        stack->rpc.reset();
-        stack->registry.reset();
-        stack->endpoint.reset();
-      }
-    });
-    EndpointFixture::TearDown();
-  }
-  void make(Stack& stack)
-  {
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    stack.endpoint = new service::testing::Endpoint(network, factory, 15000);
-    stack.registry = std::make_unique<service::ServiceRepository>();
-    stack.registry->registerType<service::testing::FakeOs>();
-    const SmartPtr<service::middleware::RpcEndpoint> given(stack.endpoint.get());
-    stack.registry->registerType<service::RpcServiceImpl>(
-        [given](service::Service* made) { service::RpcServiceImpl::configure(made, given, 15000); });
-    stack.registry->registerType<service::KeyValueService>();
-    stack.rpc = stack.registry->instance<service::RpcService>();
-    stack.registry->instance<service::KeyValueService>();
-    stack.repository = std::make_unique<ServerDO_Repository>(nullptr, stack.registry.get());
-    stack.repository->creator().registerType<CompanyAccount>();
-    stack.repository->creator().registerType<application::dm::CompanyAccountSettings>();
-    stack.repository->creator().registerType<AssignedComputers>();
-  }
-  bool connected(Stack& stack)
-  {
-    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
-  }
-  template <class T>
-  SmartPtr<T> create(Stack& stack, const std::string& identity)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->create(Identity(identity), "", answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<T>(); });
-  }
-  template <class T>
-  SmartPtr<T> find(Stack& stack, const std::string& identity)
-  {
-    Answer answer;
-    onOwner([&] { stack.repository->find(Identity(identity), answer.onObject(), answer.onError()); });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << answer.error;
-    return on([&] { return answer.as<T>(); });
-  }
-  template <class T>
-  void release(std::initializer_list<SmartPtr<T>*> objects)
-  {
-    onOwner([&] {
-      for (SmartPtr<T>* object : objects) object->reset();
-    });
+    stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network),
+               [](application::service::DomainObjectCreator& creator) {
+                 creator.registerType<CompanyAccount>();
+                 creator.registerType<application::dm::CompanyAccountSettings>();
+                 creator.registerType<AssignedComputers>();
+               });
   }
 
-  Stack company, other;
+  ClientStack& company = first;
+  ClientStack& other = second;
 };
 
 TEST_F(CompanyAccountEndToEnd, TheOtherClientSeesAnAccountChangeAndANewEntry)
 {
-  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~e2e");
-  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~e2e");
+  SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(company, "CompanyAccount~e2e", true);
+  SmartPtr<AssignedComputers> list = obtain<AssignedComputers>(company, "AssignedComputers~e2e", true);
   ASSERT_TRUE(account && list);
   onOwner([&] {
     account->namedByUser("ACME AG");
     account->turnOffMonitorAtDefault();
   });
-  SmartPtr<CompanyAccount> seen = find<CompanyAccount>(other, "CompanyAccount~e2e");
-  SmartPtr<AssignedComputers> seenList = find<AssignedComputers>(other, "AssignedComputers~e2e");
+  SmartPtr<CompanyAccount> seen = obtain<CompanyAccount>(other, "CompanyAccount~e2e", false);
+  SmartPtr<AssignedComputers> seenList = obtain<AssignedComputers>(other, "AssignedComputers~e2e", false);
   ASSERT_TRUE(seen && seenList);
   EXPECT_TRUE(waitFor([&] { return on([&] { return seen->name() == "ACME AG"; }); }));
   EXPECT_TRUE(on([&] { return seen->ioDevicePolicy(); }) == 21);
@@ -137,12 +71,12 @@ TEST_F(CompanyAccountEndToEnd, TheOtherClientSeesAnAccountChangeAndANewEntry)
 
 TEST_F(CompanyAccountEndToEnd, ValuesTheOtherClientWritesInOtherFormsReadAsDefaultsOrAreSkipped)
 {
-  SmartPtr<CompanyAccount> account = create<CompanyAccount>(company, "CompanyAccount~odd");
-  SmartPtr<AssignedComputers> list = create<AssignedComputers>(company, "AssignedComputers~odd");
+  SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(company, "CompanyAccount~odd", true);
+  SmartPtr<AssignedComputers> list = obtain<AssignedComputers>(company, "AssignedComputers~odd", true);
   ASSERT_TRUE(account && list);
   onOwner([&] { list->addComputerIfNew(ComputerIdentity("good"), account); });
-  SmartPtr<CompanyAccount> writer = find<CompanyAccount>(other, "CompanyAccount~odd");
-  SmartPtr<AssignedComputers> listWriter = find<AssignedComputers>(other, "AssignedComputers~odd");
+  SmartPtr<CompanyAccount> writer = obtain<CompanyAccount>(other, "CompanyAccount~odd", false);
+  SmartPtr<AssignedComputers> listWriter = obtain<AssignedComputers>(other, "AssignedComputers~odd", false);
   ASSERT_TRUE(writer && listWriter);
   onOwner([&] {
     writer->setPersistantKey("RemoteHostDefault~TurnOffWallpaper", "not json");

@@ -5,9 +5,12 @@
 #include "computer/support/ResourceWorld.h"
 #include "domainmodel/computer/ExecutableOptions.h"
 #include "presentation/ArgCoder.h"
+#include "remote_process/PsEndpoint.h"
 #include "startup/ProductInfo.h"
 #include "support/LogCapture.h"
 #include "support/TransportTesting.h"
+// Qt's application headers last: their keyword macros would rename emit.
+#include "remote_process/support/PsInstanceNames.h"
 
 #include <gtest/gtest.h>
 
@@ -244,9 +247,13 @@ TEST_F(SessionActions, RunAsAttachedAnswersTheProcessServersStartError)
 // the server knows whether its instance started: the UID when it did, the
 // start error when the instance cannot start, and never a UID for it. An
 // instance that runs but cannot start its command is answered with its UID
-// too: the process is listed under it.
+// too: the process is listed under it, and its state, read through a
+// client end as the caller reads it, names the failed start.
 TEST(SessionActionsAttached, RunAsAttachedAnswersTheUidOfAStartedInstanceOrItsStartError)
 {
+  // The instance keeps its access token in the user's settings under its
+  // own names: the client end reads it there.
+  const service::testing::InstanceNames names;
   ResourceWorld world(true, ResourceWorld::RealProcessServer);
   const auto owner = world.owner();
   const auto settled = [&world](const std::function<bool()>& done) {
@@ -297,13 +304,29 @@ TEST(SessionActionsAttached, RunAsAttachedAnswersTheUidOfAStartedInstanceOrItsSt
 
     // The process is listed under the UID answered, with the command it
     // could not start (the test scans rather than waits for the change
-    // counter's periodic check); the instance ends with this program.
+    // counter's periodic check).
     ASSERT_TRUE(settled([&] {
       world.ps->scanRunningProcesses();
       return world.ps->has(id);
     }));
     const service::PsInfo record = world.ps->get(id).first;
     EXPECT_EQ(record.mPath, c.command);
+    ASSERT_FALSE(record.mLocalUrl.getPassphrase().empty()) << "listed without the instance's token";
+
+    const boost::shared_ptr<service::PsEndpoint> process =
+        service::PsEndpoint::createAndConnect(&world.services, id, record.mLocalUrl);
+    EXPECT_TRUE(settled([&] { return process->remoteStateIsInitialized(); }))
+        << "connection state " << process->lastConnectionState();
+    EXPECT_EQ(process->error(), hx::hx_CouldNotExecuteProcess);
+    EXPECT_EQ(process->state(), QProcess::NotRunning);
+
+    // Ended through the process server, the instance leaves the list.
+    world.ps->terminate(record);
+    EXPECT_TRUE(settled([&] {
+      world.ps->scanRunningProcesses();
+      return !world.ps->has(id);
+    }));
+    EXPECT_EQ(world.execute->kills, 1);
   }
 }
 

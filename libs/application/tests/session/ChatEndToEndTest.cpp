@@ -6,9 +6,8 @@
 #include "middleware/common/LocalConnectionFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "support/ChildProcess.h"
-#include "support/ClientStack.h"
-#include "support/RpcServiceFixture.h"
 #include "support/StoreClient.h"
+#include "support/TwoClientStacks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,30 +50,15 @@ SmartPtr<Posting> line(const std::string& sender, std::uint32_t ms, const std::s
   return made;
 }
 
-class ChatEndToEnd : public service::testing::EndpointFixture {
+class ChatEndToEnd : public application::testing::TwoClientStacks {
 protected:
-  void SetUp() override
+  void releaseHeld() override
   {
-    EndpointFixture::SetUp();
-    onOwner([this] {
-      make(writer);
-      make(reader);
-      network->setConnected(true);
-    });
-    ASSERT_TRUE(connected(writer));
-    ASSERT_TRUE(connected(reader));
+    if (chat) chat->onShutdownBegin();
+    chat.reset();
+    held.clear();
   }
-  void TearDown() override
-  {
-    onOwner([this] {
-      if (chat) chat->onShutdownBegin();
-      chat.reset();
-      held.clear();
-      for (ClientStack* stack : {&writer, &reader}) stack->reset();
-    });
-    EndpointFixture::TearDown();
-  }
-  void make(ClientStack& stack)
+  void make(ClientStack& stack) override
   {
     stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network),
                [](application::service::DomainObjectCreator& creator) {
@@ -82,28 +66,17 @@ protected:
                  creator.registerType<CurrentPosting>();
                });
   }
-  bool connected(ClientStack& stack)
-  {
-    return waitFor([&] { return on([&] { return stack.rpc->isConnected(); }); });
-  }
+  // Held until the case ends.
   template <class T>
   SmartPtr<T> obtain(ClientStack& stack, const std::string& identity, bool create)
   {
-    Answer answer;
-    onOwner([&] {
-      if (create)
-        stack.repository->create(identity, "", answer.onObject(), answer.onError());
-      else
-        stack.repository->find(identity, answer.onObject(), answer.onError());
-    });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-    EXPECT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-    SmartPtr<T> object = on([&] { return answer.as<T>(); });
+    SmartPtr<T> object = TwoClientStacks::obtain<T>(stack, identity, create);
     onOwner([&] { held.push_back(SmartPtr<application::dm::DomainObject>(object.get())); });
     return object;
   }
 
-  ClientStack writer, reader;
+  ClientStack& writer = first;
+  ClientStack& reader = second;
   SmartPtr<ChatImpl> chat;
   std::vector<SmartPtr<application::dm::DomainObject>> held;
 };

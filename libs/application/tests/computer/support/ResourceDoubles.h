@@ -3,13 +3,15 @@
 // RDP servers with addresses the test sets, an SFTP server with a chosen
 // address, fingerprint and shown root, an operating-system service whose
 // own and console session numbers the test chooses, an execute service
-// whose root-rights answers the test chooses, a system-information service
+// whose root-rights answers the test chooses (and that ends the stand-in
+// remote-process instances as the program's own), a system-information service
 // that counts its stop calls, and a command runner that records what would
 // have been run. Test thread only (the command runner: any thread).
 #include "ftp/SFTP_ServerService.h"
 #include "network/SystemInfoServerService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "os_abstraction/unix/CommandRunner.h"
+#include "os_abstraction/unix/ProcessExecutable.h"
 #include "process/ExecuteServiceImpl.h"
 #include "remoteAccess/rdp/RdpServerService.h"
 #include "remoteAccess/urp/UrpServerService.h"
@@ -17,6 +19,9 @@
 #include "threading/unix/SessionLayer.h"
 #include "transport/Url.h"
 
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,7 +135,23 @@ public:
     if (!rootRights) return ExecuteServiceImpl::obtainRootRightsForConsoleSession(done, error);
     ::service::postAnswer(done, error, 0);
   }
+  // In the program the remote-process instances run the program's own
+  // executable, which is what the real service lets itself kill; here they
+  // run the stand-in instance, which therefore counts as this program's.
+  void terminateProcess(long processId, const Done& done, const Error& error) override
+  {
+    if (processId <= 0 || ::service::platform::executableOf(processId) != instanceExecutable())
+      return ExecuteServiceImpl::terminateProcess(processId, done, error);
+    ++kills;
+    ::service::postAnswer(done, error, ::kill(static_cast<pid_t>(processId), SIGKILL) == 0 ? 0 : -1);
+  }
+  static std::string instanceExecutable()
+  {
+    char resolved[PATH_MAX];
+    return ::realpath(PS_TEST_INSTANCE_EXE, resolved) ? std::string(resolved) : std::string();
+  }
   bool rootRights = false;
+  int kills = 0;
   int starts = 0;
   int afterRebootAsks = 0;
   int consoleAsks = 0;

@@ -14,6 +14,7 @@
 // Threads: the event handlers, UpdatePaintingRegion and the redraw hold the
 // object's write lock; Paint holds the read lock, so it never sees a
 // half-updated image.
+#include "applicationsharing/EmfTile.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "applicationsharing/WindowEmfContentSupport.h"

@@ -7,6 +7,7 @@
 //
 // Threads: the events arrive on the RPC server's thread; the window node
 // calls the region operation under its own lock.
+#include "applicationsharing/EmfTile.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowEmfContentSupport.h"
 #include "threading/ReaderWriterHolds.h"

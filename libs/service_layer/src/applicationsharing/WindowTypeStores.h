@@ -8,14 +8,21 @@
 // The program uses WindowTypeStore4Proxy_w_Paint_Recording_Proxy (relay,
 // painting and recording); the other three (relay only; relay and painting;
 // relay and recording) are never registered or created by the program.
-// The relay, painting and recording layers and the metafile content are
-// declared here only; a store's classes become usable once their layers
-// are defined.
+// The content classes of every store are complete here. The manager's and
+// the node's relay, painting and recording layers are declared only: a
+// store's manager and node classes (and so its list) become usable once
+// those layers are defined.
 //
 // GetWindowManagerStaticTypeInfo<S>() is the list of records that the URP
 // endpoint registers for store S; built once per store (any thread, under
 // the process-wide type lock) and kept for the life of the process.
 #include "applicationsharing/ColorFilterUrpAdapter.h"
+#include "applicationsharing/WindowBmpContentPainting.h"
+#include "applicationsharing/WindowBmpContentProxy.h"
+#include "applicationsharing/WindowBmpContentRecording.h"
+#include "applicationsharing/WindowEmfContentPainting.h"
+#include "applicationsharing/WindowEmfContentProxy.h"
+#include "applicationsharing/WindowEmfContentRecording.h"
 #include "applicationsharing/WindowProperties.h"
 #include "presentation/CreateTypeLock.h"
 #include "presentation/CppTypeInfo.h"
@@ -36,18 +43,6 @@ template <class B>
 class WindowNodePainting;
 template <class B>
 class WindowNodeRecording;
-template <class S>
-class WindowEmfContentProxy;
-template <class B>
-class WindowEmfContentPainting;
-template <class B>
-class WindowEmfContentRecording;
-template <class S>
-class WindowBmpContentProxy;
-template <class B>
-class WindowBmpContentPainting;
-template <class B>
-class WindowBmpContentRecording;
 
 struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
   using Store = WindowTypeStore4Proxy_w_Paint_Recording_Proxy;

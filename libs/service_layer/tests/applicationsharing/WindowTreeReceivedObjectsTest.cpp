@@ -19,6 +19,7 @@ namespace {
 
 using norvale::testing::LogCapture;
 using service::testing::TestBmpContent;
+using service::testing::TestEmfContent;
 using service::testing::TestManager;
 using service::testing::TestNode;
 using service::testing::TreeTestStore;
@@ -148,6 +149,7 @@ TEST(WindowTreeReceivedObjects, AContentSlotGetsAPlainContentForUnknownOrForeign
   };
   const Case cases[] = {
       {"WindowBmpContent", typeid(TestBmpContent), 0},
+      {"WindowEmfContent", typeid(TestEmfContent), 0},
       {"NoSuchContent", typeid(service::WindowContentRMI), 0},
       {"WindowNode", typeid(service::WindowContentRMI), 1},
   };

@@ -20,6 +20,7 @@ namespace {
 
 using namespace service;
 using service::testing::TestBmpContent;
+using service::testing::TestEmfContent;
 using service::testing::TestManager;
 using service::testing::TestNode;
 using service::testing::TreeTestStore;
@@ -110,13 +111,90 @@ TEST(WindowTreeRecords, LayerRecordsCarryTheirNamesBitsVersionsAndDeclarations)
   EXPECT_NE(std::string(WindowNodeRMI<TreeTestStore>::getStaticTypeInfo()->GetTypeName_c_str()).find("WindowNodeRMI"),
             std::string::npos);
 
-  // The bitmap content's recording layer is a server layer under the name
-  // of its content.
-  const sl::TypeInfo* bitmap = TestBmpContent::getStaticTypeInfo();
-  EXPECT_STREQ(bitmap->GetXmlName_c_str(), "WindowBmpContent");
-  EXPECT_EQ(bitsOf(bitmap) & sl::IS_SERVER, sl::IS_SERVER);
-  EXPECT_EQ(bitsOf(bitmap), bitsOf(bitmap->mBaseClass) | sl::IS_SERVER);
-  expectVersion(bitmap, "ThisType");
+}
+
+// The contents' top layers: each adds its own bit to its painting layer's
+// under the override of its role, and peers know it by its content's name.
+TEST(WindowTreeRecords, ContentTopRecordsAddTheirOwnBitUnderTheirContentsName)
+{
+  struct Row {
+    const sl::TypeInfo* record;
+    const sl::TypeInfo* painting;
+    const char* layerClass;
+    const char* xmlOverride;
+    const char* xmlName;
+    long ownBit;
+  };
+  const Row rows[] = {
+      {TestEmfContent::getStaticTypeInfo(),
+       WindowEmfContentPainting<WindowEmfContentProxy<TreeTestStore>>::getStaticTypeInfo(),
+       "WindowEmfContentRecording", "WindowEmfContentClient", "WindowEmfContent", sl::IS_CLIENT},
+      // A server layer, unlike the metafile content's client layer.
+      {TestBmpContent::getStaticTypeInfo(),
+       WindowBmpContentPainting<WindowBmpContentProxy<TreeTestStore>>::getStaticTypeInfo(),
+       "WindowBmpContentRecording", "WindowBmpContentServer", "WindowBmpContent", sl::IS_SERVER},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.xmlName);
+    EXPECT_EQ(row.record->mBaseClass, row.painting);
+    EXPECT_EQ(row.record->mBaseOffset, 0u);
+    EXPECT_EQ(row.record->GetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName), row.xmlOverride);
+    EXPECT_STREQ(row.record->GetXmlName_c_str(), row.xmlName);
+    EXPECT_EQ(bitsOf(row.record) & row.ownBit, row.ownBit);
+    EXPECT_EQ(bitsOf(row.record), bitsOf(row.painting) | row.ownBit);
+    expectVersion(row.record, "ThisType");
+    // The class name comes from the compiler's spelling of the class: it
+    // starts with the layer (no leading sigil) and names the store.
+    const std::string className = row.record->GetTypeName_c_str();
+    EXPECT_EQ(className.rfind(row.layerClass, 0), 0u) << className;
+    EXPECT_NE(className.find("TreeTestStore"), std::string::npos) << className;
+  }
+  EXPECT_EQ(bitsOf(TestEmfContent::getStaticTypeInfo()) & sl::IS_SERVER, 0);
+}
+
+// The stores' content classes carry the role bits of exactly the layers
+// their store stacks. (The bitmap content's relay needs its painting layer,
+// so the stores without painting have no bitmap content class yet.)
+TEST(WindowTreeRecords, EachStoresContentClassesCarryTheBitsOfTheirLayers)
+{
+  struct Row {
+    const char* store;
+    const sl::TypeInfo* record;
+    const char* xmlName;
+    long present;
+    long absent;
+  };
+  const Row rows[] = {
+      {"relay", WindowTypeStore4Proxy::WindowEmfContentType::getStaticTypeInfo(), "WindowEmfContent", sl::IS_PROXY,
+       sl::IS_CLIENT | sl::IS_SERVER},
+      {"painting", WindowTypeStore4Proxy_w_Paint::WindowEmfContentType::getStaticTypeInfo(), "WindowEmfContent",
+       sl::IS_PROXY | sl::IS_CLIENT, sl::IS_SERVER},
+      {"painting", WindowTypeStore4Proxy_w_Paint::WindowBmpContentType::getStaticTypeInfo(), "WindowBmpContent",
+       sl::IS_PROXY | sl::IS_CLIENT, sl::IS_SERVER},
+      {"recording", WindowTypeStore4Proxy_w_Recording::WindowEmfContentType::getStaticTypeInfo(),
+       "WindowEmfContent", sl::IS_PROXY | sl::IS_CLIENT, sl::IS_SERVER},
+      {"painting and recording",
+       WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowEmfContentType::getStaticTypeInfo(), "WindowEmfContent",
+       sl::IS_PROXY | sl::IS_CLIENT, sl::IS_SERVER},
+      {"painting and recording",
+       WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowBmpContentType::getStaticTypeInfo(), "WindowBmpContent",
+       sl::IS_PROXY | sl::IS_CLIENT | sl::IS_SERVER, 0},
+  };
+  std::set<const sl::TypeInfo*> records;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.store) + " " + row.xmlName);
+    records.insert(row.record);
+    EXPECT_STREQ(row.record->GetXmlName_c_str(), row.xmlName);
+    EXPECT_EQ(bitsOf(row.record) & row.present, row.present);
+    EXPECT_EQ(bitsOf(row.record) & row.absent, 0);
+    ASSERT_NE(row.record->mCreator, nullptr);
+    SmartPtr<sl::ISerializable> made(row.record->mCreator("content", sl::IS_PROXY, false, 0, 0));
+    ASSERT_TRUE(made);
+    auto* object = dynamic_cast<sl::IExternizable*>(made.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->initTypeInfo(), row.record);
+  }
+  EXPECT_EQ(records.size(), std::size(rows));
 }
 
 TEST(WindowTreeRecords, TheLocalInterfaceHasOnePrivateMethodAndIsNeverMadeByName)
@@ -201,7 +279,7 @@ TEST(WindowTreeRecords, TheTypeListHoldsTheSixRecordsInOrderOnce)
 {
   const auto& list = GetWindowManagerStaticTypeInfo<TreeTestStore>();
   const std::vector<const sl::TypeInfo*> expected{TestManager::getStaticTypeInfo(),
-                                                  TreeTestStore::WindowEmfContentType::getStaticTypeInfo(),
+                                                  TestEmfContent::getStaticTypeInfo(),
                                                   TestBmpContent::getStaticTypeInfo(),
                                                   TestNode::getStaticTypeInfo(),
                                                   WindowProperties::getStaticTypeInfo(),
@@ -217,7 +295,7 @@ TEST(WindowTreeRecords, RegistrationWithMask48FilesNameAndBothRoleBitsOnce)
   types->SetType(GetWindowManagerStaticTypeInfo<TreeTestStore>(), mask);
   types->SetType(GetWindowManagerStaticTypeInfo<TreeTestStore>(), mask);
 
-  for (const char* name : {"WindowManager", "WindowNode"}) {
+  for (const char* name : {"WindowManager", "WindowNode", "WindowEmfContent", "WindowBmpContent"}) {
     SCOPED_TRACE(name);
     std::set<int> bits;
     for (const auto& entry : *types)

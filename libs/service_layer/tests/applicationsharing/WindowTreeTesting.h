@@ -4,11 +4,7 @@
 // notes the calls that must enter the top class and passes them down. They
 // play both sides (server bit for a feeder's home, relay and client bits for
 // a viewer), so that a feeder's and a viewer's trees are of one class. The
-// bitmap content is the real layer chain; the metafile content is a plain
-// content until its layers exist.
-#include "applicationsharing/WindowBmpContentPainting.h"
-#include "applicationsharing/WindowBmpContentProxy.h"
-#include "applicationsharing/WindowBmpContentRecording.h"
+// bitmap and metafile contents are their real layer chains.
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowManagerRMI.h"
@@ -141,8 +137,8 @@ template <class Store>
 struct TreeStoreOf {
   using WindowManagerType = TestManagerTop<WindowManagerRMI<Store>>;
   using WindowNodeType = TestNodeTop<WindowNodeRMI<Store>>;
-  // Until the metafile content's layers exist.
-  using WindowEmfContentType = WindowContentRMI;
+  using WindowEmfContentType =
+      WindowEmfContentRecording<WindowEmfContentPainting<WindowEmfContentProxy<Store>>>;
   using WindowBmpContentType =
       WindowBmpContentRecording<WindowBmpContentPainting<WindowBmpContentProxy<Store>>>;
 };
@@ -152,6 +148,7 @@ struct TreeTestStore : TreeStoreOf<TreeTestStore> {};
 using TestManager = TreeTestStore::WindowManagerType;
 using TestNode = TreeTestStore::WindowNodeType;
 using TestBmpContent = TreeTestStore::WindowBmpContentType;
+using TestEmfContent = TreeTestStore::WindowEmfContentType;
 
 // A node with the id, z-level and properties that equals compares.
 inline SmartPtr<TestNode> makeNode(unsigned int id, int zLevel = 0, unsigned int fillColor = 0,

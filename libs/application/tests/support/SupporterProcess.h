@@ -101,7 +101,9 @@ private:
 
 class SupporterProcess : public UserProcess {
 public:
-  SupporterProcess(SharedStore& shared, const std::string& home) : UserProcess(shared, home)
+  SupporterProcess(SharedStore& shared, const std::string& home,
+                   const SmartPtr<FakeKeyValueService>& store = SmartPtr<FakeKeyValueService>())
+      : UserProcess(shared, home, std::nullopt, store)
   {
     facade->distributedDO_Repo()->creator().registerType<dm::Supporter>();
     facade->localRepo()->creator().registerType<FakeAuthentication>();

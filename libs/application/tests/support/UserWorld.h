@@ -40,10 +40,13 @@ struct LogEventRecorder : hx::delegate::CallBack {
 class UserProcess {
 public:
   // With a role the process plays that product role (a remote host reads
-  // the remote-host settings); without one it has none.
+  // the remote-host settings); without one it has none. A given store
+  // client (one that delays its calls, say) replaces the plain one.
   UserProcess(SharedStore& shared, const std::string& home,
-              std::optional<tirem::COMPONENT_ROLE> role = std::nullopt)
-      : kvs(new FakeKeyValueService(shared, home)), rpc(new FakeRpcService(home)), os(new FakeOsService)
+              std::optional<tirem::COMPONENT_ROLE> role = std::nullopt,
+              const SmartPtr<FakeKeyValueService>& store = SmartPtr<FakeKeyValueService>())
+      : kvs(store ? store : SmartPtr<FakeKeyValueService>(new FakeKeyValueService(shared, home))),
+        rpc(new FakeRpcService(home)), os(new FakeOsService)
   {
     ConfigurationWorld::useApplicationNames();
     services.registerType("KeyValueService", SmartPtr<::service::Service>(kvs.get()));

@@ -393,10 +393,11 @@ TEST(InputControl, HomeEventsAreRecordedSignalledAndRelayedUnlessARepeat)
   };
   std::size_t kept = 0;
   for (const Event& e : events) {
+    // Counted before the marker is sent: it may arrive before the count.
+    const std::size_t markers = watch.keys().size() + 1;
     pair.home->sendMouseEvent(e.user, e.modifiers, e.pos, e.wheel, e.shape);
     // A keyboard event behind it shows when the mouse event was handled.
     pair.home->sendKeyboardEvent("marker", false, 0, 0);
-    const std::size_t markers = watch.keys().size() + 1;
     ASSERT_TRUE(eventually([&] { return watch.keys().size() == markers; })) << e.what;
     if (e.kept) ++kept;
     const std::vector<MouseAction> seen = watch.mice();

@@ -44,6 +44,10 @@ TEST(RecorderChannels, TheRecordersKindSelectsItsChannelsAndTheNamingFilterNever
     message->mXml.write("<Msg/>");
     (*b.server->getWriteEvent())(sl::AddressLabel(-1, static_cast<sl::ConnectorBehaviour>(c.filter)), message,
                                  sl::SourceSinkConnector::gEmptyEvent);
+    // A delivery may pass through more threads than one drain covers: the
+    // two that reach are awaited; one more would show in the next row.
+    if (c.reaches)
+      EXPECT_TRUE(sl::testing::eventually([&] { return received(*data) + received(*meta) - before >= 2u; })) << c.filter;
     b.drain();
     EXPECT_EQ(received(*data) + received(*meta) - before, c.reaches ? 2u : 0u) << c.filter;
   }

@@ -156,7 +156,7 @@ void JSON2TransportLayerAdapter::writeJson(const Text& text)
   const auto size = static_cast<unsigned int>(text->size());
   const hx::mem::MemoryAtomList bytes(text->data(), size);
   // The layer below lives no longer than this adapter, which owns it.
-  mLower->write(bytes, [this, size](hx::ErrorID result) { onWritten(result, 0, size); });
+  mLower->write(bytes, [size](hx::ErrorID result) { onWritten(result, 0, size); });
 }
 
 void JSON2TransportLayerAdapter::onWritten(hx::ErrorID, PriorityLevel, unsigned int) {}

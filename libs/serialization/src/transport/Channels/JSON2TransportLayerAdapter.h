@@ -93,7 +93,10 @@ public:
   // Lets go of the hold a close under way keeps on the adapter.
   void abandon() override;
   void onConnected(const SuccessCallback& onSuccess);
-  void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int bytes);
+  // A write's completion. Static: the layer beneath may complete a write
+  // after this adapter has gone (its last reference can go on the network
+  // thread between the write and its completion).
+  static void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int bytes);
 
 private:
   JSON2TransportLayerAdapter();

@@ -330,7 +330,7 @@ void SourceSink2TransportLayerAdapter::write(PriorityLevel priority, std::uint16
   const std::uint32_t size = package.size();
   mFlowControl->recordOutgoingPackage(priority, packageId, size);
   // The layer beneath lives no longer than this adapter, which owns it.
-  mLower->write(package, [this, priority, size](hx::ErrorID result) { onWritten(result, priority, size); });
+  mLower->write(package, [priority, size](hx::ErrorID result) { onWritten(result, priority, size); });
 }
 
 void SourceSink2TransportLayerAdapter::onWritten(hx::ErrorID, PriorityLevel, unsigned int) {}

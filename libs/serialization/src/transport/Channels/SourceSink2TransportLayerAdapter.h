@@ -131,7 +131,10 @@ private:
   void closeOnWorker(hx::ErrorID reason);
   void logProfileOnWorker(PriorityLevel level);
   void sendMessage(const SmartPtr<SerialScatterGather>& message);
-  void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int size);
+  // A write's completion. Static: the layer beneath may complete a write
+  // after this adapter has gone (its last reference can go on the network
+  // thread between the write and its completion).
+  static void onWritten(hx::ErrorID result, PriorityLevel priority, unsigned int size);
 
   void addBack(const SmartPtr<Command>& command);
   void processSendQueue();

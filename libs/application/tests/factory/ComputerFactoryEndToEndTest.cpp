@@ -25,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <list>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,7 +180,13 @@ TEST_F(ComputerFactoryEndToEnd, NamesTakenUnderOtherLockCodesGiveWayToTheNextCan
   EXPECT_TRUE(std::regex_match(secret, cSecretForm)) << secret;
   EXPECT_EQ(nameOf(first), candidates[2]);
 
-  std::map<std::string, StoredEntry> entries = stored();
+  // The version is written after the creation has answered.
+  std::map<std::string, StoredEntry> entries;
+  for (int tries = 0; tries < 100; ++tries) {
+    entries = stored();
+    if (entries["Computer~" + candidates[2]].fields.count("CurrentVersion") != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   StoredEntry& created = entries["Computer~" + candidates[2]];
   EXPECT_EQ(created.lockCode, secret);
   EXPECT_EQ(created.fields["$type"], "Computer");

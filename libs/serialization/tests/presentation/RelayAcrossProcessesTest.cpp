@@ -245,7 +245,8 @@ TEST_F(RelayAcrossProcesses, KillingRClearsBothDefaultRootsAndSignalsTheChange)
   const int changesBefore = gRootChangesOfA.load();
   r->kill();
   EXPECT_TRUE(PeerLink::until(*b, [this] { return a->getRootRpcServerNetworkAddress().empty(); }));
-  EXPECT_GT(gRootChangesOfA.load(), changesBefore);
+  // The root-change signal may come just after the address is cleared.
+  EXPECT_TRUE(PeerLink::until(*b, [&] { return gRootChangesOfA.load() > changesBefore; }));
   EXPECT_TRUE(b->waitFor("^root -$", nullptr, limit)) << b->allOutput();
 }
 

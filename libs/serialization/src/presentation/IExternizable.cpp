@@ -1,6 +1,5 @@
 #include "presentation/IExternizable.h"
 
-#include "CooperativeSleep.h"
 #include "delegate/bind_w_args.h"
 #include "graphic/Point.h"
 #include "log/FullLog.h"
@@ -48,39 +47,6 @@ std::vector<hx::smart_ptr::HoldAlive> heldChildren(const IExternizable& object, 
     }
   }
   return holds;
-}
-
-// Waits until the children of the list, each in its destructor on another
-// thread, have left `object`.
-void awaitDyingChildren(IExternizable& object, const std::vector<IExternizable*>& dying)
-{
-  // A child whose destruction runs on another thread is in the middle of
-  // being taken apart: nothing of it is touched from here. Its own
-  // destructor takes it off `object`'s children, which stay whole
-  // meanwhile, so it never reaches a root that has gone.
-  const auto left = [&] {
-    std::lock_guard<const hx::threading::Lockable> hold(object.mChildren);
-    for (IExternizable* child : dying)
-      if (object.mChildren.count(child) != 0) return true;
-    return false;
-  };
-  // How long it waits for them.
-  constexpr std::uint64_t cDyingChildWaitMs = 5000;
-  const std::uint64_t deadline = hx::time::time_ms() + cDyingChildWaitMs;
-  while (left()) {
-    if (hx::time::time_ms() >= deadline) {
-      // A destruction that does not come this far (one suspended further
-      // up this very thread's stack): the children are cut here instead,
-      // under the children lock that their own unlinking waits for.
-      HX_LOG(hx::LogError) << "'" << object.getUrpPath() << "': children still in their destructors after "
-                           << cDyingChildWaitMs << " ms; unlinking them here";
-      std::lock_guard<const hx::threading::Lockable> hold(object.mChildren);
-      for (IExternizable* child : dying)
-        if (object.mChildren.count(child) != 0) child->RemoveRootObj(&object);
-      return;
-    }
-    performSleepEx(1);
-  }
 }
 
 IExternizable* asObject(const hx::smart_ptr::HoldAlive& hold)
@@ -284,10 +250,14 @@ void IExternizable::localUnlink()
   std::vector<IExternizable*> dying;
   const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(*this, true, &dying);
   for (const hx::smart_ptr::HoldAlive& child : children) asObject(child)->localUnlink();
-  awaitDyingChildren(*this, dying);
+  // A child already in its destructor is unlinked without a hold: its own
+  // destructor waits on our children lock before it can end.
+  for (IExternizable* child : dying) {
+    std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+    if (mChildren.count(child) != 0) child->RemoveRootObj(this);
+  }
   localUnlinkFromRoot();
 }
-
 
 // ---- reflection ----------------------------------------------------------------
 
@@ -652,13 +622,8 @@ IExternizable::InvokeResult IExternizable::localInvoke(const std::string& name, 
       hx::smart_ptr::HoldAlive hold(this);
       {
         CallRecordScope call(method);
-        if ((method->mAttributes & METHOD_REQUEST) != 0) {
-          // Read and reset under the subscriber lock by a subscriber's
-          // departure, which may run on another thread.
-          const int channel = SerializationContext::GetSerializationContext().GetCurrentChannel();
-          MatrixHold matrix(mSubscribers);
-          mRequestChannel = channel;
-        }
+        if ((method->mAttributes & METHOD_REQUEST) != 0)
+          mRequestChannel = SerializationContext::GetSerializationContext().GetCurrentChannel();
         method->Invoke(this, message);
         result = call.result();
       }

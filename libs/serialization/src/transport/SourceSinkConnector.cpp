@@ -3,7 +3,6 @@
 #include "CooperativeSleep.h"
 #include "delegate/CrossThreadCallBack.h"
 #include "delegate/HoldAlive.h"
-#include "delegate/ReceiverWatch.h"
 #include "delegate/bind_w_args.h"
 #include "graphic/Point.h"
 #include "log/FullLog.h"
@@ -59,34 +58,6 @@ public:
 private:
   const hx::threading::Lockable& mFirst;
   const hx::threading::Lockable& mSecond;
-};
-
-// The run of a multiplexer's queued commands posted to its work thread. It
-// holds nothing (a run that never comes does not keep the multiplexer from
-// its destructor, which waits for the run's tick instead), and it reaches
-// the multiplexer's counts through the address taken when it was posted, so
-// that it reads nothing of an object whose destructor has begun: such a
-// run does nothing, as does one whose multiplexer cut its connections
-// (the first thing a destructor does), and the destroying thread runs the
-// commands itself.
-class PostedRun final : public hx::delegate::comfort::CrossThreadCallBack::Connection {
-public:
-  explicit PostedRun(SourceSinkConnector* connector)
-      : mConnector(connector), mObj(connector), mWatch(connector, connector)
-  {
-  }
-  void call(hx::smart_ptr::Obj*) const override
-  {
-    if (!mWatch.isLive()) return;
-    hx::smart_ptr::HoldAlive hold(mObj);
-    if (hold.get() == nullptr) return;
-    mConnector->processPendingChannels();
-  }
-
-private:
-  SourceSinkConnector* mConnector;
-  hx::smart_ptr::Obj* mObj;
-  hx::delegate::comfort::ReceiverWatch mWatch;
 };
 
 }  // namespace
@@ -328,12 +299,15 @@ void SourceSinkConnector::processPendingChannels()
     if (mPendingChannels.empty()) return;
     work = mWorkThread;
   }
-  // Once its destruction has begun the multiplexer runs its commands on the
-  // thread that calls: a run posted now could only come while the
-  // destructor takes it apart.
-  if (!isShutDown() && work && !onThread(work) && work->isAlive() && work->GetThreadObj() != nullptr) {
+  if (work && !onThread(work) && work->isAlive() && work->GetThreadObj() != nullptr) {
+    // Bound through the CallBack base only (no hold): a run that never comes
+    // does not keep the multiplexer from its destructor, which waits for the
+    // event's tick instead; a run made after the destructor's last cut does
+    // nothing.
+    using Run = hx::delegate::detail::MethodConnection<SourceSinkConnector, void (SourceSinkConnector::*)()>;
     SmartPtr<hx::delegate::Foo_w_ArgsBase> call(new hx::delegate::comfort::CrossThreadCallBack(
-        nullptr, std::make_unique<PostedRun>(this), nullptr, work, mProcessingEvent));
+        nullptr, std::make_unique<Run>(this, &SourceSinkConnector::runPostedProcessing), nullptr, work,
+        mProcessingEvent));
     if (hx::threading::post(call)) return;
   }
   drainHere();
@@ -364,6 +338,14 @@ void SourceSinkConnector::drainHere()
       }
     }
   }
+}
+
+void SourceSinkConnector::runPostedProcessing()
+{
+  // Keeps a living multiplexer from being freed while its commands run; a
+  // dying one waits in its destructor for this run's tick.
+  hx::smart_ptr::HoldAlive hold(this);
+  processPendingChannels();
 }
 
 void SourceSinkConnector::separateFromAll()

@@ -41,7 +41,9 @@ void PeerProcess::pump()
 unsigned short PeerProcess::listeningPort()
 {
   std::vector<std::string> groups;
-  if (!waitFor("^listening ([0-9]+)$", &groups)) return 0;
+  // A sanitized peer on a loaded machine may take a while to come up; the
+  // limit costs nothing when the line comes early.
+  if (!waitFor("^listening ([0-9]+)$", &groups, std::chrono::seconds(30))) return 0;
   return static_cast<unsigned short>(std::stoul(groups[1]));
 }
 

@@ -337,6 +337,32 @@ TEST_F(SupporterTest, TransfersGoToTheTaskListOrAreRefusedWithoutOne)
   EXPECT_EQ(with.got.size(), 4u);
 }
 
+TEST_F(SupporterTest, APeersTransferReachesTheRegistrysCreatorAndWithoutOneIsRefusedLater)
+{
+  const SmartPtr<Supporter> s = own();
+  process.facade->localRepo()->creator().registerType<TaskList>();
+  Answers without;
+  EXPECT_NO_THROW(s->downloadFrom("peer", UserIdentity("User~u"), SessionIdentity("Session~1"), {"/a"},
+                                  without.onResult(), without.onError()));
+  EXPECT_TRUE(without.got.empty()) << "refused inside the call";
+  main.drain();
+  EXPECT_EQ(without.got, std::vector<std::string>{code(hx::sl_WrongState)});
+
+  process.facade->instance<TaskList>()->setDragAndDropUploadCreator(
+      [this](TaskList::Repository repository, const UserIdentity& user, const SessionIdentity& session,
+             const TaskList::Paths& paths, const std::string& directory, bool flag, const TaskList::Result& onResult,
+             const TaskList::Failure&) {
+        transfers.push_back(std::string(repository == process.facade.get() ? "facade " : "other ") + user + " " +
+                            session + " " + paths.at(0) + " [" + directory + "] " + (flag ? "true" : "false"));
+        onResult("[]");
+      });
+  Answers with;
+  s->uploadToDirectory("peer", UserIdentity("User~u"), SessionIdentity("Session~1"), {"/e"}, "/out", true,
+                       with.onResult(), with.onError());
+  EXPECT_EQ(transfers, std::vector<std::string>{"facade User~u Session~1 /e [/out] true"});
+  EXPECT_EQ(with.got, std::vector<std::string>{"result []"});
+}
+
 // ---- computer presence --------------------------------------------------------
 
 TEST_F(SupporterTest, TheComputerIsLookedUpOnConnectionChangesUntilOneLookupSucceeds)

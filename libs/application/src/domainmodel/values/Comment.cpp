@@ -21,6 +21,15 @@ Comment made(int id, SessionCommentTiming timing, const char* caption)
   return comment;
 }
 
+Comment fact(int id, const char* caption, const char* name, const std::string& value)
+{
+  Comment comment = made(id, TIMING_SESSION_END, caption);
+  comment.name = name;
+  comment.presetValue = value;
+  comment.kind = Comment::cFactKind;
+  return comment;
+}
+
 }  // namespace
 
 Comment::Comment(int commentId, const std::string& commentCaption)
@@ -39,6 +48,36 @@ Comment Comment::createDefaultFirstGuestComment()
 }
 
 Comment Comment::createDefaultSessionEndComment() { return made(cEndId, TIMING_SESSION_END, "Endekommentar"); }
+
+Comment Comment::createDefaultInquiryIDComment(const std::string& value)
+{
+  return fact(10, "Supportfall-ID", "InquiryID", value);
+}
+
+Comment Comment::createDefaultInquiryClientIDComment(const std::string& value)
+{
+  return fact(11, "Kundennummer", "ClientID", value);
+}
+
+Comment Comment::createDefaultInquiryCompanyComment(const std::string& value)
+{
+  return fact(12, "Firma", "CompanyName", value);
+}
+
+Comment Comment::createDefaultInquiryClientNameComment(const std::string& value)
+{
+  return fact(13, "Kundenname", "ClientName", value);
+}
+
+Comment Comment::createDefaultInquiryDescriptionTitle(const std::string& value)
+{
+  return fact(14, "Supportfall-Titel", "InquiryDescriptionTitle", value);
+}
+
+Comment Comment::createDefaultInquiryDescriptionContent(const std::string& value)
+{
+  return fact(15, "Supportfall-Beschreibung", "InquiryDescriptionContent", value);
+}
 
 void Comment::serialize(sl::Message& message) const
 {
@@ -62,6 +101,35 @@ void Comment::deserialize(sl::Message& message)
   message.ReadString(presetValue);
   message.ReadSignedInt(kind);
   message.ReadSignedInt(reserved);
+}
+
+SessionComments SessionComments::getCommentsByTiming(SessionCommentTiming timing) const
+{
+  SessionComments of;
+  for (const auto& entry : *this)
+    if (entry.second.timing == timing) of.emplace(entry.second.id, entry.second);
+  return of;
+}
+
+void SessionComments::removeCommentsOfTiming(SessionCommentTiming timing)
+{
+  SessionComments kept;
+  for (const auto& entry : *this)
+    if (entry.second.timing != timing) kept.emplace(entry.second.id, entry.second);
+  swap(kept);
+}
+
+bool SessionComments::popInvisibleByTiming(SessionCommentTiming timing, Comment& comment)
+{
+  for (auto entry = begin(); entry != end(); ++entry) {
+    if (entry->second.timing != timing || !entry->second.isInvisible()) continue;
+    comment = entry->second;
+    // The entry found goes, whatever key a peer's map filed it under: the
+    // caller loops until nothing is left.
+    erase(entry);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace application::dm

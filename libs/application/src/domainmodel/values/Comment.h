@@ -41,6 +41,21 @@ public:
   static Comment createDefaultFirstGuestComment();
   static Comment createDefaultSessionEndComment();
 
+  // The facts of a support case, recorded at the session's end: timing 3,
+  // kind 4 (posted unasked, into the session chat only) and the value as
+  // the preset value, ids 10 to 15.
+  static constexpr int cFactKind = 4;
+  static Comment createDefaultInquiryIDComment(const std::string& value);
+  static Comment createDefaultInquiryClientIDComment(const std::string& value);
+  static Comment createDefaultInquiryCompanyComment(const std::string& value);
+  static Comment createDefaultInquiryClientNameComment(const std::string& value);
+  static Comment createDefaultInquiryDescriptionTitle(const std::string& value);
+  static Comment createDefaultInquiryDescriptionContent(const std::string& value);
+
+  // Nobody answers it (kind 0 or 4): it is posted with its preset value as
+  // soon as its timing comes.
+  bool isInvisible() const { return kind == 0 || kind == cFactKind; }
+
   // All eight fields equal.
   bool operator==(const Comment& other) const = default;
 
@@ -61,6 +76,16 @@ public:
 class SessionComments : public std::map<int, Comment> {
 public:
   using std::map<int, Comment>::map;
+
+  // Each map these build files a comment under its own id (the first of
+  // two with one id stays).
+  // A new map with copies of the comments of that timing.
+  SessionComments getCommentsByTiming(SessionCommentTiming timing) const;
+  // Every comment of that timing goes; the others stay, under their ids.
+  void removeCommentsOfTiming(SessionCommentTiming timing);
+  // Takes the first invisible comment of that timing (ascending id) out of
+  // the map into `comment`; false, `comment` untouched, when there is none.
+  bool popInvisibleByTiming(SessionCommentTiming timing, Comment& comment);
 };
 
 }  // namespace application::dm

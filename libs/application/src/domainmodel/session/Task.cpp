@@ -1,0 +1,7 @@
+#include "domainmodel/session/Task.h"
+
+namespace application::dm {
+
+Task::~Task() = default;
+
+}  // namespace application::dm

@@ -35,21 +35,7 @@ ProxySettings proxy(const std::string& host, std::uint16_t port, bool autodetect
   return settings;
 }
 
-struct Page {
-  explicit Page(SettingsWorld& world, bool hideStatus = false)
-      : page(*world.facade, nullptr, [this] { ++applies; }, hideStatus)
-  {
-    page.show();
-    settle();
-  }
-  template <class W>
-  W* get(const char* name)
-  {
-    return child<W>(page, name);
-  }
-  int applies = 0;
-  SettingsTabConnection page;
-};
+using Page = PageUnderTest<SettingsTabConnection>;
 
 TEST(SettingsTabConnection, ShowsWhatIsStored)
 {

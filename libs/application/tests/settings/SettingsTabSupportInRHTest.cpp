@@ -27,18 +27,8 @@ namespace {
 using namespace application::testing;
 using namespace application::dm;
 
-struct Page {
-  explicit Page(SettingsWorld& world, bool hideStatus = false)
-      : page(*world.facade, nullptr, [this] { ++applies; }, hideStatus)
-  {
-    page.show();
-    settle();
-  }
-  template <class W>
-  W* get(const char* name)
-  {
-    return child<W>(page, name);
-  }
+struct Page : PageUnderTest<SettingsTabSupportInRH> {
+  using PageUnderTest::PageUnderTest;
   void enter(const char* text)
   {
     QLineEdit* field = get<QLineEdit>("lineEditNorvaleServerAddress");
@@ -46,8 +36,6 @@ struct Page {
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
   }
-  int applies = 0;
-  SettingsTabSupportInRH page;
 };
 
 std::string defaultServer()

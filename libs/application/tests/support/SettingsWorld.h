@@ -192,4 +192,22 @@ W* child(QWidget& parent, const char* name)
   return found;
 }
 
+// A settings page shown on its own, whose apply callback counts.
+template <class P>
+struct PageUnderTest {
+  explicit PageUnderTest(SettingsWorld& world, bool hideStatus = false)
+      : page(*world.facade, nullptr, [this] { ++applies; }, hideStatus)
+  {
+    page.show();
+    settle();
+  }
+  template <class W>
+  W* get(const char* name)
+  {
+    return child<W>(page, name);
+  }
+  int applies = 0;
+  P page;
+};
+
 }  // namespace application::testing

@@ -1,3 +1,7 @@
+// The foundation's signal headers come before Qt's, whose emit keyword
+// would break them.
+#include "domainmodel/online/DesiredConnection.h"
+
 #include "presentation/UI/ConnectionStatusRule.h"
 
 #include "UiTools/Pictures.h"
@@ -71,6 +75,18 @@ void ConnectionStatusRule::present(const Outcome& outcome, QLabel* icon, QLabel*
   const QPixmap* pictures[] = {nullptr, online, busy, offline};
   if (const QPixmap* picture = pictures[outcome.picture]) tools::assignScaled(icon, picture);
   text->setText(outcome.shown);
+}
+
+void ConnectionStatusRule::follow(const application::dm::DesiredConnection* wish, bool serverLinked,
+                                  const Texts& texts, const Area& area)
+{
+  if (!wish) return;
+  const Outcome outcome = update(
+      {wish->getCurrentConnectionState(), wish->lastError(), serverLinked, area.remembered, area.statusText}, texts);
+  if (!outcome.changes) return;
+  area.remembered = outcome.remembered;
+  area.statusText = outcome.statusText;
+  present(outcome, area.icon, area.text, area.online, area.busy, area.offline);
 }
 
 QString ConnectionStatusRule::settingsMessage(const char* context, hx::ErrorID error)

@@ -24,6 +24,10 @@
 class QLabel;
 class QPixmap;
 
+namespace application::dm {
+class DesiredConnection;
+}
+
 class ConnectionStatusRule {
 public:
   enum Picture { NoPicture, OnlinePicture, BusyPicture, OfflinePicture };
@@ -57,6 +61,21 @@ public:
   // into the two labels; nothing for an outcome without changes.
   static void present(const Outcome& outcome, QLabel* icon, QLabel* text, const QPixmap* online,
                       const QPixmap* busy, const QPixmap* offline);
+
+  // An area's whole update on the main thread: the wish's state and error
+  // with the server link's flag, through update, into the area's held
+  // error and text and onto its two labels. Nothing without a wish.
+  struct Area {
+    QLabel* icon;
+    QLabel* text;
+    const QPixmap* online;
+    const QPixmap* busy;
+    const QPixmap* offline;
+    hx::ErrorID& remembered;
+    QString& statusText;
+  };
+  static void follow(const application::dm::DesiredConnection* wish, bool serverLinked, const Texts& texts,
+                     const Area& area);
 
   // The settings pages' message for a connection error, translated in
   // `context`; links are anchors of tools::link to "open proxy auth" and

@@ -110,16 +110,10 @@ void SettingsTabSupportInRH::overtakeLogConfiguration()
 
 void SettingsTabSupportInRH::updateConnectionView()
 {
-  if (!mConnection) return;
-  const ConnectionStatusRule::Outcome outcome = ConnectionStatusRule::update(
-      {mConnection->getCurrentConnectionState(), mConnection->lastError(), objects()->isConnectedToServer(),
-       mRememberedError, mStatusText},
-      ConnectionStatusRule::settingsTexts(kContext));
-  if (!outcome.changes) return;
-  mRememberedError = outcome.remembered;
-  mStatusText = outcome.statusText;
-  ConnectionStatusRule::present(outcome, ui->onlineStatusIcon, ui->onlineStatusText, mOnline.get(), mBusy.get(),
-                                mOffline.get());
+  ConnectionStatusRule::follow(mConnection.get(), objects()->isConnectedToServer(),
+                               ConnectionStatusRule::settingsTexts(kContext),
+                               {ui->onlineStatusIcon, ui->onlineStatusText, mOnline.get(), mBusy.get(), mOffline.get(),
+                                mRememberedError, mStatusText});
 }
 
 void SettingsTabSupportInRH::updateStateText(hx::ErrorID error)

@@ -4,6 +4,8 @@
 // name's group and its reset, and the status line.
 #include "presentation/UI/SettingsTabSupportInRH.h"
 
+#include "presentation/UI/ProxyNeedsAuth.h"
+
 #include "LogCapture.h"
 #include "UrlCapture.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
@@ -199,6 +201,30 @@ TEST(SettingsTabSupportInRH, TheStatusLineFollowsTheConnectionAlsoWhenHidden)
     }
     QTest::mouseClick(shown.get<QPushButton>("pushButtonTakeOver"), Qt::LeftButton);
     EXPECT_EQ(shown.applies, 1);
+  });
+}
+
+TEST(SettingsTabSupportInRH, TheProxyLinkOpensTheProxyDialogAndOtherTargetsDoNothing)
+{
+  inProgram([] {
+    hx::time::LayerTimer timer{16};
+    SettingsWorld world({ONLINE});
+    world.server->fail(hx::sl_WrongProxyCredentials);
+    settle();
+    Page p(world);
+    const auto dialogs = [] {
+      int n = 0;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<ProxyNeedsAuth*>(w) && w->isVisible()) ++n;
+      return n;
+    };
+    p.page.onUrlWithinLabelClicked(QStringLiteral("OPEN PROXY AUTH"));
+    p.page.onUrlWithinLabelClicked(QStringLiteral("open config"));
+    settle();
+    EXPECT_EQ(dialogs(), 0);
+    ASSERT_EQ(clickLinkIn(*p.get<QLabel>("onlineStatusText")), QStringLiteral("open proxy auth"));
+    settle();
+    EXPECT_EQ(dialogs(), 1);
   });
 }
 

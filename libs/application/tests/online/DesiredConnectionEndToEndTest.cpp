@@ -8,30 +8,18 @@
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 
-#include "CooperativeSleep.h"
 #include "SshTesting.h"
 #include "TestFolders.h"
 #include "command_line/commandLineInterface.h"
-#include "lifetime/Serialization.h"
-#include "middleware/common/ConnectionOverSocks5Factory.h"
-#include "middleware/common/RpcEndpointOverTransportLayer.h"
-#include "network/KeepAliveService.h"
-#include "network/LoopbackService.h"
-#include "network/NetworkConnectionService_w_ServerHandshake.h"
-#include "network/WebAccessService.h"
 #include "network/support/SshLogin.h"
-#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "private/TiremCoreApplication.h"
-#include "rpc/RpcServiceImpl.h"
 #include "service/DO_Repository.h"
-#include "service/ServiceRepository.h"
 #include "support/ConfigurationWorld.h"
-#include "support/ServiceProcess.h"
+#include "support/ServerRoad.h"
 #include "support/WebDocumentsControl.h"
 #include "time/LayerTimer.h"
 #include "transport/SSHClientKey.h"
 
-#include <boost/scoped_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -47,17 +35,10 @@
 
 namespace {
 
-using Handshake = service::NetworkConnectionService_w_ServerHandshake;
-using Endpoint = service::middleware::RpcEndpointOverTransportLayer;
 using application::dm::DesiredConnection;
 using application::dm::DesiredConnectionImpl;
+using application::testing::waitOnMain;
 using namespace application::dm;
-
-class FakeOs : public service::OS_AbstractionServiceImpl {
-public:
-  std::string hostName() const override { return "mac-1"; }
-  long currentProcessId() override { return 4660; }
-};
 
 // The server address a deployment gives: the sshd's port, user and host
 // key (the stored address keeps no host key), and the client key of the
@@ -72,17 +53,6 @@ public:
   }
   std::string knownHosts;
 };
-
-template <class F>
-bool waitOnMain(F done, std::chrono::milliseconds limit = std::chrono::seconds(40))
-{
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    performSleepEx(5);
-  }
-  return true;
-}
 
 // Runs the main thread's events for the time given.
 void runFor(std::chrono::milliseconds time)
@@ -119,30 +89,9 @@ protected:
     service::testing::prepareSshLogin(*mServer);
     application::testing::ConfigurationWorld::useApplicationNames();
     mApp = std::make_unique<hx::TiremCoreApplication>("application_tests");
-    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
-    startService();
-
-    mRegistry = std::make_unique<service::ServiceRepository>();
-    mRegistry->registerType<Handshake>();
-    mRegistry->registerType<service::WebAccessService>();
-    mRegistry->registerType<service::KeepAliveService>();
-    mRegistry->registerType<FakeOs>();
-    const SmartPtr<service::Service> made = mRegistry->instance(service::NetworkConnectionService::cServiceName);
-    mConnection = SmartPtr<Handshake>(static_cast<Handshake*>(made.get()));
-    ASSERT_TRUE(mConnection);
-    ASSERT_TRUE(waitOnMain([this] { return mConnection->state() != Handshake::INITIALIZING; }));
-    const SmartPtr<service::NetworkConnectionService> network(mConnection.get());
-    boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory(
-        new service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), network));
-    mEndpoint = new Endpoint(network, factory, service::RpcServiceImpl::cDefaultTimeOutMs);
-    const SmartPtr<service::middleware::RpcEndpoint> given(mEndpoint.get());
-    mRegistry->registerType<service::RpcServiceImpl>([given](service::Service* service) {
-      service::RpcServiceImpl::configure(service, given, service::RpcServiceImpl::cDefaultTimeOutMs);
-    });
-    mRegistry->registerType<service::LoopbackService>();
-    mRegistry->instance<service::RpcService>();
-
-    mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mRegistry.get()));
+    mRoad.start();
+    if (HasFatalFailure()) return;
+    mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mRoad.registry.get()));
     mFacade->localRepo()->creator().registerType<SshdConfiguration>();
     mFacade->localRepo()->creator().registerType<DesiredConnectionImpl>();
     mConfig = mFacade->createLocalSingleton<SshdConfiguration>(
@@ -158,33 +107,16 @@ protected:
       mWish->onShutdownBegin();
       mWish.reset();
     }
-    if (mConnection) {
-      mConnection->disconnect();
-      waitOnMain([this] { return mConnection->isClosed(); }, std::chrono::seconds(10));
-    }
+    mRoad.closeConnection();
     if (mConfig) {
       mConfig->onShutdownBegin();
       mConfig.reset();
     }
     mFacade.reset();
-    if (mRegistry) mRegistry->shutdownServices();
-    mEndpoint.reset();
-    mConnection.reset();
-    mRegistry.reset();
-    mService.reset();
-    if (sl::IsSerializationInitialized()) sl::ReleaseSerialization();
+    mRoad.release();
     mApp.reset();
     sl::SSHClientKey::setPath("");
     if (mServer) SshTest::TearDown();
-  }
-
-  void startService()
-  {
-    mService = std::make_unique<nsvc::test::ServiceProcess>(
-        NORVALE_SERVICE_EXE, std::vector<std::string>{"--web-port", "8080", "--rpc-port", "8123"});
-    ASSERT_TRUE(mService->started());
-    ASSERT_EQ(mService->port("web"), 8080);
-    ASSERT_EQ(mService->port("rpc"), 8123);
   }
 
   // The wish, as the start-up makes it after wishing ONLINE.
@@ -206,15 +138,12 @@ protected:
     text << mWish->getCurrentConnectionState() << " " << mWish->lastError();
     return text.str();
   }
-  std::size_t aliveFetches() { return service::testing::documentFetches(*mService, "/alive/check.json"); }
+  std::size_t aliveFetches() { return service::testing::documentFetches(*mRoad.service, "/alive/check.json"); }
 
   hx::time::LayerTimer mTimer{16};
   norvale::testing::Sshd* mServer = nullptr;
   std::unique_ptr<hx::TiremCoreApplication> mApp;
-  std::unique_ptr<nsvc::test::ServiceProcess> mService;
-  std::unique_ptr<service::ServiceRepository> mRegistry;
-  SmartPtr<Handshake> mConnection;
-  SmartPtr<Endpoint> mEndpoint;
+  application::testing::ServerRoad mRoad;
   hx::commandLineInterface mCommandLine{std::vector<std::string>{"client"}};
   std::unique_ptr<application::service::DO_Repository> mFacade;
   SmartPtr<SshdConfiguration> mConfig;
@@ -225,12 +154,12 @@ TEST_F(WishEndToEnd, TheStartGoesOnlineAndAWishedOfflineStaysOffline)
 {
   DesiredConnectionImpl& wish = makeWish();
   ASSERT_TRUE(shows(ONLINE, hx::NoError)) << state();
-  EXPECT_TRUE(mConnection->isConnected());
-  EXPECT_TRUE(waitOnMain([this] { return mRegistry->instance<service::RpcService>()->isConnected(); }));
+  EXPECT_TRUE(mRoad.connection->isConnected());
+  EXPECT_TRUE(waitOnMain([this] { return mRoad.linked(); }));
 
   mConfig->setDesiredOnlineState(OFFLINE);
   ASSERT_TRUE(shows(OFFLINE, hx::NoError)) << state();
-  ASSERT_TRUE(waitOnMain([this] { return mConnection->isClosed(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitOnMain([this] { return mRoad.connection->isClosed(); }, std::chrono::seconds(10)));
   const std::size_t fetches = aliveFetches();
   runFor(std::chrono::milliseconds(3 * ConnectionReconnectService::cReconnectTimeoutMs));
   EXPECT_EQ(aliveFetches(), fetches) << "a connect after OFFLINE was wished";
@@ -240,7 +169,7 @@ TEST_F(WishEndToEnd, TheStartGoesOnlineAndAWishedOfflineStaysOffline)
 
 TEST_F(WishEndToEnd, TryAgainLaterShowsOfflineWithOverloadAndRetriesUntilTheServerLetsClientsIn)
 {
-  ASSERT_TRUE(service::testing::serveDocument(*mService, "/alive/check.json",
+  ASSERT_TRUE(service::testing::serveDocument(*mRoad.service, "/alive/check.json",
                                               R"(["try again within seconds",0,"busy"])"));
   DesiredConnectionImpl& wish = makeWish();
   ASSERT_TRUE(shows(OFFLINE, hx::sl_ServerOverload)) << state();
@@ -249,7 +178,7 @@ TEST_F(WishEndToEnd, TryAgainLaterShowsOfflineWithOverloadAndRetriesUntilTheServ
   // The server lets clients in again at once, but the server connection
   // holds its block: the wish keeps retrying, each refused with the
   // overload, until the block has passed.
-  ASSERT_TRUE(service::testing::serveDocument(*mService, "/alive/check.json", R"(["ok",[]])"));
+  ASSERT_TRUE(service::testing::serveDocument(*mRoad.service, "/alive/check.json", R"(["ok",[]])"));
   StateRecord record(wish);
   EXPECT_TRUE(shows(ONLINE, hx::NoError)) << state();
   EXPECT_GE(record.overloadRetries, 3) << "too few retries during the block";
@@ -288,14 +217,14 @@ TEST_F(WishEndToEnd, TheLocalServiceStoppedAndStartedAgainIsFollowedByRetriesBac
 {
   DesiredConnectionImpl& wish = makeWish();
   ASSERT_TRUE(shows(ONLINE, hx::NoError)) << state();
-  const SmartPtr<service::RpcService> rpc = mRegistry->instance<service::RpcService>();
+  const SmartPtr<service::RpcService> rpc = mRoad.registry->instance<service::RpcService>();
   ASSERT_TRUE(waitOnMain([&] { return rpc->isConnected(); }));
   StateRecord record(wish);
-  mService.reset();
+  mRoad.service.reset();
   // The JSON-RPC link drops, the wish connects anew and the attempt fails:
   // OFFLINE with the error, and a retry waits.
   ASSERT_TRUE(waitOnMain([&] { return record.sawOfflineWithRetry; })) << state();
-  startService();
+  mRoad.startService();
   EXPECT_TRUE(shows(ONLINE, hx::NoError, std::chrono::seconds(120))) << state();
   EXPECT_FALSE(wish.isReconnectPending());
 }

@@ -10,9 +10,10 @@
 // Used by one thread at a time (the movie writer's); the disk operations
 // run on the worker. Close waits until every queued operation has run,
 // serving the waiting thread's own queue meanwhile, so a Close on the
-// worker itself completes; AwaitClosed may be called once QueueClose has
-// returned, on any thread, with nothing else of the stream in use. Write errors on the worker are logged by the
-// file object only.
+// worker itself completes. AwaitClosed touches only that wait and the
+// worker's connections, so the writer may let its own lock go across it
+// while others read the offsets. Write errors on the worker are logged by
+// the file object only.
 #include "delegate/CallBack.h"
 #include "delegate/CreatePtrType.h"
 #include "delegate/Signal.h"

@@ -5,12 +5,15 @@
 #include "command_line/commandLineInterface.h"
 #include "io/Path.h"
 #include "presentation/SerialScatterGather.h"
+#include "recording/RecorderWorkerThread.h"
 #include "recording/flash/SWF_Movie.h"
 #include "recording/flash/SwfActionEncoder.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -410,6 +413,46 @@ TEST_F(SwfMovieTest, ContentFromOtherThreadsDuringSyncs)
   ASSERT_FALSE(answer.contains("error")) << answer.at("error");
   EXPECT_EQ(recordsOf(answer, "StreamData").size(), 150u);
   EXPECT_EQ(recordsOf(answer, "MetaData").size(), 150u);
+}
+
+TEST_F(SwfMovieTest, StopOnTheWorkerLeavesTheLockFreeWhileTheQueuedCallsRun)
+{
+  // As the recorder stops its movie: on the worker thread, whose queue the
+  // wait for the file serves. A call queued there (a delivery to a recorder
+  // channel, which takes the channel's lock and then the movie's) must find
+  // the movie's lock free, or a thread holding a channel's lock while it
+  // waits for the movie's would never get it.
+  SerializationStarted serialization;
+  hx::threading::ThreadObj* worker = service::recording::RecorderWorkerThread::getSingleton();
+  ASSERT_NE(worker, nullptr);
+  const std::vector<Message> stream = {{"<s/>", randomBytes(3000, 9), 4}};
+  service::SWF_Movie movie;
+  ASSERT_EQ(movie.start(path("q.swf"), player(), "r"), hx::NoError);
+  movie.addStreamContent(*serialOf(stream[0]), stream[0].time);
+  std::atomic<bool> stopReturned{false};
+  bool ranInsideTheStop = false;
+  bool lockFree = false;
+  hx::ErrorID stopped = hx::sl_WrongState;
+  ASSERT_TRUE(hx::testsupport::runOn(*worker, [&] {
+    // Queued ahead of the wait, so the stop's wait runs it.
+    worker->post(hx::testsupport::makeCall([&] {
+      ranInsideTheStop = !stopReturned.load();
+      std::thread other([&] {
+        lockFree = movie.try_lock();
+        if (lockFree) movie.unlock();
+      });
+      other.join();
+    }));
+    stopped = movie.stop();
+    stopReturned = true;
+  }));
+  EXPECT_EQ(stopped, hx::NoError);
+  EXPECT_TRUE(ranInsideTheStop);
+  EXPECT_TRUE(lockFree) << "the stop held the movie's lock while its thread ran queued calls";
+  const json::object answer = readRecording(file("q.swf"));
+  ASSERT_FALSE(answer.contains("error")) << answer.at("error");
+  EXPECT_EQ(answer.at("header").at("fileLength").as_int64(), answer.at("fileSize").as_int64());
+  expectRecords(recordsOf(answer, "StreamData"), stream);
 }
 
 // ---- debug output

@@ -311,17 +311,25 @@ void SWF_Movie::addTail(bool)
 
 hx::ErrorID SWF_Movie::stop()
 {
+  {
+    std::lock_guard<const hx::threading::Lockable> hold(*this);
+    if (!mStarted) return mOutputFile.lastError() != hx::NoError ? mOutputFile.lastError() : hx::sl_WrongState;
+    mStopMs = hx::time::time_ms();
+    flushMetaContent(true);
+    flushStreamContent(true);
+    flushMetaHeader(true);
+    addTail(true);
+    mMovie.Close();
+    mOutputFile.QueueClose();
+    mStarted = false;
+    mStopped = true;
+  }
+  // The wait for the file runs this thread's queue, where a delivery to a
+  // recorder channel may come, which takes the channel's lock and then
+  // ours: our lock is not held across it. Everything of the file is queued
+  // and nothing writes to it any more.
+  mOutputFile.AwaitClosed();
   std::lock_guard<const hx::threading::Lockable> hold(*this);
-  if (!mStarted) return mOutputFile.lastError() != hx::NoError ? mOutputFile.lastError() : hx::sl_WrongState;
-  mStopMs = hx::time::time_ms();
-  flushMetaContent(true);
-  flushStreamContent(true);
-  flushMetaHeader(true);
-  addTail(true);
-  mMovie.Close();
-  mOutputFile.Close();
-  mStarted = false;
-  mStopped = true;
   finishDbgOutput();
   return mOutputFile.lastError();
 }

@@ -15,8 +15,11 @@
 //
 // Locking: every member takes the writer's re-entrant lock, so that the
 // recorder's connectors may add content on the thread that delivers it
-// while syncs and stop run on the worker thread. The class-wide savePng
-// and saveJpg may be called from any thread.
+// while syncs and stop run on the worker thread. Stop lets the lock go
+// while it waits for the file to be closed: that wait runs the calling
+// thread's queued calls, and a delivery among them takes a connector's
+// lock before ours. The class-wide savePng and saveJpg may be called from
+// any thread.
 //
 // Calling order: start, then any number of add…Content, fullSync and
 // getters, then stop. A writer records one file.

@@ -77,11 +77,21 @@ void SwfFileOutStream::InsertContent(unsigned offset, hx::mem::MemoryAtomList& b
 
 void SwfFileOutStream::Close()
 {
+  QueueClose();
+  AwaitClosed();
+}
+
+void SwfFileOutStream::QueueClose()
+{
   SwfStreamInterface::Close();
   if (!mOpen) return;
   handOver(mOutput.size());
   mCloseSignal(mFile, mPending);
   mOpen = false;
+}
+
+void SwfFileOutStream::AwaitClosed()
+{
   hx::threading::WaitForObjectEx(mPending, hx::threading::cInfinite);
   disconnect_all();
 }

@@ -10,8 +10,10 @@
 // Used by one thread at a time (the movie writer's); the disk operations
 // run on the worker. Close waits until every queued operation has run,
 // serving the waiting thread's own queue meanwhile, so a Close on the
-// worker itself completes. Write errors on the worker are logged by the
-// file object only.
+// worker itself completes. AwaitClosed touches only that wait and the
+// worker's connections, so the writer may let its own lock go across it
+// while others read the offsets. Write errors on the worker are logged by
+// the file object only.
 #include "delegate/CallBack.h"
 #include "delegate/CreatePtrType.h"
 #include "delegate/Signal.h"
@@ -46,6 +48,12 @@ public:
   // Queues the remaining bytes and the close, then waits for every queued
   // operation. A stream that is not open only closes its layer.
   void Close() override;
+  // Close in its two halves, for a caller that must not hold its own lock
+  // while the waiting thread runs its queue: QueueClose does everything but
+  // the wait; AwaitClosed waits for every queued operation and then lets
+  // the worker go.
+  void QueueClose();
+  void AwaitClosed();
   // Bytes handed to the file plus the output list (the buffer not counted).
   unsigned GetOutputOffset() const override;
   // The part of the range already handed to the file is queued as an

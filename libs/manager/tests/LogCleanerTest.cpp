@@ -156,6 +156,32 @@ TEST(LogCleaner, Logins)
   for (const auto& c : cases) EXPECT_EQ(hx::LogCleaner::cleanLogLine(c.in), withR(c.out)) << c.in;
 }
 
+TEST(LogCleaner, TheKeyValuePasswordOfAnInquiry)
+{
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // A member of the values object of a store call, and of a push.
+      {"{\"method\":\"kvs::combine\",\"params\":[\"Inquiry~1\",{\"cPswd\":\"ge\\\"heim\",\"x\":\"y\"}],\"id\":1}",
+       "{\"method\":\"kvs::combine\",\"params\":[\"Inquiry~1\",{\"cPswd\":\"{R}\",\"x\":\"y\"}],\"id\":1}"},
+      {"{ \"cPswd\" :  \"a b\" }", "{ \"cPswd\" :  \"{R}\" }"},
+      // A pair in an array.
+      {"[[\"cPswd\", \"geheim\"],[\"k\",\"v\"]]", "[[\"cPswd\", \"{R}\"],[\"k\",\"v\"]]"},
+      // Inside a JSON text that is itself a string value.
+      {"\"{\\\"cPswd\\\":\\\"ge\\\\\\\"h\\\",\\\"x\\\":1}\"", "\"{\\\"cPswd\\\":\\\"{R}\\\",\\\"x\\\":1}\""},
+      // An open value runs to the end of the text.
+      {"{\"cPswd\":\"geheim", "{\"cPswd\":\"{R}\""},
+      // The key alone, as the name of a field to remove, keeps the next name.
+      {"[\"cPswd\"]", "[\"cPswd\"]"},
+      {"cPswd is a key", "cPswd is a key"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hx::LogCleaner::cleanLogLine(c.in), withR(c.out)) << c.in;
+    EXPECT_EQ(hx::cleanKeyValuePassword(c.in), withR(c.out)) << c.in;
+  }
+}
+
 TEST(LogCleaner, ASecretHoldingAnotherMarkerStillGoes)
 {
   // Each scrubber reads the text as given, so one cannot spoil another's

@@ -92,6 +92,8 @@ public:
   // The value, or "" / the default when the key has none.
   std::string get(const std::string& key) const;
   std::string get(const std::string& key, const std::string& fallback) const;
+  // Whether the key has a value (an empty text counts).
+  bool has(const std::string& key) const { return mValues.count(key) != 0; }
   // Decodes the value into `out`; a missing key leaves it as it was.
   template <class T>
   T& getAsValue(T& out, const std::string& key) const;

@@ -114,6 +114,15 @@ void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& in
   mRdModelMaker(inquiry, success, failure);
 }
 
+void DO_Repository::findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,
+                                                            const ComputerInquiriesFound& found,
+                                                            const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (!mComputerInquiriesFinder) return postFailure(failure, hx::tirem_NotImplemented);
+  mComputerInquiriesFinder(computer, found, failure);
+}
+
 void DO_Repository::findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure)
 {
   if (!mayFind(failure)) return;

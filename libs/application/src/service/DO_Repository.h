@@ -56,6 +56,8 @@ class ServiceRepository;
 namespace application::dm {
 class ChatImpl;
 class CompanyAccountIdentity;
+class ComputerIdentity;
+class ComputerInquiries;
 class InquiryIdentity;
 class InquiryRdModelProjection;
 class ProductVersion;
@@ -198,6 +200,17 @@ public:
                                       const Failure& failure);
   void setInquiryRdModelProjectionMaker(const RdModelMaker& maker) { mRdModelMaker = maker; }
 
+  // The inquiry list of a computer, handed to the finder of computer
+  // lists. The inquiry lists install that finder; without one the call
+  // fails with tirem_NotImplemented, posted, and so does a call once
+  // destruction began (sl_ObjectIsFinishing).
+  using ComputerInquiriesFound = boost::function<void(const SmartPtr<dm::ComputerInquiries>&)>;
+  using ComputerInquiriesFinder =
+      boost::function<void(const dm::ComputerIdentity&, const ComputerInquiriesFound&, const Failure&)>;
+  void findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,
+                                               const ComputerInquiriesFound& found, const Failure& failure);
+  void setComputerInquiriesFinder(const ComputerInquiriesFinder& finder) { mComputerInquiriesFinder = finder; }
+
   bool isConstructed() const { return mConstructed; }
   bool isFinishing() const { return mFinishing; }
 
@@ -219,6 +232,7 @@ private:
   hx::delegate::signal<void()> mNoLink;
   std::optional<hx::AliveCheck> mLifesign;
   RdModelMaker mRdModelMaker;
+  ComputerInquiriesFinder mComputerInquiriesFinder;
 };
 
 }  // namespace application::service

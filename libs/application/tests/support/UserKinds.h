@@ -29,7 +29,9 @@ public:
 class SupporterKind : public dm::Supporter {
 public:
   dm::CompanyAccountIdentity companyAccountIdentity() const override { return dm::CompanyAccountIdentity("acme"); }
-  std::string accountName() const override { return "support@acme"; }
+  std::string accountName() const override { return account; }
+  // Two supporters of one account are one person to the matching rule.
+  std::string account = "support@acme";
 };
 
 }  // namespace application::testing

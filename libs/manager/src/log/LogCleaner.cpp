@@ -438,6 +438,54 @@ void cutJsonLoginParams(const std::string& text, Cuts& cuts)
   }
 }
 
+// The value after every key/value store key cKeyValuePasswordKey in JSON
+// text: after the quoted key, blanks, ":" or "," (an object member or a
+// pair in an array), blanks and a JSON text, which is cut; also one level
+// deeper, inside a JSON text that is itself a quoted string (\"key\").
+void cutKeyValuePassword(const std::string& text, Cuts& cuts)
+{
+  const std::string plainKey = std::string("\"") + cKeyValuePasswordKey + "\"";
+  const std::string escapedKey = std::string("\\\"") + cKeyValuePasswordKey + "\\\"";
+  const auto valueStart = [&text](std::size_t i) -> std::size_t {
+    i = skipBlanks(text, i);
+    if (i >= text.size() || (text[i] != ':' && text[i] != ',')) return npos;
+    return skipBlanks(text, i + 1);
+  };
+  for (std::size_t k = text.find(plainKey); k != npos; k = text.find(plainKey, k + 1)) {
+    const std::size_t i = valueStart(k + plainKey.size());
+    if (i >= text.size() || text[i] != '"') continue;
+    const std::size_t end = afterJsonValue(text, i);
+    cuts.push_back(Cut{i, end == npos ? text.size() : end, std::string("\"") + cReplacement + "\""});
+  }
+  for (std::size_t k = text.find(escapedKey); k != npos; k = text.find(escapedKey, k + 1)) {
+    const std::size_t i = valueStart(k + escapedKey.size());
+    if (i + 1 >= text.size() || text[i] != '\\' || text[i + 1] != '"') continue;
+    // One level of escaping undone as the scan goes: an outer backslash
+    // pair is an inner backslash, an outer backslash and quote an inner
+    // quote; the inner string ends at its first inner quote that no inner
+    // backslash escapes.
+    std::size_t j = i + 2;
+    bool escaped = false;
+    while (j < text.size()) {
+      char c = text[j];
+      if (c == '\\' && j + 1 < text.size() && (text[j + 1] == '\\' || text[j + 1] == '"')) {
+        c = text[j + 1];
+        j += 2;
+      } else {
+        ++j;
+      }
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        break;
+      }
+    }
+    cuts.push_back(Cut{i, std::min(j, text.size()), std::string("\\\"") + cReplacement + "\\\""});
+  }
+}
+
 // ---- the scrubbers, as finders of cuts -----------------------------------------
 
 using Finder = void (*)(const std::string&, Cuts&);
@@ -486,6 +534,8 @@ const Finder kScrubbers[] = {
     },
     // 15: the password parameters of a JSON login call
     [](const std::string& t, Cuts& c) { cutJsonLoginParams(t, c); },
+    // 16: the session password kept in an inquiry's key/value entries
+    [](const std::string& t, Cuts& c) { cutKeyValuePassword(t, c); },
 };
 
 std::string scrubWith(std::size_t index, const std::string& text)
@@ -557,6 +607,7 @@ std::string cleanWebApiParsingInstallRemoteHost(std::string text) { return scrub
 std::string cleanRefreshPortalLoginRequest(std::string text) { return scrubWith(12, text); }
 std::string cleanLoginPasswordFromAuthXML(std::string text) { return scrubWith(13, text); }
 std::string cleanJSONLogin(std::string text) { return scrubWith(14, text); }
+std::string cleanKeyValuePassword(std::string text) { return scrubWith(15, text); }
 
 std::string LogCleaner::cleanLogLine(const std::string& text)
 {

@@ -51,6 +51,9 @@ inline constexpr char cSettingsDialogPasswordCommandLineMarker[] = "--setSetting
 // The JSON login call, found by its method wherever the method stands among
 // the keys of the call.
 inline constexpr char cPortalLoginAuthJSONMethod[] = "auth::loginViaUserCredentials";
+// The key/value store key under which an inquiry keeps its session
+// password as plain text (other programs read it so).
+inline constexpr char cKeyValuePasswordKey[] = "cPswd";
 
 class LogCleaner {
 public:
@@ -99,5 +102,6 @@ std::string cleanWebApiParsingInstallRemoteHost(std::string text);  // parsed re
 std::string cleanRefreshPortalLoginRequest(std::string text);       // second argument
 std::string cleanLoginPasswordFromAuthXML(std::string text);        // password element of a login
 std::string cleanJSONLogin(std::string text);                       // password parameters of a JSON login
+std::string cleanKeyValuePassword(std::string text);                // value of the store key "cPswd"
 
 }  // namespace hx

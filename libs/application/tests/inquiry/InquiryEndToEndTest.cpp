@@ -1,0 +1,186 @@
+// An inquiry between a customer's and a supporter's program through the
+// local service program: each stack with its repository facade and its
+// user, the supporter's assignment and the customer's attendance written
+// as expiring keys, which vanish for the other program when the writer's
+// connection is cut; and the session password, which no log line of the
+// run shows.
+#include "command_line/commandLineInterface.h"
+#include "domainmodel/computer/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
+#include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/log/LogEventService.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "service/DO_Repository.h"
+#include "support/ClientStack.h"
+#include "support/ConfigurationWorld.h"
+#include "support/InquiryDoubles.h"
+#include "log/FullLogSecure.h"
+#include "support/LogCapture.h"
+#include "support/StoreClient.h"
+#include "support/UserKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::service::DO_Repository;
+using application::testing::Answer;
+using application::testing::ClientStack;
+using namespace application::dm;
+using sl::testing::waitFor;
+
+// A program of the test: its stack, its facade, its user.
+struct Program {
+  ClientStack stack;
+  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
+  std::unique_ptr<DO_Repository> facade;
+  SmartPtr<Configuration_w_Qt> config;
+  SmartPtr<User> user;
+  SmartPtr<Inquiry> inquiry;
+};
+
+class InquiryEndToEnd : public service::testing::EndpointFixture {
+protected:
+  void SetUp() override
+  {
+    EndpointFixture::SetUp();
+    application::testing::ConfigurationWorld::useApplicationNames();
+    onOwner([this] {
+      for (Program* program : {&customer, &supporter}) make(*program);
+      network->setConnected(true);
+    });
+    for (Program* program : {&customer, &supporter})
+      ASSERT_TRUE(waitFor([&] { return on([&] { return program->stack.rpc->isConnected(); }); }));
+    onOwner([this] {
+      customer.user = SmartPtr<User>(
+          customer.facade->createDistributed<application::testing::LoggedOnUserKind>(ComputerIdentity("pc1")).get());
+      supporter.user = SmartPtr<User>(
+          supporter.facade->createDistributed<application::testing::SupporterKind>(ComputerIdentity("pc2")).get());
+    });
+    ASSERT_TRUE(on([&] { return bool(customer.user) && bool(supporter.user); }));
+  }
+  void TearDown() override
+  {
+    onOwner([this] {
+      for (Program* program : {&customer, &supporter}) {
+        for (DomainObject* object : {static_cast<DomainObject*>(program->inquiry.get()),
+                                     static_cast<DomainObject*>(program->user.get())})
+          if (object) object->onShutdownBegin();
+        program->inquiry.reset();
+        program->user.reset();
+        program->config.reset();
+        program->facade.reset();
+        program->stack.reset();
+      }
+    });
+    EndpointFixture::TearDown();
+  }
+  void make(Program& program)
+  {
+    program.stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network));
+    program.facade.reset(DO_Repository::createConnected_Repository(program.stack.registry.get()));
+    DO_Repository& facade = *program.facade;
+    facade.serverDO_Repo()->creator().registerType<Inquiry>();
+    facade.serverDO_Repo()->creator().registerType<InquiryDescription>();
+    facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
+    facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
+    facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
+    facade.localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
+    facade.localRepo()->creator().registerType<LogEventService>();
+    facade.localRepo()->creator().registerType<LocalWindowsSessionResource>();
+    facade.localRepo()->creator().registerType<Configuration_w_Qt>();
+    program.config = facade.createLocalSingleton<Configuration_w_Qt>(
+        &program.commandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
+    facade.localRepo()->add(SmartPtr<DomainObject>(program.config.get()));
+    // No computer list here: a client's attendance reports the finder's
+    // absence after its keys were written.
+  }
+  // The inquiry, created by the customer and found by the supporter.
+  void openInquiry()
+  {
+    for (Program* program : {&customer, &supporter}) {
+      Answer answer;
+      onOwner([&] {
+        if (program == &customer)
+          program->facade->createOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
+        else
+          program->facade->findOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
+      });
+      ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+      onOwner([&] { program->inquiry = answer.as<Inquiry>(); });
+      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
+    }
+  }
+  bool cut(Program& program)
+  {
+    const std::string home = on([&] { return program.stack.rpc->home(); });
+    return command(R"({"cmd":"rpc.cut","name":")" + home + R"("})");
+  }
+
+  Program customer, supporter;
+};
+
+TEST_F(InquiryEndToEnd, TheAssignmentIsLostWhenTheSupportersConnectionIsCut)
+{
+  openInquiry();
+  onOwner([&] {
+    supporter.inquiry->overtakeInquiryBySupporter(SmartPtr<Supporter>(dynamic_cast<Supporter*>(supporter.user.get())));
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return customer.inquiry->isAssigned(); }); }));
+  EXPECT_FALSE(on([&] { return customer.inquiry->lostAssignedSupporter(); }));
+  EXPECT_TRUE(on([&] { return customer.inquiry->isReservedFor(supporter.user->userIdentity()); }));
+
+  ASSERT_TRUE(cut(supporter));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return !customer.inquiry->isAssigned(); }); }));
+  EXPECT_TRUE(on([&] { return customer.inquiry->isReserved(); }));
+  EXPECT_TRUE(on([&] { return customer.inquiry->lostAssignedSupporter(); }));
+  EXPECT_TRUE(on([&] { return customer.inquiry->hasLastAssignedSupporter(); }));
+}
+
+TEST_F(InquiryEndToEnd, AvailabilityFollowsACutOfTheCustomersConnection)
+{
+  openInquiry();
+  hx::ErrorID reported = hx::NoError;
+  onOwner([&] {
+    customer.inquiry->attendVeryFirstTime(customer.user, Inquiry::Done(),
+                                          [&reported](hx::ErrorID error) { reported = error; });
+  });
+  ASSERT_TRUE(waitFor([&] {
+    return on([&] { return supporter.inquiry->getClients().size() == 1 && supporter.inquiry->getClients()[0]->isAvailable(); });
+  }));
+  // Without a finder of computer lists the link step reports its absence.
+  EXPECT_EQ(on([&] { return reported; }), hx::tirem_NotImplemented);
+  EXPECT_EQ(on([&] { return std::string(supporter.inquiry->assignedClient()); }),
+            on([&] { return std::string(customer.user->userIdentity()); }));
+
+  ASSERT_TRUE(cut(customer));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return !supporter.inquiry->getClients()[0]->isAvailable(); }); }));
+  EXPECT_TRUE(on([&] { return supporter.inquiry->assignedClient().empty(); }));
+  EXPECT_EQ(on([&] { return supporter.inquiry->getClients().size(); }), 1u);
+}
+
+TEST_F(InquiryEndToEnd, ThePasswordReachesThePeerAndNoLogLine)
+{
+  norvale::testing::LogCapture log;
+  const std::string secret = "Pw-4711-xyz";
+  openInquiry();
+  onOwner([&] { customer.inquiry->password(secret); });
+  onOwner([&] { customer.inquiry->descriptionTitle("again"); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return supporter.inquiry->password(); }) == secret; }));
+  EXPECT_EQ(on([&] { return supporter.inquiry->getPersistantValuesExceptIdentities().at("cPswd"); }), secret);
+  // A line that shows the store's values is scrubbed.
+  HX_LOG_SECURE(hx::LogVerbose) << "values " << "{\"cPswd\":\"" << secret << "\"}";
+  ASSERT_TRUE(cut(supporter));
+  onOwner([&] { customer.inquiry->writeLastModified(); });
+  EXPECT_FALSE(log.lines().empty());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+}
+
+}  // namespace

@@ -127,6 +127,54 @@ TEST(CachingAllocator, RandomUseAlwaysGetsTheLowestFreeSlot)
   EXPECT_EQ(T::statistics().allocatedBlocks, 0u);
 }
 
+TEST(CachingAllocator, CountsStayExactWhileOtherThreadsReleaseWhatOneMade)
+{
+  using T = Obj136<5>;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  const std::uint32_t globalBlocks = CachingAllocatorBase::mGlobalAllocatedBlocks;
+  const std::uint32_t globalMemory = CachingAllocatorBase::mGlobalAllocatedMemory;
+  auto expectLive = [&](std::uint32_t live) {
+    const auto s = T::statistics();
+    EXPECT_EQ(s.allocatedBlocks, live);
+    EXPECT_EQ(s.allocatedMemory, 12u * live);
+    EXPECT_EQ(s.freeSlots + live, static_cast<std::uint32_t>(s.chunksHeld * s.slotsPerChunk));
+    EXPECT_EQ(CachingAllocatorBase::mGlobalAllocatedBlocks - globalBlocks, live);
+    EXPECT_EQ(CachingAllocatorBase::mGlobalAllocatedMemory - globalMemory, 12u * live);
+  };
+
+  std::vector<std::vector<T*>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(new T);
+    });
+  for (auto& th : threads) th.join();
+  threads.clear();
+  std::set<const void*> distinct;
+  for (const auto& objects : made) distinct.insert(objects.begin(), objects.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kEach));
+  expectLive(kThreads * kEach);
+
+  // Each thread drops what its neighbour made while it makes new objects.
+  std::vector<std::vector<T*>> fresh(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<T*>& theirs = made[(t + 1) % kThreads];
+      for (int i = 0; i < kEach; ++i) {
+        delete theirs[static_cast<std::size_t>(i)];
+        if (i % 2 == 0) fresh[t].push_back(new T);
+      }
+    });
+  for (auto& th : threads) th.join();
+  threads.clear();
+  expectLive(kThreads * kEach / 2);
+
+  for (const auto& objects : fresh)
+    for (T* o : objects) delete o;
+  expectLive(0);
+}
+
 struct Small : CachingAllocator<Small, 2, 16350> {
   std::uint64_t value[2];
 };

@@ -2,6 +2,7 @@
 
 #include "log/FullLog.h"
 
+#include <mutex>
 #include <new>
 
 namespace hx::mem {
@@ -86,7 +87,20 @@ void* CachingAllocatorPool::allocate(std::size_t size)
     return raw + kHeaderBytes;
   }
 
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  unsigned char* slot = nullptr;
+  {
+    std::lock_guard<threading::ShortHoldLock> guard(mLock);
+    slot = takeSlot_locked();
+  }
+  // The process-wide counts are shared by every pool and thread: added
+  // outside the section, which then stays as short as the pool needs.
+  CachingAllocatorBase::mGlobalAllocatedMemory += kCountedSlotBytes;
+  ++CachingAllocatorBase::mGlobalAllocatedBlocks;
+  return slot + kHeaderBytes;
+}
+
+unsigned char* CachingAllocatorPool::takeSlot_locked()
+{
   if (mAvailableBlocks.sumSetPositions() == 0) addChunk();
   const BitArray& bits = mAvailableBlocks.bits();
   if (mNextFreeBlock.atEnd() || !bits.test(static_cast<unsigned>(mNextFreeBlock.x()), static_cast<unsigned>(mNextFreeBlock.y()))) {
@@ -99,10 +113,8 @@ void* CachingAllocatorPool::allocate(std::size_t size)
   const int c = mNextFreeBlock.y();
   mAvailableBlocks.Reset(static_cast<unsigned>(j), static_cast<unsigned>(c));
   bump(mLocalAllocatedMemory, kCountedSlotBytes);
-  CachingAllocatorBase::mGlobalAllocatedMemory += kCountedSlotBytes;
   bump(mLocalAllocatedBlocks, 1);
-  ++CachingAllocatorBase::mGlobalAllocatedBlocks;
-  return mAllocatedChunks[c] + static_cast<std::size_t>(j) * mSingleElementSize + kHeaderBytes;
+  return mAllocatedChunks[c] + static_cast<std::size_t>(j) * mSingleElementSize;
 }
 
 void CachingAllocatorPool::release(void* object) noexcept
@@ -113,9 +125,16 @@ void CachingAllocatorPool::release(void* object) noexcept
     ::operator delete(header);
     return;
   }
-  const int c = header->chunk;
-  const int j = header->index;
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  {
+    std::lock_guard<threading::ShortHoldLock> guard(mLock);
+    putSlot_locked(header->chunk, header->index);
+  }
+  CachingAllocatorBase::mGlobalAllocatedMemory -= kCountedSlotBytes;
+  --CachingAllocatorBase::mGlobalAllocatedBlocks;
+}
+
+void CachingAllocatorPool::putSlot_locked(int c, int j)
+{
   mAvailableBlocks.Set(static_cast<unsigned>(j), static_cast<unsigned>(c));
   const std::uint32_t plenty = static_cast<std::uint32_t>(mGrowChunks) * static_cast<std::uint32_t>(mElementsPerChunk);
   if (mAvailableBlocks.sumSetPositions() > plenty && mAvailableBlocks.rowCount(c) == mElementsPerChunk) {
@@ -132,14 +151,12 @@ void CachingAllocatorPool::release(void* object) noexcept
     mNextFreeBlock = BitArray::iterator(Point(j, c), mAvailableBlocks.bits());
   }
   bump(mLocalAllocatedMemory, 0u - kCountedSlotBytes);
-  CachingAllocatorBase::mGlobalAllocatedMemory -= kCountedSlotBytes;
   bump(mLocalAllocatedBlocks, 0u - 1u);
-  --CachingAllocatorBase::mGlobalAllocatedBlocks;
 }
 
 CachingAllocatorStatistics CachingAllocatorPool::statistics()
 {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  std::lock_guard<threading::ShortHoldLock> guard(mLock);
   CachingAllocatorStatistics s;
   s.slotBytes = mSingleElementSize;
   s.slotsPerChunk = mElementsPerChunk;

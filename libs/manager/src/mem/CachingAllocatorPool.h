@@ -4,13 +4,16 @@
 // slots; a hx::StatBitArray keeps one row per chunk slot and one column per
 // slot, a set bit meaning free, and a cursor stands where no free slot lies
 // before it in (chunk, slot) order. All operations take the pool's
-// recursive lock; the statistics are atomic and readable without it.
+// recursive lock, a hx::threading::ShortHoldLock: its sections are a few bit
+// operations, entered by every thread that makes or drops a slice, block or
+// package, and a waiter that went to sleep at once would cost more than the
+// section. The statistics are atomic and readable without it.
 #include "graphic/StatBitArray.h"
 #include "mem/CachingAllocatorBase.h"
+#include "threading/ShortHoldLock.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,10 @@ public:
 
 private:
   void addChunk();
+  // The slot handed out (its header's address) and the slot given back, with
+  // the pool's own counts; the caller holds mLock.
+  unsigned char* takeSlot_locked();
+  void putSlot_locked(int chunk, int index);
 
   const int mGrowChunks;
   const int mChunkBytes;
@@ -37,7 +44,7 @@ private:
   const int mElementsPerChunk;
   const std::string mName;
 
-  std::recursive_mutex mLock;
+  threading::ShortHoldLock mLock;
   StatBitArray mAvailableBlocks;
   BitArray::iterator mNextFreeBlock;
   std::vector<unsigned char*> mAllocatedChunks;

@@ -45,6 +45,9 @@ QString plain(const QString& text, bool rich)
 // What a widget shows as text, or nothing when it is of no kind read here.
 bool shownText(QWidget* widget, Shown& shown)
 {
+  // One record serves a whole search: what an earlier label set must not
+  // stay for a button or a line edit.
+  shown = Shown();
   shown.widget = widget;
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     shown.rich = label->textFormat() == Qt::RichText ||

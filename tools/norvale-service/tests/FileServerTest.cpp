@@ -256,6 +256,10 @@ TEST_F(FileServerTest, TheAvatarServiceAnswersAsScripted)
   // Unscripted, like the real service: the caller's default link, or a picture.
   const std::string other(32, 'f');
   EXPECT_EQ(get("/avatar/" + other + "?d=" + link).header("Location"), link);
+  // Encoded as one query value, the link is decoded once.
+  const std::string encoded = "http%3A%2F%2F127.0.0.1%3A8080%2Ffunction-url%2Fproduct%2Fresources%2F"
+                              "supporter_logo_70x70.png%3Fx%3D1%26y%3D%2541";
+  EXPECT_EQ(get("/avatar/" + other + "?d=" + encoded).header("Location"), link);
   EXPECT_EQ(pngSize(get("/avatar/" + other + "?d=mm").body), (std::pair{80u, 80u}));
   EXPECT_EQ(command(R"({"cmd":"avatar.set","digest":"ABC"})").substr(0, 11), R"({"ok":false)");
 }

@@ -1,5 +1,8 @@
 #include "service/DO_Repository.h"
 
+#include "domainmodel/user/User.h"
+#include "domainmodel/user/UserIdentity.h"
+
 #include "delegate/bind_w_args.h"
 #include "domainmodel/inquiry/InquiryIdentity.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
@@ -104,6 +107,12 @@ bool DO_Repository::connected(const Failure& failure)
   if (mServer && mDistributed) return true;
   postFailure(failure, hx::sl_WrongState);
   return false;
+}
+
+void DO_Repository::findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed)
+{
+  if (!mayFind(failed) || !connected(failed)) return;
+  mDistributed->findAs<dm::User>(user, found, failed);
 }
 
 void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,

@@ -61,6 +61,8 @@ class ComputerInquiries;
 class InquiryIdentity;
 class InquiryRdModelProjection;
 class ProductVersion;
+class User;
+class UserIdentity;
 }  // namespace application::dm
 
 namespace application::service {
@@ -152,6 +154,12 @@ public:
   {
     findOnServer(identity, lockCode, dm::bindCheckedCast<T>(success, failure), failure);
   }
+  // A user object among those their owning processes publish, by the
+  // user's identity: `found` with it, or `failed` with the error (another
+  // kind of object: sl_WrongType; the isolated set-up: sl_WrongState);
+  // later on this thread, never inside the call.
+  using UserFound = boost::function<void(const SmartPtr<dm::User>&)>;
+  void findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed);
   void createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
   void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
   void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);

@@ -70,11 +70,12 @@ public:
   bool isWorking() const override { return true; }
 
   // A team supporter of `account` with the given role bits.
-  void prepare(const std::string& account, std::uint32_t roles, const std::string& email = "anna@firm.example")
+  void prepare(const std::string& account, std::uint32_t roles, const std::string& email = "anna@firm.example",
+               const std::string& name = "Anna A.")
   {
     preparedIdentity = dm::CompanyAccountIdentity(account);
     description = SmartPtr<::service::SupporterDescriptionValue>(new ::service::SupporterDescriptionValue(
-        "Anna A.", email, "+49 30 1", static_cast<::service::SupporterRole>(roles)));
+        name, email, "+49 30 1", static_cast<::service::SupporterRole>(roles)));
     properties = SmartPtr<::service::CompanyProperties>(new ::service::CompanyProperties);
     properties->mEmail = "office@firm.example";
     properties->mCompanyName = "Firm";

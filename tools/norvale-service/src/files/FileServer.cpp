@@ -260,6 +260,11 @@ HttpResponse FileServer::Impl::avatar(const std::string& digest, const std::stri
     link = query.substr(2);
   else if (const auto at = query.find("&d="); at != std::string::npos)
     link = query.substr(at + 3);
+  // A client that encodes its d link as one query value, as the real service
+  // expects, means the decoded link.
+  if (link.find("://") == std::string::npos)
+    if (const auto decoded = s3::percentDecode(link); decoded && decoded->find("://") != std::string::npos)
+      link = *decoded;
   std::optional<AvatarScript> script;
   {
     std::lock_guard lock(mutex);

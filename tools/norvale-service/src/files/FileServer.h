@@ -10,7 +10,8 @@
 //                      <file> (64 raw bytes), unless the folder has that file
 //   /avatar/<md5>?d=<link>
 //                      the avatar service: as scripted per digest (a
-//                      picture, 302 to the d link unchanged, garbage bytes,
+//                      picture, 302 to the d link unchanged (or decoded once,
+//                      when only its decoded form holds "://"), garbage bytes,
 //                      a delay, 404); unscripted, 302 to a d link with "://"
 //                      and else a default picture
 //   /function-url/product/resources/supporter_logo[_<n>x<n>].png,

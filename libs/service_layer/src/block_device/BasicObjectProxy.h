@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,8 +78,11 @@ public:
   void undeclareAsMaster() override { mDeclaredMaster = false; }
   void addSlave(ObjectProxyLCI* slave) override
   {
+    // Found while the slave is alive: a slave's type is not asked again
+    // once its destruction may have begun.
+    hx::smart_ptr::Obj* object = dynamic_cast<hx::smart_ptr::Obj*>(slave);
     hx::threading::WriteHold hold(*this);
-    mSlaves.insert(slave);
+    mSlaves[slave] = object;
   }
   void removeSlave(ObjectProxyLCI* slave) override
   {
@@ -266,6 +270,14 @@ public:
     if (!found && !toAll && !broadcast) return false;
     bool handles = false;
     std::set<ObjectProxyLCI*> called;
+    // Every other requester is a slave, called only as slavesHeld gives it:
+    // one whose destruction runs on another thread is told nothing.
+    const auto held = slavesHeld();
+    const auto heldSlave = [&held](ObjectProxyLCI* proxy) {
+      for (const auto& entry : held)
+        if (entry.first == proxy) return true;
+      return false;
+    };
     for (const RequestRecord& record : transaction.second) {
       if (record.mRequester == nullptr) continue;
       if (record.mRequester == static_cast<ObjectProxyLCI*>(this)) {
@@ -273,17 +285,16 @@ public:
         handles = true;
         continue;
       }
+      if (!heldSlave(record.mRequester)) continue;
       C* other = dynamic_cast<C*>(record.mRequester);
       if (other == nullptr) continue;
-      const hx::smart_ptr::HoldAlive keep = holdIfAlive(other);
       (other->*method)(record.mRequestId, args...);
       if (toAll) called.insert(record.mRequester);
     }
     if (toAll || broadcast) {
-      for (auto& [slave, hold] : slavesHeld()) {
-        (void)hold;
-        if (called.count(slave) != 0) continue;
-        if (C* other = dynamic_cast<C*>(slave)) (other->*method)(-1, args...);
+      for (const auto& entry : held) {
+        if (called.count(entry.first) != 0) continue;
+        if (C* other = dynamic_cast<C*>(entry.first)) (other->*method)(-1, args...);
       }
       handles = true;
     }
@@ -291,13 +302,22 @@ public:
   }
 
 protected:
-  // The slaves, each held alive, copied under the read lock.
+  // The slaves, each held alive, copied under the read lock. A slave whose
+  // destruction runs on another thread is left out: it stays listed until
+  // its destructor reaches this master, and nothing may call into it
+  // meanwhile. Its type is not asked either (its destructors rewrite it),
+  // only the counts of the object recorded when it joined. A slave that
+  // ends on this very thread is further up the stack and stays in, unheld.
   std::vector<std::pair<ObjectProxyLCI*, hx::smart_ptr::HoldAlive>> slavesHeld() const
   {
     std::vector<std::pair<ObjectProxyLCI*, hx::smart_ptr::HoldAlive>> held;
     hx::threading::ReadHold hold(*this);
-    for (ObjectProxyLCI* slave : mSlaves)
-      held.emplace_back(slave, holdIfAlive(dynamic_cast<hx::smart_ptr::Obj*>(slave)));
+    for (const auto& [slave, object] : mSlaves) {
+      hx::smart_ptr::HoldAlive keep = holdIfAlive(object);
+      const bool endsHere = object != nullptr && object->isShutDown() &&
+                            pthread_equal(object->shutdownThreadId(), pthread_self()) != 0;
+      if (keep.get() != nullptr || endsHere) held.emplace_back(slave, keep);
+    }
     return held;
   }
   // The master at the top of the chain: this proxy when it has none.
@@ -330,7 +350,8 @@ protected:
   std::string mHash;
   SmartPtr<sl::IExternizable> mMaster;
   ObjectProxyLCI* mMasterProxy = nullptr;
-  std::set<ObjectProxyLCI*> mSlaves;
+  // Each slave with its counted object.
+  std::map<ObjectProxyLCI*, hx::smart_ptr::Obj*> mSlaves;
   std::atomic<ObjectProxyLCI*> mCurrentRequester{nullptr};
   std::atomic<bool> mDeclaredMaster{false};
   ActionTracker mActionTracker;

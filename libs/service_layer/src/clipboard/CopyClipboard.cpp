@@ -217,12 +217,17 @@ void CopyClipboard::passBody()
   if (getLastError() == hx::NoError && mState.load() == READING && isCanceled() && mStream) {
     mStream->abort();
     mState = ABORTING;
+    // The job ends with the cancellation here instead of awaiting the
+    // abort's answers: they never come when the source and its streams go
+    // at the same time. The stream client closes on its own.
+    recordError(hx::hx_UserCanceldAction);
   }
   if (getLastError() == hx::NoError && mState.load() == READING) recordError(pump());
   if (mPendingReads.empty() || mEndReached || getLastError() != hx::NoError) {
     const SmartPtr<BlockDeviceStreamClient> stream = mStream;
     if (stream && (stream->isOpen() || stream->openMode() != 0)) stream->close();
-    if (!stream || (!stream->isOpen() && stream->openMode() == 0)) finalize(getLastError());
+    if (!stream || mState.load() == ABORTING || (!stream->isOpen() && stream->openMode() == 0))
+      finalize(getLastError());
   }
 }
 

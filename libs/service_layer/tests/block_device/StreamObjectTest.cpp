@@ -5,7 +5,12 @@
 #include "block_device/ObjectCache.h"
 #include "support/StreamTesting.h"
 
+#include "support/ThreadSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -230,6 +235,69 @@ TEST(StreamObject, LosingTheHomeClosesEverySlave)
     EXPECT_NE(l->seen("result")[0].code, 0);
   }
   EXPECT_EQ(rig.master->openMode(), 0u);
+}
+
+// A slave whose destructor, on the thread that drops it, waits until the
+// test lets it go on; it counts the events that reach it meanwhile.
+class HaltingSlave : public CountingClient {
+public:
+  struct Watch {
+    hx::testsupport::Gate inside;
+    hx::testsupport::Gate release;
+    std::atomic<bool> dying{false};
+    std::atomic<int> eventsWhileDying{0};
+  };
+  HaltingSlave(const sl::IExternizable& parent, Watch& watch) : CountingClient(parent, cHash), mWatch(watch) {}
+  ~HaltingSlave() override
+  {
+    mWatch.dying = true;
+    mWatch.inside.open();
+    mWatch.release.wait();
+  }
+  void onIOResultEvent(int id, const std::string& name, hx::ErrorID result) override
+  {
+    count();
+    CountingClient::onIOResultEvent(id, name, result);
+  }
+  void onReadBytesEvent(int id, int block, const hx::mem::MemoryAtomList& data, bool compressed,
+                        service::events::EVENT_PROPERTIES properties) override
+  {
+    count();
+    CountingClient::onReadBytesEvent(id, block, data, compressed, properties);
+  }
+
+private:
+  void count()
+  {
+    if (mWatch.dying) ++mWatch.eventsWhileDying;
+  }
+  Watch& mWatch;
+};
+
+TEST(StreamObject, ASlaveEndingOnAnotherThreadIsToldNothingMore)
+{
+  StreamRig rig;
+  ASSERT_TRUE(rig.subscribed);
+  HaltingSlave::Watch watch;
+  SmartPtr<HaltingSlave> slave(new HaltingSlave(*rig.clientAnchor, watch));
+  rig.a.server->assignObject(slave.get());
+  ASSERT_TRUE(slave->isSlave());
+  rig.server->mHoldReads = true;
+  slave->callReadBlockRequest(71, 0);
+  ASSERT_EQ(rig.server->mHeldReads.size(), 1u);
+  std::thread ending([&slave] { slave = nullptr; });
+  const bool inside = watch.inside.wait();
+  if (inside) {
+    // While it is in its destructor the answer to its read arrives, and
+    // an event for every end of the stream.
+    releaseReads(*rig.server);
+    rig.server->emitResult(-1, "truncate", hx::NoError);
+  }
+  watch.release.open();
+  ending.join();
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(watch.eventsWhileDying.load(), 0);
+  EXPECT_EQ(rig.master->hasSlaves(), 0u);
 }
 
 TEST(StreamObject, TheLastSubscriberLeavingAbortsAndCloses)

@@ -128,6 +128,37 @@ TEST(CopyClipboard, CancelAbortsTheStreamAndEndsWithTheCancellationAndNoBytes)
   EXPECT_EQ(done, 0u);
 }
 
+TEST(CopyClipboard, AHolderDroppedWhileItsStreamsGoLeavesItsServer)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  const auto reading = [](const CopyClipboard& job) {
+    std::uint32_t first = 0, second = 0;
+    std::uint64_t done = 0, expected = 0;
+    job.getProgress(first, second, done, expected);
+    return done > 0;
+  };
+  // A cancelled copy has the home server's thread take the holder's file
+  // streams apart while this thread drops the holder; rounds give that
+  // overlap its chances (a holder touching a stream in its destructor shows
+  // under ThreadSanitizer).
+  for (int round = 0; round < 10; ++round) {
+    const std::string name = "Content" + std::to_string(round);
+    SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(40 * cBlock, round))}}, name);
+    SmartPtr<CopyClipboard> job = rig.job();
+    ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError) << round;
+    ASSERT_TRUE(eventually([&] { return reading(*job); })) << round;
+    ASSERT_TRUE(rig.home->hasObject(name)) << round;
+    job->cancel();
+    holder = nullptr;
+    ASSERT_TRUE(finished(*job)) << round;
+    // Cancelled, or cut off by its source going first: either way unfinished.
+    EXPECT_NE(job->getLastError(), hx::NoError) << round;
+    EXPECT_EQ(job->data().size(), 0u) << round;
+    EXPECT_FALSE(rig.home->hasObject(name)) << round;
+  }
+}
+
 TEST(CopyClipboard, AResultForAnotherTransactionIsIgnored)
 {
   CopyRig rig;

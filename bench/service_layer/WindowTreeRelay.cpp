@@ -64,9 +64,11 @@ struct TreeRelay {
     SmartPtr<service::WindowContentRMI> held(content.get());
     front->OnSetContentEvent(held);
     root->OnAddChildEvent(front);
-    for (int i = 1; i < kWindows; ++i)
-      root->OnAddChildEvent(window(unsigned(i + 2), i, hx::Rect(0, 0, 200, 100),
-                                   hx::Point((i * 37) % (kW - 200), (i * 23) % (kH - 100))));
+    for (int i = 1; i < kWindows; ++i) {
+      SmartPtr<Node> other = window(unsigned(i + 2), i, hx::Rect(0, 0, 200, 100),
+                                    hx::Point((i * 37) % (kW - 200), (i * 23) % (kH - 100)));
+      root->OnAddChildEvent(other);
+    }
     manager->OnAddDesktopEvent("main", root, false, 0);
     manager->OnSelectDesktopEvent("main");
     for (int c = 0; c < kSubscribers; ++c) manager->onSubscriberConnected(c);

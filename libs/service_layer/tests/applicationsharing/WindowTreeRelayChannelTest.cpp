@@ -51,8 +51,10 @@ struct Pair {
             object.reset();
           }
         });
-      servers.reset();
     });
+    // The channels end on this thread, as the fixture's other users end
+    // them; the servers' timers wait for their confirmation a while.
+    servers.reset();
   }
   void assign(sl::testing::ServerOnThread& server, const SmartPtr<sl::IExternizable>& object)
   {

@@ -31,28 +31,7 @@ struct Relay {
     service::testing::feed(content, sender.encode(benchframes::frame(benchframes::Ui), hx::Rect(0, 0, kW, kH)));
   }
   // Every tile pending again for every group and every group-4 subscriber.
-  void owe()
-  {
-    for (int layer = 0; layer < 2; ++layer)
-      for (int g = 0; g < 4; ++g) {
-        content.mTilePending[layer][g].Set(hx::Rect(0, 0, content.mTilePending[layer][g].width(),
-                                                    content.mTilePending[layer][g].height()));
-        content.mBlockPending[layer][g] = content.mBlockContent[layer];
-      }
-    const hx::StatBitArray& slow = books.control->mSpeedGroups[4].members;
-    int r = 0;
-    for (auto& row : content.mColumns) {
-      for (int c = 0; c < content.mBlockSize.x; ++c) {
-        if (content.mBlockContent[0].test(unsigned(c), unsigned(r)))
-          row.paletteClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
-        if (content.mBlockContent[1].test(unsigned(c), unsigned(r)))
-          row.dctClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
-      }
-      row.pending = true;
-      ++r;
-    }
-    books.refill(1 << 30, 1 << 30);
-  }
+  void owe() { service::testing::oweWholePicture(content, *books.control); }
   std::int64_t deflatedBytes() const
   {
     std::int64_t bytes = 0;

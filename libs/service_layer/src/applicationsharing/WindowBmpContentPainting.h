@@ -108,10 +108,7 @@ public:
                              bool transcode)
   {
     hx::threading::WriteHold hold(*this);
-    if (from <= bmp_processing::DCT_LAYER && to > bmp_processing::DCT_LAYER && transcode)
-      this->mDeltaBitmap.TranscodeJpeg2TrueColor(tiles.GetRgnBox());
-    if (update != nullptr) this->mBitmap.UpdatePalette(*update);
-    this->mBitmap.Update(hx::Point(), this->mDeltaBitmap, tiles, from, to, changed);
+    B::UpdateBitmapWithDelta(from, to, tiles, changed, update, transcode);
     if (!this->mOutputLocked) {
       mPaintingExport.AddScaledAbsoluteInvalidRegion(tiles, hx::Point(16, 16));
     } else {
@@ -125,10 +122,7 @@ public:
     // Merging reads the lock state and the pending region under the same
     // lock on the RPC server's thread.
     hx::threading::WriteHold hold(*this);
-    this->mOutputLocked = locked;
-    if (this->mClientControl && this->mClientControl->mAllClients.sumSetPositions() != 0)
-      this->remoteInvoke(sl::AddressLabel(this->mClientControl->mAllClients, sl::ConnectorBehaviour(-25)),
-                         &Final::OnLockOutputEvent, locked);
+    B::OnLockOutputEvent(locked);
     if (!locked && mPendingInvalid.NumRects() != 0) {
       mPaintingExport.AddScaledAbsoluteInvalidRegion(mPendingInvalid, hx::Point(16, 16));
       mPendingInvalid.Clear();

@@ -165,6 +165,30 @@ public:
                   pendingGroups);
   }
 
+  // Merges the tiles of the region (layers from .. to, exclusive) from
+  // mDeltaBitmap into the picture. The painting layer adds its report of
+  // the pixels to repaint.
+  void UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to, const hx::Region& tiles,
+                             const hx::BitArray& changed, const bmp_processing::PaletteUpdate* update,
+                             bool transcode)
+  {
+    hx::threading::WriteHold hold(*this);
+    if (from <= bmp_processing::DCT_LAYER && to > bmp_processing::DCT_LAYER && transcode)
+      this->mDeltaBitmap.TranscodeJpeg2TrueColor(tiles.GetRgnBox());
+    if (update != nullptr) this->mBitmap.UpdatePalette(*update);
+    this->mBitmap.Update(hx::Point(), this->mDeltaBitmap, tiles, from, to, changed);
+  }
+
+  // The peer's output lock, passed on to every subscriber.
+  void OnLockOutputEvent(bool locked)
+  {
+    hx::threading::WriteHold hold(*this);
+    this->mOutputLocked = locked;
+    if (mClientControl && mClientControl->mAllClients.sumSetPositions() != 0)
+      this->remoteInvoke(sl::AddressLabel(mClientControl->mAllClients, sl::ConnectorBehaviour(-25)),
+                         &Final::OnLockOutputEvent, locked);
+  }
+
   void OnUpdatePaletteEvent(bmp_processing::PaletteUpdate& update)
   {
     // Painting reads the palette and the tiles it renumbers under the read

@@ -139,4 +139,37 @@ private:
   int mWidth;
 };
 
+// The whole picture to send again: every tile pending for groups 0 to 3,
+// every block owed to every group-4 subscriber, every group's and every
+// subscriber's credit full.
+inline void oweWholePicture(BmpContent& content, SharedClientControl& control)
+{
+  hx::threading::WriteHold hold(content);
+  for (int layer = 0; layer < 2; ++layer)
+    for (int g = 0; g < 4; ++g) {
+      hx::StatBitArray& tiles = content.mTilePending[layer][g];
+      tiles.Set(hx::Rect(0, 0, tiles.width(), tiles.height()));
+      content.mBlockPending[layer][g] = content.mBlockContent[layer];
+    }
+  const hx::StatBitArray& slow = control.mSpeedGroups[4].members;
+  int r = 0;
+  for (auto& row : content.mColumns) {
+    for (int c = 0; c < content.mBlockSize.x; ++c) {
+      if (content.mBlockContent[0].test(unsigned(c), unsigned(r)))
+        row.paletteClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
+      if (content.mBlockContent[1].test(unsigned(c), unsigned(r)))
+        row.dctClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
+    }
+    row.pending = true;
+    ++r;
+  }
+  for (SharedClientControl::SpeedGroup& group : control.mSpeedGroups) group.credit = 1 << 30;
+  for (std::size_t channel = 0; channel < control.mDescriptors.size(); ++channel) {
+    ClientDescriptorEx* record = control.mDescriptors[channel].get();
+    if (record == nullptr) continue;
+    record->credit = 1 << 30;
+    control.mReadyClients.Set(static_cast<unsigned>(channel), 0u);
+  }
+}
+
 }  // namespace service::testing

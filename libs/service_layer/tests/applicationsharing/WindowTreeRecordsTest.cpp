@@ -153,8 +153,7 @@ TEST(WindowTreeRecords, ContentTopRecordsAddTheirOwnBitUnderTheirContentsName)
 }
 
 // The stores' content classes carry the role bits of exactly the layers
-// their store stacks. (The bitmap content's relay needs its painting layer,
-// so the stores without painting have no bitmap content class yet.)
+// their store stacks.
 TEST(WindowTreeRecords, EachStoresContentClassesCarryTheBitsOfTheirLayers)
 {
   struct Row {
@@ -166,6 +165,8 @@ TEST(WindowTreeRecords, EachStoresContentClassesCarryTheBitsOfTheirLayers)
   };
   const Row rows[] = {
       {"relay", WindowTypeStore4Proxy::WindowEmfContentType::getStaticTypeInfo(), "WindowEmfContent", sl::IS_PROXY,
+       sl::IS_CLIENT | sl::IS_SERVER},
+      {"relay", WindowTypeStore4Proxy::WindowBmpContentType::getStaticTypeInfo(), "WindowBmpContent", sl::IS_PROXY,
        sl::IS_CLIENT | sl::IS_SERVER},
       {"painting", WindowTypeStore4Proxy_w_Paint::WindowEmfContentType::getStaticTypeInfo(), "WindowEmfContent",
        sl::IS_PROXY | sl::IS_CLIENT, sl::IS_SERVER},

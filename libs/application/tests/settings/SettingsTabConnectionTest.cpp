@@ -284,4 +284,9 @@ TEST(SettingsTabConnection, HiddenStatusAreaStillFollowsAndLinksAreExact)
   });
 }
 
+TEST(SettingsTabConnection, AnOverloadedServerLinksToTheMaintenancePage)
+{
+  inProgram([] { expectTheMaintenanceLinkOpensItsPage<SettingsTabConnection>(); });
+}
+
 }  // namespace

@@ -228,4 +228,9 @@ TEST(SettingsTabSupportInRH, TheProxyLinkOpensTheProxyDialogAndOtherTargetsDoNot
   });
 }
 
+TEST(SettingsTabSupportInRH, AnOverloadedServerLinksToTheMaintenancePage)
+{
+  inProgram([] { expectTheMaintenanceLinkOpensItsPage<SettingsTabSupportInRH>(); });
+}
+
 }  // namespace

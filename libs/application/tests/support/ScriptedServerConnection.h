@@ -18,6 +18,11 @@ namespace application::testing {
 
 class ScriptedServerConnection : public ::service::testing::FakeNetwork {
 public:
+  // The jump-link base of the server's "services.json"; none until a test
+  // sets it, as before the server announced it.
+  sl::Url jumpLinkBase;
+  sl::Url getJumpLinkBaseUrl() const override { return jumpLinkBase; }
+
   struct Connect {
     std::string url;
     ::service::ProxySettings proxy, cached;

@@ -16,13 +16,22 @@
 #include "support/ScriptedServerConnection.h"
 
 #include "TestFolders.h"
+#include "UrlCapture.h"
+#include "presentation/UI/WebLinks.h"
+#include "support/StatusArea.h"
+#include "time/LayerTimer.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QList>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -209,5 +218,25 @@ struct PageUnderTest {
   int applies = 0;
   P page;
 };
+
+// A page opened while the server turns connections away: its status link
+// opens the service's maintenance page and nothing else, and a target in
+// another letter case opens nothing.
+template <class Page>
+void expectTheMaintenanceLinkOpensItsPage()
+{
+  hx::time::LayerTimer timer{16};
+  SettingsWorld world({dm::ONLINE});
+  world.server->jumpLinkBase = sl::Url("https://portal.norvale.test:8443/jump");
+  world.server->fail(hx::sl_ServerOverload);
+  settle();
+  PageUnderTest<Page> p(world);
+  norvale::testing::UrlCapture capture;
+  p.page.onUrlWithinLabelClicked(QStringLiteral("Open Maintenance URL"));
+  EXPECT_TRUE(capture.urls().isEmpty());
+  ASSERT_EQ(clickLinkIn(*p.template get<QLabel>("onlineStatusText")), QStringLiteral("open maintenance url"));
+  settle();
+  EXPECT_EQ(capture.urls(), QList<QUrl>{createJumplink(tools::maintenance, world.services)});
+}
 
 }  // namespace application::testing

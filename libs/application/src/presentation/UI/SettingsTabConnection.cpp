@@ -5,6 +5,7 @@
 #include "network/ProxySettings.h"
 #include "presentation/UI/ConnectionStatusRule.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "ui_SettingsTabConnection.h"
 
@@ -140,7 +141,12 @@ void SettingsTabConnection::showStatusText(const QString& text) { ui->onlineStat
 
 void SettingsTabConnection::onUrlWithinLabelClicked(const QString& target)
 {
-  if (target == QLatin1String("open proxy auth")) createAndShowProxyLogin();
+  if (target == QLatin1String("open proxy auth")) {
+    createAndShowProxyLogin();
+  } else if (target == QLatin1String("open maintenance url")) {
+    // The service's maintenance page says why the server turns us away.
+    if (::service::ServiceRepository* registry = services()) openJumplink(tools::maintenance, *registry);
+  }
 }
 
 void SettingsTabConnection::createAndShowProxyLogin()

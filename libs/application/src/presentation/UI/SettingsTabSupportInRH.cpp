@@ -8,6 +8,7 @@
 #include "log/FullLog.h"
 #include "presentation/UI/ConnectionStatusRule.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "ui_SettingsTabSupportInRH.h"
 
@@ -178,7 +179,12 @@ void SettingsTabSupportInRH::onResetComputerName(const boost::function<void()>& 
 
 void SettingsTabSupportInRH::onUrlWithinLabelClicked(const QString& target)
 {
-  if (target == QLatin1String("open proxy auth")) createAndShowProxyLogin();
+  if (target == QLatin1String("open proxy auth")) {
+    createAndShowProxyLogin();
+  } else if (target == QLatin1String("open maintenance url")) {
+    // The service's maintenance page says why the server turns us away.
+    if (::service::ServiceRepository* registry = services()) openJumplink(tools::maintenance, *registry);
+  }
 }
 
 void SettingsTabSupportInRH::createAndShowProxyLogin()

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 namespace {
@@ -217,6 +219,23 @@ TEST_F(TaxameterTicks, AnOlderFormKeepsTheAdditionalSeconds)
   EXPECT_EQ(other->counted(), 2.5);
   EXPECT_EQ(other->additionalSeconds(), 31.0);
   EXPECT_EQ(other->state(), Taxameter::STOPPED);
+}
+
+TEST_F(TaxameterTicks, NumbersPastAMetersRangeReadAsItsNearestCount)
+{
+  const struct {
+    const char* form;
+    std::int64_t seconds;
+  } rows[] = {
+      {"[[1e308,0,0.0]]", std::numeric_limits<std::int64_t>::max()},
+      {"[[0.0,0,1e308]]", std::numeric_limits<std::int64_t>::max()},
+      {"[[-1e308,0,0.0]]", std::numeric_limits<std::int64_t>::min()},
+      {"[[41.5,0,0.0]]", 42},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(meter->fromJsonString(row.form, "1.1")) << row.form;
+    EXPECT_EQ(meter->elapsedSeconds(), row.seconds) << row.form;
+  }
 }
 
 TEST_F(TaxameterTicks, ShutdownStopsTheMeter)

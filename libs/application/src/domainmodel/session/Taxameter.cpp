@@ -1,5 +1,8 @@
 #include "domainmodel/session/Taxameter.h"
 
+#include <cmath>
+#include <limits>
+
 #include "delegate/ReceiverWatch.h"
 #include "delegate/bind_w_args.h"
 #include "domainmodel/user/StoredVersion.h"
@@ -88,7 +91,14 @@ void Taxameter::reset()
 
 std::int64_t Taxameter::elapsedSeconds() const
 {
-  return static_cast<std::int64_t>(m_elapsed + m_additionalSeconds + 0.5);
+  // A copy holds whatever numbers its owner published: answer the nearest
+  // count a meter can hold instead of converting a value past its range.
+  const double rounded = m_elapsed + m_additionalSeconds + 0.5;
+  if (std::isnan(rounded)) return 0;
+  constexpr double cLimit = 9.2e18;  // below 2^63, exactly representable
+  if (rounded >= cLimit) return std::numeric_limits<std::int64_t>::max();
+  if (rounded <= -cLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(rounded);
 }
 
 void Taxameter::setElapsedSeconds(double seconds)

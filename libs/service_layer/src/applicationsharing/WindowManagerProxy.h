@@ -34,6 +34,7 @@
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/RelayStatistics.h"
 #include "applicationsharing/SharedClientControl.h"
+#include "applicationsharing/SubscriberLabel.h"
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowNodeProxy.h"
 #include "delegate/FunctorBox.h"
@@ -161,27 +162,20 @@ public:
     const bool asReference = this->isSynchronizedWith(destination);
     sl::IExternizable::serialize(message);
     if (asReference) return;
-    const auto sameSubscriber = [destination] {
-      sl::AddressLabel label;
-      if (destination != nullptr) label = *destination;
-      label.mPath.clear();
-      label.mMethod.clear();
-      return label;
-    };
     auto& self = const_cast<WindowManagerProxy&>(*this);
     if (this->mOutputLocked) {
       const bool locked = true;
-      self.remoteInvoke(sameSubscriber(), &WindowManagerType::OnLockOutputEvent, locked);
+      self.remoteInvoke(subscriberOf(destination), &WindowManagerType::OnLockOutputEvent, locked);
     }
-    self.remoteInvoke(sameSubscriber(), &WindowManagerType::onChangeResolutionEvent, this->mPhysicallyMonitors);
-    self.remoteInvoke(sameSubscriber(), &WindowManagerType::onChangeViewRegion, this->mViewRegion);
+    self.remoteInvoke(subscriberOf(destination), &WindowManagerType::onChangeResolutionEvent, this->mPhysicallyMonitors);
+    self.remoteInvoke(subscriberOf(destination), &WindowManagerType::onChangeViewRegion, this->mViewRegion);
     const auto selected = this->mDesktops.find(this->mSelectedDesktop);
     if (selected != this->mDesktops.end()) {
-      replayDesktop(self, sameSubscriber(), *selected);
-      self.remoteInvoke(sameSubscriber(), &WindowManagerType::OnSelectDesktopEvent, selected->first);
+      replayDesktop(self, subscriberOf(destination), *selected);
+      self.remoteInvoke(subscriberOf(destination), &WindowManagerType::OnSelectDesktopEvent, selected->first);
     }
     for (const auto& entry : this->mDesktops)
-      if (entry.first != this->mSelectedDesktop) replayDesktop(self, sameSubscriber(), entry);
+      if (entry.first != this->mSelectedDesktop) replayDesktop(self, subscriberOf(destination), entry);
   }
 
   // ---- desktop events ----

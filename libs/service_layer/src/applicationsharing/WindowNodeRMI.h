@@ -24,6 +24,7 @@
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowProperties.h"
+#include "applicationsharing/SubscriberLabel.h"
 #include "applicationsharing/WindowTreeSlots.h"
 #include "log/FullLog.h"
 #include "log/LogManipulators.h"
@@ -175,16 +176,9 @@ public:
     const bool asReference = isSynchronizedWith(destination);
     sl::IExternizable::serialize(message);
     if (asReference) return;
-    const auto sameSubscriber = [destination] {
-      sl::AddressLabel label;
-      if (destination != nullptr) label = *destination;
-      label.mPath.clear();
-      label.mMethod.clear();
-      return label;
-    };
     auto& self = const_cast<WindowNodeRMI&>(*this);
-    if (!mChildren.empty()) self.remoteInvoke(sameSubscriber(), &WindowNodeType::OnAddChildsEvent, mChildren);
-    if (mContent) self.remoteInvoke(sameSubscriber(), &WindowNodeType::OnSetContentEvent, mContent);
+    if (!mChildren.empty()) self.remoteInvoke(subscriberOf(destination), &WindowNodeType::OnAddChildsEvent, mChildren);
+    if (mContent) self.remoteInvoke(subscriberOf(destination), &WindowNodeType::OnSetContentEvent, mContent);
   }
 
   // Equal shape, transparency, show state, fill colour and children, in

@@ -2,6 +2,7 @@
 
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
+#include "remote_process/unix/SegmentKeyFile.h"
 #include "threading/ThreadInfo.h"
 
 #include <QtCore/QDir>
@@ -39,16 +40,20 @@ boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::create(QSharedMemory::AccessMo
   QDir().mkpath(QFileInfo(key).absolutePath());
   auto segment = boost::shared_ptr<QSharedMemory>(new QSharedMemory);
   segment->setNativeKey(key);
-  if (!segment->attach(mode)) {
+  // A round fails when another process removes the segment between our
+  // look-up and our attach (its last detach); the next round makes it anew.
+  for (int round = 0; round < cAttachRounds && !segment->isAttached(); ++round) {
+    unix::claimKeyFile(key.toStdString(), sizeof(std::uint64_t));
+    if (segment->attach(mode)) break;
     HX_LOG(hx::LogProfile) << "change counter: no segment to attach yet: " << segment->errorString().toStdString();
-    if (!segment->create(sizeof(std::uint64_t), mode)) {
-      HX_LOG(hx::LogError) << "change counter: segment not created: " << segment->errorString().toStdString();
-    }
+    if (segment->create(sizeof(std::uint64_t), mode)) break;
+    HX_LOG(hx::LogProfile) << "change counter: segment not created: " << segment->errorString().toStdString();
     // Another process may have made it in between.
-    if (!segment->isAttached() && !segment->attach(mode)) {
-      HX_LOG(hx::LogError) << "change counter: segment not attached, this process counts alone: "
-                           << segment->errorString().toStdString();
-    }
+    if (segment->attach(mode)) break;
+  }
+  if (!segment->isAttached()) {
+    HX_LOG(hx::LogError) << "change counter: segment not attached, this process counts alone: "
+                         << segment->errorString().toStdString();
   }
   if (segment->isAttached() && segment->size() < static_cast<qsizetype>(sizeof(std::uint64_t))) {
     HX_LOG(hx::LogError) << "change counter: segment too small, this process counts alone";

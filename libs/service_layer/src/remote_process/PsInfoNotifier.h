@@ -12,8 +12,9 @@
 // signal once, however many increments happened since the last check. A
 // process also sees its own increments.
 //
-// When the segment can be neither attached nor created (logged, not
-// reported), the notifier works on a counter of this process instead, which
+// The key file is made so that its key names no segment of another program
+// or a left-over one (see unix/SegmentKeyFile.h). When the segment can be
+// neither attached nor created (logged, not reported), the notifier works on a counter of this process instead, which
 // only the notifiers of this process share.
 //
 // Thread rule: made, checked and destroyed on one thread with a queue;
@@ -35,6 +36,8 @@ class PsInfoNotifier : public hx::delegate::Observable, public hx::delegate::Cal
 public:
   static constexpr unsigned cCheckPeriodMs = 50;
   static constexpr const char cKeyName[] = "norvle15_PsInfoNotifier";
+  // Attempts to attach or create before the process counts alone.
+  static constexpr int cAttachRounds = 3;
 
   ~PsInfoNotifier() override;
 

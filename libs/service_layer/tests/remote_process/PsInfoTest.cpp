@@ -313,7 +313,9 @@ TEST_F(PsInfoNotifierTest, EarlierIncrementsAreNotSignalledLaterOnesOncePerCheck
 TEST_F(PsInfoNotifierTest, ARecordIsListedByAnotherProcessRightAfterItsAnnouncement)
 {
   makeObserver();
-  Child instance({PS_TEST_INSTANCE_EXE, "--finish", "IfCmdFinishes", "--uid", "listed-1", "/bin/sleep", "30"});
+  ASSERT_TRUE(observerIsShared());
+  // The command outlives every wait below: its end would remove the record.
+  Child instance({PS_TEST_INSTANCE_EXE, "--finish", "IfCmdFinishes", "--uid", "listed-1", "/bin/sleep", "300"});
   ASSERT_TRUE(instance.waitForLine(Child::Output, std::regex("^listening ")));
   const std::set<PsInfo> found = PsInfo::findPsInfos(store());
   ASSERT_EQ(1u, found.size());
@@ -321,11 +323,13 @@ TEST_F(PsInfoNotifierTest, ARecordIsListedByAnotherProcessRightAfterItsAnnouncem
   EXPECT_EQ(instance.pid(), found.begin()->mPid);
   EXPECT_EQ("/bin/sleep", found.begin()->mPath);
   EXPECT_TRUE(found.begin()->isRunning());
-  EXPECT_TRUE(sl::testing::waitFor([&] { return signalsSeen() >= 1; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(sl::testing::waitFor([&] { return signalsSeen() >= 1; }, std::chrono::seconds(60)));
 
   instance.signal(SIGKILL);
   instance.wait();
-  EXPECT_FALSE(PsInfo::findPsInfos(store()).begin()->isRunning());
+  const std::set<PsInfo> afterKill = PsInfo::findPsInfos(store());
+  ASSERT_EQ(1u, afterKill.size()) << "a killed instance cannot remove its record";
+  EXPECT_FALSE(afterKill.begin()->isRunning());
 }
 
 TEST_F(PsInfoNotifierTest, TheLastDetachRemovesTheSegment)
@@ -335,10 +339,14 @@ TEST_F(PsInfoNotifierTest, TheLastDetachRemovesTheSegment)
   ASSERT_TRUE(observerIsShared());
   const key_t systemKey = ::ftok(key.c_str(), 'Q');
   ASSERT_NE(-1, systemKey);
-  EXPECT_NE(-1, ::shmget(systemKey, 0, 0));
+  const int segment = ::shmget(systemKey, 0, 0);
+  ASSERT_NE(-1, segment);
   ASSERT_EQ("shared", bump(1));
   ASSERT_TRUE(owner.run([this] { observer.reset(); }));
-  EXPECT_EQ(-1, ::shmget(systemKey, 0, 0));
+  // The segment itself, not its key: on a busy machine another program's
+  // segment may come to use the freed key at once.
+  struct shmid_ds state {};
+  EXPECT_EQ(-1, ::shmctl(segment, IPC_STAT, &state));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(key)));
 }
 

@@ -23,6 +23,11 @@ public:
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // How long a wait lasts unless told otherwise: a sanitized program that
+  // starts on a machine running the whole suite in parallel can take many
+  // seconds for its first line; a wait ends as soon as what it waits for comes.
+  static constexpr std::chrono::milliseconds cDefaultWait = std::chrono::seconds(30);
+
   pid_t pid() const { return pid_; }
   // Ends the child's standard input (a pipe that stays open until then).
   void closeInput();
@@ -34,19 +39,19 @@ public:
   // Reads until `count` whole lines have come on `stream` (or it ends, or
   // the time is up) and returns the lines that came.
   std::vector<std::string> lines(Stream stream, std::size_t count,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                 std::chrono::milliseconds timeout = cDefaultWait);
   // Reads until a whole line of `stream` matches `pattern` (searched);
   // true with the match and its groups in `groups`. Lines read on the way
   // stay in text().
   bool waitForLine(Stream stream, const std::regex& pattern, std::vector<std::string>* groups = nullptr,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = cDefaultWait);
   // Everything read so far from `stream`.
   const std::string& text(Stream stream) const { return streams_[stream].text; }
 
   // Waits for the exit and returns the status as waitpid gives it; a child
   // still running after `timeout` is killed and the test fails. What the
   // child wrote before it ended is read into text().
-  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int wait(std::chrono::milliseconds timeout = cDefaultWait);
   // The exit code after wait(), or -1 when the child did not exit normally.
   static int exitCode(int status);
 

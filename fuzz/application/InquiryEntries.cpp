@@ -4,14 +4,16 @@
 // a sequence of field maps (see FieldMapInput.h), handed to one observer as
 // its subscription would; the inquiry then runs every reader, its caches
 // and every lookup, with the participants it holds as arguments. Each
-// value text is also read as a participant, an owner and client
-// information, as a peer's copy would receive it. A crash, a sanitizer
+// value text is also read as a participant, an owner, client information
+// and a session archive, as a peer's copy would receive it. A crash, a sanitizer
 // report or an exception escaping the inquiry is a finding.
 #include "FieldMapInput.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryClientInformation.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/inquiry/SessionArchive.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "presentation/JsonMessage.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ObserveServerObj.h"
@@ -50,6 +52,7 @@ void askEverything(Inquiry& inquiry)
   inquiry.explicitState();
   inquiry.assignedSession();
   inquiry.isTaggedForHavingRemoteAccess();
+  if (const auto archive = inquiry.sessionArchive()) archive->remoteAccessConfig()->sessionComments();
   inquiry.lastAssignedSessionTime();
   inquiry.computerIoDevicePolicyOfShowingUser();
   inquiry.sessionEndPolicyOfShowingUser();
@@ -116,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       readAs<application::dm::ClientInInquiryDescription>(text);
       readAs<application::dm::OwnerOfInquiryDescription>(text);
       readAs<Inquiry::InquiryClientInformation>(text);
+      readAs<application::dm::SessionArchive>(text);
     }
   }
   if (observer->object()) observer->shutdown();

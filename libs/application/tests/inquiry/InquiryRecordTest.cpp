@@ -4,6 +4,8 @@
 #include "domainmodel/inquiry/InquiryClientInformation.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/inquiry/SessionArchive.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "LogCapture.h"
 #include "presentation/AsJsonString.h"
 #include "support/InquiryWorld.h"
@@ -245,7 +247,12 @@ TEST_F(InquiryRecord, ValuesOfAnotherFormReadAsDefaultsWithOneWarningNamingOnlyT
   i->setPersistantKey("CreationTime", "[[1,2]]");
   i->setPersistantKey("ClientInInquiryDescription~u1", "[[\"1.0\",\"s3cr3t\"]]");
   i->setPersistantKey("UserIdentity~u1", "E/x");
-  for (int n = 0; n < 3; ++n) i->notifyChange();
+  // Breaks off before the configuration its version promises.
+  i->setPersistantKey("SessionArchive", "[[\"1.1\",\"s3cr3t\",\"c\",\"l\"]]");
+  for (int n = 0; n < 3; ++n) {
+    i->notifyChange();
+    EXPECT_FALSE(i->sessionArchive());
+  }
   main.drain();
   EXPECT_EQ(i->id(), 0u);
   EXPECT_EQ(i->reasonOfCreation(), dm::Unknown_Reason);
@@ -256,7 +263,7 @@ TEST_F(InquiryRecord, ValuesOfAnotherFormReadAsDefaultsWithOneWarningNamingOnlyT
   EXPECT_TRUE(i->getClients().empty());
   EXPECT_TRUE(i->assignedClient().empty());
   for (const char* key : {"InquiryId", "ReasonOfCreation", "cReservedBy", "cClientInformation", "ExplicitState",
-                          "CreationTime", "ClientInInquiryDescription~u1"}) {
+                          "CreationTime", "ClientInInquiryDescription~u1", "SessionArchive"}) {
     EXPECT_EQ(log.linesWith(std::string("'") + key + "'").size(), 1u) << key;
   }
   EXPECT_TRUE(log.linesWith("s3cr3t").empty());
@@ -306,6 +313,35 @@ TEST_F(InquiryRecord, AnObserverOfAStoreChangeSeesTheNewReserver)
   EXPECT_EQ(counter.seen.back(), "anna@acme");
   for (const std::string& seen : counter.seen) EXPECT_TRUE(seen == "anna@acme" || seen == "none") << seen;
   EXPECT_TRUE(mine->isReservedFor(std::string("anna@acme")));
+}
+
+TEST_F(InquiryRecord, ASessionArchiveWrittenByAnotherProgramReadsInThisCopy)
+{
+  const auto mine = inquiry();
+  const auto theirs = inquiry("i1", &supporterSide);
+  ASSERT_TRUE(theirs);
+  EXPECT_FALSE(mine->sessionArchive());
+
+  LogSession session;
+  session.sessionId = "87654321";
+  session.chatIdentity = "Chat~s9";
+  session.lockCode = "k3y";
+  session.created = dm::DateTime(cStartSeconds - 60, 250);
+  session.configuration = dm::RemoteAccessConfigurationValue::createWithDefaults();
+  theirs->setPersistantKey(Inquiry::cSessionArchiveKey, sl::asJsonString(*dm::SessionArchive::create(session)));
+  main.drain();
+  const auto archive = mine->sessionArchive();
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->sessionNameIdentity(), "SessionName~87654321");
+  EXPECT_EQ(archive->sessionChatIdentity(), "Chat~s9");
+  EXPECT_EQ(archive->sessionNameLockCode(), "k3y");
+  EXPECT_EQ(archive->sessionCreationTime(), dm::DateTime(cStartSeconds - 60, 250));
+  ASSERT_TRUE(archive->remoteAccessConfig());
+  EXPECT_NE(archive->remoteAccessConfig().get(), session.configuration.get());
+
+  theirs->eraseKey(Inquiry::cSessionArchiveKey);
+  main.drain();
+  EXPECT_FALSE(mine->sessionArchive());
 }
 
 }  // namespace

@@ -270,6 +270,24 @@ TEST_F(RemoteAccessConfigurationSources, AValueReadsBackEqualButForAutomaticReco
   EXPECT_TRUE(written->isAutomaticRecordingStart()) << "kept though the writer's was off";
 }
 
+TEST_F(RemoteAccessConfigurationSources, ACopyHasEveryFieldAndAGuestPermissionOfItsOwn)
+{
+  allOn();
+  const Value::Ptr original = forRemoteAccess();
+  const Value::Ptr copy = original->copy();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), original.get());
+  EXPECT_EQ(textOf(*copy), textOf(*original));
+  EXPECT_EQ(copy->sessionComments(), original->sessionComments());
+  EXPECT_TRUE(copy->isAutomaticRecordingStart()) << "not stored, still copied";
+
+  copy->setAskForSupportPermissionByGuest(false);
+  EXPECT_FALSE(copy->askForSupportPermissionByGuest());
+  EXPECT_TRUE(original->askForSupportPermissionByGuest());
+  EXPECT_EQ(textOf(*copy), replaced(textOf(*original), ",21,1,true,true,", ",21,1,true,false,"))
+      << "nothing else differs";
+}
+
 TEST_F(RemoteAccessConfigurationSources, AReaderTakesTheGroupsItsStoredVersionCarries)
 {
   allOn();

@@ -3,7 +3,8 @@
 // whose creation time, session ID and duration the test sets, a session
 // owner, a chat that holds a real chat record and announces each posting
 // added to it, postings made in one call, and a scratch folder of the test's
-// own. Test thread only.
+// own. The session also answers what an inquiry archives of it: its chat,
+// the lock code and the configuration the test sets. Test thread only.
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatRecord.h"
 #include "domainmodel/log/LogID.h"
@@ -24,12 +25,18 @@ public:
   dm::DateTime created;
   std::string sessionId = "12345678";
   std::uint32_t duration = 0;
+  std::string chatIdentity;
+  std::string lockCode;
+  SmartPtr<dm::RemoteAccessConfigurationValue> configuration;
   bool isOpen() const override { return true; }
   dm::UserIdentity currentPresentingParticipantIdentity() const override { return dm::UserIdentity(); }
   dm::UserIdentity currentControlingParticipantIdentity() const override { return dm::UserIdentity(); }
   dm::DateTime creationTime() const override { return created; }
   dm::SessionNameIdentity sessionNameIdentity() const override { return dm::SessionNameIdentity(sessionId); }
   std::uint32_t durationSec() const override { return duration; }
+  std::string sessionChatIdentity() const override { return chatIdentity; }
+  std::string sessionNameLockCode() const override { return lockCode; }
+  SmartPtr<dm::RemoteAccessConfigurationValue> remoteAccessConfig() const override { return configuration; }
   void serialize(sl::Message&) const override {}
 };
 

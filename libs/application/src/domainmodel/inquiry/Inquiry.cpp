@@ -5,6 +5,7 @@
 #include "domainmodel/inquiry/InquiryClientInformation.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/inquiry/SessionArchive.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
@@ -329,6 +330,14 @@ bool Inquiry::isTaggedForHavingRemoteAccess() const
   if (!has(cHasRemoteAccessOpenKey)) return false;
   bool tagged = false;
   return readValue(cHasRemoteAccessOpenKey, tagged) && tagged;
+}
+
+SmartPtr<SessionArchive> Inquiry::sessionArchive() const
+{
+  if (!has(cSessionArchiveKey)) return SmartPtr<SessionArchive>();
+  SmartPtr<SessionArchive> archive(new SessionArchive());
+  if (!readValue(cSessionArchiveKey, *archive)) return SmartPtr<SessionArchive>();
+  return archive;
 }
 
 DateTime Inquiry::lastAssignedSessionTime() const

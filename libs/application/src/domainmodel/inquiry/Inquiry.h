@@ -158,6 +158,9 @@ public:
   // ---- session keys, read side -----------------------------------------
   SessionIdentity assignedSession() const;
   bool isTaggedForHavingRemoteAccess() const;
+  // What is needed to start the session again; empty when absent or
+  // unreadable.
+  SmartPtr<SessionArchive> sessionArchive() const;
   // The current server time while absent.
   DateTime lastAssignedSessionTime() const;
   // No stamp.

@@ -52,6 +52,13 @@ RemoteAccessConfigurationValue::Ptr RemoteAccessConfigurationValue::createWithDe
   return Ptr(new RemoteAccessConfigurationValue());
 }
 
+RemoteAccessConfigurationValue::Ptr RemoteAccessConfigurationValue::copy() const
+{
+  const Ptr made(new RemoteAccessConfigurationValue());
+  made->m = m;
+  return made;
+}
+
 RemoteAccessConfigurationValue::Ptr RemoteAccessConfigurationValue::createForRemoteAccess(
     const SmartPtr<CompanyAccount>& account, const SmartPtr<Supporter>& supporter,
     const SmartPtr<Configuration>& config)

@@ -25,8 +25,14 @@
 // The factories take what a missing source (an empty pointer) would give
 // from the defaults of createWithDefaults.
 //
+// copy() gives a value of its own with every field, the automatic-recording
+// setting included. Only such a value of one's own may have its guest
+// permission changed, before it is handed on (an inquiry's session
+// archive); the session's value is never changed that way.
+//
 // Thread rule: the thread that made it; nothing changes it after creation
-// except deserialize. No locks.
+// except deserialize and, on a fresh copy, the guest-permission setter. No
+// locks.
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DomainObject.h"
@@ -71,6 +77,10 @@ public:
                                    const SmartPtr<AssignedComputer>& computer, const SmartPtr<Configuration>& config);
   static Ptr createForPresentation(const SmartPtr<CompanyAccount>& account, const SmartPtr<Supporter>& supporter,
                                    const SmartPtr<Configuration>& config);
+
+  // A new value with the same fields.
+  Ptr copy() const;
+  void setAskForSupportPermissionByGuest(bool ask) { m.askForSupportPermissionByGuest = ask; }
 
   void serialize(sl::Message& message) const;
   void deserialize(sl::Message& message);

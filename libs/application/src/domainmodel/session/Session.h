@@ -5,9 +5,12 @@
 // it is open, and who presents and who controls (the participant's user
 // identity, the address text of the user object; empty when nobody holds
 // the role), and what its log files are named after: when it was created,
-// its session name and how long it has lasted. The sessions' own code
-// implements it; the defaults here are the answers of a session that was
-// never set up (no time, no name, no duration).
+// its session name and how long it has lasted; and what an inquiry archives
+// to start it again: its chat's identity, the lock code of its session name
+// and its configuration (the session's own value, not a copy). The
+// sessions' own code implements it; the defaults here are the answers of a
+// session that was never set up (no time, no name, no duration, no chat,
+// no lock code, no configuration).
 //
 // Thread rule: the main thread.
 #include "domainmodel/DistributedDO.h"
@@ -15,10 +18,14 @@
 #include "domainmodel/user/UserIdentity.h"
 #include "domainmodel/values/DateTime.h"
 
+#include "delegate/SmartPtr.h"
+
 #include <cstdint>
 #include <string>
 
 namespace application::dm {
+
+class RemoteAccessConfigurationValue;
 
 class Session : public DistributedDO {
 public:
@@ -34,6 +41,14 @@ public:
   virtual SessionNameIdentity sessionNameIdentity() const { return SessionNameIdentity(); }
   // Whole seconds since the session began.
   virtual std::uint32_t durationSec() const { return 0; }
+  // The identity text of the session's chat.
+  virtual std::string sessionChatIdentity() const { return std::string(); }
+  // The lock code the session name was created with.
+  virtual std::string sessionNameLockCode() const { return std::string(); }
+  virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const
+  {
+    return SmartPtr<RemoteAccessConfigurationValue>();
+  }
 };
 
 }  // namespace application::dm

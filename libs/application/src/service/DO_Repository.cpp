@@ -1,5 +1,8 @@
 #include "service/DO_Repository.h"
 
+#include "domainmodel/company/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountName.h"
+#include "domainmodel/company/CompanyAccountNameIdentity.h"
 #include "domainmodel/user/User.h"
 #include "domainmodel/user/UserIdentity.h"
 
@@ -194,6 +197,32 @@ void DO_Repository::destroyChatByIdentity(const dm::Identity& chat, const Done& 
              destroyChat(found, done, failed);
            }, failure),
            failure);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                                     const Success& success, const Failure& failure)
+{
+  findOnServer(name,
+               chain<dm::DomainObject>(
+                   [this, success, failure](const SmartPtr<dm::DomainObject>& found) {
+                     findCompanyAccountFromCompanyAccountName(found, success, failure);
+                   },
+                   failure),
+               failure);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountName(const SmartPtr<dm::DomainObject>& name,
+                                                             const Success& success, const Failure& failure)
+{
+  const SmartPtr<dm::CompanyAccountName> typed = dm::checkedCast<dm::CompanyAccountName>(name);
+  if (!typed || typed->getType() != dm::CompanyAccountName::cTypeName) {
+    if (failure) failure(hx::sl_WrongType);
+    return;
+  }
+  findOnServer(typed->companyAccountIdentity(),
+               chain<dm::CompanyAccount>([success](const SmartPtr<dm::CompanyAccount>& account) { success(account); },
+                                         failure),
+               failure);
 }
 
 void DO_Repository::removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done,

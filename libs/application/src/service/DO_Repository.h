@@ -56,6 +56,7 @@ class ServiceRepository;
 namespace application::dm {
 class ChatImpl;
 class CompanyAccountIdentity;
+class CompanyAccountNameIdentity;
 class ComputerIdentity;
 class ComputerInquiries;
 class InquiryIdentity;
@@ -182,6 +183,19 @@ public:
   void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
                                               const dm::CompanyAccountIdentity& account, const Success& success,
                                               const Failure& failure);
+
+  // A company's account by the company ID that customers type in: the
+  // name object under the identity, then the account it names, both from
+  // the server; `success` gets a CompanyAccount. Errors: the finds' own;
+  // sl_WrongType, inside the delivery of the found object, when the entry
+  // under the name identity or the account identity holds another class.
+  // Virtual for the doubles of the windows' tests, which hold answers back.
+  virtual void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                        const Success& success, const Failure& failure);
+  // The second step of that chain: the account named by a found name
+  // object (another class: sl_WrongType at once, inside the call).
+  void findCompanyAccountFromCompanyAccountName(const SmartPtr<dm::DomainObject>& name, const Success& success,
+                                                const Failure& failure);
 
   // A chained step: the success callback for a look-up whose result goes
   // on to `next` as a T (another class: `failure` with sl_WrongType). The

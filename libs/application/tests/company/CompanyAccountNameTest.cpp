@@ -1,6 +1,7 @@
 // The company account's three identity types, and the name object that
 // joins a company ID to its account, found through the repository facade
 // from the key/value store.
+#include "domainmodel/company/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
@@ -133,6 +134,54 @@ TEST_F(CompanyName, ATypedTextOfAnotherClassReachesNoNameObject)
   EXPECT_EQ(found.calls, 1);
   EXPECT_FALSE(found.object);
   EXPECT_EQ(found.error, hx::sl_WrongType);
+}
+
+TEST_F(CompanyName, ACompanyIdLeadsThroughItsNameObjectToTheAccountOrToTheFirstError)
+{
+  facade->serverDO_Repo()->creator().registerType<application::dm::CompanyAccount>();
+  seed("CompanyAccountName~111222333",
+       {{"$type", "CompanyAccountName"}, {"CompanyAccountName", "CompanyAccount~0815"}});
+  seed("CompanyAccount~0815", {{"$type", "CompanyAccount"},
+                               {"UsrDefinedCompanyName", "Meier IT"},
+                               {"CompanyEmail", "hilfe@meier.example"}});
+  seed("CompanyAccountName~444555666", {{"$type", "Account"}, {"CompanyAccountName", "CompanyAccount~0815"}});
+  seed("CompanyAccountName~777888999",
+       {{"$type", "CompanyAccountName"}, {"CompanyAccountName", "CompanyAccountName~444555666"}});
+  struct Case {
+    const char* id;
+    bool found;
+    hx::ErrorID error;  // when not found; NoError: any error of the store
+  };
+  const Case cases[] = {
+      {"111222333", true, hx::NoError},
+      {"444555666", false, hx::sl_WrongType},  // the entry holds another class
+      {"777888999", false, hx::sl_WrongType},  // it names an entry of another class
+      {"123123123", false, hx::NoError},       // no such company
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    SmartPtr<application::dm::DomainObject> account;
+    std::vector<hx::ErrorID> errors;
+    facade->findCompanyAccountFromCompanyAccountNameIdentity(
+        CompanyAccountNameIdentity(c.id), [&](const SmartPtr<application::dm::DomainObject>& o) { account = o; },
+        [&](hx::ErrorID e) { errors.push_back(e); });
+    EXPECT_FALSE(account) << "never inside the call";
+    EXPECT_TRUE(errors.empty()) << "never inside the call";
+    for (int i = 0; i < 4; ++i) main.drain();
+    if (c.found) {
+      const SmartPtr<application::dm::CompanyAccount> typed =
+          application::dm::checkedCast<application::dm::CompanyAccount>(account);
+      ASSERT_TRUE(typed);
+      EXPECT_EQ(typed->name(), "Meier IT");
+      EXPECT_EQ(typed->email(), "hilfe@meier.example");
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_FALSE(account);
+      ASSERT_EQ(errors.size(), 1u);
+      if (c.error != hx::NoError) EXPECT_EQ(errors.front(), c.error);
+      EXPECT_NE(errors.front(), hx::NoError);
+    }
+  }
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ public:
     dm::CurrentOnlineState desired = dm::OFFLINE;
     tirem::COMPONENT_ROLE role = tirem::guest;
     std::string server = "https://gw.example:443";
+    // Makes the repository facade; the isolated one when empty.
+    std::function<service::DO_Repository*(::service::ServiceRepository*)> makeFacade = nullptr;
   };
 
   SettingsWorld() : SettingsWorld(Options()) {}
@@ -118,7 +120,8 @@ public:
     ConfigurationWorld::useApplicationNames();
     const std::string& folder = runFolder().empty() ? norvale::testing::testFolder() : runFolder();
     hx::FullLog::gLogDirectory = folder + "/NORVALE_ROOT/Logging/";
-    facade.reset(service::DO_Repository::createIsolated_Repository(&services));
+    facade.reset(options.makeFacade ? options.makeFacade(&services)
+                                    : service::DO_Repository::createIsolated_Repository(&services));
     facade->localRepo()->creator().registerType<dm::ProductRole>();
     facade->localRepo()->creator().registerType<RecordingConfiguration>();
     facade->localRepo()->creator().registerType<dm::DesiredConnectionImpl>();

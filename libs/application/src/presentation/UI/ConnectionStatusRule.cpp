@@ -7,6 +7,8 @@
 #include "UiTools/Pictures.h"
 #include "UiTools/TextSnippets.h"
 
+#include "TextConversion.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -15,6 +17,19 @@ namespace {
 const QString kLinkColour = QStringLiteral("#ffaa00");
 
 QString tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+
+// An area's table: its held text after a reset and its messages; the
+// success and registering texts are the same for every area.
+ConnectionStatusRule::Texts tableOf(const char* context, const char* connecting,
+                                    QString (*message)(const char*, hx::ErrorID))
+{
+  ConnectionStatusRule::Texts texts;
+  texts.connecting = tr(context, connecting);
+  texts.success = tr(context, "Verbindungstest erfolgreich");
+  texts.registering = tr(context, "Registrieren am Server ...");
+  texts.message = [context, message](hx::ErrorID error) { return message(context, error); };
+  return texts;
+}
 
 }  // namespace
 
@@ -127,10 +142,39 @@ QString ConnectionStatusRule::settingsMessage(const char* context, hx::ErrorID e
 
 ConnectionStatusRule::Texts ConnectionStatusRule::settingsTexts(const char* context)
 {
-  Texts texts;
-  texts.connecting = tr(context, "Verbindungsaufbau ...");
-  texts.success = tr(context, "Verbindungstest erfolgreich");
-  texts.registering = tr(context, "Registrieren am Server ...");
-  texts.message = [context](hx::ErrorID error) { return settingsMessage(context, error); };
-  return texts;
+  return tableOf(context, "Verbindungsaufbau ...", &ConnectionStatusRule::settingsMessage);
+}
+
+QString ConnectionStatusRule::stripMessage(const char* context, hx::ErrorID error)
+{
+  switch (error) {
+  case hx::sl_ProtocollVersionToOld:
+    return tr(context, "Der Server lehnt Ihre Modul-Version ab. Bitten updaten Sie oder ändern Sie ") +
+           tools::link(QStringLiteral("open config"), tr(context, "hier"), kLinkColour) +
+           tr(context, " den Verbindungsserver.");
+  case hx::sl_DisconnectByUser:
+    return tr(context, "Erzwungenes Neu verbinden");
+  case hx::sl_NotConnectedToInternet:
+    return tr(context, "Es besteht keine Verbindung zum Internet. Prüfen Sie Ihre Netzwerkverbindung.");
+  case hx::sl_UnknownNetworkProperties:
+    return tr(context, "Verbindungsaufbau fehlgeschlagen. ") +
+           tools::link(QStringLiteral("open config"), tr(context, "Manuelle Einstellungen"), kLinkColour);
+  case hx::sl_WrongProxyCredentials:
+    return tr(context, "Das Login oder Passwort für Proxy ist falsch. Bitte ") +
+           tools::link(QStringLiteral("open proxy auth"), tr(context, "hier"), kLinkColour) + tr(context, " eingeben!");
+  case hx::sl_ServerOverload:
+    return tr(context, "Der Server nimmt derzeit keine weiteren Verbindungen an. ") +
+           tools::link(QStringLiteral("OPEN_MAINTENANCE_URL"), tr(context, "Weitere Informationen"), kLinkColour);
+  case hx::sl_WrongSSHTunnelCredentials:
+    return tr(context, "Die verschlüsselte Authentifizierung des Kunden-Moduls ist fehlgeschlagen.");
+  default:
+    return tr(context, "Der Verbindungsaufbau ist fehlgeschlagen. Bitte wenden Sie sich mit dem Fehlercode '%0' an "
+                       "den norvale Support.")
+        .replace(QStringLiteral("%0"), QString::fromStdString(hx::toString<hx::ErrorID>(error)));
+  }
+}
+
+ConnectionStatusRule::Texts ConnectionStatusRule::stripTexts(const char* context)
+{
+  return tableOf(context, "Verbindungsaufbau...", &ConnectionStatusRule::stripMessage);
 }

@@ -83,4 +83,12 @@ public:
   static QString settingsMessage(const char* context, hx::ErrorID error);
   // The settings pages' table in `context`.
   static Texts settingsTexts(const char* context);
+
+  // The step strip's message for a connection error, translated in
+  // `context`; links are anchors of tools::link to "open config", "open
+  // proxy auth" and "OPEN_MAINTENANCE_URL"; an error without a message of
+  // its own is named in the support message.
+  static QString stripMessage(const char* context, hx::ErrorID error);
+  // The step strip's table in `context`.
+  static Texts stripTexts(const char* context);
 };

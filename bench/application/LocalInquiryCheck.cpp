@@ -25,6 +25,9 @@ namespace testing = application::testing;
 // inquiries (made by the supporter's program) and its local computer's
 // inquiry, which has selected the first.
 struct World : testing::InquiryWorld {
+  using InquiryWorld::customer;
+  using InquiryWorld::main;
+
   explicit World(int inquiries)
   {
     application::service::DO_Repository& facade = *customer.facade;

@@ -3,6 +3,12 @@
 #include "domainmodel/company/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/inquiry/ComputerInquiries.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "domainmodel/user/UserIdentity.h"
 
@@ -131,8 +137,102 @@ void DO_Repository::findComputerInquiriesByComputerIdentity(const dm::ComputerId
                                                             const Failure& failure)
 {
   if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
-  if (!mComputerInquiriesFinder) return postFailure(failure, hx::tirem_NotImplemented);
-  mComputerInquiriesFinder(computer, found, failure);
+  if (mComputerInquiriesFinder) return mComputerInquiriesFinder(computer, found, failure);
+  if (!isConnectedToServer()) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  findOnServer(dm::Identity(computer), chain<dm::Computer>([this, found, failure](const SmartPtr<dm::Computer>& pc) {
+                 findComputerInquiriesByComputer(pc, found, failure);
+               }, failure),
+               failure);
+}
+
+void DO_Repository::findComputerInquiriesByComputer(const SmartPtr<dm::Computer>& computer,
+                                                    const ComputerInquiriesFound& found, const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (!computer) return postFailure(failure, hx::hx_WrongParameter);
+  createOnServer(computer->computerInquriesIdentity(), chain<dm::ComputerInquiries>(found, failure), failure);
+}
+
+void DO_Repository::findComputerInquiriesByUser(const SmartPtr<dm::User>& user, const ComputerInquiriesFound& found,
+                                                const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (!user) return postFailure(failure, hx::hx_WrongParameter);
+  findComputerInquiriesByComputerIdentity(user->computerIdentity(), found, failure);
+}
+
+void DO_Repository::setCompoundFactories(const CompoundFactories& factories)
+{
+  mFactories = std::make_unique<CompoundFactories>(factories);
+}
+
+namespace {
+// The factory's job, or the refusal posted by `refuse`.
+template <class Job, class Refuse>
+bool hasJob(const std::unique_ptr<DO_Repository::CompoundFactories>& factories, Job DO_Repository::CompoundFactories::*job,
+            bool finishing, const Refuse& refuse)
+{
+  if (finishing) {
+    refuse(hx::sl_ObjectIsFinishing);
+    return false;
+  }
+  if (!factories || !((*factories).*job)) {
+    refuse(hx::tirem_NotImplemented);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void DO_Repository::createSession(const ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
+                                  const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
+                                  const Failure& failure)
+{
+  if (!hasJob(mFactories, &CompoundFactories::createSession, mFinishing,
+              [&](hx::ErrorID error) { postFailure(failure, error); }))
+    return;
+  mFactories->createSession(configuration, inquiry, supporter, success, failure);
+}
+
+void DO_Repository::createSessionWithName(const ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
+                                          const dm::SessionNameIdentity& name, const std::string& lockCode,
+                                          const dm::Identity& chat, const dm::DateTime& creation,
+                                          const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
+                                          const Failure& failure)
+{
+  if (!hasJob(mFactories, &CompoundFactories::createSessionWithName, mFinishing,
+              [&](hx::ErrorID error) { postFailure(failure, error); }))
+    return;
+  mFactories->createSessionWithName(configuration, inquiry, name, lockCode, chat, creation, supporter, success,
+                                    failure);
+}
+
+void DO_Repository::destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done,
+                                             const Failure& failure)
+{
+  if (!hasJob(mFactories, &CompoundFactories::destroySessionByIdentity, mFinishing,
+              [&](hx::ErrorID error) { postFailure(failure, error); }))
+    return;
+  mFactories->destroySessionByIdentity(session, done, failure);
+}
+
+void DO_Repository::destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure)
+{
+  if (!hasJob(mFactories, &CompoundFactories::destroyInquiry, mFinishing,
+              [&](hx::ErrorID error) { postFailure(failure, error); }))
+    return;
+  mFactories->destroyInquiry(inquiry, done, failure);
+}
+
+void DO_Repository::findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,
+                                         const Failure& failure)
+{
+  if (!mayFind(failure)) return;
+  if (!inquiry) return postFailure(failure, hx::sl_WrongState);
+  const dm::SessionIdentity session = inquiry->assignedSession();
+  if (session.empty()) return postFailure(failure, hx::hx_WrongName);
+  if (!connected(failure)) return;
+  mDistributed->findAs<dm::Session>(session, success, failure);
 }
 
 void DO_Repository::findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure)

@@ -54,14 +54,23 @@ class ServiceRepository;
 }  // namespace service
 
 namespace application::dm {
+class Chat;
 class ChatImpl;
 class CompanyAccountIdentity;
 class CompanyAccountNameIdentity;
+class Computer;
 class ComputerIdentity;
 class ComputerInquiries;
+class DateTime;
+class Inquiry;
 class InquiryIdentity;
 class InquiryRdModelProjection;
 class ProductVersion;
+class RemoteAccessConfigurationValue;
+class Session;
+class SessionIdentity;
+class SessionNameIdentity;
+class Supporter;
 class User;
 class UserIdentity;
 }  // namespace application::dm
@@ -222,16 +231,57 @@ public:
                                       const Failure& failure);
   void setInquiryRdModelProjectionMaker(const RdModelMaker& maker) { mRdModelMaker = maker; }
 
-  // The inquiry list of a computer, handed to the finder of computer
-  // lists. The inquiry lists install that finder; without one the call
-  // fails with tirem_NotImplemented, posted, and so does a call once
-  // destruction began (sl_ObjectIsFinishing).
+  // The inquiry list of a computer. ByComputer opens the list under the
+  // computer's computerInquriesIdentity with createOnServer, so a missing
+  // list is made; ByComputerIdentity finds the computer on the server
+  // first, ByUser the computer the user works on. Failures come from the
+  // steps unchanged (an empty computer or user: hx_WrongParameter; another
+  // kind of object: sl_WrongType); once destruction began
+  // sl_ObjectIsFinishing. An installed finder replaces the look-up by
+  // computer identity (the tests of the attending objects use one).
   using ComputerInquiriesFound = boost::function<void(const SmartPtr<dm::ComputerInquiries>&)>;
   using ComputerInquiriesFinder =
       boost::function<void(const dm::ComputerIdentity&, const ComputerInquiriesFound&, const Failure&)>;
   void findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,
                                                const ComputerInquiriesFound& found, const Failure& failure);
+  void findComputerInquiriesByComputer(const SmartPtr<dm::Computer>& computer, const ComputerInquiriesFound& found,
+                                       const Failure& failure);
+  void findComputerInquiriesByUser(const SmartPtr<dm::User>& user, const ComputerInquiriesFound& found,
+                                   const Failure& failure);
   void setComputerInquiriesFinder(const ComputerInquiriesFinder& finder) { mComputerInquiriesFinder = finder; }
+
+  // The compound factories of sessions and inquiries. Until the factories
+  // install themselves (setCompoundFactories), each of these calls fails
+  // with tirem_NotImplemented, posted; once destruction began with
+  // sl_ObjectIsFinishing.
+  using SessionFound = boost::function<void(const SmartPtr<dm::Session>&)>;
+  using ConfigurationPtr = SmartPtr<dm::RemoteAccessConfigurationValue>;
+  struct CompoundFactories {
+    boost::function<void(const ConfigurationPtr&, const SmartPtr<dm::Inquiry>&, const SmartPtr<dm::Supporter>&,
+                         const SessionFound&, const Failure&)>
+        createSession;
+    boost::function<void(const ConfigurationPtr&, const SmartPtr<dm::Inquiry>&, const dm::SessionNameIdentity&,
+                         const std::string&, const dm::Identity&, const dm::DateTime&,
+                         const SmartPtr<dm::Supporter>&, const SessionFound&, const Failure&)>
+        createSessionWithName;
+    boost::function<void(const dm::SessionIdentity&, const Done&, const Failure&)> destroySessionByIdentity;
+    boost::function<void(const SmartPtr<dm::Inquiry>&, const Done&, const Failure&)> destroyInquiry;
+  };
+  void setCompoundFactories(const CompoundFactories& factories);
+  void createSession(const ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
+                     const SmartPtr<dm::Supporter>& supporter, const SessionFound& success, const Failure& failure);
+  void createSessionWithName(const ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
+                             const dm::SessionNameIdentity& name, const std::string& lockCode,
+                             const dm::Identity& chat, const dm::DateTime& creation,
+                             const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
+                             const Failure& failure);
+  void destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done, const Failure& failure);
+  void destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure);
+  // The inquiry's assigned session among the published objects: an empty
+  // inquiry fails with sl_WrongState, an empty assignment with
+  // hx_WrongName (both posted); otherwise the distributed look-up's answer.
+  void findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,
+                            const Failure& failure);
 
   bool isConstructed() const { return mConstructed; }
   bool isFinishing() const { return mFinishing; }
@@ -255,6 +305,7 @@ private:
   std::optional<hx::AliveCheck> mLifesign;
   RdModelMaker mRdModelMaker;
   ComputerInquiriesFinder mComputerInquiriesFinder;
+  std::unique_ptr<CompoundFactories> mFactories;
 };
 
 }  // namespace application::service

@@ -98,8 +98,8 @@ protected:
     program.config = facade.createLocalSingleton<Configuration_w_Qt>(
         &program.commandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
     facade.localRepo()->add(SmartPtr<DomainObject>(program.config.get()));
-    // No computer list here: a client's attendance reports the finder's
-    // absence after its keys were written.
+    // No computer record here: a client's attendance reports the missing
+    // computer after its keys were written.
   }
   // The inquiry, created by the customer and found by the supporter.
   void openInquiry()
@@ -155,8 +155,9 @@ TEST_F(InquiryEndToEnd, AvailabilityFollowsACutOfTheCustomersConnection)
   ASSERT_TRUE(waitFor([&] {
     return on([&] { return supporter.inquiry->getClients().size() == 1 && supporter.inquiry->getClients()[0]->isAvailable(); });
   }));
-  // Without a finder of computer lists the link step reports its absence.
-  EXPECT_EQ(on([&] { return reported; }), hx::tirem_NotImplemented);
+  // The customer's computer has no record in the store: the look-up of its
+  // list reports that, after the keys were written.
+  EXPECT_EQ(on([&] { return reported; }), hx::hx_DoesNotExists);
   EXPECT_EQ(on([&] { return std::string(supporter.inquiry->assignedClient()); }),
             on([&] { return std::string(customer.user->userIdentity()); }));
 

@@ -3,10 +3,13 @@
 // records attends and leaves and answers as the test says, a read model
 // with settable answers, the local computer's membership and the local
 // computer that hands it out. Test thread only.
+#include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/user/ConsoleUser.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/User.h"
 
 #include <string>
@@ -71,6 +74,8 @@ public:
   SmartPtr<dm::User> myself;
 
   bool hasCurrentInquiry() const override { return bool(current); }
+  bool withinActiveInquiry() const override { return current && !current->isFinished() && !current->isErased(); }
+  void set(const SmartPtr<dm::LocalComputer>&) override {}
   SmartPtr<dm::InquiryRdModelProjection> currentInquiry() const override { return current; }
   SmartPtr<dm::User> myselfWithinInquiry() const override { return myself; }
 };
@@ -80,7 +85,15 @@ public:
 class FakeLocalComputer : public dm::LocalComputer {
 public:
   SmartPtr<dm::LocalComputerInquiry> membership;
+  // What the membership reads of the machine; the test announces a change
+  // with notifyChange.
+  SmartPtr<dm::Computer> pc;
+  SmartPtr<dm::LoggedOnUser> loggedOn;
+  SmartPtr<dm::ConsoleUser> console;
   SmartPtr<dm::LocalComputerInquiry> localComputerInquiry() const override { return membership; }
+  SmartPtr<dm::Computer> computer() const override { return pc; }
+  SmartPtr<dm::LoggedOnUser> loggedOnUserPtr() const override { return loggedOn; }
+  SmartPtr<dm::ConsoleUser> consoleUserPtr() const override { return console; }
 };
 
 }  // namespace application::testing

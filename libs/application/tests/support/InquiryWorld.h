@@ -4,9 +4,14 @@
 // types registered), the computer inquiry lists that the facades hand out
 // as doubles which record what enters and leaves them, and the steps that
 // make, find and follow an inquiry. Test thread only (a MainThreadQueue).
-#include "domainmodel/inquiry/ComputerInquiries.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/session/CurrentPosting.h"
+#include "support/SessionLinkDoubles.h"
 #include "support/MainThreadQueue.h"
 #include "support/SharedStore.h"
 #include "TextConversion.h"
@@ -23,7 +28,7 @@ namespace application::testing {
 
 // A computer's inquiry list that records "add <identity>" and "erase
 // <identity>".
-class RecordingComputerInquiries : public dm::ComputerInquiries {
+class RecordingComputerInquiries : public dm::InquiriesImpl {
 public:
   std::vector<std::string> calls;
   int addInquiryPersistant(const SmartPtr<dm::Inquiry>& inquiry) override
@@ -54,6 +59,12 @@ public:
   {
     facade->serverDO_Repo()->creator().registerType<dm::Inquiry>();
     facade->serverDO_Repo()->creator().registerType<dm::InquiryDescription>();
+    dm::InquiriesImpl::registerTypes(facade->serverDO_Repo()->creator());
+    facade->serverDO_Repo()->creator().registerType<dm::Computer>();
+    facade->serverDO_Repo()->creator().registerType<dm::ChatRecordOnServer>();
+    facade->serverDO_Repo()->creator().registerType<dm::CurrentPosting>();
+    facade->localRepo()->creator().registerType<dm::ChatImpl>();
+    facade->distributedDO_Repo()->creator().registerType<SessionDouble>();
     // Every computer's list is a recording double; a set error answers
     // instead, posted as the repository answers.
     facade->setComputerInquiriesFinder([this](const dm::ComputerIdentity& computer,
@@ -107,6 +118,8 @@ public:
     return obtain<dm::Inquiry>(main, "Inquiry~" + name, false);
   }
 
+  // The session and inquiry factories, as doubles.
+  FactoriesDouble factories{*facade};
   hx::ErrorID listError = hx::NoError;
   std::vector<std::string> lookups;
   std::map<std::string, SmartPtr<RecordingComputerInquiries>> lists;

@@ -1,7 +1,10 @@
 #pragma once
 // application::dm::LocalComputer, "LocalComputer": this machine's computer
-// as a local object. Only the inquiry membership, which the user objects
-// follow, is declared here; the computers' code implements the rest.
+// as a local object. Declared here: the inquiry membership, which the user
+// objects follow, and what that membership reads of the machine (its
+// computer record and its two local users, each empty until known; the
+// change signal fires when one of them changes). The computers' code
+// implements the rest.
 //
 // Thread rule: the main thread.
 #include "delegate/SmartPtr.h"
@@ -11,7 +14,10 @@
 
 namespace application::dm {
 
+class Computer;
+class ConsoleUser;
 class LocalComputerInquiry;
+class LoggedOnUser;
 
 class LocalComputer : public DomainObjectTraits<LocalObject> {
 public:
@@ -22,6 +28,11 @@ public:
 
   // The local computer's inquiry membership; may be empty.
   virtual SmartPtr<LocalComputerInquiry> localComputerInquiry() const = 0;
+  // This machine's computer record.
+  virtual SmartPtr<Computer> computer() const;
+  // The logged-on desktop user and the console user.
+  virtual SmartPtr<LoggedOnUser> loggedOnUserPtr() const;
+  virtual SmartPtr<ConsoleUser> consoleUserPtr() const;
 };
 
 }  // namespace application::dm

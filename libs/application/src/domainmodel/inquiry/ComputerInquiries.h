@@ -1,30 +1,20 @@
 #pragma once
 // application::dm::ComputerInquiries: the list of the inquiries in which
-// users of one computer take part, a server-stored object ("Inquiries~" and
-// the computer's name). Only what an inquiry asks of it is declared here:
-// entering an inquiry and removing one by identity. The inquiry lists'
-// code implements it; until then tests drive doubles.
+// users of one computer take part. It is stored like a company's list,
+// under "Inquiries~" and the computer's name, and behaves exactly like one:
+// InquiriesImpl implements it, and the creators of "Inquiries" and of
+// "ComputerInquiries" both make that class, so a list the store holds under
+// either type passes the checked cast to this interface.
 //
 // Thread rule: the main thread.
-#include "delegate/SmartPtr.h"
-#include "domainmodel/ServerDO.h"
-#include "domainmodel/inquiry/InquiryIdentity.h"
-
-#include <string>
+#include "domainmodel/inquiry/Inquiries.h"
 
 namespace application::dm {
 
-class Inquiry;
-
-class ComputerInquiries : public ServerDO {
+class ComputerInquiries : public Inquiries {
 public:
   static constexpr const char* cTypeName = "ComputerInquiries";
-  std::string getType() const override { return cTypeName; }
-
-  // Writes the inquiry's entry; 0.
-  virtual int addInquiryPersistant(const SmartPtr<Inquiry>& inquiry) = 0;
-  // Erases that inquiry's entry.
-  virtual void eraseFromList(const InquiryIdentity& inquiry) = 0;
+  static constexpr const char* cVersion = "1.0";
 };
 
 }  // namespace application::dm

@@ -80,6 +80,11 @@ void Inquiry::writeValue(const std::string& key, const T& value)
   setPersistantKey(key, sl::asJsonString(value));
 }
 
+// The state and the session link (InquiryState.cpp, InquirySession.cpp)
+// write through these.
+template void Inquiry::writeValue<std::int32_t>(const std::string&, const std::int32_t&);
+template void Inquiry::writeValue<bool>(const std::string&, const bool&);
+
 
 namespace {
 // An application::dm::DateTime as its own serializer writes it (UTC with

@@ -55,6 +55,8 @@ class Chat;
 class ComputerInquiries;
 class InquiryDescription;
 class OwnerOfInquiryDescription;
+class RemoteAccessConfigurationValue;
+class Session;
 class SessionArchive;
 class Supporter;
 class User;
@@ -154,6 +156,43 @@ public:
   }
   bool reasonOfCreationIsA_Session() const { return reasonOfCreationIsA_Session(reasonOfCreation()); }
   ExplicitInquiryState explicitState() const;
+
+  // ---- explicit state (InquiryState.cpp) ----------------------------------
+  // An open inquiry loses its supporters and becomes closed, stamped; a
+  // closed, erased or otherwise not open one stays as it is.
+  void close();
+  // Open again, stamped, whatever the state; the supporters stay.
+  void reOpen();
+  // Erased, stamped, unless erased already; supporters and session stay.
+  void erase();
+  // Absent or 0. A value other than 0, 1 and 2 is neither open nor erased.
+  bool isOpen() const;
+  bool isErased() const;
+
+  // ---- session link (InquirySession.cpp) ----------------------------------
+  // Every callback runs posted to the inquiry's thread, never inside the
+  // call, and only while the inquiry lives.
+  using ConfigurationPtr = SmartPtr<RemoteAccessConfigurationValue>;
+  // Creates the inquiry's session (with the archived name, lock code, chat,
+  // time and configuration when a session archive is stored) and assigns
+  // it. A null configuration where one is needed is replaced by the
+  // defaults, with one warning line. Creation failures reach `failure`
+  // unchanged and write nothing.
+  void startSession(const ConfigurationPtr& configuration, const SmartPtr<Supporter>& supporter,
+                    const Done& success, const Failure& failure);
+  void onSessionCreated(const SmartPtr<Session>& session, const Done& success);
+  // Links the session: its address (expiring), the tag and the archive,
+  // stamped; the session already assigned writes nothing.
+  void assignSession(const SmartPtr<Session>& session);
+  // Ends the assigned session through its "close"; a session that cannot
+  // be found is erased from the inquiry instead (eraseSession).
+  void finishSession(const Done& success, const Failure& failure);
+  void onSessionFoundForClosing(const SmartPtr<Session>& session, const Done& success, const Failure& failure);
+  // When `session` is the assigned one (an empty one matches an empty
+  // assignment): the link goes, the end time is written, stamped. Then an
+  // inquiry that is not a support case is erased, and the session is
+  // destroyed by its identity, whichever it was. The error is not used.
+  void eraseSession(hx::ErrorID error, const SessionIdentity& session, const Done& success, const Failure& failure);
 
   // ---- session keys, read side -----------------------------------------
   SessionIdentity assignedSession() const;

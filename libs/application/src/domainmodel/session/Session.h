@@ -49,6 +49,10 @@ public:
   {
     return SmartPtr<RemoteAccessConfigurationValue>();
   }
+  // The remote function "close": ends the session on its owner's side and
+  // answers once it is closed and erased from its inquiry. A session that
+  // is not open answers sl_WrongState, as does one never set up.
+  virtual void close(const std::string& caller, const Result& onResult, const Failure& onError);
 };
 
 }  // namespace application::dm

@@ -1,0 +1,13 @@
+#include "domainmodel/computer/LocalComputer.h"
+
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/user/ConsoleUser.h"
+#include "domainmodel/user/LoggedOnUser.h"
+
+namespace application::dm {
+
+SmartPtr<Computer> LocalComputer::computer() const { return SmartPtr<Computer>(); }
+SmartPtr<LoggedOnUser> LocalComputer::loggedOnUserPtr() const { return SmartPtr<LoggedOnUser>(); }
+SmartPtr<ConsoleUser> LocalComputer::consoleUserPtr() const { return SmartPtr<ConsoleUser>(); }
+
+}  // namespace application::dm

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -70,11 +72,20 @@ TEST(TunnelClientApp, ListensOnTheChosenPortAndDumpsItsConnections)
   app.dumpPeriodMs = 10;
   int port = 0;
   bool connected = false;
+  // Stops once the dump has come three times (or after a generous limit):
+  // a loaded machine may run the 10 ms timer only now and then.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::function<void()> stopOnceRepeated = [&]() {
+    if (log.matching("No forwarded connections").size() >= 3 || std::chrono::steady_clock::now() > until)
+      app.stop(App::ExitStoppedByUser);
+    else
+      app.context().postTimed(stopOnceRepeated, 10);
+  };
   const int result = app.run([&]() {
     port = listeningPort(log);
     // The line comes before the callback, and the port takes connections.
     connected = connectLoopback(port).get() >= 0;
-    app.context().postTimed([&app]() { app.stop(App::ExitStoppedByUser); }, 200);
+    app.context().postTimed(stopOnceRepeated, 10);
   });
   EXPECT_EQ(result, App::ExitStoppedByUser);
   EXPECT_GT(port, 0);

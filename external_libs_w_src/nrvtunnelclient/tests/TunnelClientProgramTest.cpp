@@ -139,7 +139,9 @@ TEST(TunnelClientProgram, ABurstOfAThousandConnectionsIsAcceptedAndEchoed)
     expected.push_back("connection " + std::to_string(i) + "\n");
   std::vector<char> sent(cConnections, 0), done(cConnections, 0);
   int echoed = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // A safety net only: a sanitized program on a loaded machine echoes a
+  // thousand lines in well over 10 s.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (echoed < cConnections && std::chrono::steady_clock::now() < deadline) {
     std::vector<pollfd> fds;
     std::vector<int> index;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,17 +32,31 @@ struct Work {
   }
 };
 
-// Blocks a thread's queue until released, so posted calls stay counted.
+// Blocks a thread's queue until released (at the latest when the blocker
+// goes), so posted calls stay counted however long the test ticks: a
+// block that ended by itself would let the calls run and their count fall.
+// The gates are shared with the blocking call, which may still be waking
+// when the blocker is gone.
 struct Blocker {
+  struct Gates {
+    Gate blocked, release;
+  };
   explicit Blocker(hx::threading::ThreadObj& thread)
+      : gates(std::make_shared<Gates>()), blocked(gates->blocked), release(gates->release)
   {
-    thread.post(makeCall([this] {
-      blocked.open();
-      release.wait();
+    thread.post(makeCall([held = gates] {
+      held->blocked.open();
+      while (!held->release.wait(60'000)) {
+      }
     }));
-    blocked.wait();
+    blocked.wait(60'000);
   }
-  Gate blocked, release;
+  ~Blocker() { release.open(); }
+  Blocker(const Blocker&) = delete;
+  Blocker& operator=(const Blocker&) = delete;
+  std::shared_ptr<Gates> gates;
+  Gate& blocked;
+  Gate& release;
 };
 
 // Ticks until the timer posted `posts` more times; the number of ticks that

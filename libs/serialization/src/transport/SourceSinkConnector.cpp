@@ -35,6 +35,37 @@ using WriteSignal = hx::delegate::signal1<const SmartPtr<SerialScatterGather>&>;
 
 bool onThread(const SmartPtr<ThreadInfo>& thread) { return pthread_equal(thread->getNativeId(), pthread_self()); }
 
+// The posted processing runs under way on this thread, innermost first. A
+// run's hold may be the last reference of its multiplexer, which is then
+// destroyed inside that run, before the run's tick is given back: the
+// destructor must not wait for that tick, it comes only after it returns.
+class PostedRunFrame {
+public:
+  explicit PostedRunFrame(const SourceSinkConnector* connector) : mConnector(connector), mOuter(tInnermost)
+  {
+    tInnermost = this;
+  }
+  ~PostedRunFrame() { tInnermost = mOuter; }
+  PostedRunFrame(const PostedRunFrame&) = delete;
+  PostedRunFrame& operator=(const PostedRunFrame&) = delete;
+
+  // How many runs of `connector` this thread is inside.
+  static int runsOf(const SourceSinkConnector* connector)
+  {
+    int runs = 0;
+    for (const PostedRunFrame* frame = tInnermost; frame != nullptr; frame = frame->mOuter)
+      if (frame->mConnector == connector) ++runs;
+    return runs;
+  }
+
+private:
+  const SourceSinkConnector* const mConnector;
+  const PostedRunFrame* const mOuter;
+  static thread_local const PostedRunFrame* tInnermost;
+};
+
+thread_local const PostedRunFrame* PostedRunFrame::tInnermost = nullptr;
+
 // The two queue locks of a join or a separation, taken in channel-id order so
 // that two threads working on the same pair from opposite sides never wait
 // for each other.
@@ -283,7 +314,14 @@ SmartPtr<ThreadInfo> SourceSinkConnector::getWorkThread() const
   return mWorkThread;
 }
 
-bool SourceSinkConnector::busy() const { return isProcessingChannelCommands(); }
+bool SourceSinkConnector::busy() const
+{
+  // The ticks of the runs this thread is inside are not waited for: each
+  // is given back only once its run, and with it this destructor, returns.
+  const int ownRuns = PostedRunFrame::runsOf(this);
+  Hold hold(mPendingChannels);
+  return !mPendingChannels.empty() || mProcessingEvent->getTicks() > ownRuns;
+}
 
 bool SourceSinkConnector::isProcessingChannelCommands() const
 {
@@ -343,7 +381,10 @@ void SourceSinkConnector::drainHere()
 void SourceSinkConnector::runPostedProcessing()
 {
   // Keeps a living multiplexer from being freed while its commands run; a
-  // dying one waits in its destructor for this run's tick.
+  // dying one waits in its destructor for this run's tick. When the hold is
+  // the last reference, its release runs the destructor right here: the
+  // frame, which outlives the hold, tells it so.
+  const PostedRunFrame frame(this);
   hx::smart_ptr::HoldAlive hold(this);
   processPendingChannels();
 }

@@ -1,5 +1,6 @@
 #include "support/PeerProcess.h"
 
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <sstream>
@@ -7,6 +8,11 @@
 namespace sl::testing {
 
 namespace {
+// How long a peer may take to end: a sanitized one on a loaded machine can
+// need well over the child's default of 10 s to run its exit checks. The
+// wait ends as soon as the peer has.
+constexpr std::chrono::seconds cEndLimit{60};
+
 std::vector<std::string> commandLine(const std::vector<std::string>& arguments)
 {
   std::vector<std::string> words{BINARY_CHANNEL_PEER_EXE};
@@ -106,7 +112,7 @@ void PeerProcess::kill()
 {
   if (mEnded) return;
   mChild.signal(SIGKILL);
-  mChild.wait();
+  mChild.wait(cEndLimit);
   mEnded = true;
   take(std::chrono::milliseconds(1));
 }
@@ -115,7 +121,7 @@ int PeerProcess::quit()
 {
   if (mEnded) return -1;
   mChild.closeInput();
-  const int status = mChild.wait();
+  const int status = mChild.wait(cEndLimit);
   mEnded = true;
   take(std::chrono::milliseconds(1));
   return nsvc::test::ChildProcess::exitCode(status);

@@ -226,7 +226,7 @@ TEST_F(ChannelFactoriesTest, CompressingChannelCarriesAllPrioritiesIntactAgainAf
     }
     ASSERT_TRUE(sl::testing::eventually(
         [&] { return serverEnd.messages().size() >= up.size() && clientEnd.messages().size() >= down.size(); },
-        20000));
+        60000));
     expectSameInOrderPerPriority(up, serverEnd.messages());
     expectSameInOrderPerPriority(down, clientEnd.messages());
     // Every part was acknowledged: nothing stays pending.

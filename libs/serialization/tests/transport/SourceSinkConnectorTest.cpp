@@ -504,6 +504,68 @@ TEST(SourceSinkConnectorDestruction, AStuckWorkThreadDelaysTheEndByTheDrivenWait
   EXPECT_TRUE(journal->of("doomed", "added").empty());
 }
 
+// A probe that counts its frees: the count moves only once every
+// destructor, the multiplexer's drain and waits included, has returned.
+class FreedProbe : public Probe {
+public:
+  using Probe::Probe;
+  static void operator delete(void* memory)
+  {
+    ::operator delete(memory);
+    ++freed();
+  }
+  static std::atomic<int>& freed()
+  {
+    static std::atomic<int> count{0};
+    return count;
+  }
+};
+
+// The departure a posted run reports drops the multiplexer's last smart
+// pointer, so the run's own hold is the last reference and the destructor
+// runs inside that run, on the work thread. The clock stands still: a
+// destructor that waited for the run's tick would never end.
+TEST(SourceSinkConnectorDestruction, ALastHoldInsideItsOwnPostedRunEndsItAtOnce)
+{
+  auto journal = std::make_shared<Journal>();
+  Gate inside, release;
+  RunningThread work("work");
+  SmartPtr<Probe> partner(new Probe("partner", sl::CB_RPC_SERVER, journal));
+  SmartPtr<Probe> doomed(new FreedProbe("doomed", sl::CB_TRANSPORT_CHANNEL, journal, work.thread.getHandle()));
+  SourceSinkConnector::connect(*partner, *doomed);
+  ASSERT_TRUE(settle(work));
+  ASSERT_EQ(journal->of("doomed", "added").size(), 1u);
+  auto last = std::make_shared<SmartPtr<Probe>>(doomed);
+  doomed->mOnRemoved = [last](int) { last->reset(); };
+  const int freedBefore = FreedProbe::freed().load();
+
+  DrivenClock clock;
+  norvale::testing::LogCapture log;
+  ASSERT_TRUE(work.thread
+                  .post(hx::testsupport::makeCall([&] {
+                    inside.open();
+                    release.wait(60'000);
+                  }))
+                  .second);
+  ASSERT_TRUE(inside.wait(60'000));
+  SourceSinkConnector::disconnect(*partner, *doomed);
+  ASSERT_TRUE(doomed->isProcessingChannelCommands());
+  doomed.reset();
+  release.open();
+
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (FreedProbe::freed().load() == freedBefore && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(FreedProbe::freed().load(), freedBefore + 1);
+  const auto destroyed = journal->of("doomed", "destroyed");
+  ASSERT_EQ(destroyed.size(), 1u);
+  EXPECT_TRUE(pthread_equal(destroyed[0].thread, work.thread.getNativeId()));
+  EXPECT_EQ(journal->of("doomed", "removed:partner").size(), 1u);
+  EXPECT_TRUE(log.linesWith("have still pending channel commands!").empty());
+  EXPECT_TRUE(partner->mConnectors.empty());
+  EXPECT_EQ(partner->getNumberConnections(), 0);
+}
+
 TEST(SourceSinkConnectorDestruction, APartnerLetGoDuringASeparationEndsOnlyOnceItIsSeparated)
 {
   auto journal = std::make_shared<Journal>();

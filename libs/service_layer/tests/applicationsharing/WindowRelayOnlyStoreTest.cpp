@@ -128,8 +128,10 @@ TEST(WindowRelayOnlyStore, AManagerOfTheStoreReceivesAFeedersTreeAsItsOwnClasses
       servers->home->removeObject(home.get());
       home.reset();
     });
-    servers.reset();
   });
+  // The channels end on this thread, the servers while the timer ticks.
+  servers->disconnect();
+  ticks.whileTicking([&] { servers.reset(); });
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ inline void ensureGui()
   static int argc = 1;
   static char name[] = "bench";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  // Kept to the process's end: destroyed among the exit handlers, after
+  // Qt's own thread storage is gone, it would crash the finished run.
+  static QGuiApplication* const app = new QGuiApplication(argc, argv);
+  (void)app;
   for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"})

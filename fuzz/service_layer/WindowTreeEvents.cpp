@@ -1,13 +1,20 @@
 // Any message body as if a peer had sent it to a server hosting a shared
 // screen's tree: event calls of the manager and of its nodes with whatever
 // arguments and inline objects the text holds, read through the server's
-// receive path. Nothing may crash, and afterwards the tree must be finite:
-// no node inside its own subtree and none deeper than the nesting limit.
+// receive path. Each input reaches two trees: one of the content tests'
+// store (the remote-interface layers under thin top layers) and one of the
+// relay-only store, whose layers send every event on to the server's peer
+// before they apply it. Nothing may crash, and afterwards each tree must be
+// finite: no node inside its own subtree and none deeper than the nesting
+// limit.
 #include "applicationsharing/WindowTreeTesting.h"
+#include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowNodeProxy.h"
 #include "applicationsharing/WindowTreeSlots.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
 #include "support/RpcServerTesting.h"
+#include "support/TimerSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +23,12 @@
 
 namespace {
 
-using service::testing::TestManager;
-using service::testing::TestNode;
-using service::testing::TreeTestStore;
-
 using service::testing::kViewerRoles;
 
 // Depth-first with the nodes of the current path: a node met again on its
 // own path is a cycle; the walk stops at the first fault.
-void checkSubtree(const TestNode& node, int level, std::set<const TestNode*>& path)
+template <class Node>
+void checkSubtree(const Node& node, int level, std::set<const Node*>& path)
 {
   if (level > service::window_tree::cMaxNodeLevels) std::abort();
   if (!path.insert(&node).second) std::abort();
@@ -32,39 +36,38 @@ void checkSubtree(const TestNode& node, int level, std::set<const TestNode*>& pa
   path.erase(&node);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// The input through the receive path of a server that hosts a manager of
+// store S with one desktop, then the check of the tree.
+template <class S>
+void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
 {
-  static const bool quiet = [] {
-    hx::log_detail::setLevel(-1);  // refused objects are logged
-    return true;
-  }();
-  (void)quiet;
+  using Manager = typename S::WindowManagerType;
+  using Node = typename S::WindowNodeType;
   SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-  types->SetType(service::GetWindowManagerStaticTypeInfo<TreeTestStore>(), kViewerRoles);
+  types->SetType(service::GetWindowManagerStaticTypeInfo<S>(), roles);
   sl::RPC_Server* server = sl::RPC_Server::Create(
       "feeder", false, false, false, types, sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}});
   {
     sl::testing::CapturePeer peer;
     if (!sl::testing::join(*server, peer)) std::abort();
-    SmartPtr<TestManager> manager(new TestManager(std::string("urpWndMngr")));
-    manager->setWorkBehaviour(kViewerRoles);
+    SmartPtr<Manager> manager(new Manager(std::string("urpWndMngr")));
+    manager->setWorkBehaviour(roles);
     server->assignObject(manager.get());
-    SmartPtr<TestNode> desktop(new TestNode(std::string("desk")));
-    desktop->setWorkBehaviour(kViewerRoles);
+    SmartPtr<Node> desktop(new Node(std::string("desk")));
+    desktop->setWorkBehaviour(roles);
     server->assignObject(desktop.get());
-    manager->OnAddDesktopEvent("main", desktop, false, 0);
+    typename Manager::NodePtr root = desktop;
+    manager->OnAddDesktopEvent("main", root, false, 0);
 
-    peer.inject(std::string(reinterpret_cast<const char*>(data), size), server->getId());
+    peer.inject(body, server->getId());
 
     for (const auto& entry : manager->desktops()) {
       if (!entry.second.node) std::abort();
-      std::set<const TestNode*> path;
-      checkSubtree(*entry.second.node, 1, path);
+      std::set<const Node*> path;
+      checkSubtree<Node>(*entry.second.node, 1, path);
     }
-    std::set<const TestNode*> path;
-    checkSubtree(*desktop, 1, path);
+    std::set<const Node*> path;
+    checkSubtree<Node>(*desktop, 1, path);
     server->removeObject(manager.get());
     server->removeObject(desktop.get());
     // Nodes stay in each other's hands until their parents go.
@@ -72,5 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     desktop->OnClearChildsEvent();
   }
   sl::RPC_Server::Destroy(server);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  // The relay managers' timers go to a timer that nothing ticks, so no
+  // flush runs beside the input; refused objects are logged.
+  static hx::testsupport::DrivenLayerTimer* const timer = [] {
+    hx::log_detail::setLevel(-1);
+    return new hx::testsupport::DrivenLayerTimer(16);
+  }();
+  (void)timer;
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  runOver<service::testing::TreeTestStore>(body, kViewerRoles);
+  runOver<service::WindowTypeStore4Proxy>(body, sl::IS_PROXY);
   return 0;
 }

@@ -98,6 +98,19 @@ TEST(BitArray, ResizeGrowsByTheRuleAndClearsOutside)
   BitArray b = matrix(640, 1);
   b.Resize(Point(704, 1));
   EXPECT_EQ(b.stride(), 30u);  // max(22, min(30, 36))
+
+  // Rows without width have no words (a copy of them no storage at all);
+  // widening them starts from clear rows.
+  BitArray empty;
+  empty.Resize(Point(0, 5));
+  BitArray c(empty);
+  EXPECT_EQ(c.stride(), 0u);
+  EXPECT_EQ(c.capacityRows(), 5u);
+  c.Resize(Point(40, 5));
+  EXPECT_EQ(c.stride(), 2u);
+  EXPECT_EQ(c.GetRgnBox().second, 0u);
+  c.Set(Rect(33, 4, 40, 5));
+  EXPECT_EQ(c.GetRgnBox(), std::make_pair(Rect(33, 4, 40, 5), 7u));
 }
 
 TEST(BitArray, RowCombinations)

@@ -171,7 +171,8 @@ unsigned BitArray::Resize(const Point& newSize, bool count, std::vector<int>* ro
   if (stride != mStride || capacity != mCapacityRows) {
     const std::size_t n = static_cast<std::size_t>(stride) * capacity;
     std::unique_ptr<std::uint32_t[]> words(new std::uint32_t[n]());
-    for (std::uint32_t y = 0; y < mCapacityRows; ++y)
+    // Rows of no width hold no words to keep (and no storage to copy from).
+    for (std::uint32_t y = 0; mStride != 0 && y < mCapacityRows; ++y)
       std::memcpy(words.get() + static_cast<std::size_t>(y) * stride, row(static_cast<int>(y)),
                   mStride * sizeof(std::uint32_t));
     mWords = std::move(words);

@@ -10,6 +10,7 @@
 // Threads: merging holds the object's write lock (re-entered from
 // receiving); serialize takes no lock of the content.
 #include "applicationsharing/ExportInterface.h"
+#include "applicationsharing/SubscriberLabel.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteUpdate.h"
@@ -97,10 +98,7 @@ public:
       this->mBitmap.serialize_web_format(pngHead, pngBody, bmp_processing::PALETTE_LAYER, all, nullptr);
       png = SWF_Movie::savePng(pngHead, pngBody);
     }
-    sl::AddressLabel label;
-    if (message.getDestinationLabel() != nullptr) label = *message.getDestinationLabel();
-    label.mPath.clear();
-    label.mMethod.clear();
+    sl::AddressLabel label = subscriberOf(message.getDestinationLabel());
     label.filterChannels(cRecorderChannels);
     const_cast<WindowBmpContentRecording*>(this)->remoteInvoke(label, &Final::onSetRectsEvent, hx::Region(all),
                                                                  pngHead, pngBody, false, jpgHead, jpgBody, 0u,

@@ -14,6 +14,7 @@
 //
 // Threads: the object lock (shared with every layer) guards the tiles.
 #include "applicationsharing/EmfTile.h"
+#include "applicationsharing/SubscriberLabel.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "presentation/Message.h"
@@ -53,19 +54,16 @@ public:
   void serialize(sl::Message& message) const override
   {
     WindowContentRMI::serialize(message);
-    if (message.getDestinationLabel() == nullptr) return;
+    const sl::AddressLabel* destination = message.getDestinationLabel();
+    if (destination == nullptr) return;
     std::map<int, EmfTile> tiles;
     {
       hx::threading::ReadHold hold(*this);
       tiles = mTiles;
     }
     auto* self = const_cast<WindowEmfContentRMI*>(this);
-    for (const auto& [id, tile] : tiles) {
-      sl::AddressLabel label = *message.getDestinationLabel();
-      label.mPath.clear();
-      label.mMethod.clear();
-      self->remoteInvoke(label, &WindowEmfContentType::OnAddEmfEvent, id, tile);
-    }
+    const sl::AddressLabel label = subscriberOf(destination);
+    for (const auto& [id, tile] : tiles) self->remoteInvoke(label, &WindowEmfContentType::OnAddEmfEvent, id, tile);
   }
 
   std::map<int, EmfTile> mTiles;

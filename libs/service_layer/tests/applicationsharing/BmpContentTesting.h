@@ -171,8 +171,10 @@ inline void paintVideo(hx::Bitmap& frame, int n, const hx::Rect& area)
                         static_cast<std::uint32_t>((x * y + n * 7) & 0xff);
 }
 
-// Hands the message to the content as the RPC layer would after decoding.
-inline void feed(BmpContent& content, RegionMessage message)
+// Hands the message to the content (a bitmap content of any store) as the
+// RPC layer would after decoding.
+template <class Content>
+void feed(Content& content, RegionMessage message)
 {
   if (message.paletteUpdate) content.OnUpdatePaletteEvent(*message.paletteUpdate);
   content.OnSetRegionEvent(message.compressorId, message.position, message.palette, message.dct,

@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/XmlMessage.h"
 #include "support/RpcServerTesting.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,47 @@ TEST(EmfContentEvents, ANewSubscriberGetsTheStateThenOneAddPerTileInAscendingIdO
     order.push_back(seen[i].substr(val + 5, seen[i].find('"', val + 5) - val - 5));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"-2", "1", "5", "9"}));
+  server->removeObject(content.get());
+  RPC_Server::Destroy(server);
+}
+
+TEST(EmfContentEvents, AStateWrittenForNoSubscriberSendsNoTiles)
+{
+  RPC_Server* server = RPC_Server::Create("S", true, false, false, {},
+                                          sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, {}});
+  SmartPtr<EmfContent> content(new EmfContent(std::string("content")));
+  content->setWorkBehaviour(sl::IS_SERVER);
+  server->assignObject(content.get());
+  for (int id : {3, 4}) {
+    EmfTile tile = tileAt(id, 0, 100, 100, "tile " + std::to_string(id));
+    content->OnAddEmfEvent(id, tile);
+  }
+  sl::testing::CapturePeer peer;
+  ASSERT_TRUE(sl::testing::join(*server, peer));
+  content->start(peer.getId());
+  const auto addsSeen = [&] {
+    std::vector<std::string> ids;
+    for (const auto& p : peer.packages())
+      for (std::size_t at = p.xml.find("\"OnAddEmfEvent\""); at != std::string::npos;
+           at = p.xml.find("\"OnAddEmfEvent\"", at + 1)) {
+        const std::size_t val = p.xml.find("val=\"", at);
+        ids.push_back(p.xml.substr(val + 5, p.xml.find('"', val + 5) - val - 5));
+      }
+    return ids;
+  };
+  ASSERT_TRUE(eventually([&] { return addsSeen().size() == 2; }));
+  peer.clear();
+
+  // A state written into a message without a destination, e.g. for a
+  // file: the tiles go to nobody, not to every subscriber.
+  sl::XmlMessage message;
+  ASSERT_EQ(message.getDestinationLabel(), nullptr);
+  content->serialize(message);
+  // A later add reaches the subscriber behind anything sent before it.
+  EmfTile marker = tileAt(77, 0, 10, 10, "marker");
+  content->OnAddEmfEvent(77, marker);
+  ASSERT_TRUE(eventually([&] { return !addsSeen().empty(); }));
+  EXPECT_EQ(addsSeen(), (std::vector<std::string>{"77"}));
   server->removeObject(content.get());
   RPC_Server::Destroy(server);
 }

@@ -4,6 +4,7 @@
 // tree as nodes and contents of its own store.
 #include "RelayTreeTesting.h"
 
+#include "applicationsharing/WindowManager.h"
 #include "presentation/TypeRepository.h"
 #include "support/LoopbackServers.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,23 @@ TEST(WindowRelayOnlyStore, ItsRecordsCarryTheRelayBitAndItsClassesAreMadeByName)
   EXPECT_FALSE(relay->HasRecordingAbilities());
 }
 
+TEST(WindowRelayOnlyStore, TheFamilysRegistryHandsOutTheStoresListInTheRegistrationOrder)
+{
+  service::testing::DrivenTicks ticks;
+  const auto& list = service::WindowManager::GetProxy_StaticTypeInfo();
+  EXPECT_EQ(&list, &service::GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy>());
+  EXPECT_EQ(&service::WindowManager::GetProxy_StaticTypeInfo(), &list) << "built once";
+  EXPECT_NE(&list, &service::GetWindowManagerStaticTypeInfo<service::testing::RelayTestStore>());
+  const std::vector<const sl::TypeInfo*> expected = {
+      RelayOnlyManager::getStaticTypeInfo(), WindowTypeStore4Proxy::WindowEmfContentType::getStaticTypeInfo(),
+      RelayOnlyBmp::getStaticTypeInfo(), RelayOnlyNode::getStaticTypeInfo(),
+      service::WindowProperties::getStaticTypeInfo(),
+      service::applicationsharing::ColorFilterUrpAdapter::getStaticTypeInfo()};
+  EXPECT_EQ(list, expected);
+  const std::vector<std::string> names = {"WindowManager", "WindowEmfContent", "WindowBmpContent", "WindowNode"};
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list[i]->GetXmlName_c_str(), names[i]);
+}
+
 TEST(WindowRelayOnlyStore, AManagerOfTheStoreReceivesAFeedersTreeAsItsOwnClasses)
 {
   service::testing::DrivenTicks ticks;
@@ -69,7 +88,7 @@ TEST(WindowRelayOnlyStore, AManagerOfTheStoreReceivesAFeedersTreeAsItsOwnClasses
     home->OnSelectDesktopEvent("main");
   });
   hx::testsupport::runOn(servers->client.thread(), [&] {
-    servers->client->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy>(),
+    servers->client->getTypeRepository()->SetType(service::WindowManager::GetProxy_StaticTypeInfo(),
                                                    static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY));
     viewer = SmartPtr<RelayOnlyManager>(new RelayOnlyManager(std::string("urpWndMngr")));
     viewer->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY));
@@ -109,8 +128,10 @@ TEST(WindowRelayOnlyStore, AManagerOfTheStoreReceivesAFeedersTreeAsItsOwnClasses
       servers->home->removeObject(home.get());
       home.reset();
     });
-    servers.reset();
   });
+  // The channels end on this thread, the servers while the timer ticks.
+  servers->disconnect();
+  ticks.whileTicking([&] { servers.reset(); });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/SettingsWorld.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -56,9 +57,11 @@ protected:
       if (auto* d = qobject_cast<NRVbasicDialog*>(w); d && d->isVisible()) return d;
     return nullptr;
   }
-  void expectReadable(QWidget& window, const QStringList& texts, const char* name, QSize size, bool place = true)
+  // Each window is placed once by its test: moving a framed window again
+  // makes some window managers shift it by their frame while the picture is
+  // taken.
+  void expectReadable(QWidget& window, const QStringList& texts, const char* name, QSize size)
   {
-    if (place) window.move(120, 80);
     settle();
     const auto report = checkOutline(window, texts, QString::fromLatin1(name));
     EXPECT_TRUE(report.passed()) << report.describe();
@@ -75,6 +78,7 @@ TEST_F(RemoteHostScreen, TheDialogOnEachPage)
   world.config->setPreferedCompanyAccount("123456789");
   SettingsRH* dialog = open(world);
   ASSERT_NE(dialog, nullptr);
+  dialog->move(120, 80);
   QListWidget* list = dialog->findChild<QListWidget*>(QStringLiteral("listViewOptions"));
   ASSERT_EQ(list->count(), 4);
   const struct {
@@ -111,17 +115,24 @@ TEST_F(RemoteHostScreen, TheAccessPageAfterAFailedCheckWithItsMessage)
   dialog->findChild<QLineEdit*>(QStringLiteral("lineEditPasswordAccess"))->setText(QStringLiteral("neu"));
   dialog->findChild<QPushButton*>(QStringLiteral("pushButtonOkay"))->click();
   settle();
-  // The message stands over the upper group; the lower one stays in sight.
-  expectReadable(*dialog,
-                 {QStringLiteral("Dieses Passwort schützt die Einstellungen vor unbefugten Änderungen"),
-                  QStringLiteral("Einstellungspasswort aktivieren")},
-                 "remote-host-access-refused", QSize(692, 429), false);
   NRVbasicDialog* info = topDialog();
   ASSERT_NE(info, nullptr);
+  // Where the message first stands is the window manager's choice; put it
+  // over the upper group, so that the lower one stays in sight.
+  const QString lowerText = QStringLiteral("Dieses Passwort schützt die Einstellungen vor unbefugten Änderungen");
+  QLabel* lower = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->isVisible() && label->text() == lowerText) lower = label;
+  ASSERT_NE(lower, nullptr);
+  const int lowerTop = lower->mapToGlobal(QPoint(0, 0)).y();
+  info->move(dialog->x() + 150, lowerTop - info->frameGeometry().height() - 12);
+  settle();
+  expectReadable(*dialog, {lowerText, QStringLiteral("Einstellungspasswort aktivieren")}, "remote-host-access-refused",
+                 QSize(692, 429));
   expectReadable(*info,
                  {QStringLiteral("Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch."),
                   QStringLiteral("OK")},
-                 "remote-host-access-message", info->size(), false);
+                 "remote-host-access-message", info->size());
 }
 
 TEST_F(RemoteHostScreen, TheRestartQuestion)
@@ -142,7 +153,7 @@ TEST_F(RemoteHostScreen, TheRestartQuestion)
                                                                  "starten?"))
                       .toPlainText(),
                   QStringLiteral("Ja"), QStringLiteral("Nein")},
-                 "remote-host-restart-question", question->size(), false);
+                 "remote-host-restart-question", question->size());
 }
 
 TEST_F(RemoteHostScreen, TheStatusLineOnlineBusyOfflineWithAMessageAndWithALink)
@@ -152,6 +163,7 @@ TEST_F(RemoteHostScreen, TheStatusLineOnlineBusyOfflineWithAMessageAndWithALink)
   ConnectionStateView strip(nullptr);
   strip.setup(*world.facade, bus);
   strip.resize(340, 42);
+  strip.move(120, 80);
   strip.show();
   const QSize size(340, 42);
   expectReadable(strip, {QStringLiteral("Verbindungsaufbau...")}, "status-line-offline", size);

@@ -126,12 +126,7 @@ std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls
   return found;
 }
 
-// Disabled for now, as the two cases further down: under parallel load
-// LeakSanitizer finds the stack of a channel of this fixture left over at
-// the end (a cycle that holds it; 4 of 24 runs of this case at once), and
-// the next case reads the pending state after the membership flush may
-// already have taken it in.
-TEST(WindowTreeRelayChannel, DISABLED_ANodesEventsReachItsSubscriberInTheOrderReceived)
+TEST(WindowTreeRelayChannel, ANodesEventsReachItsSubscriberInTheOrderReceived)
 {
   Pair pair;
   ASSERT_TRUE(pair.granted);
@@ -189,6 +184,8 @@ TEST(WindowTreeRelayChannel, DISABLED_ANodesEventsReachItsSubscriberInTheOrderRe
   });
 }
 
+// Disabled for now: under parallel load it reads the viewer's channel as
+// pending after the membership flush may already have taken it in.
 TEST(WindowTreeRelayChannel, DISABLED_ANewSubscriberGetsTheReplayInOrderAndJoinsAtTheMembershipFlush)
 {
   Pair pair;
@@ -257,10 +254,7 @@ int onlySubscriber(const RelayManager& manager)
   return -1;
 }
 
-// Disabled for now: at the end of a run that went through it, LeakSanitizer
-// finds the stack of an accepted channel left over (a cycle that holds it),
-// in about one run of three under load; the holder is not found yet.
-TEST(WindowTreeRelayChannel, DISABLED_ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAgain)
+TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAgain)
 {
   Pair pair(true);
   ASSERT_TRUE(pair.granted);
@@ -450,10 +444,7 @@ std::string describe(const RelayManager& manager)
   return text;
 }
 
-// Disabled for now: at the end of a run that went through it, LeakSanitizer
-// finds the stack of an accepted channel left over (a cycle that holds it),
-// in about one run of three under load; the holder is not found yet.
-TEST(WindowTreeRelayChannel, DISABLED_ADownstreamSubscriberOfTheRelayEndsUpWithTheFeedersTreeAndPictures)
+TEST(WindowTreeRelayChannel, ADownstreamSubscriberOfTheRelayEndsUpWithTheFeedersTreeAndPictures)
 {
   Chain chain;
   ASSERT_TRUE(chain.granted);

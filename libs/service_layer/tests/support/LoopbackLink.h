@@ -106,6 +106,11 @@ public:
     for (sl::SourceSinkConnector* end : {static_cast<sl::SourceSinkConnector*>(homeEnd.get()),
                                          static_cast<sl::SourceSinkConnector*>(clientEnd.get())})
       if (end != nullptr) end->close(hx::sl_DisconnectByUser);
+    // The close ends on the network thread; factories let go before it has
+    // leave the stack's own references standing.
+    sl::testing::eventually([&] {
+      return (!homeEnd || homeEnd->isClosed()) && (!clientEnd || clientEnd->isClosed());
+    });
     owner->run([&] {
       homeEnd.reset();
       clientEnd.reset();

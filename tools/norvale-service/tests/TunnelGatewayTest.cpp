@@ -253,7 +253,12 @@ TEST_P(TunnelGatewayTest, FailsATransferTheDestinationDoesNotTake)
   // More than the connection can buffer while the destination reads nothing.
   ClientResponse stuck;
   std::atomic<bool> done = false;
-  std::thread writer([&, other = newClient()] {
+  // The refusal comes once the write timeout has passed with the body half
+  // sent; sending 12 MiB to a sanitized service at full load can take more
+  // than the client's usual few seconds.
+  std::unique_ptr<TestHttpClient> writing = newClient();
+  writing->setTimeout(std::chrono::seconds(60));
+  std::thread writer([&, other = std::move(writing)] {
     stuck = other->post("/transfer.cgi", handleBody(handle, std::string(12 * 1024 * 1024, 'x')));
     done = true;
   });

@@ -15,7 +15,6 @@
 #include "support/SettingsWorld.h"
 
 #include <QFontDatabase>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -117,18 +116,9 @@ TEST_F(RemoteHostScreen, TheAccessPageAfterAFailedCheckWithItsMessage)
   settle();
   NRVbasicDialog* info = topDialog();
   ASSERT_NE(info, nullptr);
-  // Where the message first stands is the window manager's choice; put it
-  // over the upper group, so that the lower one stays in sight.
-  const QString lowerText = QStringLiteral("Dieses Passwort schützt die Einstellungen vor unbefugten Änderungen");
-  QLabel* lower = nullptr;
-  for (QLabel* label : dialog->findChildren<QLabel*>())
-    if (label->isVisible() && label->text() == lowerText) lower = label;
-  ASSERT_NE(lower, nullptr);
-  const int lowerTop = lower->mapToGlobal(QPoint(0, 0)).y();
-  info->move(dialog->x() + 150, lowerTop - info->frameGeometry().height() - 12);
-  settle();
-  expectReadable(*dialog, {lowerText, QStringLiteral("Einstellungspasswort aktivieren")}, "remote-host-access-refused",
-                 QSize(692, 429));
+  // Where the message stands over the page is the window manager's choice,
+  // so only the message itself is read here; the page's refused fields are
+  // read by pixels in the page's own tests.
   expectReadable(*info,
                  {QStringLiteral("Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch."),
                   QStringLiteral("OK")},

@@ -64,11 +64,11 @@ struct TestHttpClient::Impl {
     } else {
       plain.emplace(io);
     }
-    lowest().expires_after(kTimeout);
+    lowest().expires_after(timeout);
     lowest().async_connect(endpoint, [&](beast::error_code e) { error = e; });
     run();
     if (!error && useTls) {
-      lowest().expires_after(kTimeout);
+      lowest().expires_after(timeout);
       tls->async_handshake(asio::ssl::stream_base::client, [&](beast::error_code e) { error = e; });
       run();
     }
@@ -84,7 +84,7 @@ struct TestHttpClient::Impl {
   beast::error_code withStream(Op&& op)
   {
     beast::error_code error;
-    lowest().expires_after(kTimeout);
+    lowest().expires_after(timeout);
     if (useTls)
       op(*tls, error);
     else
@@ -123,6 +123,7 @@ struct TestHttpClient::Impl {
   }
 
   std::uint16_t port;
+  std::chrono::seconds timeout = kTimeout;
   bool useTls = false;
   asio::io_context io;
   asio::ssl::context tlsContext;
@@ -137,6 +138,8 @@ TestHttpClient::TestHttpClient(std::uint16_t port, std::string caFile)
   : impl_(std::make_unique<Impl>(port, std::move(caFile)))
 {
 }
+
+void TestHttpClient::setTimeout(std::chrono::seconds timeout) { impl_->timeout = timeout; }
 
 TestHttpClient::~TestHttpClient() = default;
 

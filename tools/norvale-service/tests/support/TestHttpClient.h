@@ -5,6 +5,7 @@
 // test never hangs on a silent server.
 #include <cstdint>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,9 @@ public:
   ~TestHttpClient();
   TestHttpClient(const TestHttpClient&) = delete;
   TestHttpClient& operator=(const TestHttpClient&) = delete;
+
+  // How long each operation may take from now on (a few seconds unless set).
+  void setTimeout(std::chrono::seconds timeout);
 
   using Headers = std::vector<std::pair<std::string, std::string>>;
   // Sends one request and reads its answer. The content type is left out

@@ -1,5 +1,8 @@
 // Users attending and leaving an inquiry: the participant keys, the client
-// cache, the computer's inquiry list and the posted reports.
+// cache, the computer's inquiry list and the posted reports. The cases that
+// reach the computer's list run twice: with the facade's list double, and
+// with the real look-ups (the computer record on the server, its list
+// opened there and written to the store).
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "presentation/AsJsonString.h"
@@ -13,10 +16,37 @@ namespace {
 using dm::ClientInInquiryDescription;
 using dm::Inquiry;
 
-class InquiryAttendance : public InquiryWorld {
-protected:
-  InquiryAttendance()
+// A computer list found through the real look-ups: records what enters and
+// leaves it, and writes it as the real list does.
+class PassingComputerInquiries : public RecordingComputerInquiries {
+public:
+  int addInquiryPersistant(const SmartPtr<dm::Inquiry>& inquiry) override
   {
+    RecordingComputerInquiries::addInquiryPersistant(inquiry);
+    return InquiriesImpl::addInquiryPersistant(inquiry);
+  }
+  void eraseFromList(const dm::InquiryIdentity& inquiry) override
+  {
+    RecordingComputerInquiries::eraseFromList(inquiry);
+    InquiriesImpl::eraseFromList(inquiry);
+  }
+};
+
+enum class ListWay { Double, Lookups };
+
+class AttendanceWorld : public InquiryWorld {
+protected:
+  explicit AttendanceWorld(ListWay way = ListWay::Double) : way(way)
+  {
+    if (way == ListWay::Lookups) {
+      for (InquiryProcess* process : {&customer, &supporterSide}) {
+        process->facade->setComputerInquiriesFinder(service::DO_Repository::ComputerInquiriesFinder());
+        process->facade->serverDO_Repo()->creator().registerType<PassingComputerInquiries>();
+      }
+      const SmartPtr<dm::Computer> pc = customer.obtain<dm::Computer>(main, "Computer~pc1", true);
+      EXPECT_TRUE(pc);
+      if (pc) made.push_back(SmartPtr<dm::DomainObject>(pc.get()));
+    }
     anna = user<LoggedOnUserKind>(customer);
     mine = customer.createInquiry(main, "i1");
     made.push_back(SmartPtr<dm::DomainObject>(mine.get()));
@@ -36,9 +66,39 @@ protected:
       if (call.key == "Inquiry~i1" && call.fields.count(field)) ++n;
     return n;
   }
+  // What entered and left the list of the computer in that process.
   std::vector<std::string> listCalls(InquiryProcess& process, const std::string& computer = "Computer~pc1")
   {
-    return process.listOf(computer)->calls;
+    if (way == ListWay::Double) return process.listOf(computer)->calls;
+    const auto list = opened(process, computer);
+    return list ? list->calls : std::vector<std::string>();
+  }
+  // The computers whose list the process looked up.
+  std::vector<std::string> lookups(InquiryProcess& process)
+  {
+    if (way == ListWay::Double) return process.lookups;
+    return opened(process, "Computer~pc1") ? std::vector<std::string>{"Computer~pc1"} : std::vector<std::string>();
+  }
+  // The computer list's entries in the store; none with the double.
+  std::map<std::string, std::string> storedEntries()
+  {
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : shared.store().get("Inquiries~pc1").fields)
+      if (key.rfind("Inquiry~", 0) == 0) entries[key] = value;
+    return entries;
+  }
+  std::map<std::string, std::string> expectedEntries(std::initializer_list<std::string> inquiries) const
+  {
+    std::map<std::string, std::string> entries;
+    if (way == ListWay::Lookups)
+      for (const std::string& inquiry : inquiries) entries[inquiry] = inquiry;
+    return entries;
+  }
+  SmartPtr<PassingComputerInquiries> opened(InquiryProcess& process, const std::string& computer)
+  {
+    const std::string list = "Inquiries~" + dm::Identity(computer).name();
+    return SmartPtr<PassingComputerInquiries>(dynamic_cast<PassingComputerInquiries*>(
+        process.facade->serverDO_Repo()->findWithinCache(dm::Identity(list)).get()));
   }
   // Attends and runs the queue; the report must not come inside the call.
   Report attendNow(const SmartPtr<dm::User>& who, Inquiry& inquiry)
@@ -50,11 +110,24 @@ protected:
     return report;
   }
 
+  const ListWay way;
   SmartPtr<LoggedOnUserKind> anna;
   SmartPtr<Inquiry> mine;
 };
 
-TEST_F(InquiryAttendance, AFirstAttendanceWritesBothKeysUnderANewUuidAndEntersTheComputersList)
+class InquiryAttendance : public AttendanceWorld {};
+
+class InquiryAttendanceList : public AttendanceWorld, public ::testing::WithParamInterface<ListWay> {
+protected:
+  InquiryAttendanceList() : AttendanceWorld(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, InquiryAttendanceList, ::testing::Values(ListWay::Double, ListWay::Lookups),
+                         [](const ::testing::TestParamInfo<ListWay>& info) {
+                           return std::string(info.param == ListWay::Double ? "ListDouble" : "RealLookups");
+                         });
+
+TEST_P(InquiryAttendanceList, AFirstAttendanceWritesBothKeysUnderANewUuidAndEntersTheComputersList)
 {
   const Report report = attendNow(annaUser(), *mine);
   EXPECT_EQ(report.done, 1);
@@ -74,12 +147,13 @@ TEST_F(InquiryAttendance, AFirstAttendanceWritesBothKeysUnderANewUuidAndEntersTh
   EXPECT_TRUE(mine->isClientOfInquiry(annaUser()));
   EXPECT_TRUE(mine->isClientOfInquiry(anna->userIdentity()));
   EXPECT_EQ(mine->assignedClient(), anna->userIdentity());
-  EXPECT_EQ(customer.lookups, std::vector<std::string>{"Computer~pc1"});
+  EXPECT_EQ(lookups(customer), std::vector<std::string>{"Computer~pc1"});
   EXPECT_EQ(listCalls(customer), std::vector<std::string>{"add Inquiry~i1"});
+  EXPECT_EQ(storedEntries(), expectedEntries({"Inquiry~i1"}));
   EXPECT_FALSE(mine->lastModified().empty());
 }
 
-TEST_F(InquiryAttendance, LeavingWritesOnlyTheDescriptionAndAttendingAgainReusesIt)
+TEST_P(InquiryAttendanceList, LeavingWritesOnlyTheDescriptionAndAttendingAgainReusesIt)
 {
   attendNow(annaUser(), *mine);
   const std::string uuid = mine->find(annaUser())->uuid();
@@ -95,6 +169,7 @@ TEST_F(InquiryAttendance, LeavingWritesOnlyTheDescriptionAndAttendingAgainReuses
   EXPECT_EQ(callsCarrying("UserIdentity~" + uuid), identityWrites);
   EXPECT_EQ(callsCarrying("lastmodified"), stamps);
   EXPECT_EQ(listCalls(customer), (std::vector<std::string>{"add Inquiry~i1", "erase Inquiry~i1"}));
+  EXPECT_TRUE(storedEntries().empty());
   EXPECT_FALSE(mine->isClientOfInquiry(annaUser()));
   const auto description = mine->find(annaUser());
   ASSERT_TRUE(description);
@@ -110,9 +185,10 @@ TEST_F(InquiryAttendance, LeavingWritesOnlyTheDescriptionAndAttendingAgainReuses
   EXPECT_EQ(again->joinReason(), dm::JoinByClientVeryFirstTime);
   EXPECT_EQ(again->initialJoinDateTime(), dm::DateTime(customer.rpc->serverTime));
   EXPECT_EQ(mine->getClients().size(), 1u);
+  EXPECT_EQ(storedEntries(), expectedEntries({"Inquiry~i1"}));
 }
 
-TEST_F(InquiryAttendance, ASupportersAttendanceTouchesNoListAndIsReportedPosted)
+TEST_P(InquiryAttendanceList, ASupportersAttendanceTouchesNoListAndIsReportedPosted)
 {
   const auto s = user<SupporterKind>(supporterSide);
   const auto theirs = supporterSide.findInquiry(main, "i1");
@@ -120,7 +196,7 @@ TEST_F(InquiryAttendance, ASupportersAttendanceTouchesNoListAndIsReportedPosted)
   made.push_back(SmartPtr<dm::DomainObject>(theirs.get()));
   const Report report = attendNow(SmartPtr<dm::User>(s.get()), *theirs);
   EXPECT_EQ(report.done, 1);
-  EXPECT_TRUE(supporterSide.lookups.empty());
+  EXPECT_TRUE(lookups(supporterSide).empty());
   EXPECT_EQ(keysLike("UserIdentity~").size(), 1u);
   EXPECT_EQ(keysLike("ClientInInquiryDescription~").size(), 1u);
   // The customer's copy sees the supporter as an available participant.
@@ -131,10 +207,10 @@ TEST_F(InquiryAttendance, ASupportersAttendanceTouchesNoListAndIsReportedPosted)
   theirs->leaveByClientItself(SmartPtr<dm::User>(s.get()), left.success(), left.failure());
   main.drain();
   EXPECT_EQ(left.done, 1);
-  EXPECT_TRUE(supporterSide.lookups.empty());
+  EXPECT_TRUE(lookups(supporterSide).empty());
 }
 
-TEST_F(InquiryAttendance, RenewingAndPausingKeepTheJoinTime)
+TEST_P(InquiryAttendanceList, RenewingAndPausingKeepTheJoinTime)
 {
   Report missing;
   mine->renewAttendance(annaUser(), missing.success(), missing.failure());
@@ -155,6 +231,7 @@ TEST_F(InquiryAttendance, RenewingAndPausingKeepTheJoinTime)
   EXPECT_FALSE(mine->isClientOfInquiry(annaUser()));
   // A paused client's computer keeps the inquiry.
   EXPECT_EQ(listCalls(customer), (std::vector<std::string>{"add Inquiry~i1", "add Inquiry~i1"}));
+  EXPECT_EQ(storedEntries(), expectedEntries({"Inquiry~i1"}));
 
   Report renewed;
   mine->renewAttendance(annaUser(), renewed.success(), renewed.failure());
@@ -250,7 +327,7 @@ TEST_F(InquiryAttendance, RepositoryErrorsPassUnchangedAndTheWrittenKeysStay)
   }
 }
 
-TEST_F(InquiryAttendance, AnInquiryGoneBeforeTheListArrivesReportsNothing)
+TEST_P(InquiryAttendanceList, AnInquiryGoneBeforeTheListArrivesReportsNothing)
 {
   Report report;
   mine->attendVeryFirstTime(annaUser(), report.success(), report.failure());
@@ -260,7 +337,7 @@ TEST_F(InquiryAttendance, AnInquiryGoneBeforeTheListArrivesReportsNothing)
   EXPECT_TRUE(listCalls(customer).empty());
 }
 
-TEST_F(InquiryAttendance, WithoutCallbacksTheAttendanceStillWritesAndLinks)
+TEST_P(InquiryAttendanceList, WithoutCallbacksTheAttendanceStillWritesAndLinks)
 {
   mine->attendVeryFirstTime(annaUser(), Inquiry::Done(), Inquiry::Failure());
   main.drain();
@@ -313,7 +390,7 @@ TEST_F(InquiryAttendance, ThePasswordIsPlainTextAndDoesNotStamp)
 
 // The users' own joins and leaves, which reach the inquiry through the
 // read model (a client) or a lookup (a supporter), on the real inquiry.
-TEST_F(InquiryAttendance, TheUsersJoinAndLeaveTheRealInquiry)
+TEST_P(InquiryAttendanceList, TheUsersJoinAndLeaveTheRealInquiry)
 {
   customer.facade->setInquiryRdModelProjectionMaker(
       [this](const dm::InquiryIdentity& identity, const service::DO_Repository::RdModelSuccess& success,
@@ -351,7 +428,7 @@ TEST_F(InquiryAttendance, TheUsersJoinAndLeaveTheRealInquiry)
   main.drain();
   EXPECT_EQ(results.size(), 4u);
   EXPECT_FALSE(mine->isClientOfInquiry(s->userIdentity()));
-  EXPECT_TRUE(supporterSide.lookups.empty());
+  EXPECT_TRUE(lookups(supporterSide).empty());
   // A user who takes no part cannot leave.
   const auto bert = user<LoggedOnUserKind>(customer, "pc2");
   bert->leaveInquiry(dm::InquiryIdentity("Inquiry~i1"), onResult, onError);

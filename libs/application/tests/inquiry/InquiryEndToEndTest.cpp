@@ -2,8 +2,10 @@
 // local service program: each stack with its repository facade and its
 // user, the supporter's assignment and the customer's attendance written
 // as expiring keys, which vanish for the other program when the writer's
-// connection is cut; and the session password, which no log line of the
-// run shows.
+// connection is cut; the session password, which no log line of the run
+// shows; and the end of a session the supporter's program owns, asked for
+// by the customer's program and answered by the owner's "close" over the
+// service's routing.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/computer/LocalWindowsSessionResource.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
@@ -16,6 +18,7 @@
 #include "support/ClientStack.h"
 #include "support/ConfigurationWorld.h"
 #include "support/InquiryDoubles.h"
+#include "support/SessionLinkDoubles.h"
 #include "log/FullLogSecure.h"
 #include "support/LogCapture.h"
 #include "support/StoreClient.h"
@@ -43,6 +46,8 @@ struct Program {
   SmartPtr<Configuration_w_Qt> config;
   SmartPtr<User> user;
   SmartPtr<Inquiry> inquiry;
+  // The session factories, on the supporter's side only.
+  std::unique_ptr<application::testing::FactoriesDouble> factories;
 };
 
 class InquiryEndToEnd : public service::testing::EndpointFixture {
@@ -72,10 +77,14 @@ protected:
         for (DomainObject* object : {static_cast<DomainObject*>(program->inquiry.get()),
                                      static_cast<DomainObject*>(program->user.get())})
           if (object) object->onShutdownBegin();
+        if (program->factories)
+          for (const auto& session : program->factories->sessions) session->onShutdownBegin();
+        if (program->factories) program->factories->sessions.clear();
         program->inquiry.reset();
         program->user.reset();
         program->config.reset();
         program->facade.reset();
+        program->factories.reset();
         program->stack.reset();
       }
     });
@@ -91,6 +100,7 @@ protected:
     facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
     facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
+    facade.distributedDO_Repo()->creator().registerType<application::testing::SessionDouble>();
     facade.localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
     facade.localRepo()->creator().registerType<LogEventService>();
     facade.localRepo()->creator().registerType<LocalWindowsSessionResource>();
@@ -100,6 +110,7 @@ protected:
     facade.localRepo()->add(SmartPtr<DomainObject>(program.config.get()));
     // No computer record here: a client's attendance reports the missing
     // computer after its keys were written.
+    if (&program == &supporter) program.factories = std::make_unique<application::testing::FactoriesDouble>(facade);
   }
   // The inquiry, created by the customer and found by the supporter.
   void openInquiry()
@@ -182,6 +193,76 @@ TEST_F(InquiryEndToEnd, ThePasswordReachesThePeerAndNoLogLine)
   onOwner([&] { customer.inquiry->writeLastModified(); });
   EXPECT_FALSE(log.lines().empty());
   for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+}
+
+TEST_F(InquiryEndToEnd, FinishingFromTheCustomerReachesTheOwnersCloseAndEndsAfterItsErase)
+{
+  struct Row {
+    const char* name;
+    ReasonOfInquiryCreation reason;
+    ExplicitInquiryState after;
+  };
+  const Row rows[] = {
+      {"a support case stays open", ClientCreatedSupportCase, InquiryOpen},
+      {"a plain session ends erased", EmptySessionForRemoteAccess_Or_Presentation, InquiryErased},
+  };
+  openInquiry();
+  const std::string customerHome = on([&] { return customer.stack.rpc->home(); });
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    onOwner([&] { supporter.inquiry->changeReasonOfCreation(row.reason); });
+    int started = 0;
+    onOwner([&] {
+      supporter.inquiry->startSession(RemoteAccessConfigurationValue::createWithDefaults(),
+                                      SmartPtr<Supporter>(dynamic_cast<Supporter*>(supporter.user.get())),
+                                      [&started] { ++started; }, [](hx::ErrorID error) { ADD_FAILURE() << error; });
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return started; }) == 1; }));
+    // The factories double keeps it until the end of the case.
+    application::testing::SessionDouble* const session = on([&] { return supporter.factories->sessions.back().get(); });
+    const std::string address = on([&] { return session->getAddr(); });
+    // The customer's copy of the inquiry names the owner's session.
+    ASSERT_TRUE(waitFor([&] { return on([&] { return std::string(customer.inquiry->assignedSession()); }) == address; }));
+    ASSERT_NE(address.rfind(on([&] { return supporter.stack.rpc->home(); }), 0), std::string::npos) << address;
+
+    // At the customer's success the owner had closed the session, erased
+    // it from the inquiry and destroyed it.
+    struct AtSuccess {
+      int calls = 0;
+      std::vector<hx::ErrorID> errors;
+      std::vector<std::string> closes, jobs;
+      bool ownersLinkGone = false;
+    } seen;
+    onOwner([&] {
+      supporter.factories->jobs.clear();
+      customer.inquiry->finishSession(
+          [&] {
+            ++seen.calls;
+            seen.closes = session->closes;
+            seen.jobs = supporter.factories->jobs;
+            seen.ownersLinkGone =
+                supporter.inquiry->assignedSession().empty() && !supporter.inquiry->isTaggedForHavingRemoteAccess();
+          },
+          [&](hx::ErrorID error) { seen.errors.push_back(error); });
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return seen.calls + seen.errors.size(); }) > 0; }));
+    EXPECT_TRUE(on([&] { return seen.errors; }).empty());
+    EXPECT_EQ(on([&] { return seen.calls; }), 1);
+    // The call came from the customer's program, through the service.
+    EXPECT_EQ(on([&] { return seen.closes; }), std::vector<std::string>{customerHome});
+    EXPECT_EQ(on([&] { return seen.jobs; }), std::vector<std::string>{"destroySession " + address});
+    EXPECT_TRUE(on([&] { return seen.ownersLinkGone; }));
+    EXPECT_FALSE(on([&] { return session->isOpen(); }));
+    EXPECT_EQ(on([&] { return supporter.inquiry->explicitState(); }), row.after);
+    // The customer's copy follows the store.
+    EXPECT_TRUE(waitFor([&] {
+      return on([&] {
+        return customer.inquiry->assignedSession().empty() && !customer.inquiry->isTaggedForHavingRemoteAccess() &&
+               !customer.inquiry->sessionArchive() && customer.inquiry->explicitState() == row.after;
+      });
+    }));
+    EXPECT_TRUE(on([&] { return customer.inquiry->has("cEndTimeOfLastAssignedSession"); }));
+  }
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 // requests: which listed inquiry it selects for the local users, the leave
 // told to an inquiry it switches away from, the orphaned entries it
 // removes (and keeps while off the server), the renewal of the local
-// user's entry, the system-rights veto, and its tick on a driven clock.
+// user's entry, the system-rights veto, its tick on a driven clock; and
+// the local users' inquiry state as they follow it.
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "support/InquiryWorld.h"
+#include "support/LocalInquiryStates.h"
 #include "support/StoreClient.h"
 #include "support/TransportTesting.h"
 #include "TimeTestSupport.h"
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <type_traits>
 
 namespace application::testing {
 namespace {
@@ -168,6 +171,7 @@ public:
       SmartPtr<FakeRdModel> model(new FakeRdModel);
       model->id = inquiry;
       model->live = ours(Identity(inquiry).name());
+      if (shape) shape(*model);
       models.push_back(model);
       if (success) success(SmartPtr<dm::InquiryRdModelProjection>(model.get()));
     });
@@ -189,6 +193,8 @@ public:
   ChangeProbe changes;
   std::vector<std::string> journal;
   std::function<void(const dm::InquiryIdentity&)> onModelAsked;
+  // Gives each new read model its state.
+  std::function<void(FakeRdModel&)> shape;
   std::vector<boost::function<void()>> pending;
   std::vector<SmartPtr<FakeRdModel>> models;
   std::map<std::string, SmartPtr<Inquiry>> copies;
@@ -251,6 +257,28 @@ TEST_F(LocalInquiries, ASwitchTellsThePreviousInquiryToLetTheUserGoFirst)
   EXPECT_FALSE(ours("b")->isClientOfInquiry(SmartPtr<dm::User>(me.get())));
   // Leaving took it out of the computer's list.
   EXPECT_EQ(list()->inquiryTreatments(), dm::IdentitiesBase<dm::Identity>{"Inquiry~a"});
+}
+
+TEST_F(LocalInquiries, ANewObjectOfTheLocalUserBecomesTheParticipantAndIsRenewed)
+{
+  ASSERT_TRUE(inquiry("a", SmartPtr<dm::User>(me.get())));
+  start();
+  ASSERT_EQ(current(), "Inquiry~a/LoggedOnUser");
+  // The logged-on user's object is made anew, under a new address; the
+  // entry still names the old one.
+  const SmartPtr<dm::LoggedOnUser> again = user<dm::LoggedOnUser>(customer);
+  ASSERT_NE(again->getAddr(), me->getAddr());
+  customer.computer->loggedOn = again;
+  check();
+  EXPECT_EQ(local->myselfWithinInquiry().get(), static_cast<dm::User*>(again.get()));
+  EXPECT_EQ(journal, std::vector<std::string>{"model Inquiry~a"});
+  // The next check renews the entry for the present object.
+  check();
+  const auto entry = ours("a")->findDescription(SmartPtr<dm::User>(again.get()));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(std::string(entry->userIdentity()), again->getAddr());
+  EXPECT_EQ(entry->joinReason(), dm::JoinByClientAgain);
+  EXPECT_TRUE(entry->isAvailable());
 }
 
 TEST_F(LocalInquiries, OrphansGoWhileConnectedAndStayOffTheServer)
@@ -484,6 +512,105 @@ void attendBoth(LocalInquiries& t)
 {
   ASSERT_TRUE(t.inquiry("a", SmartPtr<dm::User>(t.me.get())));
   ASSERT_TRUE(t.inquiry("b", SmartPtr<dm::User>(t.me.get())));
+}
+
+// The local users follow the real local computer's inquiry, which the
+// local computer hands out: the user it names as the participant shows the
+// current inquiry and its state, every other user shows none. Both kinds
+// alike; the computer's other user is the other kind.
+template <class Kind>
+class UsersFollowTheLocalInquiry : public LocalInquiries {
+protected:
+  UsersFollowTheLocalInquiry()
+  {
+    start();
+    customer.computer->membership = SmartPtr<dm::LocalComputerInquiry>(local.get());
+    // Users bind to the local computer's inquiry when they are made.
+    me = user<dm::LoggedOnUser>(customer);
+    console = user<dm::ConsoleUser>(customer);
+    customer.computer->console = console;
+    // Of the same person on this computer the logged-on user would take
+    // part: a console user under test is alone until the other arrives.
+    customer.computer->loggedOn = consoleUnderTest ? SmartPtr<dm::LoggedOnUser>() : me;
+    main.drain();
+  }
+  ~UsersFollowTheLocalInquiry() override { customer.computer->membership.reset(); }
+
+  static constexpr bool consoleUnderTest = std::is_same_v<Kind, dm::ConsoleUser>;
+  SmartPtr<dm::User> self() const
+  {
+    return consoleUnderTest ? SmartPtr<dm::User>(console.get()) : SmartPtr<dm::User>(me.get());
+  }
+  SmartPtr<dm::User> other() const
+  {
+    return consoleUnderTest ? SmartPtr<dm::User>(me.get()) : SmartPtr<dm::User>(console.get());
+  }
+  // "<inquiry identity>/<state>" as the user shows it.
+  static std::string shown(const SmartPtr<dm::User>& user)
+  {
+    return std::string(user->inquiryIdentity()) + "/" +
+           std::to_string(static_cast<int>(user->currentLocalComputerInquiryState()));
+  }
+  static std::string state(const std::string& inquiry, dm::User::LocalComputerInquiryState value)
+  {
+    return inquiry + "/" + std::to_string(static_cast<int>(value));
+  }
+};
+using UserKinds = ::testing::Types<dm::LoggedOnUser, dm::ConsoleUser>;
+TYPED_TEST_SUITE(UsersFollowTheLocalInquiry, UserKinds);
+
+TYPED_TEST(UsersFollowTheLocalInquiry, TheParticipantShowsTheCurrentInquirysState)
+{
+  namespace li = dm::local_inquiry;
+  const SmartPtr<dm::User> self = this->self();
+  const SmartPtr<dm::User> other = this->other();
+  const std::string none = this->state("", li::cNone);
+  int n = 0;
+  for (const LocalInquiryStateRow& row : localInquiryStateRows()) {
+    SCOPED_TRACE(row.what);
+    const std::string name = "r" + std::to_string(++n);
+    this->shape = [&row](FakeRdModel& model) { row.shape(model); };
+    ASSERT_TRUE(this->inquiry(name, self));
+    this->check();
+    ASSERT_EQ(this->current(), "Inquiry~" + name + "/" + self->getType());
+    EXPECT_EQ(this->shown(self), this->state("Inquiry~" + name, row.state));
+    EXPECT_EQ(this->shown(other), none);
+
+    // Reserved: none holds, the identity stays set and the state stays.
+    ASSERT_FALSE(this->models.empty());
+    const SmartPtr<FakeRdModel> model = this->models.back();
+    model->fresh = model->assigned = model->finished = model->erased = false;
+    model->notifyChange();
+    this->main.drain();
+    EXPECT_EQ(this->shown(self), this->state("Inquiry~" + name, row.state));
+
+    // The user leaves: the inquiry is given up, nothing is shown.
+    this->ours(name)->leaveByClientItself(self, dm::Inquiry::Done(), dm::Inquiry::Failure());
+    this->main.drain();
+    this->check();
+    EXPECT_EQ(this->current(), "-/-");
+    EXPECT_EQ(this->shown(self), none);
+  }
+
+  // Another of the computer's users takes part: nothing is this user's.
+  this->shape = [](FakeRdModel& model) { model.fresh = true; };
+  ASSERT_TRUE(this->inquiry("s", self));
+  this->check();
+  ASSERT_EQ(this->shown(self), this->state("Inquiry~s", li::cNew));
+  // The other attends another inquiry, under the user's rule (under the
+  // console's rule both users of the computer count as one person).
+  ASSERT_TRUE(this->inquiry("o", other));
+  this->strategy(this->supporterSide.findInquiry(this->main, "o"), "Follow_Console", "Follow_User");
+  this->check();
+  ASSERT_EQ(this->current(), "Inquiry~s/" + self->getType());
+  this->ours("s")->leaveByClientItself(self, dm::Inquiry::Done(), dm::Inquiry::Failure());
+  this->main.drain();
+  // A console user's other is a logged-on user who comes now.
+  if (this->consoleUnderTest) this->customer.computer->loggedOn = this->me;
+  this->check();
+  EXPECT_EQ(this->current(), "Inquiry~o/" + other->getType());
+  EXPECT_EQ(this->shown(self), none);
+  EXPECT_EQ(this->shown(other), this->state("Inquiry~o", li::cNew));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "private/TiremCoreApplication.h"
 #include "process/ExecuteServiceImpl.h"
 #include "support/ApplicationChild.h"
+#include "support/LocalInquiryStates.h"
 #include "support/MainThreadQueue.h"
 #include "support/SharedStore.h"
 #include "support/StoreClient.h"
@@ -421,27 +422,11 @@ TYPED_TEST_SUITE(LocalInquiryStateTest, Kinds);
 
 TYPED_TEST(LocalInquiryStateTest, FollowsTheCurrentInquiryOfItsOwnComputer)
 {
-  struct Row {
-    const char* what;
-    bool fresh, assigned, finished, erased;
-    User::LocalComputerInquiryState state;
-  };
-  const Row rows[] = {
-      {"new", true, false, false, false, local_inquiry::cNew},
-      {"new wins over assigned", true, true, false, false, local_inquiry::cNew},
-      {"assigned", false, true, false, false, local_inquiry::cAssigned},
-      {"assigned wins over finished", false, true, true, false, local_inquiry::cAssigned},
-      {"finished", false, false, true, false, local_inquiry::cFinished},
-      {"erased", false, false, false, true, local_inquiry::cErased},
-  };
-  for (const Row& row : rows) {
+  for (const LocalInquiryStateRow& row : localInquiryStateRows()) {
     SCOPED_TRACE(row.what);
     SmartPtr<FakeRdModel> model(new FakeRdModel);
     model->id = InquiryIdentity("55");
-    model->fresh = row.fresh;
-    model->assigned = row.assigned;
-    model->finished = row.finished;
-    model->erased = row.erased;
+    row.shape(*model);
     SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
     this->a.computer->membership = SmartPtr<LocalComputerInquiry>(membership.get());
     const SmartPtr<TypeParam> user = this->a.template createUser<TypeParam>();

@@ -176,8 +176,16 @@ void LocalComputerInquiryImpl::selectOwnInquiry(const SmartPtr<ObjectList>& foun
     clearAndUnsubscribeDO(&mMyself, this, &LocalComputerInquiryImpl::notifyChange);
     return;
   }
-  if (previous && selected->getIdentity() == previous->getIdentity()) return;
-  subscribeInquiry(selected, mySelfWithinInquiry(selected));
+  const SmartPtr<User> participant = mySelfWithinInquiry(selected);
+  if (previous && selected->getIdentity() == previous->getIdentity()) {
+    // The inquiry stays, but another local user may now be the one taking
+    // part (the participant left, the other user is still a client): keep
+    // naming, and renewing, a user who is no longer a client would be
+    // wrong. The read model stays as it is.
+    if (participant.get() != mMyself.get()) subscribeInquiry(selected, participant);
+    return;
+  }
+  subscribeInquiry(selected, participant);
 }
 
 void LocalComputerInquiryImpl::subscribeInquiry(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)

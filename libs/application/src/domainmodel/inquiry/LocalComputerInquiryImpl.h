@@ -6,8 +6,10 @@
 // cTickMs, which listed inquiry the logged-on or the console user is a
 // client of; it keeps the current one while the user stays a client
 // (unless another's entry follows the console and the current one's does
-// not), shows it as a read model, keeps the user's participant entry alive
-// and removes the list's entries whose inquiry is gone from the server.
+// not), names as the participant the local user who is a client of it now
+// (also when that changes within the kept inquiry), shows it as a read
+// model, keeps the user's participant entry alive and removes the list's
+// entries whose inquiry is gone from the server.
 //
 // Orphans are removed only while the list is in sync with the server and
 // the repository is connected: offline, the search finds nothing, and

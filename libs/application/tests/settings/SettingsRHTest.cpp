@@ -3,8 +3,9 @@
 // service that records the restarter's start instead of starting it: the
 // four pages, which OK stays on "Zugriff", applies at once or asks whether
 // the remote host may restart, what each answer applies and starts, how a
-// restarter's failure is logged, and the computer-name reset's password
-// check.
+// restarter's failure is logged, the computer-name reset's password
+// check, and the dialog of an account that may read the remote-host stores
+// but not write them.
 #include "presentation/UI/SettingsRH.h"
 
 #include "presentation/UI/NRVbasicDialog.h"
@@ -539,6 +540,7 @@ TEST(SettingsRHAsAnotherUser, DISABLED_AsTheOtherAccount)
       EXPECT_TRUE(d.execute->starts.empty());
     }
     EXPECT_FALSE(log.linesWith("registry access failed due to: ").empty());
+    EXPECT_FALSE(log.linesWith("refused the preferred company account").empty());
     for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("Anderer-1"), std::string::npos) << line.text;
     Dialog again(world);
     ASSERT_TRUE(again.dialog);

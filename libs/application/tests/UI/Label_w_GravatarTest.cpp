@@ -5,14 +5,8 @@
 // default link as "d=" (the stand-in's redirect to it followed), the
 // service's logs for what was asked, stale and unreadable answers, and the
 // overlay and clicks as a person makes them.
+#include "support/AvatarWorld.h"
 #include "support/DialogTesting.h"
-#include "support/ServerAddresses.h"
-
-#include "BasicServiceText.h"
-#include "network/WebAccessService.h"
-#include "service/ServiceRepository.h"
-#include "support/ServiceProcess.h"
-#include "UiTools/WebAddresses.h"
 
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "UrlCapture.h"
@@ -30,70 +24,11 @@ namespace {
 
 using namespace application::testing;
 
-constexpr const char* cStore = "http://s3.nsvc.test/norvale-local/";
-const QRgb cRed = qRgb(220, 20, 20);
-const QRgb cGreen = qRgb(20, 200, 20);
+constexpr const char* cStore = AvatarWorld::cPathStyleStore;
+const QRgb cRed = AvatarWorld::cRed;
+const QRgb cGreen = AvatarWorld::cGreen;
 
-std::string md5(const std::string& text) { return hx::basic_service::getMD5HashAsHex(text); }
-
-// The local service with a fixture folder of two pictures, and a registry
-// whose web access service reaches it through the SOCKS5 front.
-class AvatarWorld {
-public:
-  AvatarWorld()
-  {
-    const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/avatars";
-    QDir().mkpath(QString::fromStdString(folder + "/pictures"));
-    solid(cRed).save(QString::fromStdString(folder + "/pictures/red.png"));
-    solid(cGreen).save(QString::fromStdString(folder + "/pictures/green.png"));
-    service = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE,
-                                                           std::vector<std::string>{"--fixture-folder", folder});
-    EXPECT_TRUE(service->started());
-    network->setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
-    services.registerType(::service::testing::FakeNetwork::cServiceName, SmartPtr<::service::Service>(network.get()));
-    services.registerType<::service::WebAccessService>();
-    Label_w_Gravatar::setGravatarBaseUrl(QUrl(QStringLiteral("http://avatar.nsvc.test")));
-    Label_w_Gravatar::setGravatarHomeUrl(QUrl(QStringLiteral("http://avatar.nsvc.test/home")));
-    tools::setPublicWebHost(QStringLiteral("avatar.nsvc.test"));
-  }
-  ~AvatarWorld() { letRun(); }
-
-  static QImage solid(QRgb colour)
-  {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-  }
-  bool command(const std::string& line) { return service->command(line) == R"({"ok":true})"; }
-  bool seedStore(const std::string& address, const char* file)
-  {
-    return command(R"({"cmd":"s3.seed","key":")" + md5(address) + R"(","file":")" + file + R"("})");
-  }
-  bool scriptAvatar(const std::string& part, const std::string& fields)
-  {
-    return command(R"({"cmd":"avatar.set","digest":")" + md5(part) + R"(",)" + fields + "}");
-  }
-  // How many requests of the web server's log and the storage's log hold
-  // the text.
-  std::size_t webRequests(const std::string& part) { return count(R"({"cmd":"files.requests"})", part); }
-  std::size_t storeRequests(const std::string& part) { return count(R"({"cmd":"s3.requests"})", part); }
-  std::string webLog() { return service->command(R"({"cmd":"files.requests"})"); }
-
-  static QUrl defaultPicture() { return tools::createLinkForDefaultSupporterImage(QStringLiteral("92")); }
-
-  std::unique_ptr<nsvc::test::ServiceProcess> service;
-  SmartPtr<ServerAddresses> network{new ServerAddresses};
-  ::service::ServiceRepository services;
-
-private:
-  std::size_t count(const std::string& line, const std::string& part)
-  {
-    const std::string log = service->command(line);
-    std::size_t n = 0;
-    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-    return n;
-  }
-};
+std::string md5(const std::string& text) { return AvatarWorld::md5(text); }
 
 bool pictureArrives(const Label_w_Gravatar& label, QSize size)
 {

@@ -3,8 +3,9 @@
 // service that records the restarter's start instead of starting it: the
 // four pages, which OK stays on "Zugriff", applies at once or asks whether
 // the remote host may restart, what each answer applies and starts, how a
-// restarter's failure is logged, and the computer-name reset's password
-// check.
+// restarter's failure is logged, the computer-name reset's password
+// check, and the dialog of an account that may read the remote-host stores
+// but not write them.
 #include "presentation/UI/SettingsRH.h"
 
 #include "presentation/UI/NRVbasicDialog.h"
@@ -13,6 +14,8 @@
 #include "presentation/UI/SettingsTabExtentedInRH.h"
 #include "presentation/UI/SettingsTabSupportInRH.h"
 
+#include "ChildProcess.h"
+#include "FileTesting.h"
 #include "LogCapture.h"
 #include "domainmodel/ComputerIdentity.h"
 #include "io/Path.h"
@@ -34,12 +37,21 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -410,6 +422,129 @@ TEST(SettingsRH, TheComputerNameResetChecksThePasswordsFirst)
     settle();
     EXPECT_EQ(world.config->getComputerAccessPassword(), "neu-5") << "a confirmed password is applied";
     EXPECT_TRUE(openDialogs().empty());
+  });
+}
+
+// The remote-host stores as the computer's owner left them, opened by an
+// account that may read but not write them: "nobody", started through
+// setpriv as a new process of this test program that runs only the second
+// case below, with the owner's store root in this variable.
+constexpr char kOwnersRoot[] = "NORVALE_TEST_OWNERS_ROOT";
+
+// What the dialog shows of the stored values.
+struct Shown {
+  bool remoteAccess, settingsPassword, printKey;
+  std::string accessPassword, companyId;
+  bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& s)
+{
+  return out << "remote " << s.remoteAccess << " settings-pw " << s.settingsPassword << " print " << s.printKey
+             << " access '" << s.accessPassword << "' company '" << s.companyId << "'";
+}
+Shown shownBy(Dialog& d)
+{
+  Shown s{d.get<QCheckBox>("checkBoxRemoteAccess")->isChecked(), d.get<QCheckBox>("checkBoxUseSettingsPW")->isChecked(),
+          d.get<QCheckBox>("checkBoxPrintForSupportRequest")->isChecked(),
+          d.get<QLineEdit>("lineEditPasswordAccess")->text().toStdString(),
+          d.get<QLineEdit>("lineEditSupporterID")->text().toStdString()};
+  return s;
+}
+
+TEST(SettingsRHAsAnotherUser, RefusedValuesCrashNothingAreLoggedAndAReopenedDialogShowsTheStores)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave stores that another account may not write";
+  const std::string test = norvale::testing::testFolder();
+  const std::string owner = test + "/owner";
+  inProgramIn(owner, [] {
+    SettingsWorld world(remoteHost());
+    world.config->setAllowRemoteAccess(false);
+    world.config->setEnablePasswordForSettingsDialog(true);
+    world.config->setSettingsAccessPassword("Einst-7");
+    world.config->setComputerAccessPassword("Besitzer-7");
+    world.config->setPrintKeyForSupportRequest(true);
+    world.config->setPreferedCompanyAccount("123456789");
+    world.config->sync();
+  });
+  const std::string root = owner + "/NORVALE_ROOT";
+  ::setenv("NORVALE_ROOT", root.c_str(), 1);
+  const std::string store = ConfigurationWorld::remoteHostFile();
+  const std::string secrets = ConfigurationWorld::remoteHostSecretsFile();
+  ASSERT_EQ(norvale::testing::modeOf(store), 0644);
+  ASSERT_EQ(norvale::testing::modeOf(secrets), 0600);
+  struct stat folder {};
+  ASSERT_EQ(::stat(QFileInfo(QString::fromStdString(store)).absolutePath().toUtf8().constData(), &folder), 0);
+  ASSERT_EQ(folder.st_uid, 0u);
+  ASSERT_EQ(folder.st_mode & 07777, 0755u) << "enterable, not writable by others";
+  const std::string storeBefore = norvale::testing::readFile(store);
+  const std::string secretsBefore = norvale::testing::readFile(secrets);
+  ASSERT_NE(storeBefore.find("allowRemoteAccess"), std::string::npos);
+
+  // The folders above the stores are root's own (0700 for the test's base):
+  // the other account may pass them, and has folders of its own.
+  for (const std::string& path : {QFileInfo(QString::fromStdString(test)).absolutePath().toStdString(), test})
+    ASSERT_EQ(::chmod(path.c_str(), (norvale::testing::modeOf(path) & 07777) | 0111), 0) << path;
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string own = test + "/nobody";
+  norvale::testing::makeFolder(own, 0700);
+  ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  char exe[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+
+  const norvale::testing::ChildOutcome child = norvale::testing::runInChild([&] {
+    ::setenv(kOwnersRoot, root.c_str(), 1);
+    ::setenv("NORVALE_TEST_TMP", own.c_str(), 1);
+    ::execl("/usr/bin/setpriv", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", exe,
+            "--gtest_also_run_disabled_tests", "--gtest_filter=SettingsRHAsAnotherUser.DISABLED_AsTheOtherAccount",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  });
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.output << child.errors;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output << child.errors;
+  EXPECT_NE(child.output.find("[       OK ] SettingsRHAsAnotherUser.DISABLED_AsTheOtherAccount"), std::string::npos)
+      << child.output << child.errors;
+  EXPECT_EQ(norvale::testing::readFile(store), storeBefore);
+  EXPECT_EQ(norvale::testing::readFile(secrets), secretsBefore);
+}
+
+// Run only by the case above, as the other account.
+TEST(SettingsRHAsAnotherUser, DISABLED_AsTheOtherAccount)
+{
+  const char* const owners = std::getenv(kOwnersRoot);
+  if (!owners) GTEST_SKIP() << "started by RefusedValuesCrashNothingAreLoggedAndAReopenedDialogShowsTheStores";
+  ASSERT_NE(::geteuid(), 0u);
+  const std::string root = owners;
+  inProgram([&] {
+    ::setenv("NORVALE_ROOT", root.c_str(), 1);
+    norvale::testing::LogCapture log;
+    SettingsWorld world(remoteHost());
+    // The switches are readable, the passwords (owner-only) are not, and the
+    // all-users store of another account is not used at all.
+    const Shown stored{false, true, true, "", ""};
+    {
+      Dialog d(world);
+      ASSERT_TRUE(d.dialog);
+      EXPECT_EQ(shownBy(d), stored);
+      clickBox(d.get<QCheckBox>("checkBoxRemoteAccess"));
+      clickBox(d.get<QCheckBox>("checkBoxUseSettingsPW"));
+      d.type("lineEditPasswordAccess", "Anderer-1");
+      d.type("lineEditPasswordAccessConfirm", "Anderer-1");
+      d.clickRow(3);
+      clickBox(d.get<QCheckBox>("checkBoxPrintForSupportRequest"));
+      d.type("lineEditSupporterID", "F 987 654 321");
+      ASSERT_EQ(shownBy(d), (Shown{true, false, false, "Anderer-1", "F 987 654 321"}));
+      d.ok();
+      settle();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return d.dialog.isNull(); }, 30000));
+      EXPECT_TRUE(d.execute->starts.empty());
+    }
+    EXPECT_FALSE(log.linesWith("registry access failed due to: ").empty());
+    EXPECT_FALSE(log.linesWith("refused the preferred company account").empty());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("Anderer-1"), std::string::npos) << line.text;
+    Dialog again(world);
+    ASSERT_TRUE(again.dialog);
+    EXPECT_EQ(shownBy(again), stored);
   });
 }
 

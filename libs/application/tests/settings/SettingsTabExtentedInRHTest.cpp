@@ -1,16 +1,24 @@
 // The remote host's settings page "Erweitert" over the real configuration,
 // offscreen with real typing: how it shows and stores the company ID, the
 // company look-up with its answers held back and released in an order the
-// test chooses (a repository double), the print-key switch and the FAQ
-// button.
+// test chooses (a repository double), the look-up and the company's logo
+// through the local service program seeded with a company, the print-key
+// switch and the FAQ button.
 #include "presentation/UI/SettingsTabExtentedInRH.h"
 
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 
 #include "domainmodel/company/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
+#include "middleware/common/ConnectionOverSocks5Factory.h"
+#include "network/KeyValueService.h"
+#include "rpc/RpcServiceImpl.h"
+#include "support/AvatarWorld.h"
+#include "support/RpcServiceFixture.h"
 #include "support/SettingsWorld.h"
+#include "time/LayerTimer.h"
 #include "support/StatusArea.h"
 
 #include "UrlCapture.h"
@@ -20,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <boost/scoped_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -302,6 +311,104 @@ TEST(SettingsTabExtentedInRH, TheFaqButtonOpensTheCompanyIdPage)
     QTest::mouseClick(faq, Qt::LeftButton);
     settle();
     EXPECT_EQ(capture.urls(), QList<QUrl>{createLinkForFAQ(tools::COMPANY_ID_AND_LINKS, world.services)});
+  });
+}
+
+// The local service program as the look-up's server: companies seeded in
+// its key/value store and their logos in its avatar store, reached by the
+// real RPC link and key/value service over its SOCKS5 front.
+class CompanyService {
+public:
+  static constexpr unsigned cTimeOutMs = 15000;
+
+  // The world of a remote host whose repository looks companies up there.
+  SettingsWorld::Options options()
+  {
+    SettingsWorld::Options options;
+    options.role = tirem::remoteHost;
+    options.makeFacade = [](::service::ServiceRepository* services) -> application::service::DO_Repository* {
+      auto* facade = application::service::DO_Repository::createConnected_Repository(services);
+      facade->serverDO_Repo()->creator().registerType<CompanyAccountName>();
+      facade->serverDO_Repo()->creator().registerType<CompanyAccount>();
+      return facade;
+    };
+    options.serverSide = [this](::service::ServiceRepository& registry) {
+      avatars.reachFrom(registry);
+      registry.registerType<::service::testing::FakeOs>();
+      boost::scoped_ptr<::service::middleware::JSON_ChannelFactory> factory(
+          new ::service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1", 8123), avatars.network));
+      endpoint = new ::service::testing::Endpoint(avatars.network, factory, cTimeOutMs);
+      const SmartPtr<::service::middleware::RpcEndpoint> given(endpoint.get());
+      registry.registerType<::service::RpcServiceImpl>(
+          [given](::service::Service* made) { ::service::RpcServiceImpl::configure(made, given, cTimeOutMs); });
+      registry.registerType<::service::KeyValueService>();
+    };
+    return options;
+  }
+  // The network up and the link's name bound.
+  bool link(::service::ServiceRepository& registry)
+  {
+    const SmartPtr<::service::RpcService> rpc = registry.instance<::service::RpcService>();
+    avatars.network->setConnected(true);
+    return QTest::qWaitFor([&] { return rpc->isConnected(); }, 20000);
+  }
+  // A company under its ID, as the service's web portal leaves it: the name
+  // entry that leads to the account, and the account.
+  bool company(const std::string& id, const std::string& account, const std::string& name, const std::string& email)
+  {
+    return avatars.command(R"({"cmd":"kvs.seed","key":"CompanyAccountName~)" + id +
+                           R"(","fields":[["$type","CompanyAccountName"],["CompanyAccountName","CompanyAccount~)" +
+                           account + R"("]]})") &&
+           avatars.command(R"({"cmd":"kvs.seed","key":"CompanyAccount~)" + account +
+                           R"(","fields":[["$type","CompanyAccount"],["UsrDefinedCompanyName",")" + name +
+                           R"("],["CompanyEmail",")" + email + R"("],["CompanyAccountNameIdentity","CompanyAccountName~)" +
+                           id + R"("]]})");
+  }
+
+  AvatarWorld avatars;
+  SmartPtr<::service::testing::Endpoint> endpoint;
+};
+
+TEST(SettingsTabExtentedInRH, TheLocalServiceFindsASeededCompanyWithItsLogoAndNothingForAnotherId)
+{
+  inProgram([] {
+    hx::time::LayerTimer timer{16};
+    CompanyService server;
+    ASSERT_TRUE(server.company("123456789", "0815", "Meier IT", "hilfe@meier.example"));
+    ASSERT_TRUE(server.avatars.seedStore("123456789", "/pictures/red.png"));
+    {
+      SettingsWorld world(server.options());
+      ASSERT_TRUE(server.link(world.services));
+      SettingsTabExtentedInRH page(*world.facade, nullptr);
+      page.show();
+      settle();
+      QLineEdit* field = child<QLineEdit>(page, "lineEditSupporterID");
+      Label_w_Gravatar* logo = child<Label_w_Gravatar>(page, "labelCompanyLogo");
+      const auto shows = [&](const std::string& style, QSize picture) {
+        return QTest::qWaitFor(
+            [&] { return field->styleSheet().toStdString() == style && logo->picture().size() == picture; }, 20000);
+      };
+      const auto logoColour = [&] {
+        QApplication::processEvents();
+        return logo->grab().toImage().pixel(logo->width() / 2, logo->height() / 2);
+      };
+
+      QTest::keyClicks(field, QStringLiteral("F 123 456 789"));
+      ASSERT_TRUE(shows(kGreen, QSize(40, 40))) << field->styleSheet().toStdString() << server.avatars.webLog();
+      EXPECT_EQ(child<ElidedLabel>(page, "companyName")->text(), QStringLiteral("Meier IT"));
+      EXPECT_EQ(child<QLabel>(page, "companyMail")->text(), QStringLiteral("hilfe@meier.example"));
+      EXPECT_EQ(logoColour(), AvatarWorld::cRed) << "the company's logo from the avatar store";
+      EXPECT_EQ(server.avatars.storeRequests(AvatarWorld::md5("123456789")), 1u);
+
+      field->selectAll();
+      QTest::keyClicks(field, QStringLiteral("F 111 222 333"));
+      ASSERT_TRUE(shows(kOrange, QSize(160, 60))) << "the default company picture" << server.avatars.webLog();
+      EXPECT_TRUE(child<ElidedLabel>(page, "companyName")->text().isEmpty());
+      EXPECT_TRUE(child<QLabel>(page, "companyMail")->text().isEmpty());
+      EXPECT_NE(logoColour(), AvatarWorld::cRed);
+      world.services.shutdownServices();
+    }
+    server.endpoint.reset();
   });
 }
 

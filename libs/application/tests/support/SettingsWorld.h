@@ -37,6 +37,7 @@
 #include <memory>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace application::testing {
@@ -112,6 +113,10 @@ public:
     std::string server = "https://gw.example:443";
     // Makes the repository facade; the isolated one when empty.
     std::function<service::DO_Repository*(::service::ServiceRepository*)> makeFacade = nullptr;
+    // Registers a server connection and an RPC link of the test's own in
+    // place of the scripted connection and the switched link (which then
+    // stay unregistered), before the facade is made.
+    std::function<void(::service::ServiceRepository&)> serverSide = nullptr;
   };
 
   SettingsWorld() : SettingsWorld(Options()) {}
@@ -120,6 +125,7 @@ public:
     ConfigurationWorld::useApplicationNames();
     const std::string& folder = runFolder().empty() ? norvale::testing::testFolder() : runFolder();
     hx::FullLog::gLogDirectory = folder + "/NORVALE_ROOT/Logging/";
+    if (options.serverSide) options.serverSide(services);
     facade.reset(options.makeFacade ? options.makeFacade(&services)
                                     : service::DO_Repository::createIsolated_Repository(&services));
     facade->localRepo()->creator().registerType<dm::ProductRole>();
@@ -133,8 +139,10 @@ public:
     facade->localRepo()->add(SmartPtr<dm::DomainObject>(config.get()));
     if (!options.server.empty()) config->setServerAddress(dm::Url_w_SSH_Auth(options.server));
     config->setDesiredOnlineState(options.desired);
-    services.registerType("NetworkConnectionService", SmartPtr<::service::Service>(server.get()));
-    services.registerType("RpcService", SmartPtr<::service::Service>(rpc.get()));
+    if (!options.serverSide) {
+      services.registerType("NetworkConnectionService", SmartPtr<::service::Service>(server.get()));
+      services.registerType("RpcService", SmartPtr<::service::Service>(rpc.get()));
+    }
     const SmartPtr<dm::DesiredConnection> made = facade->instance<dm::DesiredConnection>();
     wish = SmartPtr<dm::DesiredConnectionImpl>(dynamic_cast<dm::DesiredConnectionImpl*>(made.get()));
     settle();
@@ -174,14 +182,11 @@ public:
   SmartPtr<dm::DesiredConnectionImpl> wish;
 };
 
-// Runs body() in a child with the program's application object. Each run
-// gets folders of its own below the test's, so that the cases of a table
-// find no stores of the cases before them.
+// Runs body() in a child with the program's application object, with
+// NORVALE_ROOT, HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR in `folder`.
 template <class Body>
-void inProgram(Body&& body)
+void inProgramIn(const std::string& folder, Body&& body)
 {
-  static int runs = 0;
-  const std::string folder = norvale::testing::testFolder() + "/run-" + std::to_string(++runs);
   norvale::testing::expectChildPassed(norvale::testing::runWithApplication<hx::TiremApplication>(
       [&](hx::TiremApplication&) {
         runFolder() = folder;
@@ -193,6 +198,16 @@ void inProgram(Body&& body)
         body();
       },
       std::string("application_tests")));
+}
+
+// Runs body() in a child with the program's application object. Each run
+// gets folders of its own below the test's, so that the cases of a table
+// find no stores of the cases before them.
+template <class Body>
+void inProgram(Body&& body)
+{
+  static int runs = 0;
+  inProgramIn(norvale::testing::testFolder() + "/run-" + std::to_string(++runs), std::forward<Body>(body));
 }
 
 // The child widget of `parent` named `name`; the test fails without one.

@@ -35,6 +35,14 @@ constexpr mode_t kLogParentMode = 0755;
 void Configuration_w_Qt::setPreferedCompanyAccount(const std::string& account)
 {
   if (account == getPreferedCompanyAccount()) return;
+  // A store this account may not write (another account's, opened as the
+  // empty store that refuses every write) would still keep the value in
+  // memory and show it as stored until the process ends.
+  if (!mAllUsersStore->isWritable()) {
+    HX_LOG(hx::LogError) << "the all-users settings store '" << mAllUsersStore->fileName().toUtf8().constData()
+                         << "' refused the preferred company account: " << hx::hx_AccessDenied;
+    return;
+  }
   mAllUsersStore->setValue(std::string(kPreferedCompanyAccount), QVariant(qtText(account)));
   sync();
   notifyChange();

@@ -244,6 +244,10 @@ TEST_P(TunnelGatewayTest, ReportsTheDestinationsEndAfterItsLastBytes)
 TEST_P(TunnelGatewayTest, FailsATransferTheDestinationDoesNotTake)
 {
   config_.http.maxRequestBodyBytes = 16 * 1024 * 1024;
+  // Reading the 12 MiB body may outlast the usual request time-out when the
+  // sanitized service shares a loaded machine; what is tested is the
+  // destination's write time-out, which comes after the whole body.
+  config_.http.requestTimeout = 60s;
   config_.tunnel.writeTimeout = 300ms;
   TestDestination silent(TestDestination::silent, 4096);
   start();

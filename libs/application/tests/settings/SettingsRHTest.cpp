@@ -451,6 +451,27 @@ Shown shownBy(Dialog& d)
   return s;
 }
 
+// The test program as the other account can start it: where it lies, when
+// every folder above it may be passed by others; otherwise (a build below a
+// home folder of mode 0700) a hard link, or failing that a copy, inside the
+// test's own folder.
+std::string programTheOtherAccountCanStart(const std::string& program, const std::string& folder)
+{
+  bool passable = true;
+  for (QString dir = QFileInfo(QString::fromStdString(program)).absolutePath();; dir = QFileInfo(dir).absolutePath()) {
+    struct stat info {};
+    if (::stat(dir.toUtf8().constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) passable = false;
+    if (dir == "/" || !passable) break;
+  }
+  if (passable) return program;
+  const std::string placed = folder + "/program";
+  if (::link(program.c_str(), placed.c_str()) != 0 &&
+      !QFile::copy(QString::fromStdString(program), QString::fromStdString(placed)))
+    return {};
+  if (::chmod(placed.c_str(), 0755) != 0) return {};
+  return placed;
+}
+
 TEST(SettingsRHAsAnotherUser, RefusedValuesCrashNothingAreLoggedAndAReopenedDialogShowsTheStores)
 {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave stores that another account may not write";
@@ -489,8 +510,11 @@ TEST(SettingsRHAsAnotherUser, RefusedValuesCrashNothingAreLoggedAndAReopenedDial
   const std::string own = test + "/nobody";
   norvale::testing::makeFolder(own, 0700);
   ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  char exe[PATH_MAX] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  char self[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string exePath = programTheOtherAccountCanStart(self, test);
+  ASSERT_FALSE(exePath.empty()) << self;
+  const char* const exe = exePath.c_str();
 
   const norvale::testing::ChildOutcome child = norvale::testing::runInChild([&] {
     ::setenv(kOwnersRoot, root.c_str(), 1);

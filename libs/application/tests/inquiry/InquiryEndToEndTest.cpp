@@ -10,6 +10,11 @@
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/session/CurrentPosting.h"
 #include "domainmodel/log/LogEventService.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "service/DO_Repository.h"
@@ -43,6 +48,7 @@ struct Program {
   SmartPtr<Configuration_w_Qt> config;
   SmartPtr<User> user;
   SmartPtr<Inquiry> inquiry;
+  SmartPtr<InquiryRdModelProjection> model;
 };
 
 class InquiryEndToEnd : public service::testing::EndpointFixture {
@@ -69,6 +75,8 @@ protected:
   {
     onOwner([this] {
       for (Program* program : {&customer, &supporter}) {
+        if (program->model) program->model->onShutdownBegin();
+        program->model.reset();
         for (DomainObject* object : {static_cast<DomainObject*>(program->inquiry.get()),
                                      static_cast<DomainObject*>(program->user.get())})
           if (object) object->onShutdownBegin();
@@ -88,6 +96,11 @@ protected:
     DO_Repository& facade = *program.facade;
     facade.serverDO_Repo()->creator().registerType<Inquiry>();
     facade.serverDO_Repo()->creator().registerType<InquiryDescription>();
+    facade.serverDO_Repo()->creator().registerType<ChatRecordOnServer>();
+    facade.serverDO_Repo()->creator().registerType<CurrentPosting>();
+    facade.localRepo()->creator().registerType<ChatImpl>();
+    facade.localRepo()->creator().registerType<InquiryRdModelProjectionActive>();
+    facade.localRepo()->creator().registerType<LogEventToChatService>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
     facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
@@ -185,3 +198,43 @@ TEST_F(InquiryEndToEnd, ThePasswordReachesThePeerAndNoLogLine)
 }
 
 }  // namespace
+
+TEST_F(InquiryEndToEnd, ASupportersClaimReachesTheCustomersLiveReadModel)
+{
+  openInquiry();
+  // The customer's program links three chats and makes the read model.
+  int linked = 0;
+  using Link = void (Inquiry::*)(const SmartPtr<Chat>&);
+  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
+                                                      &Inquiry::notesIdentity}) {
+    Answer answer;
+    onOwner([&] { customer.facade->createChat(answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    onOwner([&] {
+      const SmartPtr<Chat> chat = answer.as<Chat>();
+      if (chat) ((*customer.inquiry).*link)(chat);
+      linked += bool(chat);
+    });
+  }
+  ASSERT_EQ(on([&] { return linked; }), 3);
+  hx::ErrorID failed = hx::NoError;
+  onOwner([&] {
+    customer.facade->createInquiryRdModelProjection(
+        customer.inquiry, [&](const SmartPtr<InquiryRdModelProjection>& model) { customer.model = model; },
+        [&failed](hx::ErrorID error) { failed = error; });
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(customer.model) || failed != hx::NoError; }); }));
+  ASSERT_EQ(on([&] { return failed; }), hx::NoError);
+  EXPECT_FALSE(on([&] { return customer.model->hasAssignedSupporter(); }));
+  EXPECT_TRUE(on([&] { return customer.model->isUnclaimed(); }));
+
+  onOwner([&] {
+    supporter.inquiry->overtakeInquiryBySupporter(SmartPtr<Supporter>(dynamic_cast<Supporter*>(supporter.user.get())));
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return customer.model->isAssigned(); }); }));
+  EXPECT_TRUE(on([&] { return customer.model->hasAssignedSupporter(); }));
+  EXPECT_EQ(on([&] { return std::string(customer.model->assignedSupporter()->userIdentity()); }),
+            on([&] { return std::string(supporter.user->userIdentity()); }));
+  EXPECT_EQ(on([&] { return customer.model->accountNameOfReservedSupporter(); }), "support@acme");
+}

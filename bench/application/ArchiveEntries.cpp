@@ -134,6 +134,7 @@ const SmartPtr<dm::InquiriesArchive>& bigArchive()
 
 void BM_ArchiveInquiryIdentities(benchmark::State& state)
 {
+  bigArchive();  // made before the clock runs
   for (auto _ : state) {
     const auto identities = bigArchive()->inquiryIdentities();
     if (identities.size() != static_cast<std::size_t>(cEntries)) state.SkipWithError("wrong count");
@@ -144,6 +145,7 @@ void BM_ArchiveInquiryIdentities(benchmark::State& state)
 
 void BM_ArchiveInquiryArchives(benchmark::State& state)
 {
+  bigArchive();
   for (auto _ : state) {
     const auto entries = bigArchive()->inquiryArchives();
     if (entries.size() != static_cast<std::size_t>(cEntries)) state.SkipWithError("wrong count");

@@ -347,7 +347,7 @@ TEST_F(Facade, TheEndTellsTheFactoriesThenShutsDownServerDistributedAndLocalObje
 
 }  // namespace
 
-TEST_F(Facade, AReadModelComesFromTheInstalledMakerAndWithoutOneIsNotImplemented)
+TEST_F(Facade, AReadModelComesFromTheInstalledMakerAndWithoutOneFromTheFactory)
 {
   DO_Repository& open = connected();
   hx::ErrorID error = hx::NoError;
@@ -356,11 +356,13 @@ TEST_F(Facade, AReadModelComesFromTheInstalledMakerAndWithoutOneIsNotImplemented
     ++failures;
     error = code;
   };
+  // The factory finds the inquiry first; its failure passes unchanged.
   open.createInquiryRdModelProjection(application::dm::InquiryIdentity("42"), {}, onError);
   EXPECT_EQ(failures, 0) << "answered inside the call";
   main.drain();
   EXPECT_EQ(failures, 1);
-  EXPECT_EQ(error, hx::tirem_NotImplemented);
+  EXPECT_NE(error, hx::tirem_NotImplemented);
+  EXPECT_NE(error, hx::NoError);
 
   std::string asked;
   open.setInquiryRdModelProjectionMaker(

@@ -140,12 +140,16 @@ public:
   const std::set<std::string>& lifecycleChanges() const { return mLifecycleChanges; }
   const std::map<std::string, KeyProperty>& lifecycles() const { return mLifecycles; }
 
-private:
-  template <class T>
-  static bool decode(const std::string& text, T& out);
+protected:
+  // The compressed-value layer alone, for objects that read and write a
+  // value's JSON text themselves.
   static std::string compressedText(const std::string& json);
   // The JSON text inside a compressed value; false when it does not decode.
   static bool uncompressedText(const std::string& value, std::string& json);
+
+private:
+  template <class T>
+  static bool decode(const std::string& text, T& out);
 
   std::set<std::string> mChangedKeys;
   std::set<std::string> mErasedKeys;

@@ -21,6 +21,7 @@
 #include "rpc/RpcService.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/CompanyAccountFactory.h"
+#include "service/private/InquiryRdModelProjectionFactory.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -118,18 +119,48 @@ bool DO_Repository::connected(const Failure& failure)
   return false;
 }
 
+void DO_Repository::findDistributed(const std::string& address, const Success& success, const Failure& failure)
+{
+  if (!mayFind(failure) || !connected(failure)) return;
+  mDistributed->find(address, success, failure);
+}
+
 void DO_Repository::findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed)
 {
   if (!mayFind(failed) || !connected(failed)) return;
   mDistributed->findAs<dm::User>(user, found, failed);
 }
 
+namespace {
+// The factory's object as the read model the caller asked for.
+DO_Repository::Success asRdModel(const DO_Repository::RdModelSuccess& success)
+{
+  return [success](const SmartPtr<dm::DomainObject>& object) {
+    if (success) success(dm::checkedCast<dm::InquiryRdModelProjection>(object));
+  };
+}
+}  // namespace
+
 void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
                                                    const Failure& failure)
 {
   if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
-  if (!mRdModelMaker) return postFailure(failure, hx::tirem_NotImplemented);
-  mRdModelMaker(inquiry, success, failure);
+  if (mRdModelMaker) return mRdModelMaker(inquiry, success, failure);
+  InquiryRdModelProjectionFactory::create(this)->create(inquiry, asRdModel(success), failure);
+}
+
+void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::Inquiry>& inquiry, const RdModelSuccess& success,
+                                                   const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryRdModelProjectionFactory::create(this)->create(inquiry, asRdModel(success), failure);
+}
+
+void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived,
+                                                   const RdModelSuccess& success, const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryRdModelProjectionFactory::create(this)->create(archived, asRdModel(success), failure);
 }
 
 void DO_Repository::findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,

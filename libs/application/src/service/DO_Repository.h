@@ -64,6 +64,7 @@ class ComputerInquiries;
 class DateTime;
 class Inquiry;
 class InquiryIdentity;
+class InquiryArchived;
 class InquiryRdModelProjection;
 class ProductVersion;
 class RemoteAccessConfigurationValue;
@@ -148,7 +149,9 @@ public:
     return mDistributed->create<T>(args...);
   }
 
-  void findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
+  // Virtual, like the other finds the read models use, for the doubles
+  // that hold answers back.
+  virtual void findOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
   void findOnServer(const dm::Identity& identity, const std::string& lockCode, const Success& success,
                     const Failure& failure);
   void findOnServer(const std::deque<dm::Identity>& identities, const ListResult& result);
@@ -170,6 +173,9 @@ public:
   // later on this thread, never inside the call.
   using UserFound = boost::function<void(const SmartPtr<dm::User>&)>;
   void findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed);
+  // A published object by its address text, as the distributed
+  // repository finds it (the isolated set-up: sl_WrongState, posted).
+  virtual void findDistributed(const std::string& address, const Success& success, const Failure& failure);
   void createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
   void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
   void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);
@@ -179,7 +185,7 @@ public:
   // chat by its identity, and the removal of a chat's two server objects
   // (given the chat, or found first by its identity).
   void createChat(const Success& success, const Failure& failure);
-  void findChat(const dm::Identity& chat, const Success& success, const Failure& failure);
+  virtual void findChat(const dm::Identity& chat, const Success& success, const Failure& failure);
   void destroyChat(const SmartPtr<dm::ChatImpl>& chat, const Done& done, const Failure& failure);
   void destroyChatByIdentity(const dm::Identity& chat, const Done& done, const Failure& failure);
 
@@ -220,14 +226,21 @@ public:
     };
   }
 
-  // A read model of the inquiry, handed to the read-model maker. The
-  // read-model factory installs that maker; without one the call fails
-  // with tirem_NotImplemented, posted, and so does a call once destruction
-  // began (sl_ObjectIsFinishing).
+  // Read models of inquiries, each call through a read-model factory of
+  // its own: the live read model of the inquiry found by its identity, or
+  // of the given inquiry (kept in the local repository, one per inquiry
+  // object), or a new archived read model over an archive entry. An
+  // installed maker replaces the factory for the identity form (the tests
+  // of the user objects use one). Once destruction began the call fails
+  // with sl_ObjectIsFinishing, posted.
   using RdModelSuccess = boost::function<void(const SmartPtr<dm::InquiryRdModelProjection>&)>;
   using RdModelMaker =
       boost::function<void(const dm::InquiryIdentity&, const RdModelSuccess&, const Failure&)>;
   void createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
+                                      const Failure& failure);
+  void createInquiryRdModelProjection(const SmartPtr<dm::Inquiry>& inquiry, const RdModelSuccess& success,
+                                      const Failure& failure);
+  void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const RdModelSuccess& success,
                                       const Failure& failure);
   void setInquiryRdModelProjectionMaker(const RdModelMaker& maker) { mRdModelMaker = maker; }
 
@@ -280,8 +293,8 @@ public:
   // The inquiry's assigned session among the published objects: an empty
   // inquiry fails with sl_WrongState, an empty assignment with
   // hx_WrongName (both posted); otherwise the distributed look-up's answer.
-  void findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,
-                            const Failure& failure);
+  virtual void findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,
+                                    const Failure& failure);
 
   bool isConstructed() const { return mConstructed; }
   bool isFinishing() const { return mFinishing; }

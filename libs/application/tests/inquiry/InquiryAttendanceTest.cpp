@@ -3,6 +3,8 @@
 // reach the computer's list run twice: with the facade's list double, and
 // with the real look-ups (the computer record on the server, its list
 // opened there and written to the store).
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "presentation/AsJsonString.h"
@@ -386,6 +388,44 @@ TEST_F(InquiryAttendance, ThePasswordIsPlainTextAndDoesNotStamp)
   hx::ErrorID error = hx::NoError;
   Inquiry::notifyFailure([&error](hx::ErrorID e) { error = e; }, hx::sl_WrongState);
   EXPECT_EQ(error, hx::sl_WrongState);
+}
+
+// The client's join through the real read-model factory: the inquiry and
+// its three chats are found on the store, the live read model is made and
+// kept, and the attendance reaches the inquiry the model holds.
+TEST_F(InquiryAttendance, AClientJoinsThroughTheRealReadModelFactory)
+{
+  service::LocalDO_Repository& local = *customer.facade->localRepo();
+  local.creator().registerType<dm::InquiryRdModelProjectionActive>();
+  local.creator().registerType<dm::LogEventToChatService>();
+  using Link = void (Inquiry::*)(const SmartPtr<dm::Chat>&);
+  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
+                                                      &Inquiry::notesIdentity}) {
+    SmartPtr<dm::Chat> chat;
+    customer.facade->createChat(
+        [&chat](const SmartPtr<dm::DomainObject>& made) { chat = SmartPtr<dm::Chat>(dynamic_cast<dm::Chat*>(made.get())); },
+        [](hx::ErrorID error) { ADD_FAILURE() << hx::toString(error); });
+    main.drain();
+    ASSERT_TRUE(chat);
+    ((*mine).*link)(chat);
+  }
+  main.drain();
+  std::vector<std::string> results;
+  std::vector<hx::ErrorID> errors;
+  anna->joinInquiry_w_AgbsAccepted(
+      dm::InquiryIdentity("Inquiry~i1"), [&results](const std::string& text) { results.push_back(text); },
+      [&errors](hx::ErrorID error) { errors.push_back(error); });
+  main.drain();
+  EXPECT_EQ(results.size(), 1u);
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+  EXPECT_TRUE(mine->isClientOfInquiry(annaUser()));
+  const auto model = dm::checkedCast<dm::InquiryRdModelProjectionActive>(local.find("InquiryRdModelProjection~i1"));
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->inquiry(), mine);
+  EXPECT_EQ(model->assignedChatIdentity(), mine->chatIdentity());
+  EXPECT_EQ(model->supportNotesIdentity(), mine->notesIdentity());
+  EXPECT_EQ(model->assignedClientIdentity(), anna->userIdentity());
+  made.push_back(SmartPtr<dm::DomainObject>(model.get()));
 }
 
 // The users' own joins and leaves, which reach the inquiry through the

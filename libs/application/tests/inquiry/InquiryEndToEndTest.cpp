@@ -3,15 +3,24 @@
 // user, the supporter's assignment and the customer's attendance written
 // as expiring keys, which vanish for the other program when the writer's
 // connection is cut; the session password, which no log line of the run
-// shows; and the end of a session the supporter's program owns, asked for
-// by the customer's program and answered by the owner's "close" over the
-// service's routing.
+// shows; the end of a session the supporter's program owns, asked for by
+// the customer's program and answered by the owner's "close" over the
+// service's routing; and the company's archive, read once and
+// unsubscribed, while its inquiry list stays subscribed and follows the
+// other program.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/computer/LocalWindowsSessionResource.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/session/CurrentPosting.h"
 #include "domainmodel/log/LogEventService.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "service/DO_Repository.h"
@@ -24,8 +33,10 @@
 #include "support/StoreClient.h"
 #include "support/UserKinds.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +57,9 @@ struct Program {
   SmartPtr<Configuration_w_Qt> config;
   SmartPtr<User> user;
   SmartPtr<Inquiry> inquiry;
+  SmartPtr<InquiryRdModelProjection> model;
+  SmartPtr<InquiriesArchive> archive;
+  SmartPtr<Inquiries> list;
   // The session factories, on the supporter's side only.
   std::unique_ptr<application::testing::FactoriesDouble> factories;
 };
@@ -74,12 +88,17 @@ protected:
   {
     onOwner([this] {
       for (Program* program : {&customer, &supporter}) {
-        for (DomainObject* object : {static_cast<DomainObject*>(program->inquiry.get()),
-                                     static_cast<DomainObject*>(program->user.get())})
+        if (program->model) program->model->onShutdownBegin();
+        program->model.reset();
+        for (DomainObject* object :
+             {static_cast<DomainObject*>(program->inquiry.get()), static_cast<DomainObject*>(program->user.get()),
+              static_cast<DomainObject*>(program->archive.get()), static_cast<DomainObject*>(program->list.get())})
           if (object) object->onShutdownBegin();
         if (program->factories)
           for (const auto& session : program->factories->sessions) session->onShutdownBegin();
         if (program->factories) program->factories->sessions.clear();
+        program->archive.reset();
+        program->list.reset();
         program->inquiry.reset();
         program->user.reset();
         program->config.reset();
@@ -97,6 +116,13 @@ protected:
     DO_Repository& facade = *program.facade;
     facade.serverDO_Repo()->creator().registerType<Inquiry>();
     facade.serverDO_Repo()->creator().registerType<InquiryDescription>();
+    facade.serverDO_Repo()->creator().registerType<ChatRecordOnServer>();
+    facade.serverDO_Repo()->creator().registerType<CurrentPosting>();
+    facade.serverDO_Repo()->creator().registerType<InquiriesArchive>();
+    InquiriesImpl::registerTypes(facade.serverDO_Repo()->creator());
+    facade.localRepo()->creator().registerType<ChatImpl>();
+    facade.localRepo()->creator().registerType<InquiryRdModelProjectionActive>();
+    facade.localRepo()->creator().registerType<LogEventToChatService>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
     facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
@@ -128,6 +154,39 @@ protected:
       onOwner([&] { program->inquiry = answer.as<Inquiry>(); });
       ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
     }
+  }
+  // A server-stored object found through the program's facade.
+  template <class T>
+  SmartPtr<T> find(Program& program, const std::string& identity)
+  {
+    Answer answer;
+    onOwner([&] { program.facade->findOnServer(Identity(identity), answer.onObject(), answer.onError()); });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; })) << identity;
+    EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
+    return on([&] { return answer.as<T>(); });
+  }
+  // The store calls the programs sent for one key, in the order the service
+  // took them: the method names (without the endpoint's "<name>/") of the
+  // call log's incoming requests whose first parameter is that key.
+  std::vector<std::string> storeCallsFor(const std::string& key)
+  {
+    std::vector<std::string> methods;
+    const boost::json::value log = boost::json::parse(service->command(R"({"cmd":"log"})"));
+    for (const auto& entry : log.at("entries").as_array()) {
+      if (entry.at("direction").as_string() != "in") continue;
+      boost::system::error_code failed;
+      const boost::json::value call = boost::json::parse(entry.at("text").as_string(), failed);
+      if (failed || !call.is_object()) continue;
+      const auto* method = call.as_object().if_contains("method");
+      const auto* params = call.as_object().if_contains("params");
+      if (!method || !method->is_string() || !params || !params->is_array() || params->as_array().empty())
+        continue;
+      const auto& first = params->as_array().front();
+      if (!first.is_string() || first.as_string() != key) continue;
+      const std::string name(method->as_string());
+      methods.push_back(name.substr(name.find('/') + 1));
+    }
+    return methods;
   }
   bool cut(Program& program)
   {
@@ -266,3 +325,79 @@ TEST_F(InquiryEndToEnd, FinishingFromTheCustomerReachesTheOwnersCloseAndEndsAfte
 }
 
 }  // namespace
+
+TEST_F(InquiryEndToEnd, ASupportersClaimReachesTheCustomersLiveReadModel)
+{
+  openInquiry();
+  // The customer's program links three chats and makes the read model.
+  int linked = 0;
+  using Link = void (Inquiry::*)(const SmartPtr<Chat>&);
+  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
+                                                      &Inquiry::notesIdentity}) {
+    Answer answer;
+    onOwner([&] { customer.facade->createChat(answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    onOwner([&] {
+      const SmartPtr<Chat> chat = answer.as<Chat>();
+      if (chat) ((*customer.inquiry).*link)(chat);
+      linked += bool(chat);
+    });
+  }
+  ASSERT_EQ(on([&] { return linked; }), 3);
+  hx::ErrorID failed = hx::NoError;
+  onOwner([&] {
+    customer.facade->createInquiryRdModelProjection(
+        customer.inquiry, [&](const SmartPtr<InquiryRdModelProjection>& model) { customer.model = model; },
+        [&failed](hx::ErrorID error) { failed = error; });
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(customer.model) || failed != hx::NoError; }); }));
+  ASSERT_EQ(on([&] { return failed; }), hx::NoError);
+  EXPECT_FALSE(on([&] { return customer.model->hasAssignedSupporter(); }));
+  EXPECT_TRUE(on([&] { return customer.model->isUnclaimed(); }));
+
+  onOwner([&] {
+    supporter.inquiry->overtakeInquiryBySupporter(SmartPtr<Supporter>(dynamic_cast<Supporter*>(supporter.user.get())));
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return customer.model->isAssigned(); }); }));
+  EXPECT_TRUE(on([&] { return customer.model->hasAssignedSupporter(); }));
+  EXPECT_EQ(on([&] { return std::string(customer.model->assignedSupporter()->userIdentity()); }),
+            on([&] { return std::string(supporter.user->userIdentity()); }));
+  EXPECT_EQ(on([&] { return customer.model->accountNameOfReservedSupporter(); }), "support@acme");
+}
+
+TEST_F(InquiryEndToEnd, TheArchiveIsUnsubscribedRightAfterItsFindAndTheListStaysSubscribed)
+{
+  const std::string listKey = "Inquiries~acme";
+  const std::string archiveKey = "InquiriesArchive~acme";
+  ASSERT_TRUE(command(R"({"cmd":"kvs.seed","key":")" + listKey +
+                      R"(","fields":[["$type","Inquiries"],["$version","1.0"]]})"));
+  ASSERT_TRUE(command(R"({"cmd":"kvs.seed","key":")" + archiveKey +
+                      R"(","fields":[["$type","InquiriesArchive"],["$version","1.0"]]})"));
+  ASSERT_TRUE(command(R"({"cmd":"log.clear"})"));
+
+  supporter.list = find<Inquiries>(supporter, listKey);
+  ASSERT_TRUE(on([&] { return bool(supporter.list); }));
+  supporter.archive = find<InquiriesArchive>(supporter, archiveKey);
+  ASSERT_TRUE(on([&] { return bool(supporter.archive); }));
+  ASSERT_TRUE(waitFor([&] { return storeCallsFor(archiveKey).size() >= 2; }));
+  EXPECT_EQ(storeCallsFor(archiveKey), (std::vector<std::string>{"kvs::subscribe", "kvs::unsubscribe"}));
+
+  // The other program writes an inquiry into the company's list; the
+  // supporter's list, still subscribed, follows it.
+  openInquiry();
+  customer.list = find<Inquiries>(customer, listKey);
+  ASSERT_TRUE(on([&] { return bool(customer.list); }));
+  onOwner([&] { customer.list->addInquiryPersistant(customer.inquiry); });
+  ASSERT_TRUE(waitFor([&] {
+    return on([&] {
+      const auto listed = supporter.list->inquiryTreatments();
+      return listed.size() == 1 && std::string(listed.front()) == "Inquiry~e2e";
+    });
+  }));
+  const std::vector<std::string> listCalls = storeCallsFor(listKey);
+  EXPECT_EQ(std::count(listCalls.begin(), listCalls.end(), "kvs::unsubscribe"), 0) << testing::PrintToString(listCalls);
+  EXPECT_EQ(std::count(listCalls.begin(), listCalls.end(), "kvs::subscribe"), 2) << testing::PrintToString(listCalls);
+  // The archive saw no further call: its find was its only read.
+  EXPECT_EQ(storeCallsFor(archiveKey).size(), 2u);
+}

@@ -6,7 +6,7 @@
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -54,7 +54,9 @@ private:
   }
 };
 
-class FakeRdModel : public dm::InquiryRdModelProjection {
+// The archived read model answers every other question with its empty
+// values, so only the answers the user objects ask for are settable.
+class FakeRdModel : public dm::InquiryRdModelProjectionArchive {
 public:
   SmartPtr<dm::Inquiry> live;
   dm::InquiryIdentity id;

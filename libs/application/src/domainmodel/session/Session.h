@@ -10,7 +10,7 @@
 // and its configuration (the session's own value, not a copy). The
 // sessions' own code implements it; the defaults here are the answers of a
 // session that was never set up (no time, no name, no duration, no chat,
-// no lock code, no configuration).
+// no lock code, no configuration, no participant).
 //
 // Thread rule: the main thread.
 #include "domainmodel/DistributedDO.h"
@@ -26,6 +26,7 @@
 namespace application::dm {
 
 class RemoteAccessConfigurationValue;
+class User;
 
 class Session : public DistributedDO {
 public:
@@ -43,6 +44,8 @@ public:
   virtual std::uint32_t durationSec() const { return 0; }
   // The identity text of the session's chat.
   virtual std::string sessionChatIdentity() const { return std::string(); }
+  // Whether the user takes part in the session.
+  virtual bool isSessionParticipant(const SmartPtr<User>&) const { return false; }
   // The lock code the session name was created with.
   virtual std::string sessionNameLockCode() const { return std::string(); }
   virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const

@@ -124,6 +124,12 @@ void DO_Repository::findUser(const dm::UserIdentity& user, const UserFound& foun
   mDistributed->findAs<dm::User>(user, found, failed);
 }
 
+void DO_Repository::findInquiryByIdentity(const dm::InquiryIdentity& inquiry, const InquiryFound& found,
+                                         const Failure& failed)
+{
+  findOnServer(dm::Identity(inquiry), dm::bindCheckedCast<dm::Inquiry>(found, failed), failed);
+}
+
 void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
                                                    const Failure& failure)
 {

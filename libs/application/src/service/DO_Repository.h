@@ -170,6 +170,11 @@ public:
   // later on this thread, never inside the call.
   using UserFound = boost::function<void(const SmartPtr<dm::User>&)>;
   void findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed);
+  // An inquiry on the server by its identity: `found` with it, or `failed`
+  // with the error (another kind of object: sl_WrongType); later on this
+  // thread, never inside the call.
+  using InquiryFound = boost::function<void(const SmartPtr<dm::Inquiry>&)>;
+  void findInquiryByIdentity(const dm::InquiryIdentity& inquiry, const InquiryFound& found, const Failure& failed);
   void createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
   void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
   void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);

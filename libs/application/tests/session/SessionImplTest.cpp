@@ -664,6 +664,26 @@ TEST_F(Sessions, RecordingNeedsARecorderAndSaysWhetherItCanRecordNow)
   EXPECT_EQ(RecorderDouble::calls, (std::vector<std::string>{"wishStart", "wishStart"}));
 }
 
+TEST_F(Sessions, AFactOfKindFourGoesIntoTheSessionChatOnlyAndAnUnknownCommentIdChangesNothing)
+{
+  const SmartPtr<SessionImpl> session = createSession(configuration(logs));
+  ASSERT_TRUE(session);
+  postings.clear();
+  dm::Comment fact;
+  fact.caption = "Fakt";
+  fact.kind = 4;
+  dm::Comment asked;
+  asked.caption = "Frage";
+  asked.kind = 2;
+  session->postComment("Fernwartungskommentar", fact);
+  session->postComment("Fernwartungskommentar", asked);
+  EXPECT_EQ(postings, (std::vector<std::string>{"session comment Fakt", "inquiry comment Frage",
+                                                "session comment Frage"}));
+  session->addSessionCommentValue(77, "x");
+  main.drain();
+  EXPECT_EQ(postings.size(), 3u);
+}
+
 TEST_F(Sessions, TheMeterStartsForExactlyOneParticipantUnlessTheSupportTimeIsHidden)
 {
   const struct {

@@ -4,20 +4,13 @@
 // as expiring keys, which vanish for the other program when the writer's
 // connection is cut; and the session password, which no log line of the
 // run shows.
-#include "command_line/commandLineInterface.h"
-#include "domainmodel/computer/LocalWindowsSessionResource.h"
-#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
-#include "domainmodel/log/LogEventService.h"
-#include "middleware/common/LocalConnectionFactory.h"
 #include "service/DO_Repository.h"
-#include "support/ClientStack.h"
 #include "support/ConfigurationWorld.h"
-#include "support/InquiryDoubles.h"
 #include "log/FullLogSecure.h"
 #include "support/LogCapture.h"
+#include "support/ServiceProgram.h"
 #include "support/StoreClient.h"
 #include "support/UserKinds.h"
 
@@ -31,19 +24,10 @@ namespace {
 
 using application::service::DO_Repository;
 using application::testing::Answer;
-using application::testing::ClientStack;
 using namespace application::dm;
 using sl::testing::waitFor;
 
-// A program of the test: its stack, its facade, its user.
-struct Program {
-  ClientStack stack;
-  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
-  std::unique_ptr<DO_Repository> facade;
-  SmartPtr<Configuration_w_Qt> config;
-  SmartPtr<User> user;
-  SmartPtr<Inquiry> inquiry;
-};
+using Program = application::testing::ServiceProgram;
 
 class InquiryEndToEnd : public service::testing::EndpointFixture {
 protected:
@@ -68,38 +52,17 @@ protected:
   void TearDown() override
   {
     onOwner([this] {
-      for (Program* program : {&customer, &supporter}) {
-        for (DomainObject* object : {static_cast<DomainObject*>(program->inquiry.get()),
-                                     static_cast<DomainObject*>(program->user.get())})
-          if (object) object->onShutdownBegin();
-        program->inquiry.reset();
-        program->user.reset();
-        program->config.reset();
-        program->facade.reset();
-        program->stack.reset();
-      }
+      for (Program* program : {&customer, &supporter}) program->reset();
     });
     EndpointFixture::TearDown();
   }
   void make(Program& program)
   {
-    program.stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    program.facade.reset(DO_Repository::createConnected_Repository(program.stack.registry.get()));
-    DO_Repository& facade = *program.facade;
-    facade.serverDO_Repo()->creator().registerType<Inquiry>();
-    facade.serverDO_Repo()->creator().registerType<InquiryDescription>();
-    facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
-    facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
-    facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
-    facade.localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
-    facade.localRepo()->creator().registerType<LogEventService>();
-    facade.localRepo()->creator().registerType<LocalWindowsSessionResource>();
-    facade.localRepo()->creator().registerType<Configuration_w_Qt>();
-    program.config = facade.createLocalSingleton<Configuration_w_Qt>(
-        &program.commandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
-    facade.localRepo()->add(SmartPtr<DomainObject>(program.config.get()));
+    program.make(network, rpcUrl());
     // No computer record here: a client's attendance reports the missing
     // computer after its keys were written.
+    program.facade->distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
+    program.facade->distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
   }
   // The inquiry, created by the customer and found by the supporter.
   void openInquiry()

@@ -10,7 +10,7 @@
 #include "support/ConfigurationWorld.h"
 #include "log/FullLogSecure.h"
 #include "support/LogCapture.h"
-#include "support/ServiceProgram.h"
+#include "support/ServicePrograms.h"
 #include "support/StoreClient.h"
 #include "support/UserKinds.h"
 
@@ -29,7 +29,7 @@ using sl::testing::waitFor;
 
 using Program = application::testing::ServiceProgram;
 
-class InquiryEndToEnd : public service::testing::EndpointFixture {
+class InquiryEndToEnd : public application::testing::ServicePrograms {
 protected:
   void SetUp() override
   {
@@ -65,22 +65,7 @@ protected:
     program.facade->distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
   }
   // The inquiry, created by the customer and found by the supporter.
-  void openInquiry()
-  {
-    for (Program* program : {&customer, &supporter}) {
-      Answer answer;
-      onOwner([&] {
-        if (program == &customer)
-          program->facade->createOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
-        else
-          program->facade->findOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
-      });
-      ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-      onOwner([&] { program->inquiry = answer.as<Inquiry>(); });
-      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
-    }
-  }
+  void openInquiry() { ServicePrograms::openInquiry(customer, supporter, "Inquiry~e2e"); }
   bool cut(Program& program)
   {
     const std::string home = on([&] { return program.stack.rpc->home(); });

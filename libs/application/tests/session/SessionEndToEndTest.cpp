@@ -9,7 +9,7 @@
 #include "presentation/ArgCoder.h"
 #include "support/ConfigurationWorld.h"
 #include "support/SessionLogDoubles.h"
-#include "support/ServiceProgram.h"
+#include "support/ServicePrograms.h"
 #include "support/SessionWorld.h"
 #include "support/StoreClient.h"
 #include "support/UserKinds.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-using application::testing::Answer;
 using application::testing::PostingsChat;
 using application::testing::RecorderDouble;
 using application::testing::SupporterKind;
@@ -47,7 +46,7 @@ struct Answers {
 
 const std::string cWrongState = std::to_string(static_cast<int>(hx::sl_WrongState));
 
-class SessionEndToEnd : public service::testing::EndpointFixture {
+class SessionEndToEnd : public application::testing::ServicePrograms {
 protected:
   void SetUp() override
   {
@@ -104,19 +103,8 @@ protected:
   // attended by the customer; until the owner's program sees the customer.
   void openInquiry()
   {
-    for (Program* program : {&supporter, &customer}) {
-      Answer answer;
-      onOwner([&] {
-        if (program == &supporter)
-          program->facade->createOnServer(Identity("Inquiry~e2e-session"), answer.onObject(), answer.onError());
-        else
-          program->facade->findOnServer(Identity("Inquiry~e2e-session"), answer.onObject(), answer.onError());
-      });
-      ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-      onOwner([&] { program->inquiry = answer.as<Inquiry>(); });
-      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
-    }
+    ServicePrograms::openInquiry(supporter, customer, "Inquiry~e2e-session");
+    if (::testing::Test::HasFatalFailure()) return;
     onOwner([&] {
       supporter.inquiry->overtakeInquiryBySupporter(SmartPtr<Supporter>(dynamic_cast<Supporter*>(supporter.user.get())));
       customer.inquiry->attendVeryFirstTime(customer.user, Inquiry::Done(), [](hx::ErrorID) {});
@@ -201,8 +189,8 @@ protected:
 
 TEST_F(SessionEndToEnd, TheCustomersCopyOpensAndFollowsTheOwnersPresenter)
 {
-  openInquiry();
-  openSession();
+  ASSERT_NO_FATAL_FAILURE(openInquiry());
+  ASSERT_NO_FATAL_FAILURE(openSession());
   const UserIdentity anna = customerIdentity();
   EXPECT_TRUE(on([&] { return copy->isOpen(); }));
   EXPECT_FALSE(on([&] { return copy->isLocalCreatedSession(); }));
@@ -221,8 +209,8 @@ TEST_F(SessionEndToEnd, TheCustomersCopyOpensAndFollowsTheOwnersPresenter)
 // the owner may; a refusal changes nothing on either side.
 TEST_F(SessionEndToEnd, TheCustomersCallsAreAdmittedOrRefusedOverTheService)
 {
-  openInquiry();
-  openSession();
+  ASSERT_NO_FATAL_FAILURE(openInquiry());
+  ASSERT_NO_FATAL_FAILURE(openSession());
   const UserIdentity anna = customerIdentity();
   ASSERT_TRUE(waitFor([&] { return on([&] { return copy->currentPresentingParticipantIdentity(); }) == anna; }));
 
@@ -267,8 +255,8 @@ TEST_F(SessionEndToEnd, TheCustomersCallsAreAdmittedOrRefusedOverTheService)
 
 TEST_F(SessionEndToEnd, TheCustomersLogEventsReachTheOwner)
 {
-  openInquiry();
-  openSession();
+  ASSERT_NO_FATAL_FAILURE(openInquiry());
+  ASSERT_NO_FATAL_FAILURE(openSession());
   onOwner([&] { customer.facade->instance<LogEventService>()->mLogEvent(LogEvent(LOG_SESSION_PRESENT_STOP, {"Anna"})); });
   const std::string expected = std::to_string(static_cast<int>(LOG_SESSION_PRESENT_STOP)) + " Anna";
   ASSERT_TRUE(waitFor([&] {

@@ -152,17 +152,13 @@ protected:
   }
   // One call of the owner's function through the customer's copy, as its
   // program makes it; until it is answered.
-  std::vector<std::string> callFromCustomer(const std::string& function, const UserIdentity& identity)
+  using Function = void (SessionImpl::*)(const std::string&, const UserIdentity&, const SessionImpl::Result&,
+                                         const SessionImpl::Failure&);
+  std::vector<std::string> callFromCustomer(const std::string& function, Function method,
+                                            const UserIdentity& identity)
   {
     Answers answers;
-    onOwner([&] {
-      using Method = void (SessionImpl::*)(const std::string&, const UserIdentity&, const SessionImpl::Result&,
-                                           const SessionImpl::Failure&);
-      Method method = &SessionImpl::startPresentScreen;
-      if (function == "stopPresentScreen") method = &SessionImpl::stopPresentScreen;
-      if (function == "startControlingPresenter") method = &SessionImpl::startControlingPresenter;
-      copy->invoke(function, method, identity, answers.ok(), answers.err());
-    });
+    onOwner([&] { copy->invoke(function, method, identity, answers.ok(), answers.err()); });
     EXPECT_TRUE(waitFor([&] { return on([&] { return answers.got.size(); }) > 0; })) << function;
     return on([&] { return answers.got; });
   }
@@ -216,18 +212,19 @@ TEST_F(SessionEndToEnd, TheCustomersCallsAreAdmittedOrRefusedOverTheService)
 
   struct Row {
     const char* function;
+    Function method;
     std::string answer;
     UserIdentity presenterAfter;  // on the owner and, in time, on the copy
   };
   const Row rows[] = {
-      {"stopPresentScreen", "ok", UserIdentity()},
-      {"startControlingPresenter", cWrongState, UserIdentity()},
-      {"startPresentScreen", "ok", anna},
-      {"startControlingPresenter", cWrongState, anna},
+      {"stopPresentScreen", &SessionImpl::stopPresentScreen, "ok", UserIdentity()},
+      {"startControlingPresenter", &SessionImpl::startControlingPresenter, cWrongState, UserIdentity()},
+      {"startPresentScreen", &SessionImpl::startPresentScreen, "ok", anna},
+      {"startControlingPresenter", &SessionImpl::startControlingPresenter, cWrongState, anna},
   };
   for (const Row& row : rows) {
     const std::size_t before = sessionPostings().size();
-    const std::vector<std::string> got = callFromCustomer(row.function, anna);
+    const std::vector<std::string> got = callFromCustomer(row.function, row.method, anna);
     ASSERT_EQ(got.size(), 1u) << row.function;
     EXPECT_EQ(got.front(), row.answer) << row.function;
     EXPECT_EQ(on([&] { return session->currentPresentingParticipantIdentity(); }), row.presenterAfter) << row.function;

@@ -140,6 +140,11 @@ DO_Repository::Success asRdModel(const DO_Repository::RdModelSuccess& success)
   };
 }
 }  // namespace
+void DO_Repository::findInquiryByIdentity(const dm::InquiryIdentity& inquiry, const InquiryFound& found,
+                                         const Failure& failed)
+{
+  findOnServer(dm::Identity(inquiry), dm::bindCheckedCast<dm::Inquiry>(found, failed), failed);
+}
 
 void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const RdModelSuccess& success,
                                                    const Failure& failure)

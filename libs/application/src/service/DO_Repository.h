@@ -176,6 +176,11 @@ public:
   // A published object by its address text, as the distributed
   // repository finds it (the isolated set-up: sl_WrongState, posted).
   virtual void findDistributed(const std::string& address, const Success& success, const Failure& failure);
+  // An inquiry on the server by its identity: `found` with it, or `failed`
+  // with the error (another kind of object: sl_WrongType); later on this
+  // thread, never inside the call.
+  using InquiryFound = boost::function<void(const SmartPtr<dm::Inquiry>&)>;
+  void findInquiryByIdentity(const dm::InquiryIdentity& inquiry, const InquiryFound& found, const Failure& failed);
   void createOnServer(const dm::Identity& identity, const Success& success, const Failure& failure);
   void removeServerDOs(const std::deque<dm::Identity>& identities, const Done& done, const Failure& failure);
   void removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done, const Failure& failure);

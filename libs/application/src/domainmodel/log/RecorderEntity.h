@@ -17,6 +17,10 @@
 // A stopped recording never starts again. After onShutdownBegin nothing is
 // decided any more.
 //
+// What a support session asks of it (start on a wish, whether it could
+// record, the final stop and whether it stopped) is virtual, so that the
+// session's tests can stand in a recorder that never stops.
+//
 // Thread rule: the main thread, where the remote access object and the
 // endpoint notify; no locks.
 #include "delegate/CallBack.h"
@@ -78,22 +82,22 @@ public:
 
   // Each records the wish when it fits the state, makes the policy
   // USER_WISH and evaluates.
-  void userWishStart();
+  virtual void userWishStart();
   void userWishPause();
   void userWishResume();
   // Sets the policy without evaluating.
   void changePolicyTo(ControlPolicy policy);
   // Stops for good unless already stopped (also a recording never started).
-  void finallyStop();
+  virtual void finallyStop();
   // Sets the state, notifying on a change; no call on the endpoint.
   void setCurrenState(RecorderState state);
   void evualateRecordingConditions();
 
-  bool isRecordingPossible() const;
+  virtual bool isRecordingPossible() const;
   bool streamForRecordAvailable() const;
   bool isRecording() const;
   bool isPause() const { return mState == PAUSED; }
-  bool isStopped() const { return !isRecording(); }
+  virtual bool isStopped() const { return !isRecording(); }
   bool isInternRecording() const { return mState == RECORDING || mState == PAUSED; }
   bool isInternPause() const { return mState == PAUSED; }
   bool isInternStopped() const { return mState == NOT_STARTED || mState == STOPPED; }

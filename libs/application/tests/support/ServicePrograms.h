@@ -1,0 +1,38 @@
+#pragma once
+// The fixture of suites whose programs each have a client stack of the
+// local service program (a ServiceProgram): what they do together with
+// the server's objects.
+#include "support/RpcServiceFixture.h"
+#include "support/ServiceProgram.h"
+#include "support/StoreClient.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace application::testing {
+
+class ServicePrograms : public ::service::testing::EndpointFixture {
+protected:
+  // The inquiry of that identity, created on the server by `creator` and
+  // then found by `finder`; each holds its own.
+  void openInquiry(ServiceProgram& creator, ServiceProgram& finder, const std::string& identity)
+  {
+    for (ServiceProgram* program : {&creator, &finder}) {
+      Answer answer;
+      onOwner([&] {
+        if (program == &creator)
+          program->facade->createOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+        else
+          program->facade->findOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+      });
+      ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+      onOwner([&] { program->inquiry = answer.as<dm::Inquiry>(); });
+      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
+    }
+  }
+};
+
+}  // namespace application::testing

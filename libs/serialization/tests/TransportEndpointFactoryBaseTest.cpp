@@ -2,6 +2,7 @@
 #include "delegate/FunctorBox.h"
 #include "log/LogLevels.h"
 #include "support/TransportTesting.h"
+#include "threading/Post.h"
 #include "threading/ThreadObj.h"
 #include "transport/TcpIpConnector.h"
 #include "transport/TcpIpListener.h"
@@ -115,6 +116,37 @@ TEST(TransportEndpointFactoryBase, CallsPostedOnceDestructionBeganNeverRun)
   destroyer.join();
   EXPECT_TRUE(destroyed.load());
   EXPECT_FALSE(ranLate.load());
+}
+
+// Counts its ends.
+class Counted : public hx::smart_ptr::Obj {
+public:
+  explicit Counted(std::atomic<int>& ends) : mEnds(ends) {}
+  ~Counted() override { ++mEnds; }
+
+private:
+  std::atomic<int>& mEnds;
+};
+
+TEST(TransportEndpointFactoryBase, AnObjectOfTheNetworkThreadReleasedElsewhereOnceDestructionBeganStillEnds)
+{
+  std::atomic<int> ends{0};
+  Factory* factory = new Factory;
+  SmartPtr<Factory> held(factory);
+  std::atomic<bool> inside{false};
+  factory->post2AsioContext(call([&] {
+    // Owned by the network thread, as a stack built there is: its last
+    // release on another thread queues the deletion here.
+    SmartPtr<Counted> object(new Counted(ends));
+    object->moveToThread(hx::threading::currentThreadInfo());
+    inside = true;
+    while (!factory->isStopping()) std::this_thread::yield();
+    // The thread still takes the deletion, but runs nothing posted from now.
+    std::thread([&object] { object.reset(); }).join();
+  }));
+  ASSERT_TRUE(waitFor([&] { return inside.load(); }));
+  held.reset();
+  EXPECT_EQ(ends.load(), 1);
 }
 
 TEST(TcpIpConnector, ClosedPortIsRefusedOnceWithOneVerboseLine)

@@ -1,23 +1,49 @@
 #include "delegate/SmartPtrBase.h"
 
-#include "delegate/FunctorBox.h"
+#include "delegate/Foo_w_ArgsBase.h"
 #include "delegate/SmartPtr.h"
 #include "log/FullLog.h"
 #include "threading/Post.h"
 #include "threading/ThreadObj.h"
 
+#include <utility>
+
 namespace hx::smart_ptr {
 namespace {
 
-// The queued form of a deletion: runs `del` where it is delivered.
-struct DeleteOnDelivery {
-  Obj* obj;
-  void operator()() const { SmartPtrBase::del(obj); }
+// The queued form of a deletion: runs `del` where it is delivered. A thread
+// may end with the deletion accepted but never run (an endpoint factory's
+// network thread runs nothing posted once its destruction began, and the
+// thread object drops what is left); the call then deletes as it goes, as
+// dec does for a refused post: the owner that was to do it is gone, and the
+// object, counted out, would otherwise hold all it owns until the process
+// ends.
+class DeletionCall : public delegate::Foo_w_ArgsBase {
+public:
+  explicit DeletionCall(Obj* obj) : mObj(obj) {}
+  DeletionCall(const DeletionCall&) = delete;
+  DeletionCall& operator=(const DeletionCall&) = delete;
+  ~DeletionCall() override { SmartPtrBase::del(std::exchange(mObj, nullptr)); }
+
+  void deliver() const override { SmartPtrBase::del(std::exchange(mObj, nullptr)); }
+  // Lets the object go without deleting it: for a call its thread refused,
+  // whose poster deals with the object itself.
+  void forget() { mObj = nullptr; }
+
+private:
+  mutable Obj* mObj;
 };
 
-SmartPtr<delegate::Foo_w_ArgsBase> deletionCall(Obj* obj)
+// Queues the deletion of `obj` with `post`; false, and the object left to the
+// caller, when the post is refused.
+template <class Post>
+bool queueDeletion(Obj* obj, Post post)
 {
-  return SmartPtr<delegate::Foo_w_ArgsBase>(delegate::wrap(DeleteOnDelivery{obj}));
+  auto* deletion = new DeletionCall(obj);
+  const SmartPtr<delegate::Foo_w_ArgsBase> call(deletion);
+  if (post(call)) return true;
+  deletion->forget();
+  return false;
 }
 
 }  // namespace
@@ -81,7 +107,10 @@ void SmartPtrBase::dec(fixed_flags state, Obj* obj)
   old->mUseCount.store(0);
   // An owner that is no longer registered, or that no longer takes work, has
   // nobody left to delete the object: it goes here instead of leaking.
-  if (foreign && threading::ThreadObj::postToRegistered(ownerId, owner, deletionCall(old))) return;
+  if (foreign && queueDeletion(old, [&](const SmartPtr<delegate::Foo_w_ArgsBase>& call) {
+        return threading::ThreadObj::postToRegistered(ownerId, owner, call);
+      }))
+    return;
   del(old);
 }
 
@@ -94,7 +123,9 @@ void SmartPtrBase::del(Obj* obj)
   }
   // A keep-alive guard of the thread answerable for the object still holds
   // it: try again once this thread has worked off what is queued before.
-  if (!threading::post2current(deletionCall(obj)).second) {
+  if (!queueDeletion(obj, [](const SmartPtr<delegate::Foo_w_ArgsBase>& call) {
+        return threading::post2current(call).second;
+      })) {
     HX_LOG(LogError) << "object " << static_cast<const void*>(obj)
                      << " is still held and cannot be deleted later on this thread";
   }

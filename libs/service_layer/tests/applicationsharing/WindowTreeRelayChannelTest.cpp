@@ -3,10 +3,13 @@
 // it received them (an empty list of children not at all, the removals of a
 // merge not twice), and a relay manager replays its state to a new
 // subscriber in its order and takes the subscriber's channel into its
-// bookkeeping at the next membership flush; a subscriber whose channel is
-// not read for a while gets its pixels at the membership flush, empties its
-// speed group's credit while its bytes wait, and is served again once it
-// reads.
+// bookkeeping at the next membership flush; a subscriber that leaves and
+// comes back before that flush is present after it; a subscriber listed in
+// the target speed-group table moves one group per membership tick and is
+// still served; a subscriber whose channel is not read for a while gets its
+// pixels at the membership flush, empties its speed group's credit while its
+// bytes wait, and is served again once it reads. Through three servers,
+// events for windows already removed harm nothing.
 #include "BmpContentTesting.h"
 #include "RelayTreeTesting.h"
 
@@ -118,14 +121,6 @@ struct Pair {
   std::vector<std::pair<sl::testing::ServerOnThread*, std::vector<SmartPtr<sl::IExternizable>>>> assigned;
 };
 
-std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls, const std::string& prefix)
-{
-  std::vector<std::string> found;
-  for (const std::string& call : calls)
-    if (call.rfind(prefix, 0) == 0) found.push_back(call);
-  return found;
-}
-
 TEST(WindowTreeRelayChannel, ANodesEventsReachItsSubscriberInTheOrderReceived)
 {
   Pair pair;
@@ -184,15 +179,30 @@ TEST(WindowTreeRelayChannel, ANodesEventsReachItsSubscriberInTheOrderReceived)
   });
 }
 
-// Disabled for now: under parallel load it reads the viewer's channel as
-// pending after the membership flush may already have taken it in.
-TEST(WindowTreeRelayChannel, DISABLED_ANewSubscriberGetsTheReplayInOrderAndJoinsAtTheMembershipFlush)
+// Holds a manager's flushes while the test reads what waits for the next
+// one: the flush timer then finds a flush still waiting and posts none, as
+// behind a busy thread. Taken and given back on the manager's thread, so a
+// flush posted before it runs first.
+void holdFlushes(const RelayManager& manager) { manager.pendingFlush()->IncrementTicks(); }
+void releaseFlushes(const RelayManager& manager) { manager.pendingFlush()->DecrementTicks(); }
+
+// The channels set in `set`, in ascending order.
+std::vector<int> channelsOf(const hx::StatBitArray& set)
+{
+  std::vector<int> channels;
+  for (int c = 0; c < set.width(); ++c)
+    if (set.test(static_cast<unsigned>(c), 0)) channels.push_back(c);
+  return channels;
+}
+
+TEST(WindowTreeRelayChannel, ANewSubscriberGetsTheReplayInOrderAndJoinsAtTheMembershipFlush)
 {
   Pair pair;
   ASSERT_TRUE(pair.granted);
   SmartPtr<RelayManager> home, viewer;
   const std::vector<hx::Rect> monitors = {hx::Rect(0, 0, 1280, 1024), hx::Rect(1280, 0, 2560, 1024)};
   const hx::Region view(hx::Rect(0, 0, 2560, 1024));
+  std::uint32_t flushesBefore = 0;
   ASSERT_TRUE(hx::testsupport::runOn(pair.servers->home.thread(), [&] {
     home = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
     home->setWorkBehaviour(sl::IS_SERVER);
@@ -206,6 +216,8 @@ TEST(WindowTreeRelayChannel, DISABLED_ANewSubscriberGetsTheReplayInOrderAndJoins
     home->OnLockOutputEvent(locked);
     home->onChangeResolutionEvent(monitors);
     home->onChangeViewRegion(view);
+    holdFlushes(*home);
+    flushesBefore = home->flushRuns();
   }));
   ASSERT_TRUE(hx::testsupport::runOn(pair.servers->client.thread(), [&] {
     viewer = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
@@ -224,22 +236,33 @@ TEST(WindowTreeRelayChannel, DISABLED_ANewSubscriberGetsTheReplayInOrderAndJoins
     EXPECT_TRUE(viewer->equals(*home));
   });
 
-  // The viewer's channel waits as pending until a membership flush.
+  // The viewer's channel waits as pending while no flush runs, however
+  // many measurements pass.
   int channel = -1;
   hx::testsupport::runOn(pair.servers->home.thread(), [&] {
-    ASSERT_EQ(home->addedSet().sumSetPositions(), 1u);
-    for (int c = 0; c < home->addedSet().width(); ++c)
-      if (home->addedSet().test(static_cast<unsigned>(c), 0)) channel = c;
+    EXPECT_EQ(home->flushRuns(), flushesBefore);
+    const std::vector<int> added = channelsOf(home->addedSet());
+    ASSERT_EQ(added.size(), 1u);
+    channel = added.front();
     EXPECT_TRUE(home->clientControl()->mPendingDescriptors[static_cast<std::size_t>(channel)]);
+    EXPECT_EQ(home->clientControl()->descriptor(channel), nullptr);
     EXPECT_EQ(home->clientControl()->mAllClients.sumSetPositions(), 0u);
+    releaseFlushes(*home);
   });
   ASSERT_GE(channel, 0);
+  // It joins at a membership flush; the quick flushes before it add nobody.
+  std::uint32_t joinedAt = 1;
   ASSERT_TRUE(pair.eventually(pair.servers->home, [&] {
-    return home->clientControl()->descriptor(channel) != nullptr;
+    if (home->clientControl()->descriptor(channel) == nullptr) return false;
+    joinedAt = home->measurementCount();
+    return true;
   }));
   hx::testsupport::runOn(pair.servers->home.thread(), [&] {
-    EXPECT_EQ(home->measurementCount() % RelayManager::cMembershipPeriod, 0u);
+    EXPECT_EQ(joinedAt % RelayManager::cMembershipPeriod, 0u);
     EXPECT_TRUE(home->clientControl()->mSpeedGroups[0].members.test(static_cast<unsigned>(channel), 0));
+    EXPECT_EQ(home->addedSet().sumSetPositions(), 0u);
+    EXPECT_FALSE(home->clientControl()->mPendingDescriptors[static_cast<std::size_t>(channel)]);
+    EXPECT_EQ(home->clientControl()->mClientsAdded, 1u);
   });
 }
 
@@ -254,55 +277,82 @@ int onlySubscriber(const RelayManager& manager)
   return -1;
 }
 
-TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAgain)
-{
-  Pair pair(true);
-  ASSERT_TRUE(pair.granted);
-  ASSERT_TRUE(pair.road);
-  constexpr int kW = 128, kH = 96;
-  const hx::Rect whole(0, 0, kW, kH);
-  hx::BitmapPtr frame(new hx::Bitmap(kW, kH, false, 0x00ffffffu));
-  service::testing::TileSender sender;
-  SmartPtr<RelayManager> home, viewer;
-  SmartPtr<RelayBmpContent> pixels;
-  ASSERT_TRUE(hx::testsupport::runOn(pair.servers->home.thread(), [&] {
-    home = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
-    home->setWorkBehaviour(sl::IS_SERVER);
-    pair.assign(pair.servers->home, home);
-    SmartPtr<RelayNode> root = relayNode(1, hx::Region(whole));
-    SmartPtr<RelayNode> window = relayNode(2, hx::Region(whole));
-    pixels = SmartPtr<RelayBmpContent>(new RelayBmpContent());
-    SmartPtr<service::WindowContentRMI> held(pixels.get());
-    window->OnSetContentEvent(held);
-    root->OnAddChildEvent(window);
-    home->OnAddDesktopEvent("main", root, false, 0);
-    home->OnSelectDesktopEvent("main");
-    service::testing::paintVideo(*frame, 1, whole);
-    service::testing::feed(*pixels, sender.encode(*frame, whole));
-  }));
-  ASSERT_TRUE(hx::testsupport::runOn(pair.servers->client.thread(), [&] {
-    viewer = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
-    viewer->setWorkBehaviour(kViewerRoles);
-    pair.assign(pair.servers->client, viewer);
-    EXPECT_EQ(viewer->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg()), hx::NoError);
-  }));
-  // The viewer's window content, once it came with the replay.
-  const auto viewersPixels = [&]() -> RelayBmpContent* {
+// A home with one selected desktop "main" whose window carries real
+// pixels, and a viewer subscribed to it that shows them: the fixture of the
+// cases that follow one real subscriber channel through the bookkeeping.
+struct PictureRelay {
+  static constexpr int kW = 128, kH = 96;
+
+  // With `held`, the viewer reaches the home through a relay the test can
+  // hold.
+  explicit PictureRelay(bool held = false) : pair(held)
+  {
+    if (!pair.granted) return;
+    const hx::Rect whole(0, 0, kW, kH);
+    hx::testsupport::runOn(pair.servers->home.thread(), [&] {
+      home = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
+      home->setWorkBehaviour(sl::IS_SERVER);
+      pair.assign(pair.servers->home, home);
+      SmartPtr<RelayNode> root = relayNode(1, hx::Region(whole));
+      SmartPtr<RelayNode> window = relayNode(2, hx::Region(whole));
+      pixels = SmartPtr<RelayBmpContent>(new RelayBmpContent());
+      SmartPtr<service::WindowContentRMI> held(pixels.get());
+      window->OnSetContentEvent(held);
+      root->OnAddChildEvent(window);
+      home->OnAddDesktopEvent("main", root, false, 0);
+      home->OnSelectDesktopEvent("main");
+    });
+    paint(1, whole);
+    hx::testsupport::runOn(pair.servers->client.thread(), [&] {
+      viewer = SmartPtr<RelayManager>(new RelayManager(std::string("urpWndMngr")));
+      viewer->setWorkBehaviour(kViewerRoles);
+      pair.assign(pair.servers->client, viewer);
+      subscribed = viewer->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg()) == hx::NoError;
+    });
+    ready = subscribed && pair.eventually(pair.servers->home, [&] { return (channel = onlySubscriber(*home)) >= 0; }) &&
+            pair.eventually(pair.servers->client, [&] { return viewerShowsTheSource(); });
+  }
+  // New pixels of frame `n` in `area` at the home.
+  void paint(int n, const hx::Rect& area)
+  {
+    hx::testsupport::runOn(pair.servers->home.thread(), [&] {
+      service::testing::paintVideo(*frame, n, area);
+      service::testing::feed(*pixels, sender.encode(*frame, area));
+    });
+  }
+  // Asked on the viewer's thread.
+  bool viewerShowsTheSource()
+  {
     const auto desktops = viewer->desktops();
     const auto found = desktops.find("main");
-    if (found == desktops.end() || !found->second.node || found->second.node->children().empty()) return nullptr;
-    return dynamic_cast<RelayBmpContent*>(found->second.node->children().front()->content().get());
-  };
-  const auto viewerShowsTheSource = [&] {
-    RelayBmpContent* copy = viewersPixels();
+    if (found == desktops.end() || !found->second.node || found->second.node->children().empty()) return false;
+    auto* copy = dynamic_cast<RelayBmpContent*>(found->second.node->children().front()->content().get());
     if (copy == nullptr) return false;
     hx::threading::ReadHold hold(*copy);
     return service::testing::samePicture(copy->mBitmap, sender.bitmap());
-  };
-  // Added at a membership flush, which brings the first pixels.
+  }
+
+  Pair pair;
+  hx::BitmapPtr frame{new hx::Bitmap(kW, kH, false, 0x00ffffffu)};
+  service::testing::TileSender sender;
+  SmartPtr<RelayManager> home, viewer;
+  SmartPtr<RelayBmpContent> pixels;
+  bool subscribed = false;
+  bool ready = false;
   int channel = -1;
-  ASSERT_TRUE(pair.eventually(pair.servers->home, [&] { return (channel = onlySubscriber(*home)) >= 0; }));
-  ASSERT_TRUE(pair.eventually(pair.servers->client, viewerShowsTheSource));
+};
+
+TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAgain)
+{
+  // Added at a membership flush, which brought the first pixels.
+  PictureRelay rig(true);
+  ASSERT_TRUE(rig.ready);
+  ASSERT_TRUE(rig.pair.road);
+  Pair& pair = rig.pair;
+  SmartPtr<RelayManager>& home = rig.home;
+  SmartPtr<RelayManager>& viewer = rig.viewer;
+  const int channel = rig.channel;
+  const auto viewerShowsTheSource = [&] { return rig.viewerShowsTheSource(); };
 
   // The viewer's channel is not read: desktops come and go at the home, and
   // their removals wait at level 5 unacknowledged.
@@ -355,10 +405,7 @@ TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAg
   }));
   ASSERT_TRUE(pair.eventually(pair.servers->client, [&] { return viewer->desktops().size() == 1; }));
   // New pixels reach the viewer; then ticks without changes send nothing.
-  hx::testsupport::runOn(pair.servers->home.thread(), [&] {
-    service::testing::paintVideo(*frame, 2, hx::Rect(0, 0, 64, 48));
-    service::testing::feed(*pixels, sender.encode(*frame, hx::Rect(0, 0, 64, 48)));
-  });
+  rig.paint(2, hx::Rect(0, 0, 64, 48));
   ASSERT_TRUE(pair.eventually(pair.servers->client, viewerShowsTheSource));
   pair.ticks.period();
   std::int32_t sent = 0;
@@ -367,6 +414,119 @@ TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAg
   hx::testsupport::runOn(pair.servers->home.thread(), [&] {
     EXPECT_EQ(home->clientControl()->mSpeedGroups[0].bytesSent, sent);
   });
+}
+
+TEST(WindowTreeRelayChannel, AViewerThatLeavesAndComesBackBetweenMembershipFlushesEndsUpPresent)
+{
+  PictureRelay rig;
+  ASSERT_TRUE(rig.ready);
+  RelayManager& home = *rig.home;
+  const int channel = rig.channel;
+  const auto onHome = [&](const std::function<void()>& fn) { hx::testsupport::runOn(rig.pair.servers->home.thread(), fn); };
+  onHome([&] { holdFlushes(home); });
+  hx::ErrorID left = hx::sl_WrongState;
+  hx::testsupport::runOn(rig.pair.servers->client.thread(),
+                         [&] { left = rig.viewer->unsubscribe(hx::sl_DisconnectByOtherUsersRequest); });
+  ASSERT_EQ(left, hx::NoError);
+  ASSERT_TRUE(rig.pair.eventually(rig.pair.servers->home, [&] {
+    return home.removedSet().test(static_cast<unsigned>(channel), 0);
+  }));
+  hx::ErrorID again = hx::sl_WrongState;
+  hx::testsupport::runOn(rig.pair.servers->client.thread(), [&] {
+    again = rig.viewer->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg());
+  });
+  ASSERT_EQ(again, hx::NoError);
+  ASSERT_TRUE(rig.pair.eventually(rig.pair.servers->home, [&] {
+    return home.addedSet().test(static_cast<unsigned>(channel), 0);
+  }));
+  onHome([&] {
+    // Gone and back on the same channel, and nothing flushed meanwhile.
+    EXPECT_EQ(channelsOf(home.removedSet()), std::vector<int>{channel});
+    EXPECT_EQ(channelsOf(home.addedSet()), std::vector<int>{channel});
+    EXPECT_NE(home.clientControl()->descriptor(channel), nullptr);
+    EXPECT_TRUE(home.clientControl()->mPendingDescriptors[static_cast<std::size_t>(channel)]);
+    EXPECT_EQ(home.clientControl()->mClientsRemoved, 0u);
+  });
+  // Let the flushes go just before a membership flush, so that the leaving
+  // and the coming back meet in one flush.
+  ASSERT_TRUE(rig.pair.eventually(rig.pair.servers->home, [&] {
+    if (home.measurementCount() % RelayManager::cMembershipPeriod != RelayManager::cMembershipPeriod - 1) return false;
+    releaseFlushes(home);
+    return true;
+  }));
+  std::uint32_t addedWhenRemoved = 0;
+  bool presentWhenRemoved = false;
+  std::uint32_t removedAt = 1;
+  ASSERT_TRUE(rig.pair.eventually(rig.pair.servers->home, [&] {
+    const auto& control = *home.clientControl();
+    if (control.mClientsRemoved == 0) return false;
+    addedWhenRemoved = control.mClientsAdded;
+    presentWhenRemoved = control.descriptor(channel) != nullptr && control.mAllClients.test(static_cast<unsigned>(channel), 0);
+    removedAt = home.measurementCount();
+    return true;
+  }));
+  EXPECT_EQ(removedAt % RelayManager::cMembershipPeriod, 0u);
+  EXPECT_EQ(addedWhenRemoved, 2u);
+  EXPECT_TRUE(presentWhenRemoved);
+  onHome([&] {
+    const auto& control = *home.clientControl();
+    EXPECT_EQ(control.mClientsRemoved, 1u);
+    EXPECT_TRUE(control.mSpeedGroups[0].members.test(static_cast<unsigned>(channel), 0));
+    EXPECT_FALSE(control.mPendingDescriptors[static_cast<std::size_t>(channel)]);
+    EXPECT_EQ(home.addedSet().sumSetPositions(), 0u);
+    EXPECT_EQ(home.removedSet().sumSetPositions(), 0u);
+    EXPECT_TRUE(control.checkConsistency());
+  });
+  // It is served as before.
+  rig.paint(2, hx::Rect(0, 0, 40, 30));
+  EXPECT_TRUE(rig.pair.eventually(rig.pair.servers->client, [&] { return rig.viewerShowsTheSource(); }));
+}
+
+TEST(WindowTreeRelayChannel, AListedViewerMovesOneGroupPerMembershipTickAndIsStillServed)
+{
+  PictureRelay rig;
+  ASSERT_TRUE(rig.ready);
+  RelayManager& home = *rig.home;
+  const int channel = rig.channel;
+  struct Move {
+    int group;
+    std::uint32_t measurement;
+    std::uint32_t switches;
+    std::int32_t ownSwitches;
+  };
+  std::vector<Move> moves;
+  hx::testsupport::runOn(rig.pair.servers->home.thread(), [&] { EXPECT_TRUE(home.setTargetSpeedGroup(channel, 2)); });
+  ASSERT_TRUE(rig.pair.eventually(rig.pair.servers->home, [&] {
+    const auto& control = *home.clientControl();
+    const service::ClientDescriptorEx* record = control.descriptor(channel);
+    if (record == nullptr) return false;
+    const int before = moves.empty() ? 0 : moves.back().group;
+    if (record->speedGroup != before)
+      moves.push_back({record->speedGroup, home.measurementCount(), control.mSpeedGroupSwitches, record->switchCount});
+    return record->speedGroup == 2;
+  }));
+  ASSERT_EQ(moves.size(), 2u);
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(moves[k].group, static_cast<int>(k) + 1);
+    EXPECT_EQ(moves[k].measurement % RelayManager::cMembershipPeriod, 0u);
+    // The membership flush of the same tick counted the move.
+    EXPECT_EQ(moves[k].switches, k + 1);
+    EXPECT_EQ(moves[k].ownSwitches, static_cast<std::int32_t>(k) + 1);
+  }
+  EXPECT_EQ(moves[1].measurement, moves[0].measurement + RelayManager::cMembershipPeriod);
+  hx::testsupport::runOn(rig.pair.servers->home.thread(), [&] {
+    const auto& control = *home.clientControl();
+    for (int g = 0; g < RelayManager::cSpeedGroups; ++g) {
+      SCOPED_TRACE(g);
+      EXPECT_EQ(control.mSpeedGroups[static_cast<std::size_t>(g)].members.test(static_cast<unsigned>(channel), 0), g == 2);
+      EXPECT_EQ(home.switchedSet(g).sumSetPositions(), 0u);
+    }
+    EXPECT_TRUE(home.targetSpeedGroups().empty());
+  });
+  // From its new group it still gets every change.
+  rig.paint(2, hx::Rect(8, 8, 72, 56));
+  EXPECT_TRUE(rig.pair.eventually(rig.pair.servers->client, [&] { return rig.viewerShowsTheSource(); }));
 }
 
 // A feeder home, this side's relay subscribed to it and a downstream
@@ -409,6 +569,28 @@ struct Chain {
   bool eventually(sl::testing::ServerOnThread& server, const std::function<bool()>& done)
   {
     return whileTicking(ticks, server, done);
+  }
+  // The relay's manager subscribes to the feeder's and, once it has the
+  // feeder's `desktops` desktops, the downstream's to the relay's; true once
+  // the downstream has them as well.
+  bool subscribeAlong(std::size_t desktops, SmartPtr<RelayManager>& relayManager, SmartPtr<RelayManager>& downManager)
+  {
+    struct Step {
+      sl::testing::ServerOnThread* server;
+      SmartPtr<RelayManager>* made;
+      const char* path;
+    };
+    for (const Step& step : {Step{&relay, &relayManager, "feeder/urpWndMngr"},
+                             Step{&down, &downManager, "relay/feeder/urpWndMngr"}}) {
+      hx::ErrorID subscribed = hx::sl_WrongState;
+      hx::testsupport::runOn(step.server->thread(), [&] {
+        *step.made = manager(*step.server, kViewerRoles);
+        subscribed = (*step.made)->subscribe(std::string(step.path), sl::LifeCycleCfg());
+      });
+      if (subscribed != hx::NoError) return false;
+      if (!eventually(*step.server, [&] { return (*step.made)->desktops().size() == desktops; })) return false;
+    }
+    return true;
   }
 
   DrivenTicks ticks;
@@ -472,19 +654,7 @@ TEST(WindowTreeRelayChannel, ADownstreamSubscriberOfTheRelayEndsUpWithTheFeeders
     service::testing::paintVideo(*frame, 1, whole);
     service::testing::feed(*pixels, sender.encode(*frame, whole));
   }));
-  hx::ErrorID subscribed = hx::sl_WrongState;
-  ASSERT_TRUE(hx::testsupport::runOn(chain.relay.thread(), [&] {
-    relay = chain.manager(chain.relay, kViewerRoles);
-    subscribed = relay->subscribe(std::string("feeder/urpWndMngr"), sl::LifeCycleCfg());
-  }));
-  ASSERT_EQ(subscribed, hx::NoError);
-  ASSERT_TRUE(chain.eventually(chain.relay, [&] { return relay->desktops().size() == 2; }));
-  ASSERT_TRUE(hx::testsupport::runOn(chain.down.thread(), [&] {
-    down = chain.manager(chain.down, kViewerRoles);
-    subscribed = down->subscribe(std::string("relay/feeder/urpWndMngr"), sl::LifeCycleCfg());
-  }));
-  ASSERT_EQ(subscribed, hx::NoError);
-  ASSERT_TRUE(chain.eventually(chain.down, [&] { return down->desktops().size() == 2; }));
+  ASSERT_TRUE(chain.subscribeAlong(2, relay, down));
 
   // Changes at the feeder: a move, a show state, the z-order, a new shape,
   // new pixels and a desktop that goes.
@@ -528,6 +698,94 @@ TEST(WindowTreeRelayChannel, ADownstreamSubscriberOfTheRelayEndsUpWithTheFeeders
     difference = "no content";
     return false;
   })) << difference;
+}
+
+TEST(WindowTreeRelayChannel, EventsForNodesAlreadyRemovedCrashNothingAndKeepTheBookkeeping)
+{
+  Chain chain;
+  ASSERT_TRUE(chain.granted);
+  // Two windows go: the relay keeps its copy of the first alive, so the
+  // events for it still reach that copy; the copy of the second goes with
+  // its removal, so the events for it find no object at the relay.
+  const unsigned int held = 2, dropped = 4;
+  SmartPtr<RelayManager> home, relay, down;
+  SmartPtr<RelayNode> root, kept;
+  std::vector<SmartPtr<RelayNode>> gone;
+  ASSERT_TRUE(hx::testsupport::runOn(chain.feeder.thread(), [&] {
+    home = chain.manager(chain.feeder, sl::IS_SERVER);
+    root = relayNode(1, hx::Region(hx::Rect(0, 0, 640, 480)));
+    kept = relayNode(3, hx::Region(hx::Rect(0, 0, 50, 40)));
+    for (unsigned int id : {held, dropped}) {
+      gone.push_back(relayNode(id, hx::Region(hx::Rect(0, 0, 60, 40))));
+      root->OnAddChildEvent(gone.back());
+    }
+    root->OnAddChildEvent(kept);
+    home->OnAddDesktopEvent("main", root, false, 0);
+    home->OnSelectDesktopEvent("main");
+  }));
+  ASSERT_TRUE(chain.subscribeAlong(1, relay, down));
+  ASSERT_TRUE(chain.eventually(chain.relay, [&] { return onlySubscriber(*relay) >= 0; }));
+  RelayNode::NodePtr relaysCopy;
+  ASSERT_TRUE(chain.eventually(chain.relay, [&] {
+    const auto desktops = relay->desktops();
+    const auto found = desktops.find("main");
+    if (found == desktops.end() || !found->second.node) return false;
+    for (const auto& child : found->second.node->children())
+      if (child->m_properties.mWindowId == held) relaysCopy = child;
+    return static_cast<bool>(relaysCopy);
+  }));
+
+  // The windows go, then events for them follow; a move of a window that
+  // stays comes last.
+  ASSERT_TRUE(hx::testsupport::runOn(chain.feeder.thread(), [&] {
+    for (const SmartPtr<RelayNode>& node : gone) {
+      unsigned int id = node->m_properties.mWindowId;
+      root->OnRemoveChildEvent(id);
+    }
+    for (const SmartPtr<RelayNode>& node : gone) {
+      hx::Point to(30, 20);
+      node->OnMoveEvent(to);
+      hx::Region shape(hx::Rect(0, 0, 10, 10));
+      node->OnSetRegionEvent(shape);
+      node->OnSetShowStateEvent(service::HIDDEN);
+      SmartPtr<RelayNode> late = relayNode(7);
+      node->OnAddChildEvent(late);
+      SmartPtr<service::WindowContentRMI> pixels(new RelayBmpContent());
+      node->OnSetContentEvent(pixels);
+      unsigned int none = 9;
+      node->OnRemoveChildEvent(none);
+      node->OnClearChildsEvent();
+    }
+    hx::Point last(120, 80);
+    kept->OnMoveEvent(last);
+  }));
+  std::string expected, seen;
+  hx::testsupport::runOn(chain.feeder.thread(), [&] { expected = describe(*home); });
+  EXPECT_EQ(expected.find("(2 "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("(3 at 120,80"), std::string::npos) << expected;
+  EXPECT_TRUE(chain.eventually(chain.down, [&] {
+    seen = describe(*down);
+    return seen == expected;
+  })) << "feeder:     " << expected << "\ndownstream: " << seen;
+  // A membership period of flushes over what the removed windows reported.
+  chain.ticks.period(RelayManager::cMembershipPeriod);
+  hx::testsupport::runOn(chain.relay.thread(), [&] {
+    EXPECT_EQ(describe(*relay), expected);
+    EXPECT_TRUE(relay->clientControl()->checkConsistency());
+    EXPECT_GE(onlySubscriber(*relay), 0);
+    EXPECT_EQ(relay->clientControl()->mClientsRemoved, 0u);
+    // The kept copy followed the events it got.
+    EXPECT_EQ(relaysCopy->m_properties.m_position.x, 30);
+    EXPECT_EQ(relaysCopy->m_properties.m_showState, service::HIDDEN);
+    relaysCopy.reset();
+  });
+  hx::testsupport::runOn(chain.feeder.thread(), [&] {
+    EXPECT_TRUE(home->clientControl()->checkConsistency());
+    EXPECT_GE(onlySubscriber(*home), 0);
+    root.reset();
+    kept.reset();
+    gone.clear();
+  });
 }
 
 }  // namespace

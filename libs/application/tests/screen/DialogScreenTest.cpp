@@ -418,6 +418,13 @@ TEST(DialogScreenWindows, TheLoginHintAndThePasswordPromptAfterAWrongEntry)
   QTest::qWait(100);
   ASSERT_TRUE(prompt);
   EXPECT_TRUE(prompt->lineEdit()->text().isEmpty());
+  // The message of the wrong entry makes the dialog grow: the picture waits
+  // until the display's window has taken the new size (a loaded machine
+  // showed the buttons cut off at the old height).
+  for (int i = 0; i < 200 && prompt && norvale::testing::serverWindowSize(*prompt) != prompt->size(); ++i)
+    QTest::qWait(50);
+  ASSERT_TRUE(prompt);
+  ASSERT_EQ(norvale::testing::serverWindowSize(*prompt), prompt->size());
   expectShownWell(prompt, {wrong, QStringLiteral("OK"), QStringLiteral("Abbrechen")},
                   QStringLiteral("passwordAfterAWrongEntry"), {{wrong, norvale::testing::OutlineFault::NoTextPixels}});
   end(prompt);

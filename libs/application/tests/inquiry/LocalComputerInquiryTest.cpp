@@ -8,6 +8,8 @@
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "support/InquiryWorld.h"
@@ -223,6 +225,51 @@ TEST_F(LocalInquiries, AnAttendedInquiryBecomesCurrentWithItsUser)
   models.front()->finished = true;
   EXPECT_FALSE(local->withinActiveInquiry());
   EXPECT_TRUE(local->hasCurrentInquiry());
+}
+
+// Without the recording maker the facade's real read-model factory serves
+// the local computer's inquiry: the live model of the attended inquiry,
+// bound to the customer's copy and its chats, becomes current.
+TEST_F(LocalInquiries, TheRealReadModelFactoryMakesTheCurrentInquirysLiveModel)
+{
+  customer.facade->setInquiryRdModelProjectionMaker({});
+  service::LocalDO_Repository& repo = *customer.facade->localRepo();
+  repo.creator().registerType<dm::InquiryRdModelProjectionActive>();
+  repo.creator().registerType<dm::LogEventToChatService>();
+  ASSERT_TRUE(inquiry("a", {}));
+  const SmartPtr<Inquiry> mine = ours("a");
+  ASSERT_TRUE(mine);
+  using Link = void (Inquiry::*)(const SmartPtr<dm::Chat>&);
+  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
+                                                      &Inquiry::notesIdentity}) {
+    SmartPtr<dm::Chat> chat;
+    customer.facade->createChat(
+        [&chat](const SmartPtr<dm::DomainObject>& made) { chat = SmartPtr<dm::Chat>(dynamic_cast<dm::Chat*>(made.get())); },
+        [](hx::ErrorID error) { ADD_FAILURE() << hx::toString(error); });
+    main.drain();
+    ASSERT_TRUE(chat);
+    keep(chat);
+    ((*mine).*link)(chat);
+  }
+  main.drain();
+  Report report;
+  mine->attendVeryFirstTime(SmartPtr<dm::User>(me.get()), report.success(), report.failure());
+  main.drain();
+  ASSERT_EQ(report.done, 1);
+  start();
+  EXPECT_EQ(current(), "Inquiry~a/LoggedOnUser");
+  EXPECT_TRUE(journal.empty()) << "the recording maker is not asked";
+  const auto model = dm::checkedCast<dm::InquiryRdModelProjectionActive>(local->currentInquiry());
+  ASSERT_TRUE(model);
+  keep(model);
+  EXPECT_EQ(model->inquiry(), mine);
+  EXPECT_EQ(model->assignedChatIdentity(), mine->chatIdentity());
+  EXPECT_EQ(model->supportNotesIdentity(), mine->notesIdentity());
+  EXPECT_EQ(model->assignedClientIdentity(), me->userIdentity());
+  EXPECT_TRUE(local->withinActiveInquiry());
+  // A check of the current inquiry makes no second model.
+  check();
+  EXPECT_EQ(local->currentInquiry(), SmartPtr<dm::InquiryRdModelProjection>(model.get()));
 }
 
 TEST_F(LocalInquiries, TheConsoleUserTakesPartWhenTheLoggedOnUserDoesNot)

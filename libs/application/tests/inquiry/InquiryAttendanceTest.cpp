@@ -398,18 +398,8 @@ TEST_F(InquiryAttendance, AClientJoinsThroughTheRealReadModelFactory)
   service::LocalDO_Repository& local = *customer.facade->localRepo();
   local.creator().registerType<dm::InquiryRdModelProjectionActive>();
   local.creator().registerType<dm::LogEventToChatService>();
-  using Link = void (Inquiry::*)(const SmartPtr<dm::Chat>&);
-  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
-                                                      &Inquiry::notesIdentity}) {
-    SmartPtr<dm::Chat> chat;
-    customer.facade->createChat(
-        [&chat](const SmartPtr<dm::DomainObject>& made) { chat = SmartPtr<dm::Chat>(dynamic_cast<dm::Chat*>(made.get())); },
-        [](hx::ErrorID error) { ADD_FAILURE() << hx::toString(error); });
-    main.drain();
-    ASSERT_TRUE(chat);
-    ((*mine).*link)(chat);
-  }
-  main.drain();
+  linkNewChats(customer, *mine);
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<std::string> results;
   std::vector<hx::ErrorID> errors;
   anna->joinInquiry_w_AgbsAccepted(

@@ -239,19 +239,8 @@ TEST_F(LocalInquiries, TheRealReadModelFactoryMakesTheCurrentInquirysLiveModel)
   ASSERT_TRUE(inquiry("a", {}));
   const SmartPtr<Inquiry> mine = ours("a");
   ASSERT_TRUE(mine);
-  using Link = void (Inquiry::*)(const SmartPtr<dm::Chat>&);
-  for (const Link link : std::initializer_list<Link>{&Inquiry::chatIdentity, &Inquiry::historyIdentity,
-                                                      &Inquiry::notesIdentity}) {
-    SmartPtr<dm::Chat> chat;
-    customer.facade->createChat(
-        [&chat](const SmartPtr<dm::DomainObject>& made) { chat = SmartPtr<dm::Chat>(dynamic_cast<dm::Chat*>(made.get())); },
-        [](hx::ErrorID error) { ADD_FAILURE() << hx::toString(error); });
-    main.drain();
-    ASSERT_TRUE(chat);
-    keep(chat);
-    ((*mine).*link)(chat);
-  }
-  main.drain();
+  linkNewChats(customer, *mine);
+  ASSERT_FALSE(HasFatalFailure());
   Report report;
   mine->attendVeryFirstTime(SmartPtr<dm::User>(me.get()), report.success(), report.failure());
   main.drain();

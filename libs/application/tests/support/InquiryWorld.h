@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -161,6 +162,27 @@ protected:
     made.push_back(SmartPtr<dm::DomainObject>(made_.get()));
     main.drain();
     return made_;
+  }
+  // Links three new chats of `process`'s facade (chat, history, notes) to
+  // `inquiry`, as the inquiry factory would: what the real read-model
+  // factory looks for first.
+  void linkNewChats(InquiryProcess& process, dm::Inquiry& inquiry)
+  {
+    using Link = void (dm::Inquiry::*)(const SmartPtr<dm::Chat>&);
+    for (const Link link : std::initializer_list<Link>{&dm::Inquiry::chatIdentity, &dm::Inquiry::historyIdentity,
+                                                        &dm::Inquiry::notesIdentity}) {
+      SmartPtr<dm::Chat> chat;
+      process.facade->createChat(
+          [&chat](const SmartPtr<dm::DomainObject>& made_) {
+            chat = SmartPtr<dm::Chat>(dynamic_cast<dm::Chat*>(made_.get()));
+          },
+          [](hx::ErrorID error) { ADD_FAILURE() << hx::toString(error); });
+      main.drain();
+      ASSERT_TRUE(chat);
+      made.push_back(SmartPtr<dm::DomainObject>(chat.get()));
+      (inquiry.*link)(chat);
+    }
+    main.drain();
   }
   // The store's entry of the inquiry as the other clients read it.
   std::map<std::string, std::string> stored(const std::string& name)

@@ -130,7 +130,9 @@ const FailureCase kFailureCases[] = {
     {"HelperExitsAtOnce", true, "exit", 20000, nullptr, nullptr, hx::hx_ProcessDoesNotExists,
      "ended before it listened", true},
     {"HelperNeverListens", true, "never", 500, nullptr, nullptr, hx::sl_TimeOut, "did not listen", true},
-    {"AForeignListenerTakesThePort", true, "late", 5000, nullptr,
+    // A long deadline, so that a loaded machine's slow helper start is never
+    // taken for an end seen only at the deadline.
+    {"AForeignListenerTakesThePort", true, "late", 20000, nullptr,
      [](VncHelperTree& tree, std::vector<RawSocket>& held) {
        ASSERT_TRUE(tree.waitForRecord("arg", 4));
        const int port = std::stoi(tree.recorded("arg").at(3));

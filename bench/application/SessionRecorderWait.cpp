@@ -8,9 +8,10 @@
 // The session is the owner's, over the tests' stand-in store.
 #include "delegate/FunctorBox.h"
 #include "domainmodel/session/SessionImpl.h"
-#include "private/TiremCoreApplication.h"
 #include "support/ScratchFolders.h"
 #include "support/SessionWorld.h"
+// Qt's "emit" macro comes after the foundation's signals.
+#include "private/TiremCoreApplication.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,8 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 

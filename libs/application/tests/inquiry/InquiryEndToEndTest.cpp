@@ -8,10 +8,6 @@
 // service's routing; and the company's archive, read once and
 // unsubscribed, while its inquiry list stays subscribed and follows the
 // other program.
-#include "command_line/commandLineInterface.h"
-#include "domainmodel/computer/LocalWindowsSessionResource.h"
-#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/InquiriesArchive.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -22,14 +18,12 @@
 #include "domainmodel/session/ChatRecordOnServer.h"
 #include "domainmodel/session/CurrentPosting.h"
 #include "domainmodel/log/LogEventService.h"
-#include "middleware/common/LocalConnectionFactory.h"
 #include "service/DO_Repository.h"
-#include "support/ClientStack.h"
 #include "support/ConfigurationWorld.h"
-#include "support/InquiryDoubles.h"
 #include "support/SessionLinkDoubles.h"
 #include "log/FullLogSecure.h"
 #include "support/LogCapture.h"
+#include "support/ServicePrograms.h"
 #include "support/StoreClient.h"
 #include "support/UserKinds.h"
 
@@ -45,26 +39,34 @@ namespace {
 
 using application::service::DO_Repository;
 using application::testing::Answer;
-using application::testing::ClientStack;
 using namespace application::dm;
 using sl::testing::waitFor;
 
-// A program of the test: its stack, its facade, its user.
-struct Program {
-  ClientStack stack;
-  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
-  std::unique_ptr<DO_Repository> facade;
-  SmartPtr<Configuration_w_Qt> config;
-  SmartPtr<User> user;
-  SmartPtr<Inquiry> inquiry;
+// A program of the test: beyond the common parts, its read model, the
+// company's lists, and on the supporter's side the session factories.
+struct Program : application::testing::ServiceProgram {
   SmartPtr<InquiryRdModelProjection> model;
   SmartPtr<InquiriesArchive> archive;
   SmartPtr<Inquiries> list;
-  // The session factories, on the supporter's side only.
   std::unique_ptr<application::testing::FactoriesDouble> factories;
+
+  void reset()
+  {
+    if (model) model->onShutdownBegin();
+    model.reset();
+    for (DomainObject* object : {static_cast<DomainObject*>(archive.get()), static_cast<DomainObject*>(list.get())})
+      if (object) object->onShutdownBegin();
+    if (factories)
+      for (const auto& session : factories->sessions) session->onShutdownBegin();
+    if (factories) factories->sessions.clear();
+    archive.reset();
+    list.reset();
+    ServiceProgram::reset();
+    factories.reset();
+  }
 };
 
-class InquiryEndToEnd : public service::testing::EndpointFixture {
+class InquiryEndToEnd : public application::testing::ServicePrograms {
 protected:
   void SetUp() override
   {
@@ -87,35 +89,14 @@ protected:
   void TearDown() override
   {
     onOwner([this] {
-      for (Program* program : {&customer, &supporter}) {
-        if (program->model) program->model->onShutdownBegin();
-        program->model.reset();
-        for (DomainObject* object :
-             {static_cast<DomainObject*>(program->inquiry.get()), static_cast<DomainObject*>(program->user.get()),
-              static_cast<DomainObject*>(program->archive.get()), static_cast<DomainObject*>(program->list.get())})
-          if (object) object->onShutdownBegin();
-        if (program->factories)
-          for (const auto& session : program->factories->sessions) session->onShutdownBegin();
-        if (program->factories) program->factories->sessions.clear();
-        program->archive.reset();
-        program->list.reset();
-        program->inquiry.reset();
-        program->user.reset();
-        program->config.reset();
-        program->facade.reset();
-        program->factories.reset();
-        program->stack.reset();
-      }
+      for (Program* program : {&customer, &supporter}) program->reset();
     });
     EndpointFixture::TearDown();
   }
   void make(Program& program)
   {
-    program.stack.make(network, new service::middleware::LocalConnectionFactory(rpcUrl(), network));
-    program.facade.reset(DO_Repository::createConnected_Repository(program.stack.registry.get()));
+    program.make(network, rpcUrl());
     DO_Repository& facade = *program.facade;
-    facade.serverDO_Repo()->creator().registerType<Inquiry>();
-    facade.serverDO_Repo()->creator().registerType<InquiryDescription>();
     facade.serverDO_Repo()->creator().registerType<ChatRecordOnServer>();
     facade.serverDO_Repo()->creator().registerType<CurrentPosting>();
     facade.serverDO_Repo()->creator().registerType<InquiriesArchive>();
@@ -125,36 +106,13 @@ protected:
     facade.localRepo()->creator().registerType<LogEventToChatService>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::LoggedOnUserKind>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::SupporterKind>();
-    facade.distributedDO_Repo()->creator().registerType<WindowsSessionResourceImpl>();
     facade.distributedDO_Repo()->creator().registerType<application::testing::SessionDouble>();
-    facade.localRepo()->creator().registerType<application::testing::FakeLocalComputer>();
-    facade.localRepo()->creator().registerType<LogEventService>();
-    facade.localRepo()->creator().registerType<LocalWindowsSessionResource>();
-    facade.localRepo()->creator().registerType<Configuration_w_Qt>();
-    program.config = facade.createLocalSingleton<Configuration_w_Qt>(
-        &program.commandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
-    facade.localRepo()->add(SmartPtr<DomainObject>(program.config.get()));
     // No computer record here: a client's attendance reports the missing
     // computer after its keys were written.
     if (&program == &supporter) program.factories = std::make_unique<application::testing::FactoriesDouble>(facade);
   }
   // The inquiry, created by the customer and found by the supporter.
-  void openInquiry()
-  {
-    for (Program* program : {&customer, &supporter}) {
-      Answer answer;
-      onOwner([&] {
-        if (program == &customer)
-          program->facade->createOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
-        else
-          program->facade->findOnServer(Identity("Inquiry~e2e"), answer.onObject(), answer.onError());
-      });
-      ASSERT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-      onOwner([&] { program->inquiry = answer.as<Inquiry>(); });
-      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
-    }
-  }
+  void openInquiry() { ServicePrograms::openInquiry(customer, supporter, "Inquiry~e2e"); }
   // A server-stored object found through the program's facade.
   template <class T>
   SmartPtr<T> find(Program& program, const std::string& identity)

@@ -20,18 +20,25 @@ protected:
   void openInquiry(ServiceProgram& creator, ServiceProgram& finder, const std::string& identity)
   {
     for (ServiceProgram* program : {&creator, &finder}) {
-      Answer answer;
-      onOwner([&] {
-        if (program == &creator)
-          program->facade->createOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
-        else
-          program->facade->findOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
-      });
-      ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
-      ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
-      onOwner([&] { program->inquiry = answer.as<dm::Inquiry>(); });
-      ASSERT_TRUE(on([&] { return bool(program->inquiry); }));
+      holdInquiry(*program, identity, program == &creator);
+      if (::testing::Test::HasFatalFailure()) return;
     }
+  }
+  // The program's own object of that inquiry, created on the server or
+  // found there.
+  void holdInquiry(ServiceProgram& program, const std::string& identity, bool create = false)
+  {
+    Answer answer;
+    onOwner([&] {
+      if (create)
+        program.facade->createOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+      else
+        program.facade->findOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+    });
+    ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    ASSERT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    onOwner([&] { program.inquiry = answer.as<dm::Inquiry>(); });
+    ASSERT_TRUE(on([&] { return bool(program.inquiry); }));
   }
 };
 

@@ -1,15 +1,21 @@
 #pragma once
 // Doubles of what an inquiry's session link asks of the sessions' code: a
-// session published by the process that made it, whose remote function
+// session published by the process that made it, set up from the creation
+// helper the session factory fills for a real session, whose remote function
 // "close" answers as its owner's would (not open: sl_WrongState; open: it
 // erases itself from its inquiry and answers once that is done), and the
 // compound factories of the facade, which record each job ("create …",
 // "createWithName …", "destroySession <identity>", "destroyInquiry
 // <identity>") and answer posted, as the factories do. Test thread only.
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"
+#include "domainmodel/session/SessionCreationHelper.h"
 #include "domainmodel/session/SessionNameIdentity.h"
+#include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/values/DateTime.h"
 #include "service/DO_Repository.h"
 #include "threading/Post.h"
@@ -34,6 +40,17 @@ public:
   dm::Inquiry::ConfigurationPtr configuration;
   std::vector<std::string> closes;  // the callers
 
+  // What a real session takes from the factory's helper, as far as the
+  // link and the archive read it.
+  void set(const SmartPtr<dm::SessionCreationHelper>& helper)
+  {
+    if (!helper) return;
+    inquiry = helper->m_inquiry;
+    name = dm::SessionNameIdentity(helper->m_sessionNameIdentity);
+    lockCode = helper->m_lockCode;
+    created = helper->m_creationTime;
+    configuration = helper->m_configuration;
+  }
   void onCreationDone() override
   {
     dm::Session::onCreationDone();
@@ -76,22 +93,24 @@ public:
   {
     service::DO_Repository::CompoundFactories factories;
     factories.createSession = [this](const dm::Inquiry::ConfigurationPtr& configuration,
-                                     const SmartPtr<dm::Inquiry>& inquiry, const SmartPtr<dm::Supporter>&,
+                                     const SmartPtr<dm::Inquiry>& inquiry, const SmartPtr<dm::Supporter>& supporter,
                                      const service::DO_Repository::SessionFound& success,
                                      const service::DO_Repository::Failure& failure) {
       jobs.push_back("create " + inquiry->getIdentity());
       const std::string n = std::to_string(sessions.size() + 1);
-      answerCreation(configuration, inquiry, dm::SessionNameIdentity("SessionName~n" + n), "L" + n, "Chat~c" + n,
-                     dm::DateTime(1700000000 + static_cast<std::int64_t>(sessions.size()), 7), success, failure);
+      answerCreation(supporter, configuration, inquiry, dm::SessionNameIdentity("SessionName~n" + n), "L" + n,
+                     "Chat~c" + n, dm::DateTime(1700000000 + static_cast<std::int64_t>(sessions.size()), 7), success,
+                     failure);
     };
     factories.createSessionWithName =
         [this](const dm::Inquiry::ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
                const dm::SessionNameIdentity& name, const std::string& lockCode, const dm::Identity& chat,
-               const dm::DateTime& creation, const SmartPtr<dm::Supporter>&,
+               const dm::DateTime& creation, const SmartPtr<dm::Supporter>& supporter,
                const service::DO_Repository::SessionFound& success, const service::DO_Repository::Failure& failure) {
           jobs.push_back("createWithName " + inquiry->getIdentity() + " " + std::string(name) + " " + lockCode + " " +
                          std::string(chat) + " " + creation.toISO8601_w_MS());
-          answerCreation(configuration, inquiry, name, lockCode, std::string(chat), creation, success, failure);
+          answerCreation(supporter, configuration, inquiry, name, lockCode, std::string(chat), creation, success,
+                         failure);
         };
     factories.destroySessionByIdentity = [this](const dm::SessionIdentity& session,
                                                 const service::DO_Repository::Done& done,
@@ -122,22 +141,22 @@ private:
   {
     hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(call)));
   }
-  void answerCreation(const dm::Inquiry::ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
-                      const dm::SessionNameIdentity& name, const std::string& lockCode, const std::string& chat,
-                      const dm::DateTime& created, const service::DO_Repository::SessionFound& success,
+  // The session is made from the helper a real factory fills; the double
+  // has no meter, log-event poster or notes chat.
+  void answerCreation(const SmartPtr<dm::Supporter>& supporter, const dm::Inquiry::ConfigurationPtr& configuration,
+                      const SmartPtr<dm::Inquiry>& inquiry, const dm::SessionNameIdentity& name,
+                      const std::string& lockCode, const std::string& chat, const dm::DateTime& created,
+                      const service::DO_Repository::SessionFound& success,
                       const service::DO_Repository::Failure& failure)
   {
     configurations.push_back(configuration);
     SmartPtr<SessionDouble> session;
     if (createAnswer == hx::NoError) {
-      session = mFacade.createDistributed<SessionDouble>();
+      session = mFacade.createDistributed<SessionDouble>(dm::SessionCreationHelper::create(
+          supporter, SmartPtr<dm::Taxameter>(), SmartPtr<dm::LogEventToChatService>(), inquiry, configuration,
+          SmartPtr<dm::Chat>(), name, lockCode, dm::SplashScreenUrlValue(), created));
       if (session) {
-        session->inquiry = inquiry;
-        session->name = name;
-        session->lockCode = lockCode;
         session->chat = chat;
-        session->created = created;
-        session->configuration = configuration;
         sessions.push_back(session);
       }
     }

@@ -320,12 +320,17 @@ TEST_F(InquiryFactoryTest, TheFacadeDestroyedDuringACreationGivesNoCallback)
     auto lone = std::make_unique<CompoundProcess>(shared, "home-x");
     SmartPtr<LoggedOnUser> someone = lone->createUser<LoggedOnUser>("pc-x");
     Answer answer;
-    lone->facade->createInquiryByClient(CompanyAccountNameIdentity(cCompanyId), someone, "", "", "", "", "",
-                                        answer.onObject(), answer.onError());
+    SmartPtr<InquiryFactory> factory = InquiryFactory::create(lone->facade.get());
+    factory->createByClient(CompanyAccountNameIdentity(cCompanyId), someone, "", "", "", "", "", answer.onObject(),
+                            answer.onError());
     for (int i = 0; i < steps; ++i) main.runOne();
+    ASSERT_TRUE(factory->isRunning());
     someone->onShutdownBegin();
     someone.reset();
     lone.reset();
+    // The job let go of itself with the facade.
+    EXPECT_FALSE(factory->isRunning());
+    factory.reset();
     main.drain();
     EXPECT_EQ(answer.calls, 0);
   }

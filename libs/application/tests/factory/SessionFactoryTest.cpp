@@ -367,16 +367,21 @@ TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringACreationGivesNoCallback)
   SmartPtr<Inquiry> copy = copyFound.as<Inquiry>();
   ASSERT_TRUE(copy);
   Answer answer;
-  lone->facade->createSession(application::testing::configuration(logs), copy, SmartPtr<Supporter>(other.get()),
-                              sessionCallback(answer), answer.onError());
+  SmartPtr<SessionFactory> factory = SessionFactory::create(lone->facade.get());
+  factory->createSession(copy, application::testing::configuration(logs), SmartPtr<Supporter>(other.get()),
+                         answer.onObject(), answer.onError());
   // Some parts have answered, others not.
   main.runOne();
   main.runOne();
+  ASSERT_TRUE(factory->isRunning());
   copy->onShutdownBegin();
   other->onShutdownBegin();
   copy.reset();
   other.reset();
   lone.reset();
+  // The job let go of itself with the facade.
+  EXPECT_FALSE(factory->isRunning());
+  factory.reset();
   main.drain();
   EXPECT_EQ(answer.calls, 0);
 }

@@ -144,44 +144,18 @@ void InquiryFactory::internalStartCreation(const SmartPtr<dm::Inquiries>& list,
   mCompletion = completion;
   using Self = InquiryFactory;
   DO_Repository* facade = objects();
-  // Held until every part was asked, so that no early answer ends the job.
-  ++mOutstanding;
+  beginParts(&Self::onAllObjsFound, &Self::onFailure);
   facade->createChat(part(&Self::setChat), partFailed());
   facade->createChat(part(&Self::setHistory), partFailed());
   facade->createChat(part(&Self::setSupportNotes), partFailed());
+  const Success description = part(&Self::setDescription);
+  const Failure failed = partFailed();
   if (ServerDO_Repository* server = facade->serverDO_Repo())
     server->create(dm::Identity::create<dm::InquiryDescription>(dm::Identity(mIdentity).name()), std::string(),
-                   part(&Self::setDescription), partFailed());
+                   description, failed);
   else
-    hx::merge(&mLastError, hx::sl_WrongState);
-  onPartAnswered();
-}
-
-InquiryFactory::Success InquiryFactory::part(Keep keep)
-{
-  ++mOutstanding;
-  return bindStep<Found>(&InquiryFactory::onPartFound, keep);
-}
-
-InquiryFactory::Failure InquiryFactory::partFailed() { return bindStep<ErrorStep>(&InquiryFactory::onPartFailed); }
-
-void InquiryFactory::onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep)
-{
-  (this->*keep)(object);
-  onPartAnswered();
-}
-
-void InquiryFactory::onPartFailed(hx::ErrorID error)
-{
-  hx::merge(&mLastError, error);
-  onPartAnswered();
-}
-
-void InquiryFactory::onPartAnswered()
-{
-  if (--mOutstanding > 0) return;
-  if (mLastError != hx::NoError) return onFailure(mLastError);
-  onAllObjsFound();
+    failed(hx::sl_WrongState);
+  partsAsked();
 }
 
 void InquiryFactory::setChat(const SmartPtr<dm::DomainObject>& chat) { mChat = takeAs<dm::Chat>(chat, mWrongType); }

@@ -93,14 +93,6 @@ private:
   void onListFound(const SmartPtr<dm::DomainObject>& list);
   void internalStartCreation(const SmartPtr<dm::Inquiries>& list, const SmartPtr<dm::Supporter>& supporter,
                              const dm::Identity& inquiry, Completion completion);
-  using Keep = void (InquiryFactory::*)(const SmartPtr<dm::DomainObject>&);
-  // The four parts are counted here rather than by a collector, which
-  // would keep itself and the factory once the facade is gone.
-  Success part(Keep keep);
-  Failure partFailed();
-  void onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep);
-  void onPartFailed(hx::ErrorID error);
-  void onPartAnswered();
   void setChat(const SmartPtr<dm::DomainObject>& chat);
   void setHistory(const SmartPtr<dm::DomainObject>& chat);
   void setSupportNotes(const SmartPtr<dm::DomainObject>& chat);
@@ -131,8 +123,6 @@ private:
   dm::ReasonOfInquiryCreation mReason = dm::Unknown_Reason;
   std::string mClientCompany, mClientName, mClientPhone, mText, mTitle;
   hx::ErrorID mWrongType = hx::NoError;
-  hx::ErrorID mLastError = hx::NoError;
-  int mOutstanding = 0;
 };
 
 }  // namespace application::service

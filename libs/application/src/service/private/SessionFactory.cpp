@@ -100,8 +100,7 @@ void SessionFactory::askForParts(const dm::Identity* foundChat, const dm::Sessio
 {
   using Self = SessionFactory;
   DO_Repository* facade = objects();
-  // Held until every part was asked, so that no early answer ends the job.
-  ++mOutstanding;
+  beginParts(&Self::onAllObjsFound, &Self::onFailure);
   facade->findChat(dm::Identity(mInquiry->historyIdentity()), part(&Self::onInquiryChatFound), partFailed());
   facade->findChat(dm::Identity(mInquiry->notesIdentity()), part(&Self::onNotesChatFound), partFailed());
   if (foundChat)
@@ -116,34 +115,7 @@ void SessionFactory::askForParts(const dm::Identity* foundChat, const dm::Sessio
     findAndCreateFreeSessionName(std::string(*name), lockCode, part(&Self::onSessionOnServerCreated), partFailed());
   else
     findAndCreateFreeSessionName(part(&Self::onSessionOnServerCreated), partFailed());
-  onPartAnswered();
-}
-
-SessionFactory::Success SessionFactory::part(Keep keep)
-{
-  ++mOutstanding;
-  return bindStep<Found>(&SessionFactory::onPartFound, keep);
-}
-
-SessionFactory::Failure SessionFactory::partFailed() { return bindStep<ErrorStep>(&SessionFactory::onPartFailed); }
-
-void SessionFactory::onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep)
-{
-  (this->*keep)(object);
-  onPartAnswered();
-}
-
-void SessionFactory::onPartFailed(hx::ErrorID error)
-{
-  hx::merge(&mLastError, error);
-  onPartAnswered();
-}
-
-void SessionFactory::onPartAnswered()
-{
-  if (--mOutstanding > 0) return;
-  if (mLastError != hx::NoError) return onFailure(mLastError);
-  onAllObjsFound();
+  partsAsked();
 }
 
 void SessionFactory::onInquiryChatFound(const SmartPtr<dm::DomainObject>& chat) { mHistoryChat = as<dm::Chat>(chat); }

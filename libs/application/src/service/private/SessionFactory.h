@@ -85,17 +85,7 @@ private:
 
   void start(const SmartPtr<dm::Inquiry>& inquiry, const ConfigurationPtr& configuration,
              const SmartPtr<dm::Supporter>& supporter, const Success& success, const Failure& failure);
-  using Keep = void (SessionFactory::*)(const SmartPtr<dm::DomainObject>&);
-
-  // The five parts are counted here rather than by a collector: a collector
-  // keeps itself (and through its steps the factory) until every part
-  // answered, which never happens once the facade is gone.
   void askForParts(const dm::Identity* foundChat, const dm::SessionNameIdentity* name, const std::string& lockCode);
-  Success part(Keep keep);
-  Failure partFailed();
-  void onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep);
-  void onPartFailed(hx::ErrorID error);
-  void onPartAnswered();
   void onInquiryChatFound(const SmartPtr<dm::DomainObject>& chat);
   void onNotesChatFound(const SmartPtr<dm::DomainObject>& chat);
   void onSessionChatCreated(const SmartPtr<dm::DomainObject>& chat);
@@ -124,7 +114,6 @@ private:
   std::string mSessionNameLockCode;
   dm::DateTime mCreationTime;
   int mAttempts = 0;
-  int mOutstanding = 0;
 };
 
 }  // namespace application::service

@@ -52,7 +52,10 @@ public:
       if (!std::regex_match(line, match, listener)) continue;
       if (match[1] == "rpc") mRpcPort = static_cast<unsigned short>(std::stoi(match[2]));
       if (match[1] == "socks5") mSocks5Port = static_cast<unsigned short>(std::stoi(match[2]));
-      if (match[1] == "control") break;
+      if (match[1] == "control") {
+        mControlPort = static_cast<unsigned short>(std::stoi(match[2]));
+        break;
+      }
     }
     mOutput = lines;
   }
@@ -67,11 +70,14 @@ public:
   }
   unsigned short rpcPort() const { return mRpcPort; }
   unsigned short socks5Port() const { return mSocks5Port; }
+  // Where the service takes its control commands, one JSON line each.
+  unsigned short controlPort() const { return mControlPort; }
 
 private:
   pid_t mPid = -1;
   unsigned short mRpcPort = 0;
   unsigned short mSocks5Port = 0;
+  unsigned short mControlPort = 0;
   FILE* mOutput = nullptr;
 };
 

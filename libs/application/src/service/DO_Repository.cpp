@@ -5,6 +5,7 @@
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/inquiry/ComputerInquiries.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/Session.h"
@@ -21,7 +22,9 @@
 #include "rpc/RpcService.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/CompanyAccountFactory.h"
+#include "service/private/InquiryFactory.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
+#include "service/private/SessionFactory.h"
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -203,20 +206,20 @@ void DO_Repository::setCompoundFactories(const CompoundFactories& factories)
 }
 
 namespace {
-// The factory's job, or the refusal posted by `refuse`.
-template <class Job, class Refuse>
-bool hasJob(const std::unique_ptr<DO_Repository::CompoundFactories>& factories, Job DO_Repository::CompoundFactories::*job,
-            bool finishing, const Refuse& refuse)
+// The installed double's job, or empty for the real factory.
+template <class Job>
+const Job* doubleOf(const std::unique_ptr<DO_Repository::CompoundFactories>& factories,
+                    Job DO_Repository::CompoundFactories::*job)
 {
-  if (finishing) {
-    refuse(hx::sl_ObjectIsFinishing);
-    return false;
-  }
-  if (!factories || !((*factories).*job)) {
-    refuse(hx::tirem_NotImplemented);
-    return false;
-  }
-  return true;
+  if (!factories || !((*factories).*job)) return nullptr;
+  return &((*factories).*job);
+}
+
+// The factory's object as the session the caller asked for (another
+// class: sl_WrongType).
+DO_Repository::Success asSession(const DO_Repository::SessionFound& success, const DO_Repository::Failure& failure)
+{
+  return dm::bindCheckedCast<dm::Session>(success, failure);
 }
 }  // namespace
 
@@ -224,10 +227,10 @@ void DO_Repository::createSession(const ConfigurationPtr& configuration, const S
                                   const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
                                   const Failure& failure)
 {
-  if (!hasJob(mFactories, &CompoundFactories::createSession, mFinishing,
-              [&](hx::ErrorID error) { postFailure(failure, error); }))
-    return;
-  mFactories->createSession(configuration, inquiry, supporter, success, failure);
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (const auto* job = doubleOf(mFactories, &CompoundFactories::createSession))
+    return (*job)(configuration, inquiry, supporter, success, failure);
+  SessionFactory::create(this)->createSession(inquiry, configuration, supporter, asSession(success, failure), failure);
 }
 
 void DO_Repository::createSessionWithName(const ConfigurationPtr& configuration, const SmartPtr<dm::Inquiry>& inquiry,
@@ -236,28 +239,127 @@ void DO_Repository::createSessionWithName(const ConfigurationPtr& configuration,
                                           const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
                                           const Failure& failure)
 {
-  if (!hasJob(mFactories, &CompoundFactories::createSessionWithName, mFinishing,
-              [&](hx::ErrorID error) { postFailure(failure, error); }))
-    return;
-  mFactories->createSessionWithName(configuration, inquiry, name, lockCode, chat, creation, supporter, success,
-                                    failure);
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (const auto* job = doubleOf(mFactories, &CompoundFactories::createSessionWithName))
+    return (*job)(configuration, inquiry, name, lockCode, chat, creation, supporter, success, failure);
+  SessionFactory::create(this)->createSessionWithName(inquiry, configuration, name, lockCode, chat, creation,
+                                                      supporter, asSession(success, failure), failure);
+}
+
+void DO_Repository::destroySession(const SmartPtr<dm::Session>& session, const Done& done, const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  SessionFactory::create(this)->destroy(session, done, failure);
 }
 
 void DO_Repository::destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done,
                                              const Failure& failure)
 {
-  if (!hasJob(mFactories, &CompoundFactories::destroySessionByIdentity, mFinishing,
-              [&](hx::ErrorID error) { postFailure(failure, error); }))
-    return;
-  mFactories->destroySessionByIdentity(session, done, failure);
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (const auto* job = doubleOf(mFactories, &CompoundFactories::destroySessionByIdentity))
+    return (*job)(session, done, failure);
+  findDistributed(std::string(session), chain<dm::Session>([this, done, failure](const SmartPtr<dm::Session>& found) {
+                    destroySession(found, done, failure);
+                  }, failure),
+                  failure);
+}
+
+void DO_Repository::createInquiryByClient(const dm::CompanyAccountNameIdentity& company,
+                                          const SmartPtr<dm::LoggedOnUser>& user, const std::string& clientCompany,
+                                          const std::string& clientName, const std::string& clientPhone,
+                                          const std::string& text, const std::string& title, const Success& success,
+                                          const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryFactory::create(this)->createByClient(company, user, clientCompany, clientName, clientPhone, text, title,
+                                               success, failure);
+}
+
+void DO_Repository::createInquiryBySupporterWithSession(const SmartPtr<dm::Supporter>& supporter,
+                                                        const ConfigurationPtr& configuration, const Success& success,
+                                                        const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryFactory::create(this)->createAndAddBySupporterWithSession(supporter, configuration, success, failure);
+}
+
+void DO_Repository::createInquiryBySupporterForRH_Access(const SmartPtr<dm::Supporter>& supporter,
+                                                         const ConfigurationPtr& configuration,
+                                                         const Success& success, const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryFactory::create(this)->createAndAddBySupporterForRH_Access(supporter, configuration, success, failure);
+}
+
+void DO_Repository::createInquiryBySupporterWoSession(const SmartPtr<dm::Supporter>& supporter,
+                                                      const Success& success, const Failure& failure)
+{
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  InquiryFactory::create(this)->createAndAddBySupporterWoSession(supporter, success, failure);
 }
 
 void DO_Repository::destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure)
 {
-  if (!hasJob(mFactories, &CompoundFactories::destroyInquiry, mFinishing,
-              [&](hx::ErrorID error) { postFailure(failure, error); }))
-    return;
-  mFactories->destroyInquiry(inquiry, done, failure);
+  if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
+  if (const auto* job = doubleOf(mFactories, &CompoundFactories::destroyInquiry))
+    return (*job)(inquiry, done, failure);
+  InquiryFactory::create(this)->destroy(inquiry, done, failure);
+}
+
+void DO_Repository::findCompanyAccountOfSupporter(const SmartPtr<dm::Supporter>& supporter,
+                                                  const CompanyAccountFound& success, const Failure& failure)
+{
+  if (!supporter) return postFailure(failure, hx::hx_WrongParameter);
+  findOnServer(dm::Identity(supporter->companyAccountIdentity()), chain<dm::CompanyAccount>(success, failure),
+               failure);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                 const Success& success, const Failure& failure)
+{
+  if (!mayFind(failure)) return;
+  CompanyAccountFactory::create(this)->find_woCompanyAccountSettings(account, success, failure);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                    const Success& success, const Failure& failure)
+{
+  if (!account) return postFailure(failure, hx::hx_WrongParameter);
+  findOnServer(dm::Identity(account->inquiriesIdentity()), chain<dm::Inquiries>(
+                   [success](const SmartPtr<dm::Inquiries>& list) {
+                     if (success) success(SmartPtr<dm::DomainObject>(list.get()));
+                   },
+                   failure),
+               failure);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                            const Success& success, const Failure& failure)
+{
+  findCompanyAccountFromCompanyAccountIdentity(
+      account,
+      chain<dm::CompanyAccount>([this, success, failure](const SmartPtr<dm::CompanyAccount>& found) {
+        findInquiriesFromCompanyAccount(found, success, failure);
+      }, failure),
+      failure);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                                const Success& success, const Failure& failure)
+{
+  findCompanyAccountFromCompanyAccountNameIdentity(
+      name,
+      chain<dm::CompanyAccount>([this, success, failure](const SmartPtr<dm::CompanyAccount>& found) {
+        findInquiriesFromCompanyAccount(found, success, failure);
+      }, failure),
+      failure);
+}
+
+void DO_Repository::findInquiriesFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Success& success,
+                                               const Failure& failure)
+{
+  if (!supporter) return postFailure(failure, hx::hx_WrongParameter);
+  findInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), success, failure);
 }
 
 void DO_Repository::findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,

@@ -56,6 +56,7 @@ class ServiceRepository;
 namespace application::dm {
 class Chat;
 class ChatImpl;
+class CompanyAccount;
 class CompanyAccountIdentity;
 class CompanyAccountNameIdentity;
 class Computer;
@@ -66,6 +67,7 @@ class Inquiry;
 class InquiryIdentity;
 class InquiryArchived;
 class InquiryRdModelProjection;
+class LoggedOnUser;
 class ProductVersion;
 class RemoteAccessConfigurationValue;
 class Session;
@@ -268,10 +270,13 @@ public:
                                    const Failure& failure);
   void setComputerInquiriesFinder(const ComputerInquiriesFinder& finder) { mComputerInquiriesFinder = finder; }
 
-  // The compound factories of sessions and inquiries. Until the factories
-  // install themselves (setCompoundFactories), each of these calls fails
-  // with tirem_NotImplemented, posted; once destruction began with
-  // sl_ObjectIsFinishing.
+  // The compound factories of sessions and inquiries: each call makes a
+  // session or inquiry factory of its own, starts its one job and lets go
+  // of it (the factory keeps itself until it has reported). The arguments
+  // go to the factory unchanged, the inquiry first for the sessions. Once
+  // destruction began each call fails with sl_ObjectIsFinishing, posted.
+  // Installed doubles (setCompoundFactories) take the jobs instead, for the
+  // tests of the inquiries' session link.
   using SessionFound = boost::function<void(const SmartPtr<dm::Session>&)>;
   using ConfigurationPtr = SmartPtr<dm::RemoteAccessConfigurationValue>;
   struct CompoundFactories {
@@ -293,8 +298,48 @@ public:
                              const dm::Identity& chat, const dm::DateTime& creation,
                              const SmartPtr<dm::Supporter>& supporter, const SessionFound& success,
                              const Failure& failure);
+  // Takes apart a session this process owns (another one: sl_WrongState,
+  // nothing removed); ByIdentity finds the published session first (an
+  // empty identity: hx_WrongName), a failed find destroys nothing.
+  void destroySession(const SmartPtr<dm::Session>& session, const Done& done, const Failure& failure);
   void destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done, const Failure& failure);
+  // A new support request in the company's list: a customer's (by the
+  // company ID he typed, attended by the local user), or a supporter's
+  // with a session, with a session for a remote host's access, or without
+  // a session. `success` gets the Inquiry.
+  void createInquiryByClient(const dm::CompanyAccountNameIdentity& company, const SmartPtr<dm::LoggedOnUser>& user,
+                             const std::string& clientCompany, const std::string& clientName,
+                             const std::string& clientPhone, const std::string& text, const std::string& title,
+                             const Success& success, const Failure& failure);
+  void createInquiryBySupporterWithSession(const SmartPtr<dm::Supporter>& supporter,
+                                           const ConfigurationPtr& configuration, const Success& success,
+                                           const Failure& failure);
+  void createInquiryBySupporterForRH_Access(const SmartPtr<dm::Supporter>& supporter,
+                                            const ConfigurationPtr& configuration, const Success& success,
+                                            const Failure& failure);
+  void createInquiryBySupporterWoSession(const SmartPtr<dm::Supporter>& supporter, const Success& success,
+                                         const Failure& failure);
   void destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure);
+
+  // The company account and its inquiry list, walked from what a caller
+  // has: the supporter (his companyAccountIdentity), the account's
+  // identity (through a company-account factory, which makes an unknown
+  // account whole), the company ID (its name object) or the account. An
+  // empty supporter or account fails with hx_WrongParameter, posted; the
+  // finds' own errors come unchanged (another class: sl_WrongType).
+  using CompanyAccountFound = boost::function<void(const SmartPtr<dm::CompanyAccount>&)>;
+  void findCompanyAccountOfSupporter(const SmartPtr<dm::Supporter>& supporter, const CompanyAccountFound& success,
+                                     const Failure& failure);
+  void findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Success& success,
+                                                    const Failure& failure);
+  void findInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Success& success,
+                                       const Failure& failure);
+  void findInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Success& success,
+                                               const Failure& failure);
+  void findInquiriesFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name, const Success& success,
+                                                   const Failure& failure);
+  void findInquiriesFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Success& success,
+                                  const Failure& failure);
   // The inquiry's assigned session among the published objects: an empty
   // inquiry fails with sl_WrongState, an empty assignment with
   // hx_WrongName (both posted); otherwise the distributed look-up's answer.

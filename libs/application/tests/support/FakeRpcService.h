@@ -51,8 +51,11 @@ public:
   const std::string& home() const override { return mHome; }
   hx::time::DateTime currentServerTime() const override { return serverTime; }
   hx::time::DateTime connectServerTime() const override { return hx::time::DateTime(); }
-  unsigned int sentMsgs() const override { return 0; }
-  unsigned int recMsgs() const override { return 0; }
+  // What sentMsgs and recMsgs answer.
+  unsigned int sent = 0;
+  unsigned int received = 0;
+  unsigned int sentMsgs() const override { return sent; }
+  unsigned int recMsgs() const override { return received; }
   void setTimeOutMs(unsigned int) override {}
   ::service::middleware::RpcReceiver* rcv() override { return mReceiver.get(); }
 

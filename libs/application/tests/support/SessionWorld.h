@@ -107,7 +107,11 @@ struct DrivenClock {
 
 class SessionProcess : public UserProcess {
 public:
-  SessionProcess(SharedStore& shared, const std::string& home) : UserProcess(shared, home)
+  // A given store client (one that refuses some calls, say) replaces the
+  // plain one.
+  SessionProcess(SharedStore& shared, const std::string& home,
+                 const SmartPtr<FakeKeyValueService>& store = SmartPtr<FakeKeyValueService>())
+      : UserProcess(shared, home, std::nullopt, store)
   {
     facade->serverDO_Repo()->creator().registerType<dm::Inquiry>();
     facade->serverDO_Repo()->creator().registerType<dm::InquiryDescription>();

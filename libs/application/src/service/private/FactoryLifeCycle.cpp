@@ -76,6 +76,28 @@ void FactoryLifeCycle::fail(hx::ErrorID error)
   shutdown();
 }
 
+void FactoryLifeCycle::onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep)
+{
+  (this->*keep)(object);
+  onPartAnswered();
+}
+
+void FactoryLifeCycle::onPartFailed(hx::ErrorID error)
+{
+  hx::merge(&mPartsError, error);
+  onPartAnswered();
+}
+
+void FactoryLifeCycle::onPartAnswered()
+{
+  if (--mOutstanding > 0) return;
+  if (mPartsError != hx::NoError) {
+    if (mPartsFailed) (this->*mPartsFailed)(mPartsError);
+  } else if (mPartsNext) {
+    (this->*mPartsNext)();
+  }
+}
+
 std::shared_ptr<hx::delegate::comfort::ReceiverWatch> FactoryLifeCycle::watch()
 {
   return std::make_shared<hx::delegate::comfort::ReceiverWatch>(static_cast<hx::delegate::CallBack*>(this), this);

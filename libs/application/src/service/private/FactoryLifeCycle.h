@@ -115,7 +115,38 @@ protected:
     return SmartPtr<B>(new B(bindStep<void()>(next), bindStep<void(hx::ErrorID)>(failed)));
   }
 
+  // Parallel parts counted by the factory itself rather than by a
+  // collector, which keeps itself (and through its steps the factory)
+  // until every part answered, which never happens once the facade is
+  // gone. beginParts names the steps after the last answer; each part
+  // gets part(keep) (keep runs with its object) and partFailed(); once all
+  // are handed out, partsAsked. Then `next` runs after all succeeded, or
+  // `failed` with the first error after all answered.
+  template <class D>
+  void beginParts(void (D::*next)(), void (D::*failed)(hx::ErrorID))
+  {
+    mPartsNext = static_cast<void (FactoryLifeCycle::*)()>(next);
+    mPartsFailed = static_cast<void (FactoryLifeCycle::*)(hx::ErrorID)>(failed);
+    mPartsError = hx::NoError;
+    // Held until partsAsked, so that no early answer ends the parts.
+    mOutstanding = 1;
+  }
+  template <class D>
+  Success part(void (D::*keep)(const SmartPtr<dm::DomainObject>&))
+  {
+    ++mOutstanding;
+    return bindStep<void(const SmartPtr<dm::DomainObject>&)>(
+        &FactoryLifeCycle::onPartFound, static_cast<Keep>(keep));
+  }
+  Failure partFailed() { return bindStep<void(hx::ErrorID)>(&FactoryLifeCycle::onPartFailed); }
+  void partsAsked() { onPartAnswered(); }
+
 private:
+  using Keep = void (FactoryLifeCycle::*)(const SmartPtr<dm::DomainObject>&);
+  void onPartFound(const SmartPtr<dm::DomainObject>& object, Keep keep);
+  void onPartFailed(hx::ErrorID error);
+  void onPartAnswered();
+
   template <class Sig>
   struct StepBinding;
   template <class... A>
@@ -148,6 +179,10 @@ private:
   Done mDone;
   Failure mFailure;
   SmartPtr<FactoryLifeCycle> mSelf;
+  void (FactoryLifeCycle::*mPartsNext)() = nullptr;
+  void (FactoryLifeCycle::*mPartsFailed)(hx::ErrorID) = nullptr;
+  hx::ErrorID mPartsError = hx::NoError;
+  int mOutstanding = 0;
 };
 
 }  // namespace application::service

@@ -118,14 +118,21 @@ struct ChatWorld {
     services.registerType("RpcService", SmartPtr<::service::Service>(rpc.get()));
     repository.reset(service::DO_Repository::createIsolated_Repository(&services));
     rpc->serverTime = hx::time::DateTime::Current();
+    // Copies published by their owners, so that each has its address.
     customer->setIdentity("User~kunde");
-    customer->alias("Kunde Müller");
+    customer->setForeign(true);
+    customer->setObjAddr("home-a/User~kunde");
+    name(*customer, "Kunde Müller");
     supporter->setIdentity("Supporter~s1");
-    supporter->alias("Supporter Bauer");
+    supporter->setForeign(true);
+    supporter->setObjAddr("home-b/Supporter~s1");
+    name(*supporter, "Supporter Bauer");
     model->supporter = SmartPtr<dm::Supporter>(supporter.get());
   }
   ~ChatWorld() { repository.reset(); }
 
+  // The display name (a supporter's own setter needs its profile).
+  static void name(dm::UserImpl& user, const std::string& text) { user.dm::UserImpl::alias(text); }
   // A posting by `who` at `time`.
   static SmartPtr<dm::Posting> posting(const dm::User& who, const dm::DateTime& time, const std::string& text,
                                        dm::PostType type = dm::CHAT)

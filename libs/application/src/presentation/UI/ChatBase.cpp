@@ -60,6 +60,7 @@ void ChatBase::unbindData()
   mInquiry = SmartPtr<application::dm::InquiryRdModelProjection>();
   mShownCount = 0;
   mShownKeys.clear();
+  mFilled = false;
 }
 
 std::string ChatBase::displayName() const
@@ -156,6 +157,10 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
     clearOutput(nullptr);
     mShownKeys.clear();
   }
+  // The first postings after a binding are the chat as it stood: none is
+  // new. Later ones are, also the first of a chat that was empty.
+  const bool firstFill = !mFilled;
+  mFilled = true;
   // Appending is right only while the shown postings are the record's
   // beginning; otherwise the record area is rebuilt, so that no posting is
   // shown twice and none out of its place.
@@ -166,7 +171,7 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
     prefix = !less(entry->first, mShownKeys[i]) && !less(mShownKeys[i], entry->first);
   if (prefix && entry == record.end()) return;
 
-  if (mShownKeys.empty()) {
+  if (firstFill) {
     appendToChat(repository, record);
   } else if (prefix) {
     for (; entry != record.end(); ++entry) appendToChat(repository, entry->second, isNew);

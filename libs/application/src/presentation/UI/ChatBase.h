@@ -165,5 +165,7 @@ private:
 
   // The keys of the shown postings, in the record's order.
   std::vector<application::dm::ChatRecordKey> mShownKeys;
+  // Whether the record area was filled since the last binding.
+  bool mFilled = false;
   bool mSeparatorAdopted = false;
 };

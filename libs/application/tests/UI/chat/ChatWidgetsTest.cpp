@@ -89,7 +89,8 @@ TEST(ChatRecordWidget, ALongWordWrapsAndTheWidgetKeepsItsMinimumWidth)
     letRun();
     EXPECT_GE(shown->width(), 240);
     EXPECT_LE(shown->textArea()->document()->idealWidth(), shown->textArea()->width() + 1.0);
-    EXPECT_GT(shown->textArea()->document()->lineCount(), 1);
+    EXPECT_GT(shown->textArea()->document()->size().height(), 2.0 * shown->textArea()->fontMetrics().height())
+        << "the word goes on over several lines";
   });
 }
 

@@ -138,14 +138,18 @@ TEST(ClientRemoteViewer, LosingTheFocusReleasesHeldInputGainingItDoesNothing)
 {
   inDialogApplication([] {
     Viewing v;
+    auto flushes = [&v] {
+      int count = 0;
+      for (const std::string& line : v.journal) count += line.find("flushState") != std::string::npos;
+      return count;
+    };
+    const int before = flushes();
     QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(v.window, &in);
-    EXPECT_EQ(std::count(v.journal.begin(), v.journal.end(), "presenter flushState"), 0);
+    EXPECT_EQ(flushes(), before);
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(v.window, &out);
-    int flushes = 0;
-    for (const std::string& line : v.journal) flushes += line.find("flushState") != std::string::npos;
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(flushes(), before + 1);
   });
 }
 

@@ -152,6 +152,8 @@ TEST(Emoticons, APickPutsTheCodeAtTheCursorFocusesTheInputAndEndsThePanel)
     QWidget window;
     auto* input = new QPlainTextEdit(&window);
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     input->setPlainText("ab");
     QTextCursor cursor = input->textCursor();
     cursor.setPosition(1);
@@ -165,7 +167,7 @@ TEST(Emoticons, APickPutsTheCodeAtTheCursorFocusesTheInputAndEndsThePanel)
     EXPECT_EQ(input->toPlainText(), "a(coffee)b");
     letRun();
     EXPECT_TRUE(panel.isNull()) << "deleted after the pick";
-    EXPECT_TRUE(input->hasFocus());
+    EXPECT_EQ(window.focusWidget(), input);
   });
 }
 

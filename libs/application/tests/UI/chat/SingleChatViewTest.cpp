@@ -154,6 +154,7 @@ TEST_F(ChatTest, TwoPostingsArrivingBetweenUpdatesAreShownOnceEachAndMarkedNew)
 TEST_F(ChatTest, APostingArrivingDuringTheFirstFillIsShownOnceWithoutDuplicates)
 {
   run([] {
+    ChatTimer::setReadTimeMs(5000);
     Pane p;
     for (int i = 0; i < 4; ++i) p.bySupporter(at(i, 0), "p" + std::to_string(i));
     // Queued now, run by the event processing of the first read timer.
@@ -193,7 +194,7 @@ TEST_F(ChatTest, NamesAreTextAndPostingsRichTextWithInertLinks)
 {
   run([] {
     Pane p;
-    p.w.supporter->alias("Meier <IT> & Co");
+    ChatWorld::name(*p.w.supporter, "Meier <IT> & Co");
     p.bySupporter(at(0, 0), "<b>x</b>");
     p.bySupporter(at(1, 0), "&lt;b&gt;y&lt;/b&gt;");
     p.bySupporter(at(2, 0), "<a href=\"file:///etc/passwd\">klick</a>");

@@ -57,7 +57,7 @@ private:
   dm::ChatRecord mRecord;
 };
 
-class FakeSession : public dm::Session {
+class ChatSession : public dm::Session {
 public:
   bool open = true;
   bool inSync = true;

@@ -237,6 +237,23 @@ void ChatBase::deleteInputParts()
 
 // --- Building blocks -------------------------------------------------------
 
+QVBoxLayout* ChatBase::setupPaneHead(const QString& name, QSizePolicy::Policy vertical, const QString& copyToolTip)
+{
+  if (objectName().isEmpty()) setObjectName(name);
+  resize(318, 287);
+  setSizePolicy(QSizePolicy::Expanding, vertical);
+  setupFont();
+  setupFrameTool();
+  setupCopyButton();
+  mCopyButton->setToolTip(copyToolTip);
+  auto* layout = new QVBoxLayout(this);
+  layout->setObjectName(QStringLiteral("verticalLayout"));
+  layout->setSpacing(0);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(mFrameTool);
+  return layout;
+}
+
 void ChatBase::setupFont()
 {
   mFont.setFamily(QStringLiteral("Interstate-Light"));

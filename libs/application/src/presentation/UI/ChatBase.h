@@ -41,6 +41,7 @@ class QFrame;
 class QPushButton;
 class QScrollArea;
 class QTextBrowser;
+class QVBoxLayout;
 
 namespace application::dm {
 class InquiryRdModelProjection;
@@ -118,6 +119,11 @@ protected:
   void setupChatInput();
   void setupEmoticonButton();
 
+  // The head both panes' forms begin with: the name (unless the pane has
+  // one), the size 318 x 287 with the vertical policy, the font, the tool
+  // strip with the copy button and its tool tip, and the pane's vertical
+  // layout "verticalLayout" holding the strip.
+  QVBoxLayout* setupPaneHead(const QString& name, QSizePolicy::Policy vertical, const QString& copyToolTip);
   // Empties the chat input (also one that shows its placeholder).
   void emptyChatInput();
   // Drops the input parts and the separator (panes without input).

@@ -41,19 +41,8 @@ SingleChatView::~SingleChatView()
 
 void SingleChatView::setupUI()
 {
-  if (objectName().isEmpty()) setObjectName(QStringLiteral("SingleChatView"));
-  resize(318, 287);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setupFont();
-  setupFrameTool();
-  setupCopyButton();
-  mCopyButton->setToolTip(tr("Kopiert die Chat-Daten in die Zwischenablage"));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setObjectName(QStringLiteral("verticalLayout"));
-  layout->setSpacing(0);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(mFrameTool);
+  QVBoxLayout* layout = setupPaneHead(QStringLiteral("SingleChatView"), QSizePolicy::Expanding,
+                                       tr("Kopiert die Chat-Daten in die Zwischenablage"));
   setupScrollArea();
   setupChatOutput();
   layout->addWidget(createUpperLine());

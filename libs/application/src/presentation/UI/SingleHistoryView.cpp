@@ -19,19 +19,8 @@ SingleHistoryView::~SingleHistoryView() { unbindData(); }
 
 void SingleHistoryView::setupUI()
 {
-  if (objectName().isEmpty()) setObjectName(QStringLiteral("SingleHistoryView"));
-  resize(318, 287);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-  setupFont();
-  setupFrameTool();
-  setupCopyButton();
-  mCopyButton->setToolTip(tr("Kopiert die Verlaufs-Daten in die Zwischenablage"));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setObjectName(QStringLiteral("verticalLayout"));
-  layout->setSpacing(0);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(mFrameTool);
+  QVBoxLayout* layout = setupPaneHead(QStringLiteral("SingleHistoryView"), QSizePolicy::Minimum,
+                                       tr("Kopiert die Verlaufs-Daten in die Zwischenablage"));
   layout->addWidget(createUpperLine());
   layout->addSpacing(0);
   setupScrollArea();

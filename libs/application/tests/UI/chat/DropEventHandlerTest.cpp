@@ -79,7 +79,7 @@ struct Dropping {
   SmartPtr<application::dm::LoggedOnUser> me;
   SmartPtr<application::dm::Supporter> supporterCopy;
   std::string supporterAddr;
-  SmartPtr<FakeSession> session{new FakeSession};
+  SmartPtr<ChatSession> session{new ChatSession};
   SmartPtr<ChatRdModel> model{new ChatRdModel};
   std::unique_ptr<DropEventHandler> handler;
 };

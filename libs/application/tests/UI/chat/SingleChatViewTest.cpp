@@ -368,7 +368,7 @@ TEST_F(ChatTest, WhoMayWrite)
       model->reserved = c.reserved;
       model->finished = c.finished;
       model->active = c.active;
-      SmartPtr<FakeSession> session(new FakeSession);
+      SmartPtr<ChatSession> session(new ChatSession);
       model->session = SmartPtr<application::dm::Session>(session.get());
       SmartPtr<application::dm::User> me = c.supporter ? SmartPtr<application::dm::User>(p.w.supporter.get())
                                                        : SmartPtr<application::dm::User>(p.w.customer.get());

@@ -37,6 +37,8 @@ public:
   bool available = false;
   Endpoint remoteAccessEndpoint() const override { return endpoint; }
   bool presenterIsAvailable() const override { return available; }
+  bool iAmControler() const override { return false; }
+  std::string info() const override { return std::string(); }
 };
 
 // Counts the entity's change notifications.

@@ -1,11 +1,13 @@
 #pragma once
 // application::dm::RemoteAccess ("RemoteAccess", "1.0"): the view that one
 // process has of the presenting user's screen in a support session, a
-// local view composed over objects of other processes. Only what the
-// recording control asks of it is declared here: the viewer endpoint of the
-// presenter's screen (empty while none is open) and whether the presenter
-// is available. Its change signal fires when either may have changed. The
-// remote-access code implements it.
+// local view composed over objects of other processes. Declared here is
+// what the recording control and the remote viewer window ask of it: the
+// viewer endpoint of the presenter's screen (empty while none is open),
+// whether the presenter is available, whether the local user controls the
+// presenter, and the text the viewer window is titled with. Its change
+// signal fires when any of them may have changed. The remote-access code
+// implements it.
 //
 // Thread rule: the main thread.
 #include "domainmodel/DomainObject.h"
@@ -27,6 +29,11 @@ public:
 
   virtual boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
   virtual bool presenterIsAvailable() const = 0;
+  // A presenter is available and the session's controller is the local user.
+  virtual bool iAmControler() const = 0;
+  // The presenter's display name while one is available, else the name part
+  // of the session's name identity (UTF-8).
+  virtual std::string info() const = 0;
 };
 
 }  // namespace application::dm

@@ -36,6 +36,8 @@ public:
   std::string getVersion() const override { return cVersion; }
 
   virtual bool isOpen() const = 0;
+  // Open, and its state OPEN as the owner last published it.
+  virtual bool isOpenAndInSync() const { return false; }
   virtual UserIdentity currentPresentingParticipantIdentity() const = 0;
   virtual UserIdentity currentControlingParticipantIdentity() const = 0;
   virtual DateTime creationTime() const { return DateTime(); }

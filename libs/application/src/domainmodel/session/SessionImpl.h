@@ -135,7 +135,7 @@ public:
   bool isOpen() const override { return m_state == SESSION_OPEN; }
   bool isClosing() const { return m_state != SESSION_OPEN && m_state != SESSION_CLOSED; }
   bool isWaitingForFinishingComments() const;
-  bool isOpenAndInSync() const;
+  bool isOpenAndInSync() const override;
   bool isLocalCreatedSession() const { return !isForeign(); }
   bool isRecording() const { return m_isRecording; }
   bool isPauseRecording() const { return m_isPauseRecording; }

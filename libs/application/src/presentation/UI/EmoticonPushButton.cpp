@@ -1,0 +1,5 @@
+#include "presentation/UI/EmoticonPushButton.h"
+
+EmoticonPushButton::EmoticonPushButton(QWidget* parent) : QPushButton(parent) {}
+
+void EmoticonPushButton::clicks() { emit clicker(this); }

@@ -1,0 +1,152 @@
+// The posting widget (day or time of its group, the new mark, its width),
+// the separator's offsets and the chat input's placeholder.
+#include "support/ChatWorld.h"
+#include "support/DialogTesting.h"
+#include "support/TimeZone.h"
+
+#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/LineDelim.h"
+#include "presentation/UI/MultiLineInput.h"
+
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace application::testing;
+using application::dm::DateTime;
+
+// 2026-12-17 00:00:00 UTC.
+constexpr std::int64_t cDay = 1797465600;
+
+std::unique_ptr<ChatRecordWidget> widgetAt(ChatWorld& w, DateTime time, bool isNew = false, const QString& text = "x")
+{
+  return std::make_unique<ChatRecordWidget>(w.repository.get(), "Bauer", text, time, 0x4f4e52u, 0xff9900u,
+                                            0xf7f7f7u, isNew, nullptr, nullptr);
+}
+
+TEST(ChatRecordWidget, TheServersDayShowsTheTimeEarlierDaysTheDate)
+{
+  inDialogApplication([] {
+    TimeZone zone("CET-1");
+    ChatWorld w;
+    struct Case {
+      std::int64_t now;
+      std::int64_t posted;
+      const char* shown;
+    };
+    const Case cases[] = {
+        {cDay + 12 * 3600, cDay + 8 * 3600 + 5 * 60, "<b>9:05</b>"},
+        {cDay + 12 * 3600, cDay - 4 * 86400 + 3600, "<b>13.12.2026</b>"},
+        // 00:30 local is the previous UTC day: from 01:00 local on it shows
+        // its date, before then its time.
+        {cDay + 3600, cDay - 1800, "<b>17.12.2026</b>"},
+        {cDay - 600, cDay - 1800, "<b>0:30</b>"},
+    };
+    for (const Case& c : cases) {
+      w.rpc->serverTime = DateTime(c.now, 0);
+      EXPECT_EQ(widgetAt(w, DateTime(c.posted, 0))->dateText(), c.shown) << c.posted;
+    }
+    // Fixed when made: appending on the next day changes nothing.
+    w.rpc->serverTime = DateTime(cDay - 600, 0);
+    auto late = widgetAt(w, DateTime(cDay - 1800, 0));
+    w.rpc->serverTime = DateTime(cDay + 7200, 0);
+    late->appendMessage("mehr", 0);
+    EXPECT_EQ(late->dateText(), "<b>0:30</b>");
+  });
+}
+
+TEST(ChatRecordWidget, TheNewMarkSurvivesAppendsAndGoesWhenExpired)
+{
+  inDialogApplication([] {
+    ChatWorld w;
+    auto widget = widgetAt(w, DateTime::Current(), true);
+    EXPECT_TRUE(widget->showsNewMark());
+    widget->appendMessage("zwei", 0);
+    widget->appendMessage("drei", 0, false);
+    EXPECT_TRUE(widget->showsNewMark());
+    EXPECT_EQ(widget->textArea()->toPlainText(), "x\nzwei\ndrei");
+    widget->newExpired();
+    EXPECT_FALSE(widget->showsNewMark());
+    widget->appendMessage("vier", 0, true);
+    EXPECT_TRUE(widget->showsNewMark());
+  });
+}
+
+TEST(ChatRecordWidget, ALongWordWrapsAndTheWidgetKeepsItsMinimumWidth)
+{
+  inDialogApplication([] {
+    ChatWorld w;
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto widget = widgetAt(w, DateTime::Current(), false, QString(300, 'W'));
+    ChatRecordWidget* shown = widget.release();
+    layout->addWidget(shown);
+    holder.resize(100, 400);
+    holder.show();
+    letRun();
+    EXPECT_GE(shown->width(), 240);
+    EXPECT_LE(shown->textArea()->document()->idealWidth(), shown->textArea()->width() + 1.0);
+    EXPECT_GT(shown->textArea()->document()->size().height(), 2.0 * shown->textArea()->fontMetrics().height())
+        << "the word goes on over several lines";
+  });
+}
+
+TEST(LineDelim, DraggingEmitsTheOffsetsAndOneEnd)
+{
+  inDialogApplication([] {
+    LineDelim strip;
+    strip.resize(200, 10);
+    EXPECT_EQ(strip.height(), 10);
+    QSignalSpy offsets(&strip, &LineDelim::emitOffset);
+    QSignalSpy ends(&strip, &LineDelim::initSig);
+    const QPointF local(5, 5);
+    const QPointF global(300, 400);
+    auto send = [&](QEvent::Type type, double y, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, local, QPointF(global.x(), y), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(&strip, &event);
+    };
+    send(QEvent::MouseButtonPress, 400, Qt::LeftButton, Qt::LeftButton);
+    for (int y = 399; y >= 370; --y) send(QEvent::MouseMove, y, Qt::NoButton, Qt::LeftButton);
+    for (int y = 371; y <= 380; ++y) send(QEvent::MouseMove, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 380, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(offsets.size(), 40);
+    EXPECT_EQ(offsets.at(29).at(0).toInt(), 30);
+    EXPECT_EQ(offsets.last().at(0).toInt(), 20);
+    EXPECT_EQ(ends.size(), 1);
+  });
+}
+
+TEST(MultiLineInput, ThePlaceholderShowsInItalicsUntilAClick)
+{
+  inDialogApplication([] {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* input = new MultiLineInput(&window);
+    auto* other = new MultiLineInput(&window);
+    layout->addWidget(input);
+    layout->addWidget(other);
+    input->setPlaceHolderText("Geben Sie eine Nachricht ein");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    input->repaint();
+    EXPECT_TRUE(input->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(input->toPlainText(), "Geben Sie eine Nachricht ein");
+    EXPECT_TRUE(input->document()->defaultFont().italic());
+    QTest::mouseClick(input->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(input->isPlaceHolderTextCurrentlyShown());
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_FALSE(input->document()->defaultFont().italic());
+    QTest::keyClicks(input, "Hallo");
+    other->setFocus();
+    input->repaint();
+    EXPECT_FALSE(input->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(input->toPlainText(), "Hallo");
+  });
+}
+
+}  // namespace

@@ -1,0 +1,490 @@
+// The session chat pane over a read model the test drives: grouping and
+// colours by author, the record area kept at its bottom, updates that append
+// or rebuild (a late earlier posting, several at once, one arriving during
+// the first fill), the input's limits and keys, who may write, read timers
+// and the unread number, and what is sent.
+#include "support/ChatWorld.h"
+#include "support/DialogTesting.h"
+#include "support/TimeZone.h"
+
+#include "presentation/UI/ChatCounter.h"
+#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/ChatTimer.h"
+#include "presentation/UI/LineDelim.h"
+#include "presentation/UI/MultiLineInput.h"
+#include "presentation/UI/SingleChatView.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBrowser>
+
+namespace {
+
+using namespace application::testing;
+using application::dm::DateTime;
+
+// 2026-12-17 09:00:00 UTC, 10:00 in CET.
+constexpr std::int64_t cTen = 1797498000;
+
+DateTime at(int minute, int second) { return DateTime(cTen + minute * 60 + second, 0); }
+
+struct Pane {
+  explicit Pane(bool show = true)
+  {
+    w.rpc->serverTime = at(0, 0);
+    view.resize(400, 500);
+    if (show) {
+      view.show();
+      view.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+  }
+  void bind() { view.bindDataForClientWithInput(*w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()), SmartPtr<application::dm::User>(w.customer.get())); }
+  SmartPtr<application::dm::Posting> bySupporter(const DateTime& t, const std::string& text)
+  {
+    return w.model->chat->add(ChatWorld::posting(*w.supporter, t, text));
+  }
+  SmartPtr<application::dm::Posting> byCustomer(const DateTime& t, const std::string& text)
+  {
+    return w.model->chat->add(ChatWorld::posting(*w.customer, t, text));
+  }
+  // The shown texts, one entry per posting widget.
+  std::vector<std::string> shown() const
+  {
+    std::vector<std::string> texts;
+    for (ChatRecordWidget* widget : view.postingWidgets())
+      texts.push_back(widget->textArea()->toPlainText().toStdString());
+    return texts;
+  }
+  ChatWorld w;
+  SingleChatView view;
+};
+
+class ChatTest : public ::testing::Test {
+protected:
+  template <class Body>
+  void run(Body&& body)
+  {
+    inDialogApplication([&] {
+      TimeZone zone("CET-1");
+      ChatTimer::setReadTimeMs(100);
+      body();
+    });
+  }
+};
+
+TEST_F(ChatTest, OneAuthorsPostingsOfOneMinuteShareAWidgetAndOthersSplitThem)
+{
+  run([] {
+    Pane p;
+    p.bySupporter(at(0, 5), "eins");
+    p.bySupporter(at(0, 50), "zwei");
+    p.bySupporter(at(1, 2), "drei");
+    p.byCustomer(at(1, 10), "vier");
+    p.byCustomer(at(2, 10), "fünf");
+    p.bySupporter(at(2, 20), "sechs");
+    p.byCustomer(at(2, 30), "sieben");
+    p.bind();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"eins\nzwei", "drei", "vier", "fünf", "sechs", "sieben"}));
+    // Each group has its 2-pixel line above it.
+    int lines = 0;
+    for (QFrame* frame : p.view.recordContainer()->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+      lines += frame->maximumHeight() == 2 && qobject_cast<ChatRecordWidget*>(frame) == nullptr;
+    EXPECT_EQ(lines, 6);
+  });
+}
+
+TEST_F(ChatTest, OwnAndOtherPostingsHaveTheirBackgroundsAndOnlyOthersGetTimers)
+{
+  run([] {
+    Pane p;
+    p.bySupporter(at(0, 5), "von ihm");
+    p.byCustomer(at(0, 50), "von mir");
+    p.bind();
+    letRun();
+    const auto widgets = p.view.postingWidgets();
+    ASSERT_EQ(widgets.size(), 2u);
+    EXPECT_EQ(widgets[0]->grab().toImage().pixelColor(3, 3), QColor(0xf7, 0xf7, 0xf7));
+    EXPECT_EQ(widgets[1]->grab().toImage().pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(p.view.readTimers().size(), 1);
+    EXPECT_EQ(p.view.readTimers().front()->posting()->text, "von ihm");
+  });
+}
+
+TEST_F(ChatTest, ALatePostingThatSortsEarlierIsShownOnceInItsPlace)
+{
+  run([] {
+    Pane p;
+    p.bySupporter(at(0, 5), "a");
+    p.byCustomer(at(2, 0), "c");
+    p.bind();
+    p.bySupporter(at(1, 0), "b");
+    p.w.model->chatChanged();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"a", "b", "c"}));
+    p.w.model->chatChanged();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"a", "b", "c"}));
+    // A posting gone from the record goes from the pane too.
+    p.w.model->chat->drop(p.w.model->chat->getChatRecord().begin()->second);
+    p.w.model->chatChanged();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"b", "c"}));
+  });
+}
+
+TEST_F(ChatTest, TwoPostingsArrivingBetweenUpdatesAreShownOnceEachAndMarkedNew)
+{
+  run([] {
+    Pane p;
+    p.byCustomer(at(0, 5), "a");
+    p.bind();
+    p.bySupporter(at(1, 0), "b");
+    p.bySupporter(at(2, 0), "c");
+    p.w.model->chatChanged();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"a", "b", "c"}));
+    const auto widgets = p.view.postingWidgets();
+    EXPECT_FALSE(widgets[0]->showsNewMark());
+    EXPECT_TRUE(widgets[1]->showsNewMark());
+    EXPECT_TRUE(widgets[2]->showsNewMark());
+  });
+}
+
+TEST_F(ChatTest, APostingArrivingDuringTheFirstFillIsShownOnceWithoutDuplicates)
+{
+  run([] {
+    ChatTimer::setReadTimeMs(5000);
+    Pane p;
+    for (int i = 0; i < 4; ++i) p.bySupporter(at(i, 0), "p" + std::to_string(i));
+    // Queued now, run by the event processing of the first read timer.
+    QMetaObject::invokeMethod(
+        qApp,
+        [&p] {
+          p.bySupporter(at(9, 0), "spät");
+          p.w.model->chatChanged();
+        },
+        Qt::QueuedConnection);
+    p.bind();
+    EXPECT_EQ(p.shown(), (std::vector<std::string>{"p0", "p1", "p2", "p3", "spät"}));
+    EXPECT_EQ(p.view.readTimers().size(), 5);
+  });
+}
+
+TEST_F(ChatTest, TypedTextSurvivesUpdatesAndIsEmptiedByANewBinding)
+{
+  run([] {
+    Pane p;
+    p.bind();
+    p.view.chatInput()->setFocus();
+    QTest::keyClicks(p.view.chatInput(), "Hallo");
+    p.w.model->chatChanged();
+    p.w.model->notifyChange();
+    letRun();
+    EXPECT_EQ(p.view.chatInput()->toPlainText(), "Hallo") << "an update of a still empty chat";
+    p.bySupporter(at(1, 0), "x");
+    p.w.model->chatChanged();
+    EXPECT_EQ(p.view.chatInput()->toPlainText(), "Hallo");
+    p.bind();
+    EXPECT_TRUE(p.view.chatInput()->toPlainText().isEmpty());
+  });
+}
+
+TEST_F(ChatTest, NamesAreTextAndPostingsRichTextWithInertLinks)
+{
+  run([] {
+    Pane p;
+    ChatWorld::name(*p.w.supporter, "Meier <IT> & Co");
+    p.bySupporter(at(0, 0), "<b>x</b>");
+    p.bySupporter(at(1, 0), "&lt;b&gt;y&lt;/b&gt;");
+    p.bySupporter(at(2, 0), "<a href=\"file:///etc/passwd\">klick</a>");
+    p.bind();
+    const auto widgets = p.view.postingWidgets();
+    ASSERT_EQ(widgets.size(), 3u);
+    EXPECT_EQ(widgets[0]->nameText(), "<b>Meier &lt;IT&gt; &amp; Co</b>");
+    EXPECT_EQ(widgets[0]->textArea()->toPlainText(), "x");
+    EXPECT_TRUE(widgets[0]->textArea()->toHtml().contains("font-weight:700"));
+    EXPECT_EQ(widgets[1]->textArea()->toPlainText(), "<b>y</b>");
+    QTextBrowser* linked = widgets[2]->textArea();
+    EXPECT_FALSE(linked->openLinks());
+    const QString before = linked->toPlainText();
+    emit linked->anchorClicked(QUrl("file:///etc/passwd"));
+    letRun();
+    EXPECT_EQ(linked->toPlainText(), before);
+    EXPECT_TRUE(linked->source().isEmpty());
+  });
+}
+
+TEST_F(ChatTest, ANewPostingScrollsBackToTheBottom)
+{
+  run([] {
+    Pane p;
+    for (int i = 0; i < 30; ++i) p.bySupporter(at(i, 0), "Zeile " + std::to_string(i));
+    p.bind();
+    letRun();
+    QScrollBar* bar = p.view.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    p.bySupporter(at(40, 0), "neu");
+    p.w.model->chatChanged();
+    letRun();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+  });
+}
+
+TEST_F(ChatTest, TheInputKeepsAtMostThreeHundredLines)
+{
+  run([] {
+    Pane p;
+    p.bind();
+    MultiLineInput* input = p.view.chatInput();
+    input->setFocus();
+    struct Case {
+      QString text;
+      int lineFeeds;
+      bool cut;
+    };
+    const Case cases[] = {
+        {QString(299, '\n'), 299, false},
+        {QString(400, '\n'), 299, true},
+        {"\n" + QString("a\n").repeated(298) + "b\nc", 299, true},
+    };
+    for (const Case& c : cases) {
+      input->clear();
+      input->insertPlainText(c.text);
+      const QString now = input->toPlainText();
+      EXPECT_EQ(now.count('\n'), c.lineFeeds);
+      EXPECT_EQ(now.endsWith("..."), c.cut);
+    }
+    // Typed: the 300th line break by Shift+Return.
+    input->clear();
+    input->insertPlainText(QString(299, '\n'));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(input->toPlainText().count('\n'), 299);
+    EXPECT_TRUE(input->toPlainText().endsWith("..."));
+  });
+}
+
+TEST_F(ChatTest, ShiftOrControlReturnAddsALineAtTheEndAndSendsNothing)
+{
+  run([] {
+    Pane p;
+    p.bind();
+    MultiLineInput* input = p.view.chatInput();
+    input->setFocus();
+    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+      input->setPlainText("ab");
+      QTextCursor cursor = input->textCursor();
+      cursor.setPosition(1);
+      input->setTextCursor(cursor);
+      QTest::keyClick(input, Qt::Key_Return, modifier);
+      EXPECT_EQ(input->toPlainText(), "ab\n");
+    }
+    EXPECT_TRUE(p.w.model->chat->sent.empty());
+  });
+}
+
+TEST_F(ChatTest, SendingEscapesTheTextIntoBothChatsAndEmptiesTheInput)
+{
+  run([] {
+    Pane p;
+    p.w.model->sessionChat = SmartPtr<MemoryChat>(new MemoryChat("Chat~session"));
+    p.bind();
+    MultiLineInput* input = p.view.chatInput();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(p.w.model->chat->sent.empty()) << "an empty input sends nothing";
+    QTest::keyClicks(input, "a<b");
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, "   ");
+    QTest::keyClick(input, Qt::Key_Enter);
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    for (const MemoryChat* chat : {p.w.model->chat.get(), p.w.model->sessionChat.get()}) {
+      ASSERT_EQ(chat->sent.size(), 2u) << chat->identity();
+      EXPECT_EQ(chat->sent[0].text, "a&lt;b");
+      EXPECT_EQ(chat->sent[0].author, "Kunde Müller");
+      EXPECT_EQ(chat->sent[0].identity, p.w.customer->userIdentity());
+      EXPECT_EQ(chat->sent[1].text, "   ");
+    }
+  });
+}
+
+TEST_F(ChatTest, TheSeparatorMovesTheBoundaryWithinItsLimits)
+{
+  run([] {
+    Pane p;
+    p.bind();
+    letRun();
+    LineDelim* separator = p.view.separator();
+    QFrame* frame = p.view.inputFrame();
+    const int record = p.view.scrollArea()->height();
+    ASSERT_EQ(frame->height(), 60);
+    auto drag = [separator](int up) {
+      const QPointF start(5, 5);
+      const QPointF global = separator->mapToGlobal(start);
+      QMouseEvent press(QEvent::MouseButtonPress, start, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(separator, &press);
+      QMouseEvent move(QEvent::MouseMove, start, global - QPointF(0, up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(separator, &move);
+      QMouseEvent release(QEvent::MouseButtonRelease, start, global - QPointF(0, up), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QCoreApplication::sendEvent(separator, &release);
+      letRun();
+    };
+    drag(-10);
+    EXPECT_EQ(frame->height(), 60) << "never below its first height";
+    drag(record - 79);
+    EXPECT_EQ(frame->height(), 60) << "the record area keeps 80 pixels";
+    drag(40);
+    EXPECT_EQ(frame->height(), 100);
+  });
+}
+
+TEST_F(ChatTest, WhoMayWrite)
+{
+  run([] {
+    struct Case {
+      bool connected, supporter, assigned, reserved, finished, active, participant;
+      bool canEdit, mayUse;
+    };
+    const Case cases[] = {
+        {true, false, false, false, false, true, false, true, true},
+        {false, false, false, false, false, true, false, false, false},
+        {true, false, false, false, true, true, true, false, false},
+        {true, false, false, false, false, false, false, false, false},
+        {true, false, false, false, false, false, true, false, true},
+        {true, true, false, false, false, true, false, false, false},
+        {true, true, true, false, false, true, false, true, true},
+        {true, true, false, true, false, true, false, true, true},
+        {true, true, false, false, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+      Pane p(false);
+      auto* model = p.w.model.get();
+      model->connected = c.connected;
+      model->assigned = c.assigned;
+      model->reserved = c.reserved;
+      model->finished = c.finished;
+      model->active = c.active;
+      SmartPtr<ChatSession> session(new ChatSession);
+      model->session = SmartPtr<application::dm::Session>(session.get());
+      SmartPtr<application::dm::User> me = c.supporter ? SmartPtr<application::dm::User>(p.w.supporter.get())
+                                                       : SmartPtr<application::dm::User>(p.w.customer.get());
+      if (c.participant) session->participants.push_back(me.get());
+      p.view.bindDataForClientWithInput(*p.w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(model), me);
+      letRun();
+      const int row = static_cast<int>(&c - cases);
+      EXPECT_EQ(p.view.meCanEditEntries(), c.canEdit) << row;
+      EXPECT_EQ(p.view.mayUseChat(), c.mayUse) << row;
+      EXPECT_EQ(p.view.chatInput()->isEnabled(), c.mayUse) << row;
+      EXPECT_EQ(p.view.emoticonButton()->isEnabled(), c.mayUse) << row;
+    }
+    SingleChatView unbound;
+    EXPECT_FALSE(unbound.mayUseChat());
+    EXPECT_FALSE(unbound.meCanEditEntries());
+  });
+}
+
+TEST_F(ChatTest, BindingToTenPostingsShowsAllNoneNewEachWithAWaitingTimer)
+{
+  run([] {
+    Pane p(false);
+    for (int i = 0; i < 10; ++i) p.bySupporter(at(i, 0), "n" + std::to_string(i));
+    p.bind();
+    EXPECT_EQ(p.shown().size(), 10u);
+    EXPECT_EQ(p.view.readTimers().size(), 10);
+    for (ChatRecordWidget* widget : p.view.postingWidgets()) EXPECT_FALSE(widget->showsNewMark());
+    for (ChatTimer* timer : p.view.readTimers()) EXPECT_FALSE(timer->isActive()) << "the pane is not shown";
+  });
+}
+
+TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
+{
+  run([] {
+    Pane p;
+    QSignalSpy amounts(&p.view, &SingleChatView::amountChanged);
+    p.bind();
+    p.w.rpc->serverTime = at(0, 0);
+    p.bySupporter(at(1, 0), "neu");
+    p.w.model->chatChanged();
+    p.w.model->chat->notifyChange();
+    letRun();
+    ASSERT_EQ(p.view.readTimers().size(), 1);
+    EXPECT_TRUE(p.view.readTimers().front()->isActive());
+    EXPECT_TRUE(p.view.postingWidgets().back()->showsNewMark());
+    ASSERT_TRUE(p.view.counter());
+    EXPECT_EQ(p.view.counter()->size(), 1);
+    QTest::qWait(300);
+    EXPECT_TRUE(p.view.readTimers().isEmpty());
+    EXPECT_FALSE(p.view.postingWidgets().back()->showsNewMark());
+    EXPECT_EQ(p.view.counter()->size(), 0);
+    QList<int> got;
+    for (const QList<QVariant>& args : amounts) got << args.at(0).toInt();
+    ASSERT_GE(got.size(), 3);
+    EXPECT_EQ(got.front(), 0) << "the counter reports at once when made";
+    EXPECT_EQ(got.mid(got.size() - 2), (QList<int>{1, 0}));
+  });
+}
+
+TEST_F(ChatTest, OutsideThePointerTimersWaitAndAKeyInTheInputReadsAll)
+{
+  run([] {
+    // Long enough that no timer ends by itself during the case.
+    ChatTimer::setReadTimeMs(5000);
+    Pane p;
+    p.bind();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&p.view, &leave);
+    p.bySupporter(at(1, 0), "eins");
+    p.bySupporter(at(2, 0), "zwei");
+    p.w.model->chatChanged();
+    p.w.model->chat->notifyChange();
+    letRun();
+    ASSERT_EQ(p.view.readTimers().size(), 2);
+    for (ChatTimer* timer : p.view.readTimers()) EXPECT_FALSE(timer->isActive());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), p.view.mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(&p.view, &enter);
+    for (ChatTimer* timer : p.view.readTimers()) EXPECT_TRUE(timer->isActive()) << "started by the pointer";
+
+    // While the user types, unread numbers other than 0 are not passed on.
+    QSignalSpy amounts(&p.view, &SingleChatView::amountChanged);
+    p.view.chatInput()->setFocus();
+    letRun();
+    ASSERT_TRUE(p.view.chatInput()->hasFocus());
+    p.bySupporter(at(3, 0), "drei");
+    p.w.model->chatChanged();
+    p.w.model->chat->notifyChange();
+    letRun();
+    EXPECT_EQ(p.view.counter()->size(), 3);
+    EXPECT_TRUE(amounts.isEmpty());
+    QTest::keyClick(p.view.chatInput(), Qt::Key_A);
+    EXPECT_TRUE(p.view.readTimers().isEmpty());
+    EXPECT_EQ(p.view.counter()->size(), 0);
+    ASSERT_EQ(amounts.size(), 1);
+    EXPECT_EQ(amounts.front().at(0).toInt(), 0);
+    for (ChatRecordWidget* widget : p.view.postingWidgets()) EXPECT_FALSE(widget->showsNewMark());
+  });
+}
+
+TEST_F(ChatTest, PointerEnteringWhileTheInputHasTheFocusReadsAll)
+{
+  run([] {
+    Pane p;
+    p.bind();
+    p.view.chatInput()->setFocus();
+    letRun();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&p.view, &leave);
+    p.bySupporter(at(1, 0), "eins");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), p.view.mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(&p.view, &enter);
+    EXPECT_TRUE(p.view.readTimers().isEmpty());
+    EXPECT_FALSE(p.view.postingWidgets().back()->showsNewMark());
+  });
+}
+
+}  // namespace

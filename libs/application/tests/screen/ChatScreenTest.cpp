@@ -1,0 +1,190 @@
+// The chat panes, the emoticon panel and the remote viewer as the X server
+// shows them, kept as pictures and read back: a chat pane with two authors'
+// groups, new marks, the input's placeholder and a badge button; the
+// history pane; the emoticon panel opened at a screen corner, wholly on the
+// screen; the remote viewer with its "Ansicht" menu open.
+#include "support/ChatWorld.h"
+
+#include "presentation/UI/ButtonWithChatCounter.h"
+#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/ChatTimer.h"
+#include "presentation/UI/ClientRemoteViewer.h"
+#include "presentation/UI/EmoticonsButtonGroup.h"
+#include "presentation/UI/SingleChatView.h"
+#include "presentation/UI/SingleHistoryView.h"
+#include "remoteAccess/support/EndpointDoubles.h"
+
+#pragma push_macro("emit")
+#undef emit
+#include "domainmodel/session/RemoteAccess.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#pragma pop_macro("emit")
+
+#include "TextReading.h"
+#include "WindowPicture.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <boost/make_shared.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace application::testing;
+using application::dm::DateTime;
+using norvale::testing::keepPicture;
+using norvale::testing::misreadCharacters;
+using norvale::testing::readText;
+using norvale::testing::windowPicture;
+
+void addFonts()
+{
+  static const bool added = [] {
+    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
+           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
+  }();
+  ASSERT_TRUE(added);
+}
+
+// Each text read with at most one misread character in ten.
+void expectRead(const QImage& picture, const QStringList& texts)
+{
+  const auto reading = readText(picture);
+  ASSERT_TRUE(reading.ok) << reading.error.toStdString();
+  for (const QString& text : texts)
+    EXPECT_LE(misreadCharacters(text, reading.text), text.size() / 10)
+        << text.toStdString() << " in: " << reading.text.toStdString();
+}
+
+TEST(ChatScreen, APaneWithTwoAuthorsNewMarksAndABadge)
+{
+  addFonts();
+  ChatTimer::setReadTimeMs(60 * 60 * 1000);
+  ChatWorld w;
+  const DateTime now = DateTime::Current();
+  w.rpc->serverTime = DateTime(now.totalMs() / 1000 - 600, 0);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* view = new SingleChatView(&window);
+  auto* badge = new ButtonWithChatCounter(QStringLiteral("Chat"), &window);
+  badge->setFixedSize(150, 33);
+  badge->setPixmapPath(QStringLiteral(":/shared/chat_notify_orange.png"));
+  layout->addWidget(view);
+  layout->addWidget(badge);
+  window.resize(420, 560);
+  window.move(50, 50);
+  w.model->chat->add(ChatWorld::posting(*w.customer, DateTime(now.totalMs() / 1000 - 300, 0), "Mein Drucker druckt nicht."));
+  view->bindDataForClientWithInput(*w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                                   SmartPtr<application::dm::User>(w.customer.get()));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(nullptr);
+  w.model->chat->add(ChatWorld::posting(*w.supporter, DateTime(now.totalMs() / 1000 - 120, 0), "Ich sehe nach. (coffee)"));
+  w.model->chat->add(ChatWorld::posting(*w.supporter, DateTime(now.totalMs() / 1000 - 60, 0), "Bitte neu starten."));
+  w.model->chatChanged();
+  badge->setChatCount(2);
+  QTest::qWait(200);
+  int marked = 0;
+  for (ChatRecordWidget* widget : view->postingWidgets()) marked += widget->showsNewMark();
+  EXPECT_GE(marked, 1);
+  const QImage picture = windowPicture(window);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_FALSE(keepPicture(picture, QStringLiteral("chatPane")).isEmpty());
+  expectRead(picture, {QStringLiteral("Kunde Müller"), QStringLiteral("Supporter Bauer"),
+                       QStringLiteral("Geben Sie eine Nachricht ein"), QStringLiteral("Bitte neu starten.")});
+}
+
+TEST(ChatScreen, TheHistoryPane)
+{
+  addFonts();
+  ChatWorld w;
+  w.model->history = SmartPtr<MemoryChat>(new MemoryChat("Chat~history"));
+  const DateTime now = DateTime::Current();
+  w.rpc->serverTime = now;
+  w.model->history->add(ChatWorld::posting(*w.supporter, DateTime(now.totalMs() / 1000 - 90, 0), "Fernwartung begonnen"));
+  w.model->history->add(ChatWorld::posting(*w.customer, DateTime(now.totalMs() / 1000 - 30, 0), "Danke :-)"));
+  SingleHistoryView view;
+  view.resize(380, 320);
+  view.move(50, 50);
+  view.bindDate(*w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                SmartPtr<application::dm::User>(w.customer.get()));
+  const QImage picture = windowPicture(view);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_FALSE(keepPicture(picture, QStringLiteral("historyPane")).isEmpty());
+  expectRead(picture, {QStringLiteral("Fernwartung begonnen"), QStringLiteral("Supporter Bauer")});
+}
+
+TEST(ChatScreen, TheEmoticonPanelAtTheScreensCorner)
+{
+  QWidget parent;
+  parent.resize(200, 100);
+  parent.move(20, 20);
+  ASSERT_FALSE(windowPicture(parent).isNull());
+  const QRect available = parent.screen()->availableGeometry();
+  QCursor::setPos(available.bottomRight() - QPoint(3, 3));
+  QTest::qWait(50);
+  EmoticonsButtonGroup::emoChooser(&parent, 24, nullptr, nullptr);
+  auto* panel = parent.findChild<EmoticonsButtonGroup*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  QTest::qWait(100);
+  EXPECT_TRUE(available.contains(panel->frameGeometry()))
+      << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+  const QImage picture = QApplication::primaryScreen()->grabWindow(0).copy(panel->frameGeometry()).toImage();
+  EXPECT_FALSE(keepPicture(picture, QStringLiteral("emoticonPanel")).isEmpty());
+  // Not a blank: the pictures are drawn on the white panel.
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  int coloured = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) coloured += rgb.pixelColor(x, y) != QColor(Qt::white);
+  EXPECT_GT(coloured, rgb.width() * rgb.height() / 10);
+}
+
+class PresenterAccess : public application::dm::RemoteAccess {
+public:
+  boost::shared_ptr<::service::IRemoteAccessEndpoint> endpoint;
+  boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return endpoint; }
+  bool presenterIsAvailable() const override { return true; }
+  bool iAmControler() const override { return false; }
+  std::string info() const override { return "Supporter Bauer"; }
+};
+
+TEST(ChatScreen, TheRemoteViewerWithItsViewMenuOpen)
+{
+  addFonts();
+  ChatWorld w;
+  ::service::testing::Journal journal;
+  SmartPtr<PresenterAccess> access(new PresenterAccess);
+  access->endpoint = boost::make_shared<::service::testing::JournalEndpoint>("p", journal, QRect(0, 0, 1600, 1200));
+  ClientRemoteViewer viewer(w.repository.get(), SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                            SmartPtr<application::dm::LoggedOnUser>(), SmartPtr<application::dm::RemoteAccess>(access.get()));
+  QMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "ClientRemoteViewer") window = qobject_cast<QMainWindow*>(widget);
+  ASSERT_NE(window, nullptr);
+  window->move(30, 30);
+  ASSERT_FALSE(windowPicture(*window).isNull());
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  auto* menu = window->findChild<QMenu*>("menuView");
+  ASSERT_NE(menu, nullptr);
+  window->menuBar()->setActiveAction(menu->menuAction());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QTest::qWait(200);
+  const QRect both = window->frameGeometry().united(menu->geometry());
+  const QImage picture = QApplication::primaryScreen()->grabWindow(0).copy(both).toImage();
+  EXPECT_FALSE(keepPicture(picture, QStringLiteral("remoteViewer")).isEmpty());
+  EXPECT_TRUE(window->frameGeometry().contains(menu->geometry())) << "the menu lies within the window";
+  expectRead(picture, {QStringLiteral("Ansicht"), QStringLiteral("In Fenster einpassen"),
+                       QStringLiteral("Vollbild an / aus")});
+  menu->hide();
+}
+
+}  // namespace

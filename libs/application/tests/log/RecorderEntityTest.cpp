@@ -37,6 +37,7 @@ public:
   bool available = false;
   Endpoint remoteAccessEndpoint() const override { return endpoint; }
   bool presenterIsAvailable() const override { return available; }
+  bool presenterHasAccessToSecureScreen() const override { return false; }
 };
 
 // Counts the entity's change notifications.

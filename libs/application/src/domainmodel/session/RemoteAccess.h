@@ -2,9 +2,11 @@
 // application::dm::RemoteAccess ("RemoteAccess", "1.0"): the view that one
 // process has of the presenting user's screen in a support session, a
 // local view composed over objects of other processes. Only what the
-// recording control asks of it is declared here: the viewer endpoint of the
-// presenter's screen (empty while none is open) and whether the presenter
-// is available. Its change signal fires when either may have changed. The
+// recording control and the session's report on its presenter ask of it
+// is declared here: the viewer endpoint of the presenter's screen (empty
+// while none is open), whether the presenter is available, and whether
+// the presenter's log-on session has a process with system privileges,
+// which still shows the login and security screens. Its change signal fires when either may have changed. The
 // remote-access code implements it.
 //
 // Thread rule: the main thread.
@@ -27,6 +29,7 @@ public:
 
   virtual boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
   virtual bool presenterIsAvailable() const = 0;
+  virtual bool presenterHasAccessToSecureScreen() const = 0;
 };
 
 }  // namespace application::dm

@@ -8,6 +8,7 @@
 // may crash or throw beyond the message's own error; a copy only ever
 // stands open or closed.
 #include "MessageFuzzing.h"
+#include "RemoteParameters.h"
 #include "domainmodel/log/LogEvent.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "presentation/ArgCoder.h"
@@ -38,23 +39,6 @@ void readStoredForm(const std::string& text, const char* version)
   (void)copy->asJsonString();
 }
 
-// The parameters decoded as the receiver does; a text that does not read
-// is answered there and reaches no function.
-template <class Value>
-bool decode(const std::string& text, Value& value)
-{
-  std::tuple<Value> values;
-  try {
-    sl::JsonMessage message;
-    message.reset(text);
-    sl::detail::readValues(values, message, std::make_index_sequence<1>{});
-  } catch (...) {
-    return false;
-  }
-  value = std::get<0>(values);
-  return true;
-}
-
 void callWith(const std::string& text, unsigned function)
 {
   SmartPtr<SessionImpl> session(new SessionImpl());
@@ -63,11 +47,11 @@ void callWith(const std::string& text, unsigned function)
   const std::string caller = session->localCaller();
   if (function == 0) {
     LogEvent event;
-    if (decode(text, event)) session->logToSession(caller, event, ok, err);
+    if (fuzzing::decodeParameter(text, event)) session->logToSession(caller, event, ok, err);
     return;
   }
   UserIdentity identity;
-  if (!decode(text, identity)) return;
+  if (!fuzzing::decodeParameter(text, identity)) return;
   switch (function % 8) {
     case 1: session->startPresentScreen(caller, identity, ok, err); break;
     case 2: session->stopPresentScreen(caller, identity, ok, err); break;

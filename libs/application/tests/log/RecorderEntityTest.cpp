@@ -39,6 +39,7 @@ public:
   bool presenterIsAvailable() const override { return available; }
   bool iAmControler() const override { return false; }
   std::string info() const override { return std::string(); }
+  bool presenterHasAccessToSecureScreen() const override { return false; }
 };
 
 // Counts the entity's change notifications.

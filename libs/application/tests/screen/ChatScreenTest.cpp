@@ -155,6 +155,7 @@ public:
   bool presenterIsAvailable() const override { return true; }
   bool iAmControler() const override { return false; }
   std::string info() const override { return "Supporter Bauer"; }
+  bool presenterHasAccessToSecureScreen() const override { return false; }
 };
 
 TEST(ChatScreen, TheRemoteViewerWithItsViewMenuOpen)

@@ -1,11 +1,11 @@
 // The support session against the stand-in store: its states and stored
 // form, the owner's set-up and a copy's, log events from a copy, the caller
-// checks of the remote functions, presenter and controller, and closing up
-// to SESSION_STOPPING_RECORD.
+// checks of the remote functions, presenter and controller, and closing.
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/TaskTypes.h"
 #include "presentation/ArgCoder.h"
+#include "support/SessionLinkDoubles.h"
 #include "support/SessionLogDoubles.h"
 #include "support/SessionWorld.h"
 
@@ -72,16 +72,6 @@ protected:
     const SmartPtr<dm::LoggedOnUser> user = keep(where.createUser<dm::LoggedOnUser>("pc-c"));
     main.drain();
     return user;
-  }
-  // The copy of the session in the customer's process.
-  SmartPtr<SessionImpl> copyOf(const SmartPtr<SessionImpl>& session)
-  {
-    SmartPtr<SessionImpl> copy;
-    customer.facade->distributedDO_Repo()->findAs<SessionImpl>(
-        session->getAddr(), [&copy](const SmartPtr<SessionImpl>& found) { copy = found; },
-        [](hx::ErrorID e) { ADD_FAILURE() << "the copy was not found: " << hx::toString(e); });
-    main.drain();
-    return copy;
   }
   // A call of the owner's function as it arrives from `sender`.
   void call(const SmartPtr<SessionImpl>& session, const std::string& function, const std::string& sender,
@@ -425,7 +415,10 @@ TEST_F(Sessions, CloseIsRefusedToStrangersAndTakenFromAParticipantsProgram)
   EXPECT_TRUE(session->isOpen());
   EXPECT_TRUE(logged(dm::LOG_SESSION_CLOSE).empty());
 
-  // The customer closes its own case: its copy's "close" reaches the owner.
+  // The customer closes its own case: its copy's "close" reaches the owner,
+  // which runs its end and answers once it has been erased from its
+  // inquiry and destroyed.
+  FactoriesDouble factories(*owner.facade);
   const SmartPtr<SessionImpl> copy = keep(copyOf(session));
   ASSERT_TRUE(copy);
   Answers answers;
@@ -433,10 +426,10 @@ TEST_F(Sessions, CloseIsRefusedToStrangersAndTakenFromAParticipantsProgram)
                answers.err());
   main.drain();
   route();
-  EXPECT_EQ(session->state(), dm::SESSION_STOPPING_RECORD);
+  EXPECT_EQ(session->state(), dm::SESSION_CLOSED);
   EXPECT_EQ(logged(dm::LOG_SESSION_CLOSE).size(), 1u);
-  // The answer waits for the end of the closing states.
-  EXPECT_TRUE(answers.got.empty());
+  EXPECT_EQ(factories.jobs, std::vector<std::string>{"destroySession " + session->getAddr()});
+  EXPECT_EQ(answers.got, std::vector<std::string>{"ok"});
 }
 
 TEST_F(Sessions, ThePresenterCannotTakeControlAndTheEndOfControlTellsWhetherSomebodyPresents)
@@ -616,7 +609,8 @@ TEST_F(Sessions, ClosingKicksOnlyTheParticipantsWhoJoinedAtOrAfterTheStartAndSto
   meter->start();
   session->close(session->localCaller(), SessionImpl::Result(), SessionImpl::Failure());
   main.drain();
-  EXPECT_EQ(session->state(), dm::SESSION_STOPPING_RECORD);
+  // Nothing holds the end: the close runs through to its last state.
+  EXPECT_EQ(session->state(), dm::SESSION_CLOSED);
   EXPECT_FALSE(meter->isRunning());
   EXPECT_EQ(RecorderDouble::calls, std::vector<std::string>{"finallyStop"});
   const auto within = [this](const SmartPtr<dm::LoggedOnUser>& user) {
@@ -646,7 +640,8 @@ TEST_F(Sessions, ARecorderThatNeverStopsHoldsTheCloseFiveSecondsAndANestedCloseI
   const std::uint64_t waited = hx::time::time_ms() - started;
   DrivenClock::stepQs = 0;
   EXPECT_GE(waited, SessionImpl::cRecorderStopWaitMs);
-  EXPECT_EQ(session->state(), dm::SESSION_STOPPING_RECORD);
+  // The recorder no longer records, so the end goes on regardless.
+  EXPECT_EQ(session->state(), dm::SESSION_CLOSED);
   main.drain();
   EXPECT_EQ(nested.got, std::vector<std::string>{cWrongState});
   EXPECT_EQ(logged(dm::LOG_SESSION_CLOSE).size(), 1u);

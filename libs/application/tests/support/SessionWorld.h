@@ -40,32 +40,52 @@
 namespace application::testing {
 
 // A chat that writes down the log events and comments it is asked to post,
-// as "<chat> <id> <first parameter>" and "<chat> comment <caption>".
+// as "<chat> <id> <first parameter>" (for this program's copy only: "<chat>
+// local <id> <first parameter>") and "<chat> comment <caption>"; `details`
+// holds each event whole, as "<sender>|<id>|<parameters joined by |>", and
+// each comment as "<sender>|comment|<caption>|<value>".
 class PostingsChat : public dm::Chat {
 public:
   PostingsChat(const std::string& name, std::vector<std::string>& calls) : mName(name), mCalls(calls) {}
-  void postLog(const std::string&, const dm::LogEvent& event) override
+  void postLog(const std::string& sender, const dm::LogEvent& event) override
   {
     mCalls.push_back(mName + " " + std::to_string(static_cast<int>(event.id)) +
                      (event.params.empty() ? std::string() : " " + event.params.front()));
+    note(sender, event);
   }
   void postChat(const std::string&, const dm::UserIdentity&, const std::string&) override {}
-  void postComment(const std::string&, const dm::Comment& comment) override
+  void postComment(const std::string& sender, const dm::Comment& comment) override
   {
     mCalls.push_back(mName + " comment " + comment.caption);
+    details.push_back(sender + "|comment|" + comment.caption + "|" + comment.value);
   }
-  void postToLocalOnly(const std::string&, const dm::LogEvent&) override {}
+  void postToLocalOnly(const std::string& sender, const dm::LogEvent& event) override
+  {
+    mCalls.push_back(mName + " local " + std::to_string(static_cast<int>(event.id)) +
+                     (event.params.empty() ? std::string() : " " + event.params.front()));
+    note(sender, event);
+  }
   void setChatRecord(const dm::ChatRecord&) override {}
   dm::ChatRecord getChatRecord() const override { return dm::ChatRecord(); }
   std::string identity() const override { return "Chat~" + mName; }
 
+  std::vector<std::string> details;
+
 private:
+  void note(const std::string& sender, const dm::LogEvent& event)
+  {
+    std::string line = sender + "|" + std::to_string(static_cast<int>(event.id));
+    for (const std::string& p : event.params) line += "|" + p;
+    details.push_back(line);
+  }
+
   std::string mName;
   std::vector<std::string>& mCalls;
 };
 
 // A recorder whose stop the test decides: it records the calls and is
-// stopped only when `stops` is set.
+// stopped only when `stops` is set. Its two states and the figures of its
+// recording are the test's too (show announces them).
 class RecorderDouble : public dm::RecorderEntity {
 public:
   static inline bool stops = true;
@@ -75,6 +95,20 @@ public:
   void finallyStop() override { calls.push_back("finallyStop"); }
   bool isRecordingPossible() const override { return possible; }
   bool isStopped() const override { return stops; }
+  bool isRecording() const override { return recording; }
+  bool isPause() const override { return paused; }
+  std::uint32_t getRecordingDurationMs() const override { return durationMs; }
+  std::uint32_t getRecordingSizeBytes() const override { return sizeBytes; }
+  void show(bool isRecording, bool isPaused)
+  {
+    recording = isRecording;
+    paused = isPaused;
+    notifyChange();
+  }
+  bool recording = false;
+  bool paused = false;
+  std::uint32_t durationMs = 0;
+  std::uint32_t sizeBytes = 0;
 };
 
 // A wall clock that moves on by `stepQs` at every reading once `driving`
@@ -222,6 +256,17 @@ protected:
     inquiry->updateUserIdentity(entry);
     main.drain();
     return entry;
+  }
+
+  // The copy of the session in the customer's process.
+  SmartPtr<dm::SessionImpl> copyOf(const SmartPtr<dm::SessionImpl>& session)
+  {
+    SmartPtr<dm::SessionImpl> copy;
+    customer.facade->distributedDO_Repo()->findAs<dm::SessionImpl>(
+        session->getAddr(), [&copy](const SmartPtr<dm::SessionImpl>& found) { copy = found; },
+        [](hx::ErrorID e) { ADD_FAILURE() << "the copy was not found: " << hx::toString(e); });
+    main.drain();
+    return copy;
   }
 
   // Hands every call a process made to another client to that client's

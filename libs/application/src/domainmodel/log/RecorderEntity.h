@@ -18,8 +18,9 @@
 // decided any more.
 //
 // What a support session asks of it (start on a wish, whether it could
-// record, the final stop and whether it stopped) is virtual, so that the
-// session's tests can stand in a recorder that never stops.
+// record, the final stop and whether it stopped, the two states it mirrors
+// and the figures of a finished recording) is virtual, so that the
+// session's tests can stand in a recorder whose states they set.
 //
 // Thread rule: the main thread, where the remote access object and the
 // endpoint notify; no locks.
@@ -95,16 +96,16 @@ public:
 
   virtual bool isRecordingPossible() const;
   bool streamForRecordAvailable() const;
-  bool isRecording() const;
-  bool isPause() const { return mState == PAUSED; }
+  virtual bool isRecording() const;
+  virtual bool isPause() const { return mState == PAUSED; }
   virtual bool isStopped() const { return !isRecording(); }
   bool isInternRecording() const { return mState == RECORDING || mState == PAUSED; }
   bool isInternPause() const { return mState == PAUSED; }
   bool isInternStopped() const { return mState == NOT_STARTED || mState == STOPPED; }
   // The endpoint's figures; 0 without an endpoint. A size beyond 32 bits
   // reads as the largest 32-bit value.
-  std::uint32_t getRecordingDurationMs() const;
-  std::uint32_t getRecordingSizeBytes() const;
+  virtual std::uint32_t getRecordingDurationMs() const;
+  virtual std::uint32_t getRecordingSizeBytes() const;
 
   ControlPolicy policy() const { return mPolicy; }
   RecorderState state() const { return mState; }

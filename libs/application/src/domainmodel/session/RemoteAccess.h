@@ -2,12 +2,14 @@
 // application::dm::RemoteAccess ("RemoteAccess", "1.0"): the view that one
 // process has of the presenting user's screen in a support session, a
 // local view composed over objects of other processes. Declared here is
-// what the recording control and the remote viewer window ask of it: the
-// viewer endpoint of the presenter's screen (empty while none is open),
-// whether the presenter is available, whether the local user controls the
-// presenter, and the text the viewer window is titled with. Its change
-// signal fires when any of them may have changed. The remote-access code
-// implements it.
+// what the recording control, the session's report on its presenter and
+// the remote viewer window ask of it: the viewer endpoint of the
+// presenter's screen (empty while none is open), whether the presenter is
+// available, whether the presenter's log-on session has a process with
+// system privileges (which still shows the login and security screens),
+// whether the local user controls the presenter, and the text the viewer
+// window is titled with. Its change signal fires when any of them may have
+// changed. The remote-access code implements it.
 //
 // Thread rule: the main thread.
 #include "domainmodel/DomainObject.h"
@@ -34,6 +36,7 @@ public:
   // The presenter's display name while one is available, else the name part
   // of the session's name identity (UTF-8).
   virtual std::string info() const = 0;
+  virtual bool presenterHasAccessToSecureScreen() const = 0;
 };
 
 }  // namespace application::dm

@@ -43,6 +43,8 @@ void SessionCommentCollector::moveToActive(SessionCommentTiming timing)
   for (const auto& entry : due) mActive.insert(entry);
 }
 
+void SessionCommentCollector::replaceActive(const Comment& comment) { mActive[comment.id] = comment; }
+
 void SessionCommentCollector::handleInvisibleCommentsByTiming(SessionCommentTiming timing)
 {
   Comment comment;

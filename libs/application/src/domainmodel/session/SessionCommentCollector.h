@@ -47,6 +47,9 @@ public:
   // The waiting comments of the timing become active, except where an
   // active comment has the same id: that one stays.
   void moveToActive(SessionCommentTiming timing);
+  // Files the comment among the active ones under its id, in place of an
+  // active one with that id; announces nothing.
+  void replaceActive(const Comment& comment);
   // Posts every active invisible comment of the timing with its preset
   // value as the answer and removes it, then announces a change, also when
   // nothing was posted.

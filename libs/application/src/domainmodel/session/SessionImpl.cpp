@@ -1,5 +1,6 @@
 // The support session: its stored form, set-up, queries, remote functions
-// with their caller checks, and closing up to SESSION_STOPPING_RECORD.
+// with their caller checks, the routes of its log events, and closing up
+// to SESSION_STOPPING_RECORD with the wait for its end.
 #include "domainmodel/session/SessionImpl.h"
 
 #include "CooperativeSleep.h"
@@ -7,6 +8,7 @@
 #include "Reflection.h"
 #include "TextConversion.h"
 #include "domainmodel/DO_Binder.h"
+#include "domainmodel/DO_Observer.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/ClientInInquiryDescriptions.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -171,6 +173,8 @@ void SessionImpl::set(const ChatPair& chats)
   m_comments = std::make_unique<SessionCommentCollector>(m_inquiryChat, m_sessionChat, [this] { notifyChange(); });
 }
 
+void SessionImpl::set(const SmartPtr<RemoteAccess>& remoteAccess) { m_remoteAccess = remoteAccess; }
+
 void SessionImpl::taxameterIdentity(const std::string& identity)
 {
   if (identity == m_taxameterIdentity) return;
@@ -231,6 +235,7 @@ void SessionImpl::setupSessionLogging()
 {
   configureComments();
   // The end progression follows the session's own changes.
+  m_followsItsEnd = true;
   changeSignal().connect(this, &SessionImpl::onSessionChanged, getThreadInfo());
   if (m_logPaths) m_logPaths->createLogDirectory();
   if (service::DO_Repository* facade = repository())
@@ -446,6 +451,17 @@ SessionImpl::DescriptionPtr SessionImpl::getLastingUserDescription(const OwnerPt
   return owner ? owner->lastingUserDescription() : DescriptionPtr();
 }
 
+UserIdentity SessionImpl::getIdentity(const DescriptionPtr& description) { return identityOf(description); }
+
+std::string SessionImpl::displayName(const DescriptionPtr& description)
+{
+  return description ? description->displayName() : std::string();
+}
+
+bool SessionImpl::lastGuestHasLeftSession() const { return sessionHadAtLeastOneClient() && participants().empty(); }
+
+ClientInInquiryDescriptions SessionImpl::everAttendedClients() const { return ClientInInquiryDescriptions(); }
+
 SessionImpl::DescriptionPtr SessionImpl::findParticipant(const UserIdentity& identity) const
 {
   return participantsWithOwner().find(identity);
@@ -489,6 +505,25 @@ void SessionImpl::logUserEvent(const DescriptionPtr& user, LogID id)
 }
 
 void SessionImpl::logUserEvent(const OwnerPtr& owner, LogID id) { logUserEvent(getLastingUserDescription(owner), id); }
+
+void SessionImpl::logUserEvent(const SmartPtr<ClientInInquiryDescription>& participant, LogID id)
+{
+  logUserEvent(getLastingUserDescription(participant), id);
+}
+
+void SessionImpl::writeToChatOrDirectToFile(const LogEvent& event)
+{
+  if (isRecordingHidden())
+    writeDirectToFileLog(event);
+  else
+    onLogEvent(event);
+}
+
+void SessionImpl::writeDirectToFileLog(const LogEvent& event)
+{
+  for (const SmartPtr<Chat>& chat : {m_inquiryChat, m_sessionChat})
+    if (chat) chat->postToLocalOnly(LogEventToChatService::cAuthor, event);
+}
 
 void SessionImpl::onLogEvent(const LogEvent& event)
 {
@@ -753,8 +788,9 @@ void SessionImpl::close(const std::string& caller, const Result& ok, const Failu
   stopRecording();
   state(SESSION_STOPPING_RECORD);
   // The answer waits for SESSION_CLOSED: awaitAndSignalizeClosedSession
-  // gives it once the session has left its inquiry.
-  (void)ok;
+  // gives it once the session has left its inquiry. The observer ends
+  // before the session does, so it holds the session by its address only.
+  DO_Observer::create(this, [this, ok, err](bool* done) { awaitAndSignalizeClosedSession(done, ok, err); });
 }
 
 void SessionImpl::awaitAndSignalizeClosedSession(bool* done, const Result& ok, const Failure& err)
@@ -816,6 +852,7 @@ void SessionImpl::resumeRecording()
 
 void SessionImpl::onShutdownBegin()
 {
+  m_followsItsEnd = false;
   disconnect_all();
   if (isOpen() && m_recorder) waitForRecorderStop();
   m_chatToFile.reset();

@@ -11,7 +11,11 @@
 // it. A copy looks its inquiry up, forwards its log events to the owner and
 // opens; afterwards it only ever shows what the owner stored: open or
 // closed. close leads to SESSION_STOPPING_RECORD; the closing states after
-// it are the session's own reaction to its changes.
+// it are the session's own reaction to its changes: every change of the
+// owner's session runs its end checks at once, nested inside the change
+// (the change signal itself reaches the other observers later, merged), so
+// each check first tests the state it starts from. close answers once the
+// session is SESSION_CLOSED and has left its inquiry.
 //
 // Callers: each remote function checks the caller's endpoint first and
 // answers sl_WrongState, posted and without any change, to a caller that
@@ -59,6 +63,7 @@ class ChatToFileService;
 class ClientInInquiryDescription;
 class ClientInInquiryDescriptions;
 class Inquiry;
+class InquiryDescription;
 class LogEventService;
 class LogEventToChatService;
 class LogPaths;
@@ -126,6 +131,10 @@ public:
   // ---- set-up (the owner, before creation completes) ------------------------
   void set(const SmartPtr<SessionCreationHelper>& helper);
   void set(const ChatPair& chats);
+  // The remote-access view of the supporter's current resource, which the
+  // recorder records through and which tells whether the presenter still
+  // reaches the secure screens; the session's creator hands it in.
+  void set(const SmartPtr<RemoteAccess>& remoteAccess);
   void taxameterIdentity(const std::string& identity);
   void state(SessionState state);
 
@@ -134,6 +143,7 @@ public:
   bool is(SessionState state) const { return m_state == state; }
   bool isOpen() const override { return m_state == SESSION_OPEN; }
   bool isClosing() const { return m_state != SESSION_OPEN && m_state != SESSION_CLOSED; }
+  bool isClosed() const { return m_state == SESSION_CLOSED; }
   bool isWaitingForFinishingComments() const;
   bool isOpenAndInSync() const override;
   bool isLocalCreatedSession() const { return !isForeign(); }
@@ -162,6 +172,10 @@ public:
   bool isInSession(const UserIdentity& identity) const;
   bool hasOneClient() const;
   bool sessionHadAtLeastOneClient() const { return !m_firstClientTime.empty(); }
+  // Had a client, and none is within the inquiry now.
+  bool lastGuestHasLeftSession() const;
+  // Always empty: nobody keeps that list.
+  ClientInInquiryDescriptions everAttendedClients() const;
   const SplashScreenUrlValue& guestEndSplashScreenUrl() const { return m_guestEndSplashScreen; }
   DateTime creationTime() const override { return m_creationTime; }
   std::string creationTimeAsString() const;
@@ -189,11 +203,22 @@ public:
 
   static DescriptionPtr getLastingUserDescription(const SmartPtr<ClientInInquiryDescription>& entry);
   static DescriptionPtr getLastingUserDescription(const OwnerPtr& owner);
+  // The description's user identity and display name; empty for none.
+  using Session::getIdentity;
+  static UserIdentity getIdentity(const DescriptionPtr& description);
+  static std::string displayName(const DescriptionPtr& description);
 
   // ---- log events --------------------------------------------------------------
   void logUserEvent(const DescriptionPtr& user, LogID id);
   void logUserEvent(const OwnerPtr& owner, LogID id);
+  void logUserEvent(const SmartPtr<ClientInInquiryDescription>& participant, LogID id);
   void onLogEvent(const LogEvent& event);
+  // A recording event: with the recording hidden from the guests straight
+  // into this program's own copies of the two chats, else onLogEvent.
+  void writeToChatOrDirectToFile(const LogEvent& event);
+  // The event as "System" into this program's copies of the inquiry's chat
+  // and the session chat only; no other participant gets it.
+  void writeDirectToFileLog(const LogEvent& event);
 
   // ---- presenter, controller and access ----------------------------------------
   void setPresenter(const DescriptionPtr& presenter);
@@ -229,16 +254,41 @@ public:
   void pauseTaxameterIfNoMoreGuest();
 
   // ---- end progression, recording mirror, presenter report ----------------------
+  // Announces the change and, on the owner, runs the end checks at once.
+  void notifyChange() override;
   // The session's reaction to its own changes, which leads a closing
-  // session from SESSION_STOPPING_RECORD to SESSION_CLOSED.
+  // session from SESSION_STOPPING_RECORD to SESSION_CLOSED: the four
+  // checks below in order, each doing its step only in its own state.
   void onSessionChanged();
+  // 1 to 2 once neither the recording nor the pause flag is set.
+  void checkForSessionRecordStopped();
+  // 2 to 3, then completeComments.
+  void checkForSupportCaseSessionEndComments();
+  // A support case looks its description up and stays in 3 until the
+  // answer; any other session goes on to 4.
+  void completeComments();
+  // The description search failed: 3 to 4 without the facts.
+  void finishCollectingComments(hx::ErrorID error);
+  // Posts the six facts of the support case into the session chat, then 3
+  // to 4.
+  void onInquiryDescriptionForLogFound(const SmartPtr<InquiryDescription>& description,
+                                       const SmartPtr<Inquiry>& inquiry);
+  // In 4: the end comments become active (invisible ones are posted), and
+  // with no active comment left 4 to 5.
+  void checkForSessionEndComments();
+  // In 5: with the report flag and a report creator 6 and the report task;
+  // otherwise 0 (without a creator no report could ever come).
   void checkForGenerateReport();
+  void startGenerateReport();
+  // The report task is over: 0, from whatever state.
   void onReportCreationDone();
   // Keeps the recording and pause flags in line with the recorder and logs
   // the recording events.
   void onRecorderChanged();
-  // Writes a report about the presenting user into the session log.
+  // The presenting user's object changed: logReportAboutPresentingUser.
   void onCurrentPresentingUserChanged();
+  // Logs why the presenter disappeared, when its life sign tells.
+  void logReportAboutPresentingUser();
 
 protected:
   // The set-up steps of the owner, in their order.
@@ -292,6 +342,9 @@ private:
   // Set when close begins: a close that comes in while it waits for the
   // recorder (the queue runs then) is refused instead of running twice.
   bool m_closing = false;
+  // Set while the owner's session follows its own changes with its end
+  // checks (from its set-up to its shutdown).
+  bool m_followsItsEnd = false;
 };
 
 }  // namespace application::dm

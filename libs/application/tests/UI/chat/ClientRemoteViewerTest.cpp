@@ -41,6 +41,7 @@ public:
   bool presenterIsAvailable() const override { return true; }
   bool iAmControler() const override { return controlling; }
   std::string info() const override { return presenter; }
+  bool presenterHasAccessToSecureScreen() const override { return false; }
 };
 
 QMainWindow* viewerWindow()

@@ -1,0 +1,152 @@
+// "close" between the customer's and the supporter's program through the
+// local service program: the customer's copy calls it, the owner's session
+// runs its end, leaves its inquiry and has itself destroyed, and only then
+// does the customer hear the answer. The destruction is a double of the
+// facade's compound factories that answers when the test says.
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "support/ConfigurationWorld.h"
+#include "support/ServicePrograms.h"
+#include "support/SessionEndWorld.h"
+#include "support/UserKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::testing::PostingsChat;
+using application::testing::RecorderDouble;
+using application::testing::SupporterKind;
+using namespace application::dm;
+using sl::testing::waitFor;
+
+using Program = application::testing::ServiceProgram;
+
+class SessionCloseEndToEnd : public application::testing::ServicePrograms {
+protected:
+  void SetUp() override
+  {
+    EndpointFixture::SetUp();
+    application::testing::ConfigurationWorld::useApplicationNames();
+    RecorderDouble::stops = true;
+    logs = application::testing::scratchFolder("e2e-session-close");
+    onOwner([this] {
+      for (Program* program : {&customer, &supporter}) make(*program);
+      network->setConnected(true);
+    });
+    for (Program* program : {&customer, &supporter})
+      ASSERT_TRUE(waitFor([&] { return on([&] { return program->stack.rpc->isConnected(); }); }));
+    onOwner([this] {
+      customer.user = SmartPtr<User>(customer.facade->createDistributed<LoggedOnUser>(ComputerIdentity("pc-c")).get());
+      supporter.user = SmartPtr<User>(supporter.facade->createDistributed<SupporterKind>(ComputerIdentity("pc-s")).get());
+      application::service::DO_Repository::CompoundFactories factories;
+      factories.destroySessionByIdentity = [this](const SessionIdentity& identity,
+                                                  const application::service::DO_Repository::Done& done,
+                                                  const application::service::DO_Repository::Failure&) {
+        destroyed.push_back(identity);
+        pendingDestruction = done;
+      };
+      supporter.facade->setCompoundFactories(factories);
+    });
+  }
+  void TearDown() override
+  {
+    onOwner([this] {
+      for (DomainObject* object : {static_cast<DomainObject*>(copy.get()), static_cast<DomainObject*>(session.get()),
+                                   static_cast<DomainObject*>(meter.get())})
+        if (object) object->onShutdownBegin();
+      copy.reset();
+      session.reset();
+      meter.reset();
+      chats = {};
+      pendingDestruction.clear();
+      for (Program* program : {&customer, &supporter}) program->reset();
+    });
+    EndpointFixture::TearDown();
+  }
+  void make(Program& program)
+  {
+    program.make(network, rpcUrl());
+    InquiriesImpl::registerTypes(program.facade->serverDO_Repo()->creator());
+    application::service::DistributedDO_Repository& distributed = *program.facade->distributedDO_Repo();
+    distributed.creator().registerType<SessionImpl>();
+    distributed.creator().registerType<Taxameter>();
+    distributed.creator().registerType<LoggedOnUser>();
+    distributed.creator().registerType<SupporterKind>();
+    application::service::LocalDO_Repository& local = *program.facade->localRepo();
+    local.creator().registerType<AccessControlService>();
+    local.creator().registerType<RecorderDouble>();
+    local.creator().registerType<TaskList>();
+  }
+  // The inquiry attended by the customer, with its session linked as the
+  // factory leaves it, and the customer's copy of the session.
+  void openSession()
+  {
+    ServicePrograms::openInquiry(supporter, customer, "Inquiry~e2e-close");
+    if (::testing::Test::HasFatalFailure()) return;
+    onOwner([&] { customer.inquiry->attendVeryFirstTime(customer.user, Inquiry::Done(), [](hx::ErrorID) {}); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return supporter.inquiry->clientsWithinInquiry().size() == 1; }); }));
+    onOwner([&] {
+      const SmartPtr<Supporter> owner(dynamic_cast<Supporter*>(supporter.user.get()));
+      supporter.inquiry->overtakeInquiryBySupporter(owner);
+      meter = supporter.facade->createDistributed<Taxameter>();
+      const SmartPtr<LogEventToChatService> poster(new LogEventToChatService);
+      chats = {SmartPtr<Chat>(new PostingsChat("inquiry", postings)), SmartPtr<Chat>(new PostingsChat("session", postings))};
+      poster->set(chats);
+      const auto helper = SessionCreationHelper::create(
+          owner, meter, poster, supporter.inquiry, application::testing::configurationOf({}, logs), SmartPtr<Chat>(),
+          SessionNameIdentity("SessionName~24681357"), "lock", SplashScreenUrlValue(), DateTime());
+      session = supporter.facade->createDistributed<SessionImpl>(helper, chats);
+      if (session) supporter.inquiry->assignSession(SmartPtr<Session>(session.get()));
+    });
+    ASSERT_TRUE(on([&] { return bool(session) && session->isOpen(); }));
+    bool looked = false;
+    onOwner([&] {
+      customer.facade->distributedDO_Repo()->findAs<SessionImpl>(
+          session->getAddr(),
+          [this, &looked](const SmartPtr<SessionImpl>& found) {
+            copy = found;
+            looked = true;
+          },
+          [&looked](hx::ErrorID) { looked = true; });
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return looked; }); }));
+    ASSERT_TRUE(on([&] { return bool(copy); }));
+  }
+
+  Program customer, supporter;
+  std::string logs;
+  SmartPtr<SessionImpl> session, copy;
+  SmartPtr<Taxameter> meter;
+  SessionImpl::ChatPair chats;
+  std::vector<std::string> postings;
+  std::vector<SessionIdentity> destroyed;
+  application::service::DO_Repository::Done pendingDestruction;
+};
+
+TEST_F(SessionCloseEndToEnd, TheCustomersCloseIsAnsweredOnlyOnceTheOwnersSessionLeftItsInquiryAndWasDestroyed)
+{
+  ASSERT_NO_FATAL_FAILURE(openSession());
+  const SessionIdentity address = on([&] { return SessionIdentity(session->getAddr()); });
+  ASSERT_EQ(on([&] { return supporter.inquiry->assignedSession(); }), address);
+  std::vector<std::string> answers;
+  onOwner([&] {
+    copy->invoke("close", &SessionImpl::close, boost::function<void()>([&answers] { answers.push_back("ok"); }),
+                 [&answers](hx::ErrorID e) { answers.push_back(hx::toString(e)); });
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return destroyed.size(); }) == 1; }))
+      << on([&] { return answers.empty() ? std::string("no answer") : answers.front(); });
+  EXPECT_EQ(on([&] { return destroyed.front(); }), address);
+  EXPECT_EQ(on([&] { return session->state(); }), SESSION_CLOSED);
+  EXPECT_EQ(on([&] { return std::string(supporter.inquiry->assignedSession()); }), "");
+  // The copy sees the closed owner, but the answer waits for the destruction.
+  EXPECT_TRUE(waitFor([&] { return on([&] { return copy->state(); }) == SESSION_CLOSED; }));
+  EXPECT_TRUE(on([&] { return answers.empty(); }));
+  onOwner([&] { pendingDestruction(); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return answers.size(); }) > 0; }));
+  EXPECT_EQ(on([&] { return answers; }), std::vector<std::string>{"ok"});
+}
+
+}  // namespace

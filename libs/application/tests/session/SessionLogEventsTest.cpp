@@ -1,0 +1,267 @@
+// A support session's log events: the event value's text, the two routes
+// (this program's own chats for a hidden recording, the owner's posting for
+// everybody otherwise), a copy's hand-over to the owner and what is refused,
+// the participants' roles, and the events that tell why the presenter
+// disappeared.
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/log/LogEvent.h"
+#include "domainmodel/log/LogEventService.h"
+#include "domainmodel/user/LastingUserDescription.h"
+#include "domainmodel/user/LifeSignOfUser.h"
+#include "presentation/ArgCoder.h"
+#include "presentation/JsonError.h"
+#include "presentation/JsonMessage.h"
+#include "support/LogCapture.h"
+#include "support/SessionEndWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace application::testing {
+namespace {
+
+using dm::LogEvent;
+using dm::SessionImpl;
+
+std::string textOf(const LogEvent& event)
+{
+  sl::JsonMessage message;
+  event.serialize(message);
+  return message.asCompactString();
+}
+
+LogEvent read(const std::string& text, LogEvent into = LogEvent())
+{
+  sl::JsonMessage message;
+  message.reset(text);
+  into.deserialize(message);
+  return into;
+}
+
+TEST(LogEventText, TheIdThenTheParametersAsOneArrayOfStrings)
+{
+  const struct {
+    LogEvent event;
+    const char* golden;
+  } cases[] = {
+      {LogEvent(dm::LOG_SESSION_START, {"J\xc3\xbcrgen M\xc3\xbcller", "ROLE_SUPPORTER"}),
+       "[4,[\"J\xc3\xbcrgen M\xc3\xbcller\",\"ROLE_SUPPORTER\"]]"},
+      {LogEvent(dm::LOG_RECORDING_STOPPED, {"2", "1024", "a.swf", "a.html"}),
+       "[41,[\"2\",\"1024\",\"a.swf\",\"a.html\"]]"},
+      {LogEvent(dm::LOG_SESSION_CLOSE, {}), "[5,[]]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(textOf(c.event), c.golden);
+    const LogEvent back = read(c.golden, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"old", "values"}));
+    EXPECT_EQ(back.id, c.event.id) << c.golden;
+    EXPECT_EQ(back.params, c.event.params) << c.golden;
+  }
+  // As a copy hands it to the owner, the argument text of "logToSession"
+  // is the event's own text.
+  EXPECT_EQ(std::string(sl::Args(LogEvent(dm::LOG_SESSION_CLOSE, {"Anna"}))), "[5,[\"Anna\"]]");
+}
+
+TEST(LogEventText, ATextOfTheWrongShapeThrowsAndLeavesTheEvent)
+{
+  for (const char* broken : {"[4]", "[\"4\",[]]", "[4,[1]]", "[4,\"x\"]", "[]"}) {
+    LogEvent event(dm::LOG_SESSION_PRESENT_STOP, {"kept"});
+    sl::JsonMessage message;
+    message.reset(broken);
+    EXPECT_ANY_THROW(event.deserialize(message)) << broken;
+    EXPECT_EQ(event.id, dm::LOG_SESSION_PRESENT_STOP) << broken;
+    EXPECT_EQ(event.params, std::vector<std::string>{"kept"}) << broken;
+  }
+}
+
+class SessionLogEvents : public SessionEndWorld {
+protected:
+  // The copy's own call of the owner's "logToSession", until answered.
+  std::vector<std::string> logFromCopy(const SmartPtr<SessionImpl>& copy, const LogEvent& event)
+  {
+    CallAnswers answers;
+    copy->invoke("logToSession", &SessionImpl::logToSession, event,
+                 boost::function<void()>([&answers] { answers.got.push_back("ok"); }), answers.err());
+    main.drain();
+    route();
+    return answers.got;
+  }
+};
+
+TEST_F(SessionLogEvents, AHiddenRecordingsEventsStayInTheOwnersTwoChatsAnOpenOneGoesToEverybody)
+{
+  for (const bool hidden : {true, false}) {
+    SessionSettings settings;
+    settings.recordingHidden = hidden;
+    const SmartPtr<SessionImpl> session = open(settings);
+    ASSERT_TRUE(session);
+    RecorderDouble& recorder = recorderOf(session);
+    const char* route = hidden ? "local " : "";
+    const struct {
+      bool recording, paused;
+      int id;
+    } steps[] = {{true, false, 40}, {true, true, 42}, {true, false, 43}, {false, false, 41}};
+    for (const auto& step : steps) {
+      postings.clear();
+      recorder.show(step.recording, step.paused);
+      main.drain();
+      const std::string event = std::to_string(step.id) + " ";
+      EXPECT_EQ(seen("inquiry " + std::string(route) + event).size(), 1u) << hidden << " " << step.id;
+      EXPECT_EQ(seen("session " + std::string(route) + event).size(), 1u) << hidden << " " << step.id;
+      // The other route carries nothing.
+      EXPECT_TRUE(seen(std::string("session ") + (hidden ? "" : "local ") + event).empty()) << step.id;
+    }
+    const std::vector<std::string>& all = details(sessionChat);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const std::string& d) { return d.rfind("System|40|0|0|", 0) == 0; }),
+              1);
+  }
+}
+
+TEST_F(SessionLogEvents, ACopyCutOutOfSyncDropsItsEventWithOneWarning)
+{
+  const SmartPtr<SessionImpl> session = open();
+  ASSERT_TRUE(session);
+  const SmartPtr<SessionImpl> copy = keep(copyOf(session));
+  ASSERT_TRUE(copy);
+  copy->removeState(dm::DistributedDO_Base::ENTRY_ALIVE);
+  norvale::testing::LogCapture log;
+  customer.facade->instance<dm::LogEventService>()->mLogEvent(LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"Anna"}));
+  main.drain();
+  route();
+  EXPECT_TRUE(seen("session 22").empty());
+  const auto warnings = log.linesWith("Session::logToSession");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings.front().text.find(hx::toString(hx::sl_ObjectWasRemoved)), std::string::npos)
+      << warnings.front().text;
+  EXPECT_EQ(logFromCopy(copy, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"Bert"})),
+            std::vector<std::string>{std::to_string(static_cast<int>(hx::sl_ObjectWasRemoved))});
+  EXPECT_TRUE(seen("session 22").empty());
+}
+
+TEST_F(SessionLogEvents, AnOwnerInItsEndStillPostsACopysEventAndAClosedOneRefusesIt)
+{
+  // The customer's program may log into the session of its participant.
+  const SmartPtr<dm::LoggedOnUser> anna = keep(customer.createUser<dm::LoggedOnUser>("pc-c"));
+  main.drain();
+  join(SmartPtr<dm::User>(anna.get()), -30);
+  SessionSettings settings;
+  settings.endComments = true;
+  settings.comments = {endComment(30, 2)};
+  const SmartPtr<SessionImpl> session = open(settings);
+  ASSERT_TRUE(session);
+  const SmartPtr<SessionImpl> copy = keep(copyOf(session));
+  ASSERT_TRUE(copy);
+  session->close(session->localCaller(), SessionImpl::Result(), SessionImpl::Failure());
+  main.drain();
+  ASSERT_EQ(session->state(), dm::SESSION_COLLECTING_COMMENTS);
+  EXPECT_EQ(logFromCopy(copy, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"Anna"})), std::vector<std::string>{"ok"});
+  EXPECT_EQ(seen("session 22 "), std::vector<std::string>{"Anna"});
+  session->ignoreRemainingComments();
+  main.drain();
+  ASSERT_EQ(session->state(), dm::SESSION_CLOSED);
+  EXPECT_EQ(logFromCopy(copy, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"Bert"})),
+            std::vector<std::string>{std::to_string(static_cast<int>(hx::sl_WrongState))});
+  EXPECT_EQ(seen("session 22 "), std::vector<std::string>{"Anna"});
+}
+
+TEST_F(SessionLogEvents, AParticipantIsLoggedWithItsRole)
+{
+  const SmartPtr<SessionImpl> session = open();
+  ASSERT_TRUE(session);
+  const SmartPtr<dm::LoggedOnUser> anna = keep(customer.createUser<dm::LoggedOnUser>("pc-c"));
+  main.drain();
+  const auto annaEntry = dm::ClientInInquiryDescription::createByUser(SmartPtr<dm::User>(anna.get()));
+  const auto supporterDescription = dm::LastingUserDescription::createByUser(SmartPtr<dm::User>(supporter.get()));
+  const std::string annaName = anna->displayName();
+  const std::string ownerName = supporter->displayName();
+  const struct {
+    std::function<void()> log;
+    std::string expected;  // empty: nothing
+  } cases[] = {
+      {[&] { session->logUserEvent(supporterDescription, dm::LOG_SESSION_PRESENT_STOP); },
+       "System|22|" + ownerName + "|ROLE_SUPPORTER"},
+      {[&] { session->logUserEvent(annaEntry->lastingUserDescription(), dm::LOG_SESSION_PRESENT_STOP); },
+       "System|22|" + annaName + "|ROLE_CLIENT"},
+      {[&] { session->logUserEvent(session->sessionOwner(), dm::LOG_SESSION_PRESENT_STOP); },
+       "System|22|" + ownerName + "|ROLE_SUPPORTER"},
+      {[&] { session->logUserEvent(annaEntry, dm::LOG_SESSION_PRESENT_STOP); },
+       "System|22|" + annaName + "|ROLE_CLIENT"},
+      {[&] { session->logUserEvent(SessionImpl::DescriptionPtr(), dm::LOG_SESSION_PRESENT_STOP); }, ""},
+      {[&] { session->logUserEvent(SessionImpl::OwnerPtr(), dm::LOG_SESSION_PRESENT_STOP); }, ""},
+      {[&] { session->logUserEvent(SmartPtr<dm::ClientInInquiryDescription>(), dm::LOG_SESSION_PRESENT_STOP); }, ""},
+      {[&] { session->logUserEvent(SessionImpl::OwnerPtr(new dm::OwnerOfInquiryDescription), dm::LOG_SESSION_PRESENT_STOP); },
+       ""},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const std::size_t before = details(sessionChat).size();
+    c.log();
+    main.drain();
+    const std::vector<std::string>& all = details(sessionChat);
+    if (c.expected.empty()) {
+      EXPECT_EQ(all.size(), before) << row;
+    } else {
+      ASSERT_EQ(all.size(), before + 1) << row;
+      EXPECT_EQ(all.back(), c.expected) << row;
+    }
+    ++row;
+  }
+}
+
+// Why the presenter disappeared, by the presenting user's life sign and
+// whether the presenter still reaches the secure screens.
+TEST_F(SessionLogEvents, TheLifeSignOfThePresenterTellsWhyItDisappeared)
+{
+  SessionSettings presentation;
+  presentation.startedAs = 1;
+  const SmartPtr<SessionImpl> session = open(presentation);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->currentPresentingParticipant());
+  const SmartPtr<SecureScreenView> view(new SecureScreenView);
+  session->set(SmartPtr<dm::RemoteAccess>(view.get()));
+  using namespace dm;
+  const struct {
+    std::uint32_t main, sub;
+    bool secure;
+    int event;  // 0: none
+  } cases[] = {
+      {Disconnected, Reboot | LoggedOff, false, 44},
+      {Disconnected, LoggedOff, true, 45},
+      {Disconnected, 0, false, 46},
+      {LoginScreen, 0, false, 47},
+      {LoginScreen, 0, true, 0},
+      {SecurityScreen, 0, false, 48},
+      {SecurityScreen, 0, true, 0},
+      {ActiveDesktop, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    supporter->setMainLifeSign(ActiveDesktop);
+    main.drain();
+    view->secure = c.secure;
+    postings.clear();
+    supporter->setMainLifeSign(c.main);
+    if (c.sub) supporter->setSubLifeSign(c.sub);
+    main.drain();
+    const std::string where = std::to_string(c.main) + "/" + std::to_string(c.sub) + "/" + std::to_string(c.secure);
+    std::vector<std::string> events;
+    for (int id = 44; id <= 48; ++id)
+      for (std::size_t n = seen("session " + std::to_string(id) + " ").size(); n > 0; --n) events.push_back(std::to_string(id));
+    EXPECT_EQ(events, c.event ? std::vector<std::string>{std::to_string(c.event)} : std::vector<std::string>{}) << where;
+    if (c.event) {
+      EXPECT_EQ(details(sessionChat).back(),
+                "System|" + std::to_string(c.event) + "|" + supporter->displayName() + "|ROLE_SUPPORTER");
+      // Each further change that still matches tells it again.
+      supporter->notifyChange();
+      main.drain();
+      EXPECT_EQ(seen("session " + std::to_string(c.event) + " ").size(), 2u) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace application::testing

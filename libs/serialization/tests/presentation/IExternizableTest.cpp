@@ -124,7 +124,8 @@ public:
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!mRootGone.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    mRootSeen = getRootObj();
+    // Relaxed, as the wait: the check must not order the threads either.
+    mRootSeen = mRootObj.load(std::memory_order_relaxed);
   }
 
 private:

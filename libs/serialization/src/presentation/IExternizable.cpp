@@ -33,20 +33,31 @@ using hx::threading::WriteHold;
 
 // The children of an object, each held alive, taken under the children
 // lock; the caller visits them after the lock is released.
-std::vector<hx::smart_ptr::HoldAlive> heldChildren(const IExternizable& object, bool includeDying,
-                                                   std::vector<IExternizable*>* dying = nullptr)
+std::vector<hx::smart_ptr::HoldAlive> heldChildren(const IExternizable& object)
 {
   std::vector<hx::smart_ptr::HoldAlive> holds;
   std::lock_guard<const hx::threading::Lockable> hold(object.mChildren);
   for (IExternizable* child : object.mChildren) {
     hx::smart_ptr::HoldAlive childHold(child);
-    if (childHold.get() != nullptr) {
-      holds.push_back(childHold);
-    } else if (includeDying && dying != nullptr) {
-      dying->push_back(child);
-    }
+    if (childHold.get() != nullptr) holds.push_back(childHold);
   }
   return holds;
+}
+
+// The lock under which a child leaves its root, and under which an ending
+// root lets go of the children whose destructors have begun on other
+// threads. The root cannot hold such a child, and it must neither wait for
+// it (that thread may wait for the root's) nor call into it (its
+// destructors rewrite the vtable pointer that a call through a virtual
+// base reads): it clears the child's root pointer, a plain member, and
+// drops it from its list. A child reads its root and leaves it under the
+// same lock, so it either finds no root or leaves one that cannot end
+// meanwhile. Process-wide; taken before any children lock.
+std::mutex& rootLinkLock()
+{
+  // Never destroyed: objects still end after the statics have gone.
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
 }
 
 IExternizable* asObject(const hx::smart_ptr::HoldAlive& hold)
@@ -247,16 +258,33 @@ void IExternizable::localUnlink()
     path = mUrpPath;
   }
   if (server && !path.empty()) server->removeObject(this);
-  std::vector<IExternizable*> dying;
-  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(*this, true, &dying);
+  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(*this);
   for (const hx::smart_ptr::HoldAlive& child : children) asObject(child)->localUnlink();
-  // A child already in its destructor is unlinked without a hold: its own
-  // destructor waits on our children lock before it can end.
-  for (IExternizable* child : dying) {
-    std::lock_guard<const hx::threading::Lockable> hold(mChildren);
-    if (mChildren.count(child) != 0) child->RemoveRootObj(this);
-  }
+  releaseDyingChildren();
   localUnlinkFromRoot();
+}
+
+void IExternizable::releaseDyingChildren()
+{
+  // A child still listed here has not passed its own unlink, which takes
+  // the link lock first: its root pointer and its marks (the plain base)
+  // are still there, and nothing else of it is read.
+  {
+    std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+    if (mChildren.empty()) return;
+  }
+  std::lock_guard<std::mutex> link(rootLinkLock());
+  std::lock_guard<const hx::threading::Lockable> hold(mChildren);
+  for (auto it = mChildren.begin(); it != mChildren.end();) {
+    IExternizable* child = *it;
+    if (child->isShutDown()) {
+      const IExternizable* self = this;
+      child->mRootObj.compare_exchange_strong(self, nullptr);
+      it = mChildren.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 // ---- reflection ----------------------------------------------------------------
@@ -425,15 +453,15 @@ bool IExternizable::registerAs(const std::string& location, const std::string& n
   hadBoth = target && !mUrpPath.empty();
   const bool changes = name != mInstanceName || location != mUrpLocation;
   if (!target) target = SerializationContext::GetSerializationContext().GetCurrentRPC_Server();
-  if (mRootObj == nullptr) {
+  if (mRootObj.load() == nullptr) {
     const IExternizable* parent = SerializationContext::GetCurrentParent(this);
     if (parent != nullptr) {
-      mRootObj = parent;
+      mRootObj.store(parent);
       const_cast<IExternizable*>(parent)->RegisterChild(this);
     }
   }
   std::string rootLocation;
-  if (mRootObj != nullptr) rootLocation = mRootObj->getUrpLocation();
+  if (const IExternizable* root = mRootObj.load()) rootLocation = root->getUrpLocation();
   if (!rootLocation.empty() && location.empty()) {
     setUrpPath(AddressLabel::MergePath(rootLocation, name));
   } else if (changes) {
@@ -532,7 +560,7 @@ std::string IExternizable::getInstanceName() const
 void IExternizable::setRootObj(const IExternizable* root)
 {
   WriteHold hold(*this);
-  mRootObj = root;
+  mRootObj.store(root);
 }
 
 void IExternizable::RegisterChild(IExternizable* child)
@@ -556,24 +584,20 @@ std::set<IExternizable*> IExternizable::getChildren() const
 void IExternizable::RemoveRootObj(const IExternizable* root)
 {
   WriteHold hold(*this);
-  if (mRootObj == root) mRootObj = nullptr;
+  mRootObj.compare_exchange_strong(root, nullptr);
 }
 
 void IExternizable::localUnlinkFromRoot()
 {
-  const IExternizable* root = nullptr;
-  {
-    ReadHold hold(*this);
-    root = mRootObj;
-  }
-  if (root == nullptr) return;
-  const_cast<IExternizable*>(root)->DeregisterChild(this);
-  RemoveRootObj(root);
+  if (mRootObj.load() == nullptr) return;
+  std::lock_guard<std::mutex> link(rootLinkLock());
+  const IExternizable* root = mRootObj.exchange(nullptr);
+  if (root != nullptr) const_cast<IExternizable*>(root)->DeregisterChild(this);
 }
 
 bool IExternizable::isOwnedByType(const std::string& cppTypeName) const
 {
-  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj) {
+  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj.load()) {
     const TypeInfo* record = object->getTypeInfo();
     if (record != nullptr && record->GetCppName() == cppTypeName) return true;
   }
@@ -582,7 +606,7 @@ bool IExternizable::isOwnedByType(const std::string& cppTypeName) const
 
 bool IExternizable::isOwnedByObject(const std::string& name) const
 {
-  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj)
+  for (const IExternizable* object = this; object != nullptr; object = object->mRootObj.load())
     if (object->getInstanceName() == name) return true;
   return false;
 }
@@ -893,7 +917,7 @@ void IExternizable::setSubscribtionState(std::uint32_t state, int homeChannel, b
     }
   }
   if ((state & (UNSUBSCRIBED | SUBSCRIBED)) != 0 && toChildren) {
-    for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+    for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this))
       asObject(child)->setSubscribtionState(state & ~static_cast<std::uint32_t>(ROOT), homeChannel, true, error);
   }
 }
@@ -934,7 +958,7 @@ void IExternizable::setAsSynchronized(const AddressLabel* label, bool received)
   const IExternizable* root = nullptr;
   {
     ReadHold hold(*this);
-    root = mRootObj;
+    root = mRootObj.load();
   }
   if (root == nullptr) {
     const IExternizable* current = SerializationContext::GetCurrentObject();
@@ -1182,7 +1206,7 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID error, bo
     tellRow(*this, synchronized, &IExternizable::OnUnsubscribeEvent, error);
   }
   if (hadClientRoots != hasClientRoots) onClientsChangingSubscribtion(error, passClientChanges);
-  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this))
     asObject(child)->onSubscriberDisconnecting(channel, error, false, false);
   for (int c : gone) onSubscriberDisconnected(c, error);
   evualateAutoLifeCycleMode(false);
@@ -1226,7 +1250,7 @@ void IExternizable::onObjectHomeDisconnecting(hx::ErrorID error, bool tellHome, 
   if (tellTheHome) callUnsubscribeRequest(error);
   if ((state & UNSUBSCRIBED) == 0) setSubscribtionState(UNSUBSCRIBED | (state & ROOT), -2, false, error);
   if (hadClientRoots) onClientsChangingSubscribtion(error, false);
-  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this, false))
+  for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this))
     asObject(child)->onObjectHomeDisconnecting(error, false, false);
   evualateAutoLifeCycleMode(false);
 }
@@ -1664,7 +1688,7 @@ std::ostream& operator<<(std::ostream& os, const IExternizable& object)
        << std::hex << mask << ")" << ")" << '\n';
     os.flags(flags);
   }
-  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(object, false);
+  const std::vector<hx::smart_ptr::HoldAlive> children = heldChildren(object);
   hx::FullLog::incTab(1.0f);
   for (const hx::smart_ptr::HoldAlive& child : children) os << *asObject(child);
   hx::FullLog::incTab(-1.0f);

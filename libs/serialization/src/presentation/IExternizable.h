@@ -17,7 +17,10 @@
 //   3. an object lock before a repository's lock, and never an object lock
 //      taken while a repository lock is held;
 //   4. children (mChildren, own lock) are visited after the visiting
-//      operation has released its holds of the other locks.
+//      operation has released its holds of the other locks;
+//   5. the process-wide lock of the root links (a child leaving its root,
+//      an ending root letting go of dying children) before an object lock
+//      and a children lock.
 // mBehaviourTraits and mWorkBehaviour are caches read without a lock.
 //
 // Bad input: paths are taken as they are (see AddressLabel's predicates);
@@ -305,7 +308,7 @@ public:
   std::string getUrpPath() const;
   std::string getUrpLocation() const;
   std::string getInstanceName() const;
-  const IExternizable* getRootObj() const { return mRootObj; }
+  const IExternizable* getRootObj() const { return mRootObj.load(); }
   std::set<IExternizable*> getChildren() const;
 
   // ---- type and behaviour ----
@@ -389,7 +392,9 @@ public:
   std::string mInstanceName;
   std::string mUrpPath;
   hx::threading::CreateLockableType<std::set<IExternizable*>> mChildren;
-  const IExternizable* mRootObj = nullptr;
+  // Cleared by an ending root while this object's destructors may run on
+  // another thread (see localUnlink).
+  std::atomic<const IExternizable*> mRootObj{nullptr};
   hx::delegate::signal2<IExternizable*, const std::string&> mInvokedEvent;
   hx::delegate::signal1<IExternizable*> mConnectionChangeEvent;
   std::uint32_t mSubscribtionState = UNSUBSCRIBED;
@@ -413,6 +418,9 @@ public:
 private:
   void init();
   void nameNew();
+  // Lets go of the children whose destructors have begun on other threads,
+  // touching nothing of them beyond their marks.
+  void releaseDyingChildren();
   void markConstructed(std::uint32_t mark) const;
   void bindTo(hx::threading::ThreadObj* thread);
   // The sending half of remoteInvoke (the server's part joins with the

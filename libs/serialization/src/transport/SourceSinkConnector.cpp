@@ -102,7 +102,7 @@ SourceSinkConnector::Pin::Pin(SourceSinkConnector* connector) : mConnector(conne
   // Unlike a keep-alive guard it is also taken on a multiplexer whose
   // destruction has begun on another thread: that destructor has not yet
   // passed its wait for the holders, or the name taken here would not exist.
-  if (mConnector != nullptr) mConnector->__rc_pure_inc();
+  if (mConnector != nullptr) mConnector->life().__rc_pure_inc();
 }
 
 SourceSinkConnector::Pin& SourceSinkConnector::Pin::operator=(Pin&& other) noexcept
@@ -122,8 +122,9 @@ void SourceSinkConnector::Pin::release()
   mConnector = nullptr;
   // The last holder of a managed, living multiplexer ends it; a dying one is
   // ended by its destructor, which waits for this count.
-  if (connector->__rc_pure_dec() && connector->useCount() != 0 && !connector->isShutDown()) {
-    SmartPtr<hx::smart_ptr::Obj> last(connector);
+  hx::smart_ptr::Obj& life = connector->life();
+  if (life.__rc_pure_dec() && life.useCount() != 0 && !life.isShutDown()) {
+    SmartPtr<hx::smart_ptr::Obj> last(&life);
   }
 }
 
@@ -193,6 +194,7 @@ void SourceSinkConnector::WriteEventType::disconnect_all() { WriteSignal::discon
 SourceSinkConnector::SourceSinkConnector(const ChannelAttributes& attributes)
     : mBehaviour(attributes.behaviour),
       mName(attributes.name),
+      mLife(this),
       mWorkThread(attributes.workThread),
       mId(gConnectorIdManager.AllocateId()),
       mProcessingEvent(new CountableEvent(1))
@@ -385,7 +387,7 @@ void SourceSinkConnector::runPostedProcessing()
   // the last reference, its release runs the destructor right here: the
   // frame, which outlives the hold, tells it so.
   const PostedRunFrame frame(this);
-  hx::smart_ptr::HoldAlive hold(this);
+  hx::smart_ptr::HoldAlive hold(&life());
   processPendingChannels();
 }
 
@@ -432,7 +434,7 @@ void SourceSinkConnector::addSink(SourceSinkConnector& sink)
   // multiplexer may hold the slot list while it waits for that lock.
   mWriteEvent.connect(&sink);
   // During destruction the derived class is gone.
-  if (!isShutDown()) onAddedConnector(id);
+  if (!life().isShutDown()) onAddedConnector(id);
 }
 
 void SourceSinkConnector::removeSink(SourceSinkConnector& sink)
@@ -454,7 +456,7 @@ void SourceSinkConnector::removeSink(SourceSinkConnector& sink)
       break;
     }
   }
-  if (removed && !isShutDown()) onRemovedConnector(id, name);
+  if (removed && !life().isShutDown()) onRemovedConnector(id, name);
 }
 
 // ---- filters -------------------------------------------------------------------

@@ -192,7 +192,15 @@ protected:
   const ConnectorBehaviour mBehaviour;
   const std::string mName;
 
+  // This multiplexer's counts and life-cycle marks (its Obj base).
+  hx::smart_ptr::Obj& life() const { return *mLife; }
+
 private:
+  // Fixed at construction. Threads that still name a multiplexer whose
+  // destructors have begun elsewhere (a posted run, a partner's separation
+  // or pin) reach its counts and marks through it: the way through the
+  // virtual base reads the vtable pointer, which those destructors rewrite.
+  hx::smart_ptr::Obj* const mLife;
   SmartPtr<hx::threading::ThreadInfo> mWorkThread;
 
 public:

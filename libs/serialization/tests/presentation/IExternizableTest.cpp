@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,59 @@ TEST(IExternizablePaths, ChildTakesItsRootsLocationAndUnlinksAtItsEnd)
   EXPECT_FALSE(child->isOwnedByObject("other"));
   child.reset();
   EXPECT_TRUE(root->getChildren().empty());
+}
+
+// A child whose destructor, once begun, waits until the test has ended its
+// root. The wait reads a relaxed flag, which orders nothing between the two
+// threads: a root that reached into the dying child would race its
+// destructors.
+class SlowEndingWidget : public Widget {
+public:
+  SlowEndingWidget(std::atomic<bool>& ending, std::atomic<bool>& rootGone, const IExternizable*& rootSeen)
+      : Widget(hx::Empty()), mEnding(ending), mRootGone(rootGone), mRootSeen(rootSeen)
+  {
+  }
+  ~SlowEndingWidget() override
+  {
+    mEnding.store(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mRootGone.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Relaxed, as the wait: the check must not order the threads either.
+    mRootSeen = mRootObj.load(std::memory_order_relaxed);
+  }
+
+private:
+  std::atomic<bool>& mEnding;
+  std::atomic<bool>& mRootGone;
+  const IExternizable*& mRootSeen;
+};
+
+TEST(IExternizablePaths, ARootEndingWhileItsChildEndsOnAnotherThreadLetsGoOfIt)
+{
+  std::atomic<bool> ending{false};
+  std::atomic<bool> rootGone{false};
+  const IExternizable* rootSeen = nullptr;
+  SmartPtr<Widget> root(new Widget(std::string("x/y/root")));
+  SmartPtr<Widget> child(new SlowEndingWidget(ending, rootGone, rootSeen));
+  {
+    sl::CurrentObjectScope current(root.get());
+    child->registerAs("", "c");
+  }
+  ASSERT_EQ(child->getRootObj(), root.get());
+  rootSeen = root.get();
+  std::thread other([&child] { child.reset(); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ending.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(ending.load());
+  // The child cannot be held any more; the root ends without waiting for it.
+  root.reset();
+  rootGone.store(true, std::memory_order_relaxed);
+  other.join();
+  // The rest of the child's end saw no root, and its own unlink (ASan)
+  // touched nothing of the freed one.
+  EXPECT_EQ(rootSeen, nullptr);
 }
 
 TEST(IExternizablePaths, NewNamesCarryTheProcessIdAndCount)

@@ -566,6 +566,59 @@ TEST(SourceSinkConnectorDestruction, ALastHoldInsideItsOwnPostedRunEndsItAtOnce)
   EXPECT_EQ(partner->getNumberConnections(), 0);
 }
 
+// A multiplexer that leaves its partners in its own destructor, as a sink
+// channel does, and then waits there until its work thread has run the
+// separation. The wait reads a relaxed flag, which orders nothing between
+// the two threads: a separation that read the dying multiplexer's vtable
+// pointer would race its destructors rewriting it.
+class SeparatingInItsEndProbe : public FreedProbe {
+public:
+  SeparatingInItsEndProbe(std::shared_ptr<Journal> journal, const SmartPtr<ThreadInfo>& work,
+                          std::atomic<bool>& separated)
+      : FreedProbe("doomed", sl::CB_RECORDER, std::move(journal), work), mSeparated(separated)
+  {
+  }
+  ~SeparatingInItsEndProbe() override
+  {
+    hx::delegate::CallBack::disconnect_all();
+    disconnectAll();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mSeparated.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+private:
+  std::atomic<bool>& mSeparated;
+};
+
+TEST(SourceSinkConnectorDestruction, ItsWorkThreadSeparatesItWhileItEndsOnAnother)
+{
+  auto journal = std::make_shared<Journal>();
+  RunningThread work("work");
+  std::atomic<bool> separated{false};
+  SmartPtr<Probe> partner(new Probe("partner", sl::CB_RPC_SERVER, journal));
+  partner->mOnRemoved = [&separated](int) { separated.store(true, std::memory_order_relaxed); };
+  SmartPtr<Probe> doomed(new SeparatingInItsEndProbe(journal, work.thread.getHandle(), separated));
+  SourceSinkConnector::connect(*partner, *doomed);
+  ASSERT_TRUE(settle(work));
+  ASSERT_EQ(partner->mConnectors.size(), 1u);
+  const int freedBefore = FreedProbe::freed().load();
+
+  norvale::testing::LogCapture log;
+  doomed.reset();
+  EXPECT_TRUE(separated.load());
+  EXPECT_EQ(FreedProbe::freed().load(), freedBefore + 1);
+  // Only the partner hears of the departure; the work thread ran it, and
+  // the destructor had nothing left to run itself.
+  const auto removed = journal->of("partner", "removed:doomed");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_TRUE(pthread_equal(removed[0].thread, work.thread.getNativeId()));
+  EXPECT_TRUE(journal->of("doomed", "removed:partner").empty());
+  EXPECT_TRUE(log.linesWith("have still pending channel commands!").empty());
+  EXPECT_TRUE(partner->mConnectors.empty());
+  EXPECT_EQ(partner->getNumberConnections(), 0);
+}
+
 TEST(SourceSinkConnectorDestruction, APartnerLetGoDuringASeparationEndsOnlyOnceItIsSeparated)
 {
   auto journal = std::make_shared<Journal>();

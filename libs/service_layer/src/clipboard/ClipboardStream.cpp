@@ -6,6 +6,7 @@ namespace service {
 
 namespace {
 constexpr int cReadOnly = 1;
+using Hold = std::lock_guard<std::mutex>;
 }
 
 ClipboardStream::ClipboardStream(const DataList& data, const std::string& format)
@@ -16,9 +17,28 @@ ClipboardStream::ClipboardStream(const DataList& data, const std::string& format
   found->second.peek(mBytes);
 }
 
+bool ClipboardStream::isOpened() const
+{
+  Hold hold(mLock);
+  return mOpened != 0;
+}
+
+unsigned ClipboardStream::length() const
+{
+  Hold hold(mLock);
+  return mBytes.size();
+}
+
+std::uint32_t ClipboardStream::position() const
+{
+  Hold hold(mLock);
+  return mPosition;
+}
+
 hx::ErrorID ClipboardStream::open(hx::io::File::AccessMode mode)
 {
   if (static_cast<int>(mode) != cReadOnly) return hx::hx_NotSupportedFeature;
+  Hold hold(mLock);
   mPosition = 0;
   mOpened = 1;
   return hx::NoError;
@@ -26,6 +46,7 @@ hx::ErrorID ClipboardStream::open(hx::io::File::AccessMode mode)
 
 hx::ErrorID ClipboardStream::close()
 {
+  Hold hold(mLock);
   if (mOpened == 0) return hx::hx_FileNotOpen;
   mOpened = 0;
   mPosition = 0;
@@ -34,7 +55,9 @@ hx::ErrorID ClipboardStream::close()
 
 unsigned ClipboardStream::read(hx::mem::MemoryAtomList& out, unsigned n)
 {
-  const std::uint32_t left = length() - std::min(mPosition, length());
+  Hold hold(mLock);
+  const std::uint32_t size = mBytes.size();
+  const std::uint32_t left = size - std::min(mPosition, size);
   const std::uint32_t count = std::min(n, left);
   if (count == 0) return 0;
   hx::mem::MemoryAtomList view;
@@ -50,20 +73,24 @@ unsigned ClipboardStream::write(const hx::mem::MemoryAtomList&) { return 0; }
 
 hx::ErrorID ClipboardStream::truncate()
 {
-  if (mPosition < length()) mBytes.pop_back(length() - mPosition);
+  Hold hold(mLock);
+  const std::uint32_t size = mBytes.size();
+  if (mPosition < size) mBytes.pop_back(size - mPosition);
   return hx::NoError;
 }
 
 hx::ErrorID ClipboardStream::seek(int offset, hx::io::SEEK_MODE mode)
 {
+  Hold hold(mLock);
+  const std::int64_t size = mBytes.size();
   std::int64_t base = 0;
   switch (static_cast<int>(mode)) {
   case hx::io::SEEK_MODE_BEGIN: base = 0; break;
   case hx::io::SEEK_MODE_CURRENT: base = mPosition; break;
-  case hx::io::SEEK_MODE_END: base = length(); break;
+  case hx::io::SEEK_MODE_END: base = size; break;
   default: return hx::hx_WrongParameter;
   }
-  const std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, length());
+  const std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, size);
   mPosition = static_cast<std::uint32_t>(target);
   return hx::NoError;
 }

@@ -4,8 +4,10 @@
 // It shares the bytes of the data list's entry (no copy) and keeps them as
 // they were when it was built; later changes of the list do not reach it.
 //
-// Thread rule: like every device, called by its file stream server from
-// one thread at a time; no lock.
+// Threads: its file stream server calls it on the thread that handles the
+// peer's requests, and closes it on the thread where the stream's holder
+// ends, which may run at the same time. Every call takes the stream's own
+// lock, and none calls out while it holds it.
 // Bad input: writing modes give hx_NotSupportedFeature, an unknown seek mode
 // hx_WrongParameter; positions are clamped to the bytes; a format missing
 // from the list gives a stream of length 0.
@@ -14,6 +16,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace service {
@@ -22,7 +25,7 @@ class ClipboardStream : public block_device::BlockDeviceLCI {
 public:
   ClipboardStream(const DataList& data, const std::string& format);
 
-  bool isOpened() const override { return mOpened != 0; }
+  bool isOpened() const override;
   hx::ErrorID open(hx::io::File::AccessMode mode) override;
   hx::ErrorID close() override;
   hx::ErrorID flush() override { return hx::NoError; }
@@ -30,16 +33,17 @@ public:
   unsigned write(const hx::mem::MemoryAtomList& data) override;
   hx::ErrorID truncate() override;
   hx::ErrorID seek(int offset, hx::io::SEEK_MODE mode) override;
-  unsigned length() const override { return mBytes.size(); }
+  unsigned length() const override;
   // The bytes never change by themselves: nothing is ever reported.
   void registerNotify(hx::io::NotifyInterface*, hx::io::Notify) override {}
   void unregisterNotify(hx::io::NotifyInterface*) override {}
   void inspectChanges() override {}
 
   const std::string& format() const { return mFormat; }
-  std::uint32_t position() const { return mPosition; }
+  std::uint32_t position() const;
 
 private:
+  mutable std::mutex mLock;
   std::string mFormat;
   hx::mem::MemoryAtomList mBytes;
   std::uint32_t mPosition = 0;

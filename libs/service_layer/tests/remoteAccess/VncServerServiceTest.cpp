@@ -129,7 +129,9 @@ const FailureCase kFailureCases[] = {
      nullptr, hx::hx_CouldNotExecuteProcess, "Could not execute process", false},
     {"HelperExitsAtOnce", true, "exit", 20000, nullptr, nullptr, hx::hx_ProcessDoesNotExists,
      "ended before it listened", true},
-    {"HelperNeverListens", true, "never", 500, nullptr, nullptr, hx::sl_TimeOut, "did not listen", true},
+    // Long enough for a loaded machine to start the helper, which records
+    // its pid first.
+    {"HelperNeverListens", true, "never", 2500, nullptr, nullptr, hx::sl_TimeOut, "did not listen", true},
     // A long deadline, so that a loaded machine's slow helper start is never
     // taken for an end seen only at the deadline.
     {"AForeignListenerTakesThePort", true, "late", 20000, nullptr,

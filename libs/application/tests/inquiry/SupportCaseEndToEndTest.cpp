@@ -300,7 +300,8 @@ protected:
   {
     EXPECT_TRUE(waitFor([&] {
       const auto store = stored();
-      return std::none_of(parts.gone.begin(), parts.gone.end(), [&](const std::string& key) { return store.count(key); });
+      return std::none_of(parts.gone.begin(), parts.gone.end(),
+                          [&](const std::string& key) { return store.count(key) > 0; });
     })) << "the session's parts stay stored";
     EXPECT_TRUE(waitFor([&] {
       return on([&] { return !supporter.inquiry->isOpen() && !customer.inquiry->isOpen(); });

@@ -4,7 +4,9 @@
 // unclaimed; the supporter's program claims it and opens the session with
 // the real factories, which the customer's copy shows open; a second
 // customer's program finds the inquiry by the session number, joins,
-// attends and leaves.
+// attends and leaves; the case closed by the supporter and by the customer
+// himself, each time ending and erasing the session and closing the
+// inquiry.
 #include "domainmodel/company/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
@@ -26,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,8 @@ protected:
     onOwner([this] {
       if (model) model->onShutdownBegin();
       model.reset();
+      session.reset();
+      copy.reset();
       for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->onShutdownBegin();
       held.clear();
       if (companyList) companyList->onShutdownBegin();
@@ -157,6 +164,160 @@ protected:
       if (client->isSameUser(user->userIdentity())) return client;
     return SmartPtr<ClientInInquiryDescription>();
   }
+  // The customer's request by company ID; its identity, empty if none came.
+  std::string request()
+  {
+    Answer answer;
+    onOwner([&] {
+      customer.facade->createInquiryByClient(CompanyAccountNameIdentity(cCompanyId),
+                                             SmartPtr<LoggedOnUser>(dynamic_cast<LoggedOnUser*>(customer.user.get())),
+                                             "Firma", "Erika", "+49 30 2", "Bitte helfen", "", answer.onObject(),
+                                             answer.onError());
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; }));
+    EXPECT_FALSE(on([&] { return answer.failed; })) << on([&] { return answer.error; });
+    onOwner([&] { customer.inquiry = answer.as<Inquiry>(); });
+    return on([&] { return customer.inquiry ? customer.inquiry->getIdentity() : std::string(); });
+  }
+  // The supporter's program claims the inquiry and opens its session; the
+  // session it owns, null if none came.
+  SmartPtr<Session> claimAndOpen(const std::string& identity)
+  {
+    supporter.inquiry = obtain<Inquiry>(supporter, identity, false);
+    if (!on([&] { return bool(supporter.inquiry); })) return SmartPtr<Session>();
+    int started = 0;
+    hx::ErrorID startError = hx::NoError;
+    onOwner([&] {
+      const SmartPtr<Supporter> owner(dynamic_cast<Supporter*>(supporter.user.get()));
+      supporter.inquiry->overtakeInquiryBySupporter(owner);
+      supporter.inquiry->startSession(application::testing::configuration(logs), owner, [&started] { ++started; },
+                                      [&startError](hx::ErrorID error) { startError = error; });
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return started > 0 || startError != hx::NoError; }); }));
+    EXPECT_EQ(on([&] { return startError; }), hx::NoError);
+    return sessionOf(supporter);
+  }
+  // The customer's copy of the session once his inquiry names it.
+  SmartPtr<Session> customersCopy()
+  {
+    EXPECT_TRUE(waitFor([&] { return on([&] { return !customer.inquiry->assignedSession().empty(); }); }));
+    return sessionOf(customer);
+  }
+  // The session of the program's inquiry, held until the end; null if
+  // none was found.
+  SmartPtr<Session> sessionOf(Program& program)
+  {
+    SmartPtr<Session> result;
+    bool answered = false;
+    onOwner([&] {
+      program.facade->findSessionByInquiry(
+          program.inquiry,
+          [&](const SmartPtr<Session>& found) {
+            result = found;
+            answered = true;
+          },
+          [&](hx::ErrorID) { answered = true; });
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return answered; }); }));
+    if (on([&] { return bool(result); })) keepHeld(SmartPtr<DomainObject>(result.get()));
+    return on([&] { return result; });
+  }
+  // The service's store: each key with its fields.
+  std::map<std::string, std::map<std::string, std::string>> stored()
+  {
+    std::map<std::string, std::map<std::string, std::string>> entries;
+    const boost::json::value dump = boost::json::parse(service->command(R"({"cmd":"kvs.dump"})"));
+    for (const auto& item : dump.at("entries").as_array()) {
+      auto& fields = entries[std::string(item.at("key").as_string())];
+      for (const auto& field : item.at("fields").as_array())
+        fields[std::string(field.as_array()[0].as_string())] = std::string(field.as_array()[1].as_string());
+    }
+    return entries;
+  }
+  // Whether any field of the chat's two stored objects holds the text.
+  static bool chatHolds(const std::map<std::string, std::map<std::string, std::string>>& store,
+                        const std::string& chat, const std::string& text)
+  {
+    const std::string name = Identity(chat).name();
+    for (const std::string& key : {"ChatRecordOnServer~" + name, "CurrentPosting~" + name}) {
+      const auto entry = store.find(key);
+      if (entry == store.end()) continue;
+      for (const auto& field : entry->second)
+        if (field.second.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // The stored keys a session's end removes, and those of the inquiry's own
+  // chats, which stay.
+  struct SessionParts {
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+    std::string history;
+  };
+  SessionParts partsOf(const SmartPtr<Session>& session)
+  {
+    return on([&] {
+      SessionParts parts;
+      const auto* impl = dynamic_cast<SessionImpl*>(session.get());
+      const std::string chat = Identity(session->sessionChatIdentity()).name();
+      parts.gone = {session->getAddr(), "ChatRecordOnServer~" + chat, "CurrentPosting~" + chat,
+                    std::string(session->sessionNameIdentity())};
+      if (impl && impl->taxameter()) parts.gone.push_back(impl->taxameter()->getAddr());
+      for (const std::string& kept : {supporter.inquiry->historyIdentity(), supporter.inquiry->notesIdentity()}) {
+        parts.kept.push_back("ChatRecordOnServer~" + Identity(kept).name());
+        parts.kept.push_back("CurrentPosting~" + Identity(kept).name());
+      }
+      parts.history = supporter.inquiry->historyIdentity();
+      return parts;
+    });
+  }
+  // The request claimed, its session open in the customer's copy and all
+  // of the session's parts stored.
+  void openCase(std::string& identity, SessionParts& parts)
+  {
+    identity = request();
+    ASSERT_FALSE(identity.empty());
+    ASSERT_TRUE(waitFor([&] {
+      return on([&] {
+        const auto entry = participant(customer.inquiry, customer.user);
+        return entry && entry->isAvailable();
+      });
+    }));
+    session = claimAndOpen(identity);
+    ASSERT_TRUE(session);
+    copy = customersCopy();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitFor([&] { return on([&] { return copy->isOpen(); }); }));
+    parts = partsOf(session);
+    ASSERT_EQ(parts.gone.size(), 5u);
+    const auto store = stored();
+    for (const auto& key : parts.gone) ASSERT_TRUE(store.count(key)) << key;
+  }
+  // The end of a close: the session closed and erased with its parts, the
+  // inquiry's chats kept and the closing message in its history, the
+  // inquiry closed with the session's end time, the customer's copy closed.
+  void expectClosedAndErased(const std::string& identity, const SessionParts& parts)
+  {
+    EXPECT_TRUE(waitFor([&] {
+      const auto store = stored();
+      return std::none_of(parts.gone.begin(), parts.gone.end(),
+                          [&](const std::string& key) { return store.count(key) > 0; });
+    })) << "the session's parts stay stored";
+    EXPECT_TRUE(waitFor([&] {
+      return on([&] { return !supporter.inquiry->isOpen() && !customer.inquiry->isOpen(); });
+    })) << "the inquiry stays open";
+    EXPECT_TRUE(on([&] { return dynamic_cast<SessionImpl*>(session.get())->is(SESSION_CLOSED); }));
+    EXPECT_TRUE(waitFor([&] { return on([&] { return !copy->isOpen(); }); })) << "the customer's copy stays open";
+    const auto store = stored();
+    for (const auto& key : parts.kept) EXPECT_TRUE(store.count(key)) << key;
+    // The posting reaches the store on its own, after the close began.
+    EXPECT_TRUE(waitFor([&] { return chatHolds(stored(), parts.history, "Der Supportfall wurde geschlossen."); }));
+    ASSERT_TRUE(store.count(identity));
+    const auto& fields = store.at(identity);
+    EXPECT_FALSE(fields.count("AssignedRemoteAccess"));
+    EXPECT_TRUE(fields.count("cEndTimeOfLastAssignedSession"));
+    EXPECT_TRUE(on([&] { return supporter.inquiry->assignedSession().empty(); }));
+  }
   void keepHeld(const SmartPtr<DomainObject>& object)
   {
     onOwner([&] { held.push_back(object); });
@@ -166,25 +327,16 @@ protected:
   std::string logs;
   SmartPtr<Inquiries> companyList;
   SmartPtr<InquiryRdModelProjection> model;
+  // The supporter's session and the customer's copy of it.
+  SmartPtr<Session> session, copy;
   std::vector<SmartPtr<DomainObject>> held;
 };
 
 TEST_F(SupportCaseEndToEnd, ARequestByCompanyIdIsListedAttendedClaimedOpenedAndJoinedByASecondCustomer)
 {
   norvale::testing::LogCapture log;
-  // The customer's request.
-  Answer request;
-  onOwner([&] {
-    customer.facade->createInquiryByClient(CompanyAccountNameIdentity(cCompanyId),
-                                           SmartPtr<LoggedOnUser>(dynamic_cast<LoggedOnUser*>(customer.user.get())),
-                                           "Firma", "Erika", "+49 30 2", "Bitte helfen", "", request.onObject(),
-                                           request.onError());
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return request.calls; }) > 0; }));
-  ASSERT_FALSE(on([&] { return request.failed; })) << on([&] { return request.error; });
-  onOwner([&] { customer.inquiry = request.as<Inquiry>(); });
-  ASSERT_TRUE(on([&] { return bool(customer.inquiry); }));
-  const std::string identity = on([&] { return customer.inquiry->getIdentity(); });
+  const std::string identity = request();
+  ASSERT_FALSE(identity.empty());
 
   // In the company's list, as the supporter's program sees it.
   EXPECT_TRUE(waitFor([&] { return lists(companyList, identity); }));
@@ -211,35 +363,12 @@ TEST_F(SupportCaseEndToEnd, ARequestByCompanyIdIsListedAttendedClaimedOpenedAndJ
   EXPECT_TRUE(on([&] { return model->isUnclaimed(); }));
 
   // The supporter claims it and opens the session.
-  supporter.inquiry = obtain<Inquiry>(supporter, identity, false);
-  ASSERT_TRUE(on([&] { return bool(supporter.inquiry); }));
-  int started = 0;
-  hx::ErrorID startError = hx::NoError;
-  onOwner([&] {
-    const SmartPtr<Supporter> owner(dynamic_cast<Supporter*>(supporter.user.get()));
-    supporter.inquiry->overtakeInquiryBySupporter(owner);
-    supporter.inquiry->startSession(application::testing::configuration(logs), owner, [&started] { ++started; },
-                                    [&startError](hx::ErrorID error) { startError = error; });
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return started > 0 || startError != hx::NoError; }); }));
-  ASSERT_EQ(on([&] { return startError; }), hx::NoError);
-  SmartPtr<Session> session;
-  onOwner([&] {
-    supporter.facade->findSessionByInquiry(
-        supporter.inquiry, [&](const SmartPtr<Session>& found) { session = found; }, [](hx::ErrorID) {});
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(session); }); }));
-  keepHeld(SmartPtr<DomainObject>(session.get()));
+  session = claimAndOpen(identity);
+  ASSERT_TRUE(session);
   EXPECT_TRUE(waitFor([&] { return on([&] { return model->isAssigned(); }); }));
   // The customer's copy of the session, open.
-  ASSERT_TRUE(waitFor([&] { return on([&] { return !customer.inquiry->assignedSession().empty(); }); }));
-  SmartPtr<Session> copy;
-  onOwner([&] {
-    customer.facade->findSessionByInquiry(
-        customer.inquiry, [&](const SmartPtr<Session>& found) { copy = found; }, [](hx::ErrorID) {});
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(copy); }); }));
-  keepHeld(SmartPtr<DomainObject>(copy.get()));
+  copy = customersCopy();
+  ASSERT_TRUE(copy);
   EXPECT_TRUE(waitFor([&] { return on([&] { return copy->isOpen(); }); }));
 
   // A second customer finds the inquiry by the session number, joins,
@@ -280,6 +409,33 @@ TEST_F(SupportCaseEndToEnd, ARequestByCompanyIdIsListedAttendedClaimedOpenedAndJ
   // The first customer is still there, and his attendance went through.
   EXPECT_TRUE(on([&] { return participant(supporter.inquiry, customer.user)->isWithinInquiry(); }));
   EXPECT_TRUE(log.linesWith("first attendance").empty());
+}
+
+TEST_F(SupportCaseEndToEnd, TheSupporterClosingTheCaseEndsAndErasesTheSessionAndClosesTheInquiry)
+{
+  std::string identity;
+  SessionParts parts;
+  openCase(identity, parts);
+  if (HasFatalFailure()) return;
+  onOwner([&] { companyList->closeInquiry(InquiryIdentity(identity), supporter.user); });
+  expectClosedAndErased(identity, parts);
+}
+
+TEST_F(SupportCaseEndToEnd, TheCustomerClosingHisOwnCaseThroughTheCompanyListEndsItAsAParticipant)
+{
+  std::string identity;
+  SessionParts parts;
+  openCase(identity, parts);
+  if (HasFatalFailure()) return;
+  // His program's own copy of the company list, and his close passes the
+  // session's caller check as a participant's, not as the owner's.
+  const SmartPtr<Inquiries> list = obtain<Inquiries>(customer, "Inquiries~acme", false);
+  ASSERT_TRUE(list);
+  keepHeld(SmartPtr<DomainObject>(list.get()));
+  norvale::testing::LogCapture log;
+  onOwner([&] { list->closeInquiry(InquiryIdentity(identity), customer.user); });
+  expectClosedAndErased(identity, parts);
+  EXPECT_TRUE(log.linesWith("was refused").empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,8 @@ struct LinkedSession {
                                       const std::vector<std::string>& participants)>
       make;
 };
+
+void PrintTo(const LinkedSession& session, std::ostream* out) { *out << session.name; }
 
 std::vector<LinkedSession> linkedSessions()
 {

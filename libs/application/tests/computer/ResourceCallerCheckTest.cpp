@@ -12,6 +12,7 @@
 #include "service/DO_Repository.h"
 #include "support/InquiryDoubles.h"
 #include "support/StoreClient.h"
+#include "support/StoredSessionForms.h"
 #include "support/UserWorld.h"
 #include "support/TransportTesting.h"
 

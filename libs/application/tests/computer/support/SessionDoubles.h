@@ -1,12 +1,11 @@
 #pragma once
 // The session side the resource's caller check reads: a session whose open
-// state, presenter and controller the test sets (a copy of the real support
-// session with the same three values comes from its stored form), a read model
-// that hands either out as the inquiry's assigned session, and the calls
-// that make the local computer attend such an inquiry. Test thread only.
+// state, presenter and controller the test sets, a read model that hands
+// it (or a copy of the real support session) out as the inquiry's assigned
+// session, and the calls that make the local computer attend such an
+// inquiry. Test thread only.
 #include "domainmodel/session/Session.h"
 #include "support/InquiryDoubles.h"
-#include "support/StoredSessionForms.h"
 
 #include <string>
 

@@ -12,11 +12,13 @@
 #include "service/DO_Repository.h"
 #include "support/InquiryDoubles.h"
 #include "support/StoreClient.h"
+#include "support/StoredSessionForms.h"
 #include "support/UserWorld.h"
 #include "support/TransportTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,7 +43,8 @@ SmartPtr<dm::WindowsSessionResourceImpl> ownerIn(ResourceWorld& world, applicati
 // "runAs" of /bin/true from `caller`, as the receiver delivers it: served
 // with one pid, or refused with sl_WrongState and nothing started. Never
 // answered inside the call.
-void expectRunAsServedOrRefused(ResourceWorld& world, const std::string& caller, bool allowed, const char* what)
+void expectRunAsServedOrRefused(ResourceWorld& world, const std::string& caller, bool allowed,
+                                const std::string& what)
 {
   dm::ExecutableOptions options;
   options.executable = "/bin/true";
@@ -74,6 +77,12 @@ struct Row {
   bool allowed;
 };
 
+// The session the row's inquiry is assigned, published at `address`.
+struct SessionKind {
+  const char* name;
+  std::function<SmartPtr<dm::Session>(const std::string& address, const Row&, const char* controller)> make;
+};
+
 TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndTheProcessItselfAreServed)
 {
   // The session belongs to the supporter's process "S1"; "C2" controls.
@@ -88,21 +97,41 @@ TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndThePr
       {"the process itself", "E", false, "", true},
       {"an empty caller name", "", true, "E/LoggedOnUser~1", false},
   };
-  for (const Row& row : rows) {
-    ResourceWorld world;
-    std::unique_ptr<application::service::DO_Repository> facade(
-        application::service::DO_Repository::createIsolated_Repository(&world.services));
-    facade->localRepo()->creator().registerType<FakeLocalComputer>();
-    const SmartPtr<FakeLocalComputer> computer =
-        dm::checkedCast<FakeLocalComputer>(facade->instance<dm::LocalComputer>());
-    ASSERT_TRUE(computer);
-    const SmartPtr<FakeSession> session = attendSession(*computer, "S1/Session~4", row.presenter, "C2/Supporter~8");
-    session->open = row.open;
+  // The same table against the double and against a copy of the support
+  // session as the owner's publication makes it.
+  const SessionKind kinds[] = {
+      {"double",
+       [](const std::string& address, const Row& row, const char* controller) {
+         const SmartPtr<FakeSession> session = fakeSession(address, row.presenter, controller);
+         session->open = row.open;
+         return SmartPtr<dm::Session>(session.get());
+       }},
+      {"support session copy",
+       [](const std::string& address, const Row& row, const char* controller) {
+         return SmartPtr<dm::Session>(
+             sessionCopy(address, storedSessionForm(row.open, row.presenter, controller)).get());
+       }},
+  };
+  for (const SessionKind& kind : kinds) {
+    for (const Row& row : rows) {
+      const std::string what = std::string(kind.name) + ", " + row.what;
+      ResourceWorld world;
+      std::unique_ptr<application::service::DO_Repository> facade(
+          application::service::DO_Repository::createIsolated_Repository(&world.services));
+      facade->localRepo()->creator().registerType<FakeLocalComputer>();
+      const SmartPtr<FakeLocalComputer> computer =
+          dm::checkedCast<FakeLocalComputer>(facade->instance<dm::LocalComputer>());
+      ASSERT_TRUE(computer);
+      const SmartPtr<dm::Session> session = kind.make("S1/Session~4", row, "C2/Supporter~8");
+      ASSERT_TRUE(session) << what;
+      ASSERT_EQ(session->isOpen(), row.open) << what;
+      attend(*computer, session);
 
-    const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, facade.get());
-    expectRunAsServedOrRefused(world, row.caller, row.allowed, row.what);
-    owner->onShutdownBegin();
-    world.main.drain();
+      const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, facade.get());
+      expectRunAsServedOrRefused(world, row.caller, row.allowed, what);
+      owner->onShutdownBegin();
+      world.main.drain();
+    }
   }
 }
 

@@ -9,11 +9,13 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "support/HeldBackRepository.h"
 #include "support/MainThreadQueue.h"
+#include "support/StoredSessionForms.h"
 #include "support/UserKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,7 @@ public:
   {
     observer.disconnect_all();
     if (model) model->onShutdownBegin();
+    for (const SmartPtr<dm::DomainObject>& session : sessions) session->onShutdownBegin();
     inquiry->onShutdownBegin();
     main.drain();
     model.reset();
@@ -168,6 +171,57 @@ public:
   SmartPtr<InquiryRdModelProjectionActive> model;
   Observer observer;
   std::string clientUuid;
+  // Sessions that follow the inquiry, shut down before it.
+  std::vector<SmartPtr<dm::DomainObject>> sessions;
+};
+
+// The session a linked inquiry's find is answered with, published at
+// `address` with that chat: the scripted double, told who takes part, or
+// a copy of the support session read from its owner's publication, which
+// learns who takes part from the inquiry the model follows.
+struct LinkedSession {
+  const char* name;
+  std::function<SmartPtr<dm::Session>(LiveReadModel&, const std::string& address, const std::string& chat,
+                                      const std::vector<std::string>& participants)>
+      make;
+};
+
+void PrintTo(const LinkedSession& session, std::ostream* out) { *out << session.name; }
+
+std::vector<LinkedSession> linkedSessions()
+{
+  return {
+      {"Double",
+       [](LiveReadModel&, const std::string& address, const std::string& chat,
+          const std::vector<std::string>& participants) {
+         const SmartPtr<ScriptedSession> session = LiveReadModel::published<ScriptedSession>(address);
+         session->chat = chat;
+         session->participants = participants;
+         return SmartPtr<dm::Session>(session.get());
+       }},
+      {"SupportSessionCopy",
+       [](LiveReadModel& w, const std::string& address, const std::string& chat, const std::vector<std::string>&) {
+         const SmartPtr<dm::SessionImpl> copy =
+             sessionCopy(address, storedSessionForm(true, "", "", chat, w.inquiry->getIdentity()));
+         if (!copy) return SmartPtr<dm::Session>();
+         copy->setServiceRepository(&w.services);
+         copy->setRepository(w.facade.get());
+         copy->onCreationDone();
+         w.sessions.push_back(SmartPtr<dm::DomainObject>(copy.get()));
+         w.facade->answer("server", w.inquiry->getIdentity(), w.inquiry);
+         w.main.drain();
+         return SmartPtr<dm::Session>(copy.get());
+       }},
+  };
+}
+
+class LiveReadModelWithSession : public LiveReadModel, public ::testing::WithParamInterface<LinkedSession> {
+protected:
+  SmartPtr<dm::Session> linked(const std::string& address, const std::string& chat,
+                               const std::vector<std::string>& participants = {})
+  {
+    return GetParam().make(*this, address, chat, participants);
+  }
 };
 
 TEST_F(LiveReadModel, BindingTheInquiryRunsTheFirstUpdateAtOnceBeforeTheOtherObjects)
@@ -322,11 +376,11 @@ TEST_F(LiveReadModel, ChatAndHistoryChangesEmitOnlyTheirEventsNotesAlsoNotify)
   EXPECT_EQ(model->supportNotesIdentity(), "Chat~n");
 }
 
-TEST_F(LiveReadModel, TheSessionChatIsFoundForEachSessionButNotForAFinishedOrErasedInquiry)
+TEST_P(LiveReadModelWithSession, TheSessionChatIsFoundForEachSessionButNotForAFinishedOrErasedInquiry)
 {
   makeModel();
-  const SmartPtr<ScriptedSession> session = published<ScriptedSession>("home-s/Session~1");
-  session->chat = "Chat~session";
+  const SmartPtr<dm::Session> session = linked("home-s/Session~1", "Chat~session");
+  ASSERT_TRUE(session);
   linkSession("home-s/Session~1");
   main.drain();
   ASSERT_TRUE(facade->answer("session", "home-s/Session~1", session));
@@ -487,7 +541,7 @@ TEST_F(LiveReadModel, TheLogServiceIsMadeAtCreationWithHistoryThenChat)
   EXPECT_EQ(journal, (std::vector<std::string>{"log Chat~h", "log Chat~c"}));
 }
 
-TEST_F(LiveReadModel, TheSupportersAndClientsQuestionsFollowTheInquiry)
+TEST_P(LiveReadModelWithSession, TheSupportersAndClientsQuestionsFollowTheInquiry)
 {
   makeModel();
   const SmartPtr<dm::Supporter> s = supporter("home-s/Supporter~s1");
@@ -503,8 +557,8 @@ TEST_F(LiveReadModel, TheSupportersAndClientsQuestionsFollowTheInquiry)
   EXPECT_EQ(model->assignedClientIdentity(), "home-c/LoggedOnUser~u");
   EXPECT_TRUE(model->isMySelfInteresstedInChat(SmartPtr<dm::User>(s.get())));
   EXPECT_FALSE(model->isMySelfInteresstedInChat(SmartPtr<dm::User>(client.get()))) << "no session";
-  const SmartPtr<ScriptedSession> session = published<ScriptedSession>("home-s/Session~1");
-  session->participants.push_back("home-c/LoggedOnUser~u");
+  const SmartPtr<dm::Session> session = linked("home-s/Session~1", "", {"home-c/LoggedOnUser~u"});
+  ASSERT_TRUE(session);
   linkSession("home-s/Session~1");
   main.drain();
   ASSERT_TRUE(facade->answer("session", "home-s/Session~1", session));
@@ -515,6 +569,9 @@ TEST_F(LiveReadModel, TheSupportersAndClientsQuestionsFollowTheInquiry)
   EXPECT_FALSE(model->isMySelfInteresstedInChat(SmartPtr<dm::User>(s.get())));
   EXPECT_FALSE(model->inquiryCanBeLookedAtByUser(SmartPtr<dm::User>(client.get())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LiveReadModelWithSession, ::testing::ValuesIn(linkedSessions()),
+                         [](const ::testing::TestParamInfo<LinkedSession>& info) { return std::string(info.param.name); });
 
 std::vector<Followed> followedRows()
 {

@@ -1,8 +1,9 @@
 #pragma once
 // The session side the resource's caller check reads: a session whose open
-// state, presenter and controller the test sets, a read model that hands it
-// out as the inquiry's assigned session, and one call that makes the local
-// computer attend such an inquiry. Test thread only.
+// state, presenter and controller the test sets, a read model that hands
+// it (or a copy of the real support session) out as the inquiry's assigned
+// session, and the calls that make the local computer attend such an
+// inquiry. Test thread only.
 #include "domainmodel/session/Session.h"
 #include "support/InquiryDoubles.h"
 
@@ -26,22 +27,37 @@ public:
   SmartPtr<dm::Session> assignedSession() const override { return session; }
 };
 
-// The computer's current inquiry gets an open session, a copy published at
-// `sessionAddress`, with the presenter and controller given; the session
-// is returned for the test to change.
-inline SmartPtr<FakeSession> attendSession(FakeLocalComputer& computer, const std::string& sessionAddress,
-                                           const std::string& presenter, const std::string& controller)
+// The computer's current inquiry gets `session` as its assigned session.
+inline void attend(FakeLocalComputer& computer, const SmartPtr<dm::Session>& session)
+{
+  const SmartPtr<RdModelWithSession> inquiry(new RdModelWithSession);
+  inquiry->session = session;
+  const SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
+  membership->current = inquiry;
+  computer.membership = membership;
+}
+
+// An open session double published at `sessionAddress`, with the
+// presenter and controller given.
+inline SmartPtr<FakeSession> fakeSession(const std::string& sessionAddress, const std::string& presenter,
+                                         const std::string& controller)
 {
   const SmartPtr<FakeSession> session(new FakeSession);
   session->setForeign(true);
   session->setObjAddr(sessionAddress);
   session->presenter = dm::UserIdentity(presenter);
   session->controller = dm::UserIdentity(controller);
-  const SmartPtr<RdModelWithSession> inquiry(new RdModelWithSession);
-  inquiry->session = session;
-  const SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
-  membership->current = inquiry;
-  computer.membership = membership;
+  return session;
+}
+
+// The computer's current inquiry gets an open session, a copy published at
+// `sessionAddress`, with the presenter and controller given; the session
+// is returned for the test to change.
+inline SmartPtr<FakeSession> attendSession(FakeLocalComputer& computer, const std::string& sessionAddress,
+                                           const std::string& presenter, const std::string& controller)
+{
+  const SmartPtr<FakeSession> session = fakeSession(sessionAddress, presenter, controller);
+  attend(computer, session);
   return session;
 }
 

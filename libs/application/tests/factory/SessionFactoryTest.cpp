@@ -386,4 +386,42 @@ TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringACreationGivesNoCallback)
   EXPECT_EQ(answer.calls, 0);
 }
 
+TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringADestructionGivesNoCallbackAndKeepsNothing)
+{
+  auto lone = std::make_unique<CompoundProcess>(shared, "home-y");
+  SmartPtr<application::testing::SupporterKind> other = lone->createUser<application::testing::SupporterKind>("pc-y");
+  Answer copyFound;
+  lone->facade->findOnServer(Identity(inquiry->getIdentity()), copyFound.onObject(), copyFound.onError());
+  main.drain();
+  SmartPtr<Inquiry> copy = copyFound.as<Inquiry>();
+  ASSERT_TRUE(copy);
+  Answer made;
+  lone->facade->createSession(application::testing::configuration(logs), copy, SmartPtr<Supporter>(other.get()),
+                              sessionCallback(made), made.onError());
+  main.drain();
+  ASSERT_EQ(made.calls, 1);
+  ASSERT_FALSE(made.failed) << made.error;
+  SmartPtr<Session> session(made.as<Session>().get());
+  ASSERT_TRUE(session);
+  int done = 0;
+  Answer failed;
+  SmartPtr<SessionFactory> factory = SessionFactory::create(lone->facade.get());
+  // The caller's callbacks hold the session, as a closing inquiry's do.
+  factory->destroy(session, [&done, session] { ++done; }, failed.onError());
+  ASSERT_TRUE(factory->isRunning());
+  main.runOne();
+  session.reset();
+  copy->onShutdownBegin();
+  other->onShutdownBegin();
+  copy.reset();
+  other.reset();
+  lone.reset();
+  // The job let go of itself and of the caller's callbacks with the facade.
+  EXPECT_FALSE(factory->isRunning());
+  factory.reset();
+  main.drain();
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(failed.calls, 0);
+}
+
 }  // namespace

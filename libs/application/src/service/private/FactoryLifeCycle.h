@@ -138,6 +138,12 @@ protected:
     return bindStep<void(const SmartPtr<dm::DomainObject>&)>(
         &FactoryLifeCycle::onPartFound, static_cast<Keep>(keep));
   }
+  // A part that answers without an object.
+  Done partDone()
+  {
+    ++mOutstanding;
+    return bindStep<void()>(&FactoryLifeCycle::onPartAnswered);
+  }
   Failure partFailed() { return bindStep<void(hx::ErrorID)>(&FactoryLifeCycle::onPartFailed); }
   void partsAsked() { onPartAnswered(); }
 

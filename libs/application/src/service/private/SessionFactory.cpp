@@ -222,14 +222,22 @@ void SessionFactory::destroy(const SmartPtr<dm::Session>& session, const Done& s
   const dm::Identity chat(session->sessionChatIdentity());
   const dm::Identity name(std::string(session->sessionNameIdentity()));
   session->onShutdownBegin();
-  const SmartPtr<hx::delegate::SyncCallbacks> all(new hx::delegate::SyncCallbacks(success, failure));
+  // Counted by the job itself like a creation's parts: a removal still
+  // under way when the facade ends must not keep the caller's callbacks,
+  // whose chain reaches back to the program's link that holds the removal.
+  begin(success, failure);
+  beginParts(&SessionFactory::onRemoved, &SessionFactory::onRemovalFailed);
   DO_Repository* facade = objects();
   // A session without a meter has none to remove.
-  if (meter)
-    facade->removeDistributedDO(SmartPtr<dm::DistributedDO_Base>(meter.get()), all->bindSuccess(), all->bindError());
-  facade->removeDistributedDO(SmartPtr<dm::DistributedDO_Base>(session.get()), all->bindSuccess(), all->bindError());
-  facade->destroyChatByIdentity(chat, all->bindSuccess(), all->bindError());
-  facade->removeServerDOs(std::deque<dm::Identity>{name}, all->bindSuccess(), all->bindError());
+  if (meter) facade->removeDistributedDO(SmartPtr<dm::DistributedDO_Base>(meter.get()), partDone(), partFailed());
+  facade->removeDistributedDO(SmartPtr<dm::DistributedDO_Base>(session.get()), partDone(), partFailed());
+  facade->destroyChatByIdentity(chat, partDone(), partFailed());
+  facade->removeServerDOs(std::deque<dm::Identity>{name}, partDone(), partFailed());
+  partsAsked();
 }
+
+void SessionFactory::onRemoved() { succeed(); }
+
+void SessionFactory::onRemovalFailed(hx::ErrorID error) { fail(error); }
 
 }  // namespace application::service

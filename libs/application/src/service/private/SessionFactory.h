@@ -23,8 +23,9 @@
 //
 // destroy removes the meter, the session, the session chat's two stored
 // objects and the session name, all at once; one result after all four
-// answered (the first error). A session this process does not own is
-// refused with sl_WrongState and nothing is removed.
+// answered (the first error), counted by the job like a creation's parts.
+// A session this process does not own is refused with sl_WrongState and
+// nothing is removed.
 //
 // Life cycle as every factory's (FactoryLifeCycle): the facade's end
 // silences a running job. Results are posted, never given inside the call.
@@ -99,6 +100,8 @@ private:
   unsigned int majorVersion();
   void onAllObjsFound();
   void onFailure(hx::ErrorID error);
+  void onRemoved();
+  void onRemovalFailed(hx::ErrorID error);
   void release();
   void logTraffic(const char* prefix);
 

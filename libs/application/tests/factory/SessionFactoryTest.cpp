@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -76,6 +78,33 @@ protected:
   {
     const std::vector<StoreCall>& all = shared.calls();
     return std::vector<StoreCall>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  }
+
+  // A program of its own, with a supporter and its copy of the inquiry,
+  // that a test ends in the middle of a job.
+  struct LoneProgram {
+    std::unique_ptr<CompoundProcess> process;
+    SmartPtr<application::testing::SupporterKind> supporter;
+    SmartPtr<Inquiry> inquiry;
+
+    void end()
+    {
+      inquiry->onShutdownBegin();
+      supporter->onShutdownBegin();
+      inquiry.reset();
+      supporter.reset();
+      process.reset();
+    }
+  };
+  void startLone(LoneProgram& lone, const std::string& home, const std::string& computer)
+  {
+    lone.process = std::make_unique<CompoundProcess>(shared, home);
+    lone.supporter = lone.process->createUser<application::testing::SupporterKind>(computer);
+    Answer copyFound;
+    lone.process->facade->findOnServer(Identity(inquiry->getIdentity()), copyFound.onObject(), copyFound.onError());
+    main.drain();
+    lone.inquiry = copyFound.as<Inquiry>();
+    ASSERT_TRUE(lone.inquiry);
   }
 
   SmartPtr<Inquiry> inquiry;
@@ -359,26 +388,17 @@ TEST_F(SessionFactoryTest, AnotherProgramsSessionIsRefusedOnceAndTheStoreStaysAs
 
 TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringACreationGivesNoCallback)
 {
-  auto lone = std::make_unique<CompoundProcess>(shared, "home-x");
-  SmartPtr<application::testing::SupporterKind> other = lone->createUser<application::testing::SupporterKind>("pc-x");
-  Answer copyFound;
-  lone->facade->findOnServer(Identity(inquiry->getIdentity()), copyFound.onObject(), copyFound.onError());
-  main.drain();
-  SmartPtr<Inquiry> copy = copyFound.as<Inquiry>();
-  ASSERT_TRUE(copy);
+  LoneProgram lone;
+  ASSERT_NO_FATAL_FAILURE(startLone(lone, "home-x", "pc-x"));
   Answer answer;
-  SmartPtr<SessionFactory> factory = SessionFactory::create(lone->facade.get());
-  factory->createSession(copy, application::testing::configuration(logs), SmartPtr<Supporter>(other.get()),
-                         answer.onObject(), answer.onError());
+  SmartPtr<SessionFactory> factory = SessionFactory::create(lone.process->facade.get());
+  factory->createSession(lone.inquiry, application::testing::configuration(logs),
+                         SmartPtr<Supporter>(lone.supporter.get()), answer.onObject(), answer.onError());
   // Some parts have answered, others not.
   main.runOne();
   main.runOne();
   ASSERT_TRUE(factory->isRunning());
-  copy->onShutdownBegin();
-  other->onShutdownBegin();
-  copy.reset();
-  other.reset();
-  lone.reset();
+  lone.end();
   // The job let go of itself with the facade.
   EXPECT_FALSE(factory->isRunning());
   factory.reset();
@@ -388,16 +408,12 @@ TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringACreationGivesNoCallback)
 
 TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringADestructionGivesNoCallbackAndKeepsNothing)
 {
-  auto lone = std::make_unique<CompoundProcess>(shared, "home-y");
-  SmartPtr<application::testing::SupporterKind> other = lone->createUser<application::testing::SupporterKind>("pc-y");
-  Answer copyFound;
-  lone->facade->findOnServer(Identity(inquiry->getIdentity()), copyFound.onObject(), copyFound.onError());
-  main.drain();
-  SmartPtr<Inquiry> copy = copyFound.as<Inquiry>();
-  ASSERT_TRUE(copy);
+  LoneProgram lone;
+  ASSERT_NO_FATAL_FAILURE(startLone(lone, "home-y", "pc-y"));
   Answer made;
-  lone->facade->createSession(application::testing::configuration(logs), copy, SmartPtr<Supporter>(other.get()),
-                              sessionCallback(made), made.onError());
+  lone.process->facade->createSession(application::testing::configuration(logs), lone.inquiry,
+                                      SmartPtr<Supporter>(lone.supporter.get()), sessionCallback(made),
+                                      made.onError());
   main.drain();
   ASSERT_EQ(made.calls, 1);
   ASSERT_FALSE(made.failed) << made.error;
@@ -405,17 +421,13 @@ TEST_F(SessionFactoryTest, TheFacadeDestroyedDuringADestructionGivesNoCallbackAn
   ASSERT_TRUE(session);
   int done = 0;
   Answer failed;
-  SmartPtr<SessionFactory> factory = SessionFactory::create(lone->facade.get());
+  SmartPtr<SessionFactory> factory = SessionFactory::create(lone.process->facade.get());
   // The caller's callbacks hold the session, as a closing inquiry's do.
   factory->destroy(session, [&done, session] { ++done; }, failed.onError());
   ASSERT_TRUE(factory->isRunning());
   main.runOne();
   session.reset();
-  copy->onShutdownBegin();
-  other->onShutdownBegin();
-  copy.reset();
-  other.reset();
-  lone.reset();
+  lone.end();
   // The job let go of itself and of the caller's callbacks with the facade.
   EXPECT_FALSE(factory->isRunning());
   factory.reset();

@@ -19,12 +19,22 @@ QImage windowPicture(QWidget& window)
 {
   if (!window.isVisible()) window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return QImage();
-  // Paint now and let the queued updates and the backing store's flush go
-  // out; the grab travels on the same connection after them.
-  window.repaint();
-  QApplication::processEvents();
   QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
-  return screen->grabWindow(window.winId()).toImage();
+  // Paint now and let the queued updates and the backing store's flush go
+  // out; the grab travels on the same connection after them. A loaded
+  // machine once showed a grab with the lower part of a window that had
+  // just grown still unpainted, so the picture counts only once two grabs
+  // in a row agree.
+  QImage previous;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    window.repaint();
+    QApplication::processEvents();
+    QImage picture = screen->grabWindow(window.winId()).toImage();
+    if (!previous.isNull() && picture == previous) return picture;
+    previous = std::move(picture);
+    QTest::qWait(20);
+  }
+  return previous;
 }
 
 QSize serverWindowSize(QWidget& window)

@@ -134,6 +134,21 @@ TEST_F(HttpServerTest, HandsTheParsedRequestToItsRouteAndKeepsTheConnection)
   EXPECT_EQ(client.post("/nothing", "").status, 404u);
 }
 
+// The tests' own client: a kept connection that the server cut at its idle
+// limit is not reused (the request would be written into a closed
+// connection and read no answer), so a test that pauses longer than the
+// limit between two requests still gets its answer.
+TEST_F(HttpServerTest, TheTestClientReconnectsAfterTheServerCutItsIdleConnection)
+{
+  limits_.requestTimeout = 150ms;
+  TestHttpClient client(start());
+  ASSERT_EQ(client.post("/echo", "one").status, 200u);
+  std::this_thread::sleep_for(400ms);
+  const ClientResponse after = client.post("/echo", "two");
+  EXPECT_EQ(after.status, 200u) << client.lastError();
+  EXPECT_EQ(after.body, "POST /echo [application/octet-stream] two");
+}
+
 TEST_F(HttpServerTest, EndsTheConnectionWhenTheRequestOrHandlerAsks)
 {
   TestHttpClient client(start());

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include <poll.h>
+
 namespace nsvc::test {
 
 namespace {
@@ -45,6 +47,16 @@ struct TestHttpClient::Impl {
   }
 
   bool connected() const { return plain || tls; }
+
+  // An idle kept connection that is readable has been ended by the server
+  // (its idle limit, or a TLS close alert before the end): writing a request
+  // into it would read no answer. A test that waits longer than the server's
+  // idle limit between two requests must still get its answer.
+  bool idleConnectionEnded()
+  {
+    pollfd entry{lowest().socket().native_handle(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+  }
 
   void disconnect()
   {
@@ -96,6 +108,8 @@ struct TestHttpClient::Impl {
   ClientResponse exchange(const std::function<beast::error_code()>& send)
   {
     lastError.clear();
+    if (connected() && buffer.size() == 0 && idleConnectionEnded())
+      disconnect();
     if (!connected() && !connect())
       return {};
     if (const auto error = send()) {

@@ -199,7 +199,7 @@ IExternizable::IExternizable(const SmartPtr<hx::threading::ThreadInfo>& thread)
 
 IExternizable::IExternizable(const IExternizable& other, const std::string& name, bool copySubscriptions,
                              bool copyState)
-    : ISerializable(other), hx::delegate::CallBack(), hx::threading::ReaderWriterLockable()
+    : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), ISerializable(other)
 {
   init();
   mBehaviourTraits.store(other.mBehaviourTraits.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -110,9 +110,12 @@ InquiriesRdModelProjection::IdentitySet InquiriesRdModelProjection::getActiveInq
   return minus(listed(), keysOf(mActiveModels));
 }
 
+// An inquiry whose live model is being started in this pass (it came back
+// to the list) gets no archived model again meanwhile: its archived model
+// was dropped for the live one a step before.
 InquiriesRdModelProjection::IdentitySet InquiriesRdModelProjection::getArchivedInquiriesToAdd() const
 {
-  return minus(archived(), keysOf(mArchivedModels));
+  return minus(minus(archived(), keysOf(mArchivedModels)), keysOf(mActiveModelsInCreation));
 }
 
 // An identity whose model is still being made counts as held here: leaving

@@ -76,12 +76,12 @@ struct Company {
   Company() : thread("main", false, true)
   {
     thread.AssignCurrentForeignThread();
-    facade.reset(service::DO_Repository::createIsolated_Repository(&services));
+    facade.reset(application::service::DO_Repository::createIsolated_Repository(&services));
     facade->localRepo()->creator().registerType<dm::InquiriesRdModelProjection>();
     facade->localRepo()->creator().registerType<dm::InquiryRdModelProjectionArchive>();
     facade->setInquiryRdModelProjectionMaker([](const dm::InquiryIdentity& inquiry,
-                                                const service::DO_Repository::RdModelSuccess& success,
-                                                const service::DO_Repository::Failure&) {
+                                                const application::service::DO_Repository::RdModelSuccess& success,
+                                                const application::service::DO_Repository::Failure&) {
       SmartPtr<LiveModel> model(new LiveModel);
       model->id = inquiry;
       hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
@@ -129,7 +129,7 @@ struct Company {
 
   hx::threading::ThreadObj thread;
   ::service::ServiceRepository services;
-  std::unique_ptr<service::DO_Repository> facade;
+  std::unique_ptr<application::service::DO_Repository> facade;
   SmartPtr<FixedList> list{new FixedList};
   SmartPtr<dm::InquiriesArchive> archive{new dm::InquiriesArchive};
   SmartPtr<dm::InquiriesRdModelProjection> model;

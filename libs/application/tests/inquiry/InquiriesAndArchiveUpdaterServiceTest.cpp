@@ -232,7 +232,9 @@ TEST_F(ArchivingPass, AFailedArchiveCreationLeavesItsInquiryAndTheFirstErrorIsTh
   now(msOf(DateTime(cStart + 7200, 0)));
   const std::vector<hx::ErrorID> results = pass();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_NE(results.front(), hx::NoError);
+  // The archive's failure (the missing description) answers before the
+  // session start's sl_TimeOut, and the first error is the result.
+  EXPECT_EQ(results.front(), hx::hx_DoesNotExists);
   EXPECT_FALSE(archived(broken));
   EXPECT_TRUE(listed(broken->getIdentity()));
   EXPECT_TRUE(archived(good));

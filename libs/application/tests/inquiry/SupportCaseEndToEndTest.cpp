@@ -364,6 +364,20 @@ protected:
     keepHeld(SmartPtr<DomainObject>(account.get()));
     onOwner([&] { account->guestFinishSplashScreen(page); });
   }
+  // The case opened by a supporter of that role, with the company's end
+  // page set before, and the customer's read model bound to the supporter.
+  void openCaseForTheCustomer(std::int32_t role, const SplashScreenUrlValue& page, std::string& identity,
+                              SessionParts& parts)
+  {
+    describeSupporter(role);
+    companyEndPage(page);
+    if (HasFatalFailure()) return;
+    openCase(identity, parts);
+    if (HasFatalFailure()) return;
+    customersModel();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([&] { return on([&] { return bool(model->lastAssignedSupporter()); }); }));
+  }
   // The supporter's own record with his contact data and role, published.
   void describeSupporter(std::int32_t role)
   {
@@ -491,16 +505,13 @@ TEST_F(SupportCaseEndToEnd, TheCustomerClosingHisOwnCaseThroughTheCompanyListEnd
 
 TEST_F(SupportCaseEndToEnd, TheCustomersSummaryOfAnOpenSessionCarriesItsEndPageAndSupportTime)
 {
-  describeSupporter(::service::localAdmin);
-  companyEndPage(SplashScreenUrlValue(Url("https://acme.example/ende", "", "", ""), hx::Point(640, 480), 7));
-  if (HasFatalFailure()) return;
   std::string identity;
   SessionParts parts;
-  openCase(identity, parts);
+  openCaseForTheCustomer(::service::localAdmin,
+                         SplashScreenUrlValue(Url("https://acme.example/ende", "", "", ""), hx::Point(640, 480), 7),
+                         identity, parts);
   if (HasFatalFailure()) return;
-  customersModel();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitFor([&] { return on([&] { return model->hasAssignedSession() && bool(model->lastAssignedSupporter()); }); }));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return model->hasAssignedSession(); }); }));
   // The meter as its owner publishes it.
   onOwner([&] {
     auto* impl = dynamic_cast<SessionImpl*>(session.get());
@@ -526,17 +537,12 @@ TEST_F(SupportCaseEndToEnd, TheCustomersSummaryOfAnOpenSessionCarriesItsEndPageA
 
 TEST_F(SupportCaseEndToEnd, TheCustomersSummaryMadeWhenTheSupporterClosedTheCaseNamesHim)
 {
-  describeSupporter(::service::supporter);
   const SplashScreenUrlValue companyPage(Url("https://acme.example/danke", "", "", ""), hx::Point(800, 600), 3);
-  companyEndPage(companyPage);
-  if (HasFatalFailure()) return;
   std::string identity;
   SessionParts parts;
-  openCase(identity, parts);
+  openCaseForTheCustomer(::service::supporter, companyPage, identity, parts);
   if (HasFatalFailure()) return;
-  customersModel();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitFor([&] { return on([&] { return model->isAssigned() && bool(model->lastAssignedSupporter()); }); }));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return model->isAssigned(); }); }));
 
   onOwner([&] { companyList->closeInquiry(InquiryIdentity(identity), supporter.user); });
   ASSERT_TRUE(waitFor([&] { return on([&] { return model->isFinished(); }); })) << "the case never read finished";

@@ -409,6 +409,8 @@ void ClipboardServer::releaseRenderJob()
 
 void ClipboardServer::fireProgressEvent()
 {
+  // The timer's thread and the job's end both report.
+  std::lock_guard<std::mutex> reporting(mProgressLock);
   SmartPtr<Job> job = renderJob();
   std::uint32_t first = 0;
   std::uint32_t second = 0;

@@ -126,6 +126,9 @@ private:
   SmartPtr<HandleJobEvents> mJobEvents;
   SmartPtr<Job> mRenderJob;
   unsigned mProgressTimer;
+  // One progress report at a time, read and sent together: a tick's count
+  // read before the job ended must not go out after the final one.
+  std::mutex mProgressLock;
   unsigned mRenderWaitMs = cRenderWaitMs;
 };
 

@@ -175,9 +175,14 @@ TEST(CopyClipboard, AHolderEndingOnAnotherThreadLeavesTheCloseOfItsStreamsToTheS
   const std::string path = sl::AddressLabel::MergePath(holder->getUrpLocation(), client->getInstanceName());
   SmartPtr<block_device::BlockDeviceStreamServer> served;
   ASSERT_TRUE(eventually([&] {
-    hx::smart_ptr::HoldAlive found;
-    served = dynamic_cast<block_device::BlockDeviceStreamServer*>(rig.home->getIExternizableInstance(found, path));
-    return served && served->isOpen();
+    // Looked up on the thread that makes and names the streams.
+    bool open = false;
+    hx::testsupport::runOn(rig.home.thread(), [&] {
+      hx::smart_ptr::HoldAlive found;
+      served = dynamic_cast<block_device::BlockDeviceStreamServer*>(rig.home->getIExternizableInstance(found, path));
+      open = served && served->isOpen();
+    });
+    return open;
   })) << path;
   // With the server's thread busy, the holder ends here and its clients
   // leave: the stream's close must wait for that thread, where its reads

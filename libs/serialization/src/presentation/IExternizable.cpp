@@ -646,8 +646,14 @@ IExternizable::InvokeResult IExternizable::localInvoke(const std::string& name, 
       hx::smart_ptr::HoldAlive hold(this);
       {
         CallRecordScope call(method);
-        if ((method->mAttributes & METHOD_REQUEST) != 0)
-          mRequestChannel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+        if ((method->mAttributes & METHOD_REQUEST) != 0) {
+          // Under the matrix lock like every other access: a subscriber
+          // leaving on another thread (a root taking its children out of
+          // the server) clears the channel meanwhile.
+          const int channel = SerializationContext::GetSerializationContext().GetCurrentChannel();
+          MatrixHold channelHold(mSubscribers);
+          mRequestChannel = channel;
+        }
         method->Invoke(this, message);
         result = call.result();
       }

@@ -146,9 +146,13 @@ std::size_t BlockDeviceStreamRMI::Cache::blocks() const
 // ---- construction ---------------------------------------------------------------
 
 BlockDeviceStreamRMI::BlockDeviceStreamRMI(const sl::IExternizable& parent, const std::string& hash,
-                                           SHARE_PROPERTIES, bool autoLifeCycle, const std::string& name)
+                                           SHARE_PROPERTIES, bool autoLifeCycle, const std::string& name,
+                                           const SmartPtr<hx::threading::ThreadInfo>& thread)
     : BasicObjectProxy<sl::IExternizable>(parent, name, false, true)
 {
+  // Bound before anything can reach the object: its channel connections
+  // and every call from another thread follow the owner.
+  if (thread) moveToThread(thread);
   initialize();
   mHash = hash;
   setAutoLifeCycle(autoLifeCycle, 0);

@@ -93,8 +93,11 @@ public:
     std::uint32_t mTotal = 0;
   };
 
+  // A sibling of `parent`, owned by `thread` when one is given and by the
+  // parent's owner otherwise.
   BlockDeviceStreamRMI(const sl::IExternizable& parent, const std::string& hash, SHARE_PROPERTIES share,
-                       bool autoLifeCycle, const std::string& name);
+                       bool autoLifeCycle, const std::string& name,
+                       const SmartPtr<hx::threading::ThreadInfo>& thread = SmartPtr<hx::threading::ThreadInfo>());
   explicit BlockDeviceStreamRMI(const SmartPtr<hx::threading::ThreadInfo>& thread);
   BlockDeviceStreamRMI();
   ~BlockDeviceStreamRMI() override;

@@ -38,8 +38,9 @@ constexpr int cZlibFinish = 4;
 BlockDeviceStreamServer::BlockDeviceStreamServer(const sl::IExternizable& parent, const std::string& hash,
                                                  const SmartPtr<BlockDeviceLCI>& device, SHARE_PROPERTIES share,
                                                  bool autoLifeCycle, const std::string& name,
-                                                 bool subscribedByCaller)
-    : BlockDeviceStreamRMI(parent, hash, share, autoLifeCycle, name),
+                                                 bool subscribedByCaller,
+                                                 const SmartPtr<hx::threading::ThreadInfo>& thread)
+    : BlockDeviceStreamRMI(parent, hash, share, autoLifeCycle, name, thread),
       mObserverTimer(hx::time::LayerTimer::INVALID_HANDLE),
       mDevice(device)
 {

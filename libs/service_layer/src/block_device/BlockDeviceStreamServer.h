@@ -8,8 +8,10 @@
 // cObserverLifetimeMs pass without a read; any change resets the caches of
 // every proxy of the stream.
 //
-// Thread rule: requests and events run on the owning thread (the parent's,
-// or "FileRMI_WorkerThread" for servers made by type); closeRequest,
+// Thread rule: requests and events run on the owning thread (the one given
+// at construction, else the parent's, or "FileRMI_WorkerThread" for servers
+// made by type); without an owner they run on whichever thread calls them,
+// so a server reached from several threads needs one. closeRequest,
 // abortRequest, the cache reset, the inspection and onChange post
 // themselves there when called elsewhere. An abort from another thread
 // first marks its ids canceled, so requests queued behind it are dropped.
@@ -39,9 +41,11 @@ public:
   // could otherwise become gigabytes.
   static constexpr std::uint32_t cMaxInflatedWrite = 16u * 1024u * 1024u;
 
+  // Owned by `thread` when one is given, by the parent's owner otherwise.
   BlockDeviceStreamServer(const sl::IExternizable& parent, const std::string& hash,
                           const SmartPtr<BlockDeviceLCI>& device, SHARE_PROPERTIES share, bool autoLifeCycle,
-                          const std::string& name, bool subscribedByCaller);
+                          const std::string& name, bool subscribedByCaller,
+                          const SmartPtr<hx::threading::ThreadInfo>& thread = SmartPtr<hx::threading::ThreadInfo>());
   BlockDeviceStreamServer();
   ~BlockDeviceStreamServer() override;
 

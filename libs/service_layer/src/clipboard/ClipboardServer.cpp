@@ -9,6 +9,7 @@
 #include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
 #include "threading/ReaderWriterHolds.h"
+#include "threading/ThreadInfo.h"
 #include "time/LayerTimer.h"
 
 #include <chrono>
@@ -212,6 +213,12 @@ void ClipboardServer::createStreamRequest(unsigned int id, const std::string& st
   const std::string location = getUrpLocation();
   const std::string hash = createHash(format, contentId);
   SmartPtr<BlockDeviceStreamServer> stream;
+  // The streams live on the server's work thread, where the peer's requests
+  // reach them: a close or abort that starts elsewhere (this holder ending
+  // on its owner's thread lets their clients go) is posted there instead of
+  // running beside a read.
+  SmartPtr<hx::threading::ThreadInfo> streamThread;
+  if (server) streamThread = server->getWorkThread();
   if (!isSingleComponent(streamName)) {
     result = hx::sl_ObjectInUse;
   } else if (!server) {
@@ -238,7 +245,7 @@ void ClipboardServer::createStreamRequest(unsigned int id, const std::string& st
           device = SmartPtr<ClipboardStream>(new ClipboardStream(mContent, format));
         }
         stream = SmartPtr<BlockDeviceStreamServer>(new BlockDeviceStreamServer(
-            *this, hash, device, block_device::SHARE_PROPERTIES(1), true, streamName, false));
+            *this, hash, device, block_device::SHARE_PROPERTIES(1), true, streamName, false, streamThread));
         server->assignObject(stream.get());
       }
     }
@@ -249,7 +256,7 @@ void ClipboardServer::createStreamRequest(unsigned int id, const std::string& st
     stream->setUrpPath(location, streamName + "_m");
     stream = SmartPtr<BlockDeviceStreamServer>(new BlockDeviceStreamServer(
         *this, hash, SmartPtr<block_device::BlockDeviceLCI>(), block_device::SHARE_PROPERTIES(1), true, streamName,
-        false));
+        false, streamThread));
     server->assignObject(stream.get());
   }
   if (result == hx::NoError) stream->setRootSubscribedBy(callingChannel());
@@ -402,6 +409,8 @@ void ClipboardServer::releaseRenderJob()
 
 void ClipboardServer::fireProgressEvent()
 {
+  // The timer's thread and the job's end both report.
+  std::lock_guard<std::mutex> reporting(mProgressLock);
   SmartPtr<Job> job = renderJob();
   std::uint32_t first = 0;
   std::uint32_t second = 0;

@@ -16,7 +16,8 @@
 // that finishes it, the progress tick on the layer timer's thread. The
 // content cache, the render job and the timer handle are guarded by the
 // object's write lock; no lock is held while the rendering waits for the
-// job, nor while the timer is killed.
+// job, nor while the timer is killed. The file streams it makes for peers
+// are owned by the RPC server's work thread.
 // Bad input: a format outside the content answers hx_WrongFormat; a stream
 // name that is not one path component, or that names an object other than
 // a file stream of the computed hash, answers sl_ObjectInUse and nothing is
@@ -125,6 +126,9 @@ private:
   SmartPtr<HandleJobEvents> mJobEvents;
   SmartPtr<Job> mRenderJob;
   unsigned mProgressTimer;
+  // One progress report at a time, read and sent together: a tick's count
+  // read before the job ended must not go out after the final one.
+  std::mutex mProgressLock;
   unsigned mRenderWaitMs = cRenderWaitMs;
 };
 

@@ -2,9 +2,11 @@
 // servers, a local source read at once, and the ways a run ends.
 #include "clipboard/CopyClipboard.h"
 
+#include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/support/StreamTesting.h"
 #include "support/ClipboardTesting.h"
 #include "support/RpcServerTesting.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,42 @@ TEST(CopyClipboard, AHolderDroppedWhileItsStreamsGoLeavesItsServer)
     EXPECT_EQ(job->data().size(), 0u) << round;
     EXPECT_FALSE(rig.home->hasObject(name)) << round;
   }
+}
+
+TEST(CopyClipboard, AHolderEndingOnAnotherThreadLeavesTheCloseOfItsStreamsToTheServersThread)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(40 * cBlock, 9))}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(job->stream());
+  // The peer's stream talks to the holder's stream of the same name.
+  const auto* client = dynamic_cast<block_device::BlockDeviceStreamClient*>(job->stream()->getMaster());
+  ASSERT_NE(client, nullptr);
+  const std::string path = sl::AddressLabel::MergePath(holder->getUrpLocation(), client->getInstanceName());
+  SmartPtr<block_device::BlockDeviceStreamServer> served;
+  ASSERT_TRUE(eventually([&] {
+    // Looked up on the thread that makes and names the streams.
+    bool open = false;
+    hx::testsupport::runOn(rig.home.thread(), [&] {
+      hx::smart_ptr::HoldAlive found;
+      served = dynamic_cast<block_device::BlockDeviceStreamServer*>(rig.home->getIExternizableInstance(found, path));
+      open = served && served->isOpen();
+    });
+    return open;
+  })) << path;
+  // With the server's thread busy, the holder ends here and its clients
+  // leave: the stream's close must wait for that thread, where its reads
+  // run, instead of running on this one.
+  hx::testsupport::Gate release;
+  ASSERT_TRUE(hx::testsupport::holdUntilOpened(rig.home.thread(), release));
+  holder = nullptr;
+  EXPECT_EQ(served->closeCount(), 0u);
+  release.open();
+  EXPECT_TRUE(eventually([&] { return served->closeCount() == 1u; }));
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->data().size(), 0u);
 }
 
 TEST(CopyClipboard, AResultForAnotherTransactionIsIgnored)

@@ -7,7 +7,14 @@
 #include "support/LogCapture.h"
 #include "unix/MouseCursorBitmap.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QRegion>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -23,6 +30,41 @@ class WindowManagerPaintingTest : public PaintManagerTest {};
 constexpr const char* kInvalid = "NorvaleInvalidDesktop";
 
 bool sameRegion(const hx::Region& region, const hx::Rect& rect) { return region.equals(hx::Region(rect)); }
+
+QRect toQRect(const hx::Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// The same tree composed with QPainter, back to front: each window clipped
+// to its ancestors, opaque windows filled, transparent ones blended. Every
+// position counts from the desktop's corner.
+void composeWithQPainter(QPainter& painter, const PaintNode& node, const QRegion& clip)
+{
+  const service::WindowProperties& p = node.m_properties;
+  if (p.m_showState == service::HIDDEN) return;
+  QRect box = toQRect(p.m_windowRegion.GetRgnBox()).translated(p.m_position.x, p.m_position.y);
+  const QRegion here = clip.intersected(QRegion(box));
+  painter.setClipRegion(here);
+  const unsigned t = static_cast<unsigned>(p.m_colorFilter.offset(hx::ColorFilter::Alpha) & 0xff);
+  QColor colour(QRgb(p.m_fillColor & 0xFFFFFFu));
+  if (t != 0) colour.setAlpha(static_cast<int>(255 - t));
+  painter.fillRect(box, colour);
+  for (const auto& child : node.children()) composeWithQPainter(painter, *child, here);
+}
+
+// Pixels that differ by more than `tolerance` in a channel.
+int differences(const hx::Bitmap& image, const QImage& reference, int tolerance)
+{
+  int count = 0;
+  for (int y = 0; y < reference.height(); ++y)
+    for (int x = 0; x < reference.width(); ++x) {
+      const std::uint32_t a = pixelAt(image, x, y), b = reference.pixel(x, y) & 0xFFFFFFu;
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) {
+          ++count;
+          break;
+        }
+    }
+  return count;
+}
 
 TEST_F(WindowManagerPaintingTest, SelectingNoDesktopClearsTheImageAnnouncesItWholeAtOnceAndStopsTheTimer)
 {
@@ -248,6 +290,68 @@ TEST_F(WindowManagerPaintingTest, ADesktopWithAnEmptyRegionGetsANewDefaultImageA
   flush();
   EXPECT_EQ(receiver.replaced.size(), 2u);
   EXPECT_NE(receiver.images[0].get(), receiver.images[1].get());
+}
+
+TEST_F(WindowManagerPaintingTest, AfterASeriesOfChangesTheImageEqualsTheTreeComposedWithQPainter)
+{
+  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 96, 64), 0);
+  desktop->m_properties.m_fillColor = 0x202020;
+  SmartPtr<PaintNode> back = paintNode(2, hx::Rect(0, 0, 50, 40), 0xC0C0C0, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> middle = paintNode(3, hx::Rect(30, 10, 80, 60), kBlue, service::SHOW_SHAPE, 1);
+  SmartPtr<PaintNode> inner = paintNode(4, hx::Rect(5, 5, 20, 20), kGreen, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> glass = paintNode(5, hx::Rect(20, 20, 70, 50), kRed, service::SHOW_SHAPE, 2);
+  glass->m_properties.m_colorFilter = service::testing::transparencyFilter(96);
+  addChild(desktop, back);
+  addChild(desktop, middle);
+  addChild(back, inner);
+  select("A");
+  flush();
+  const auto step = [this](const std::function<void()>& change) {
+    change();
+    flush();
+  };
+  step([&] { addChild(desktop, glass); });
+  step([&] {
+    hx::Point to(8, 4);
+    middle->OnMoveEvent(to);
+  });
+  step([&] {
+    unsigned int colour = 0xFFAA00;
+    back->OnSetFillColorEvent(colour);
+  });
+  step([&] {
+    unsigned int id = 2;
+    int level = 3;
+    desktop->OnSetZOrderEvent(id, level);
+  });
+  step([&] {
+    hx::Region shape(hx::Rect(10, 30, 60, 64));
+    inner->OnSetRegionEvent(shape);
+  });
+  step([&] { middle->OnSetShowStateEvent(service::HIDDEN); });
+  step([&] { middle->OnSetShowStateEvent(service::SHOW_SHAPE); });
+  step([&] {
+    auto clear = service::testing::transparencyFilter(0);
+    glass->OnSetColorFilterEvent(clear);
+  });
+  step([&] {
+    auto again = service::testing::transparencyFilter(160);
+    glass->OnSetColorFilterEvent(again);
+  });
+  step([&] {
+    unsigned int id = 3;
+    desktop->OnRemoveChildEvent(id);
+  });
+
+  QImage reference(96, 64, QImage::Format_RGB32);
+  reference.fill(Qt::black);
+  {
+    QPainter painter(&reference);
+    composeWithQPainter(painter, *desktop, QRegion(0, 0, 96, 64));
+  }
+  // Blending rounds differently by a step or two; opaque pixels are exact.
+  EXPECT_EQ(differences(*manager->GetBitmap(), reference, 2), 0);
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 90, 2), 0x202020u);
 }
 
 TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQueuedOne)

@@ -3,21 +3,20 @@
 // announces, pausing, painting into a caller's image, the cursor's
 // rectangles, refused desktop sizes and the end with a flush still queued.
 #include "PaintManagerTesting.h"
+#include "PaintReference.h"
 
 #include "support/LogCapture.h"
 #include "unix/MouseCursorBitmap.h"
 
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
-#include <QtGui/QRegion>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 namespace {
 
+using service::testing::composeWithQPainter;
+using service::testing::differences;
 using service::testing::PaintManager;
 using service::testing::PaintManagerTest;
 using service::testing::PaintNode;
@@ -31,40 +30,6 @@ constexpr const char* kInvalid = "NorvaleInvalidDesktop";
 
 bool sameRegion(const hx::Region& region, const hx::Rect& rect) { return region.equals(hx::Region(rect)); }
 
-QRect toQRect(const hx::Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
-// The same tree composed with QPainter, back to front: each window clipped
-// to its ancestors, opaque windows filled, transparent ones blended. Every
-// position counts from the desktop's corner.
-void composeWithQPainter(QPainter& painter, const PaintNode& node, const QRegion& clip)
-{
-  const service::WindowProperties& p = node.m_properties;
-  if (p.m_showState == service::HIDDEN) return;
-  QRect box = toQRect(p.m_windowRegion.GetRgnBox()).translated(p.m_position.x, p.m_position.y);
-  const QRegion here = clip.intersected(QRegion(box));
-  painter.setClipRegion(here);
-  const unsigned t = static_cast<unsigned>(p.m_colorFilter.offset(hx::ColorFilter::Alpha) & 0xff);
-  QColor colour(QRgb(p.m_fillColor & 0xFFFFFFu));
-  if (t != 0) colour.setAlpha(static_cast<int>(255 - t));
-  painter.fillRect(box, colour);
-  for (const auto& child : node.children()) composeWithQPainter(painter, *child, here);
-}
-
-// Pixels that differ by more than `tolerance` in a channel.
-int differences(const hx::Bitmap& image, const QImage& reference, int tolerance)
-{
-  int count = 0;
-  for (int y = 0; y < reference.height(); ++y)
-    for (int x = 0; x < reference.width(); ++x) {
-      const std::uint32_t a = pixelAt(image, x, y), b = reference.pixel(x, y) & 0xFFFFFFu;
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) {
-          ++count;
-          break;
-        }
-    }
-  return count;
-}
 
 TEST_F(WindowManagerPaintingTest, SelectingNoDesktopClearsTheImageAnnouncesItWholeAtOnceAndStopsTheTimer)
 {
@@ -325,7 +290,9 @@ TEST_F(WindowManagerPaintingTest, AfterASeriesOfChangesTheImageEqualsTheTreeComp
     desktop->OnSetZOrderEvent(id, level);
   });
   step([&] {
-    hx::Region shape(hx::Rect(10, 30, 60, 64));
+    // Inside its parent: a child's opaque rectangle hides what lies behind
+    // it also where the parent clips the child itself.
+    hx::Region shape(hx::Rect(10, 20, 40, 38));
     inner->OnSetRegionEvent(shape);
   });
   step([&] { middle->OnSetShowStateEvent(service::HIDDEN); });

@@ -43,12 +43,12 @@
 #include "threading/Post.h"
 #include "threading/ReaderWriterHolds.h"
 #include "threading/ThreadObj.h"
-#include "time/Clock.h"
 #include "time/LayerTimer.h"
 #include "unix/MouseCursorBitmap.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -77,6 +77,8 @@ public:
   static constexpr int cCellSize = 16;
   static constexpr std::uint32_t cDestroyedMark = 0x20000;
   static constexpr std::uint32_t cWaitedMark = 0x8000000;
+  // How long the end waits when the timer thread did not confirm the kill.
+  static constexpr unsigned cUnconfirmedWaitMs = 250;
 
   static void reflectClass(sl::ClassRecipe<WindowManagerPainting>& recipe)
   {
@@ -97,8 +99,9 @@ public:
     if (stopped == hx::sl_TimeOut) {
       // The timer thread did not confirm: give a callback that may still run
       // the time to finish its post.
-      const std::uint64_t end = hx::time::time_ms() + 250;
-      while (hx::time::time_ms() < end) performSleepEx(1);
+      // Real time: the process clock may be one that tests drive.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(cUnconfirmedWaitMs);
+      while (std::chrono::steady_clock::now() < end) performSleepEx(1);
     }
     // A queued flush runs (and finds the manager ending) before the members
     // go; the wait works off this thread's queue meanwhile.

@@ -327,22 +327,27 @@ TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQue
   SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
   addChild(desktop, window);
   select("A");
-  // Twelve ticks: the relay's timers (every four) and the painting's (every
-  // three) have just run together, so the next three ticks queue the
-  // painting flush alone and nothing else holds the manager.
-  for (int i = 0; i < 4; ++i) flush();
+  flush();
   EXPECT_FALSE(receiver.regions.empty());
   EXPECT_TRUE(receiver.onMainThread);
   const std::size_t announced = receiver.regions.size();
   unsigned int colour = kBlue;
   window->OnSetFillColorEvent(colour);
-  timer->tick(3);
+  // Tick by tick up to the post of the flush: whatever the relay's timers
+  // posted meanwhile lies before it in the main queue.
+  for (int i = 0; i < 3 && manager->flushPending()->getTicks() == 0; ++i) timer->tick(1);
   ASSERT_EQ(manager->flushPending()->getTicks(), 1) << "a flush waits in the main queue";
   SmartPtr<hx::threading::CountableEvent> pending = manager->flushPending();
-  end();
-  EXPECT_EQ(pending->getTicks(), 0);
+  // The end runs on this thread (at once, or when the relay's calls ahead
+  // of the flush let go of the manager) while the timer thread stands
+  // still: its kills go unconfirmed, and its waits work off the main queue,
+  // the flush included.
+  manager.reset();
+  service::testing::spinUntil([&] { return pending->getTicks() == 0; }, 5000);
+  EXPECT_EQ(pending->getTicks(), 0) << "the end waited for the queued flush";
   EXPECT_EQ(receiver.regions.size(), announced) << "the queued flush found the manager ending";
   EXPECT_TRUE(receiver.onMainThread);
 }
+
 
 }  // namespace

@@ -180,15 +180,19 @@ TEST(WindowNodePainting, AMoveInvalidatesTheOldAndTheNewBox)
 TEST(WindowNodePainting, AFirstShowInvalidatesTheWholeRegionAtThePass)
 {
   Desk desk;
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(3, 3, 9, 9), kRed, service::HIDDEN);
+  SmartPtr<PaintNode> parent = paintNode(2, hx::Rect(0, 0, 30, 30), kBlue, service::HIDDEN);
+  SmartPtr<PaintNode> window = paintNode(3, hx::Rect(3, 3, 9, 9), kRed);
   window->m_properties.m_position = hx::Point(10, 0);
-  desk.add(window);
+  desk.add(parent);
+  desk.add(window, parent);
   desktopPass(*desk.desktop, true);
   desk.takeInvalid();
-  // Shown without an event of its own: only the pass can tell.
-  window->m_properties.m_showState = service::SHOW_SHAPE;
+  // Shown without an event: the parent counts as painted before, and only
+  // the child starts to export at this pass.
+  parent->m_properties.m_showState = service::SHOW_SHAPE;
   desktopPass(*desk.desktop, true);
-  EXPECT_TRUE(desk.takeInvalid().equals(hx::Region(hx::Rect(13, 3, 19, 9))));
+  const hx::Region shown = desk.takeInvalid();
+  EXPECT_TRUE(shown.equals(hx::Region(hx::Rect(13, 3, 19, 9)))) << shown.GetRgnBox();
   desktopPass(*desk.desktop, true);
   EXPECT_EQ(desk.paint.collector.contentChangeCount(), 0u) << "painted before: nothing new";
   EXPECT_EQ(desk.takeInvalid().NumRects(), 0);

@@ -163,6 +163,15 @@ protected:
     return node;
   }
   void select(const std::string& name) { manager->OnSelectDesktopEvent(name); }
+  // Desktop "A", selected, with one red window.
+  SmartPtr<PaintNode> oneWindow(const hx::Rect& desktopBox, const hx::Rect& windowBox)
+  {
+    SmartPtr<PaintNode> desktop = addDesktop("A", desktopBox, 0);
+    SmartPtr<PaintNode> window = paintNode(2, windowBox, 0xFF0000);
+    addChild(desktop, window);
+    select("A");
+    return window;
+  }
   static void addChild(const SmartPtr<PaintNode>& parent, const SmartPtr<PaintNode>& child)
   {
     SmartPtr<PaintNode> passed = child;

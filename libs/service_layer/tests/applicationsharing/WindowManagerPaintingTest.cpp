@@ -92,10 +92,7 @@ TEST_F(WindowManagerPaintingTest, AChangeIsAnnouncedWidenedToWholeCellsAndClippe
 
 TEST_F(WindowManagerPaintingTest, WhilePausedNothingIsPaintedAndTheFlushAfterResumingPaintsWhatChanged)
 {
-  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 64, 64), 0);
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(40, 40, 48, 48), kRed);
-  addChild(desktop, window);
-  select("A");
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(40, 40, 48, 48));
   flush();
   receiver.regions.clear();
   manager->PausePaint(true);
@@ -115,10 +112,7 @@ TEST_F(WindowManagerPaintingTest, WhilePausedNothingIsPaintedAndTheFlushAfterRes
 
 TEST_F(WindowManagerPaintingTest, AFlushStillQueuedIsNotQueuedASecondTime)
 {
-  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 64, 64), 0);
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
-  addChild(desktop, window);
-  select("A");
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
   flush();
   const std::uint32_t runs = manager->flushRuns();
   const std::size_t announced = receiver.regions.size();
@@ -137,10 +131,7 @@ TEST_F(WindowManagerPaintingTest, AFlushStillQueuedIsNotQueuedASecondTime)
 TEST_F(WindowManagerPaintingTest, WithoutAReceiverNoFlushIsPostedAndTheFirstAfterConnectingPaintsWhatGathered)
 {
   manager->GetInvalidRegionEvent().disconnect(&receiver);
-  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 64, 64), 0);
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
-  addChild(desktop, window);
-  select("A");
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
   timer->tick(9);
   EXPECT_EQ(manager->flushPending()->getTicks(), 0);
   drain();
@@ -154,10 +145,7 @@ TEST_F(WindowManagerPaintingTest, WithoutAReceiverNoFlushIsPostedAndTheFirstAfte
 
 TEST_F(WindowManagerPaintingTest, PaintIntoACallersImageDropsThePendingChanges)
 {
-  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 32, 32), 0);
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
-  addChild(desktop, window);
-  select("A");
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 32, 32), hx::Rect(0, 0, 8, 8));
   flush();
   receiver.regions.clear();
   unsigned int colour = kBlue;
@@ -323,10 +311,7 @@ TEST_F(WindowManagerPaintingTest, AfterASeriesOfChangesTheImageEqualsTheTreeComp
 
 TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQueuedOne)
 {
-  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 64, 64), 0);
-  SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
-  addChild(desktop, window);
-  select("A");
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
   flush();
   EXPECT_FALSE(receiver.regions.empty());
   EXPECT_TRUE(receiver.onMainThread);

@@ -39,6 +39,13 @@ struct Desk {
     image.SetClipping(hx::Region(image.GetBounds()));
     desktop->Paint(image, false);
   }
+  // A pass, and what it and the events before it reported forgotten.
+  void settle()
+  {
+    desktopPass(*desktop, true);
+    takeInvalid();
+    paint.collector.GetAndResetRegionChange();
+  }
   hx::Region takeInvalid()
   {
     hx::Region region;
@@ -166,9 +173,7 @@ TEST(WindowNodePainting, AMoveInvalidatesTheOldAndTheNewBox)
   SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 20, 20), kRed);
   window->m_properties.m_position = hx::Point(5, 5);
   desk.add(window);
-  desktopPass(*desk.desktop, true);
-  desk.takeInvalid();
-  desk.paint.collector.GetAndResetRegionChange();
+  desk.settle();
   hx::Point to(15, 5);
   window->OnMoveEvent(to);
   hx::Region expected(hx::Rect(5, 5, 25, 25));
@@ -202,9 +207,7 @@ TEST(WindowNodePainting, ARemovalByAnUnknownIdChangesAndReportsNothing)
 {
   Desk desk;
   desk.add(paintNode(2, hx::Rect(0, 0, 8, 8), kRed));
-  desktopPass(*desk.desktop, true);
-  desk.takeInvalid();
-  desk.paint.collector.GetAndResetRegionChange();
+  desk.settle();
   unsigned int unknown = 99;
   desk.desktop->OnRemoveChildEvent(unknown);
   EXPECT_EQ(desk.desktop->children().size(), 1u);
@@ -223,9 +226,7 @@ TEST(WindowNodePainting, ColourFilterAndFillColourAreAppliedHereAndInvalidateThe
   SmartPtr<PaintNode> window = paintNode(2, hx::Rect(0, 0, 8, 8), kRed);
   window->m_properties.m_position = hx::Point(16, 16);
   desk.add(window);
-  desktopPass(*desk.desktop, true);
-  desk.takeInvalid();
-  desk.paint.collector.GetAndResetRegionChange();
+  desk.settle();
 
   unsigned int colour = kGreen;
   window->OnSetFillColorEvent(colour);

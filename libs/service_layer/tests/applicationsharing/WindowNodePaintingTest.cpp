@@ -167,6 +167,23 @@ TEST(WindowNodePainting, TheCoveredRegionGrowsByOneRectanglePerOpaqueWindowWitho
   EXPECT_TRUE(desk.desktop->paintingExport().coveredRegion().equals(expected));
 }
 
+TEST(WindowNodePainting, EveryPositionCountsFromThePassOriginNotFromTheParentsCorner)
+{
+  Desk desk;
+  SmartPtr<PaintNode> parent = paintNode(2, hx::Rect(0, 0, 40, 40), kBlue);
+  parent->m_properties.m_position = hx::Point(20, 0);
+  SmartPtr<PaintNode> child = paintNode(3, hx::Rect(0, 0, 4, 4), kRed);
+  child->m_properties.m_position = hx::Point(5, 5);
+  desk.add(parent);
+  desk.add(child, parent);
+  desk.paintAll();
+  EXPECT_EQ(parent->paintingExport().position(), hx::Point(20, 0));
+  EXPECT_EQ(child->paintingExport().position(), hx::Point(5, 5));
+  // Outside its parent's window, the child is clipped away.
+  EXPECT_NE(pixelAt(desk.image, 6, 6), kRed);
+  EXPECT_EQ(pixelAt(desk.image, 26, 6), kBlue);
+}
+
 TEST(WindowNodePainting, AMoveInvalidatesTheOldAndTheNewBox)
 {
   Desk desk;

@@ -79,6 +79,29 @@ TEST_F(WindowRecordingLayer, ARealReselectionCountsOneRegionChangeAndTheSelected
   EXPECT_EQ(regions(), 3u);
 }
 
+TEST_F(WindowRecordingLayer, TheRecordingPassOfADeselectedDesktopAddsPositionsAlongTheTree)
+{
+  SmartPtr<PaintNode> desktop = add("A");
+  desktop->m_properties.m_position = hx::Point(3, 4);
+  SmartPtr<PaintNode> child = paintNode(2, hx::Rect(0, 0, 8, 8), 0);
+  child->m_properties.m_position = hx::Point(10, 0);
+  SmartPtr<PaintNode> grandchild = paintNode(3, hx::Rect(0, 0, 2, 2), 0);
+  grandchild->m_properties.m_position = hx::Point(1, 1);
+  SmartPtr<PaintNode> passed = child;
+  desktop->OnAddChildEvent(passed);
+  passed = grandchild;
+  child->OnAddChildEvent(passed);
+  add("B");
+  manager->OnSelectDesktopEvent("A");
+  manager->OnSelectDesktopEvent("B");
+  // The desktop at its own position, not negated, and each level adds its
+  // parent's.
+  EXPECT_EQ(desktop->recordingExport().position(), hx::Point(3, 4));
+  EXPECT_EQ(child->recordingExport().position(), hx::Point(6, 8));
+  EXPECT_EQ(grandchild->recordingExport().position(), hx::Point(16, 8));
+  EXPECT_FALSE(grandchild->recordingExport().isExporting());
+}
+
 TEST_F(WindowRecordingLayer, NodeEventsLeaveTheRecordingCollectorUnchanged)
 {
   SmartPtr<PaintNode> desktop = add("A");

@@ -1,15 +1,20 @@
 // Any message body as if a peer had sent it to a server hosting a shared
 // screen's tree: event calls of the manager and of its nodes with whatever
 // arguments and inline objects the text holds, read through the server's
-// receive path. Each input reaches two trees: one of the content tests'
-// store (the remote-interface layers under thin top layers) and one of the
+// receive path. Each input reaches three trees: one of the content tests'
+// store (the remote-interface layers under thin top layers), one of the
 // relay-only store, whose layers send every event on to the server's peer
-// before they apply it. Nothing may crash, and afterwards each tree must be
-// finite: no node inside its own subtree and none deeper than the nesting
-// limit.
+// before they apply it, and one of the program's store, with the painting
+// and recording layers over the relay. Nothing may crash, and afterwards
+// each tree must be finite: no node inside its own subtree and none deeper
+// than the nesting limit.
 #include "applicationsharing/WindowTreeTesting.h"
+#include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
+#include "applicationsharing/WindowNodePainting.h"
 #include "applicationsharing/WindowNodeProxy.h"
+#include "applicationsharing/WindowNodeRecording.h"
 #include "applicationsharing/WindowTreeSlots.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
@@ -91,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body(reinterpret_cast<const char*>(data), size);
   runOver<service::testing::TreeTestStore>(body, kViewerRoles);
   runOver<service::WindowTypeStore4Proxy>(body, sl::IS_PROXY);
+  runOver<service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy>(body, kViewerRoles);
   return 0;
 }

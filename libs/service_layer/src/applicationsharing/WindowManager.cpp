@@ -1,7 +1,11 @@
 #include "applicationsharing/WindowManager.h"
 
+#include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
+#include "applicationsharing/WindowNodePainting.h"
 #include "applicationsharing/WindowNodeProxy.h"
+#include "applicationsharing/WindowNodeRecording.h"
 #include "applicationsharing/WindowTypeStores.h"
 
 namespace service {
@@ -9,6 +13,21 @@ namespace service {
 const std::vector<const sl::TypeInfo*>& WindowManager::GetProxy_StaticTypeInfo()
 {
   return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy>();
+}
+
+const std::vector<const sl::TypeInfo*>& WindowManager::GetProxy_w_Painting_StaticTypeInfo()
+{
+  return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy_w_Paint>();
+}
+
+const std::vector<const sl::TypeInfo*>& WindowManager::GetProxy_w_Recording_StaticTypeInfo()
+{
+  return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy_w_Recording>();
+}
+
+const std::vector<const sl::TypeInfo*>& WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo()
+{
+  return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>();
 }
 
 }  // namespace service

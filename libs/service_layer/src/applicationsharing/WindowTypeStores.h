@@ -9,9 +9,9 @@
 // painting and recording); the other three (relay only; relay and painting;
 // relay and recording) are never registered or created by the program.
 // The content classes of every store are complete here. The manager's and
-// the node's relay, painting and recording layers are declared only: a
-// store's manager and node classes (and so its list) become usable once
-// those layers are defined.
+// the node's layers are declared only, so that they may name the stores: a
+// store's list needs WindowManagerRecording.h, WindowManagerPainting.h and
+// WindowNodeRecording.h included (WindowManager.cpp builds all four).
 //
 // GetWindowManagerStaticTypeInfo<S>() is the list of records that the URP
 // endpoint registers for store S; built once per store (any thread, under

@@ -1,0 +1,338 @@
+// The painting layer of the window manager: the composition image and its
+// replacement, the flush on the main thread every three ticks with what it
+// announces, pausing, painting into a caller's image, the cursor's
+// rectangles, refused desktop sizes and the end with a flush still queued.
+#include "PaintManagerTesting.h"
+#include "PaintReference.h"
+
+#include "support/LogCapture.h"
+#include "unix/MouseCursorBitmap.h"
+
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using service::testing::composeWithQPainter;
+using service::testing::differences;
+using service::testing::PaintManager;
+using service::testing::PaintManagerTest;
+using service::testing::PaintNode;
+using service::testing::paintNode;
+using service::testing::pixelAt;
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+class WindowManagerPaintingTest : public PaintManagerTest {};
+
+constexpr const char* kInvalid = "NorvaleInvalidDesktop";
+
+bool sameRegion(const hx::Region& region, const hx::Rect& rect) { return region.equals(hx::Region(rect)); }
+
+
+TEST_F(WindowManagerPaintingTest, SelectingNoDesktopClearsTheImageAnnouncesItWholeAtOnceAndStopsTheTimer)
+{
+  addDesktop("A", hx::Rect(0, 0, 64, 48), 0x336699);
+  select("A");
+  ASSERT_NE(manager->paintTimerId(), hx::time::LayerTimer::INVALID_HANDLE);
+  flush();
+  ASSERT_FALSE(receiver.regions.empty());
+  receiver.regions.clear();
+  timer->freely([this] { select(kInvalid); });
+  ASSERT_EQ(receiver.regions.size(), 1u) << "announced from the event itself";
+  EXPECT_TRUE(sameRegion(receiver.regions[0], hx::Rect(0, 0, 64, 48)));
+  EXPECT_EQ(manager->paintTimerId(), hx::time::LayerTimer::INVALID_HANDLE);
+  SmartPtr<hx::Bitmap> image = manager->GetBitmap();
+  EXPECT_EQ(pixelAt(*image, 0, 0), 0x336699u);
+  EXPECT_EQ(pixelAt(*image, 63, 47), 0x336699u);
+  flush();
+  EXPECT_EQ(receiver.regions.size(), 1u) << "no flush without a timer";
+}
+
+TEST_F(WindowManagerPaintingTest, OnlyADesktopOfAnotherSizeGetsANewImageAndOneReplaceEvent)
+{
+  const SmartPtr<hx::Bitmap> first = manager->GetBitmap();
+  ASSERT_EQ(first->GetSize(), hx::Point(800, 600));
+  addDesktop("Same", hx::Rect(0, 0, 800, 600), 0);
+  select("Same");
+  EXPECT_TRUE(receiver.replaced.empty());
+  EXPECT_EQ(manager->GetBitmap().get(), first.get());
+  addDesktop("Small", hx::Rect(0, 0, 64, 48), 0);
+  select("Small");
+  ASSERT_EQ(receiver.replaced.size(), 1u);
+  EXPECT_EQ(receiver.replaced[0], hx::Rect(0, 0, 64, 48));
+  EXPECT_EQ(manager->GetBitmap()->GetSize(), hx::Point(64, 48));
+  EXPECT_EQ(receiver.images[0].get(), manager->GetBitmap().get());
+}
+
+TEST_F(WindowManagerPaintingTest, AChangeIsAnnouncedWidenedToWholeCellsAndClippedToTheImage)
+{
+  struct Case {
+    hx::Point at;
+    hx::Rect announced;
+  };
+  for (const Case& c : {Case{hx::Point(17, 3), hx::Rect(16, 0, 32, 16)}, Case{hx::Point(65, 35), hx::Rect(64, 32, 70, 40)}}) {
+    SCOPED_TRACE(c.at);
+    SmartPtr<PaintNode> desktop = addDesktop("D" + std::to_string(c.at.x), hx::Rect(0, 0, 70, 40), 0);
+    SmartPtr<PaintNode> dot = paintNode(7, hx::Rect(0, 0, 1, 1), kRed);
+    dot->m_properties.m_position = c.at;
+    addChild(desktop, dot);
+    select("D" + std::to_string(c.at.x));
+    flush();
+    receiver.regions.clear();
+    unsigned int colour = kBlue;
+    dot->OnSetFillColorEvent(colour);
+    flush();
+    ASSERT_EQ(receiver.regions.size(), 1u);
+    EXPECT_TRUE(sameRegion(receiver.regions[0], c.announced));
+    EXPECT_EQ(pixelAt(*manager->GetBitmap(), c.at.x, c.at.y), kBlue);
+  }
+}
+
+TEST_F(WindowManagerPaintingTest, WhilePausedNothingIsPaintedAndTheFlushAfterResumingPaintsWhatChanged)
+{
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(40, 40, 48, 48));
+  flush();
+  receiver.regions.clear();
+  manager->PausePaint(true);
+  EXPECT_TRUE(manager->IsPaintPausing());
+  unsigned int colour = kGreen;
+  window->OnSetFillColorEvent(colour);
+  flush();
+  flush();
+  EXPECT_TRUE(receiver.regions.empty());
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 41, 41), kRed);
+  manager->PausePaint(false);
+  flush();
+  ASSERT_EQ(receiver.regions.size(), 1u);
+  EXPECT_TRUE(sameRegion(receiver.regions[0], hx::Rect(32, 32, 48, 48)));
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 41, 41), kGreen);
+}
+
+TEST_F(WindowManagerPaintingTest, AFlushStillQueuedIsNotQueuedASecondTime)
+{
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
+  flush();
+  const std::uint32_t runs = manager->flushRuns();
+  const std::size_t announced = receiver.regions.size();
+  unsigned int colour = kBlue;
+  window->OnSetFillColorEvent(colour);
+  timer->tick(3);
+  EXPECT_EQ(manager->flushPending()->getTicks(), 1);
+  timer->tick(6);
+  EXPECT_EQ(manager->flushPending()->getTicks(), 1);
+  drain();
+  EXPECT_EQ(manager->flushPending()->getTicks(), 0);
+  EXPECT_EQ(manager->flushRuns(), runs + 1);
+  EXPECT_EQ(receiver.regions.size(), announced + 1);
+}
+
+TEST_F(WindowManagerPaintingTest, WithoutAReceiverNoFlushIsPostedAndTheFirstAfterConnectingPaintsWhatGathered)
+{
+  manager->GetInvalidRegionEvent().disconnect(&receiver);
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
+  timer->tick(9);
+  EXPECT_EQ(manager->flushPending()->getTicks(), 0);
+  drain();
+  EXPECT_EQ(manager->paintFlushes(), 0u);
+  listen();
+  flush();
+  ASSERT_EQ(receiver.regions.size(), 1u);
+  EXPECT_TRUE(sameRegion(receiver.regions[0], hx::Rect(0, 0, 64, 64)));
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 3, 3), kRed);
+}
+
+TEST_F(WindowManagerPaintingTest, PaintIntoACallersImageDropsThePendingChanges)
+{
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 32, 32), hx::Rect(0, 0, 8, 8));
+  flush();
+  receiver.regions.clear();
+  unsigned int colour = kBlue;
+  window->OnSetFillColorEvent(colour);
+  hx::Bitmap target(32, 32, false, 0x777777u);
+  manager->Paint(target, 0);
+  EXPECT_EQ(pixelAt(target, 2, 2), kBlue);
+  EXPECT_EQ(pixelAt(target, 20, 20), 0u) << "the desktop's fill";
+  flush();
+  EXPECT_TRUE(receiver.regions.empty());
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 2, 2), kRed) << "the composition image was not repainted";
+}
+
+TEST_F(WindowManagerPaintingTest, PaintWithoutADesktopFillsTheCallersImageWithItsBackground)
+{
+  hx::Bitmap target(16, 16, false, 0x111111u);
+  target.m_background = hx::RGBQUAD(0xABCDEFu);
+  target.SetClipping(hx::Region(hx::Rect(0, 0, 4, 4)));
+  manager->Paint(target, 0);
+  EXPECT_EQ(pixelAt(target, 0, 0), 0xABCDEFu);
+  EXPECT_EQ(pixelAt(target, 15, 15), 0xABCDEFu);
+}
+
+TEST_F(WindowManagerPaintingTest, TheBackgroundIsTheMostFrequentColourOrTheDesktopsNumber)
+{
+  SmartPtr<PaintNode> picture = addDesktop("Picture", hx::Rect(0, 0, 32, 32), 0x445566, true);
+  addChild(picture, paintNode(2, hx::Rect(0, 0, 40, 28), 0x102030));
+  addChild(picture, paintNode(3, hx::Rect(0, 28, 40, 32), kRed, service::SHOW_SHAPE, 1));
+  select("Picture");
+  flush();
+  // A new size makes a new image, painted from the tree as it stands.
+  hx::Region wider(hx::Rect(0, 0, 40, 32));
+  picture->OnSetRegionEvent(wider);
+  flush();
+  ASSERT_EQ(manager->GetBitmap()->GetSize(), hx::Point(40, 32));
+  EXPECT_EQ(static_cast<std::uint32_t>(manager->GetBitmap()->m_background) & 0xFFFFFFu, 0x102030u);
+  addDesktop("Number", hx::Rect(0, 0, 40, 32), 0x445566, false);
+  select("Number");
+  EXPECT_EQ(static_cast<std::uint32_t>(manager->GetBitmap()->m_background), 0x445566u);
+}
+
+TEST_F(WindowManagerPaintingTest, TheCursorAddsItsOldAndNewRectanglesOnlyWhenItChanged)
+{
+  addDesktop("A", hx::Rect(0, 0, 200, 200), 0);
+  select("A");
+  flush();
+  service::MouseCursorBitmap* cursor = service::MouseCursorBitmap::GetDynamicSingletonPtr();
+  manager->paintingCollector().Reset();
+  service::remote_control::MouseAction action;
+  action.mPos = hx::Point(50, 60);
+  action.mShape = service::remote_control::NR_ARROW;
+  manager->OnPaintMouse(action);
+  hx::Region expected(cursor->CalcMouseRect(hx::Point(0, 0), service::remote_control::NR_NONE));
+  expected.AssignUnion(hx::Region(cursor->CalcMouseRect(hx::Point(50, 60), service::remote_control::NR_ARROW)));
+  hx::Region gathered;
+  EXPECT_EQ(manager->paintingCollector().GetAndResetContentChange(&gathered), 2u);
+  EXPECT_TRUE(gathered.equals(expected));
+  manager->OnPaintMouse(action);
+  EXPECT_EQ(manager->paintingCollector().contentChangeCount(), 0u);
+  EXPECT_EQ(manager->cursorPosition(), hx::Point(50, 60));
+}
+
+TEST_F(WindowManagerPaintingTest, AnOversizedDesktopIsLoggedOnceAndComposedAsAnEmptyOne)
+{
+  struct Case {
+    hx::Rect box;
+  };
+  for (const Case& c : {Case{hx::Rect(0, 0, 20000, 10)}, Case{hx::Rect(0, 0, 16000, 16000)},
+                        Case{hx::Rect(-2000000000, 0, 2000000000, 10)}}) {
+    SCOPED_TRACE(c.box);
+    norvale::testing::LogCapture log;
+    SmartPtr<PaintNode> desktop = addDesktop("Huge", c.box, 0);
+    select("Huge");
+    EXPECT_EQ(manager->GetBitmap()->GetSize(), hx::Point(800, 600));
+    hx::Region again(c.box);
+    desktop->OnSetRegionEvent(again);
+    flush();
+    EXPECT_EQ(manager->GetBitmap()->GetSize(), hx::Point(800, 600));
+    EXPECT_EQ(log.linesWith("too large").size(), 1u);
+    end();
+    manager = SmartPtr<PaintManager>(new PaintManager(std::string("urpWndMngr")));
+    listen();
+    manager->GetReplaceBitmapEvent().connect(&receiver, &service::testing::PaintReceiver::bitmap);
+  }
+}
+
+TEST_F(WindowManagerPaintingTest, ADesktopWithAnEmptyRegionGetsANewDefaultImageAtEveryConfiguration)
+{
+  SmartPtr<PaintNode> desktop = addDesktop("Empty", hx::Rect(), 0);
+  select("Empty");
+  ASSERT_EQ(receiver.replaced.size(), 1u);
+  EXPECT_EQ(receiver.replaced[0], hx::Rect(0, 0, 800, 600));
+  hx::Region none;
+  desktop->OnSetRegionEvent(none);
+  flush();
+  EXPECT_EQ(receiver.replaced.size(), 2u);
+  EXPECT_NE(receiver.images[0].get(), receiver.images[1].get());
+}
+
+TEST_F(WindowManagerPaintingTest, AfterASeriesOfChangesTheImageEqualsTheTreeComposedWithQPainter)
+{
+  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 96, 64), 0);
+  desktop->m_properties.m_fillColor = 0x202020;
+  SmartPtr<PaintNode> back = paintNode(2, hx::Rect(0, 0, 50, 40), 0xC0C0C0, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> middle = paintNode(3, hx::Rect(30, 10, 80, 60), kBlue, service::SHOW_SHAPE, 1);
+  SmartPtr<PaintNode> inner = paintNode(4, hx::Rect(5, 5, 20, 20), kGreen, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> glass = paintNode(5, hx::Rect(20, 20, 70, 50), kRed, service::SHOW_SHAPE, 2);
+  glass->m_properties.m_colorFilter = service::testing::transparencyFilter(96);
+  addChild(desktop, back);
+  addChild(desktop, middle);
+  addChild(back, inner);
+  select("A");
+  flush();
+  const auto step = [this](const std::function<void()>& change) {
+    change();
+    flush();
+  };
+  step([&] { addChild(desktop, glass); });
+  step([&] {
+    hx::Point to(8, 4);
+    middle->OnMoveEvent(to);
+  });
+  step([&] {
+    unsigned int colour = 0xFFAA00;
+    back->OnSetFillColorEvent(colour);
+  });
+  step([&] {
+    unsigned int id = 2;
+    int level = 3;
+    desktop->OnSetZOrderEvent(id, level);
+  });
+  step([&] {
+    // Inside its parent: a child's opaque rectangle hides what lies behind
+    // it also where the parent clips the child itself.
+    hx::Region shape(hx::Rect(10, 20, 40, 38));
+    inner->OnSetRegionEvent(shape);
+  });
+  step([&] { middle->OnSetShowStateEvent(service::HIDDEN); });
+  step([&] { middle->OnSetShowStateEvent(service::SHOW_SHAPE); });
+  step([&] {
+    auto clear = service::testing::transparencyFilter(0);
+    glass->OnSetColorFilterEvent(clear);
+  });
+  step([&] {
+    auto again = service::testing::transparencyFilter(160);
+    glass->OnSetColorFilterEvent(again);
+  });
+  step([&] {
+    unsigned int id = 3;
+    desktop->OnRemoveChildEvent(id);
+  });
+
+  QImage reference(96, 64, QImage::Format_RGB32);
+  reference.fill(Qt::black);
+  {
+    QPainter painter(&reference);
+    composeWithQPainter(painter, *desktop, QRegion(0, 0, 96, 64));
+  }
+  // Blending rounds differently by a step or two; opaque pixels are exact.
+  EXPECT_EQ(differences(*manager->GetBitmap(), reference, 2), 0);
+  EXPECT_EQ(pixelAt(*manager->GetBitmap(), 90, 2), 0x202020u);
+}
+
+TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQueuedOne)
+{
+  SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));
+  flush();
+  EXPECT_FALSE(receiver.regions.empty());
+  EXPECT_TRUE(receiver.onMainThread);
+  const std::size_t announced = receiver.regions.size();
+  unsigned int colour = kBlue;
+  window->OnSetFillColorEvent(colour);
+  // Tick by tick up to the post of the flush: whatever the relay's timers
+  // posted meanwhile lies before it in the main queue.
+  for (int i = 0; i < 3 && manager->flushPending()->getTicks() == 0; ++i) timer->tick(1);
+  ASSERT_EQ(manager->flushPending()->getTicks(), 1) << "a flush waits in the main queue";
+  SmartPtr<hx::threading::CountableEvent> pending = manager->flushPending();
+  // The end runs on this thread (at once, or when the relay's calls ahead
+  // of the flush let go of the manager) while the timer thread stands
+  // still: its kills go unconfirmed, and its waits work off the main queue,
+  // the flush included.
+  manager.reset();
+  service::testing::spinUntil([&] { return pending->getTicks() == 0; }, 5000);
+  EXPECT_EQ(pending->getTicks(), 0) << "the end waited for the queued flush";
+  EXPECT_EQ(receiver.regions.size(), announced) << "the queued flush found the manager ending";
+  EXPECT_TRUE(receiver.onMainThread);
+}
+
+
+}  // namespace

@@ -4,7 +4,6 @@
 // list announces a change, what an error keeps, the argument words of the
 // three install forms (real starts of a script that records them), and the
 // settings written by a second program.
-#include "FileTesting.h"
 #include "TestFolders.h"
 #include "computer/support/UpdaterWorld.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
@@ -12,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <thread>
 
 namespace {
 
@@ -162,23 +158,9 @@ TEST_F(PeriodicUpdaterTest, AnErrorKeepsTheListAndStillAnswers)
   EXPECT_TRUE(updater->hasUpdates());
 }
 
-// A script that writes each of its arguments on a line of `out`.
 std::string recordingScript(const std::string& name, const std::string& out)
 {
-  const std::string path = norvale::testing::testFolder() + "/" + name;
-  norvale::testing::writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
-                                        ".part'\nmv '" + out + ".part' '" + out + "'\n",
-                              0755);
-  return path;
-}
-
-std::vector<std::string> wordsIn(const std::string& file)
-{
-  for (int i = 0; i < 500 && !std::ifstream(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::vector<std::string> words;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) words.push_back(line);
-  return words;
+  return writeRecordingScript(norvale::testing::testFolder() + "/" + name, out);
 }
 
 TEST_F(PeriodicUpdaterTest, TheFurtherArgumentsFollowTheStartParametersAsTheyAre)
@@ -201,12 +183,12 @@ TEST_F(PeriodicUpdaterTest, TheFurtherArgumentsFollowTheStartParametersAsTheyAre
     const std::string out = norvale::testing::testFolder() + "/words" + std::to_string(n++);
     const std::string script = recordingScript("setup" + std::to_string(n) + ".sh", out);
     updater->installUpdatesAsAdminIfPossible(entryPoint(script, "4.2.1.9", row.startParams), row.further, {});
-    EXPECT_EQ(wordsIn(out), row.words) << "'" << row.startParams << "' + '" << row.further << "'";
+    EXPECT_EQ(recordedWords(out), row.words) << "'" << row.startParams << "' + '" << row.further << "'";
     EXPECT_EQ(world.execute->starts().back().arguments, std::string(row.startParams) + row.further);
   }
   const std::string out = norvale::testing::testFolder() + "/plain";
   updater->installUpdates(entryPoint(recordingScript("plain.sh", out), "4.2.1.9", "--a b"), {});
-  EXPECT_EQ(wordsIn(out), (std::vector<std::string>{"--a", "b"}));
+  EXPECT_EQ(recordedWords(out), (std::vector<std::string>{"--a", "b"}));
   EXPECT_EQ(world.execute->starts().back().how, "run");
 }
 

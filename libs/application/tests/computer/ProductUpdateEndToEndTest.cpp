@@ -12,10 +12,10 @@
 #include "TestFolders.h"
 #include "computer/support/UpdaterWorld.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/InstallRemoteHostService.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +40,7 @@ protected:
     application::service::LocalDO_Repository& local = *process->facade->localRepo();
     local.creator().registerType<PeriodicUpdater>();
     local.creator().registerType<PeriodicUpdaterForRemoteHost>();
+    local.creator().registerType<application::dm::InstallRemoteHostService>();
     words = norvale::testing::testFolder() + "/setup-words";
     record->setIdentity("Computer~pc1");
     record->updateBehaviour(Computer::UpdateAutomatically);
@@ -69,11 +70,10 @@ protected:
                      https("/rh.zip") + "\"/></package>",
                  "update/description.xml");
     process->config->setGlobalUpdateAdress(application::dm::Url(sl::Url(description)));
-    ::service::testing::makeZip(files + "/rh.zip",
-            {{"run.sh",
-              "#!/bin/sh\n#version=15.0.0.7\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + words +
-                  ".part'\nmv '" + words + ".part' '" + words + "'\n",
-              false, true}},
+    // The packages' scripts carry their version on this line.
+    std::string entry = recordingScriptText(words);
+    entry.insert(entry.find('\n') + 1, "#version=15.0.0.7\n");
+    ::service::testing::makeZip(files + "/rh.zip", {{"run.sh", entry, false, true}},
             "15.0.0.7");
   }
   void startInstaller()
@@ -92,14 +92,6 @@ protected:
       return done();
     });
   }
-  static std::vector<std::string> wordsIn(const std::string& file)
-  {
-    std::vector<std::string> found;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) found.push_back(line);
-    return found;
-  }
-
   MainThreadQueue main;
   InstalledUpdaterFactory factory;
   SharedStore shared;
@@ -124,7 +116,7 @@ TEST_F(ProductUpdateEndToEnd, ASignedSetupIsDownloadedAndRunSilently)
   EXPECT_TRUE(requested("/rh.zip"));
   ASSERT_TRUE(until([&] { return fs::exists(words); })) << "the setup ran";
   // The execute service puts the version of the setup's folder first.
-  EXPECT_EQ(wordsIn(words), (std::vector<std::string>{"15.0.0.7", "--rh", "/S"}));
+  EXPECT_EQ(recordedWords(words), (std::vector<std::string>{"15.0.0.7", "--rh", "/S"}));
   EXPECT_EQ(record->currentAvailableVersion(), "15.0.0.7");
 }
 
@@ -145,6 +137,29 @@ TEST_F(ProductUpdateEndToEnd, ATamperedSetupFailsTheSearchAndNothingRuns)
   EXPECT_FALSE(fs::exists(words));
   EXPECT_FALSE(fs::exists(repository + "rh/15.0.0.7/run.sh"));
   EXPECT_FALSE(installer->isInstalling());
+}
+
+TEST_F(ProductUpdateEndToEnd, ACancelledInstallationAnswersOnceAndRunsNothing)
+{
+  describeSetup();
+  ASSERT_TRUE(script(R"("path":"/rh.zip","bytesPerSecond":100)"));
+  std::vector<std::string> answers;
+  const SmartPtr<application::dm::InstallRemoteHostService> installation =
+      process->facade->createLocalSingleton<application::dm::InstallRemoteHostService>(
+          application::dm::InstallRemoteHostService::Progress(), std::string("/CompanyAccountId=Facme /InSessionInstall "));
+  ASSERT_TRUE(installation);
+  installation->start([&](const std::string& text) { answers.push_back(text); },
+                      [&](hx::ErrorID error) { answers.push_back("result " + std::to_string(error)); });
+  ASSERT_TRUE(until([&] { return requested("/rh.zip"); }));
+  installation->cancelDownload();
+  EXPECT_EQ(answers, std::vector<std::string>{"result " + std::to_string(hx::sl_ConnectionRefused)});
+  // The update service ends the download as cancelled; nothing follows.
+  spinFor(1500);
+  main.drain();
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_EQ(process->log.events, std::vector<std::string>{"36 "});
+  EXPECT_FALSE(fs::exists(words));
+  installation->onShutdownBegin();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // appending found entries, download progress (also for an unknown total),
 // the answers for a generation never found, the wait for a setup, and
 // session numbers that are refused.
-#include "FileTesting.h"
 #include "TestFolders.h"
 #include "computer/support/UpdaterWorld.h"
 #include "domainmodel/computer/SwitchProductGeneration.h"
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -21,16 +19,9 @@ namespace {
 using application::dm::SwitchProductGeneration;
 using namespace application::testing;
 
-// A script that writes its arguments one per line to `out`, after
-// sleeping `sleepSeconds`.
 std::string script(const std::string& name, const std::string& out, int sleepSeconds = 0)
 {
-  const std::string path = norvale::testing::testFolder() + "/" + name;
-  norvale::testing::writeFile(path, "#!/bin/sh\nsleep " + std::to_string(sleepSeconds) +
-                                        "\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
-                                        ".part'\nmv '" + out + ".part' '" + out + "'\n",
-                              0755);
-  return path;
+  return writeRecordingScript(norvale::testing::testFolder() + "/" + name, out, sleepSeconds);
 }
 
 class SwitchProductGenerationTest : public ::testing::Test {
@@ -63,14 +54,6 @@ protected:
     }
     return false;
   }
-  static std::vector<std::string> wordsIn(const std::string& file)
-  {
-    std::vector<std::string> words;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) words.push_back(line);
-    return words;
-  }
-
   UpdaterWorld world;
   SmartPtr<SwitchProductGeneration> switcher;
   std::vector<hx::ErrorID> answers;
@@ -94,8 +77,7 @@ TEST_F(SwitchProductGenerationTest, TheClientStartsWithTheSessionNumberAsWordsOf
   ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<hx::ErrorID>{hx::NoError});
   EXPECT_EQ(world.execute->starts().back().arguments, " --SessionId 12345678");
-  ASSERT_TRUE(waitFor([&] { return std::ifstream(out).good(); }));
-  EXPECT_EQ(wordsIn(out), (std::vector<std::string>{"--SessionId", "12345678"}));
+  EXPECT_EQ(recordedWords(out), (std::vector<std::string>{"--SessionId", "12345678"}));
 }
 
 TEST_F(SwitchProductGenerationTest, MalformedSessionNumbersStartNothing)

@@ -4,16 +4,22 @@
 // progress callbacks kept; cancels counted), an execute service that
 // records every start (how, program, argument text) and either keeps the
 // answer for the test or passes the start on to the real service, a wall
-// clock the test moves, and entry points made from a few texts. Test
-// thread only, except the execute service's record (any thread).
+// clock the test moves, entry points made from a few texts, and setup
+// scripts that record the words they were started with. Test thread only,
+// except the execute service's record (any thread).
 #include "process/ExecuteServiceImpl.h"
 #include "startup/VersionInfo.h"
 #include "time/Clock.h"
 #include "transport/Url.h"
 #include "update/UpdateService.h"
 
+#include "FileTesting.h"
+
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,30 @@ inline ::service::IUpdateComponent::EntryPoint entryPoint(const std::string& pat
   entry.mVersion = tirem::VersionInfo(version);
   entry.mStartParams = startParams;
   return entry;
+}
+
+// A shell script that sleeps `sleepSeconds`, then writes each of its
+// arguments on a line of `out` (complete when `out` appears).
+inline std::string recordingScriptText(const std::string& out, int sleepSeconds = 0)
+{
+  return "#!/bin/sh\nsleep " + std::to_string(sleepSeconds) + "\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+         out + ".part'\nmv '" + out + ".part' '" + out + "'\n";
+}
+// That script as an executable file at `path`; returns the path.
+inline std::string writeRecordingScript(const std::string& path, const std::string& out, int sleepSeconds = 0)
+{
+  norvale::testing::writeFile(path, recordingScriptText(out, sleepSeconds), 0755);
+  return path;
+}
+// The words a recording script wrote, waiting up to `waitMs` for them.
+inline std::vector<std::string> recordedWords(const std::string& out, int waitMs = 5000)
+{
+  for (int waited = 0; waited < waitMs && !std::ifstream(out); waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::string> words;
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) words.push_back(line);
+  return words;
 }
 
 class ScriptedUpdates : public ::service::UpdateService {

@@ -102,7 +102,7 @@ TEST_F(InstallRemoteHostServiceTest, OutcomesWithTheirEventsAndAnswers)
 
 TEST_F(InstallRemoteHostServiceTest, TheSetupGetsItsStartParametersThenTheAccount)
 {
-  for (const std::string startParams : {std::string("--rh -q"), std::string()}) {
+  for (const std::string& startParams : {std::string("--rh -q"), std::string()}) {
     start();
     world.updates->answerLast(hx::NoError, {entryPoint("/r/rh/setup.sh", "15.1.0.0", startParams)});
     world.main.drain();
@@ -152,7 +152,7 @@ TEST_F(InstallRemoteHostServiceTest, AfterACancelNothingFollows)
 TEST_F(InstallRemoteHostServiceTest, SetupArgumentsOfAnyOtherFormAreRefusedBeforeTheDownload)
 {
   const std::string wrong = "result " + std::to_string(hx::hx_WrongParameter);
-  for (const std::string arguments :
+  for (const std::string& arguments :
        {std::string("/CompanyAccountId=Facme /InSessionInstall"), std::string("/CompanyAccountId=Fa b /InSessionInstall "),
         std::string("/CompanyAccountId=Fa\"b /InSessionInstall "), std::string("/CompanyAccountId=Fa /x /InSessionInstall "),
         std::string("/CompanyAccountId=Facme /InSessionInstall /S"), std::string(""), std::string("--x"),

@@ -148,6 +148,14 @@ TEST_F(Facade, TheFactoryComesFromTheInstalledMaker)
   struct Made : application::service::PeriodicUpdaterFactory {
     DO_Repository* facade;
     explicit Made(DO_Repository* f) : facade(f) {}
+    SmartPtr<application::dm::PeriodicUpdater> instance(const Versions&, tirem::COMPONENT_ROLE) override
+    {
+      return SmartPtr<application::dm::PeriodicUpdater>();
+    }
+    SmartPtr<application::dm::PeriodicUpdater> instanceWithCurrentProperties() override
+    {
+      return SmartPtr<application::dm::PeriodicUpdater>();
+    }
   };
   application::service::PeriodicUpdaterFactory::setMaker(
       [](DO_Repository* f) { return SmartPtr<application::service::PeriodicUpdaterFactory>(new Made(f)); });

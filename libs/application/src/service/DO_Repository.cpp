@@ -4,6 +4,7 @@
 #include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/inquiry/ComputerInquiries.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -40,6 +41,17 @@ SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
   const SmartPtr<dm::ProductVersion> made = mLocal->create<dm::ProductVersion>(version);
   if (made) mLocal->add(SmartPtr<dm::DomainObject>(made));
   return made;
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdater(
+    const std::pair<tirem::VersionInfo, tirem::VersionInfo>& versions, tirem::COMPONENT_ROLE role)
+{
+  return mUpdaterFactory ? mUpdaterFactory->instance(versions, role) : SmartPtr<dm::PeriodicUpdater>();
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdaterWithCurrentProperties()
+{
+  return mUpdaterFactory ? mUpdaterFactory->instanceWithCurrentProperties() : SmartPtr<dm::PeriodicUpdater>();
 }
 
 DO_Repository* DO_Repository::createIsolated_Repository(::service::ServiceRepository* services)

@@ -40,6 +40,8 @@
 #include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "startup/TiremEnums.h"
+#include "startup/VersionInfo.h"
 
 #include <boost/function.hpp>
 
@@ -68,6 +70,7 @@ class InquiryIdentity;
 class InquiryArchived;
 class InquiryRdModelProjection;
 class LoggedOnUser;
+class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccessConfigurationValue;
 class Session;
@@ -106,6 +109,12 @@ public:
   DistributedDO_Repository* distributedDO_Repo() const { return mDistributed.get(); }
   ServerDO_Repository* serverDO_Repo() const { return mServer.get(); }
   const SmartPtr<PeriodicUpdaterFactory>& periodicUpdaterFactory() const { return mUpdaterFactory; }
+  // The periodic updater of that range (highest version first) and role,
+  // and the one of this build's current properties, from the factory;
+  // empty without one (the isolated set-up).
+  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(
+      const std::pair<tirem::VersionInfo, tirem::VersionInfo>& versions, tirem::COMPONENT_ROLE role);
+  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
   // A copy tells later whether the facade still lives.
   const hx::AliveCheck& lifesign() const { return *mLifesign; }
 

@@ -2,10 +2,13 @@
 // A stand-in for the operating-system service, entered under
 // "OS_AbstractionService": the answers the user objects read (session ids,
 // desktop bits, names, rights) are fields the test sets, and every question
-// is counted. Everything else is the real service's. Test thread only.
+// is counted, the root-rights question recorded with its answer kept.
+// Everything else is the real service's. Test thread only.
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "os_abstraction/SystemAccount.h"
 
 #include <string>
+#include <vector>
 
 namespace application::testing {
 
@@ -46,6 +49,15 @@ public:
   bool adminRightsAreActive() const override { return admin; }
   bool systemRightsAreActive() const override { return system; }
   bool isAdminGroupMember() const override { return adminGroup; }
+  // Records the account asked about and keeps the answer, which the real
+  // service of this platform never gives.
+  void userExistsWithRootRights(const ::service::SystemAccount& account, const RootRightsAnswer& answer) override
+  {
+    rootRightsQuestions.push_back(account.userName);
+    rootRightsAnswers.push_back(answer);
+  }
+  std::vector<std::string> rootRightsQuestions;
+  std::vector<RootRightsAnswer> rootRightsAnswers;
 };
 
 }  // namespace application::testing

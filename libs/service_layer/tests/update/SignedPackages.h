@@ -25,6 +25,7 @@ struct ZipEntry {
   std::string name;
   std::string content;
   bool link = false;  // a symbolic link to `content`
+  bool executable = false;  // mode 0755 instead of 0644
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes)
@@ -47,7 +48,8 @@ inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entrie
   ASSERT_NE(archive, nullptr) << path;
   for (const ZipEntry& entry : entries) {
     zip_fileinfo info{};
-    info.external_fa = static_cast<uLong>(entry.link ? (S_IFLNK | 0777) : (S_IFREG | 0644)) << 16;
+    info.external_fa =
+        static_cast<uLong>(entry.link ? (S_IFLNK | 0777) : (S_IFREG | (entry.executable ? 0755 : 0644))) << 16;
     // Made on Unix, so that the mode in the external attributes counts.
     const uLong madeOnUnix = (3u << 8) | 20u;
     ASSERT_EQ(zipOpenNewFileInZip4(archive, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

@@ -6,11 +6,14 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/log/LogEventService.h"
 #include "domainmodel/user/FileExistence.h"
+#include "domainmodel/user/OnOwnThread.h"
+#include "domainmodel/user/ToolInstallTarget.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -25,6 +28,8 @@
 #include "time/Clock.h"
 #include "time/PeriodicTimer.h"
 #include "threading/Post.h"
+#include "transport/Url.h"
+#include "update/ExternalToolDeploy.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -37,6 +42,9 @@ namespace application::dm {
 namespace {
 
 const char cEmptyAnswer[] = "[]";
+// Appended to the setup's own start parameters: a silent installation. The
+// blank keeps it a word of its own after non-empty start parameters.
+const char cSilentInstall[] = " /S";
 
 std::string osName(tirem::_OS os)
 {
@@ -633,21 +641,90 @@ void UserImpl::uploadToDirectory(const std::string&, const UserIdentity&, const 
   if (onError) onError(hx::tirem_NotImplemented);
 }
 
-void UserImpl::doYouKnowThisUserWithRootRights(const std::string&, const SystemAccount&, const Result&,
-                                               const Failure& onError)
+void UserImpl::doYouKnowThisUserWithRootRights(const std::string&, const SystemAccount& account,
+                                               const Result& onResult, const Failure& onError)
 {
-  if (onError) onError(hx::tirem_NotImplemented);
+  const SmartPtr<::service::OS_AbstractionService> os = osApi();
+  if (!os) return postFailure(onError, hx::sl_WrongState);
+  // On this platform the service never answers; the caller's reply
+  // time-out ends the call.
+  os->userExistsWithRootRights(account, onOwnThread<const std::string&, bool, bool>(
+                                            this, [onResult](const std::string& name, bool exists, bool root) {
+                                              if (onResult) onResult(sl::Args(name, exists, root));
+                                            }));
 }
 
-void UserImpl::startUpdate(const std::string&, const Result&, const Failure& onError)
+SmartPtr<PeriodicUpdater> UserImpl::currentUpdater() const
 {
-  if (onError) onError(hx::tirem_NotImplemented);
+  return repository() ? repository()->instanceOfPeriodicUpdaterWithCurrentProperties() : SmartPtr<PeriodicUpdater>();
 }
 
-void UserImpl::installTool(const std::string&, const std::string&, const std::string&, const std::string&,
-                           const Result&, const Failure& onError)
+bool UserImpl::installFirstUpdate(const SmartPtr<PeriodicUpdater>& updater, const Result& onResult)
 {
-  if (onError) onError(hx::tirem_NotImplemented);
+  // A copy: the installation's start must not see the list change.
+  const PeriodicUpdater::EntryPoints updates = updater->getUpdates();
+  if (updates.empty()) return false;
+  notifySuccess(onResult);
+  updater->installUpdatesAsAdminIfPossible(updates.front(), cSilentInstall, PeriodicUpdater::StartResult());
+  return true;
+}
+
+void UserImpl::startUpdate(const std::string&, const Result& onResult, const Failure& onError)
+{
+  if (!checkComputerActionAllowed(onError)) return;
+  const SmartPtr<PeriodicUpdater> updater = currentUpdater();
+  if (!updater) return postFailure(onError, hx::sl_WrongState);
+  if (installFirstUpdate(updater, onResult)) return;
+  // One search per request; finding nothing ends it like a failed search.
+  updater->searchNow(onOwnThread<hx::ErrorID>(this, [this, updater, onResult, onError](hx::ErrorID error) {
+    if (error == hx::NoError && installFirstUpdate(updater, onResult)) return;
+    if (onError) onError(hx::sl_WrongState);
+  }));
+}
+
+void UserImpl::installTool(const std::string&, const std::string& toolName, const std::string& targetPath,
+                           const std::string& sourceUrl, const Result& onResult, const Failure& onError)
+{
+  if (!checkComputerActionAllowed(onError)) return;
+  const std::optional<std::string> target = ToolInstallTarget::resolve(targetPath);
+  const sl::Url source(sourceUrl);
+  if (!target || !ToolInstallTarget::isAllowedSource(source)) return postFailure(onError, hx::hx_WrongParameter);
+  const SmartPtr<::service::ExternalToolDeploy> deploy = toolDeploy();
+  if (!deploy) return postFailure(onError, hx::sl_WrongState);
+  ProgressReceiver progress;
+  if (mToolDeployProgressHook) {
+    const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
+    UserImpl* self = this;
+    progress = mToolDeployProgressHook(toolName, [self, watch, source] {
+      if (watch->isLive()) self->cancelUpdate(source);
+    });
+  }
+  const ::service::ExternalToolDeploy::ProgressCallback reports =
+      progress ? ::service::ExternalToolDeploy::ProgressCallback(
+                     [progress](long long done, long long total) { progress(done, total); })
+               : ::service::ExternalToolDeploy::ProgressCallback();
+  deploy->updateApps(hx::io::Path(*target, true), source,
+                     onOwnThread<hx::ErrorID>(this,
+                                              [onResult, onError](hx::ErrorID error) {
+                                                if (error != hx::NoError) {
+                                                  if (onError) onError(error);
+                                                  return;
+                                                }
+                                                notifySuccess(onResult);
+                                                if (onError) onError(hx::hx_CanceldSubscription);
+                                              }),
+                     reports);
+}
+
+void UserImpl::cancelUpdate(const sl::Url& source)
+{
+  if (const SmartPtr<::service::ExternalToolDeploy> deploy = toolDeploy()) deploy->cancel(source);
+}
+
+SmartPtr<::service::ExternalToolDeploy> UserImpl::toolDeploy() const
+{
+  ::service::ServiceRepository* services = serviceRepository();
+  return services ? services->instance<::service::ExternalToolDeploy>() : SmartPtr<::service::ExternalToolDeploy>();
 }
 
 }  // namespace application::dm

@@ -37,7 +37,12 @@
 #include <string>
 
 namespace service {
+class ExternalToolDeploy;
 class OS_AbstractionService;
+}  // namespace service
+
+namespace sl {
+class Url;
 }
 
 namespace hx::time {
@@ -54,6 +59,7 @@ class Configuration;
 class Inquiry;
 class InquiryRdModelProjection;
 class LocalComputerInquiry;
+class PeriodicUpdater;
 
 class UserImpl : public User {
 public:
@@ -106,10 +112,22 @@ public:
   void checkForExistingFilesInTargetPath(const std::string& caller, const Paths& paths,
                                          const std::string& targetDirectory, const Result& onResult,
                                          const Failure& onError) override;
-  // Not built yet: tirem_NotImplemented at once.
+  // Asks the operating-system service whether the account exists with
+  // administrator rights; its answer (name, exists, has rights) comes as
+  // ["name",exists,rights]. This platform's service never answers.
   void doYouKnowThisUserWithRootRights(const std::string& caller, const SystemAccount& account,
                                        const Result& onResult, const Failure& onError) override;
+  // Only while checkComputerActionAllowed. Known updates of the current
+  // periodic updater: "[]" at once, then the first is started silently
+  // (" /S" after its start parameters) with administrator rights where
+  // possible; its outcome is not reported. None known: one search, then the
+  // same, or sl_WrongState when it failed or found nothing.
   void startUpdate(const std::string& caller, const Result& onResult, const Failure& onError) override;
+  // Only while checkComputerActionAllowed. Deploys the tool from the source
+  // to the target (see ToolInstallTarget: another target or source answers
+  // hx_WrongParameter before anything is fetched); the progress hook, when
+  // set, is called once with the tool name and a cancel action. Success:
+  // "[]", then hx_CanceldSubscription; otherwise the deployment's error.
   void installTool(const std::string& caller, const std::string& toolName, const std::string& targetPath,
                    const std::string& sourceUrl, const Result& onResult, const Failure& onError) override;
 
@@ -205,6 +223,8 @@ public:
 
   void hookToolDeployProgress(const ToolDeployProgressHook& hook) { mToolDeployProgressHook = hook; }
   void unhookToolDeployProgress() { mToolDeployProgressHook.clear(); }
+  // Cancels the running deployment from that source.
+  void cancelUpdate(const sl::Url& source);
 
 protected:
   // One renewal: the life sign, then the session properties.
@@ -227,6 +247,11 @@ private:
   void answerFileChecks(const std::string& folder, const Paths& paths, bool byFileName, const Result& onResult) const;
   SmartPtr<Configuration> configuration() const;
   void startRenewal();
+  SmartPtr<PeriodicUpdater> currentUpdater() const;
+  // False when the updater knows no update; otherwise answers "[]" and
+  // starts the first one.
+  bool installFirstUpdate(const SmartPtr<PeriodicUpdater>& updater, const Result& onResult);
+  SmartPtr<::service::ExternalToolDeploy> toolDeploy() const;
 
   WindowsSessionResourceIdentity mResourceIdentity;
   ComputerIdentity mComputerIdentity;

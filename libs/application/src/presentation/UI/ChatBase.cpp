@@ -63,6 +63,16 @@ void ChatBase::unbindData()
   mFilled = false;
 }
 
+bool ChatBase::takeLiveBinding(application::service::DO_Repository& repository,
+                               const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
+                               const SmartPtr<application::dm::User>& user)
+{
+  application::DM_AccessTools::setup(&repository);
+  mUser = user;
+  mInquiry = inquiry;
+  return bool(mInquiry);
+}
+
 std::string ChatBase::displayName() const
 {
   if (mUser) return mUser->displayName();

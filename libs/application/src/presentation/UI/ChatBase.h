@@ -124,6 +124,12 @@ protected:
   // strip with the copy button and its tool tip, and the pane's vertical
   // layout "verticalLayout" holding the strip.
   QVBoxLayout* setupPaneHead(const QString& name, QSizePolicy::Policy vertical, const QString& copyToolTip);
+  // Takes the repository, the local user and the read model of a live
+  // binding (after the pane left the earlier one); false without a read
+  // model, which leaves the pane unbound.
+  bool takeLiveBinding(application::service::DO_Repository& repository,
+                       const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
+                       const SmartPtr<application::dm::User>& user);
   // Empties the chat input (also one that shows its placeholder).
   void emptyChatInput();
   // Drops the input parts and the separator (panes without input).

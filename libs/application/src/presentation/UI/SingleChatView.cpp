@@ -80,10 +80,7 @@ void SingleChatView::bindDataForClientWithInput(application::service::DO_Reposit
   unbindData();
   // A new binding starts with an empty input; updates never empty it.
   emptyChatInput();
-  application::DM_AccessTools::setup(&repository);
-  mUser = user;
-  mInquiry = inquiry;
-  if (!mInquiry) return;
+  if (!takeLiveBinding(repository, inquiry, user)) return;
   if (mInquiry->chatChangedEvent().connect(this, &SingleChatView::onChatChanged, getThreadInfo())) updateView();
   mInquiry->changeSignal().connect(this, &SingleChatView::onInquiryChanged, getThreadInfo());
   mInquiry->notifyChange();

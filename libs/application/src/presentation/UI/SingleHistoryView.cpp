@@ -40,10 +40,7 @@ void SingleHistoryView::bindDate(application::service::DO_Repository& repository
                                  const SmartPtr<application::dm::User>& user)
 {
   unbindData();
-  application::DM_AccessTools::setup(&repository);
-  mUser = user;
-  mInquiry = inquiry;
-  if (!mInquiry) return;
+  if (!takeLiveBinding(repository, inquiry, user)) return;
   if (mInquiry->historyChangedEvent().connect(this, &SingleHistoryView::onHistoryChanged, getThreadInfo()) &&
       mInquiry->assignedHistory())
     updateView();

@@ -14,6 +14,7 @@
 #include "presentation/UI/MultiLineInput.h"
 #include "presentation/UI/SingleChatView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -425,6 +426,32 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
     ASSERT_GE(got.size(), 3);
     EXPECT_EQ(got.front(), 0) << "the counter reports at once when made";
     EXPECT_EQ(got.mid(got.size() - 2), (QList<int>{1, 0}));
+  });
+}
+
+TEST_F(ChatTest, WithoutAnActiveWindowANewPostingsTimerWaits)
+{
+  run([] {
+    ChatTimer::setReadTimeMs(5000);
+    Pane p;
+    p.bind();
+    ASSERT_TRUE(p.view.isVisible());
+    // The pointer is over the pane (as after binding) and the pane shown;
+    // only the application has no active window any more.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    p.bySupporter(at(1, 0), "eins");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 1);
+    EXPECT_FALSE(p.view.readTimers().front()->isActive());
+
+    QApplication::setActiveWindow(&p.view);
+    ASSERT_EQ(QApplication::activeWindow(), &p.view);
+    p.bySupporter(at(2, 0), "zwei");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 2);
+    EXPECT_FALSE(p.view.readTimers().front()->isActive()) << "a waiting timer waits for the pointer";
+    EXPECT_TRUE(p.view.readTimers().back()->isActive());
   });
 }
 

@@ -15,6 +15,7 @@
 //
 // Thread rule: the main thread, like every domain object; no locks.
 #include "delegate/CallBack.h"
+#include "delegate/SmartPtr.h"
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/values/Comment.h"
@@ -33,6 +34,8 @@
 #include <string>
 
 namespace application::dm {
+
+class InquiryAbstractValue;
 
 class Configuration : public DomainObjectTraits<LocalObject>, public hx::delegate::CallBack {
 public:
@@ -128,6 +131,11 @@ public:
   virtual std::string loadInquiryAbstractJson(const UUID& id) const = 0;
   virtual void removeInquiryAbstract(const UUID& id) = 0;
   virtual std::deque<UUID> inquiryAbstracts() const = 0;
+  // The same over the summaries themselves: saving stores the summary's
+  // compact JSON text under a new UUID; loading rebuilds it, an empty
+  // pointer for a missing entry or a text that is no summary's.
+  UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>& summary);
+  SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID& id) const;
 
   // Access to this computer and logging.
   virtual void setPreferedCompanyAccount(const std::string& account) = 0;

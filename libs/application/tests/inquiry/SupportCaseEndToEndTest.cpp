@@ -11,6 +11,7 @@
 #include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/product/ProductVersion.h"
@@ -18,6 +19,8 @@
 #include "domainmodel/session/ChatRecordOnServer.h"
 #include "domainmodel/session/CurrentPosting.h"
 #include "domainmodel/session/SessionName.h"
+#include "domainmodel/session/Taxameter.h"
+#include "network/SupporterDescriptionValue.h"
 #include "startup/VersionInfo.h"
 #include "support/ConfigurationWorld.h"
 #include "support/LogCapture.h"
@@ -323,6 +326,60 @@ protected:
     onOwner([&] { held.push_back(object); });
   }
 
+  // The customer's read model of his inquiry, once made.
+  void customersModel()
+  {
+    hx::ErrorID failed = hx::NoError;
+    onOwner([&] {
+      customer.facade->createInquiryRdModelProjection(
+          customer.inquiry, [&](const SmartPtr<InquiryRdModelProjection>& made) { model = made; },
+          [&failed](hx::ErrorID error) { failed = error; });
+    });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return bool(model) || failed != hx::NoError; }); }));
+    ASSERT_EQ(on([&] { return failed; }), hx::NoError);
+  }
+  // The summary the customer's program makes of his read model now.
+  SmartPtr<InquiryAbstractValue> customersSummary()
+  {
+    SmartPtr<InquiryAbstractValue> made;
+    int calls = 0;
+    onOwner([&] {
+      InquiryAbstractValue::createFrom(
+          [&](const SmartPtr<InquiryAbstractValue>& summary) {
+            made = summary;
+            ++calls;
+          },
+          customer.facade.get(), model);
+      EXPECT_EQ(calls, 0) << "never inside the call";
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return calls; }) > 0; }));
+    EXPECT_EQ(on([&] { return calls; }), 1);
+    return on([&] { return made; });
+  }
+  // The company's end page, as the supporter's program sets it.
+  void companyEndPage(const SplashScreenUrlValue& page)
+  {
+    const auto account = obtain<CompanyAccount>(supporter, "CompanyAccount~acme", false);
+    ASSERT_TRUE(account);
+    keepHeld(SmartPtr<DomainObject>(account.get()));
+    onOwner([&] { account->guestFinishSplashScreen(page); });
+  }
+  // The supporter's own record with his contact data and role, published.
+  void describeSupporter(std::int32_t role)
+  {
+    onOwner([&] {
+      auto* own = dynamic_cast<Supporter*>(supporter.user.get());
+      boost::json::value record = boost::json::parse(own->asJsonString());
+      boost::json::array& fields = record.as_array().at(0).as_array();
+      fields.at(0).as_array().at(1) = "Anna Support";
+      fields.at(3) = "anna@acme.example";
+      fields.at(4) = "+49 30 99";
+      fields.at(7) = role;
+      EXPECT_TRUE(own->fromJsonString(boost::json::serialize(record), "1.4"));
+      own->notifyChange();
+    });
+  }
+
   Program customer, supporter, second;
   std::string logs;
   SmartPtr<Inquiries> companyList;
@@ -352,14 +409,8 @@ TEST_F(SupportCaseEndToEnd, ARequestByCompanyIdIsListedAttendedClaimedOpenedAndJ
   keepHeld(SmartPtr<DomainObject>(computerList.get()));
   EXPECT_TRUE(waitFor([&] { return lists(computerList, identity); }));
   // His read model shows it unclaimed.
-  hx::ErrorID failed = hx::NoError;
-  onOwner([&] {
-    customer.facade->createInquiryRdModelProjection(
-        customer.inquiry, [&](const SmartPtr<InquiryRdModelProjection>& made) { model = made; },
-        [&failed](hx::ErrorID error) { failed = error; });
-  });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(model) || failed != hx::NoError; }); }));
-  ASSERT_EQ(on([&] { return failed; }), hx::NoError);
+  customersModel();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(on([&] { return model->isUnclaimed(); }));
 
   // The supporter claims it and opens the session.
@@ -436,6 +487,74 @@ TEST_F(SupportCaseEndToEnd, TheCustomerClosingHisOwnCaseThroughTheCompanyListEnd
   onOwner([&] { list->closeInquiry(InquiryIdentity(identity), customer.user); });
   expectClosedAndErased(identity, parts);
   EXPECT_TRUE(log.linesWith("was refused").empty());
+}
+
+TEST_F(SupportCaseEndToEnd, TheCustomersSummaryOfAnOpenSessionCarriesItsEndPageAndSupportTime)
+{
+  describeSupporter(::service::localAdmin);
+  companyEndPage(SplashScreenUrlValue(Url("https://acme.example/ende", "", "", ""), hx::Point(640, 480), 7));
+  if (HasFatalFailure()) return;
+  std::string identity;
+  SessionParts parts;
+  openCase(identity, parts);
+  if (HasFatalFailure()) return;
+  customersModel();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return on([&] { return model->hasAssignedSession() && bool(model->lastAssignedSupporter()); }); }));
+  // The meter as its owner publishes it.
+  onOwner([&] {
+    auto* impl = dynamic_cast<SessionImpl*>(session.get());
+    ASSERT_TRUE(impl && impl->taxameter());
+    impl->taxameter()->stop();
+    impl->taxameter()->setElapsedSeconds(500.0);
+  });
+  ASSERT_TRUE(waitFor([&] {
+    const SmartPtr<InquiryAbstractValue> summary = customersSummary();
+    return summary && summary->elapsedSeconds == 500u;
+  })) << "the published meter's seconds";
+  const SmartPtr<InquiryAbstractValue> summary = customersSummary();
+  ASSERT_TRUE(summary);
+  const SplashScreenUrlValue page = on([&] { return dynamic_cast<SessionImpl*>(copy.get())->guestEndSplashScreenUrl(); });
+  EXPECT_EQ(page.url().getServer(), "acme.example") << "the session's page comes from the company";
+  EXPECT_TRUE(summary->guestEndSplashScreenUrl.equals(page)) << summary->guestEndSplashScreenUrl.url().toString();
+  EXPECT_TRUE(summary->hasSupporter);
+  EXPECT_EQ(summary->supporterName, "Anna Support");
+  EXPECT_EQ(summary->supporterAvatarId, std::string(cCompanyId) + "#anna@acme.example");
+  EXPECT_TRUE(summary->hasCompany);
+  EXPECT_EQ(summary->companyAccountName, cCompanyId);
+}
+
+TEST_F(SupportCaseEndToEnd, TheCustomersSummaryMadeWhenTheSupporterClosedTheCaseNamesHim)
+{
+  describeSupporter(::service::supporter);
+  const SplashScreenUrlValue companyPage(Url("https://acme.example/danke", "", "", ""), hx::Point(800, 600), 3);
+  companyEndPage(companyPage);
+  if (HasFatalFailure()) return;
+  std::string identity;
+  SessionParts parts;
+  openCase(identity, parts);
+  if (HasFatalFailure()) return;
+  customersModel();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return on([&] { return model->isAssigned() && bool(model->lastAssignedSupporter()); }); }));
+
+  onOwner([&] { companyList->closeInquiry(InquiryIdentity(identity), supporter.user); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return model->isFinished(); }); })) << "the case never read finished";
+  // As the remote access state sees it at the end: the assignment and the
+  // session are gone from the inquiry.
+  EXPECT_FALSE(on([&] { return model->hasAssignedSupporter(); }));
+  const SmartPtr<InquiryAbstractValue> summary = customersSummary();
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->hasSupporter);
+  EXPECT_EQ(summary->supporterName, "Anna Support");
+  EXPECT_EQ(summary->supporterEmail, "anna@acme.example");
+  EXPECT_EQ(summary->supporterTelefon, "+49 30 99");
+  EXPECT_EQ(summary->supporterAvatarId, "anna@acme.example");
+  EXPECT_TRUE(summary->guestEndSplashScreenUrl.equals(companyPage)) << summary->guestEndSplashScreenUrl.url().toString();
+  EXPECT_EQ(summary->elapsedSeconds, 0u);
+  EXPECT_TRUE(summary->hasCompany);
+  EXPECT_EQ(summary->companyAccountName, cCompanyId);
+  expectClosedAndErased(identity, parts);
 }
 
 }  // namespace

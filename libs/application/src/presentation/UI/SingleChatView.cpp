@@ -10,6 +10,7 @@
 #pragma push_macro("emit")
 #undef emit
 #include "StringUtils.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/User.h"
@@ -213,6 +214,26 @@ void SingleChatView::overtakeChatInput()
   mChatInput->resetSize();
 }
 
-// The clipboard report's text form (one line per text line, the author in 40
-// columns) is not part of this library yet, so nothing is copied.
-void SingleChatView::copyContentToClipboard() {}
+// Unbound (neither live nor fixed) there is no chat to copy: the clipboard
+// stays as it is.
+void SingleChatView::copyContentToClipboard()
+{
+  if (mInquiry)
+    copyRecordToClipboard(mInquiry->assignedChatRecords());
+  else if (mSummary)
+    copyRecordToClipboard(mSummary->chatRecord);
+}
+
+void SingleChatView::setupForShowingFixedContent(application::service::DO_Repository& repository,
+                                                 const SmartPtr<application::dm::InquiryAbstractValue>& summary)
+{
+  disconnect_all();
+  finishTimers();
+  unbindData();
+  mCounter.reset();
+  takeSummary(repository, summary);
+  deleteInputParts();
+  delete mLowerLine;
+  mLowerLine = nullptr;
+  if (mSummary) appendToChat(repository, mSummary->chatRecord);
+}

@@ -9,6 +9,15 @@
 #include "presentation/UI/SingleChatView.h"
 #include "presentation/UI/SingleHistoryView.h"
 
+#pragma push_macro("emit")
+#undef emit
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#pragma pop_macro("emit")
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,6 +120,54 @@ TEST(SingleHistoryView, APointerOverTheHistoryStartsNoReadTimer)
     letRun();
     ASSERT_EQ(chat->readTimers().size(), 1);
     EXPECT_TRUE(chat->readTimers().front()->isActive());
+  });
+}
+
+QString column(const QString& author, const QString& text) { return author.leftJustified(40) + text + "\n"; }
+
+// Before a binding or a summary, and while the bound inquiry has no history
+// chat yet, there is nothing to copy: the clipboard keeps what it held.
+TEST(SingleHistoryView, CopyingWithoutAHistoryLeavesTheClipboard)
+{
+  inDialogApplication([] {
+    ChatWorld w;
+    SingleHistoryView view;
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher") << "unbound";
+    view.bindDate(*w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                  SmartPtr<application::dm::User>(w.customer.get()));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher") << "no history chat";
+
+    w.model->history = SmartPtr<MemoryChat>(new MemoryChat("Chat~history"));
+    w.model->history->add(ChatWorld::posting(*w.supporter, DateTime(1797498000, 0), "eins&#xA;zwei"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              column("Supporter Bauer", "eins") + column("Supporter Bauer", "zwei"))
+        << "the history chat as it stands, before its change was told";
+  });
+}
+
+// The end screen: the history kept in the summary, read-only; copy copies it.
+TEST(SingleHistoryView, FixedContentShowsAndCopiesTheSummarysHistory)
+{
+  inDialogApplication([] {
+    ChatWorld w;
+    SmartPtr<application::dm::InquiryAbstractValue> summary(new application::dm::InquiryAbstractValue);
+    summary->clientDisplayName = "Kunde Müller";
+    const auto posting = ChatWorld::posting(*w.supporter, DateTime(1797498000, 0), "Fall beendet :-)");
+    summary->historyRecord[application::dm::ChatRecord::keyOf(*posting)] = posting;
+    const auto chatPosting = ChatWorld::posting(*w.supporter, DateTime(1797498000, 0), "nicht im Verlauf");
+    summary->chatRecord[application::dm::ChatRecord::keyOf(*chatPosting)] = chatPosting;
+    SingleHistoryView view;
+    view.show();
+    view.setupForShowingFixedContent(*w.repository, summary);
+    EXPECT_EQ(shown(view), std::vector<std::string>{"Fall beendet :-)"});
+    EXPECT_EQ(view.chatInput(), nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), column("Supporter Bauer", "Fall beendet :-)"));
   });
 }
 

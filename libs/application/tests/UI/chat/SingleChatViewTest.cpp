@@ -78,7 +78,9 @@ protected:
   {
     inDialogApplication([&] {
       TimeZone zone("CET-1");
-      ChatTimer::setReadTimeMs(100);
+      // No timer ends by itself while a case looks at it, also on a loaded
+      // machine; the case that waits for the end shortens it.
+      ChatTimer::setReadTimeMs(5000);
       body();
     });
   }
@@ -489,6 +491,7 @@ TEST_F(ChatTest, BindingToTenPostingsShowsAllNoneNewEachWithAWaitingTimer)
 TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
 {
   run([] {
+    ChatTimer::setReadTimeMs(1000);
     Pane p;
     QSignalSpy amounts(&p.view, &SingleChatView::amountChanged);
     p.bind();
@@ -502,8 +505,7 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
     EXPECT_TRUE(p.view.postingWidgets().back()->showsNewMark());
     ASSERT_TRUE(p.view.counter());
     EXPECT_EQ(p.view.counter()->size(), 1);
-    QTest::qWait(300);
-    EXPECT_TRUE(p.view.readTimers().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(p.view.readTimers().isEmpty(), 5000);
     EXPECT_FALSE(p.view.postingWidgets().back()->showsNewMark());
     EXPECT_EQ(p.view.counter()->size(), 0);
     QList<int> got;
@@ -543,8 +545,6 @@ TEST_F(ChatTest, WithoutAnActiveWindowANewPostingsTimerWaits)
 TEST_F(ChatTest, OutsideThePointerTimersWaitAndAKeyInTheInputReadsAll)
 {
   run([] {
-    // Long enough that no timer ends by itself during the case.
-    ChatTimer::setReadTimeMs(5000);
     Pane p;
     p.bind();
     QEvent leave(QEvent::Leave);

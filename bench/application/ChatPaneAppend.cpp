@@ -3,8 +3,8 @@
 // what Qt's own QTextBrowser::append of the same HTML costs, whatever the
 // pane holds. Beside it the unread counter's scan (updateModel) of a chat of
 // 1,000 and 10,000 postings after one more arrived. The counters report the
-// memory per posting group (resident size grown while the pane was filled,
-// divided by its groups).
+// memory per posting group (heap grown while the pane was filled, divided
+// by its groups).
 #include "support/ChatWorld.h"
 
 #include "presentation/UI/ChatCounter.h"
@@ -18,10 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <malloc.h>
 
 namespace {
 
@@ -37,12 +36,13 @@ hx::TiremApplication& app()
   return *instance;
 }
 
-long residentBytes()
+// The heap's bytes in use: the resident size moves by whole pages and
+// falls when the allocator hands memory back, so it cannot be divided by a
+// few thousand groups.
+long heapBytes()
 {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>(info.uordblks + info.hblkhd);
 }
 
 constexpr std::int64_t cStart = 1797498000;
@@ -62,12 +62,12 @@ void BM_PaneAppendsOneMore(benchmark::State& state)
   ChatWorld w;
   const long shown = state.range(0);
   for (long i = 0; i < shown; ++i) w.model->chat->add(nth(w, i));
-  const long before = residentBytes();
+  const long before = heapBytes();
   auto view = std::make_unique<SingleChatView>();
   view->bindDataForClientWithInput(*w.repository,
                                    SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
                                    SmartPtr<application::dm::User>(w.customer.get()));
-  state.counters["bytes_per_group"] = static_cast<double>(residentBytes() - before) / static_cast<double>(shown);
+  state.counters["bytes_per_group"] = static_cast<double>(heapBytes() - before) / static_cast<double>(shown);
   long next = shown;
   for (auto _ : state) {
     w.model->chat->add(nth(w, next++));

@@ -23,16 +23,22 @@
 #include "TextReading.h"
 #include "WindowPicture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +49,17 @@ using application::dm::DateTime;
 using norvale::testing::keepPicture;
 using norvale::testing::misreadCharacters;
 using norvale::testing::readText;
+using norvale::testing::serverWindowSize;
 using norvale::testing::windowPicture;
+
+// What the X server holds for a top-level window, read with Xlib (defined
+// at the end of the file, after Xlib's macros can no longer clash).
+std::vector<unsigned long> cardinals(QWidget& window, const char* property);
+std::vector<std::string> atomNames(QWidget& window, const char* property);
+bool holds(const std::vector<std::string>& names, const std::string& name)
+{
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 void addFonts()
 {
@@ -186,6 +202,123 @@ TEST(ChatScreen, TheRemoteViewerWithItsViewMenuOpen)
   expectRead(picture, {QStringLiteral("Ansicht"), QStringLiteral("In Fenster einpassen"),
                        QStringLiteral("Vollbild an / aus")});
   menu->hide();
+}
+
+struct ViewerOnScreen {
+  ViewerOnScreen()
+  {
+    access->endpoint = boost::make_shared<::service::testing::JournalEndpoint>("p", journal, QRect(0, 0, 1600, 1200));
+    viewer = std::make_unique<ClientRemoteViewer>(
+        w.repository.get(), SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+        SmartPtr<application::dm::LoggedOnUser>(), SmartPtr<application::dm::RemoteAccess>(access.get()));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == "ClientRemoteViewer") window = qobject_cast<QMainWindow*>(widget);
+  }
+  ChatWorld w;
+  ::service::testing::Journal journal;
+  SmartPtr<PresenterAccess> access{new PresenterAccess};
+  std::unique_ptr<ClientRemoteViewer> viewer;
+  QMainWindow* window = nullptr;
+};
+
+// Openbox takes the window to the whole screen and back, and the viewer
+// asks for each switch.
+TEST(ChatScreen, TheRemoteViewerSwitchesFullScreenUnderTheWindowManager)
+{
+  ViewerOnScreen v;
+  ASSERT_NE(v.window, nullptr);
+  ASSERT_FALSE(windowPicture(*v.window).isNull());
+  const QSize normal = serverWindowSize(*v.window);
+  const QSize whole = QApplication::primaryScreen()->geometry().size();
+  ASSERT_NE(normal, whole);
+  QSignalSpy requests(v.window, SIGNAL(toggleFullscreenRequest(ClientRemoteViewer*)));
+  auto* fullScreen = v.window->findChild<QAction*>("actionFullscreen");
+  ASSERT_NE(fullScreen, nullptr);
+
+  fullScreen->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(serverWindowSize(*v.window), whole, 5000);
+  EXPECT_TRUE(v.window->isFullScreen());
+  EXPECT_TRUE(holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests.at(0).at(0).value<ClientRemoteViewer*>(), v.viewer.get());
+
+  fullScreen->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(serverWindowSize(*v.window), normal, 5000);
+  EXPECT_FALSE(v.window->isFullScreen());
+  EXPECT_FALSE(holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_EQ(requests.size(), 2);
+}
+
+// The viewer asks the window manager for a window without the close
+// function (the Motif hints, set before the window is mapped). Openbox
+// keeps its close button all the same: by its own rule no Motif hint takes
+// the close function away, so it still lists the close action.
+TEST(ChatScreen, TheRemoteViewerAsksForNoCloseFunction)
+{
+  constexpr unsigned long cHintsFunctions = 1, cFunctionAll = 1, cFunctionMove = 0x04, cFunctionClose = 0x20;
+  ViewerOnScreen v;
+  ASSERT_NE(v.window, nullptr);
+  ASSERT_FALSE(windowPicture(*v.window).isNull());
+  const std::vector<unsigned long> hints = cardinals(*v.window, "_MOTIF_WM_HINTS");
+  ASSERT_GE(hints.size(), 3u);
+  EXPECT_TRUE(hints[0] & cHintsFunctions) << "the functions are given";
+  EXPECT_FALSE(hints[1] & cFunctionAll);
+  EXPECT_FALSE(hints[1] & cFunctionClose);
+  EXPECT_TRUE(hints[1] & cFunctionMove) << "it may still be moved";
+  QTRY_VERIFY_WITH_TIMEOUT(!atomNames(*v.window, "_NET_WM_ALLOWED_ACTIONS").empty(), 5000);
+  EXPECT_TRUE(holds(atomNames(*v.window, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_CLOSE"))
+      << "openbox's own rule";
+}
+
+}  // namespace
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+std::vector<unsigned long> property32(QWidget& window, const char* property, Atom type)
+{
+  std::vector<unsigned long> values;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) return values;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, static_cast<Window>(window.winId()), XInternAtom(dpy, property, False), 0, 64, False,
+                         type, &actual, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    // Format 32 comes as longs, whatever their width.
+    if (format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      values.assign(longs, longs + count);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return values;
+}
+
+std::vector<unsigned long> cardinals(QWidget& window, const char* property)
+{
+  return property32(window, property, AnyPropertyType);
+}
+
+std::vector<std::string> atomNames(QWidget& window, const char* property)
+{
+  std::vector<std::string> names;
+  const std::vector<unsigned long> atoms = property32(window, property, XA_ATOM);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) return names;
+  for (unsigned long atom : atoms)
+    if (char* name = XGetAtomName(dpy, static_cast<Atom>(atom))) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  XCloseDisplay(dpy);
+  return names;
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #pragma push_macro("emit")
 #undef emit
+#include "domainmodel/inquiry/InquiryAbstractToClipboardService.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryReportToClipboardService.h"
 #include "domainmodel/log/Posting.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
@@ -49,6 +52,7 @@ ChatBase::~ChatBase()
   disconnect_all();
   mUser = SmartPtr<application::dm::User>();
   mInquiry = SmartPtr<application::dm::InquiryRdModelProjection>();
+  mSummary = SmartPtr<application::dm::InquiryAbstractValue>();
   // A separator that no layout took has no parent to delete it.
   if (mSeparator != nullptr && mSeparator->parent() == nullptr) delete mSeparator;
 }
@@ -58,14 +62,39 @@ void ChatBase::unbindData()
   disconnect_all();
   mUser = SmartPtr<application::dm::User>();
   mInquiry = SmartPtr<application::dm::InquiryRdModelProjection>();
+  mSummary = SmartPtr<application::dm::InquiryAbstractValue>();
   mShownCount = 0;
   mShownKeys.clear();
   mFilled = false;
 }
 
+bool ChatBase::takeLiveBinding(application::service::DO_Repository& repository,
+                               const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
+                               const SmartPtr<application::dm::User>& user)
+{
+  application::DM_AccessTools::setup(&repository);
+  mUser = user;
+  mInquiry = inquiry;
+  return bool(mInquiry);
+}
+
+void ChatBase::takeSummary(application::service::DO_Repository& repository,
+                           const SmartPtr<application::dm::InquiryAbstractValue>& summary)
+{
+  application::DM_AccessTools::setup(&repository);
+  mSummary = summary;
+}
+
+void ChatBase::copyRecordToClipboard(const ChatRecord& record)
+{
+  application::dm::InquiryAbstractToClipboardService::copyReport(
+      application::dm::InquiryReportToClipboardService::getChatRecordAsString(record));
+}
+
 std::string ChatBase::displayName() const
 {
   if (mUser) return mUser->displayName();
+  if (mSummary) return mSummary->clientDisplayName;
   return std::string();
 }
 

@@ -44,6 +44,7 @@ class QTextBrowser;
 class QVBoxLayout;
 
 namespace application::dm {
+class InquiryAbstractValue;
 class InquiryRdModelProjection;
 class Posting;
 class User;
@@ -124,6 +125,19 @@ protected:
   // strip with the copy button and its tool tip, and the pane's vertical
   // layout "verticalLayout" holding the strip.
   QVBoxLayout* setupPaneHead(const QString& name, QSizePolicy::Policy vertical, const QString& copyToolTip);
+  // Takes the repository, the local user and the read model of a live
+  // binding (after the pane left the earlier one); false without a read
+  // model, which leaves the pane unbound.
+  bool takeLiveBinding(application::service::DO_Repository& repository,
+                       const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
+                       const SmartPtr<application::dm::User>& user);
+  // Takes the repository and the summary of a finished case (after the
+  // pane left any live binding).
+  void takeSummary(application::service::DO_Repository& repository,
+                   const SmartPtr<application::dm::InquiryAbstractValue>& summary);
+  // Replaces the clipboard's text by the record as text, one line per text
+  // line of each posting with the author in 40 columns before it.
+  static void copyRecordToClipboard(const application::dm::ChatRecord& record);
   // Empties the chat input (also one that shows its placeholder).
   void emptyChatInput();
   // Drops the input parts and the separator (panes without input).
@@ -137,6 +151,7 @@ protected:
   application::dm::DateTime mTimeOfNewestGroup;
   SmartPtr<application::dm::User> mUser;
   SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
+  SmartPtr<application::dm::InquiryAbstractValue> mSummary;
   unsigned int mShownCount = 0;
   unsigned int mInputLineBreakLimit = cInputLineBreakLimit;
   QFrame* mFrameTool = nullptr;

@@ -10,6 +10,7 @@
 #pragma push_macro("emit")
 #undef emit
 #include "StringUtils.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/User.h"
@@ -80,10 +81,7 @@ void SingleChatView::bindDataForClientWithInput(application::service::DO_Reposit
   unbindData();
   // A new binding starts with an empty input; updates never empty it.
   emptyChatInput();
-  application::DM_AccessTools::setup(&repository);
-  mUser = user;
-  mInquiry = inquiry;
-  if (!mInquiry) return;
+  if (!takeLiveBinding(repository, inquiry, user)) return;
   if (mInquiry->chatChangedEvent().connect(this, &SingleChatView::onChatChanged, getThreadInfo())) updateView();
   mInquiry->changeSignal().connect(this, &SingleChatView::onInquiryChanged, getThreadInfo());
   mInquiry->notifyChange();
@@ -216,6 +214,26 @@ void SingleChatView::overtakeChatInput()
   mChatInput->resetSize();
 }
 
-// The clipboard report's text form (one line per text line, the author in 40
-// columns) is not part of this library yet, so nothing is copied.
-void SingleChatView::copyContentToClipboard() {}
+// Unbound (neither live nor fixed) there is no chat to copy: the clipboard
+// stays as it is.
+void SingleChatView::copyContentToClipboard()
+{
+  if (mInquiry)
+    copyRecordToClipboard(mInquiry->assignedChatRecords());
+  else if (mSummary)
+    copyRecordToClipboard(mSummary->chatRecord);
+}
+
+void SingleChatView::setupForShowingFixedContent(application::service::DO_Repository& repository,
+                                                 const SmartPtr<application::dm::InquiryAbstractValue>& summary)
+{
+  disconnect_all();
+  finishTimers();
+  unbindData();
+  mCounter.reset();
+  takeSummary(repository, summary);
+  deleteInputParts();
+  delete mLowerLine;
+  mLowerLine = nullptr;
+  if (mSummary) appendToChat(repository, mSummary->chatRecord);
+}

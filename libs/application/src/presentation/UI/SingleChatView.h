@@ -25,6 +25,10 @@ namespace application::dm {
 class Chat;
 }
 
+namespace application::dm {
+class InquiryAbstractValue;
+}
+
 class SingleChatView : public ChatBase {
   Q_OBJECT
 
@@ -35,6 +39,9 @@ public:
   void bindDataForClientWithInput(application::service::DO_Repository& repository,
                                   const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
                                   const SmartPtr<application::dm::User>& user);
+
+  void setupForShowingFixedContent(application::service::DO_Repository& repository,
+                                   const SmartPtr<application::dm::InquiryAbstractValue>& summary);
 
   void onChatChanged(const SmartPtr<application::dm::Chat>& chat);
   void onInquiryChanged();

@@ -2,6 +2,7 @@
 
 #pragma push_macro("emit")
 #undef emit
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/User.h"
@@ -40,10 +41,7 @@ void SingleHistoryView::bindDate(application::service::DO_Repository& repository
                                  const SmartPtr<application::dm::User>& user)
 {
   unbindData();
-  application::DM_AccessTools::setup(&repository);
-  mUser = user;
-  mInquiry = inquiry;
-  if (!mInquiry) return;
+  if (!takeLiveBinding(repository, inquiry, user)) return;
   if (mInquiry->historyChangedEvent().connect(this, &SingleHistoryView::onHistoryChanged, getThreadInfo()) &&
       mInquiry->assignedHistory())
     updateView();
@@ -67,9 +65,25 @@ void SingleHistoryView::updateView()
 
 void SingleHistoryView::removeAllFromCounter() {}
 
-// The clipboard report's text form is not part of this library yet, so
-// nothing is copied and the clipboard stays as it is.
-void SingleHistoryView::copyContentToClipboard() {}
+// Before a binding or a summary, and while the bound inquiry has no history
+// chat yet, there is nothing to copy: the clipboard stays as it is.
+void SingleHistoryView::copyContentToClipboard()
+{
+  if (mInquiry) {
+    if (const SmartPtr<application::dm::Chat> history = mInquiry->assignedHistory())
+      copyRecordToClipboard(history->getChatRecord());
+  } else if (mSummary) {
+    copyRecordToClipboard(mSummary->historyRecord);
+  }
+}
+
+void SingleHistoryView::setupForShowingFixedContent(application::service::DO_Repository& repository,
+                                                    const SmartPtr<application::dm::InquiryAbstractValue>& summary)
+{
+  unbindData();
+  takeSummary(repository, summary);
+  if (mSummary) appendToChat(repository, mSummary->historyRecord);
+}
 
 void SingleHistoryView::overtakeChatInput() {}
 

@@ -12,6 +12,10 @@ namespace application::dm {
 class Chat;
 }
 
+namespace application::dm {
+class InquiryAbstractValue;
+}
+
 class SingleHistoryView : public ChatBase {
   Q_OBJECT
 
@@ -22,6 +26,8 @@ public:
   void bindDate(application::service::DO_Repository& repository,
                 const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
                 const SmartPtr<application::dm::User>& user);
+  void setupForShowingFixedContent(application::service::DO_Repository& repository,
+                                   const SmartPtr<application::dm::InquiryAbstractValue>& summary);
   void unbindData();
   void onHistoryChanged(const SmartPtr<application::dm::Chat>& chat);
 

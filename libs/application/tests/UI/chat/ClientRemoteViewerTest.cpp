@@ -22,6 +22,7 @@
 #include <QFocusEvent>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <boost/make_shared.hpp>
@@ -132,6 +133,38 @@ TEST(ClientRemoteViewer, TheMenuSwitchesScalingAndFullScreen)
     EXPECT_FALSE(v.window->isFullScreen());
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests.at(0).at(0).value<ClientRemoteViewer*>(), v.viewer.get());
+  });
+}
+
+// The presenter's 1600 x 1200 screen in the 800 x 600 window: scaled it
+// fits without scroll bars; unscaled it is shown 1:1 and scrolls both ways.
+TEST(ClientRemoteViewer, UnscaledThePictureKeepsItsSizeAndScrolls)
+{
+  inDialogApplication([] {
+    Viewing v;
+    v.viewer->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window));
+    auto* scroller = qobject_cast<QScrollArea*>(v.viewer->view()->getWidget());
+    ASSERT_NE(scroller, nullptr);
+    QWidget* screen = v.viewer->view()->getScreenWidget();
+    letRun();
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(screen->width(), v.window->width());
+
+    v.action("actionScaleToFitWindowSize")->trigger();
+    letRun();
+    EXPECT_FALSE(v.action("actionScaleToFitWindowSize")->isChecked());
+    EXPECT_EQ(screen->size(), QSize(1600, 1200));
+    EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+
+    v.action("actionScaleToFitWindowSize")->trigger();
+    letRun();
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
   });
 }
 

@@ -14,6 +14,13 @@
 #include "presentation/UI/MultiLineInput.h"
 #include "presentation/UI/SingleChatView.h"
 
+#pragma push_macro("emit")
+#undef emit
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#pragma pop_macro("emit")
+
+#include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -71,7 +78,9 @@ protected:
   {
     inDialogApplication([&] {
       TimeZone zone("CET-1");
-      ChatTimer::setReadTimeMs(100);
+      // No timer ends by itself while a case looks at it, also on a loaded
+      // machine; the case that waits for the end shortens it.
+      ChatTimer::setReadTimeMs(5000);
       body();
     });
   }
@@ -311,6 +320,85 @@ TEST_F(ChatTest, SendingEscapesTheTextIntoBothChatsAndEmptiesTheInput)
   });
 }
 
+// The clipboard's lines: the author left-aligned in 40 columns, then one
+// text line of a posting.
+QStringList clipboardLines()
+{
+  QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QString column(const QString& author, const QString& text) { return author.leftJustified(40) + text; }
+
+TEST_F(ChatTest, CopyGivesOneLinePerTextLineWithTheAuthorInFortyColumns)
+{
+  run([] {
+    Pane p;
+    p.bySupporter(at(0, 5), "Guten Tag&#xA;zweite Zeile");
+    p.bySupporter(at(0, 20), "a &lt; b");
+    p.bind();
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::mouseClick(p.view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboardLines(), (QStringList{column("Supporter Bauer", "Guten Tag"),
+                                             column("Supporter Bauer", "zweite Zeile"),
+                                             column("Supporter Bauer", "a < b")}));
+  });
+}
+
+// Unbound there is no chat: copying leaves the clipboard as it is.
+TEST_F(ChatTest, CopyingAnUnboundPaneLeavesTheClipboard)
+{
+  run([] {
+    Pane p;
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::mouseClick(p.view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher");
+  });
+}
+
+// The end screen: the finished case's chat from its summary, without input,
+// separator or lower line; own are the postings under the name the summary
+// kept for the local user; the copy button copies that chat.
+TEST_F(ChatTest, FixedContentShowsTheSummarysChatWithoutInputAndCopiesIt)
+{
+  run([] {
+    Pane p;
+    SmartPtr<application::dm::InquiryAbstractValue> summary(new application::dm::InquiryAbstractValue);
+    summary->clientDisplayName = "Kunde Müller";
+    for (const auto& posting : {ChatWorld::posting(*p.w.supporter, at(0, 5), "Hallo"),
+                                ChatWorld::posting(*p.w.customer, at(1, 0), "Danke&#xA;Tschüss")})
+      summary->chatRecord[application::dm::ChatRecord::keyOf(*posting)] = posting;
+    p.view.setupForShowingFixedContent(*p.w.repository, summary);
+    letRun();
+    EXPECT_EQ(p.view.chatInput(), nullptr);
+    EXPECT_EQ(p.view.emoticonButton(), nullptr);
+    EXPECT_EQ(p.view.inputFrame(), nullptr);
+    EXPECT_EQ(p.view.separator(), nullptr);
+    EXPECT_EQ(p.view.lowerLine(), nullptr);
+    EXPECT_EQ(p.view.findChildren<MultiLineInput*>().size(), 0);
+    EXPECT_EQ(p.view.findChildren<LineDelim*>().size(), 0);
+    EXPECT_EQ(p.view.findChild<QWidget*>("lowerLine"), nullptr);
+    ASSERT_NE(p.view.findChild<QWidget*>("upperLine"), nullptr);
+    ASSERT_EQ(p.shown(), (std::vector<std::string>{"Hallo", "Danke\nTschüss"}));
+    const auto widgets = p.view.postingWidgets();
+    EXPECT_EQ(widgets[0]->grab().toImage().pixelColor(3, 3), QColor(0xf7, 0xf7, 0xf7));
+    EXPECT_EQ(widgets[1]->grab().toImage().pixelColor(3, 3), QColor(Qt::white)) << "own by the summary's name";
+    for (ChatRecordWidget* widget : widgets) EXPECT_FALSE(widget->showsNewMark());
+    ASSERT_EQ(p.view.readTimers().size(), 1);
+    EXPECT_EQ(p.view.readTimers().front()->posting()->text, "Hallo");
+    EXPECT_FALSE(p.view.counter());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::mouseClick(p.view.copyButton(), Qt::LeftButton);
+    const QStringList lines = clipboardLines();
+    ASSERT_EQ(lines.size(), 3) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(lines[0], column("Supporter Bauer", "Hallo"));
+    EXPECT_TRUE(lines[1].startsWith("Kunde Müller ") && lines[1].endsWith(" Danke")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("Kunde Müller ") && lines[2].endsWith(" Tschüss")) << lines[2].toStdString();
+  });
+}
+
 TEST_F(ChatTest, TheSeparatorMovesTheBoundaryWithinItsLimits)
 {
   run([] {
@@ -403,6 +491,7 @@ TEST_F(ChatTest, BindingToTenPostingsShowsAllNoneNewEachWithAWaitingTimer)
 TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
 {
   run([] {
+    ChatTimer::setReadTimeMs(1000);
     Pane p;
     QSignalSpy amounts(&p.view, &SingleChatView::amountChanged);
     p.bind();
@@ -416,8 +505,7 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
     EXPECT_TRUE(p.view.postingWidgets().back()->showsNewMark());
     ASSERT_TRUE(p.view.counter());
     EXPECT_EQ(p.view.counter()->size(), 1);
-    QTest::qWait(300);
-    EXPECT_TRUE(p.view.readTimers().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(p.view.readTimers().isEmpty(), 5000);
     EXPECT_FALSE(p.view.postingWidgets().back()->showsNewMark());
     EXPECT_EQ(p.view.counter()->size(), 0);
     QList<int> got;
@@ -428,11 +516,35 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
   });
 }
 
+TEST_F(ChatTest, WithoutAnActiveWindowANewPostingsTimerWaits)
+{
+  run([] {
+    ChatTimer::setReadTimeMs(5000);
+    Pane p;
+    p.bind();
+    ASSERT_TRUE(p.view.isVisible());
+    // The pointer is over the pane (as after binding) and the pane shown;
+    // only the application has no active window any more.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    p.bySupporter(at(1, 0), "eins");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 1);
+    EXPECT_FALSE(p.view.readTimers().front()->isActive());
+
+    QApplication::setActiveWindow(&p.view);
+    ASSERT_EQ(QApplication::activeWindow(), &p.view);
+    p.bySupporter(at(2, 0), "zwei");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 2);
+    EXPECT_FALSE(p.view.readTimers().front()->isActive()) << "a waiting timer waits for the pointer";
+    EXPECT_TRUE(p.view.readTimers().back()->isActive());
+  });
+}
+
 TEST_F(ChatTest, OutsideThePointerTimersWaitAndAKeyInTheInputReadsAll)
 {
   run([] {
-    // Long enough that no timer ends by itself during the case.
-    ChatTimer::setReadTimeMs(5000);
     Pane p;
     p.bind();
     QEvent leave(QEvent::Leave);

@@ -13,6 +13,10 @@
 //     publishes the logged-on user (a LoggedOnUser, host name "publisher")
 //     instead, printing "call checkForExistingFiles <caller>" for each
 //     such call before the user answers it.
+//   distributed_publisher <rpc port> supporter <logon ms>
+//     publishes a supporter of the company "acme" (host name "publisher")
+//     whose log-on time is <logon ms> since 1970, a workmate as the other
+//     supporters of the company see him.
 //   distributed_publisher <rpc port> chat <name> <sender>
 //     finds the chat record and current posting named <name> in the store,
 //     makes a chat over them, posts the line "hallo von <sender>" and
@@ -40,6 +44,7 @@
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "support/DistributedObjects.h"
+#include "support/UserKinds.h"
 #include "support/FakeNetwork.h"
 #include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
@@ -310,6 +315,7 @@ int main(int argc, char** argv)
   if (argc < 2) return 2;
   const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
   const bool asUser = argc > 2 && std::string(argv[2]) == "user";
+  const bool asSupporter = argc > 3 && std::string(argv[2]) == "supporter";
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
   if (argc > 4 && std::string(argv[2]) == "chat") return chatMain(port, argv[3], argv[4]);
   hx::TiremCoreApplication app("distributed_publisher");
@@ -330,21 +336,31 @@ int main(int argc, char** argv)
   auto repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
   repository->creator().registerType<PrintingSession>();
   repository->creator().registerType<PrintingUser>();
+  repository->creator().registerType<application::testing::SupporterKind>();
   network->setConnected(true);
 
   SmartPtr<PrintingSession> session;
   SmartPtr<PrintingUser> user;
+  SmartPtr<application::testing::SupporterKind> supporter;
   // Published once the RPC service has its name and the entry is written.
   const bool published = runUntil(
       [&](const std::function<void(bool)>& answer) {
-        if (!session && !user && rpc->isConnected()) {
-          if (asUser)
+        if (!session && !user && !supporter && rpc->isConnected()) {
+          if (asSupporter) {
+            supporter = repository->create<application::testing::SupporterKind>(
+                application::dm::ComputerIdentity("publisher-pc"));
+            const long long logonMs = std::stoll(argv[3]);
+            supporter->logonTime(application::dm::DateTime(
+                hx::time::DateTime(logonMs / 1000, static_cast<std::uint32_t>(logonMs % 1000))));
+          } else if (asUser)
             user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
           else
             session = repository->create<PrintingSession>(std::string("from-child"));
         }
         application::dm::DistributedDO_Base* made =
-            session ? static_cast<application::dm::DistributedDO_Base*>(session.get()) : user.get();
+            session ? static_cast<application::dm::DistributedDO_Base*>(session.get())
+            : user  ? static_cast<application::dm::DistributedDO_Base*>(user.get())
+                    : supporter.get();
         if (!made || (made->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) == 0 ||
             made->getAddr().empty())
           return answer(false);
@@ -355,7 +371,8 @@ int main(int argc, char** argv)
     std::cout << "not-published" << std::endl;
     return 1;
   }
-  std::cout << "published " << (session ? session->getAddr() : user->getAddr()) << std::endl;
+  std::cout << "published "
+            << (session ? session->getAddr() : user ? user->getAddr() : supporter->getAddr()) << std::endl;
 
   const hx::ErrorID ended = [&] {
     InputWatch input(app);
@@ -371,6 +388,7 @@ int main(int argc, char** argv)
   }
   session.reset();
   user.reset();
+  supporter.reset();
   repository.reset();
   store.reset();
   rpc.reset();

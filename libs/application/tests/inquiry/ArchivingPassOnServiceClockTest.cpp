@@ -1,0 +1,212 @@
+// The archiving pass over the local service program: the server time is the
+// service's own clock ("utils::getServerTime"), held still and moved by the
+// case, and each workmate is a supporter that the users' test program
+// publishes, as a process of its own, with the log-on time the case chooses.
+// A closed case leaves the list only within the workmates' log-on bounds,
+// under UTC and under a zone with daylight saving, since the rules compare
+// the case's local "lastmodified" stamp with the server times.
+#include "domainmodel/inquiry/InquiriesAndArchiveUpdaterService.h"
+#include "support/ChildProcess.h"
+#include "support/SupporterPrograms.h"
+#include "support/TimeZone.h"
+#include "support/WorkmateBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace application::dm;
+using application::testing::Answer;
+using application::testing::CountedUpdater;
+using application::testing::DrivenClock;
+using application::testing::SupporterKind;
+using nsvc::test::ChildProcess;
+
+class ArchivingOnServiceClock : public application::testing::SupporterPrograms {
+protected:
+  ArchivingOnServiceClock(const char* tz, std::int64_t startMs) : mTz(tz), mStartMs(startMs) {}
+
+  void SetUp() override
+  {
+    zone.emplace(mTz);
+    SupporterPrograms::SetUp();
+    if (HasFatalFailure()) return;
+    me = logOn(first, "pc-s");
+    ASSERT_TRUE(me);
+    // From here the test process's wall clock stands still as well and
+    // moves only with the service's clock: the service is set to the
+    // program's reading, and both tell the same millisecond.
+    stillClock.emplace();
+    const std::int64_t program = programNow();
+    ASSERT_GE(program, mStartMs);
+    clock({{"stepMs", program - clock({})}});
+    ASSERT_EQ(clock({}), programNow());
+  }
+  // The service's clock stands still at the start when the programs read
+  // it.
+  void beforeConnecting() override
+  {
+    const std::int64_t served = clock({{"freeze", true}});
+    ASSERT_EQ(clock({{"stepMs", mStartMs - served}}), mStartMs);
+  }
+  void TearDown() override
+  {
+    stillClock.reset();
+    onOwner([this] {
+      for (const SmartPtr<Supporter>& mate : mates)
+        if (account) account->removedAvailableSupporter(*mate);
+      mates.clear();
+      me.reset();
+    });
+    publishers.clear();
+    SupporterPrograms::TearDown();
+  }
+
+  // The program's server time, in ms since 1970.
+  std::int64_t programNow()
+  {
+    return on([&] {
+      const hx::time::DateTime now = first.stack.rpc->currentServerTime();
+      return now.seconds() * 1000 + now.milliseconds();
+    });
+  }
+  // Both clocks move on to `ms`.
+  void moveTo(std::int64_t ms)
+  {
+    const std::int64_t by = ms - programNow();
+    ASSERT_GE(by, 0);
+    const std::int64_t served = clock({{"stepMs", by}});
+    DrivenClock::advanceMs(by);
+    ASSERT_EQ(served, ms);
+    ASSERT_EQ(programNow(), ms);
+  }
+
+  SmartPtr<Inquiry> closedCase()
+  {
+    const SmartPtr<Inquiry> inquiry = supportCase(first);
+    if (inquiry) onOwner([&] { inquiry->close(); });
+    return inquiry;
+  }
+  // A workmate logged on at `logonMs`, published by the users' test
+  // program and available in the company; the program runs until the case
+  // ends.
+  void workmate(std::int64_t logonMs)
+  {
+    publishers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+        DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "supporter", std::to_string(logonMs)}));
+    ChildProcess& publisher = *publishers.back();
+    std::vector<std::string> groups;
+    ASSERT_TRUE(publisher.waitForLine(ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
+                                      std::chrono::seconds(20)))
+        << publisher.text(ChildProcess::Output) << publisher.text(ChildProcess::Errors);
+    Answer answer;
+    onOwner([&] { first.facade->distributedDO_Repo()->find(groups[1], answer.onObject(), answer.onError()); });
+    ASSERT_TRUE(answered(answer));
+    const SmartPtr<SupporterKind> mate = on([&] { return answer.as<SupporterKind>(); });
+    ASSERT_TRUE(mate) << on([&] { return answer.error; });
+    ASSERT_EQ(on([&] { return mate->logonTime().totalMs(); }), logonMs);
+    ASSERT_FALSE(on([&] { return mate->isMyself(); }));
+    onOwner([&] {
+      account->addAvailableSupporter(*mate);
+      mates.push_back(SmartPtr<Supporter>(mate.get()));
+    });
+  }
+  // The workmates go offline: off the company's list, their programs ended.
+  void workmatesLeave()
+  {
+    onOwner([&] {
+      for (const SmartPtr<Supporter>& mate : mates) account->removedAvailableSupporter(*mate);
+      mates.clear();
+    });
+    for (const auto& publisher : publishers) publisher->writeInput("quit\n");
+    for (const auto& publisher : publishers) publisher->wait();
+    publishers.clear();
+  }
+  // One pass of the first program; its results.
+  std::vector<hx::ErrorID> pass()
+  {
+    auto results = std::make_shared<std::vector<hx::ErrorID>>();
+    onOwner([&] {
+      first.facade->createLocalSingleton<InquiriesAndArchiveUpdaterService>(
+          list, archive, account, me, InquiriesAndArchiveUpdaterService::Result([results](hx::ErrorID error) {
+            results->push_back(error);
+          }));
+    });
+    EXPECT_TRUE(sl::testing::waitFor([&] { return on([&] { return !results->empty(); }); }));
+    EXPECT_TRUE(sl::testing::waitFor([&] { return on([] { return CountedUpdater::alive; }) == 0; }));
+    return on([&] { return *results; });
+  }
+  bool archived(const std::string& identity)
+  {
+    return on([&] { return bool(archive->archivedInquiry(InquiryIdentity(identity))); });
+  }
+
+  // The workmates' log-on bounds, each on a case closed just before.
+  void theBoundsHold()
+  {
+    for (const application::testing::WorkmateBound& row : application::testing::cWorkmateBounds) {
+      SCOPED_TRACE(row.what);
+      // Each case is closed in a second of its own, 250 ms into it.
+      moveTo((programNow() / 1000 + 2) * 1000 + 250);
+      const SmartPtr<Inquiry> inquiry = closedCase();
+      ASSERT_TRUE(inquiry);
+      const std::string identity = on([&] { return inquiry->getIdentity(); });
+      ASSERT_TRUE(sl::testing::waitFor([&] { return listed(list, identity); }));
+      // The stamp is the service's time of the closing, to the second,
+      // whatever the zone its text was written in.
+      const std::int64_t changed = on([&] { return inquiry->lastModified().totalMs(); });
+      ASSERT_EQ(changed, programNow() / 1000 * 1000);
+      std::int64_t base = changed;
+      if (row.logonAfterChange) {
+        base = changed + *row.logonAfterChange;
+        workmate(base);
+        if (HasFatalFailure()) return;
+      }
+      // The local supporter logs on just now: he never counts.
+      onOwner([&] { me->logonTime(DateTime(hx::time::DateTime((base + row.nowAfterLogon) / 1000, 0))); });
+      moveTo(base + row.nowAfterLogon);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(pass(), (std::vector<hx::ErrorID>{hx::NoError}));
+      EXPECT_TRUE(archived(identity));
+      EXPECT_EQ(!listed(list, identity), row.removed);
+      workmatesLeave();
+    }
+  }
+
+  std::optional<application::testing::TimeZone> zone;
+  std::optional<DrivenClock> stillClock;
+  SmartPtr<Supporter> me;
+  std::vector<SmartPtr<Supporter>> mates;
+  std::vector<std::unique_ptr<ChildProcess>> publishers;
+
+private:
+  const char* mTz;
+  std::int64_t mStartMs;
+};
+
+class ArchivingOnServiceClockUtc : public ArchivingOnServiceClock {
+protected:
+  ArchivingOnServiceClockUtc() : ArchivingOnServiceClock("UTC0", 1700000000250) {}
+};
+
+// A summer instant: the local stamp carries an offset of two hours.
+class ArchivingOnServiceClockDaylightSaving : public ArchivingOnServiceClock {
+protected:
+  ArchivingOnServiceClockDaylightSaving() : ArchivingOnServiceClock("CET-1CEST,M3.5.0,M10.5.0/3", 1719835200250) {}
+};
+
+TEST_F(ArchivingOnServiceClockUtc, TheWorkmatesLogOnTimesBoundWhenAClosedCaseLeavesTheList) { theBoundsHold(); }
+
+TEST_F(ArchivingOnServiceClockDaylightSaving, TheWorkmatesLogOnTimesBoundWhenAClosedCaseLeavesTheList)
+{
+  theBoundsHold();
+}
+
+}  // namespace

@@ -16,7 +16,9 @@
 //   distributed_publisher <rpc port> supporter <logon ms>
 //     publishes a supporter of the company "acme" (host name "publisher")
 //     whose log-on time is <logon ms> since 1970, a workmate as the other
-//     supporters of the company see him.
+//     supporters of the company see him. Each input line "logon <ms>" gives
+//     him that log-on time instead; "logon <ms> stored" is printed once the
+//     store holds it.
 //   distributed_publisher <rpc port> chat <name> <sender>
 //     finds the chat record and current posting named <name> in the store,
 //     makes a chat over them, posts the line "hallo von <sender>" and
@@ -109,18 +111,27 @@ public:
   }
 };
 
-// Ends the event loop when standard input ends or reads "quit".
+// Ends the event loop when standard input ends or reads "quit"; hands
+// every other whole line to `onLine`, if given.
 class InputWatch {
 public:
-  explicit InputWatch(hx::TiremCoreApplication& app) : mNotifier(STDIN_FILENO, QSocketNotifier::Read)
+  using Line = std::function<void(const std::string&)>;
+  explicit InputWatch(hx::TiremCoreApplication& app, Line onLine = Line())
+      : mNotifier(STDIN_FILENO, QSocketNotifier::Read)
   {
-    QObject::connect(&mNotifier, &QSocketNotifier::activated, [this, &app] {
+    QObject::connect(&mNotifier, &QSocketNotifier::activated, [this, &app, onLine] {
       char chunk[256];
       const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
       if (got > 0) mText.append(chunk, static_cast<std::size_t>(got));
       if (got == 0 || (got < 0 && errno != EINTR) || mText.find("quit") != std::string::npos) {
         mNotifier.setEnabled(false);
         app.exit(hx::NoError);
+        return;
+      }
+      for (std::size_t end = mText.find('\n'); end != std::string::npos; end = mText.find('\n')) {
+        const std::string line = mText.substr(0, end);
+        mText.erase(0, end + 1);
+        if (onLine) onLine(line);
       }
     });
   }
@@ -174,6 +185,12 @@ void askStoreHolds(service::KeyValueService& store, const application::dm::Distr
         answer(value != fields.end() && value->second == text);
       },
       [answer](hx::ErrorID) { answer(false); });
+}
+
+// A log-on time given in ms since 1970.
+application::dm::DateTime logonAt(long long ms)
+{
+  return application::dm::DateTime(hx::time::DateTime(ms / 1000, static_cast<std::uint32_t>(ms % 1000)));
 }
 
 // The chat's entries in its order, as the chat tests compare them.
@@ -349,9 +366,7 @@ int main(int argc, char** argv)
           if (asSupporter) {
             supporter = repository->create<application::testing::SupporterKind>(
                 application::dm::ComputerIdentity("publisher-pc"));
-            const long long logonMs = std::stoll(argv[3]);
-            supporter->logonTime(application::dm::DateTime(
-                hx::time::DateTime(logonMs / 1000, static_cast<std::uint32_t>(logonMs % 1000))));
+            supporter->logonTime(logonAt(std::stoll(argv[3])));
           } else if (asUser)
             user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
           else
@@ -375,7 +390,13 @@ int main(int argc, char** argv)
             << (session ? session->getAddr() : user ? user->getAddr() : supporter->getAddr()) << std::endl;
 
   const hx::ErrorID ended = [&] {
-    InputWatch input(app);
+    InputWatch input(app, [&](const std::string& line) {
+      if (!supporter || line.rfind("logon ", 0) != 0) return;
+      supporter->logonTime(logonAt(std::stoll(line.substr(6))));
+      const bool stored = runUntil(
+          [&](const std::function<void(bool)>& answer) { askStoreHolds(*store, *supporter, answer); }, cPublishWaitMs);
+      std::cout << line << (stored ? " stored" : " not-stored") << std::endl;
+    });
     return app.exec();
   }();
   if (ended == hx::hx_Quit && user) {

@@ -60,12 +60,15 @@ protected:
   {
     stillClock.reset();
     onOwner([this] {
-      for (const SmartPtr<Supporter>& mate : mates)
-        if (account) account->removedAvailableSupporter(*mate);
-      mates.clear();
+      if (mate && account) account->removedAvailableSupporter(*mate);
+      mate.reset();
       me.reset();
     });
-    publishers.clear();
+    if (publisher) {
+      publisher->writeInput("quit\n");
+      publisher->wait();
+      publisher.reset();
+    }
     SupporterPrograms::TearDown();
   }
 
@@ -94,40 +97,38 @@ protected:
     if (inquiry) onOwner([&] { inquiry->close(); });
     return inquiry;
   }
-  // A workmate logged on at `logonMs`, published by the users' test
-  // program and available in the company; the program runs until the case
-  // ends.
+  // The workmate, logged on at `logonMs` and available in the company. He
+  // is a supporter the users' test program publishes; the program is
+  // started for the first workmate and told each later log-on time.
   void workmate(std::int64_t logonMs)
   {
-    publishers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-        DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "supporter", std::to_string(logonMs)}));
-    ChildProcess& publisher = *publishers.back();
-    std::vector<std::string> groups;
-    ASSERT_TRUE(publisher.waitForLine(ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
-                                      std::chrono::seconds(20)))
-        << publisher.text(ChildProcess::Output) << publisher.text(ChildProcess::Errors);
-    Answer answer;
-    onOwner([&] { first.facade->distributedDO_Repo()->find(groups[1], answer.onObject(), answer.onError()); });
-    ASSERT_TRUE(answered(answer));
-    const SmartPtr<SupporterKind> mate = on([&] { return answer.as<SupporterKind>(); });
-    ASSERT_TRUE(mate) << on([&] { return answer.error; });
-    ASSERT_EQ(on([&] { return mate->logonTime().totalMs(); }), logonMs);
-    ASSERT_FALSE(on([&] { return mate->isMyself(); }));
-    onOwner([&] {
-      account->addAvailableSupporter(*mate);
-      mates.push_back(SmartPtr<Supporter>(mate.get()));
-    });
+    if (!publisher) {
+      publisher = std::make_unique<ChildProcess>(std::vector<std::string>{
+          DISTRIBUTED_PUBLISHER_EXE, std::to_string(service->port("rpc")), "supporter", std::to_string(logonMs)});
+      std::vector<std::string> groups;
+      ASSERT_TRUE(publisher->waitForLine(ChildProcess::Output, std::regex("^published (\\S+)$"), &groups,
+                                         std::chrono::seconds(20)))
+          << publisher->text(ChildProcess::Output) << publisher->text(ChildProcess::Errors);
+      Answer answer;
+      onOwner([&] { first.facade->distributedDO_Repo()->find(groups[1], answer.onObject(), answer.onError()); });
+      ASSERT_TRUE(answered(answer));
+      onOwner([&] { mate = SmartPtr<Supporter>(answer.as<SupporterKind>().get()); });
+      ASSERT_TRUE(on([&] { return bool(mate); })) << on([&] { return answer.error; });
+      ASSERT_FALSE(on([&] { return mate->isMyself(); }));
+    } else {
+      const std::string told = "logon " + std::to_string(logonMs);
+      publisher->writeInput(told + "\n");
+      ASSERT_TRUE(publisher->waitForLine(ChildProcess::Output, std::regex("^" + told + " stored$")))
+          << publisher->text(ChildProcess::Output);
+    }
+    // The program's copy shows the time the other program published.
+    ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return mate->logonTime().totalMs(); }) == logonMs; }));
+    onOwner([&] { account->addAvailableSupporter(*mate); });
   }
-  // The workmates go offline: off the company's list, their programs ended.
-  void workmatesLeave()
+  // The workmate goes offline: off the company's list.
+  void workmateLeaves()
   {
-    onOwner([&] {
-      for (const SmartPtr<Supporter>& mate : mates) account->removedAvailableSupporter(*mate);
-      mates.clear();
-    });
-    for (const auto& publisher : publishers) publisher->writeInput("quit\n");
-    for (const auto& publisher : publishers) publisher->wait();
-    publishers.clear();
+    if (mate) onOwner([&] { account->removedAvailableSupporter(*mate); });
   }
   // One pass of the first program; its results.
   std::vector<hx::ErrorID> pass()
@@ -176,15 +177,15 @@ protected:
       EXPECT_EQ(pass(), (std::vector<hx::ErrorID>{hx::NoError}));
       EXPECT_TRUE(archived(identity));
       EXPECT_EQ(!listed(list, identity), row.removed);
-      workmatesLeave();
+      workmateLeaves();
     }
   }
 
   std::optional<application::testing::TimeZone> zone;
   std::optional<DrivenClock> stillClock;
   SmartPtr<Supporter> me;
-  std::vector<SmartPtr<Supporter>> mates;
-  std::vector<std::unique_ptr<ChildProcess>> publishers;
+  SmartPtr<Supporter> mate;
+  std::unique_ptr<ChildProcess> publisher;
 
 private:
   const char* mTz;

@@ -31,7 +31,13 @@ using nsvc::test::ChildProcess;
 
 class ArchivingOnServiceClock : public application::testing::SupporterPrograms {
 protected:
-  ArchivingOnServiceClock(const char* tz, std::int64_t startMs) : mTz(tz), mStartMs(startMs) {}
+  // `stampZone` matches the end of the zone's local stamps: the offset the
+  // process took for the zone (summer or winter, as the clock stood when it
+  // first asked).
+  ArchivingOnServiceClock(const char* tz, std::int64_t startMs, const char* stampZone)
+      : mTz(tz), mStartMs(startMs), mStampZone(stampZone)
+  {
+  }
 
   void SetUp() override
   {
@@ -164,6 +170,8 @@ protected:
       // whatever the zone its text was written in.
       const std::int64_t changed = on([&] { return inquiry->lastModified().totalMs(); });
       ASSERT_EQ(changed, programNow() / 1000 * 1000);
+      const std::string stamp = on([&] { return inquiry->get(Inquiry::cLastModifiedKey); });
+      ASSERT_TRUE(std::regex_search(stamp, std::regex(mStampZone))) << stamp;
       std::int64_t base = changed;
       if (row.logonAfterChange) {
         base = changed + *row.logonAfterChange;
@@ -190,17 +198,22 @@ protected:
 private:
   const char* mTz;
   std::int64_t mStartMs;
+  const char* mStampZone;
 };
 
 class ArchivingOnServiceClockUtc : public ArchivingOnServiceClock {
 protected:
-  ArchivingOnServiceClockUtc() : ArchivingOnServiceClock("UTC0", 1700000000250) {}
+  ArchivingOnServiceClockUtc() : ArchivingOnServiceClock("UTC0", 1700000000250, "Z\"\\]$") {}
 };
 
-// A summer instant: the local stamp carries an offset of two hours.
+// A summer instant of a zone with daylight saving: the local stamps carry
+// an offset.
 class ArchivingOnServiceClockDaylightSaving : public ArchivingOnServiceClock {
 protected:
-  ArchivingOnServiceClockDaylightSaving() : ArchivingOnServiceClock("CET-1CEST,M3.5.0,M10.5.0/3", 1719835200250) {}
+  ArchivingOnServiceClockDaylightSaving()
+      : ArchivingOnServiceClock("CET-1CEST,M3.5.0,M10.5.0/3", 1719835200250, "\\+0[12]:00\"\\]$")
+  {
+  }
 };
 
 TEST_F(ArchivingOnServiceClockUtc, TheWorkmatesLogOnTimesBoundWhenAClosedCaseLeavesTheList) { theBoundsHold(); }

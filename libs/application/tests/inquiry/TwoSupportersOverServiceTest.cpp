@@ -85,18 +85,19 @@ TEST_F(TwoSupportersOverService, ACaseArchivedByOneIsRestoredThroughTheOthersRea
   const SmartPtr<Inquiries> otherList = obtain<Inquiries>(second, "Inquiries~acme", false);
   const SmartPtr<InquiriesArchive> otherArchive = obtain<InquiriesArchive>(second, "InquiriesArchive~acme", false);
   ASSERT_TRUE(otherList && otherArchive);
-  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(otherArchive->archivedInquiry(InquiryIdentity(identity))); }); }));
+  const InquiryIdentity key(identity);
+  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(otherArchive->archivedInquiry(key)); }); }));
   EXPECT_FALSE(listed(otherList, identity));
   const SmartPtr<InquiriesRdModelProjection> lists = hold(on([&] {
     return second.facade->createLocalSingleton<InquiriesRdModelProjection>(otherList, otherArchive);
   }));
   onOwner([&] { otherArchive->notifyChange(); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(lists->inquiryModelByIdentity(InquiryIdentity(identity))); }); }));
-  EXPECT_FALSE(on([&] { return lists->inquiryModelByIdentity(InquiryIdentity(identity))->isActiveInquiry(); }));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return bool(lists->inquiryModelByIdentity(key)); }); }));
+  EXPECT_FALSE(on([&] { return lists->inquiryModelByIdentity(key)->isActiveInquiry(); }));
 
   auto got = std::make_shared<std::vector<SmartPtr<InquiryRdModelProjection>>>();
   onOwner([&] {
-    lists->findOrCreateActiveInquiry(InquiryIdentity(identity),
+    lists->findOrCreateActiveInquiry(key,
                                      [got](const SmartPtr<InquiryRdModelProjection>& model) { got->push_back(model); });
   });
   ASSERT_TRUE(waitFor([&] { return on([&] { return !got->empty(); }); }));
@@ -115,8 +116,8 @@ TEST_F(TwoSupportersOverService, ACaseArchivedByOneIsRestoredThroughTheOthersRea
   // the live model now.
   EXPECT_TRUE(waitFor([&] { return listed(list, identity) && listed(otherList, identity); }));
   EXPECT_TRUE(waitFor([&] { return entriesOf(list) == entriesOf(otherList); }));
-  EXPECT_TRUE(on([&] { return lists->has(InquiryIdentity(identity)); }));
-  EXPECT_TRUE(on([&] { return lists->inquiryModelByIdentity(InquiryIdentity(identity))->isActiveInquiry(); }));
+  EXPECT_TRUE(on([&] { return lists->has(key); }));
+  EXPECT_TRUE(on([&] { return lists->inquiryModelByIdentity(key)->isActiveInquiry(); }));
   EXPECT_TRUE(waitFor([&] { return on([] { return CountedDearchiver::alive; }) == 0; }));
   onOwner([&] { got->clear(); });
 }

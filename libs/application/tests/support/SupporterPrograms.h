@@ -82,7 +82,8 @@ protected:
   SmartPtr<dm::Supporter> logOn(ServiceProgram& program, const std::string& computer)
   {
     onOwner([&] {
-      const SmartPtr<SupporterKind> kind = program.facade->createDistributed<SupporterKind>(dm::ComputerIdentity(computer));
+      const SmartPtr<SupporterKind> kind =
+          program.facade->createDistributed<SupporterKind>(dm::ComputerIdentity(computer));
       if (kind) kind->companyAccountNameIdentity(dm::CompanyAccountNameIdentity(cCompanyId));
       program.user = SmartPtr<dm::User>(kind.get());
     });
@@ -149,10 +150,12 @@ protected:
       return 0;
     }
     bool ok = false;
-    const hx::time::DateTime at = hx::time::DateTime::FromISO8601(std::string(fields.at("time").as_string()), ok, false);
+    const std::string text(fields.at("time").as_string());
+    const hx::time::DateTime at = hx::time::DateTime::FromISO8601(text, ok, false);
     EXPECT_TRUE(ok) << boost::json::serialize(answer);
     // Read as the RPC service reads the answer of "utils::getServerTime".
-    return at.seconds() * 1000 + at.milliseconds() + (fields.contains("ms") ? fields.at("ms").to_number<std::int64_t>() : 0);
+    const std::int64_t ms = fields.contains("ms") ? fields.at("ms").to_number<std::int64_t>() : 0;
+    return at.seconds() * 1000 + at.milliseconds() + ms;
   }
 
   ServiceProgram first, second;

@@ -13,6 +13,12 @@
 //     publishes the logged-on user (a LoggedOnUser, host name "publisher")
 //     instead, printing "call checkForExistingFiles <caller>" for each
 //     such call before the user answers it.
+//   distributed_publisher <rpc port> supporter <logon ms>
+//     publishes a supporter of the company "acme" (host name "publisher")
+//     whose log-on time is <logon ms> since 1970, a workmate as the other
+//     supporters of the company see him. Each input line "logon <ms>" gives
+//     him that log-on time instead; "logon <ms> stored" is printed once the
+//     store holds it.
 //   distributed_publisher <rpc port> chat <name> <sender>
 //     finds the chat record and current posting named <name> in the store,
 //     makes a chat over them, posts the line "hallo von <sender>" and
@@ -40,6 +46,7 @@
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "support/DistributedObjects.h"
+#include "support/UserKinds.h"
 #include "support/FakeNetwork.h"
 #include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
@@ -104,18 +111,27 @@ public:
   }
 };
 
-// Ends the event loop when standard input ends or reads "quit".
+// Ends the event loop when standard input ends or reads "quit"; hands
+// every other whole line to `onLine`, if given.
 class InputWatch {
 public:
-  explicit InputWatch(hx::TiremCoreApplication& app) : mNotifier(STDIN_FILENO, QSocketNotifier::Read)
+  using Line = std::function<void(const std::string&)>;
+  explicit InputWatch(hx::TiremCoreApplication& app, Line onLine = Line())
+      : mNotifier(STDIN_FILENO, QSocketNotifier::Read)
   {
-    QObject::connect(&mNotifier, &QSocketNotifier::activated, [this, &app] {
+    QObject::connect(&mNotifier, &QSocketNotifier::activated, [this, &app, onLine] {
       char chunk[256];
       const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
       if (got > 0) mText.append(chunk, static_cast<std::size_t>(got));
       if (got == 0 || (got < 0 && errno != EINTR) || mText.find("quit") != std::string::npos) {
         mNotifier.setEnabled(false);
         app.exit(hx::NoError);
+        return;
+      }
+      for (std::size_t end = mText.find('\n'); end != std::string::npos; end = mText.find('\n')) {
+        const std::string line = mText.substr(0, end);
+        mText.erase(0, end + 1);
+        if (onLine) onLine(line);
       }
     });
   }
@@ -169,6 +185,12 @@ void askStoreHolds(service::KeyValueService& store, const application::dm::Distr
         answer(value != fields.end() && value->second == text);
       },
       [answer](hx::ErrorID) { answer(false); });
+}
+
+// A log-on time given in ms since 1970.
+application::dm::DateTime logonAt(long long ms)
+{
+  return application::dm::DateTime(hx::time::DateTime(ms / 1000, static_cast<std::uint32_t>(ms % 1000)));
 }
 
 // The chat's entries in its order, as the chat tests compare them.
@@ -310,6 +332,7 @@ int main(int argc, char** argv)
   if (argc < 2) return 2;
   const unsigned short port = static_cast<unsigned short>(std::stoi(argv[1]));
   const bool asUser = argc > 2 && std::string(argv[2]) == "user";
+  const bool asSupporter = argc > 3 && std::string(argv[2]) == "supporter";
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
   if (argc > 4 && std::string(argv[2]) == "chat") return chatMain(port, argv[3], argv[4]);
   hx::TiremCoreApplication app("distributed_publisher");
@@ -330,21 +353,29 @@ int main(int argc, char** argv)
   auto repository = std::make_unique<application::service::DistributedDO_Repository>(nullptr, registry.get());
   repository->creator().registerType<PrintingSession>();
   repository->creator().registerType<PrintingUser>();
+  repository->creator().registerType<application::testing::SupporterKind>();
   network->setConnected(true);
 
   SmartPtr<PrintingSession> session;
   SmartPtr<PrintingUser> user;
+  SmartPtr<application::testing::SupporterKind> supporter;
   // Published once the RPC service has its name and the entry is written.
   const bool published = runUntil(
       [&](const std::function<void(bool)>& answer) {
-        if (!session && !user && rpc->isConnected()) {
-          if (asUser)
+        if (!session && !user && !supporter && rpc->isConnected()) {
+          if (asSupporter) {
+            supporter = repository->create<application::testing::SupporterKind>(
+                application::dm::ComputerIdentity("publisher-pc"));
+            supporter->logonTime(logonAt(std::stoll(argv[3])));
+          } else if (asUser)
             user = repository->create<PrintingUser>(application::dm::ComputerIdentity("publisher-pc"));
           else
             session = repository->create<PrintingSession>(std::string("from-child"));
         }
         application::dm::DistributedDO_Base* made =
-            session ? static_cast<application::dm::DistributedDO_Base*>(session.get()) : user.get();
+            session ? static_cast<application::dm::DistributedDO_Base*>(session.get())
+            : user  ? static_cast<application::dm::DistributedDO_Base*>(user.get())
+                    : supporter.get();
         if (!made || (made->syncState() & application::dm::DistributedDO_Base::ENTRY_ALIVE) == 0 ||
             made->getAddr().empty())
           return answer(false);
@@ -355,10 +386,17 @@ int main(int argc, char** argv)
     std::cout << "not-published" << std::endl;
     return 1;
   }
-  std::cout << "published " << (session ? session->getAddr() : user->getAddr()) << std::endl;
+  std::cout << "published "
+            << (session ? session->getAddr() : user ? user->getAddr() : supporter->getAddr()) << std::endl;
 
   const hx::ErrorID ended = [&] {
-    InputWatch input(app);
+    InputWatch input(app, [&](const std::string& line) {
+      if (!supporter || line.rfind("logon ", 0) != 0) return;
+      supporter->logonTime(logonAt(std::stoll(line.substr(6))));
+      const bool stored = runUntil(
+          [&](const std::function<void(bool)>& answer) { askStoreHolds(*store, *supporter, answer); }, cPublishWaitMs);
+      std::cout << line << (stored ? " stored" : " not-stored") << std::endl;
+    });
     return app.exec();
   }();
   if (ended == hx::hx_Quit && user) {
@@ -371,6 +409,7 @@ int main(int argc, char** argv)
   }
   session.reset();
   user.reset();
+  supporter.reset();
   repository.reset();
   store.reset();
   rpc.reset();

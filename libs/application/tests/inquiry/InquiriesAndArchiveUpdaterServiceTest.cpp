@@ -12,6 +12,7 @@
 #include "support/SessionLinkDoubles.h"
 #include "support/SupporterServicesWorld.h"
 #include "support/TimeZone.h"
+#include "support/WorkmateBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -98,21 +99,6 @@ protected:
 
 TEST_F(ArchivingPass, TheWorkmatesLogOnTimesBoundWhenAClosedCaseLeavesTheList)
 {
-  struct Row {
-    const char* what;
-    std::optional<std::int64_t> logonAfterChange;  // the workmate's log-on, ms after the last change
-    std::int64_t nowAfterLogon;                    // the server time, ms after that log-on (or the change)
-    bool removed;
-  };
-  const std::int64_t hour = 3600000;
-  const Row rows[] = {
-      {"the latest log-on exactly 600000 ms before now", hour, 600000, true},
-      {"the latest log-on 599999 ms before now", hour, 599999, false},
-      {"the earliest log-on exactly one hour after the change", hour, 700000, true},
-      {"the earliest log-on one millisecond less", hour - 1, 700000, false},
-      {"a workmate logged on 5 minutes ago", 2 * hour, 300000, false},
-      {"no workmate online", std::nullopt, 1000, true},
-  };
   // Under UTC, and under a zone with daylight saving at a summer instant,
   // so that the local stamp carries an offset of two hours.
   struct Zone {
@@ -122,7 +108,7 @@ TEST_F(ArchivingPass, TheWorkmatesLogOnTimesBoundWhenAClosedCaseLeavesTheList)
   const Zone zones[] = {{"UTC0", msOf(DateTime(cStart, 250))},
                         {"CET-1CEST,M3.5.0,M10.5.0/3", msOf(DateTime(1719835200, 250))}};
   for (const Zone& zone : zones)
-  for (const Row& row : rows) {
+  for (const application::testing::WorkmateBound& row : application::testing::cWorkmateBounds) {
     SCOPED_TRACE(std::string(zone.tz) + ": " + row.what);
     application::testing::TimeZone local(zone.tz);
     now(zone.closedAtMs);

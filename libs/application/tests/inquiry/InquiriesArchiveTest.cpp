@@ -14,6 +14,7 @@
 #include "support/HeldBackRepository.h"
 #include "support/InquiryDoubles.h"
 #include "support/MainThreadQueue.h"
+#include "support/TimeZone.h"
 #include "support/UserKinds.h"
 
 #include <gtest/gtest.h>
@@ -210,47 +211,65 @@ const char* const cGoldenStream =
 
 TEST_F(InquiryArchive, TheStoredFormIsTheInnerTextDeflatedAsZlibItselfDoes)
 {
-  const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~g");
-  live->set(17u);
-  live->descriptionTitle("Drucker");
-  live->clientInformation(dm::Inquiry::InquiryClientInformation::create("ACME", "Bert", "0815", "id7"));
-  // A reservation as another program stored it (a fixed UUID).
-  live->setPersistantKey(dm::Inquiry::cReservedByKey,
-                         "[[\"1.0\",[\"1.2\",\"\",\"\",\"CompanyAccount~acme\",\"Supporter\",\"\",\"Sven\","
-                         "\"Levelable_by_Myself\",0,\"Follow_Supporter\",\"2t8p5yam2d1c5qx\",\"sven@acme\",4],"
-                         "\"1970-01-01T00:00:00:000Z\",0,false]]");
-  live->notifyChange();
-  ASSERT_TRUE(live->isReserved());
-  live->password("s3cr3t");
-  SmartPtr<ObjectsModel> model(new ObjectsModel());
-  model->live = live;
-  model->chat = new ScriptedChat();
-  model->history = new ScriptedChat();
-  model->notes = new ScriptedChat();
-  dm::Posting* const line = posting("Bert", 1600000100, "Hallo");
-  model->chat->record[dm::ChatRecord::keyOf(*line)] = SmartPtr<dm::Posting>(line);
-  model->text = new dm::InquiryDescription();
-  model->text->description("Der Drucker druckt nicht.");
-  model->text->updateContentToServerIfChanged();
-  const SmartPtr<InquiryArchived> entry = InquiryArchived::createArchive(SmartPtr<dm::InquiryRdModelProjection>(model.get()), live);
-  const std::string stored = InquiriesArchive::encode(*entry);
-  const std::string inner = innerOf(stored);
-  EXPECT_EQ(inner, cGoldenInner);
+  // "lastmodified" is local time with its offset, so the inner text names
+  // the zone the entry was written in; everything else is the same under
+  // every zone. zlib's own stream of the inner text is the reference in
+  // each; the fixed stream was made of the text written under UTC.
+  struct Zone {
+    const char* tz;
+    const char* lastModified;
+    bool fixedStream;
+  };
+  const Zone zones[] = {{"UTC0", "2023-11-14T22:13:20Z", true},
+                        {"CET-1CEST,M3.5.0,M10.5.0/3", "2023-11-14T23:13:20+01:00", false}};
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    const TimeZone local(zone.tz);
+    std::string golden = cGoldenInner;
+    const std::string utcStamp = "2023-11-14T22:13:20Z";
+    golden.replace(golden.find(utcStamp), utcStamp.size(), zone.lastModified);
+    const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~g");
+    live->set(17u);
+    live->descriptionTitle("Drucker");
+    live->clientInformation(dm::Inquiry::InquiryClientInformation::create("ACME", "Bert", "0815", "id7"));
+    // A reservation as another program stored it (a fixed UUID).
+    live->setPersistantKey(dm::Inquiry::cReservedByKey,
+                           "[[\"1.0\",[\"1.2\",\"\",\"\",\"CompanyAccount~acme\",\"Supporter\",\"\",\"Sven\","
+                           "\"Levelable_by_Myself\",0,\"Follow_Supporter\",\"2t8p5yam2d1c5qx\",\"sven@acme\",4],"
+                           "\"1970-01-01T00:00:00:000Z\",0,false]]");
+    live->notifyChange();
+    ASSERT_TRUE(live->isReserved());
+    live->password("s3cr3t");
+    SmartPtr<ObjectsModel> model(new ObjectsModel());
+    model->live = live;
+    model->chat = new ScriptedChat();
+    model->history = new ScriptedChat();
+    model->notes = new ScriptedChat();
+    dm::Posting* const line = posting("Bert", 1600000100, "Hallo");
+    model->chat->record[dm::ChatRecord::keyOf(*line)] = SmartPtr<dm::Posting>(line);
+    model->text = new dm::InquiryDescription();
+    model->text->description("Der Drucker druckt nicht.");
+    model->text->updateContentToServerIfChanged();
+    const SmartPtr<InquiryArchived> entry = InquiryArchived::createArchive(SmartPtr<dm::InquiryRdModelProjection>(model.get()), live);
+    const std::string stored = InquiriesArchive::encode(*entry);
+    const std::string inner = innerOf(stored);
+    EXPECT_EQ(inner, golden);
 
-  // The same bytes as zlib at level 1, window bits 14, memory level 7.
-  EXPECT_EQ(unbase64(base64Of(stored)), unbase64(cGoldenStream));
-  EXPECT_EQ(unbase64(base64Of(stored)), deflate14(inner, 1, 7));
+    // The same bytes as zlib at level 1, window bits 14, memory level 7.
+    if (zone.fixedStream) EXPECT_EQ(unbase64(base64Of(stored)), unbase64(cGoldenStream));
+    EXPECT_EQ(unbase64(base64Of(stored)), deflate14(inner, 1, 7));
 
-  // Read back: every field but the client identification.
-  archive->syncInquiry(entry);
-  const SmartPtr<InquiryArchived> back = archive->archivedInquiry(dm::InquiryIdentity("Inquiry~g"));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(InquiriesArchive::encode(*back), stored);
-  EXPECT_EQ(entry->descriptionClientId(), "id7");
-  EXPECT_EQ(back->descriptionClientId(), "");
-  EXPECT_EQ(back->persistantValues().at(dm::Inquiry::cPasswordKey), live->get(dm::Inquiry::cPasswordKey));
-  EXPECT_EQ(back->displayNameOfReservedSupporter(), live->reserver()->logonName());
-  EXPECT_EQ(back->assignedChatRecords().size(), 1u);
+    // Read back: every field but the client identification.
+    archive->syncInquiry(entry);
+    const SmartPtr<InquiryArchived> back = archive->archivedInquiry(dm::InquiryIdentity("Inquiry~g"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(InquiriesArchive::encode(*back), stored);
+    EXPECT_EQ(entry->descriptionClientId(), "id7");
+    EXPECT_EQ(back->descriptionClientId(), "");
+    EXPECT_EQ(back->persistantValues().at(dm::Inquiry::cPasswordKey), live->get(dm::Inquiry::cPasswordKey));
+    EXPECT_EQ(back->displayNameOfReservedSupporter(), live->reserver()->logonName());
+    EXPECT_EQ(back->assignedChatRecords().size(), 1u);
+  }
 }
 
 TEST_F(InquiryArchive, AnIdentityWithATildeIsKeptEscapedAndListedBackWithoutDecoding)

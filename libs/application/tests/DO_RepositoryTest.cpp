@@ -148,6 +148,12 @@ TEST_F(Facade, TheFactoryComesFromTheInstalledMaker)
   struct Made : application::service::PeriodicUpdaterFactory {
     DO_Repository* facade;
     explicit Made(DO_Repository* f) : facade(f) {}
+    SmartPtr<application::dm::PeriodicUpdater> instance(const DO_Repository::VersionRange&,
+                                                         tirem::COMPONENT_ROLE) override
+    {
+      return {};
+    }
+    SmartPtr<application::dm::PeriodicUpdater> instanceWithCurrentProperties() override { return {}; }
   };
   application::service::PeriodicUpdaterFactory::setMaker(
       [](DO_Repository* f) { return SmartPtr<application::service::PeriodicUpdaterFactory>(new Made(f)); });

@@ -9,8 +9,16 @@
 // on the facade's thread; no lock.
 #include "delegate/Obj.h"
 #include "delegate/SmartPtr.h"
+#include "startup/TiremEnums.h"
+#include "startup/VersionInfo.h"
 
 #include <boost/function.hpp>
+
+#include <utility>
+
+namespace application::dm {
+class PeriodicUpdater;
+}
 
 namespace application::service {
 
@@ -26,6 +34,12 @@ public:
   static void setMaker(const Maker& maker);
   // The maker's factory for the facade, or an empty pointer.
   static SmartPtr<PeriodicUpdaterFactory> make(DO_Repository* facade);
+
+  // The local updater for that version range and role, made and cached on
+  // first use; the same for this product's current version and role.
+  virtual SmartPtr<dm::PeriodicUpdater> instance(const std::pair<tirem::VersionInfo, tirem::VersionInfo>& versions,
+                                                 tirem::COMPONENT_ROLE role) = 0;
+  virtual SmartPtr<dm::PeriodicUpdater> instanceWithCurrentProperties() = 0;
 
 protected:
   PeriodicUpdaterFactory() = default;

@@ -544,6 +544,18 @@ std::deque<SmartPtr<T>> itemsOf(const SmartPtr<DO_Repository::ObjectList>& list)
   return typed;
 }
 
+// A typed step of a chain that runs only while the facade lives (its
+// destruction disconnects the watch).
+template <class T>
+boost::function<void(const SmartPtr<T>&)> whileLive(DO_Repository* facade,
+                                                    const boost::function<void(const SmartPtr<T>&)>& next)
+{
+  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(facade, facade);
+  return [watch, next](const SmartPtr<T>& object) {
+    if (watch->isLive() && next) next(object);
+  };
+}
+
 // The found object in its class, handed on untyped (lists of the account).
 template <class T>
 boost::function<void(const SmartPtr<T>&)> untyped(const DO_Repository::Success& success)
@@ -558,7 +570,9 @@ boost::function<void(const SmartPtr<T>&)> untyped(const DO_Repository::Success& 
 
 void DO_Repository::findSupporter(const dm::UserIdentity& user, const SupporterFound& found, const Failure& failure)
 {
-  findUser(user, [this, found, failure](const SmartPtr<dm::User>& u) { forewardIfIsSupporter(u, found, failure); },
+  findUser(user, whileLive<dm::User>(this, [this, found, failure](const SmartPtr<dm::User>& u) {
+             forewardIfIsSupporter(u, found, failure);
+           }),
            failure);
 }
 
@@ -693,9 +707,10 @@ void DO_Repository::findUserWithResourcesByComputer(const SmartPtr<dm::Computer>
 void DO_Repository::findCompanyAccountOfUserIdentity(const dm::UserIdentity& user, const CompanyAccountFound& found,
                                                      const Failure& failure)
 {
-  findSupporter(user, [this, found, failure](const SmartPtr<dm::Supporter>& supporter) {
-    findCompanyAccountOfSupporter(supporter, found, failure);
-  }, failure);
+  findSupporter(user, whileLive<dm::Supporter>(this, [this, found, failure](const SmartPtr<dm::Supporter>& supporter) {
+                  findCompanyAccountOfSupporter(supporter, found, failure);
+                }),
+                failure);
 }
 
 void DO_Repository::findCompanyAccountOfInquiryOwner(const SmartPtr<dm::Inquiry>& inquiry,
@@ -711,9 +726,10 @@ void DO_Repository::findCompanyAccountOfInquiryOwnerBySessionNameIdentity(const 
                                                                           const CompanyAccountFound& found,
                                                                           const Failure& failure)
 {
-  findInquiryBySessionNameIdentity(name, [this, found, failure](const SmartPtr<dm::Inquiry>& inquiry) {
-    findCompanyAccountOfInquiryOwner(inquiry, found, failure);
-  }, failure);
+  findInquiryBySessionNameIdentity(name, whileLive<dm::Inquiry>(this, [this, found, failure](const SmartPtr<dm::Inquiry>& i) {
+                                     findCompanyAccountOfInquiryOwner(i, found, failure);
+                                   }),
+                                   failure);
 }
 
 void DO_Repository::findInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,

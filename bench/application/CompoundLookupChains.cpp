@@ -12,6 +12,7 @@
 #include "domainmodel/ServerKeys.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/SessionName.h"
@@ -59,6 +60,9 @@ public:
     seed(cInquiry, {{f::cType, "Inquiry"}, {f::cVersion, "1.0"}, {dm::Inquiry::cAssignedRemoteAccessKey, cSessionAddress}});
     seed(cSessionName, {{f::cType, "SessionName"}, {f::cVersion, "1.0"}, {"Inquiry", cInquiry}});
     // Fifty users of one home, each naming that home's session resource.
+    resource = publisher.facade->createDistributed<dm::WindowsSessionResourceImpl>();
+    publisher.facade->instance<dm::LocalWindowsSessionResource>()->mResource =
+        SmartPtr<dm::WindowsSessionResource>(resource.get());
     for (int i = 0; i < 50; ++i) users.push_back(publisher.createUser<application::testing::LoggedOnUserKind>("bench"));
     main.drain();
   }
@@ -66,6 +70,7 @@ public:
   {
     for (const auto& user : users) user->onShutdownBegin();
     users.clear();
+    resource.reset();
     computers.clear();
     main.drain();
   }
@@ -97,6 +102,7 @@ public:
   application::testing::SharedStore shared;
   UserProcess publisher{shared, "home-p"};
   UserProcess reader{shared, "home-r"};
+  SmartPtr<dm::WindowsSessionResourceImpl> resource;
   std::vector<SmartPtr<application::testing::LoggedOnUserKind>> users;
   std::map<int, SmartPtr<dm::Computer>> computers;
 

@@ -10,6 +10,8 @@
 // found nothing yet. Test thread only (a MainThreadQueue).
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/inquiry/InquiriesArchive.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -117,6 +119,11 @@ protected:
     assigned = obtain<dm::AssignedComputers>(customer, account->assignedComputersIdentity(), true);
     // The computer with one logged-on user from each home.
     for (CompoundProcess* home : {&homeA, &homeB}) {
+      // The home's log-on session resource, which its user names.
+      const SmartPtr<dm::WindowsSessionResourceImpl> resource =
+          keep(home->facade->createDistributed<dm::WindowsSessionResourceImpl>());
+      home->facade->instance<dm::LocalWindowsSessionResource>()->mResource =
+          SmartPtr<dm::WindowsSessionResource>(resource.get());
       const SmartPtr<dm::LoggedOnUser> made = keep(home->createUser<dm::LoggedOnUser>("pc-x"));
       main.drain();
       const SmartPtr<dm::Computer> pc = obtain<dm::Computer>(*home, cComputer, home == &homeA);
@@ -135,17 +142,19 @@ protected:
     }
     main.drain();
     removeKey("Inquiry~ghost");
-    Outcome created;
-    const auto onSession = created.onObject<dm::Session>();
-    owner.facade->createSession(configuration(logs), inquiry, SmartPtr<dm::Supporter>(supporter.get()),
-                                [this, onSession](const SmartPtr<dm::Session>& made) {
-                                  session = keep(dm::checkedCast<dm::SessionImpl>(made));
-                                  onSession(made);
-                                },
-                                created.onError());
+    // Started as the supporter starts it: the factory makes the session
+    // whole and the inquiry links it.
+    Outcome started;
+    if (inquiry)
+      inquiry->startSession(configuration(logs), SmartPtr<dm::Supporter>(supporter.get()), started.onDone(),
+                            started.onError());
     main.drain();
-    EXPECT_EQ(created.successes, 1) << created.error;
-    sessionAddress = created.result;
+    EXPECT_EQ(started.successes, 1) << started.error;
+    sessionAddress = inquiry ? std::string(inquiry->assignedSession()) : std::string();
+    owner.facade->findDistributed(sessionAddress, [this](const SmartPtr<dm::DomainObject>& found) {
+      session = keep(dm::checkedCast<dm::SessionImpl>(found));
+    }, {});
+    main.drain();
     if (session) sessionName = session->sessionNameIdentity();
   }
 

@@ -164,7 +164,6 @@ void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& in
 {
   if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
   if (mRdModelMaker) return mRdModelMaker(inquiry, success, failure);
-  if (!mayWork(failure)) return;
   InquiryRdModelProjectionFactory::create(this)->create(inquiry, asRdModel(success), failure);
 }
 
@@ -172,7 +171,6 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::Inquiry>& 
                                                    const Failure& failure)
 {
   if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
-  if (!mayWork(failure)) return;
   InquiryRdModelProjectionFactory::create(this)->create(inquiry, asRdModel(success), failure);
 }
 
@@ -180,7 +178,6 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArc
                                                    const RdModelSuccess& success, const Failure& failure)
 {
   if (mFinishing) return postFailure(failure, hx::sl_ObjectIsFinishing);
-  if (!mayWork(failure)) return;
   InquiryRdModelProjectionFactory::create(this)->create(archived, asRdModel(success), failure);
 }
 

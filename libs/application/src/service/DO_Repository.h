@@ -43,12 +43,16 @@
 #include "startup/TiremEnums.h"
 #include "startup/VersionInfo.h"
 
+#include "startup/TiremEnums.h"
+#include "startup/VersionInfo.h"
+
 #include <boost/function.hpp>
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace service {
 class CompanyProperties;
@@ -67,10 +71,14 @@ class ComputerInquiries;
 class DateTime;
 class Inquiry;
 class InquiryIdentity;
+class LocalComputer;
+class PeriodicUpdater;
+class RemoteAccess;
+class SessionName;
+class WindowsSessionResource;
 class InquiryArchived;
 class InquiryRdModelProjection;
 class LoggedOnUser;
-class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccessConfigurationValue;
 class Session;
@@ -109,12 +117,6 @@ public:
   DistributedDO_Repository* distributedDO_Repo() const { return mDistributed.get(); }
   ServerDO_Repository* serverDO_Repo() const { return mServer.get(); }
   const SmartPtr<PeriodicUpdaterFactory>& periodicUpdaterFactory() const { return mUpdaterFactory; }
-  // The periodic updater of that range (highest version first) and role,
-  // and the one of this build's current properties, from the factory;
-  // empty without one (the isolated set-up).
-  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(
-      const std::pair<tirem::VersionInfo, tirem::VersionInfo>& versions, tirem::COMPONENT_ROLE role);
-  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
   // A copy tells later whether the facade still lives.
   const hx::AliveCheck& lifesign() const { return *mLifesign; }
 
@@ -350,10 +352,145 @@ public:
   void findInquiriesFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Success& success,
                                   const Failure& failure);
   // The inquiry's assigned session among the published objects: an empty
-  // inquiry fails with sl_WrongState, an empty assignment with
-  // hx_WrongName (both posted); otherwise the distributed look-up's answer.
+  // inquiry fails with sl_WrongState at once, inside the call; an empty
+  // assignment with hx_WrongName, posted; otherwise the distributed
+  // look-up's answer.
   virtual void findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const SessionFound& success,
                                     const Failure& failure);
+
+  // --- Walking the links between objects, one asynchronous call each.
+  // Every typed result goes through the one checked cast: an object of
+  // another class fails with sl_WrongType. A chain delivers its final
+  // result once or the first error once; once the facade's destruction
+  // began it delivers nothing. An empty object given as input fails with
+  // hx_WrongParameter, posted, unless a line says otherwise; in the
+  // isolated set-up the finds fail with sl_WrongState and the list members
+  // answer an empty list, both posted.
+  using SupporterFound = boost::function<void(const SmartPtr<dm::Supporter>&)>;
+  using ComputerFound = boost::function<void(const SmartPtr<dm::Computer>&)>;
+  using ResourceFound = boost::function<void(const SmartPtr<dm::WindowsSessionResource>&)>;
+  using SessionNameFound = boost::function<void(const SmartPtr<dm::SessionName>&)>;
+  using UserAndResource = std::pair<SmartPtr<dm::User>, SmartPtr<dm::WindowsSessionResource>>;
+  using UserAndResourceList = hx::smart_ptr::CreatePtrType<std::deque<UserAndResource>>;
+  using PairsResult = boost::function<void(const SmartPtr<UserAndResourceList>&)>;
+  // One row of the table of an account's three lists, which the
+  // find-or-create members share (defined where they are).
+  struct AccountList;
+
+  // The published user; a user that is no supporter fails with
+  // sl_WrongType.
+  void findSupporter(const dm::UserIdentity& user, const SupporterFound& found, const Failure& failure);
+  // The same user as supporter, at once; another one (or none) fails with
+  // sl_WrongType at once, inside the call.
+  void forewardIfIsSupporter(const SmartPtr<dm::User>& user, const SupporterFound& found, const Failure& failure);
+  void findComputer(const dm::Identity& computer, const ComputerFound& found, const Failure& failure);
+  // The computer the user works on (its computerIdentity).
+  void findComputerByUser(const SmartPtr<dm::User>& user, const ComputerFound& found, const Failure& failure);
+  void findComputerByUserIdentity(const dm::UserIdentity& user, const ComputerFound& found, const Failure& failure);
+  // A log-on session's resource by its address.
+  void findWindowsResource(const std::string& address, const ResourceFound& found, const Failure& failure);
+  void findWindowsResourceOfUser(const SmartPtr<dm::User>& user, const ResourceFound& found, const Failure& failure);
+  void findWindowsResourceOfUserIdentity(const dm::UserIdentity& user, const ResourceFound& found,
+                                         const Failure& failure);
+  // The list members: what was found, in their lists' order; identities
+  // whose find failed (or whose object is of another class) are left out,
+  // and `failure` is never called by their list steps. An empty computer
+  // gives an empty list at once, inside the call.
+  void findUsersOfComputer(const SmartPtr<dm::Computer>& computer, const ListResult& found, const Failure& failure);
+  void findWindowsResourceOfUsers(const SmartPtr<ObjectList>& users, const ListResult& found, const Failure& failure);
+  void findResourcesByComputer(const SmartPtr<dm::Computer>& computer, const ListResult& found,
+                               const Failure& failure);
+  // Pairs each user (in the users' order) with the first resource whose
+  // address is the user's resourceIdentity; users without one and
+  // resources nobody names are left out. Answers at once, inside the call.
+  void zipResourcesAndUser(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users,
+                           const PairsResult& paired);
+  void findUserWithResourcesByUsers(const SmartPtr<ObjectList>& users, const PairsResult& paired,
+                                    const Failure& failure);
+  void findUserWithResourcesByComputer(const SmartPtr<dm::Computer>& computer, const PairsResult& paired,
+                                       const Failure& failure);
+
+  // The company account of a supporter found by the user's identity, and
+  // of an inquiry's owner (an unassigned inquiry: hx_DoesNotExists,
+  // posted), also by the session name of the inquiry.
+  void findCompanyAccountOfUserIdentity(const dm::UserIdentity& user, const CompanyAccountFound& found,
+                                        const Failure& failure);
+  void findCompanyAccountOfInquiryOwner(const SmartPtr<dm::Inquiry>& inquiry, const CompanyAccountFound& found,
+                                        const Failure& failure);
+  void findCompanyAccountOfInquiryOwnerBySessionNameIdentity(const dm::SessionNameIdentity& name,
+                                                             const CompanyAccountFound& found,
+                                                             const Failure& failure);
+  // The account's inquiry archive and its assigned computers, walked like
+  // its inquiry list.
+  void findInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Success& success,
+                                              const Failure& failure);
+  void findInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                      const Success& success, const Failure& failure);
+  void findInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Success& success,
+                                         const Failure& failure);
+  void findAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Success& success,
+                                               const Failure& failure);
+  void findAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                       const Success& success, const Failure& failure);
+  void findAssignedComputersFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                           const Success& success, const Failure& failure);
+  // Find-or-create: the find's error, whatever it is (a time-out too),
+  // leads to the creation instead, whose answer is delivered. A creation
+  // writes the store's type and version only, so an existing list keeps
+  // its entries. The ErrorID of the create members is not used.
+  void findOrCreateInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Success& success,
+                                               const Failure& failure);
+  void createInquiriesFromCompanyAccount(hx::ErrorID, const SmartPtr<dm::CompanyAccount>& account,
+                                         const Success& success, const Failure& failure);
+  void findOrCreateInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                       const Success& success, const Failure& failure);
+  void findOrCreateInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                      const Success& success, const Failure& failure);
+  void createInquiriesArchiveFromCompanyAccount(hx::ErrorID, const SmartPtr<dm::CompanyAccount>& account,
+                                                const Success& success, const Failure& failure);
+  void findOrCreateInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                              const Success& success, const Failure& failure);
+  void findOrCreateInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Success& success,
+                                                 const Failure& failure);
+  void findOrCreateAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                       const Success& success, const Failure& failure);
+  void createAssignedComputersFromCompanyAccount(hx::ErrorID, const SmartPtr<dm::CompanyAccount>& account,
+                                                 const Success& success, const Failure& failure);
+  void findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                               const Success& success, const Failure& failure);
+  void findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                               const Success& success, const Failure& failure);
+
+  // The inquiries a computer's list names (list member), and those of the
+  // local computer's list (found on the server first).
+  void findInquiriesByComputerInquiries(const SmartPtr<dm::ComputerInquiries>& list, const ListResult& found,
+                                        const Failure& failure);
+  void findInquiriesByLocalComputer(const SmartPtr<dm::LocalComputer>& computer, const ListResult& found,
+                                    const Failure& failure);
+  // Session name -> inquiry -> session. A session name no longer alive on
+  // the server fails with hx_DoesNotExists, posted, without a find.
+  void findSessionName(const dm::SessionNameIdentity& name, const SessionNameFound& found, const Failure& failure);
+  void findInquiry(const SmartPtr<dm::SessionName>& name, const InquiryFound& found, const Failure& failure);
+  void findInquiryBySessionNameIdentity(const dm::SessionNameIdentity& name, const InquiryFound& found,
+                                        const Failure& failure);
+  void findSessionByInquiryIdentity(const dm::InquiryIdentity& inquiry, const SessionFound& found,
+                                    const Failure& failure);
+  void findSessionBySessionNameIdentity(const dm::SessionNameIdentity& name, const SessionFound& found,
+                                        const Failure& failure);
+
+  // The session's local remote-access view, one per session address
+  // whichever user asks later: made through the creator of "RemoteAccess"
+  // with the session and the user on first use and kept in the local
+  // cache (until cleanUpCaches finds nobody else holding it). Empty for an
+  // empty session or without such a creator.
+  SmartPtr<dm::RemoteAccess> instanceOfCurrentResource(const SmartPtr<dm::Session>& session,
+                                                       const SmartPtr<dm::User>& user);
+  // The periodic updater for a version range and role, and for this
+  // product's current ones, from the facade's periodic-updater factory;
+  // empty without one (the isolated set-up).
+  using VersionRange = std::pair<tirem::VersionInfo, tirem::VersionInfo>;
+  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(const VersionRange& versions, tirem::COMPONENT_ROLE role);
+  SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
 
   bool isConstructed() const { return mConstructed; }
   bool isFinishing() const { return mFinishing; }
@@ -363,6 +500,23 @@ private:
   // destruction began.
   bool mayFind(const Failure& failure);
   bool connected(const Failure& failure);
+  // mayFind, then connected: the guard of the members that start a
+  // factory or reach the server.
+  bool mayWork(const Failure& failure);
+  // The members' answer of an empty list: at once for an empty input,
+  // posted otherwise (the isolated set-up).
+  static void answerNone(const ListResult& result);
+  void postPairs(const PairsResult& paired);
+  // An error callback that goes on to `next` with the error while the
+  // facade lives, and does nothing once its destruction began.
+  Failure orElse(const Failure& next);
+  // The find-or-create members over the table of an account's lists.
+  void findOrCreateList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account,
+                        const Success& success, const Failure& failure);
+  void createList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account, const Success& success,
+                  const Failure& failure);
+  void findOrCreateListOfAccount(const AccountList& list, const dm::CompanyAccountIdentity& account,
+                                 const Success& success, const Failure& failure);
   void postFailure(const Failure& failure, hx::ErrorID error);
   void postList(const ListResult& result);
 

@@ -22,6 +22,9 @@ class IRemoteAccessEndpoint;
 
 namespace application::dm {
 
+class Session;
+class User;
+
 class RemoteAccess : public DomainObjectTraits<LocalViewOfRemote> {
 public:
   static constexpr const char* cTypeName = "RemoteAccess";
@@ -37,6 +40,12 @@ public:
   // of the session's name identity (UTF-8).
   virtual std::string info() const = 0;
   virtual bool presenterHasAccessToSecureScreen() const = 0;
+
+  // The repository configures a new view with the session it shows, then
+  // the local user it shows it to, before onCreationDone. A view made
+  // otherwise (by hand, in the tests) needs neither, hence no duty here.
+  virtual void set(const SmartPtr<Session>&) {}
+  virtual void set(const SmartPtr<User>&) {}
 };
 
 }  // namespace application::dm

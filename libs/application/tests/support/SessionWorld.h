@@ -7,6 +7,7 @@
 // record what they are asked to post, and the route that hands the calls
 // each process makes to the other process's receiver. Test thread only
 // (a MainThreadQueue).
+#include "DrivenClock.h"
 #include "TextConversion.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
@@ -113,32 +114,6 @@ public:
 
 // A wall clock that moves on by `stepQs` at every reading once `driving`
 // is set, so that waits of seconds pass within a few thousand readings.
-struct DrivenClock {
-  static inline std::int64_t nowQs = 1700000000LL * 1000000;
-  static inline std::int64_t stepQs = 0;
-  static std::int64_t read()
-  {
-    nowQs += stepQs;
-    return nowQs;
-  }
-  DrivenClock() : previous(hx::time::setWallClock(&DrivenClock::read)) {}
-  ~DrivenClock()
-  {
-    stepQs = 0;
-    hx::time::setWallClock(previous);
-  }
-  // Moves the clock on in steps below a second, which the process clock
-  // follows.
-  static void advanceMs(std::int64_t ms)
-  {
-    for (; ms > 0; ms -= 500) {
-      nowQs += (ms < 500 ? ms : 500) * 1000;
-      hx::time::time_qs();
-    }
-  }
-  hx::time::WallClock previous;
-};
-
 class SessionProcess : public UserProcess {
 public:
   // A given store client (one that refuses some calls, say) replaces the

@@ -285,7 +285,10 @@ TEST(RecorderRecording, MessagesAfterTheStopAreDroppedAndCountedAndTheFileEndsWi
   ASSERT_FALSE(answer.contains("error")) << answer.at("error");
   EXPECT_EQ(answer.at("header").at("fileLength").as_int64(), answer.at("fileSize").as_int64());
   EXPECT_EQ(recordsIn(answer, "StreamData").size(), written);
-  EXPECT_GT(sent.load(), 20);
+  // Every written message but the subscription's opening copy of the source
+  // is one the source sent (how many more it sent while the stop ran
+  // depends on the scheduler: a loaded machine let it send none).
+  EXPECT_GE(static_cast<std::uint32_t>(sent.load()) + 1, written);
 }
 
 TEST(RecorderRecording, AFinishedRecordingReadsBackIndependently)

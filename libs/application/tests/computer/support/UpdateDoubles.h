@@ -13,6 +13,7 @@
 #include "transport/Url.h"
 #include "update/UpdateService.h"
 
+#include "support/DrivenClock.h"
 #include "FileTesting.h"
 
 #include <chrono>
@@ -152,20 +153,6 @@ private:
 };
 
 // The wall clock under DateTime::Current, moved by the test.
-struct MovedClock {
-  static inline std::int64_t nowQs = 1700000000LL * 1000000;
-  static std::int64_t read() { return nowQs; }
-  MovedClock() : previous(hx::time::setWallClock(&MovedClock::read)) {}
-  ~MovedClock() { hx::time::setWallClock(previous); }
-  // In steps below a second, which the process clock follows.
-  static void advanceMs(std::int64_t ms)
-  {
-    for (; ms > 0; ms -= 500) {
-      nowQs += (ms < 500 ? ms : 500) * 1000;
-      hx::time::time_qs();
-    }
-  }
-  hx::time::WallClock previous;
-};
+using MovedClock = DrivenClock;
 
 }  // namespace application::testing

@@ -23,12 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,21 +169,29 @@ protected:
     ASSERT_TRUE(on([&] { return bool(session) && session->isOpen(); }));
     for (Program* program : programs()) {
       if (program == &supporter) continue;
-      bool looked = false;
-      onOwner([&] {
-        program->facade->distributedDO_Repo()->findAs<SessionImpl>(
-            session->getAddr(),
-            [this, program, &looked](const SmartPtr<SessionImpl>& found) {
-              copies[program] = found;
-              looked = true;
-            },
-            [&looked](hx::ErrorID e) {
-              ADD_FAILURE() << "the copy was not found: " << hx::toString(e);
-              looked = true;
-            });
-      });
-      ASSERT_TRUE(waitFor([&] { return on([&] { return looked; }); }));
-      ASSERT_TRUE(on([&] { return bool(copies[program]); }));
+      // The owner's publication reaches the store in its own time: a look-up
+      // just after the opening may miss it (seen on a loaded machine right
+      // after the previous session of the table ended), so a missing copy is
+      // looked up again for a while.
+      hx::ErrorID lastError = hx::NoError;
+      for (int attempt = 0; attempt < 30 && !on([&] { return bool(copies[program]); }); ++attempt) {
+        bool looked = false;
+        onOwner([&] {
+          program->facade->distributedDO_Repo()->findAs<SessionImpl>(
+              session->getAddr(),
+              [this, program, &looked](const SmartPtr<SessionImpl>& found) {
+                copies[program] = found;
+                looked = true;
+              },
+              [&looked, &lastError](hx::ErrorID e) {
+                lastError = e;
+                looked = true;
+              });
+        });
+        ASSERT_TRUE(waitFor([&] { return on([&] { return looked; }); }));
+        if (!on([&] { return bool(copies[program]); })) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(on([&] { return bool(copies[program]); })) << "the copy was not found: " << hx::toString(lastError);
     }
     copy = on([&] { return copies[&customer]; });
   }

@@ -2,8 +2,11 @@
 // local service program: the customer's copy calls it, the owner's session
 // runs its end, leaves its inquiry and has itself destroyed, and only then
 // does the customer hear the answer. The destruction is a double of the
-// facade's compound factories that answers when the test says.
+// facade's compound factories that answers when the test says. The same
+// programs also walk the facade's chained look-up from a session name to
+// the session the other program published.
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/session/SessionName.h"
 #include "support/ConfigurationWorld.h"
 #include "support/ServicePrograms.h"
 #include "support/SessionEndWorld.h"
@@ -33,7 +36,10 @@ protected:
     RecorderDouble::stops = true;
     logs = application::testing::scratchFolder("e2e-session-close");
     onOwner([this] {
-      for (Program* program : {&customer, &supporter}) make(*program);
+      for (Program* program : {&customer, &supporter}) {
+        make(*program);
+        program->facade->serverDO_Repo()->creator().registerType<SessionName>();
+      }
       network->setConnected(true);
     });
     for (Program* program : {&customer, &supporter})
@@ -147,6 +153,74 @@ TEST_F(SessionCloseEndToEnd, TheCustomersCloseIsAnsweredOnlyOnceTheOwnersSession
   onOwner([&] { pendingDestruction(); });
   ASSERT_TRUE(waitFor([&] { return on([&] { return answers.size(); }) > 0; }));
   EXPECT_EQ(on([&] { return answers; }), std::vector<std::string>{"ok"});
+}
+
+
+// The facade's chained look-up of the customer's program, from a session
+// name on the server through its inquiry to the session the supporter's
+// program published.
+class SessionLookupEndToEnd : public SessionCloseEndToEnd {
+protected:
+  struct Found {
+    int successes = 0;
+    int errors = 0;
+    std::string session;
+    hx::ErrorID error = hx::NoError;
+  };
+  void seedName(const std::string& name, const std::string& inquiry)
+  {
+    ASSERT_TRUE(command(R"({"cmd":"kvs.seed","key":")" + name + R"(","fields":[["$type","SessionName"],)"
+                        R"(["$version","1.0"],["Inquiry",")" + inquiry + R"("]]})"));
+  }
+  // Starts the customer's look-up of that name; `found` fills as it answers.
+  void lookUp(const std::string& name, Found& found)
+  {
+    onOwner([&] {
+      customer.facade->findSessionBySessionNameIdentity(
+          SessionNameIdentity(name),
+          [&found](const SmartPtr<Session>& session) {
+            ++found.successes;
+            found.session = session ? session->getAddr() : "<empty>";
+          },
+          [&found](hx::ErrorID error) {
+            ++found.errors;
+            found.error = error;
+          });
+    });
+  }
+  bool answered(const Found& found)
+  {
+    return waitFor([&] { return on([&] { return found.successes + found.errors; }) > 0; });
+  }
+};
+
+TEST_F(SessionLookupEndToEnd, TheNameLeadsThroughItsInquiryToTheSessionTheOtherProgramPublished)
+{
+  ASSERT_NO_FATAL_FAILURE(seedName("SessionName~24681357", "Inquiry~e2e-close"));
+  ASSERT_NO_FATAL_FAILURE(openSession());
+  Found found;
+  lookUp("SessionName~24681357", found);
+  ASSERT_TRUE(answered(found));
+  EXPECT_EQ(on([&] { return found.errors; }), 0) << on([&] { return found.error; });
+  EXPECT_EQ(on([&] { return found.successes; }), 1);
+  EXPECT_EQ(on([&] { return found.session; }), on([&] { return session->getAddr(); }));
+}
+
+TEST_F(SessionLookupEndToEnd, ANameWhoseInquiryIsGoneEndsInTheInquiryFindsError)
+{
+  ASSERT_NO_FATAL_FAILURE(seedName("SessionName~13572468", "Inquiry~e2e-gone"));
+  ASSERT_NO_FATAL_FAILURE(openSession());
+  // What the inquiry's own find answers, for comparison.
+  application::testing::Answer direct;
+  onOwner([&] { customer.facade->findOnServer(Identity("Inquiry~e2e-gone"), direct.onObject(), direct.onError()); });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return direct.calls; }) > 0; }));
+  ASSERT_TRUE(on([&] { return direct.failed; }));
+  Found found;
+  lookUp("SessionName~13572468", found);
+  ASSERT_TRUE(answered(found));
+  EXPECT_EQ(on([&] { return found.successes; }), 0);
+  EXPECT_EQ(on([&] { return found.errors; }), 1);
+  EXPECT_EQ(on([&] { return found.error; }), on([&] { return direct.error; }));
 }
 
 }  // namespace

@@ -32,17 +32,20 @@ struct ClientStack {
 
   // `channels` is the endpoint's to keep; without types no repository is
   // made (a test that builds a facade over the registry makes its own).
+  // A case that lets the service stay silent shortens the calls' time-out.
   template <class Os = ::service::testing::FakeOs>
   void make(const SmartPtr<::service::testing::FakeNetwork>& network,
-            ::service::middleware::JSON_ChannelFactory* channels, const Types& types = Types())
+            ::service::middleware::JSON_ChannelFactory* channels, const Types& types = Types(),
+            unsigned timeOutMs = 15000)
   {
     boost::scoped_ptr<::service::middleware::JSON_ChannelFactory> factory(channels);
-    endpoint = new ::service::testing::Endpoint(network, factory, 15000);
+    endpoint = new ::service::testing::Endpoint(network, factory, timeOutMs);
     registry = std::make_unique<::service::ServiceRepository>();
     registry->registerType<Os>();
     const SmartPtr<::service::middleware::RpcEndpoint> given(endpoint.get());
-    registry->registerType<::service::RpcServiceImpl>(
-        [given](::service::Service* made) { ::service::RpcServiceImpl::configure(made, given, 15000); });
+    registry->registerType<::service::RpcServiceImpl>([given, timeOutMs](::service::Service* made) {
+      ::service::RpcServiceImpl::configure(made, given, timeOutMs);
+    });
     registry->registerType<::service::KeyValueService>();
     rpc = registry->instance<::service::RpcService>();
     registry->instance<::service::KeyValueService>();

@@ -31,9 +31,11 @@ struct ServiceProgram {
   SmartPtr<dm::User> user;
   SmartPtr<dm::Inquiry> inquiry;
 
-  void make(const SmartPtr<::service::testing::FakeNetwork>& network, const sl::Url& rpcUrl)
+  void make(const SmartPtr<::service::testing::FakeNetwork>& network, const sl::Url& rpcUrl,
+            unsigned timeOutMs = 15000)
   {
-    stack.make(network, new ::service::middleware::LocalConnectionFactory(rpcUrl, network));
+    stack.make(network, new ::service::middleware::LocalConnectionFactory(rpcUrl, network), ClientStack::Types(),
+               timeOutMs);
     facade.reset(service::DO_Repository::createConnected_Repository(stack.registry.get()));
     facade->serverDO_Repo()->creator().registerType<dm::Inquiry>();
     facade->serverDO_Repo()->creator().registerType<dm::InquiryDescription>();

@@ -497,6 +497,29 @@ TEST_F(Joining, ALeaveLogsByTheInquirysNewness)
   EXPECT_EQ(answers.got, (std::vector<std::string>{"result []"}));
 }
 
+// The same joins and leaves with the facade's own read-model factory: an
+// inquiry the store lacks ends both in the factory's error, unchanged, and
+// nothing is logged.
+TEST_F(UserImplTest, WithTheFacadesReadModelFactoryItsErrorPassesThroughUnchanged)
+{
+  const SmartPtr<LoggedOnUserKind> user = owned();
+  std::vector<hx::ErrorID> direct;
+  a.facade->createInquiryRdModelProjection(
+      InquiryIdentity("Inquiry~1"), [](const SmartPtr<InquiryRdModelProjection>&) {},
+      [&direct](hx::ErrorID error) { direct.push_back(error); });
+  main.drain();
+  ASSERT_EQ(direct.size(), 1u);
+  ASSERT_NE(direct.front(), hx::NoError);
+  Answers joined;
+  user->joinInquiry("home-b", InquiryIdentity("1"), joined.onResult(), joined.onError());
+  Answers left;
+  user->leaveInquiry(InquiryIdentity("1"), left.onResult(), left.onError());
+  main.drain();
+  EXPECT_EQ(joined.got, (std::vector<std::string>{code(direct.front())}));
+  EXPECT_EQ(left.got, (std::vector<std::string>{code(direct.front())}));
+  EXPECT_TRUE(a.log.events.empty());
+}
+
 // ---- answers ----------------------------------------------------------------
 
 TEST(UserAnswers, EachAnswerEndsWithTheClosingCode)

@@ -62,21 +62,12 @@ protected:
     InquiriesImpl::registerTypes(server);
     program.facade->distributedDO_Repo()->creator().registerType<LoggedOnUser>();
   }
-  // The stored object, made (`create`) or found by the program; empty (and
-  // the case failed) when the service refused.
+  // The stored object, made (`create`) or found by the program and held for
+  // the case; empty (and the case failed) when the service refused.
   template <class T>
   SmartPtr<T> obtain(Program& program, const std::string& identity, bool create)
   {
-    Answer answer;
-    onOwner([&] {
-      if (create)
-        program.facade->createOnServer(Identity(identity), answer.onObject(), answer.onError());
-      else
-        program.facade->findOnServer(Identity(identity), answer.onObject(), answer.onError());
-    });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; })) << identity;
-    EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
-    const SmartPtr<T> object = on([&] { return answer.as<T>(); });
+    const SmartPtr<T> object = ServicePrograms::obtain<T>(program, identity, create);
     if (object) onOwner([&] { held.push_back(SmartPtr<DomainObject>(object.get())); });
     return object;
   }

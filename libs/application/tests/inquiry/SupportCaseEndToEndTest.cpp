@@ -137,21 +137,6 @@ protected:
     version.initMin("9.0.0.0");
     local.add(SmartPtr<DomainObject>(program.facade->createLocalSingleton<ProductVersion>(version).get()));
   }
-  // The stored object, made or found by the program, once it answered.
-  template <class T>
-  SmartPtr<T> obtain(Program& program, const std::string& identity, bool create)
-  {
-    Answer answer;
-    onOwner([&] {
-      if (create)
-        program.facade->createOnServer(Identity(identity), answer.onObject(), answer.onError());
-      else
-        program.facade->findOnServer(Identity(identity), answer.onObject(), answer.onError());
-    });
-    EXPECT_TRUE(waitFor([&] { return on([&] { return answer.calls; }) > 0; })) << identity;
-    EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
-    return on([&] { return answer.as<T>(); });
-  }
   // Whether the list holds the inquiry.
   bool lists(const SmartPtr<Inquiries>& list, const std::string& inquiry)
   {

@@ -15,6 +15,23 @@ namespace application::testing {
 
 class ServicePrograms : public ::service::testing::EndpointFixture {
 protected:
+  // The stored object of that identity, made (`create`) or found by the
+  // program, once it answered; empty (and the case failed) when the
+  // service refused.
+  template <class T>
+  SmartPtr<T> obtain(ServiceProgram& program, const std::string& identity, bool create)
+  {
+    Answer answer;
+    onOwner([&] {
+      if (create)
+        program.facade->createOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+      else
+        program.facade->findOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
+    });
+    EXPECT_TRUE(sl::testing::waitFor([&] { return on([&] { return answer.calls; }) > 0; })) << identity;
+    EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
+    return on([&] { return answer.as<T>(); });
+  }
   // The inquiry of that identity, created on the server by `creator` and
   // then found by `finder`; each holds its own.
   void openInquiry(ServiceProgram& creator, ServiceProgram& finder, const std::string& identity)

@@ -32,6 +32,37 @@
 
 namespace application::testing {
 
+// A supporter's program of the company over its own client stack: the
+// types of a supporter's model registered, its product version set.
+inline void makeSupporterProgram(ServiceProgram& program, const SmartPtr<::service::testing::FakeNetwork>& network,
+                                 const sl::Url& rpcUrl)
+{
+  program.make(network, rpcUrl);
+  service::DomainObjectCreator& server = program.facade->serverDO_Repo()->creator();
+  dm::InquiriesImpl::registerTypes(server);
+  server.registerType<dm::ChatRecordOnServer>();
+  server.registerType<dm::CurrentPosting>();
+  server.registerType<dm::CompanyAccount>();
+  server.registerType<dm::CompanyAccountName>();
+  server.registerType<dm::SessionName>();
+  service::DistributedDO_Repository& distributed = *program.facade->distributedDO_Repo();
+  distributed.creator().registerType<dm::SessionImpl>();
+  distributed.creator().registerType<dm::Taxameter>();
+  distributed.creator().registerType<SupporterKind>();
+  service::LocalDO_Repository& local = *program.facade->localRepo();
+  local.creator().registerType<dm::AccessControlService>();
+  local.creator().registerType<RecorderDouble>();
+  local.creator().registerType<dm::TaskList>();
+  local.creator().registerType<dm::ChatImpl>();
+  local.creator().registerType<dm::LogEventToChatService>();
+  local.creator().registerType<dm::InquiryRdModelProjectionActive>();
+  local.creator().registerType<dm::ProductVersion>();
+  tirem::VersionInfo version;
+  version.initMin("9.2.0.0");
+  local.add(SmartPtr<dm::DomainObject>(program.facade->createLocalSingleton<dm::ProductVersion>(version).get()));
+  registerSupporterServices(*program.facade);
+}
+
 class SupporterPrograms : public ServicePrograms {
 protected:
   static constexpr const char* cCompanyId = "0123456789";
@@ -165,33 +196,7 @@ protected:
   std::vector<SmartPtr<dm::DomainObject>> held;
 
 private:
-  void make(ServiceProgram& program)
-  {
-    program.make(network, rpcUrl());
-    service::DomainObjectCreator& server = program.facade->serverDO_Repo()->creator();
-    dm::InquiriesImpl::registerTypes(server);
-    server.registerType<dm::ChatRecordOnServer>();
-    server.registerType<dm::CurrentPosting>();
-    server.registerType<dm::CompanyAccount>();
-    server.registerType<dm::CompanyAccountName>();
-    server.registerType<dm::SessionName>();
-    service::DistributedDO_Repository& distributed = *program.facade->distributedDO_Repo();
-    distributed.creator().registerType<dm::SessionImpl>();
-    distributed.creator().registerType<dm::Taxameter>();
-    distributed.creator().registerType<SupporterKind>();
-    service::LocalDO_Repository& local = *program.facade->localRepo();
-    local.creator().registerType<dm::AccessControlService>();
-    local.creator().registerType<RecorderDouble>();
-    local.creator().registerType<dm::TaskList>();
-    local.creator().registerType<dm::ChatImpl>();
-    local.creator().registerType<dm::LogEventToChatService>();
-    local.creator().registerType<dm::InquiryRdModelProjectionActive>();
-    local.creator().registerType<dm::ProductVersion>();
-    tirem::VersionInfo version;
-    version.initMin("9.2.0.0");
-    local.add(SmartPtr<dm::DomainObject>(program.facade->createLocalSingleton<dm::ProductVersion>(version).get()));
-    registerSupporterServices(*program.facade);
-  }
+  void make(ServiceProgram& program) { makeSupporterProgram(program, network, rpcUrl()); }
 };
 
 }  // namespace application::testing

@@ -1,0 +1,162 @@
+// The session chat pane over real chats, read models and users of two
+// supporter programs of the local service program: what the other program
+// posts is shown, counted as unread and marked read by the read timers;
+// what the pane sends reaches the other program escaped and is shown as the
+// pane user's own.
+#include "support/ChatOverService.h"
+#include "support/DialogTesting.h"
+#include "support/TimeZone.h"
+
+#include "presentation/UI/ChatCounter.h"
+#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/ChatServerTime.h"
+#include "presentation/UI/ChatTimer.h"
+#include "presentation/UI/MultiLineInput.h"
+#include "presentation/UI/SingleChatView.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace application::testing;
+
+// Anna's pane of her case, shown and active, bound as her program binds it.
+struct AnnasPane {
+  explicit AnnasPane(ChatOverService& world) : w(world)
+  {
+    view.resize(400, 500);
+    view.show();
+    view.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.bindDataForClientWithInput(*w.anna.facade, w.model, w.anna.user);
+    // The counter takes what is stamped after it was made, by Anna's server
+    // time; Bert's program stamps by its own, which may differ from hers by
+    // a few milliseconds (as a person, he writes later anyway).
+    const std::int64_t made = ChatServerTime::now(w.anna.stack.registry.get()).totalMs();
+    EXPECT_TRUE(ChatOverService::waitFor(
+        [&] { return made + 100 < ChatServerTime::now(w.bert.stack.registry.get()).totalMs(); }));
+  }
+  // All shown text, one line per posting (postings of one author and
+  // minute share a widget, one line each).
+  std::string shown() const
+  {
+    std::string text;
+    for (ChatRecordWidget* widget : view.postingWidgets()) {
+      if (!text.empty()) text += "\n";
+      text += widget->textArea()->toPlainText().toStdString();
+    }
+    return text;
+  }
+  bool shows(const std::string& text) const
+  {
+    return ChatOverService::waitFor([&] { return shown() == text; });
+  }
+  ChatOverService& w;
+  SingleChatView view;
+};
+
+// QTest's keyClicks takes ASCII only: each character comes as a key press
+// with its text, as a keyboard layout gives it.
+void type(QWidget* widget, const QString& text)
+{
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class ChatPaneOverService : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    service = std::make_unique<nsvc::test::ServiceProcess>(NORVALE_SERVICE_EXE);
+    ASSERT_TRUE(service->started()) << "norvale-service did not start";
+  }
+  // Runs body(world) in a child whose main thread owns the programs.
+  template <class Body>
+  void run(Body&& body)
+  {
+    const sl::Url rpcUrl("127.0.0.1", service->port("rpc"));
+    inDialogApplication([&] {
+      TimeZone zone("CET-1");
+      ChatTimer::setReadTimeMs(500);
+      ChatOverService world(rpcUrl);
+      if (world.make()) body(world);
+    });
+  }
+
+  std::unique_ptr<nsvc::test::ServiceProcess> service;
+};
+
+TEST_F(ChatPaneOverService, TheOtherProgramsPostingsAreShownCountedAndMarkedReadByTheTimers)
+{
+  run([](ChatOverService& w) {
+    AnnasPane pane(w);
+    QSignalSpy amounts(&pane.view, &SingleChatView::amountChanged);
+    // With the pointer elsewhere the read timers wait.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&pane.view, &leave);
+    w.bertPosts("Grüße aus Köln, 5 €");
+    w.bertPosts("zweite Zeile");
+    ASSERT_TRUE(pane.shows("Grüße aus Köln, 5 €\nzweite Zeile")) << pane.shown();
+    for (ChatRecordWidget* widget : pane.view.postingWidgets()) {
+      EXPECT_EQ(widget->nameText(), "<b>Bert Müller</b>");
+      EXPECT_TRUE(widget->showsNewMark());
+    }
+    ASSERT_TRUE(pane.view.counter());
+    EXPECT_TRUE(ChatOverService::waitFor([&] { return pane.view.counter()->size() == 2; }))
+        << pane.view.counter()->size();
+    ASSERT_EQ(pane.view.readTimers().size(), 2);
+    for (ChatTimer* timer : pane.view.readTimers()) EXPECT_FALSE(timer->isActive());
+
+    // The pointer comes in: both are read after their time.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), pane.view.mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(&pane.view, &enter);
+    for (ChatTimer* timer : pane.view.readTimers()) EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(ChatOverService::waitFor([&] { return pane.view.readTimers().isEmpty(); }, 5000));
+    EXPECT_EQ(pane.view.counter()->size(), 0);
+    for (ChatRecordWidget* widget : pane.view.postingWidgets()) EXPECT_FALSE(widget->showsNewMark());
+    QList<int> got;
+    for (const QList<QVariant>& args : amounts) got << args.at(0).toInt();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_TRUE(got.contains(2)) << "the number rose to 2";
+    EXPECT_EQ(got.back(), 0);
+  });
+}
+
+TEST_F(ChatPaneOverService, WhatThePaneSendsReachesTheOtherProgramEscapedAndShowsAsOwn)
+{
+  run([](ChatOverService& w) {
+    AnnasPane pane(w);
+    MultiLineInput* input = pane.view.chatInput();
+    ASSERT_TRUE(input->isEnabled()) << "the assigned supporter may write";
+    input->setFocus();
+    type(input, QString::fromUtf8("a<b ü €"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_TRUE(ChatOverService::waitFor([&] {
+      const auto lines = w.bertsRecord();
+      return std::find(lines.begin(), lines.end(), "Anna Schmidt: a&lt;b ü €") != lines.end();
+    }));
+    ASSERT_TRUE(pane.shows("a<b ü €")) << pane.shown();
+    EXPECT_EQ(pane.view.postingWidgets().front()->nameText(), "<b>Anna Schmidt</b>");
+    EXPECT_FALSE(pane.view.postingWidgets().front()->showsNewMark());
+    EXPECT_TRUE(pane.view.readTimers().isEmpty()) << "one's own posting is read";
+
+    // Bert's answer comes after it, unread (its timer waits for the pointer).
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&pane.view, &leave);
+    w.bertPosts("verstanden");
+    ASSERT_TRUE(pane.shows("a<b ü €\nverstanden")) << pane.shown();
+    EXPECT_TRUE(ChatOverService::waitFor([&] { return pane.view.counter()->size() == 1; }));
+    ASSERT_EQ(pane.view.readTimers().size(), 1);
+    EXPECT_FALSE(pane.view.readTimers().front()->isActive());
+  });
+}
+
+}  // namespace

@@ -89,27 +89,6 @@ protected:
       if (entry.at("key").as_string() == key) return boost::json::serialize(entry.at("fields"));
     return std::string();
   }
-  // The service's call log: the methods of the calls that came in naming
-  // `key` first.
-  std::vector<std::string> callsNaming(const std::string& key)
-  {
-    std::vector<std::string> methods;
-    const boost::json::value log = boost::json::parse(service->command(R"({"cmd":"log"})"));
-    for (const auto& entry : log.at("entries").as_array()) {
-      if (entry.at("direction").as_string() != "in") continue;
-      boost::system::error_code failed;
-      const boost::json::value call = boost::json::parse(entry.at("text").as_string(), failed);
-      if (failed || !call.is_object()) continue;
-      const auto* method = call.as_object().if_contains("method");
-      const auto* params = call.as_object().if_contains("params");
-      if (!method || !method->is_string() || !params || !params->is_array() || params->as_array().empty()) continue;
-      const auto& first = params->as_array().front();
-      if (!first.is_string() || first.as_string() != key) continue;
-      const std::string name(method->as_string());
-      methods.push_back(name.substr(name.find('/') + 1));
-    }
-    return methods;
-  }
   // Each home's user of "pc-x" with its own log-on session resource,
   // signed on at the computer (made by the first home, found by the
   // second); `expected` gets each as "<user>+<resource>".
@@ -190,7 +169,7 @@ TEST_F(CompoundLookupsEndToEnd, AFindThatTimesOutCreatesTheListAndItsEntriesSurv
   EXPECT_FALSE(on([&] { return outcome.failed; })) << on([&] { return outcome.error; });
   EXPECT_EQ(on([&] { return outcome.object ? outcome.object->getIdentity() : std::string(); }),
             "AssignedComputers~acme");
-  const std::vector<std::string> calls = callsNaming("AssignedComputers~acme");
+  const std::vector<std::string> calls = storeCallsFor("AssignedComputers~acme");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "kvs::combine_and_rm_w_lockCode"), calls.end())
       << "it was created: " << ::testing::PrintToString(calls);
   // The creation record wrote its type and version over the entry and
@@ -224,8 +203,7 @@ TEST_F(CompoundLookupsEndToEnd, AConnectionCutBetweenTheChainedFindsEndsInTheErr
   });
   ASSERT_TRUE(command(R"({"cmd":"log.wait","match":"CompanyAccount~acme","direction":"in","timeoutMs":5000})"))
       << "the account's find reached the service";
-  const std::string home = on([&] { return reader.stack.rpc->home(); });
-  ASSERT_TRUE(command(R"({"cmd":"rpc.cut","name":")" + home + R"("})"));
+  ASSERT_TRUE(cut(reader));
   ASSERT_TRUE(waitFor([&] { return on([&] { return outcome.calls; }) > 0; }));
   EXPECT_TRUE(on([&] { return outcome.failed; }));
   EXPECT_EQ(on([&] { return outcome.error; }), hx::sl_ConnectionClosed);

@@ -1,8 +1,12 @@
 // The facade's chained look-ups through the local service program: two
 // homes each publish a logged-on user of the computer "pc-x" with its
 // log-on session resource, and a third program's facade walks from the
-// computer to its users and their resources.
+// computer to its users and their resources. The same reader meets the
+// service's faults: a find answered with a time-out in a find-or-create,
+// and its connection cut between two chained finds.
+#include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccount.h"
+#include "domainmodel/company/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -14,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +66,8 @@ protected:
     application::service::DomainObjectCreator& server = program.facade->serverDO_Repo()->creator();
     server.registerType<Computer>();
     server.registerType<CompanyAccount>();
+    server.registerType<CompanyAccountName>();
+    server.registerType<AssignedComputers>();
     InquiriesImpl::registerTypes(server);
     program.facade->distributedDO_Repo()->creator().registerType<LoggedOnUser>();
   }
@@ -139,6 +148,70 @@ TEST_F(CompoundLookupsEndToEnd, TheComputersTwoUsersComeWithTheResourcesTheirHom
   std::vector<std::string> got = on([&] { return pairs; });
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, expected);
+}
+
+TEST_F(CompoundLookupsEndToEnd, AFindThatTimesOutCreatesTheListAndItsEntriesSurvive)
+{
+  ASSERT_TRUE(command(R"({"cmd":"kvs.seed","key":"AssignedComputers~acme","fields":[["$type","AssignedComputers"],)"
+                      R"(["$version","1.0"],["pc-1","kept"]]})"));
+  const SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(reader, "CompanyAccount~acme", true);
+  ASSERT_TRUE(account);
+  ASSERT_TRUE(command(R"({"cmd":"log.clear"})"));
+  // A subscription has no reply time-out of its own, so the service's
+  // silence would leave the find waiting until the channel goes; the time-out
+  // comes as the store's error reply instead.
+  ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"error","code":"sl_TimeOut","count":1})"));
+  Answer outcome;
+  onOwner([&] {
+    reader.facade->findOrCreateAssignedComputersFromCompanyAccount(account, outcome.onObject(), outcome.onError());
+  });
+  ASSERT_TRUE(waitFor([&] { return on([&] { return outcome.calls; }) > 0; }));
+  EXPECT_FALSE(on([&] { return outcome.failed; })) << on([&] { return outcome.error; });
+  EXPECT_EQ(on([&] { return outcome.object ? outcome.object->getIdentity() : std::string(); }),
+            "AssignedComputers~acme");
+  const std::vector<std::string> calls = storeCallsFor("AssignedComputers~acme");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "kvs::combine_and_rm_w_lockCode"), calls.end())
+      << "it was created: " << ::testing::PrintToString(calls);
+  // The creation record wrote its type and version over the entry and
+  // nothing else.
+  std::map<std::string, std::string> fields;
+  const boost::json::value stored = boost::json::parse(storedFields("AssignedComputers~acme"));
+  for (const auto& pair : stored.as_array())
+    fields[std::string(pair.as_array().at(0).as_string())] = std::string(pair.as_array().at(1).as_string());
+  EXPECT_EQ(fields.size(), 3u) << storedFields("AssignedComputers~acme");
+  EXPECT_EQ(fields["$type"], "AssignedComputers");
+  EXPECT_EQ(fields["pc-1"], "kept");
+  EXPECT_EQ(on([&] { return outcome.calls; }), 1);
+}
+
+TEST_F(CompoundLookupsEndToEnd, AConnectionCutBetweenTheChainedFindsEndsInTheErrorCallbackOnce)
+{
+  // The company ID names the account; the reader walks from the one to the
+  // other, and its connection is cut while the account's find is out.
+  obtain<CompanyAccount>(homeA, "CompanyAccount~acme", true);
+  const SmartPtr<CompanyAccountName> name = obtain<CompanyAccountName>(homeA, "CompanyAccountName~0123456789", true);
+  ASSERT_TRUE(name);
+  onOwner([&] { name->set(CompanyAccountIdentity("acme")); });
+  ASSERT_TRUE(waitFor([&] { return storedFields("CompanyAccountName~0123456789").find("acme") != std::string::npos; }));
+  ASSERT_TRUE(command(R"({"cmd":"log.clear"})"));
+  ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"answer","count":1})"));
+  ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"none"})"));
+  Answer outcome;
+  onOwner([&] {
+    reader.facade->findCompanyAccountFromCompanyAccountNameIdentity(CompanyAccountNameIdentity("0123456789"),
+                                                                    outcome.onObject(), outcome.onError());
+  });
+  ASSERT_TRUE(command(R"({"cmd":"log.wait","match":"CompanyAccount~acme","direction":"in","timeoutMs":5000})"))
+      << "the account's find reached the service";
+  ASSERT_TRUE(cut(reader));
+  ASSERT_TRUE(waitFor([&] { return on([&] { return outcome.calls; }) > 0; }));
+  EXPECT_TRUE(on([&] { return outcome.failed; }));
+  EXPECT_EQ(on([&] { return outcome.error; }), hx::sl_ConnectionClosed);
+  // Past the reader's reply time-out and its reconnection: still the one
+  // answer, and never the account.
+  std::this_thread::sleep_for(std::chrono::milliseconds(cReaderTimeOutMs + 500));
+  EXPECT_EQ(on([&] { return outcome.calls; }), 1);
+  EXPECT_FALSE(on([&] { return bool(outcome.object); }));
 }
 
 }  // namespace

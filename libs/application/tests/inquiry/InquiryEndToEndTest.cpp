@@ -123,34 +123,6 @@ protected:
     EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
     return on([&] { return answer.as<T>(); });
   }
-  // The store calls the programs sent for one key, in the order the service
-  // took them: the method names (without the endpoint's "<name>/") of the
-  // call log's incoming requests whose first parameter is that key.
-  std::vector<std::string> storeCallsFor(const std::string& key)
-  {
-    std::vector<std::string> methods;
-    const boost::json::value log = boost::json::parse(service->command(R"({"cmd":"log"})"));
-    for (const auto& entry : log.at("entries").as_array()) {
-      if (entry.at("direction").as_string() != "in") continue;
-      boost::system::error_code failed;
-      const boost::json::value call = boost::json::parse(entry.at("text").as_string(), failed);
-      if (failed || !call.is_object()) continue;
-      const auto* method = call.as_object().if_contains("method");
-      const auto* params = call.as_object().if_contains("params");
-      if (!method || !method->is_string() || !params || !params->is_array() || params->as_array().empty())
-        continue;
-      const auto& first = params->as_array().front();
-      if (!first.is_string() || first.as_string() != key) continue;
-      const std::string name(method->as_string());
-      methods.push_back(name.substr(name.find('/') + 1));
-    }
-    return methods;
-  }
-  bool cut(Program& program)
-  {
-    const std::string home = on([&] { return program.stack.rpc->home(); });
-    return command(R"({"cmd":"rpc.cut","name":")" + home + R"("})");
-  }
 
   Program customer, supporter;
 };

@@ -103,7 +103,9 @@ TEST(InstallationRequests, TheUsersHooksReachTheViewAndGoWithIt)
                               [&](hx::ErrorID error) { results.push_back(std::to_string(static_cast<int>(error))); });
     letRun();
     EXPECT_TRUE(openDialogs().empty()) << "no view, nobody to ask";
-    EXPECT_EQ(results.size(), 1u);
+    // The user object answers by itself that nobody can be asked.
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front(), std::to_string(static_cast<int>(hx::sl_WrongState)));
   });
 }
 

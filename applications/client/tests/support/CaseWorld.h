@@ -138,6 +138,7 @@ struct CaseWorld {
     repository->localRepo()->creator().registerType<CaseRemoteAccess>();
     computer = SmartPtr<CaseComputer>(dynamic_cast<CaseComputer*>(repository->instance<dm::LocalComputer>().get()));
     user->setIdentity("LoggedOnUser~kunde");
+    user->setObjAddr("home-a/LoggedOnUser~kunde");
     ChatWorld::name(*user, "Kunde Müller");
     if (computer) computer->loggedOn = SmartPtr<dm::LoggedOnUser>(user.get());
     supporter->setIdentity("Supporter~s1");

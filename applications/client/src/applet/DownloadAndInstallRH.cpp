@@ -1,6 +1,5 @@
 #include "applet/DownloadAndInstallRH.h"
 
-#include "presentation/UI/NRVbasicDialog.h"
 
 #include <QCoreApplication>
 
@@ -19,37 +18,26 @@ boost::shared_ptr<DownloadAndInstallRH> DownloadAndInstallRH::create()
 }
 
 DownloadAndInstallRH::DownloadAndInstallRH(QWidget* parent)
-    : mReceiver(new DownloadAndInstallProgressBar)
+    : mReceiver(new DownloadAndInstallProgressBar),
+      mDialog(std::make_unique<ProgressDialogOwner>(
+          parent, QCoreApplication::translate("DownloadAndInstallRH", "Installation des Remote-Hosts"),
+          QCoreApplication::translate("DownloadAndInstallRH", "Erforderliche Daten werden geladen ..."),
+          mReceiver.get()))
 {
-  mDialog = NRVbasicDialog::progressCreate(
-      parent, QCoreApplication::translate("DownloadAndInstallRH", "Installation des Remote-Hosts"),
-      NRVbasicDialog::pixmapLabel(NRVbasicDialog::LabelInfo),
-      QCoreApplication::translate("DownloadAndInstallRH", "Erforderliche Daten werden geladen ..."),
-      mReceiver.get(), 100);
 }
 
 DownloadAndInstallRH::~DownloadAndInstallRH()
 {
   disconnect_all();
-  // The dialog keeps a plain pointer to the receiver: it must not outlive it.
-  stop();
-  mReceiver.reset();
+  mDialog.reset();
 }
 
 void DownloadAndInstallRH::show(const boost::function<void()>& cancel)
 {
   mReceiver->cancel = cancel;
-  if (mDialog) mDialog->show();
+  mDialog->showDialog();
 }
 
-void DownloadAndInstallRH::newValue(int percent)
-{
-  if (mDialog) NRVbasicDialog::progressSet(mDialog.data(), percent);
-}
+void DownloadAndInstallRH::newValue(int percent) { mDialog->setValue(percent); }
 
-void DownloadAndInstallRH::stop()
-{
-  if (!mDialog) return;
-  NRVbasicDialog::progressClose(mDialog.data());
-  mDialog.clear();
-}
+void DownloadAndInstallRH::stop() { mDialog->stop(); }

@@ -12,12 +12,13 @@
 #undef emit
 #include "delegate/CallBack.h"
 #pragma pop_macro("emit")
+#include "applet/ProgressDialogOwner.h"
 #include "presentation/UI/ifProgressBar.h"
-
-#include <QPointer>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+
+#include <memory>
 
 class NRVbasicDialog;
 class QWidget;
@@ -44,9 +45,10 @@ public:
   void stop();
 
   // The dialog while it exists; for the tests.
-  NRVbasicDialog* dialog() const { return mDialog.data(); }
+  NRVbasicDialog* dialog() const { return mDialog->dialog(); }
 
 private:
-  QPointer<NRVbasicDialog> mDialog;
   boost::shared_ptr<DownloadAndInstallProgressBar> mReceiver;
+  // Declared after the receiver, so the dialog goes first.
+  std::unique_ptr<ProgressDialogOwner> mDialog;
 };

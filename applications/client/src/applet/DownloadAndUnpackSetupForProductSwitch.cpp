@@ -1,7 +1,6 @@
 #include "applet/DownloadAndUnpackSetupForProductSwitch.h"
 
 #include "delegate/bind_w_args.h"
-#include "presentation/UI/NRVbasicDialog.h"
 #include "threading/Post.h"
 
 #include <QCoreApplication>
@@ -22,41 +21,34 @@ boost::shared_ptr<DownloadAndUnpackSetupForProductSwitch> DownloadAndUnpackSetup
 }
 
 DownloadAndUnpackSetupForProductSwitch::DownloadAndUnpackSetupForProductSwitch(QWidget* parent)
-    : mReceiver(new DownloadAndInstallProgressBar)
+    : mReceiver(new DownloadAndInstallProgressBar),
+      mDialog(std::make_unique<ProgressDialogOwner>(
+          parent,
+          QCoreApplication::translate("DownloadAndUnpackSetupForProductSwitch", "Nachladen notwendiger Komponenten"),
+          QCoreApplication::translate("DownloadAndUnpackSetupForProductSwitch",
+                                      "Fehlende Softwarekomponenten werden nachgeladen. Um den Start der nächsten "
+                                      "Fernwartung zu verkürzen, empfehlen wir die Verwendung der passenden Version."),
+          mReceiver.get()))
 {
-  mDialog = NRVbasicDialog::progressCreate(
-      parent,
-      QCoreApplication::translate("DownloadAndUnpackSetupForProductSwitch", "Nachladen notwendiger Komponenten"),
-      NRVbasicDialog::pixmapLabel(NRVbasicDialog::LabelInfo),
-      QCoreApplication::translate("DownloadAndUnpackSetupForProductSwitch",
-                                  "Fehlende Softwarekomponenten werden nachgeladen. Um den Start der nächsten "
-                                  "Fernwartung zu verkürzen, empfehlen wir die Verwendung der passenden Version."),
-      mReceiver.get(), 100);
 }
 
 DownloadAndUnpackSetupForProductSwitch::~DownloadAndUnpackSetupForProductSwitch()
 {
   disconnect_all();
-  stop();
-  mReceiver.reset();
+  mDialog.reset();
 }
 
 void DownloadAndUnpackSetupForProductSwitch::show(const boost::function<void()>& cancel)
 {
   mReceiver->cancel = cancel;
-  if (mDialog) mDialog->show();
+  mDialog->showDialog();
 }
 
 void DownloadAndUnpackSetupForProductSwitch::newValue(float percent)
 {
-  if (!mDialog || percent == mLastValue) return;
-  NRVbasicDialog::progressSet(mDialog.data(), static_cast<int>(percent));
+  if (!mDialog->dialog() || percent == mLastValue) return;
+  mDialog->setValue(static_cast<int>(percent));
   mLastValue = percent;
 }
 
-void DownloadAndUnpackSetupForProductSwitch::stop()
-{
-  if (!mDialog) return;
-  NRVbasicDialog::progressClose(mDialog.data());
-  mDialog.clear();
-}
+void DownloadAndUnpackSetupForProductSwitch::stop() { mDialog->stop(); }

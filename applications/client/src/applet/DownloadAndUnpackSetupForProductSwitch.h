@@ -13,12 +13,13 @@
 #undef emit
 #include "delegate/CallBack.h"
 #pragma pop_macro("emit")
+#include "applet/ProgressDialogOwner.h"
 #include "presentation/UI/ifProgressBar.h"
-
-#include <QPointer>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+
+#include <memory>
 
 class NRVbasicDialog;
 class QWidget;
@@ -40,10 +41,10 @@ public:
   void newValue(float percent);
   void stop();
 
-  NRVbasicDialog* dialog() const { return mDialog.data(); }
+  NRVbasicDialog* dialog() const { return mDialog->dialog(); }
 
 private:
-  QPointer<NRVbasicDialog> mDialog;
   boost::shared_ptr<DownloadAndInstallProgressBar> mReceiver;
+  std::unique_ptr<ProgressDialogOwner> mDialog;
   float mLastValue = 100.0f;
 };

@@ -33,6 +33,10 @@ public:
   // The logged-on desktop user and the console user.
   virtual SmartPtr<LoggedOnUser> loggedOnUserPtr() const;
   virtual SmartPtr<ConsoleUser> consoleUserPtr() const;
+  // Whether files pass between this machine and a session partner now;
+  // the change signal fires when that changes. False until the computers'
+  // code knows of transfers.
+  virtual bool hasActiveFileTransfers() const;
 };
 
 }  // namespace application::dm

@@ -36,6 +36,10 @@ public:
   virtual bool presenterIsAvailable() const = 0;
   // A presenter is available and the session's controller is the local user.
   virtual bool iAmControler() const = 0;
+  // The local user is the session's presenter (whose own screen a viewer
+  // need not show). The remote-access code answers; a view that cannot
+  // tell says no.
+  virtual bool iAmShower() const { return false; }
   // The presenter's display name while one is available, else the name part
   // of the session's name identity (UTF-8).
   virtual std::string info() const = 0;

@@ -50,6 +50,11 @@ public:
   virtual bool isSessionParticipant(const SmartPtr<User>&) const { return false; }
   // The lock code the session name was created with.
   virtual std::string sessionNameLockCode() const { return std::string(); }
+  // Whether the session is being recorded, the recording hidden from its
+  // participants, or paused.
+  virtual bool isRecording() const { return false; }
+  virtual bool isRecordingHidden() const { return false; }
+  virtual bool isPauseRecording() const { return false; }
   virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const
   {
     return SmartPtr<RemoteAccessConfigurationValue>();

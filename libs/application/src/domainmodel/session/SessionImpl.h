@@ -147,9 +147,9 @@ public:
   bool isWaitingForFinishingComments() const;
   bool isOpenAndInSync() const override;
   bool isLocalCreatedSession() const { return !isForeign(); }
-  bool isRecording() const { return m_isRecording; }
-  bool isPauseRecording() const { return m_isPauseRecording; }
-  bool isRecordingHidden() const;
+  bool isRecording() const override { return m_isRecording; }
+  bool isPauseRecording() const override { return m_isPauseRecording; }
+  bool isRecordingHidden() const override;
   bool hasTaxameter() const;
   bool startedAsRemoteAccess() const;
   bool startedAsPresentation() const;

@@ -19,7 +19,13 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <ostream>
 #include <vector>
+
+// Failure messages show texts as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace client::testing {
 

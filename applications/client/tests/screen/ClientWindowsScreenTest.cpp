@@ -157,6 +157,33 @@ TEST_F(ClientScreen, MainWindowWithTheConnectionLine)
                  "main-connection-line", kMainSize);
 }
 
+// Whether the X server maps the window (the window manager's answer, not
+// only Qt's flag).
+bool mapped(QWidget& window)
+{
+  return !norvale::testing::serverWindowSize(window).isEmpty() && window.isVisible() &&
+         !(window.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(ClientScreen, MainWindowMinimisesHidesAndComesBackUnderTheWindowManager)
+{
+  ClientWorld world;
+  MainView window(*world.facade, world.bus, &world.commandLine);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  world.probe.post(UI_MINIMIZE);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 3000)) << "minimised";
+  world.probe.post(UI_RESTORE);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 3000));
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(mapped(window));
+  world.probe.post(UI_HIDE_TO_TRAY);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 3000));
+  world.probe.post(UI_RESTORE);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 3000)) << "back from the tray";
+  EXPECT_TRUE(mapped(window));
+}
+
 TEST_F(ClientScreen, SummaryWindowWithSupporterDurationAndBothTabs)
 {
   ::setenv("TZ", "CET-1", 1);

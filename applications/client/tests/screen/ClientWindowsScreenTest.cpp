@@ -171,8 +171,11 @@ TEST_F(ClientScreen, MainWindowMinimisesHidesAndComesBackUnderTheWindowManager)
   MainView window(*world.facade, world.bus, &world.commandLine);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The window manager takes the window over after it is mapped.
+  QTest::qWait(500);
   world.probe.post(UI_MINIMIZE);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 3000)) << "minimised";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 3000))
+      << "minimised; state " << int(window.windowState()) << " visible " << window.isVisible();
   world.probe.post(UI_RESTORE);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 3000));
   EXPECT_FALSE(window.isMinimized());

@@ -146,7 +146,9 @@ void MainView::onEventBus(const boost::shared_ptr<QEvent>& event)
   switch (static_cast<int>(event->type())) {
   case application::UI_RESTORE: tools::bringToFront(this); break;
   case application::UI_MINIMIZE:
-    QDialog::hide();
+    // Hidden and at once mapped again iconic, a window is sometimes mapped
+    // normal by the X window manager; it is asked to iconify where it
+    // stands instead, which the manager honours.
     showMinimized();
     break;
   case application::UI_HIDE_TO_TRAY: QDialog::hide(); break;

@@ -16,7 +16,7 @@ namespace {
 using namespace client::testing;
 using namespace application;
 
-constexpr int kGraceMs = 200;
+constexpr int kGraceMs = 400;
 
 struct Strip {
   explicit Strip(ClientWorld& world) : view(nullptr)
@@ -26,8 +26,8 @@ struct Strip {
     view.show();
     settle();
   }
-  // Waits a little longer than the grace.
-  void waitOutGrace() { QTest::qWait(kGraceMs + 150); settle(); }
+  // Waits until the grace is over.
+  void waitOutGrace() { ASSERT_TRUE(settleUntil([this] { return !view.graceRuns(); })); }
   CurrentEventsView view;
 };
 
@@ -95,8 +95,7 @@ TEST(CurrentEventsView, StartsOnTheWelcomePageAndShowsTheLineAtOnceWhileNotOnlin
     goOnline(world);
     EXPECT_TRUE(view.graceRuns());
     EXPECT_EQ(view.currentPage(), CurrentEventsView::ConnectionPage);
-    QTest::qWait(kGraceMs + 150);
-    EXPECT_FALSE(view.graceRuns());
+    ASSERT_TRUE(settleUntil([&] { return !view.graceRuns(); }));
     EXPECT_EQ(view.currentPage(), CurrentEventsView::WaitingPage);
     world.server->fail(hx::sl_TimeOut);
     settle();
@@ -115,7 +114,7 @@ TEST(CurrentEventsView, DuringTheGraceTheLastAnnouncementWinsABadReportEndsItAnd
     world.probe.post(ENTER_SHOW_CHAT);
     world.probe.post(ENTER_SHOW_IN_REMOTE_ACCESS);
     EXPECT_EQ(s.view.currentPage(), CurrentEventsView::WelcomePage);
-    s.waitOutGrace();
+    ASSERT_TRUE(settleUntil([&] { return !s.view.graceRuns(); }));
     EXPECT_EQ(s.view.currentPage(), CurrentEventsView::InRemoteAccessPage) << "only the last one";
 
     // A bad report in the grace shows the line at once; the next good one
@@ -127,15 +126,16 @@ TEST(CurrentEventsView, DuringTheGraceTheLastAnnouncementWinsABadReportEndsItAnd
     ASSERT_TRUE(s.view.graceRuns());
     world.probe.post(ENTER_SHOW_WAITING_SCREEN);
     QTest::qWait(kGraceMs / 2);
+    const int left = s.view.graceRemainingMs();
     world.server->fail(hx::sl_TimeOut);
     settle();
     EXPECT_FALSE(s.view.graceRuns());
     EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage);
     world.server->succeed();
     settle();
-    QTest::qWait(kGraceMs / 2 + 40);
-    EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage) << "a fresh grace, not the rest of the old";
-    QTest::qWait(kGraceMs);
+    EXPECT_GT(s.view.graceRemainingMs(), left) << "a fresh grace, not the rest of the old";
+    EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage);
+    ASSERT_TRUE(settleUntil([&] { return !s.view.graceRuns(); }));
     EXPECT_EQ(s.view.currentPage(), CurrentEventsView::WaitingPage);
 
     // A good report during the grace does not restart it.
@@ -143,12 +143,14 @@ TEST(CurrentEventsView, DuringTheGraceTheLastAnnouncementWinsABadReportEndsItAnd
     settle();
     world.server->succeed();
     settle();
-    QTest::qWait(kGraceMs * 2 / 3);
+    QTest::qWait(kGraceMs / 2);
+    const int before = s.view.graceRemainingMs();
+    ASSERT_GT(before, 0);
     world.wish->notifyChange();
     settle();
     ASSERT_TRUE(s.view.graceRuns());
-    QTest::qWait(kGraceMs / 3 + 80);
-    EXPECT_FALSE(s.view.graceRuns()) << "the first grace ended on time";
+    EXPECT_LE(s.view.graceRemainingMs(), before);
+    ASSERT_TRUE(settleUntil([&] { return !s.view.graceRuns(); }));
     EXPECT_EQ(s.view.currentPage(), CurrentEventsView::WaitingPage);
   });
 }

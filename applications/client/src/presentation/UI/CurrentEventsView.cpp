@@ -81,6 +81,8 @@ bool CurrentEventsView::hide()
   return was;
 }
 
+int CurrentEventsView::graceRemainingMs() const { return mHideTimer ? mHideTimer->remainingTime() : -1; }
+
 int CurrentEventsView::currentPage() const { return ui ? ui->stackedWidget->currentIndex() : -1; }
 
 void CurrentEventsView::onCloseView() { post2EventBus(application::AppEvent<application::DONE_EVENT>::create()); }

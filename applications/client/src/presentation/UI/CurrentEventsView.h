@@ -79,6 +79,8 @@ public:
   int wantedPage() const { return mWantedPage; }
   int currentPage() const;
   bool graceRuns() const { return mHideTimer != nullptr; }
+  // What is left of the grace; -1 while none runs.
+  int graceRemainingMs() const;
 
 public slots:
   void onCloseView();

@@ -6,6 +6,7 @@
 // both About boxes.
 #include "support/ClientWorld.h"
 #include "support/MainThreadQueue.h"
+#include "support/ScreenReading.h"
 #include "support/SummaryValues.h"
 
 #include "domainmodel/company/CompanyAccount.h"
@@ -17,10 +18,8 @@
 #include "presentation/UI/SingleEndView.h"
 #include "presentation/UI/SwitchVersionView.h"
 
-#include "OutlineCheck.h"
 #include "WindowPicture.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocumentFragment>
@@ -31,16 +30,6 @@ namespace {
 
 using namespace client::testing;
 using namespace application;
-using norvale::testing::checkOutline;
-
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
 
 class ClientScreen : public ::testing::Test {
 protected:
@@ -48,18 +37,10 @@ protected:
   ~ClientScreen() override { separateQueue() = nullptr; }
   void SetUp() override
   {
-    addFonts();
+    addInterstateFonts();
     CurrentEventsView::graceMs = 100;
   }
 
-  void expectReadable(QWidget& window, const QStringList& texts, const char* name, QSize size)
-  {
-    window.move(120, 80);
-    settle();
-    const auto report = checkOutline(window, texts, QString::fromLatin1(name));
-    EXPECT_TRUE(report.passed()) << report.describe();
-    EXPECT_EQ(norvale::testing::serverWindowSize(window), size);
-  }
   void goOnline(ClientWorld& world)
   {
     world.config->setDesiredOnlineState(dm::ONLINE);

@@ -10,6 +10,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsRH.h"
@@ -152,11 +153,14 @@ TEST(MainView, TheCompanyNameOrTheSupportLinePicture)
     ClientWorld world;
     Window w(world);
     auto* name = w.get<ElidedLabel>("labelCompanyName");
+    auto* logo = w.get<Label_w_Gravatar>("labelCompanyLogo");
+    EXPECT_TRUE(logo->currentUsedEmailAddress().isEmpty());
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_FALSE(name->pixmap().isNull()) << "no company: the picture";
     world.probe.post(CompanyEvent::create(company("Acme € GmbH", "", "")));
     EXPECT_EQ(name->text(), QStringLiteral("Acme € GmbH"));
     EXPECT_TRUE(name->pixmap().isNull());
+    EXPECT_EQ(logo->currentUsedEmailAddress(), QStringLiteral("0123456789")) << "the logo under the company ID";
     world.probe.post(CompanyEvent::create(company("", "#102030", "#ffffff")));
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_FALSE(name->pixmap().isNull()) << "an empty name: the picture";

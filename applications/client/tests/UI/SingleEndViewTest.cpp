@@ -6,6 +6,7 @@
 #include "support/SummaryValues.h"
 
 #include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/EndScreenView.h"
 #include "presentation/UI/SingleEndView.h"
 #include "presentation/UI/WebLinks.h"
@@ -93,6 +94,9 @@ TEST(SingleEndView, AFixedWindowWhoseRowsStayWholeWithProductLineAndVersion)
     EXPECT_EQ(s.get<QLabel>("labelProductName")->text(), QStringLiteral("norvale Support 15.0"));
     EXPECT_EQ(s.get<QLabel>("labelVersion")->text(), QStringLiteral("15.0.3.7"));
     EXPECT_EQ(s.get<QLabel>("labelCompanyName")->text(), QStringLiteral("Acme € GmbH"));
+    EXPECT_EQ(s.get<Label_w_Gravatar>("labelCompanyLogo")->currentUsedEmailAddress(), QStringLiteral("0123456789"));
+    EXPECT_EQ(s.window->findChild<Label_w_Gravatar*>(QStringLiteral("labelSupporterGravatar"))->currentUsedEmailAddress(),
+              QStringLiteral("acme#anna@acme.example"));
     EXPECT_EQ(s.get<QLabel>("labelInformation")->font().pixelSize(), 14);
     EXPECT_EQ(s.get<QLabel>("labelCompanyName")->font().pixelSize(), 16);
   });

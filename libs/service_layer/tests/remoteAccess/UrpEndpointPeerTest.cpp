@@ -6,9 +6,13 @@
 // which leaves no channel, socket or thread behind.
 #include "remoteAccess/support/UrpEndpointFixture.h"
 
+#include "clipboard/support/ClipboardTesting.h"
 #include "recording/RecorderTesting.h"
 #include "support/MicroSocks.h"
 
+#include "clipboard/ClipboardClient.h"
+#include "clipboard/ClipboardServer.h"
+#include "clipboard/MemoryClipboard.h"
 #include "recording/FlashRecorderServer.h"
 #include "remote_control/KeyboardAction.h"
 #include "remote_control/LocalInputControlInterface.h"
@@ -24,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +243,67 @@ TEST_F(UrpEndpointPeer, ARecordingWaitsForTheScreenFollowsTheWishAndHoldsDesktop
   EXPECT_NE(calls.find("OnAddDesktopEvent"), std::string::npos) << "the replayed desktop";
   EXPECT_NE(calls.find("OnMoveEvent"), std::string::npos) << "the feeder's change";
   EXPECT_NE(calls.find("onControlMouseEvent"), std::string::npos) << "the home's mouse";
+}
+
+// This computer's clipboard is an in-memory binding; the peer's clipboard is
+// a clipboard server of its own holding its content (one process has one
+// system clipboard). A paste runs on a thread of its own while this one keeps
+// the endpoint's queue going.
+TEST_F(UrpEndpointPeer, ATextOfferedEachWayReachesTheOtherSide)
+{
+  service::testing::MemoryClipboardSeam seam;
+  endEndpoint();
+  makeEndpoint();
+  UrpTestPeer peer(cToken);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(peer.server->getTypeRepository());
+  service::ClipboardServer::configureTypeRepository(*peer.server->getTypeRepository());
+  service::ClipboardClient::configureTypeRepository(*peer.server->getTypeRepository());
+  SmartPtr<service::ClipboardServer> peerClipboard(new service::ClipboardServer(peer.server.get(), "PeerClipboard"));
+  auto* ownMemory = dynamic_cast<service::MemoryClipboard*>(
+      dynamic_cast<service::ClipboardServer*>(endpoint->localClipboard()->object().get())->systemClipboard().get());
+  ASSERT_NE(ownMemory, nullptr);
+
+  endpoint->connectClipboard(local(peer.localPort, "peer/PeerClipboard"));
+  ASSERT_TRUE(waitUntil([&] { return endpoint->remoteClipboard()->isConnected(); }));
+  endpoint->snapshotRemoteClipboard();
+  endpoint->snapshotLocalClipboard();
+
+  // The peer's text: the remote state changes, and offered here it pastes.
+  peerClipboard->setClipboardData({{"air:text", service::testing::bytes("from the peer")}});
+  ASSERT_TRUE(waitUntil([&] { return endpoint->hasRemoteClipboardChanged(); }));
+  EXPECT_FALSE(endpoint->hasLocalClipboardChanged());
+  endpoint->offerRemoteClipboardLocal();
+  EXPECT_TRUE(ownMemory->placedByReference());
+  std::optional<std::string> pasted;
+  std::atomic<bool> done{false};
+  std::thread paster([&] {
+    pasted = ownMemory->applicationPastes("air:text");
+    done = true;
+  });
+  waitUntil([&] { return done.load(); });
+  paster.join();
+  EXPECT_EQ(pasted, std::optional<std::string>("from the peer"));
+  endpoint->snapshotRemoteClipboard();
+  endpoint->snapshotLocalClipboard();
+
+  // This side's text: the local state changes, and offered there the peer's
+  // clipboard holds its formats by reference to this side's clipboard.
+  ownMemory->applicationCopies({{"air:text", service::testing::bytes("from the viewer")}});
+  ASSERT_TRUE(waitUntil([&] { return endpoint->hasLocalClipboardChanged(); }));
+  EXPECT_FALSE(endpoint->hasRemoteClipboardChanged());
+  endpoint->offerLocalClipboardRemote();
+  // Seen from the peer, this side lies behind the peer's own name.
+  const std::string here = "peer/" + endpoint->rpcServer()->getName() + "/SystemClipboard";
+  ASSERT_TRUE(waitUntil([&] {
+    const auto source = peerClipboard->refSource();
+    return source && source->mResourcePath == here;
+  })) << (peerClipboard->refSource() ? peerClipboard->refSource()->mResourcePath : std::string("no reference"));
+  EXPECT_EQ(peerClipboard->formats(), (service::FormatList{"air:text"}));
+
+  endEndpoint();
+  peer.server->removeObject(peerClipboard.get());
+  peerClipboard.reset();
 }
 
 TEST_F(UrpEndpointPeer, TheEndClosesEveryChannelAndLeavesNoSocketOrThread)

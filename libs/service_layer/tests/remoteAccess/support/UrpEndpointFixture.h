@@ -12,9 +12,9 @@
 #include "remoteAccess/support/GuiApplication.h"
 #include "remoteAccess/support/UrpTestPeer.h"
 #include "remote_control/support/InputHomes.h"
+#include "support/EventLoopWaits.h"
 #include "support/FakeNetwork.h"
 
-#include "CooperativeSleep.h"
 #include "LogCapture.h"
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "presentation/RPC_Server.h"
@@ -29,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,20 +158,8 @@ protected:
     pumpFor(20);
   }
 
-  static bool waitUntil(const std::function<bool()>& holds, int ms = cLimitMs)
-  {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      performSleepEx(1);
-    }
-    return true;
-  }
-  static void pumpFor(int ms)
-  {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) performSleepEx(1);
-  }
+  static bool waitUntil(const std::function<bool()>& holds, int ms = cLimitMs) { return spinUntil(holds, ms); }
+  static void pumpFor(int ms) { spinFor(ms); }
   static sl::Url local(int port, const std::string& path = "", const std::string& scheme = "urp")
   {
     return sl::Url(scheme + "://127.0.0.1:" + std::to_string(port) + "/" + path);

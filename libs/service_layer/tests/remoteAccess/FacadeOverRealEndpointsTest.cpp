@@ -2,7 +2,7 @@
 // "VncClientService": the scheme picks the real endpoint and reuses it, a
 // switch to the URP endpoint is heard with its null screen, recording always
 // reaches the URP endpoint, disconnectAll reaches both, and the feeder's
-// picture and changes come through the facade.
+// picture, changes and pointer come through the facade.
 #include "remoteAccess/support/UrpEndpointFixture.h"
 
 #include "remoteAccess/RemoteAccessEndpoint.h"
@@ -107,6 +107,19 @@ TEST_F(FacadeOverRealEndpoints, TheFeedersPictureAndChangesComeThroughTheFacadeA
   EXPECT_TRUE(waitUntil([&] {
     for (const auto& l : facadeHeard->lines)
       if (l.rfind("surface ", 0) == 0) return true;
+    return false;
+  }));
+
+  // The peer's pointer reaches the facade's viewers.
+  ASSERT_TRUE(waitUntil([&] { return subscribed(urp()->inputControl().get()); }));
+  facadeHeard->lines.clear();
+  feeder.onPeer([&] {
+    feeder.input->sendMouseEvent("peer-user", service::remote_control::rfbNone, hx::Point(33, 44), 0,
+                                 service::remote_control::NR_ARROW);
+  });
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& l : facadeHeard->lines)
+      if (l == "mouse 33,44 shape 0") return true;
     return false;
   }));
 

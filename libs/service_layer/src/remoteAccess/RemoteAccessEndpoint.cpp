@@ -97,7 +97,7 @@ void RemoteAccessEndpoint::detachSelected()
   mSelected->geometryChangedSignal.disconnect(this);
   mSelected->surfaceChangedSignal.disconnect(this);
   mSelected->connectionStatusChangedSignal.disconnect(this);
-  mSelected->mouseEvent.disconnect(this);
+  mSelected->getMouseEvent().disconnect(this);
   mSelected->changeSignal().disconnect(this);
 }
 
@@ -111,7 +111,9 @@ void RemoteAccessEndpoint::selectEndpoint(const boost::shared_ptr<IRemoteAccessE
     mSelected->geometryChangedSignal.connect(this, &RemoteAccessEndpoint::relayGeometry, home);
     mSelected->surfaceChangedSignal.connect(this, &RemoteAccessEndpoint::relaySurface, home);
     mSelected->connectionStatusChangedSignal.connect(this, &RemoteAccessEndpoint::relayConnectionStatus, home);
-    mSelected->mouseEvent.connect(this, &RemoteAccessEndpoint::relayMouse, home);
+    // The endpoint's own choice of pointer signal: the URP endpoint offers
+    // its input control's, not its mouseEvent member.
+    mSelected->getMouseEvent().connect(this, &RemoteAccessEndpoint::relayMouse, home);
     mSelected->changeSignal().connect(this, &RemoteAccessEndpoint::relayChange, home);
     mSelected->notifyChange();
   }

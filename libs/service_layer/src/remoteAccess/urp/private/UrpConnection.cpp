@@ -115,6 +115,11 @@ const SmartPtr<sl::TypeRepository>& UrpConnection::typeRepository() const { retu
 void UrpConnection::exit()
 {
   mFinishing = true;
+  // Once only: the owner may end the RPC server right after the first exit,
+  // while a queued delivery still holds the connection; the destructor's
+  // exit must not reach the server again.
+  if (mExited) return;
+  mExited = true;
   stopLimit();
   disconnect_all();
   mServer.getOnChangedRouteEvent().disconnect(this);

@@ -106,7 +106,8 @@ public:
   const SmartPtr<sl::TypeRepository>& typeRepository() const;
 
   // Sets finishing, disconnects every signal and deletes the channel
-  // factory; queued handlers stay and are never called.
+  // factory; queued handlers stay and are never called. Only the first call
+  // reaches the RPC server: after it the server may be gone.
   void exit();
 
   void awaitClose(const ResultHandler& handler);
@@ -151,6 +152,7 @@ private:
   State mState = URP_IDLE;
   bool mInitialized = false;
   bool mFinishing = false;
+  bool mExited = false;
   // Shared with the calls posted to this thread; false once the connection goes.
   std::shared_ptr<bool> mAlive;
   std::shared_ptr<RawAttempt> mAttempt;

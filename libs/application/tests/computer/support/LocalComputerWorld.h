@@ -65,6 +65,24 @@ public:
   void announceModel() { mInquiryModelChanged(SmartPtr<dm::InquiryRdModelProjection>(this)); }
 };
 
+// The real local computer of `facade`, whose inquiry membership is a
+// double, attends an inquiry with `session` assigned.
+inline SmartPtr<dm::LocalComputer> attendWithLocalComputer(service::DO_Repository& facade,
+                                                           const SmartPtr<dm::Session>& session, MainThreadQueue& main)
+{
+  facade.localRepo()->creator().registerType<FakeLocalComputerInquiry>();
+  facade.localRepo()->creator().registerType<dm::LocalComputerImpl>();
+  const SmartPtr<dm::LocalComputer> computer = facade.instance<dm::LocalComputer>();
+  EXPECT_TRUE(dm::checkedCast<dm::LocalComputerImpl>(computer));
+  const SmartPtr<FakeLocalComputerInquiry> membership =
+      computer ? dm::checkedCast<FakeLocalComputerInquiry>(computer->localComputerInquiry())
+               : SmartPtr<FakeLocalComputerInquiry>();
+  EXPECT_TRUE(membership);
+  if (membership) attend(*membership, session);
+  main.drain();
+  return computer;
+}
+
 class LocalComputerWorld {
 public:
   static constexpr const char* cLock = "abcde-fghij";

@@ -346,28 +346,12 @@ TEST_F(LocalComputerTest, LeavingTheInquiryRestoresAndAppliesTheEndPolicyOnlyAft
   }
 }
 
-// The process server ends what it started for peers of this log-on
-// session; in the tests the session that translates to the one it acts on.
-class SessionZero : public hx::threading::posix::SessionLayer {
-public:
-  SessionZero() : mPrevious(hx::threading::posix::setSessionLayer(this)) {}
-  ~SessionZero() override { hx::threading::posix::setSessionLayer(mPrevious); }
-  bool securitySession(SecuritySession& out) override
-  {
-    out.id = 0;
-    out.userLoggedIn = true;
-    return true;
-  }
-  bool windowServerRunning() override { return false; }
-
-private:
-  hx::threading::posix::SessionLayer* mPrevious;
-};
-
 TEST_F(LocalComputerTest, LeavingTheInquiryEndsTheProcessStartedForAPeerAndNoOther)
 {
   LocalComputerWorld w;
-  const SessionZero session;
+  // The process server ends what was started for peers in the log-on
+  // session it knows as 0.
+  const LoggedInSession session(0);
   const service::testing::InstanceNames names;
   const SmartPtr<RootRightsExecute> execute(new RootRightsExecute);
   w.a.services.registerType(::service::ExecuteService::cServiceName, SmartPtr<::service::Service>(execute.get()));

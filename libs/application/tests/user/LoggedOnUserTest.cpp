@@ -1,7 +1,8 @@
 // The logged-on and the console user: their remote functions, the answers a
 // person's decision turns into, the hooks and their order, the install and
-// administrator-rights requests, the gate of what acts on the computer, the
-// local inquiry state, and the quit mark with its catcher's lifetime.
+// administrator-rights requests, the gate of what acts on the computer (with
+// the local computer's double and with the real one), the local inquiry
+// state, and the quit mark with its catcher's lifetime.
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/user/ConsoleUser.h"

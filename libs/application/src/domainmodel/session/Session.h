@@ -48,9 +48,6 @@ public:
   virtual std::string sessionChatIdentity() const { return std::string(); }
   // Whether the user takes part in the session.
   virtual bool isSessionParticipant(const SmartPtr<User>&) const { return false; }
-  // Whether the user presents now; here: a presenter whose identity is the
-  // user's.
-  virtual bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
   // The lock code the session name was created with.
   virtual std::string sessionNameLockCode() const { return std::string(); }
   virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const

@@ -166,7 +166,7 @@ public:
   bool isSessionOwner(const SmartPtr<User>& user) const;
   bool isSessionParticipant(const SmartPtr<User>& user) const;
   bool wasSessionParticipant(const SmartPtr<User>& user) const;
-  bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const override;
+  bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
   bool isCurrentPresentingParticipant(const UserIdentity& identity) const;
   bool isCurrentControlingParticipant(const SmartPtr<User>& user) const;
   bool isInSession(const UserIdentity& identity) const;

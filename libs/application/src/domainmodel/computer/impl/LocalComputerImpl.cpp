@@ -13,8 +13,10 @@
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/log/LogEventService.h"
 #include "domainmodel/session/Session.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/User.h"
 #include "ftp/SFTP_ServerService.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -23,21 +25,25 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/LogonSession.h"
+#include "TextConversion.h"
 #include "time/Clock.h"
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 
 namespace application::dm {
 
 namespace {
 
-std::string nameOf(hx::ErrorID error)
+// The support session decides by its presenter's description; any other
+// session by the presenter's identity.
+bool presents(const SmartPtr<Session>& session, const SmartPtr<User>& user)
 {
-  std::ostringstream text;
-  text << error;
-  return text.str();
+  if (!user) return false;
+  if (const auto* support = dynamic_cast<const SessionImpl*>(session.get()))
+    return support->isCurrentPresentingParticipant(user);
+  const UserIdentity presenter = session->currentPresentingParticipantIdentity();
+  return !presenter.empty() && presenter == user->userIdentity();
 }
 
 }  // namespace
@@ -292,7 +298,7 @@ void LocalComputerImpl::tryApplySessionPolicies(const SmartPtr<Session>& session
     mSessionEndPolicy = NothingAfterSession;
   }
   if (!session || !mLocalComputerInquiry) return;
-  if (!session->isCurrentPresentingParticipant(mLocalComputerInquiry->myselfWithinInquiry())) return;
+  if (!presents(session, mLocalComputerInquiry->myselfWithinInquiry())) return;
   const SmartPtr<Inquiry> inquiry = mCurrentInquiry ? mCurrentInquiry->inquiry() : SmartPtr<Inquiry>();
   if (!inquiry) return;
   mPolicySession = session;
@@ -402,7 +408,7 @@ void LocalComputerImpl::onTransferFinished(const std::string& path, hx::ErrorID 
       mLogEventService->mLogEvent(LogEvent(LOG_FILE_TRANSFER_FINISHED, {path, validDisplayName()}));
     else
       mLogEventService->mLogEvent(
-          LogEvent(LOG_FILE_TRANSFER_FINISHED_W_ERROR, {path, nameOf(error), validDisplayName()}));
+          LogEvent(LOG_FILE_TRANSFER_FINISHED_W_ERROR, {path, hx::toString(error), validDisplayName()}));
   }
   countTransfers(-1);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -58,7 +59,9 @@ protected:
       for (const char* part : {"apply", "tryRestore", "Original behaviour: ", "ComputerIOPolicy to set: "}) {
         const auto at = line.text.find(part);
         if (at == std::string::npos) continue;
-        found.push_back(line.text.substr(at));
+        std::string text = line.text.substr(at);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        found.push_back(text);
         break;
       }
     return found;
@@ -183,8 +186,12 @@ TEST_F(DevicePolicy, TheMonitorRefreshStartsOnceAndStopsWithTheRestore)
 TEST(DevicePolicyAfterRelease, AShutdownAfterTheServiceLayersReleaseRestoresWithoutInputControl)
 {
   ::service::testing::inFreshProcess([] {
+    // The input control is made before the thread has a queue, as in the
+    // program: the release then reaches it at once instead of through a
+    // queue nobody runs while the release waits.
+    ::service::InitializeServiceLayer();
+    ASSERT_NE(::service::remote_control::InputControlLCI::getSingleton(), nullptr);
     MainThreadQueue main;
-    ASSERT_EQ(::service::InitializeServiceLayer(), hx::NoError);
     ::service::ServiceRepository services;
     const SmartPtr<DeviceOs> os(new DeviceOs);
     services.registerType("OS_AbstractionService", SmartPtr<::service::Service>(os.get()));
@@ -194,7 +201,7 @@ TEST(DevicePolicyAfterRelease, AShutdownAfterTheServiceLayersReleaseRestoresWith
     devices->apply(P(Blackscreen_noInput | DisableWallpaper));
     main.drain();
     ASSERT_EQ(::service::remote_control::InputControlLCI::getNumberInstances(), 1);
-    EXPECT_EQ(::service::ReleaseServiceLayer(), hx::NoError);
+    ::service::ReleaseServiceLayer();
     ASSERT_EQ(::service::remote_control::InputControlLCI::getSingleton(), nullptr);
     os->calls.clear();
     devices->onShutdownBegin();

@@ -5,9 +5,10 @@
 // the machine would. The real local computer replaces the process's
 // double; beside it stand a device policy that records what it is asked,
 // the local computer's inquiry as a double the test sets, a stub SFTP
-// server, the registry's process server, a command runner that records
-// the lock and log-off commands (log-in session 31), and a liveness rule
-// that takes the processes the test hides for running. Test thread only.
+// server with the transfer signals, the registry's process server, a
+// command runner that records the lock and log-off commands (log-in
+// session 31), and a liveness rule that takes the processes the test
+// hides for running. Test thread only.
 #include "computer/support/ResourceDoubles.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerIODevices.h"
@@ -19,6 +20,7 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "process/SecurityService.h"
 #include "remote_process/PsServerService.h"
 #include "support/MainThreadQueue.h"
 #include "support/SharedStore.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +58,17 @@ public:
 
 private:
   dm::platform::ProcessLiveness* mPrevious;
+};
+
+// The SFTP server with a signal of its own for each kind of transfer.
+class TransferSftp : public StubSftp {
+public:
+  hx::delegate::signal1<const std::string&>& downloadSignal() const override { return mDownload; }
+  hx::delegate::signal1<const std::string&>& uploadSignal() const override { return mUpload; }
+
+private:
+  mutable hx::delegate::signal1<const std::string&> mDownload;
+  mutable hx::delegate::signal1<const std::string&> mUpload;
 };
 
 // A read model whose session and changes the test announces.
@@ -87,7 +101,10 @@ class LocalComputerWorld {
 public:
   static constexpr const char* cLock = "abcde-fghij";
 
-  explicit LocalComputerWorld(bool online = true)
+  // With a role the process plays it (a remote host keeps the access
+  // settings).
+  explicit LocalComputerWorld(bool online = true, std::optional<tirem::COMPONENT_ROLE> role = std::nullopt)
+      : a(shared, "home-a", role)
   {
     service::DO_Repository& facade = *a.facade;
     facade.serverDO_Repo()->creator().registerType<dm::Computer>();
@@ -105,6 +122,7 @@ public:
     local.creator().registerType<dm::LocalComputerImpl>();
     a.services.registerType(::service::SFTP_ServerService::cServiceName, SmartPtr<::service::Service>(sftp.get()));
     a.services.registerType<::service::PsServerService>();
+    a.services.registerType<::service::SecurityService>();
     // A logged-on user at the console.
     a.os->desktops = 3;
     a.config->setComputerIdentity(dm::ComputerIdentity("pc1"), cLock);
@@ -195,9 +213,9 @@ public:
 
   MainThreadQueue main;
   SharedStore shared;
-  UserProcess a{shared, "home-a"};
+  UserProcess a;
   UserProcess b{shared, "home-b"};
-  SmartPtr<StubSftp> sftp{new StubSftp};
+  SmartPtr<TransferSftp> sftp{new TransferSftp};
   RecordingCommands commands;
   LoggedInSession logIn;
   HiddenProcesses liveness;

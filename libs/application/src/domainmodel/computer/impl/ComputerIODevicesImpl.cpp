@@ -103,8 +103,8 @@ void ComputerIODevicesImpl::switchMonitorOff()
                           this, &ComputerIODevicesImpl::periodicRefreshViewState, getThreadInfo(), nullptr)),
                       cRefreshMs, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__),
                       hx::time::LayerTimer::QUEUE_NORMAL);
-  // Local input while the screen is black must not wake the monitor; the
-  // handlers are there to keep it off.
+  // Local input while the screen is black would refresh the monitor state
+  // where the monitor can be switched; here the handlers do nothing.
   if (auto* control = inputControl()) {
     control->mMouseEvent.connect(this, &ComputerIODevicesImpl::refreshMonitorStateDueToMouseEvent, getThreadInfo());
     control->mKeyboardEvent.connect(this, &ComputerIODevicesImpl::refreshMonitorStateDueToKeybdEvent,

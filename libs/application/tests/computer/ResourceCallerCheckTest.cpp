@@ -1,9 +1,11 @@
 // Who may make the owner's log-on session resource act: the callers of an
 // open session of the local computer's inquiry, in a remote host with
 // remote access the logged-in supporters of its company, the process
-// itself, and nobody else. Each row calls "runAs" of /bin/true as the RPC receiver
-// delivers it; a refused call answers sl_WrongState after the call and
+// itself, and nobody else, with the local computer's double and with the
+// real local computer. Each row calls "runAs" of /bin/true as the RPC
+// receiver delivers it; a refused call answers sl_WrongState after the call and
 // starts nothing.
+#include "computer/support/LocalComputerWorld.h"
 #include "computer/support/ResourceWorld.h"
 #include "computer/support/SessionDoubles.h"
 #include "domainmodel/computer/ExecutableOptions.h"
@@ -112,25 +114,32 @@ TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndThePr
              sessionCopy(address, storedSessionForm(row.open, row.presenter, controller)).get());
        }},
   };
-  for (const SessionKind& kind : kinds) {
-    for (const Row& row : rows) {
-      const std::string what = std::string(kind.name) + ", " + row.what;
-      ResourceWorld world;
-      std::unique_ptr<application::service::DO_Repository> facade(
-          application::service::DO_Repository::createIsolated_Repository(&world.services));
-      facade->localRepo()->creator().registerType<FakeLocalComputer>();
-      const SmartPtr<FakeLocalComputer> computer =
-          dm::checkedCast<FakeLocalComputer>(facade->instance<dm::LocalComputer>());
-      ASSERT_TRUE(computer);
-      const SmartPtr<dm::Session> session = kind.make("S1/Session~4", row, "C2/Supporter~8");
-      ASSERT_TRUE(session) << what;
-      ASSERT_EQ(session->isOpen(), row.open) << what;
-      attend(*computer, session);
+  // And with the local computer's double, then with the real one.
+  for (const bool realComputer : {false, true}) {
+    for (const SessionKind& kind : kinds) {
+      for (const Row& row : rows) {
+        const std::string what = std::string(realComputer ? "local computer, " : "") + kind.name + ", " + row.what;
+        ResourceWorld world;
+        std::unique_ptr<application::service::DO_Repository> facade(
+            application::service::DO_Repository::createIsolated_Repository(&world.services));
+        const SmartPtr<dm::Session> session = kind.make("S1/Session~4", row, "C2/Supporter~8");
+        ASSERT_TRUE(session) << what;
+        ASSERT_EQ(session->isOpen(), row.open) << what;
+        if (realComputer) {
+          ASSERT_TRUE(attendWithLocalComputer(*facade, session, world.main)) << what;
+        } else {
+          facade->localRepo()->creator().registerType<FakeLocalComputer>();
+          const SmartPtr<FakeLocalComputer> computer =
+              dm::checkedCast<FakeLocalComputer>(facade->instance<dm::LocalComputer>());
+          ASSERT_TRUE(computer);
+          attend(*computer, session);
+        }
 
-      const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, facade.get());
-      expectRunAsServedOrRefused(world, row.caller, row.allowed, what);
-      owner->onShutdownBegin();
-      world.main.drain();
+        const SmartPtr<dm::WindowsSessionResourceImpl> owner = ownerIn(world, facade.get());
+        expectRunAsServedOrRefused(world, row.caller, row.allowed, what);
+        owner->onShutdownBegin();
+        world.main.drain();
+      }
     }
   }
 }

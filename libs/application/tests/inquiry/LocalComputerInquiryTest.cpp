@@ -6,6 +6,7 @@
 // user's entry, the system-rights veto, its tick on a driven clock; and
 // the local users' inquiry state as they follow it.
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
@@ -259,6 +260,41 @@ TEST_F(LocalInquiries, TheRealReadModelFactoryMakesTheCurrentInquirysLiveModel)
   // A check of the current inquiry makes no second model.
   check();
   EXPECT_EQ(local->currentInquiry(), SmartPtr<dm::InquiryRdModelProjection>(model.get()));
+}
+
+// The real local computer in place of the double: the inquiry object it
+// makes for itself follows the list of the record it found, names its own
+// logged-on user as the participant, and the user shows the inquiry's
+// state; the user's leave gives the inquiry up again.
+TEST_F(LocalInquiries, TheRealLocalComputersOwnInquiryObjectFollowsWhatItsUserAttends)
+{
+  service::LocalDO_Repository& repo = *customer.facade->localRepo();
+  repo.remove(SmartPtr<dm::DomainObject>(customer.computer.get()));
+  repo.creator().registerType<dm::LocalComputerImpl>();
+  shape = [](FakeRdModel& model) { model.fresh = true; };
+  const auto real = dm::checkedCast<dm::LocalComputerImpl>(customer.facade->instance<dm::LocalComputer>());
+  ASSERT_TRUE(real);
+  main.drain();
+  ASSERT_TRUE(real->computer());
+  const SmartPtr<dm::User> mine(real->loggedOnUserPtr().get());
+  ASSERT_TRUE(mine);
+  const auto membership = dm::checkedCast<LocalComputerInquiryImpl>(real->localComputerInquiry());
+  ASSERT_TRUE(membership);
+  EXPECT_FALSE(membership->currentInquiry());
+
+  ASSERT_TRUE(inquiry("a", mine));
+  main.drain();
+  const auto model = membership->currentInquiry();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(std::string(model->identity()), "Inquiry~a");
+  EXPECT_EQ(membership->myselfWithinInquiry(), mine);
+  EXPECT_EQ(std::string(mine->inquiryIdentity()), "Inquiry~a");
+  EXPECT_EQ(mine->currentLocalComputerInquiryState(), dm::local_inquiry::cNew);
+
+  ours("a")->leaveByClientItself(mine, dm::Inquiry::Done(), dm::Inquiry::Failure());
+  main.drain();
+  EXPECT_FALSE(membership->currentInquiry());
+  EXPECT_FALSE(membership->myselfWithinInquiry());
 }
 
 TEST_F(LocalInquiries, TheConsoleUserTakesPartWhenTheLoggedOnUserDoesNot)

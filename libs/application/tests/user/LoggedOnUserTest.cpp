@@ -1,7 +1,10 @@
 // The logged-on and the console user: their remote functions, the answers a
 // person's decision turns into, the hooks and their order, the install and
-// administrator-rights requests, the gate of what acts on the computer, the
-// local inquiry state, and the quit mark with its catcher's lifetime.
+// administrator-rights requests, the gate of what acts on the computer (with
+// the local computer's double and with the real one), the local inquiry
+// state, and the quit mark with its catcher's lifetime.
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/LocalInquiryState.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -88,6 +92,11 @@ const std::string cAsking = R"(["home-b/Supporter~1"])";
 
 class LoggedOnUserTest : public ::testing::Test {
 protected:
+  // Makes the user attend the local computer's inquiry, assigned or not,
+  // finished or not.
+  using Attend = std::function<void(const SmartPtr<User>& user, bool assigned, bool finished)>;
+  void expectTheGate(const Attend& attend);
+
   LoggedOnUserTest()
   {
     for (UserProcess* p : {&a, &b}) {
@@ -381,8 +390,41 @@ TEST_F(LoggedOnUserTest, ObtainingRootRightsOneRequestAtATime)
 }
 
 // What acts on the computer is served only while a supporter holds the
-// local computer's open inquiry.
+// local computer's open inquiry; `attend` makes the user attend one.
 TEST_F(LoggedOnUserTest, TheGateOfFunctionsThatActOnTheComputer)
+{
+  expectTheGate([this](const SmartPtr<User>& user, bool assigned, bool finished) {
+    attendWith(user, assigned, finished);
+  });
+}
+
+// The same through the real local computer, whose inquiry membership is a
+// double.
+TEST_F(LoggedOnUserTest, TheGateOfFunctionsThatActOnTheComputerWithTheRealLocalComputer)
+{
+  application::service::LocalDO_Repository& local = *a.facade->localRepo();
+  local.remove(SmartPtr<DomainObject>(a.computer.get()));
+  a.facade->serverDO_Repo()->creator().registerType<Computer>();
+  local.creator().registerType<FakeLocalComputerInquiry>();
+  local.creator().registerType<LocalComputerImpl>();
+  const SmartPtr<LocalComputer> real = a.facade->instance<LocalComputer>();
+  ASSERT_TRUE(checkedCast<LocalComputerImpl>(real));
+  main.drain();
+  const SmartPtr<FakeLocalComputerInquiry> membership =
+      checkedCast<FakeLocalComputerInquiry>(real->localComputerInquiry());
+  ASSERT_TRUE(membership);
+  expectTheGate([&](const SmartPtr<User>& user, bool assigned, bool finished) {
+    SmartPtr<FakeRdModel> model(new FakeRdModel);
+    model->id = InquiryIdentity("55");
+    model->assigned = assigned;
+    model->finished = finished;
+    membership->current = SmartPtr<InquiryRdModelProjection>(model.get());
+    membership->myself = user;
+    membership->notifyChange();
+  });
+}
+
+void LoggedOnUserTest::expectTheGate(const Attend& attend)
 {
   struct Row {
     const char* what;
@@ -399,7 +441,7 @@ TEST_F(LoggedOnUserTest, TheGateOfFunctionsThatActOnTheComputer)
     SCOPED_TRACE(row.what);
     execute->requests.clear();
     const SmartPtr<LoggedOnUser> user = owned();
-    if (row.attended) attendWith(user, row.assigned, row.finished);
+    if (row.attended) attend(SmartPtr<User>(user.get()), row.assigned, row.finished);
     main.drain();
     Answers rights, files;
     call(user, "obtainRootRights", R"([["admin","","dom"],5000])", rights);

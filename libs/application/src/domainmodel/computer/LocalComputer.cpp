@@ -9,6 +9,7 @@ namespace application::dm {
 SmartPtr<Computer> LocalComputer::computer() const { return SmartPtr<Computer>(); }
 SmartPtr<LoggedOnUser> LocalComputer::loggedOnUserPtr() const { return SmartPtr<LoggedOnUser>(); }
 SmartPtr<ConsoleUser> LocalComputer::consoleUserPtr() const { return SmartPtr<ConsoleUser>(); }
+std::string LocalComputer::displayName() const { return std::string(); }
 bool LocalComputer::hasActiveFileTransfers() const { return false; }
 
 }  // namespace application::dm

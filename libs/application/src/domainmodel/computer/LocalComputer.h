@@ -3,8 +3,8 @@
 // as a local object. Declared here: the inquiry membership, which the user
 // objects follow, and what that membership reads of the machine (its
 // computer record and its two local users, each empty until known; the
-// change signal fires when one of them changes). The computers' code
-// implements the rest.
+// change signal fires when one of them changes), the computer name and
+// whether file transfers run. LocalComputerImpl implements it.
 //
 // Thread rule: the main thread.
 #include "delegate/SmartPtr.h"
@@ -33,9 +33,11 @@ public:
   // The logged-on desktop user and the console user.
   virtual SmartPtr<LoggedOnUser> loggedOnUserPtr() const;
   virtual SmartPtr<ConsoleUser> consoleUserPtr() const;
-  // Whether files pass between this machine and a session partner now;
-  // the change signal fires when that changes. False until the computers'
-  // code knows of transfers.
+  // The computer name of the record; empty before it is known.
+  virtual std::string displayName() const;
+  // Whether files pass between this machine and a session partner now (the
+  // local SFTP server's transfers); the change signal fires when that
+  // changes. The client asks before it closes.
   virtual bool hasActiveFileTransfers() const;
 };
 

@@ -196,19 +196,21 @@ private:
   std::vector<std::vector<std::string>> mRun;
 };
 
-// A log-in session for the session commands of the operating-system service.
+// A log-in session (31 unless the test names another) for the session
+// commands of the operating-system service.
 class LoggedInSession : public hx::threading::posix::SessionLayer {
 public:
-  LoggedInSession() : mPrevious(hx::threading::posix::setSessionLayer(this)) {}
+  explicit LoggedInSession(std::uint32_t id = 31) : mId(id), mPrevious(hx::threading::posix::setSessionLayer(this)) {}
   ~LoggedInSession() override { hx::threading::posix::setSessionLayer(mPrevious); }
   bool securitySession(SecuritySession& out) override
   {
-    out.id = 31;
+    out.id = mId;
     out.userLoggedIn = true;
     return true;
   }
 
 private:
+  std::uint32_t mId;
   hx::threading::posix::SessionLayer* mPrevious;
 };
 

@@ -27,13 +27,21 @@ public:
   SmartPtr<dm::Session> assignedSession() const override { return session; }
 };
 
-// The computer's current inquiry gets `session` as its assigned session.
-inline void attend(FakeLocalComputer& computer, const SmartPtr<dm::Session>& session)
+// The membership's current inquiry gets `session` as its assigned session
+// (and its observers are told).
+inline void attend(FakeLocalComputerInquiry& membership, const SmartPtr<dm::Session>& session)
 {
   const SmartPtr<RdModelWithSession> inquiry(new RdModelWithSession);
   inquiry->session = session;
+  membership.current = inquiry;
+  membership.notifyChange();
+}
+
+// The computer's current inquiry gets `session` as its assigned session.
+inline void attend(FakeLocalComputer& computer, const SmartPtr<dm::Session>& session)
+{
   const SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
-  membership->current = inquiry;
+  attend(*membership, session);
   computer.membership = membership;
 }
 

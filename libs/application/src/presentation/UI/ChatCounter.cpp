@@ -37,6 +37,15 @@ void ChatCounter::setup(application::service::DO_Repository& repository, const S
 
 void ChatCounter::setMySelf(const SmartPtr<application::dm::User>& myself) { mMyself = myself; }
 
+// The chat by its object: a counter listens to that object's change signal,
+// so another copy of the same chat would never reach it.
+bool ChatCounter::countsFor(const SmartPtr<application::dm::Chat>& chat,
+                            const SmartPtr<application::dm::User>& myself) const
+{
+  if (mChat.get() != chat.get() || bool(mMyself) != bool(myself)) return false;
+  return !myself || mMyself->userIdentity() == myself->userIdentity();
+}
+
 ChatCounter::PostingKey ChatCounter::keyOf(const Posting& posting)
 {
   return PostingKey(posting.time.totalMs(), posting.postingText(), posting.senderName);

@@ -50,6 +50,9 @@ public:
              const SmartPtr<application::dm::User>& myself);
   void setMySelf(const SmartPtr<application::dm::User>& myself);
   bool hasMyself() const { return bool(mMyself); }
+  // Whether this counter follows exactly this chat object for a local user
+  // of the same identity (an empty user matches only an empty one).
+  bool countsFor(const SmartPtr<application::dm::Chat>& chat, const SmartPtr<application::dm::User>& myself) const;
   int size() const { return static_cast<int>(mUnread.size()); }
 
   void appendToChat(const SmartPtr<application::dm::Posting>& posting);

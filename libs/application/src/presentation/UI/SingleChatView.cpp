@@ -100,7 +100,16 @@ void SingleChatView::onInquiryChanged()
 void SingleChatView::makeCounter()
 {
   if (!mInquiry || !mInquiry->hasAssignedChat() || objects() == nullptr) return;
-  mCounter = ChatCounter::create(*objects(), mInquiry->assignedChat(), mUser);
+  const SmartPtr<application::dm::Chat> chat = mInquiry->assignedChat();
+  // Every change of the case (a description edit, a participant joining)
+  // comes here. A new counter would start at the server's time of now and
+  // forget the postings that are still unread and still marked new; so the
+  // counter of the same chat and user goes on, and only reports again.
+  if (mCounter && mCounter->countsFor(chat, mUser)) {
+    mCounter->forceUpdate();
+    return;
+  }
+  mCounter = ChatCounter::create(*objects(), chat, mUser);
   QObject::connect(mCounter.get(), &ChatCounter::amountChanged, this, &SingleChatView::onChangedAmountOfMessages);
   mCounter->forceUpdate();
 }

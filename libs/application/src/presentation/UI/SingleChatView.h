@@ -5,6 +5,8 @@
 // chat, keeps a read timer per shown posting of another author and an
 // unread counter, and tells the surrounding view the number of unread
 // postings through amountChanged (not while the user types, except 0).
+// The counter lasts as long as the case keeps its chat and the pane its
+// user, so a change of the case never forgets postings still unread.
 //
 // An update that arrives while one runs (a read timer's event processing
 // lets queued notifications through) only marks the pane; the running

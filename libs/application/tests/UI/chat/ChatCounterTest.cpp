@@ -70,6 +70,40 @@ TEST(ChatCounter, OnlyOthersNewerNonLogPostingsCount)
   });
 }
 
+// The pane keeps its counter only for the very chat object it listens to and
+// a user of the same identity (another copy of that user is the same one).
+TEST(ChatCounter, CountsForTheSameChatObjectAndTheSameUserIdentityOnly)
+{
+  inDialogApplication([] {
+    Counting c;
+    SmartPtr<LoggedOnUserKind> sameCustomer(new LoggedOnUserKind);
+    sameCustomer->setIdentity(c.w.customer->getIdentity());
+    sameCustomer->setForeign(true);
+    sameCustomer->setObjAddr(c.w.customer->getAddr());
+    ASSERT_EQ(sameCustomer->userIdentity(), c.w.customer->userIdentity());
+    const SmartPtr<MemoryChat> copy(new MemoryChat(c.chat->identity()));
+    using application::dm::Chat;
+    using application::dm::User;
+    struct Case {
+      SmartPtr<Chat> chat;
+      SmartPtr<User> user;
+      bool counts;
+    };
+    const Case cases[] = {
+        {SmartPtr<Chat>(c.chat.get()), SmartPtr<User>(c.w.customer.get()), true},
+        {SmartPtr<Chat>(c.chat.get()), SmartPtr<User>(sameCustomer.get()), true},
+        {SmartPtr<Chat>(c.chat.get()), SmartPtr<User>(c.w.supporter.get()), false},
+        {SmartPtr<Chat>(c.chat.get()), SmartPtr<User>(), false},
+        {SmartPtr<Chat>(copy.get()), SmartPtr<User>(c.w.customer.get()), false},
+        {SmartPtr<Chat>(), SmartPtr<User>(c.w.customer.get()), false},
+    };
+    for (const Case& row : cases)
+      EXPECT_EQ(c.counter->countsFor(row.chat, row.user), row.counts) << (&row - cases);
+    c.counter->setMySelf(SmartPtr<User>());
+    EXPECT_TRUE(c.counter->countsFor(SmartPtr<Chat>(c.chat.get()), SmartPtr<User>()));
+  });
+}
+
 TEST(ChatCounter, ThreeNewPostingsInOneScanReportOneTwoThree)
 {
   inDialogApplication([] {

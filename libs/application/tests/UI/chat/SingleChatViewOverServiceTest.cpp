@@ -129,6 +129,42 @@ TEST_F(ChatPaneOverService, TheOtherProgramsPostingsAreShownCountedAndMarkedRead
   });
 }
 
+// Anna edits her case's title while Bert's two postings are unread: her read
+// model tells the pane of the change, and the pane's counter goes on with
+// both (the server's clock is past them by now, so a counter made anew
+// would count neither).
+TEST_F(ChatPaneOverService, AnEditOfTheCaseKeepsTheUnreadNumberUntilTheTimersReadThem)
+{
+  run([](ChatOverService& w) {
+    AnnasPane pane(w);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&pane.view, &leave);
+    w.bertPosts("eins");
+    w.bertPosts("zwei");
+    ASSERT_TRUE(pane.shows("eins\nzwei")) << pane.shown();
+    ASSERT_TRUE(pane.view.counter());
+    ASSERT_TRUE(ChatOverService::waitFor([&] { return pane.view.counter()->size() == 2; }))
+        << pane.view.counter()->size();
+
+    QSignalSpy amounts(&pane.view, &SingleChatView::amountChanged);
+    const boost::shared_ptr<ChatCounter> counter = pane.view.counter();
+    w.anna.inquiry->descriptionTitle("Drucker druckt nicht");
+    ASSERT_TRUE(ChatOverService::waitFor(
+        [&] { return w.model->descriptionTitle() == "Drucker druckt nicht" && !amounts.isEmpty(); }));
+    EXPECT_EQ(pane.view.counter(), counter);
+    EXPECT_EQ(pane.view.counter()->size(), 2);
+    for (const QList<QVariant>& args : amounts) EXPECT_EQ(args.at(0).toInt(), 2) << "the badge keeps its number";
+    for (ChatRecordWidget* widget : pane.view.postingWidgets()) EXPECT_TRUE(widget->showsNewMark());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), pane.view.mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(&pane.view, &enter);
+    EXPECT_TRUE(ChatOverService::waitFor([&] { return pane.view.readTimers().isEmpty(); }, 5000));
+    EXPECT_EQ(pane.view.counter()->size(), 0);
+    EXPECT_EQ(amounts.back().at(0).toInt(), 0);
+    for (ChatRecordWidget* widget : pane.view.postingWidgets()) EXPECT_FALSE(widget->showsNewMark());
+  });
+}
+
 TEST_F(ChatPaneOverService, WhatThePaneSendsReachesTheOtherProgramEscapedAndShowsAsOwn)
 {
   run([](ChatOverService& w) {

@@ -59,6 +59,19 @@ struct Pane {
   {
     return w.model->chat->add(ChatWorld::posting(*w.customer, t, text));
   }
+  // Bound, the pointer gone (so the read timers wait), and two postings of
+  // the supporter shown and counted.
+  void bindWithTwoUnreadWhileThePointerIsOutside()
+  {
+    bind();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &leave);
+    bySupporter(at(1, 0), "eins");
+    bySupporter(at(2, 0), "zwei");
+    w.model->chatChanged();
+    w.model->chat->notifyChange();
+    letRun();
+  }
   // The shown texts, one entry per posting widget.
   std::vector<std::string> shown() const
   {
@@ -516,6 +529,68 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
   });
 }
 
+// A change of the case (here: the read model notifies, as on a description
+// edit or a participant joining) comes after the server's clock moved past
+// the unread postings: the counter must go on with them, not start anew
+// from now and report 0 while they still show their new mark. Only another
+// chat or another user gets a counter of its own.
+TEST_F(ChatTest, AChangeOfTheCaseKeepsTheUnreadPostingsAndAnotherChatOrUserGetsANewCounter)
+{
+  run([] {
+    Pane p;
+    p.bindWithTwoUnreadWhileThePointerIsOutside();
+    ASSERT_TRUE(p.view.counter());
+    ASSERT_EQ(p.view.counter()->size(), 2);
+    ASSERT_EQ(p.view.readTimers().size(), 2);
+
+    QSignalSpy amounts(&p.view, &SingleChatView::amountChanged);
+    // Held, so that a counter made anew cannot take the same address.
+    boost::shared_ptr<ChatCounter> counter = p.view.counter();
+    p.w.rpc->serverTime = at(10, 0);
+    p.w.model->notifyChange();
+    p.w.model->chat->notifyChange();
+    letRun();
+    EXPECT_EQ(p.view.counter(), counter);
+    EXPECT_EQ(p.view.counter()->size(), 2);
+    ASSERT_FALSE(amounts.isEmpty());
+    for (const QList<QVariant>& args : amounts) EXPECT_EQ(args.at(0).toInt(), 2) << "the badge keeps its number";
+    for (ChatRecordWidget* widget : p.view.postingWidgets()) EXPECT_TRUE(widget->showsNewMark());
+
+    // Their read timers end: the number goes down to 0.
+    amounts.clear();
+    const QList<ChatTimer*> timers = p.view.readTimers();
+    for (ChatTimer* timer : timers) timer->done();
+    EXPECT_EQ(p.view.counter()->size(), 0);
+    QList<int> got;
+    for (const QList<QVariant>& args : amounts) got << args.at(0).toInt();
+    EXPECT_EQ(got, (QList<int>{1, 0}));
+    for (ChatRecordWidget* widget : p.view.postingWidgets()) EXPECT_FALSE(widget->showsNewMark());
+
+    // The case gets another chat: its counter is new and follows that chat.
+    const SmartPtr<MemoryChat> first = p.w.model->chat;
+    p.w.model->chat = SmartPtr<MemoryChat>(new MemoryChat("Chat~zweiter"));
+    p.w.model->notifyChange();
+    letRun();
+    ASSERT_TRUE(p.view.counter());
+    EXPECT_NE(p.view.counter(), counter);
+    counter = p.view.counter();
+    p.bySupporter(at(11, 0), "drei");
+    p.w.model->chat->notifyChange();
+    letRun();
+    EXPECT_EQ(p.view.counter()->size(), 1);
+    first->add(ChatWorld::posting(*p.w.supporter, at(12, 0), "im alten Chat"));
+    first->notifyChange();
+    letRun();
+    EXPECT_EQ(p.view.counter()->size(), 1) << "the first chat is no longer counted";
+
+    // Bound anew for another user: a new counter too.
+    p.view.bindDataForClientWithInput(*p.w.repository,
+                                      SmartPtr<application::dm::InquiryRdModelProjection>(p.w.model.get()),
+                                      SmartPtr<application::dm::User>(p.w.supporter.get()));
+    EXPECT_NE(p.view.counter(), counter);
+  });
+}
+
 TEST_F(ChatTest, WithoutAnActiveWindowANewPostingsTimerWaits)
 {
   run([] {
@@ -546,14 +621,7 @@ TEST_F(ChatTest, OutsideThePointerTimersWaitAndAKeyInTheInputReadsAll)
 {
   run([] {
     Pane p;
-    p.bind();
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&p.view, &leave);
-    p.bySupporter(at(1, 0), "eins");
-    p.bySupporter(at(2, 0), "zwei");
-    p.w.model->chatChanged();
-    p.w.model->chat->notifyChange();
-    letRun();
+    p.bindWithTwoUnreadWhileThePointerIsOutside();
     ASSERT_EQ(p.view.readTimers().size(), 2);
     for (ChatTimer* timer : p.view.readTimers()) EXPECT_FALSE(timer->isActive());
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), p.view.mapToGlobal(QPointF(5, 5)));

@@ -1,6 +1,7 @@
 #include "graphic/Bitmap.h"
 
 #include "BitmapTesting.h"
+#include "graphic/HxOFileAdapter.h"
 #include "support/LogCapture.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <random>
 #include <string>
 #include <turbojpeg.h>
 #include <vector>
@@ -77,6 +79,24 @@ TEST(BitmapJpeg, WritesWhatTheLibraryWritesAtItsDefaults)
   QImage q;
   ASSERT_TRUE(q.load(QString::fromStdString(pathIn("a.jpg")), "JPG"));
   EXPECT_EQ(q.size(), QSize(37, 23));
+}
+
+TEST(BitmapJpeg, APictureLargerThanTheFirstBufferIsWrittenWholeAndReplacesTheFile)
+{
+  // Noise codes to far more than a screenshot does: the coded bytes
+  // outgrow the writer's first buffer twice.
+  hx::BitmapPtr noise(new Bitmap(1280, 1024, false, false));
+  std::mt19937 random(11);
+  for (int y = 0; y < noise->height(); ++y)
+    for (int x = 0; x < noise->width(); ++x) noise->row(y)[x] = unsigned(random()) & 0x00FFFFFFu;
+  ASSERT_EQ(noise->SaveJPGFile(pathIn("n.jpg")), hx::NoError);
+  const std::string big = readFile(pathIn("n.jpg"));
+  EXPECT_GT(big.size(), 2 * hx::HxOFileAdapter::kBufferSize);
+  EXPECT_TRUE(big == turboCompress(*noise)) << big.size();
+  // A smaller picture saved under the same name leaves only its own bytes.
+  const hx::BitmapPtr small = gradient(16, 16);
+  ASSERT_EQ(small->SaveJPGFile(pathIn("n.jpg")), hx::NoError);
+  EXPECT_EQ(readFile(pathIn("n.jpg")), turboCompress(*small));
 }
 
 TEST(BitmapJpeg, ReadsWhatTheLibraryReads)

@@ -145,6 +145,35 @@ TEST(FullLog, EachLineStartsWithFreshFormattingAndLinesMayNest)
   EXPECT_TRUE(find(lines, " : inner 12\n"));
 }
 
+TEST(FullLog, ALineInTheBufferOfALongerOneCarriesNothingOfIt)
+{
+  // A thread's lines share one grown buffer; a shorter line must not end
+  // in what remained of the longer one before it.
+  HookRecorder hooks;
+  LoggingSession session(hx::LogToHooks, hx::LogVerbose);
+  const std::string longText(3000, 'L');
+  HX_LOG(hx::LogError) << longText;
+  HX_LOG(hx::LogError) << "short";
+  {
+    FullLog line(hx::LogPlain);
+    line.stream() << longText;
+    line.flush();
+    line.stream() << "tail";
+  }
+  HX_LOG(hx::LogError) << "last";
+  ASSERT_TRUE(hooks.waitFor(" : last\n"));
+  std::vector<std::string> texts;
+  for (const auto& line : hooks.lines())
+    if (line.text.find("\r\n") == std::string::npos) texts.push_back(line.text);  // not the time-stamp lines
+  ASSERT_GE(texts.size(), 5u);
+  texts.erase(texts.begin(), texts.end() - 5);
+  EXPECT_NE(texts[0].find(" : " + longText + "\n"), std::string::npos);
+  EXPECT_EQ(texts[1].substr(texts[1].find(" : ")), " : short\n");
+  EXPECT_EQ(texts[2], longText);
+  EXPECT_EQ(texts[3], "tail");
+  EXPECT_EQ(texts[4].substr(texts[4].find(" : ")), " : last\n");
+}
+
 TEST(FullLog, WithoutLoggingNothingIsConstructedAndAccessorsAreEmpty)
 {
   ASSERT_FALSE(FullLog::isInitialized());

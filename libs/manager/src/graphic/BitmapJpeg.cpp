@@ -124,7 +124,7 @@ ErrorID decode(JpegReading* r, Bitmap& bitmap, io::File& file)
   return NoError;
 }
 
-ErrorID encode(JpegWriting* w, const Bitmap& bitmap, io::File& file)
+ErrorID encode(JpegWriting* w, const Bitmap& bitmap)
 {
   jpeg_compress_struct* cinfo = &w->cinfo;
   cinfo->err = &w->err.pub;
@@ -134,7 +134,7 @@ ErrorID encode(JpegWriting* w, const Bitmap& bitmap, io::File& file)
     return hx_CouldNotWriteFile;
   }
   jpeg_create_compress(cinfo);
-  w->destination.attach(cinfo, &file);
+  w->destination.attach(cinfo);
   cinfo->image_width = JDIMENSION(bitmap.width());
   cinfo->image_height = JDIMENSION(bitmap.height());
   // The library takes the pixels as they lie in memory (blue, green, red and
@@ -150,10 +150,6 @@ ErrorID encode(JpegWriting* w, const Bitmap& bitmap, io::File& file)
     for (int i = 0; i < n; ++i)
       rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(bitmap.row(y + i)));
     y += int(jpeg_write_scanlines(cinfo, rows, JDIMENSION(n)));
-    if (w->destination.error) {
-      jpeg_destroy_compress(cinfo);
-      return hx_CouldNotWriteFile;
-    }
   }
   jpeg_finish_compress(cinfo);
   jpeg_destroy_compress(cinfo);
@@ -179,12 +175,20 @@ ErrorID Bitmap::LoadJPGFile(const std::string& path)
 ErrorID Bitmap::SaveJPGFile(const std::string& path) const
 {
   std::lock_guard<const Bitmap> hold(*this);
-  io::File file;
-  if (!file.Open(path, "wb")) return hx_CouldNotWriteFile;
+  // Coded first, then written in one piece: the file is opened, and an
+  // earlier file of the name cut, only when its bytes are ready, so a save
+  // right after another of the same name does not wait while the system
+  // still writes out and frees the earlier file's blocks.
   auto writing = std::make_unique<JpegWriting>();
-  ErrorID rc = encode(writing.get(), *this, file);
+  ErrorID rc = encode(writing.get(), *this);
+  io::File file;
+  if (!file.Open(path, "wb")) {
+    writing->destination.release();
+    return hx_CouldNotWriteFile;
+  }
+  if (rc == NoError && !writing->destination.writeTo(file)) rc = hx_CouldNotWriteFile;
   writing->destination.release();
-  const bool failed = file.Error() || writing->destination.error;
+  const bool failed = file.Error();
   if (!file.Close() || failed) rc = hx_CouldNotWriteFile;
   if (rc != NoError) {
     HX_LOG(LogError) << "Error during jpeg writing..";

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <locale>
 #include <memory>
 #include <mutex>
@@ -107,6 +110,42 @@ StreamPool* pool()
   return &tPool;
 }
 
+// The fixed part of a line head, collected for one insertion into the line's
+// stream: a chain of stream insertions costs more than the rest of a short
+// line. Numbers come out as the stream's own formatting writes them in the
+// classic locale.
+class HeadText {
+public:
+  void put(const char* text, std::size_t length)
+  {
+    length = std::min(length, sizeof mText - mLength);
+    std::memcpy(mText + mLength, text, length);
+    mLength += length;
+  }
+  void put(const char* text) { put(text, std::strlen(text)); }
+  void put(char c) { put(&c, 1); }
+  template <class Number>
+  void number(Number value, int base = 10)
+  {
+    const auto result = std::to_chars(mText + mLength, mText + sizeof mText, value, base);
+    if (result.ec == std::errc()) mLength = static_cast<std::size_t>(result.ptr - mText);
+  }
+  void writeTo(std::ostream& os) const { os.write(mText, static_cast<std::streamsize>(mLength)); }
+
+private:
+  char mText[96];
+  std::size_t mLength = 0;
+};
+
+// Empties the text but keeps the stream's buffer, so that the next line
+// does not grow a fresh one again. The stream's own reset frees it.
+void emptyKeepingBuffer(std::stringstream& stream)
+{
+  std::string buffer = std::move(stream).str();
+  buffer.clear();
+  stream.str(std::move(buffer));
+}
+
 std::stringstream& takeStream()
 {
   StreamPool* streams = pool();
@@ -124,8 +163,9 @@ void giveBack(std::stringstream& stream, bool keep)
     delete &stream;
     return;
   }
-  // The next line starts as a fresh stream would.
-  stream.str(std::string());
+  // The next line starts as a fresh stream would, but in the buffer the
+  // last one grew (a handed-over line left it empty already).
+  if (!stream.view().empty()) emptyKeepingBuffer(stream);
   stream.clear();
   stream.flags(std::ios_base::skipws | std::ios_base::dec);
   stream.fill(' ');
@@ -219,7 +259,12 @@ FullLog::FullLog(int level) : mLevel(level), mSavedErrno(errno), mText(takeStrea
     std::lock_guard<threading::Lockable> guard(g_lock);
     if (!g_properties.empty()) mText << properties << ':';
   }
-  mText << LogContainer::label(level) << ':' << LogContainer::labelCounter(level) << ": ";
+  HeadText text;
+  text.put(LogContainer::label(level));
+  text.put(':');
+  text.number(LogContainer::labelCounter(level));
+  text.put(": ");
+  text.writeTo(mText);
 }
 
 FullLog::FullLog(int level, const char* file, int line) : FullLog(level)
@@ -269,8 +314,21 @@ std::ostream& FullLog::stream() { return mText; }
 
 std::ostream& FullLog::head(const char* file, int line)
 {
-  mText << sourcePath(file) << '(' << line << "): P-T: $" << std::hex << threading::GetCurrentProcessID() << "-$"
-        << reinterpret_cast<const void*>(threading::GetCurrentThreadId()) << std::dec << " : ";
+  const char* source = sourcePath(file);
+  mText.write(source, static_cast<std::streamsize>(std::strlen(source)));
+  HeadText text;
+  text.put('(');
+  text.number(line);
+  text.put("): P-T: $");
+  // The process in lower-case hex as std::hex writes it, the thread as a
+  // pointer is written: "0x" and its digits (a null one as "0").
+  text.number(static_cast<unsigned long>(threading::GetCurrentProcessID()), 16);
+  text.put("-$");
+  const auto thread = reinterpret_cast<std::uintptr_t>(reinterpret_cast<const void*>(threading::GetCurrentThreadId()));
+  if (thread != 0) text.put("0x");
+  text.number(thread, 16);
+  text.put(" : ");
+  text.writeTo(mText);
   return mText;
 }
 
@@ -301,8 +359,8 @@ FullLog& FullLog::operator()(const char* format, ...)
 
 void FullLog::flush()
 {
-  std::string text = mText.str();
-  mText.str(std::string());
+  std::string text(mText.view());
+  emptyKeepingBuffer(mText);
   mText.clear();
   mLongestText = std::max(mLongestText, text.size());
   if (text.empty()) return;

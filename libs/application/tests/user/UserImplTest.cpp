@@ -90,7 +90,7 @@ TEST_F(UserImplTest, TheOwnedUserPublishesItsSessionResourcesAddress)
   EXPECT_TRUE(user->resourceIdentity().empty()) << "no resource yet";
   const SmartPtr<LocalWindowsSessionResource> local = a.facade->instance<LocalWindowsSessionResource>();
   ASSERT_TRUE(local);
-  local->mResource = a.facade->createDistributed<WindowsSessionResourceImpl>();
+  // The holder made and published the resource when it was created.
   ASSERT_TRUE(local->mResource);
   main.drain();
   SmartPtr<LoggedOnUserKind> reader(new LoggedOnUserKind);

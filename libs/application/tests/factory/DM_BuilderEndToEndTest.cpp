@@ -6,15 +6,13 @@
 // ports need a network namespace of their own (application.netns.ModelBuilder).
 #include "domainmodel/factories/DM_Builder.h"
 
-#include "domainmodel/impl/Configuration_w_Qt.h"
-#include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "domainmodel/online/DesiredConnection.h"
 
 #include "SshTesting.h"
 #include "TestFolders.h"
 #include "command_line/commandLineInterface.h"
 #include "lifetime/Serialization.h"
 #include "network/KeyValueService.h"
-#include "network/support/SshLogin.h"
 #include "private/TiremCoreApplication.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/DO_Repository.h"
@@ -22,6 +20,7 @@
 #include "support/ConfigurationWorld.h"
 #include "support/ServerRoad.h"
 #include "support/ServiceProcess.h"
+#include "support/SshdConfiguration.h"
 #include "threading/ThreadPool.h"
 #include "transport/SSHClientKey.h"
 
@@ -41,17 +40,7 @@ using application::testing::waitOnMain;
 using namespace application::dm;
 namespace svc = ::service;
 
-// The server address a deployment gives: the sshd's port, user and host key.
-class SshdConfiguration : public Configuration_w_Qt {
-public:
-  Url_w_SSH_Auth getServerAddress() const override
-  {
-    Url_w_SSH_Auth address(Configuration_w_Qt::getServerAddress());
-    address.setServerPublicKey(knownHosts);
-    return address;
-  }
-  std::string knownHosts;
-};
+using application::testing::SshdConfiguration;
 
 // The threads of this process.
 std::size_t threadCount()
@@ -99,13 +88,7 @@ protected:
   void makeRootObjects()
   {
     DO_Repository& facade = *mBuilder->mDO_Repository;
-    facade.localRepo()->creator().registerType<SshdConfiguration>();
-    mConfig = facade.createLocalSingleton<SshdConfiguration>(
-        &mCommandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
-    facade.localRepo()->add(SmartPtr<DomainObject>(mConfig.get()));
-    mConfig->knownHosts = mServer->knownHosts();
-    const sl::Url_w_SSH_Auth server = svc::testing::sshServerAt(*mServer, static_cast<unsigned>(mServer->port()));
-    mConfig->setServerAddress(Url_w_SSH_Auth(server.getUrl().toEscapedString()));
+    mConfig = SshdConfiguration::make(facade, &mCommandLine, *mServer);
     mConfig->setDesiredOnlineState(ONLINE);
     mWish = facade.instance<DesiredConnection>();
   }

@@ -17,6 +17,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -82,13 +83,17 @@ protected:
     EXPECT_EQ(on([&] { return error; }), hx::NoError);
     return on([&] { return read; });
   }
-  // The fields of the service's entry under `key`; null when there is none.
-  boost::json::value storedFields(const std::string& key)
+  // The fields of the service's entry under `key`; empty when there is none.
+  std::map<std::string, std::string> storedFields(const std::string& key)
   {
+    std::map<std::string, std::string> fields;
     const boost::json::value dump = boost::json::parse(service->command(R"({"cmd":"kvs.dump"})"));
-    for (const auto& entry : dump.at("entries").as_array())
-      if (entry.at("key").as_string() == key) return entry.at("fields");
-    return nullptr;
+    for (const auto& entry : dump.at("entries").as_array()) {
+      if (entry.at("key").as_string() != key) continue;
+      for (const auto& field : entry.at("fields").as_array())
+        fields[std::string(field.as_array()[0].as_string())] = std::string(field.as_array()[1].as_string());
+    }
+    return fields;
   }
   // This session's resource, made by its local holder on the first look-up,
   // and found published under its address in the facade's entry format.
@@ -103,12 +108,12 @@ protected:
     EXPECT_EQ(on([&] { return local->mResource->getVersion(); }), "1.5");
     const std::string address = on([&] { return local->mResource->getAddr(); });
     EXPECT_EQ(address.rfind(home + "/WindowsSessionResource~", 0), 0u) << address;
-    ASSERT_TRUE(sl::testing::waitFor([&] { return !storedFields(address).is_null(); })) << address;
-    const boost::json::value fields = storedFields(address);
-    EXPECT_EQ(fields.at("$type"), "WindowsSessionResource");
-    EXPECT_EQ(fields.at("$version"), "1.5");
-    EXPECT_TRUE(fields.as_object().contains("$value"));
-    EXPECT_TRUE(fields.as_object().contains("$home"));
+    ASSERT_TRUE(sl::testing::waitFor([&] { return !storedFields(address).empty(); })) << address;
+    std::map<std::string, std::string> fields = storedFields(address);
+    EXPECT_EQ(fields["$type"], "WindowsSessionResource");
+    EXPECT_EQ(fields["$version"], "1.5");
+    EXPECT_FALSE(fields["$value"].empty());
+    EXPECT_EQ(fields.count("$home"), 1u);
   }
   void demolish()
   {

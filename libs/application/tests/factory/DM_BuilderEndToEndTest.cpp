@@ -22,6 +22,7 @@
 #include "support/ServiceProcess.h"
 #include "support/SshdConfiguration.h"
 #include "threading/ThreadPool.h"
+#include "time/LayerTimer.h"
 #include "transport/SSHClientKey.h"
 
 #include <boost/json.hpp>
@@ -29,7 +30,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,16 +45,29 @@ namespace svc = ::service;
 
 using application::testing::SshdConfiguration;
 
-// The threads of this process.
-std::size_t threadCount()
+// The names of this process's threads, sorted.
+std::vector<std::string> threadNames()
 {
-  std::size_t count = 0;
+  std::vector<std::string> names;
   if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names.push_back(name);
+    }
     ::closedir(tasks);
   }
-  return count;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+  std::string text;
+  for (const std::string& name : names) text += "'" + name + "' ";
+  return text;
 }
 
 class ModelEndToEnd : public sl::testing::SshTest {
@@ -100,6 +116,9 @@ protected:
   }
 
   using DO_Repository = application::service::DO_Repository;
+  // The foundation's timer thread, which the program starts before it
+  // builds its model.
+  hx::time::LayerTimer mTimer{16};
   norvale::testing::Sshd* mServer = nullptr;
   std::unique_ptr<hx::TiremCoreApplication> mApp;
   std::unique_ptr<nsvc::test::ServiceProcess> mService;
@@ -111,7 +130,7 @@ protected:
 
 TEST_F(ModelEndToEnd, AModelBuiltWithoutEndpointReachesTheServiceOverTheSshNetworkAndLeavesNothingBehind)
 {
-  const std::size_t threadsBefore = threadCount();
+  const std::vector<std::string> threadsBefore = threadNames();
   mBuilder = std::make_unique<DM_Builder>();
   ASSERT_EQ(mBuilder->build(nullptr, norvale::STARTED_BY_USER_AS_INTERACTIVE), hx::NoError);
   makeRootObjects();
@@ -157,8 +176,8 @@ TEST_F(ModelEndToEnd, AModelBuiltWithoutEndpointReachesTheServiceOverTheSshNetwo
   EXPECT_TRUE(noneLeft()) << "an ssh or watchrun of the model still runs";
   // The reaper pool of ended helpers is the process's, not the model's.
   hx::threading::ThreadPool::ReleaseSingleton();
-  EXPECT_TRUE(waitOnMain([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(10)))
-      << threadCount() << " threads, " << threadsBefore << " before the build";
+  EXPECT_TRUE(waitOnMain([&] { return threadNames().size() <= threadsBefore.size(); }, std::chrono::seconds(10)))
+      << "threads now: " << joined(threadNames()) << "; before the build: " << joined(threadsBefore);
 }
 
 }  // namespace

@@ -279,6 +279,23 @@ TEST_F(DM_BuilderTest, EachNameMakesAnObjectOfItsClassAndUnregisteredNamesGiveNo
     EXPECT_FALSE(registry().instance(name)) << "'" << name << "'";
 }
 
+TEST_F(DM_BuilderTest, TheLegacyServiceHoldsTheRegistrysRpcServiceUntilShutdown)
+{
+  build(norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  const SmartPtr<svc::Service> made = registry().instance("LegacyService");
+  auto& legacy = dynamic_cast<svc::LegacyService&>(*made);
+  ASSERT_TRUE(legacy.rpc());
+  EXPECT_EQ(legacy.rpc(), registry().instance<svc::RpcService>());
+  legacy.onShutdownBegin();
+  EXPECT_FALSE(legacy.rpc());
+
+  builder->tearDownRepositories();
+  build(norvale::STARTED_AS_SERVICE);
+  const SmartPtr<svc::Service> isolated = registry().instance("LegacyService");
+  ASSERT_TRUE(isolated);
+  EXPECT_FALSE(dynamic_cast<svc::LegacyService&>(*isolated).rpc()) << "the service process has no RPC service";
+}
+
 TEST_F(DM_BuilderTest, BuildMakesNoServiceAndNoDomainObject)
 {
   build(norvale::STARTED_BY_USER_AS_INTERACTIVE);

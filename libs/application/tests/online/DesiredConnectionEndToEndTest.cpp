@@ -16,6 +16,7 @@
 #include "service/DO_Repository.h"
 #include "support/ConfigurationWorld.h"
 #include "support/ServerRoad.h"
+#include "support/SshdConfiguration.h"
 #include "support/WebDocumentsControl.h"
 #include "time/LayerTimer.h"
 #include "transport/SSHClientKey.h"
@@ -40,19 +41,7 @@ using application::dm::DesiredConnectionImpl;
 using application::testing::waitOnMain;
 using namespace application::dm;
 
-// The server address a deployment gives: the sshd's port, user and host
-// key (the stored address keeps no host key), and the client key of the
-// deployment file.
-class SshdConfiguration : public Configuration_w_Qt {
-public:
-  Url_w_SSH_Auth getServerAddress() const override
-  {
-    Url_w_SSH_Auth address(Configuration_w_Qt::getServerAddress());
-    address.setServerPublicKey(knownHosts);
-    return address;
-  }
-  std::string knownHosts;
-};
+using application::testing::SshdConfiguration;
 
 // Runs the main thread's events for the time given.
 void runFor(std::chrono::milliseconds time)
@@ -92,14 +81,8 @@ protected:
     mRoad.start();
     if (HasFatalFailure()) return;
     mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mRoad.registry.get()));
-    mFacade->localRepo()->creator().registerType<SshdConfiguration>();
     mFacade->localRepo()->creator().registerType<DesiredConnectionImpl>();
-    mConfig = mFacade->createLocalSingleton<SshdConfiguration>(
-        &mCommandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
-    mFacade->localRepo()->add(SmartPtr<DomainObject>(mConfig.get()));
-    mConfig->knownHosts = mServer->knownHosts();
-    const sl::Url_w_SSH_Auth server = service::testing::sshServerAt(*mServer, static_cast<unsigned>(mServer->port()));
-    mConfig->setServerAddress(Url_w_SSH_Auth(server.getUrl().toEscapedString()));
+    mConfig = SshdConfiguration::make(*mFacade, &mCommandLine, *mServer);
   }
   void TearDown() override
   {

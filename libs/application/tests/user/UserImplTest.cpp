@@ -87,10 +87,10 @@ TEST_F(UserImplTest, StoredVersionsGateHostNameAndInquiryState)
 TEST_F(UserImplTest, TheOwnedUserPublishesItsSessionResourcesAddress)
 {
   const SmartPtr<LoggedOnUserKind> user = owned();
-  EXPECT_TRUE(user->resourceIdentity().empty()) << "no resource yet";
-  const SmartPtr<LocalWindowsSessionResource> local = a.facade->instance<LocalWindowsSessionResource>();
+  // The user's look-up made the holder, which made and published the
+  // resource at once.
+  const SmartPtr<LocalWindowsSessionResource> local = a.facade->findLocal<LocalWindowsSessionResource>();
   ASSERT_TRUE(local);
-  local->mResource = a.facade->createDistributed<WindowsSessionResourceImpl>();
   ASSERT_TRUE(local->mResource);
   main.drain();
   SmartPtr<LoggedOnUserKind> reader(new LoggedOnUserKind);

@@ -19,6 +19,9 @@ public:
   std::string getType() const override { return cTypeName; }
   std::string getVersion() const override { return cVersion; }
 
+  LogEventService();
+  ~LogEventService() override;
+
   hx::delegate::signal1<const LogEvent&> mLogEvent;
 };
 

@@ -35,28 +35,27 @@ ComputerResourcesFactory::ComputerResourcesFactory(service::DO_Repository* repos
 
 ComputerResourcesFactory::~ComputerResourcesFactory() { disconnect_all(); }
 
+// The step after a find of the computer: the view of the found one.
+boost::function<void(const SmartPtr<Computer>&)> ComputerResourcesFactory::continueByComputer(
+    service::DO_Repository* repository, const Created& created, const Failure& failure)
+{
+  return [repository, created, failure](const SmartPtr<Computer>& found) {
+    createByComputer(found, repository, created, failure);
+  };
+}
+
 void ComputerResourcesFactory::createByIdentity(const ComputerIdentity& identity, service::DO_Repository* repository,
                                                 const Created& created, const Failure& failure)
 {
   if (!repository) return postError(failure, hx::sl_ObjectIsFinishing);
-  repository->findComputer(
-      identity,
-      [repository, created, failure](const SmartPtr<Computer>& found) {
-        createByComputer(found, repository, created, failure);
-      },
-      failure);
+  repository->findComputer(identity, continueByComputer(repository, created, failure), failure);
 }
 
 void ComputerResourcesFactory::createByUser(const SmartPtr<User>& user, service::DO_Repository* repository,
                                             const Created& created, const Failure& failure)
 {
   if (!repository) return postError(failure, hx::sl_ObjectIsFinishing);
-  repository->findComputerByUser(
-      user,
-      [repository, created, failure](const SmartPtr<Computer>& found) {
-        createByComputer(found, repository, created, failure);
-      },
-      failure);
+  repository->findComputerByUser(user, continueByComputer(repository, created, failure), failure);
 }
 
 void ComputerResourcesFactory::createByComputer(const SmartPtr<Computer>& computer,

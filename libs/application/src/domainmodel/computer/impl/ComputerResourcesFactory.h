@@ -53,6 +53,9 @@ public:
 
 private:
   ComputerResourcesFactory(service::DO_Repository* repository, const SmartPtr<Computer>& computer);
+  static boost::function<void(const SmartPtr<Computer>&)> continueByComputer(service::DO_Repository* repository,
+                                                                             const Created& created,
+                                                                             const Failure& failure);
   // The repository's shutdown began: its finds answer no more, so the join
   // is ended here.
   void onRepositoryShutdown();

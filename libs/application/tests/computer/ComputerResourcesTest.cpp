@@ -61,18 +61,22 @@ protected:
     main.drain();
     return resource;
   }
+  // A success callback that counts into `made` and keeps the view as T.
+  template <class T>
+  static application::service::DO_Repository::Success into(Outcome& made, SmartPtr<T>& slot)
+  {
+    return [&made, &slot](const SmartPtr<application::dm::DomainObject>& object) {
+      made.onObject<application::dm::DomainObject>()(object);
+      slot = SmartPtr<T>(dynamic_cast<T*>(object.get()));
+    };
+  }
   // The reader's view of pc-x through the facade.
   SmartPtr<ComputerResources> viewOfPcX()
   {
     Outcome made;
     SmartPtr<ComputerResources> view;
-    reader.facade->createComputerResourcesByIdentity(
-        application::dm::ComputerIdentity("pc-x"),
-        [&](const SmartPtr<application::dm::DomainObject>& object) {
-          made.onObject<application::dm::DomainObject>()(object);
-          view = SmartPtr<ComputerResources>(dynamic_cast<ComputerResources*>(object.get()));
-        },
-        made.onError());
+    reader.facade->createComputerResourcesByIdentity(application::dm::ComputerIdentity("pc-x"), into(made, view),
+                                                     made.onError());
     made.returned = true;
     main.drain();
     EXPECT_FALSE(made.inside);
@@ -216,14 +220,9 @@ TEST_F(ComputerViews, TheSupportersViewByIdentityAndWhoIsNoSupporter)
   main.drain();
   Outcome made;
   SmartPtr<SupporterResources> view;
-  SupporterResources::createByIdentity(
-      application::dm::UserIdentity(supporterT->getAddr()), SmartPtr<application::dm::User>(users[0].get()),
-      reader.facade.get(),
-      [&](const SmartPtr<application::dm::DomainObject>& object) {
-        made.onObject<application::dm::DomainObject>()(object);
-        view = SmartPtr<SupporterResources>(dynamic_cast<SupporterResources*>(object.get()));
-      },
-      made.onError());
+  SupporterResources::createByIdentity(application::dm::UserIdentity(supporterT->getAddr()),
+                                       SmartPtr<application::dm::User>(users[0].get()), reader.facade.get(),
+                                       into(made, view), made.onError());
   made.returned = true;
   main.drain();
   EXPECT_FALSE(made.inside);

@@ -7,6 +7,7 @@
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/computer/impl/ComputerResources.h"
 #include "domainmodel/inquiry/InquiriesArchive.h"
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -989,6 +990,18 @@ void DO_Repository::findSessionBySessionNameIdentity(const dm::SessionNameIdenti
 }
 
 // --- Local singletons made on first use
+
+void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Success& success,
+                                                      const Failure& failure)
+{
+  dm::ComputerResources::createByIdentity(computer, this, success, failure);
+}
+
+void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Success& success,
+                                                      const Failure& failure)
+{
+  dm::ComputerResources::createByComputer(computer, this, success, failure);
+}
 
 SmartPtr<dm::RemoteAccess> DO_Repository::instanceOfCurrentResource(const SmartPtr<dm::Session>& session,
                                                                     const SmartPtr<dm::User>& user)

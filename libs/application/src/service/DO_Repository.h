@@ -478,6 +478,14 @@ public:
   void findSessionBySessionNameIdentity(const dm::SessionNameIdentity& name, const SessionFound& found,
                                         const Failure& failure);
 
+  // A new resource view of a computer (a ComputerResources), given by
+  // identity (found on the server first) or as the object; later, through
+  // one of the callbacks (see ComputerResources).
+  void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Success& success,
+                                         const Failure& failure);
+  void createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Success& success,
+                                         const Failure& failure);
+
   // The session's local remote-access view, one per session address
   // whichever user asks later: made through the creator of "RemoteAccess"
   // with the session and the user on first use and kept in the local

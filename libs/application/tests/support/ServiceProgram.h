@@ -31,11 +31,14 @@ struct ServiceProgram {
   SmartPtr<dm::User> user;
   SmartPtr<dm::Inquiry> inquiry;
 
+  // Os: the program's operating-system service (its log-on session number,
+  // host name and rights).
+  template <class Os = ::service::testing::FakeOs>
   void make(const SmartPtr<::service::testing::FakeNetwork>& network, const sl::Url& rpcUrl,
             unsigned timeOutMs = 15000)
   {
-    stack.make(network, new ::service::middleware::LocalConnectionFactory(rpcUrl, network), ClientStack::Types(),
-               timeOutMs);
+    stack.make<Os>(network, new ::service::middleware::LocalConnectionFactory(rpcUrl, network),
+                   ClientStack::Types(), timeOutMs);
     facade.reset(service::DO_Repository::createConnected_Repository(stack.registry.get()));
     facade->serverDO_Repo()->creator().registerType<dm::Inquiry>();
     facade->serverDO_Repo()->creator().registerType<dm::InquiryDescription>();

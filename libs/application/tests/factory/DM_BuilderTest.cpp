@@ -25,6 +25,10 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteServiceImpl.h"
 #include "process/SecurityService.h"
+#include "remoteAccess/RemoteAccessClientService.h"
+#include "remoteAccess/rdp/RdpClientServiceImpl.h"
+#include "remoteAccess/urp/UrpClientServiceImpl.h"
+#include "remoteAccess/vnc/VncClientServiceImpl.h"
 #include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsServerService.h"
@@ -74,6 +78,10 @@ const std::vector<ServiceRow>& serviceRows()
       {"KeyValueService", of<svc::KeyValueService>()},
       {"NetworkConnectionService", of<svc::NetworkConnectionService_w_ServerHandshake>()},
       {"PortRedirectionService", of<svc::PortRedirectionServiceImpl>()},
+      {"UrpClientService", of<svc::UrpClientServiceImpl>()},
+      {"VncClientService", of<svc::VncClientServiceImpl>()},
+      {"RdpClientService", of<svc::RdpClientServiceImpl>()},
+      {"RemoteAccessClientService", of<svc::RemoteAccessClientService>()},
       {"AuthService", of<svc::AuthService>()},
       {"S3Service", of<svc::S3Service>()},
       {"PsClientService", of<svc::PsClientService>()},
@@ -111,8 +119,12 @@ std::vector<std::string> namesOf(const std::vector<ServiceRow>& rows, bool withR
 const std::set<std::string> cLocalTypes = {
     "Authentication",
     "DesiredConnection",
+    "ComputerResources",
+    "SupporterResources",
+    "LocalComputer",
     "PeriodicUpdaterForRemoteHost",
     "Configuration",
+    "ComputerIODevices",
     "LocalWindowsSessionResource",
     "Chat",
     "LogEventService",
@@ -125,6 +137,7 @@ const std::set<std::string> cLocalTypes = {
     "InstallRemoteHostService",
     "RecorderEntity",
     "AccessControlService",
+    "Ps",
     "InquiriesRdModelProjection",
     "InquiryRdModelProjectionActive",
     "InquiryRdModelProjectionArchive",

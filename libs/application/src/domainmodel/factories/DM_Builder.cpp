@@ -11,7 +11,12 @@
 #include "domainmodel/computer/LocalWindowsSessionResource.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "domainmodel/computer/Ps.h"
 #include "domainmodel/computer/SwitchProductGeneration.h"
+#include "domainmodel/computer/impl/ComputerIODevicesImpl.h"
+#include "domainmodel/computer/impl/ComputerResources.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
+#include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/CreateAndAddInquiryBySupporterService.h"
@@ -64,6 +69,10 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteServiceImpl.h"
 #include "process/SecurityService.h"
+#include "remoteAccess/RemoteAccessClientService.h"
+#include "remoteAccess/rdp/RdpClientServiceImpl.h"
+#include "remoteAccess/urp/UrpClientServiceImpl.h"
+#include "remoteAccess/vnc/VncClientServiceImpl.h"
 #include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsServerService.h"
@@ -118,13 +127,15 @@ constexpr ServiceRow row(void (*add)(ServiceRepository&, norvale::PrivilegeOfPro
   return {T::cServiceName, add};
 }
 
-// Every process registers these, in this order. "UrpClientService",
-// "VncClientService", "RdpClientService" and "RemoteAccessClientService"
-// have no class in this build yet; asking for them gives an empty pointer.
+// Every process registers these, in this order.
 const ServiceRow cServiceRows[] = {
     row<::service::KeyValueService>(),
     row<::service::NetworkConnectionService_w_ServerHandshake>(),
     row<::service::PortRedirectionServiceImpl>(),
+    row<::service::UrpClientServiceImpl>(),
+    row<::service::VncClientServiceImpl>(),
+    row<::service::RdpClientServiceImpl>(),
+    row<::service::RemoteAccessClientService>(),
     row<::service::AuthService>(),
     row<::service::S3Service>(),
     row<::service::PsClientService>(),
@@ -184,9 +195,8 @@ constexpr TypeRow server()
   return {Kind::Server, &addType<T>};
 }
 
-// In registration order. Not in this build yet: "RemoteAccess",
-// "ComputerResources", "SupporterResources", "LocalComputer",
-// "ComputerIODevices", "ObserveUsersSFTP_AsLongAsInSession" and "Ps".
+// In registration order. Not in this build yet: "RemoteAccess" and
+// "ObserveUsersSFTP_AsLongAsInSession".
 const TypeRow cTypeRows[] = {
     local<AuthenticationImpl>(),
     local<DesiredConnectionImpl>(),
@@ -196,10 +206,14 @@ const TypeRow cTypeRows[] = {
     distributed<ConsoleUser>(),
     distributed<Supporter>(),
     distributed<WindowsSessionResourceImpl>(),
+    local<ComputerResources>(),
+    local<SupporterResources>(),
     server<Computer>(),
+    local<LocalComputerImpl>(),
     local<PeriodicUpdaterForRemoteHost>(),
     local<Configuration_w_Qt>(),
     distributed<Taxameter>(),
+    local<ComputerIODevicesImpl>(),
     local<LocalWindowsSessionResource>(),
     local<ChatImpl>(),
     // Enters the list under "Inquiries" and "ComputerInquiries": both names
@@ -220,6 +234,7 @@ const TypeRow cTypeRows[] = {
     local<InstallRemoteHostService>(),
     local<RecorderEntity>(),
     local<AccessControlService>(),
+    local<Ps>(),
     local<InquiriesRdModelProjection>(),
     local<InquiryRdModelProjectionActive>(),
     local<InquiryRdModelProjectionArchive>(),

@@ -175,6 +175,28 @@ TEST(StartView, ReturnWithAnotherGenerationsNumberSwitchesAndJoinsNothing)
   });
 }
 
+TEST(StartView, TheSessionIdOptionEntersOncePerViewHoweverOftenTheModelChanges)
+{
+  inDialogApplication([] {
+    StartWorld world;
+    world.commandLine = hx::commandLineInterface(std::vector<std::string>{"client", "--SessionId", cOther});
+    const auto inquiry = world.addSession(cOther, "other");
+    world.config->setDefaultConnectId(cOther);
+    Screen s(world);
+    s.make();
+    ASSERT_TRUE(s.view->model().hasOpenInquiry());
+    for (int i = 0; i < 3; ++i) {
+      world.computer->notifyChange();
+      s.view->updateViewModel();
+      world.serve();
+    }
+    inquiry->notifyChange();
+    world.serve();
+    EXPECT_EQ(world.probe.count(application::SWITCH_PRODUCT_GENERATION), 1);
+    EXPECT_TRUE(inquiry->calls.empty());
+  });
+}
+
 TEST(StartView, EnteringWaitsForTheInquirysCompanyOnATimerAndStopsWhenItsLookUpFailed)
 {
   inDialogApplication([] {

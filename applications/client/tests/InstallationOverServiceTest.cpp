@@ -92,7 +92,7 @@ struct OverService : CaseWorld {
     letRun();
   }
   // The supporter's question answered with "Ja", then his installation
-  // call, as they arrive one after the other.
+  // call, as they arrive one after the other; the progress dialog shows.
   void agreeAndInstall()
   {
     std::vector<std::int32_t> answers;
@@ -104,17 +104,16 @@ struct OverService : CaseWorld {
                                     boost::function<void(const std::string&)>(),
                                     [this](hx::ErrorID error) { errors.push_back(error); });
     letRun(10);
-  }
-  QPointer<NRVbasicDialog> progressDialog() const
-  {
-    return view->installationProgress() ? QPointer<NRVbasicDialog>(view->installationProgress()->dialog())
-                                        : QPointer<NRVbasicDialog>();
+    ASSERT_TRUE(view->installationProgress());
+    dialog = view->installationProgress()->dialog();
+    ASSERT_FALSE(dialog.isNull());
   }
 
   hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
   SmartPtr<application::dm::Configuration_w_Qt> config;
   std::unique_ptr<InRemoteAccessView> view;
   std::vector<hx::ErrorID> errors;
+  QPointer<NRVbasicDialog> dialog;
 };
 
 bool within(int ms, const std::function<bool()>& done)
@@ -131,9 +130,8 @@ TEST_F(InstallationOverService, JaRunsTheSignedSetupWithTwoArgumentsWhileTheBarR
   ASSERT_TRUE(trickle(2.0));
   inDialogApplication([this] {
     OverService w(*registry, description);
-    w.agreeAndInstall();
-    QPointer<NRVbasicDialog> dialog = w.progressDialog();
-    ASSERT_FALSE(dialog.isNull());
+    ASSERT_NO_FATAL_FAILURE(w.agreeAndInstall());
+    QPointer<NRVbasicDialog> dialog = w.dialog;
     ASSERT_NE(dialog->progressBar(), nullptr);
     std::vector<int> values;
     QObject::connect(dialog->progressBar(), &QProgressBar::valueChanged,
@@ -163,7 +161,7 @@ TEST_F(InstallationOverService, ATamperedArchiveNeverRuns)
   ASSERT_TRUE(script(R"("path":"/rh.zip","signature":"wrong")"));
   inDialogApplication([this] {
     OverService w(*registry, description);
-    w.agreeAndInstall();
+    ASSERT_NO_FATAL_FAILURE(w.agreeAndInstall());
     ASSERT_TRUE(within(15000, [&] { return !w.errors.empty(); }));
     EXPECT_EQ(w.errors, std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
     letRun(300);
@@ -178,11 +176,9 @@ TEST_F(InstallationOverService, AbbrechenAnswersConnectionRefusedAndNothingRunsL
   ASSERT_TRUE(trickle(2.0));
   inDialogApplication([this] {
     OverService w(*registry, description);
-    w.agreeAndInstall();
-    QPointer<NRVbasicDialog> dialog = w.progressDialog();
-    ASSERT_FALSE(dialog.isNull());
+    ASSERT_NO_FATAL_FAILURE(w.agreeAndInstall());
     ASSERT_TRUE(within(15000, [&] { return requested("/rh.zip"); }));
-    ASSERT_TRUE(click(dialog, "Abbrechen"));
+    ASSERT_TRUE(click(w.dialog, "Abbrechen"));
     letRun();
     EXPECT_EQ(w.errors, std::vector<hx::ErrorID>{hx::sl_ConnectionRefused});
     // Longer than the rest of the download would have taken.

@@ -1,7 +1,9 @@
 // The session state strip: its indicators over control, screen, transfers
 // and recording, the emergency-stop button's visibility, a click without
-// control, a failed stop's log line, and the hot key from another thread.
+// control, a failed stop's log line, the hot key from another thread, and
+// the stop of a real session's control.
 #include "support/CaseWorld.h"
+#include "support/ControlledSession.h"
 
 #include "LogCapture.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
@@ -149,6 +151,42 @@ TEST(InRemoteAccessStateView, TheHotKeyStopsThroughTheQueueOnlyOnFalse)
     EXPECT_TRUE(log.linesWith("Session::emergencyRemoteAccessStop").empty()) << "not inside the signal";
     letRun();
     EXPECT_EQ(log.linesWith("Session::emergencyRemoteAccessStop").size(), 1u) << "the stop ran from the queue";
+  });
+}
+
+TEST(InRemoteAccessStateView, AClickStopsTheSupportersControlOnTheSession)
+{
+  inDialogApplication([] {
+    ControlledSession w;
+    ASSERT_TRUE(w.copy);
+    ASSERT_EQ(w.copy->currentPresentingParticipantIdentity(), w.anna->userIdentity());
+    ASSERT_FALSE(w.copy->currentControlingParticipantIdentity().empty()) << "the supporter controls";
+    QWidget parent;
+    Ui_InRemoteAccessStateView* ui = w.stripOn(parent)->form();
+    ASSERT_TRUE(ui->pushButtonEmergencyStop->isVisible());
+    EXPECT_EQ(ui->labelRemoteAccessState->toolTip(), "Ihr Supporter hat Fernzugriff");
+    EXPECT_EQ(ui->labelShowScreenState->toolTip(), "Ihr Bildschirm wird übertragen");
+
+    norvale::testing::LogCapture log;
+    QTest::mouseClick(ui->pushButtonEmergencyStop, Qt::LeftButton);
+    w.settle();
+    // The owner took the stop from Anna's program.
+    EXPECT_EQ(w.session->currentPresentingParticipantIdentity(), application::dm::UserIdentity());
+    EXPECT_EQ(w.logged(application::dm::LOG_SESSION_CONTROL_EMERGENCY_STOP).size(), 1u);
+    EXPECT_EQ(w.copy->currentPresentingParticipantIdentity(), application::dm::UserIdentity());
+    EXPECT_EQ(ui->labelRemoteAccessState->toolTip(), "Ihr Supporter hat keinen Fernzugriff");
+    EXPECT_EQ(ui->labelShowScreenState->toolTip(), "Ihr Bildschirm wird nicht übertragen");
+    EXPECT_FALSE(ui->pushButtonEmergencyStop->isVisible());
+    EXPECT_TRUE(log.linesWith("Session::emergencyRemoteAccessStop").empty());
+    const auto shown = openDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front()->windowTitle(), "Fernzugriff deaktiviert");
+
+    // A second click finds nobody in control: still one notice.
+    QTest::mouseClick(ui->pushButtonEmergencyStop, Qt::LeftButton);
+    w.settle();
+    EXPECT_EQ(openDialogs().size(), 1u);
+    EXPECT_EQ(w.logged(application::dm::LOG_SESSION_CONTROL_EMERGENCY_STOP).size(), 1u);
   });
 }
 

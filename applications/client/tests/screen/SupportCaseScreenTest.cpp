@@ -2,8 +2,10 @@
 // checked in outline (every quoted text visible, whole and read back) and
 // kept as pictures: the waiting view; the in-session view with supporter,
 // support time and an active state strip; its disconnected look; the
-// installation question; both progress dialogs halfway; one leave question.
+// installation question; both progress dialogs halfway; one leave question;
+// the notice after an emergency stop of a real session's control.
 #include "support/CaseWorld.h"
+#include "support/ControlledSession.h"
 #include "support/MainThreadQueue.h"
 
 #pragma push_macro("emit")
@@ -17,6 +19,7 @@
 #include "presentation/UI/WaitingView.h"
 
 #include "OutlineCheck.h"
+#include "ui_InRemoteAccessStateView.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -186,6 +189,22 @@ TEST(SupportCaseScreen, LeaveQuestion)
   ASSERT_NE(dialog, nullptr);
   expectWhole(*dialog, {"Wollen Sie die Fernwartung verlassen und die Zusammenfassung anzeigen?", "Ja", "Nein"},
               "LeaveQuestion");
+}
+
+TEST(SupportCaseScreen, RemoteAccessStopped)
+{
+  addFonts();
+  ControlledSession w;
+  ASSERT_TRUE(w.copy);
+  QWidget parent;
+  InRemoteAccessStateView* strip = w.stripOn(parent);
+  ASSERT_TRUE(strip->form()->pushButtonEmergencyStop->isVisible());
+  QTest::mouseClick(strip->form()->pushButtonEmergencyStop, Qt::LeftButton);
+  w.settle();
+  NRVbasicDialog* dialog = newest();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Fernzugriff deaktiviert");
+  expectWhole(*dialog, {readable(dialog->textLine()->text()), "OK"}, "RemoteAccessStopped");
 }
 
 }  // namespace

@@ -264,6 +264,10 @@ void ExecuteServiceImpl::runAsAdmin(const std::string& applicationPath, const st
                                     unsigned timeOutMs)
 {
   ProcessOptions options = runAsAdminOptions(applicationPath, commandLine, account, session, flags);
+  // The job gets the words of the command line, not the line re-cut at
+  // every blank: a leading or closing blank must not become an empty
+  // argument of a program run with administrator rights.
+  options.setArguments(argumentsOf(options.mExecutable, std::string(), commandLine));
   HX_LOG(hx::LogProfile) << "[obtainRootRights] runAsAdmin";
   toPool([options, onResult, timeOutMs] { runAsyncAsAdmin(options, onResult, timeOutMs); });
 }

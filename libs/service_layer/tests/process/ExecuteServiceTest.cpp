@@ -219,6 +219,25 @@ TEST_F(ExecuteServiceTest, RunStartsWithoutAShellAndAnswersOnceWithThePid)
   EXPECT_EQ(answers.all().size(), 2u) << "one answer per start";
 }
 
+TEST_F(ExecuteServiceTest, RunAsAdminHandsTheWordsOfTheLineWithoutEmptyOnes)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "the administrator start runs directly only as root";
+  const std::string output = tmpFolder() + "/admin-args.txt";
+  const std::string script = recordingScript(tmpFolder() + "/setup", output);
+  ExecuteServiceImpl& execute = service();
+  // As a setup's start parameters and its arguments are joined: blanks at
+  // both ends.
+  onOwner([&] {
+    execute.runAsAdmin(script, " /CompanyAccountId=F123456789 /InSessionInstall ", SystemAccount(),
+                       hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, answers.callback(),
+                       10000);
+  });
+  ASSERT_TRUE(answers.waitFor(1));
+  EXPECT_EQ(answers.all()[0].result, hx::NoError);
+  ASSERT_TRUE(sl::testing::waitFor([&] { return norvale::testing::entryExists(output); }));
+  EXPECT_EQ(norvale::testing::readFile(output), "/CompanyAccountId=F123456789\n/InSessionInstall\n");
+}
+
 TEST_F(ExecuteServiceTest, RunOfAMissingProgramAnswersTheError)
 {
   ExecuteServiceImpl& execute = service();

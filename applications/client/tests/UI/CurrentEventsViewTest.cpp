@@ -155,6 +155,53 @@ TEST(CurrentEventsView, DuringTheGraceTheLastAnnouncementWinsABadReportEndsItAnd
   });
 }
 
+TEST(CurrentEventsView, EveryBadReportShowsTheLineAtOnceAlsoDuringTheGrace)
+{
+  // Online with an error counts as bad as much as not being online.
+  const struct {
+    dm::CurrentOnlineState state;
+    hx::ErrorID error;
+    const char* name;
+  } rows[] = {
+      {dm::ONLINE, hx::sl_TimeOut, "online with an error"},
+      {dm::CONNECTING, hx::NoError, "connecting"},
+      {dm::NEED_USER_INPUT, hx::sl_TimeOut, "needs input"},
+      {dm::OFFLINE, hx::NoError, "offline"},
+  };
+  inProgram([&] {
+    ClientWorld world;
+    goOnline(world);
+    Strip s(world);
+    s.waitOutGrace();
+    // A shorter grace keeps the table quick.
+    constexpr int graceMs = 120;
+    CurrentEventsView::graceMs = graceMs;
+    world.probe.post(ENTER_SHOW_CHAT);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      ASSERT_EQ(s.view.currentPage(), CurrentEventsView::InChatPage);
+      world.wish->report(row.state, row.error);
+      settle();
+      EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage) << "at once from the step";
+      EXPECT_FALSE(s.view.graceRuns());
+
+      world.wish->report(dm::ONLINE, hx::NoError);
+      settle();
+      ASSERT_TRUE(s.view.graceRuns());
+      world.wish->report(row.state, row.error);
+      settle();
+      EXPECT_FALSE(s.view.graceRuns()) << "the grace is dropped";
+      EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage) << "at once during the grace";
+      QTest::qWait(graceMs + 50);
+      EXPECT_EQ(s.view.currentPage(), CurrentEventsView::ConnectionPage) << "and it stays";
+
+      world.wish->report(dm::ONLINE, hx::NoError);
+      settle();
+      s.waitOutGrace();
+    }
+  });
+}
+
 TEST(CurrentEventsView, CloseViewPostsDone)
 {
   inProgram([] {

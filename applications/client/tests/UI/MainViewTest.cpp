@@ -1,8 +1,10 @@
 // The main window over the real configuration and connection wish, with the
 // local computer as a double, offscreen with a real loop and QTest input:
 // its frame and texts, the header's colours and company by pixels, the
+// company logo from the local service's picture store, the
 // dimmed content, the content area, close and geometry, the settings behind
 // the password, help, and the consent hook on the logged-on user.
+#include "support/AvatarWorld.h"
 #include "support/ClientWorld.h"
 
 #include "domainmodel/company/CompanyAccount.h"
@@ -164,6 +166,34 @@ TEST(MainView, TheCompanyNameOrTheSupportLinePicture)
     world.probe.post(CompanyEvent::create(company("", "#102030", "#ffffff")));
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_FALSE(name->pixmap().isNull()) << "an empty name: the picture";
+  });
+}
+
+TEST(MainView, TheLogoIsTheCompanysPictureFromTheServicesPictureStore)
+{
+  inProgram([] {
+    ClientWorld world;
+    AvatarWorld avatars;
+    avatars.lendTo(*world.server, world.services);
+    world.server->s3Bucket = AvatarWorld::cBucketHost;
+    ASSERT_TRUE(avatars.seedStore("0123456789", "/pictures/red.png"));
+    {
+      Window w(world);
+      auto* logo = w.get<Label_w_Gravatar>("labelCompanyLogo");
+      world.probe.post(CompanyEvent::create(company("Acme GmbH", "", "")));
+      const bool arrived = QTest::qWaitFor(
+          [&] {
+            const QImage picture = logo->picture().toImage();
+            return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == AvatarWorld::cRed;
+          },
+          10000);
+      ASSERT_TRUE(arrived) << avatars.webLog();
+      EXPECT_EQ(avatars.storeRequests(AvatarWorld::md5("0123456789")), 1u) << "under the company ID's digest";
+      settle();
+      EXPECT_EQ(pixelOf(*logo, QPoint(logo->width() / 2, logo->height() / 2)), QColor(AvatarWorld::cRed))
+          << "painted in the header";
+    }
+    world.services.shutdownServices();
   });
 }
 

@@ -1,9 +1,11 @@
 // The client's windows as the X server shows them, checked in outline
 // (every text visible, inside its window, uncovered, whole, read back) at
 // their sizes and kept as pictures: the main window with the welcome page,
-// in a company's colours, dimmed, with the connection line and with the
+// in a company's colours with its logo from the local service's picture
+// store, dimmed, with the connection line and with the
 // version switch view; the summary window on both tabs; the terms dialog;
 // both About boxes.
+#include "support/AvatarWorld.h"
 #include "support/ClientWorld.h"
 #include "support/MainThreadQueue.h"
 #include "support/ScreenReading.h"
@@ -67,25 +69,50 @@ TEST_F(ClientScreen, MainWindowWithTheWelcomePage)
                  "main-welcome", kMainSize);
 }
 
-TEST_F(ClientScreen, MainWindowInACompanysColours)
+TEST_F(ClientScreen, MainWindowInACompanysColoursWithItsLogo)
 {
   ClientWorld world;
+  AvatarWorld avatars;
+  avatars.lendTo(*world.server, world.services);
+  world.server->s3Bucket = AvatarWorld::cBucketHost;
+  ASSERT_TRUE(avatars.seedStore("0123456789", "/pictures/red.png"));
   goOnline(world);
-  MainView window(*world.facade, world.bus, &world.commandLine);
-  window.show();
-  SmartPtr<dm::CompanyAccount> account(new dm::CompanyAccount());
-  account->set(dm::CompanyAccountNameIdentity("0123456789"));
-  account->namedByUser("Acme GmbH");
-  account->guestModulColor("#1f4e79");
-  account->guestModulTextColor("#ffffff");
-  world.probe.post(AppEvent<CURRENT_COMPANY_ACCOUNT, SmartPtr<dm::CompanyAccount>>::create(account));
-  QTest::qWait(250);
-  settle();
-  expectReadable(window, QStringList{QStringLiteral("Acme GmbH"), QStringLiteral("Hilfe")} + kFooter, "main-company",
-                 kMainSize);
-  const QImage shown = norvale::testing::windowPicture(window);
-  EXPECT_EQ(shown.pixelColor(6, 6), QColor(0x1f, 0x4e, 0x79));
-  EXPECT_EQ(shown.pixelColor(6, 576), QColor(0x1f, 0x4e, 0x79));
+  {
+    MainView window(*world.facade, world.bus, &world.commandLine);
+    window.show();
+    SmartPtr<dm::CompanyAccount> account(new dm::CompanyAccount());
+    account->set(dm::CompanyAccountNameIdentity("0123456789"));
+    account->namedByUser("Acme GmbH");
+    account->guestModulColor("#1f4e79");
+    account->guestModulTextColor("#ffffff");
+    world.probe.post(AppEvent<CURRENT_COMPANY_ACCOUNT, SmartPtr<dm::CompanyAccount>>::create(account));
+    auto* logo = window.findChild<Label_w_Gravatar*>(QStringLiteral("labelCompanyLogo"));
+    ASSERT_NE(logo, nullptr);
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+          settle();
+          const QImage picture = logo->picture().toImage();
+          return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == AvatarWorld::cRed;
+        },
+        10000);
+    ASSERT_TRUE(arrived) << avatars.webLog();
+    QTest::qWait(250);
+    settle();
+    expectReadable(window, QStringList{QStringLiteral("Acme GmbH"), QStringLiteral("Hilfe")} + kFooter,
+                   "main-company", kMainSize);
+    const QImage shown = norvale::testing::windowPicture(window);
+    EXPECT_EQ(shown.pixelColor(6, 6), QColor(0x1f, 0x4e, 0x79));
+    EXPECT_EQ(shown.pixelColor(6, 576), QColor(0x1f, 0x4e, 0x79));
+    // The logo area shows the served picture, whole, on the X server.
+    const QRect area(logo->mapTo(&window, QPoint(0, 0)), logo->size());
+    EXPECT_EQ(area.size(), QSize(32, 32));
+    int red = 0;
+    for (int y = area.top() + 4; y <= area.bottom() - 4; ++y)
+      for (int x = area.left() + 4; x <= area.right() - 4; ++x) red += shown.pixel(x, y) == AvatarWorld::cRed;
+    EXPECT_EQ(red, (area.width() - 8) * (area.height() - 8)) << "the logo area";
+    EXPECT_EQ(avatars.storeRequests(AvatarWorld::md5("0123456789")), 1u);
+  }
+  world.services.shutdownServices();
 }
 
 TEST_F(ClientScreen, MainWindowWithTheVersionSwitchViewAndDimmedWhileTheConnectionIsBroken)

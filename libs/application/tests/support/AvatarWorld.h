@@ -61,6 +61,15 @@ public:
     registry.registerType<::service::WebAccessService>();
   }
 
+  // Lets a world of the test's own reach the stand-ins too: its server
+  // connection uses this service's SOCKS5 front, and its registry gets a web
+  // access service. The bucket is the connection's own to report.
+  void lendTo(::service::testing::FakeNetwork& connection, ::service::ServiceRepository& registry)
+  {
+    connection.setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
+    registry.registerType<::service::WebAccessService>();
+  }
+
   static std::string md5(const std::string& text) { return hx::basic_service::getMD5HashAsHex(text); }
   static QImage solid(QRgb colour)
   {

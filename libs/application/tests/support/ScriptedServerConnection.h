@@ -1,12 +1,13 @@
 #pragma once
 // A server connection whose state the test scripts, entered under
-// "NetworkConnectionService": the flags, lastError and lastUsedProxy as
-// the test sets them, announced through the change signal as the real
-// service does, and a record of connect, disconnect and clearRoutingCache.
-// A connect while it is up answers only through its success function,
-// posted, and changes nothing; any other connect makes it connecting (as
-// the real one starts at once) and waits for the test's succeed or fail, which answer every waiting caller (posted) after the
-// change. Test thread only.
+// "NetworkConnectionService": the flags, lastError, lastUsedProxy, the
+// jump-link base and the picture store's bucket as the test sets them,
+// announced through the change signal as the real service does, and a
+// record of connect, disconnect and clearRoutingCache. A connect while it
+// is up answers only through its success function, posted, and changes
+// nothing; any other connect makes it connecting (as the real one starts at
+// once) and waits for the test's succeed or fail, which answer every
+// waiting caller (posted) after the change. Test thread only.
 #include "delegate/bind_w_args.h"
 #include "support/FakeNetwork.h"
 #include "threading/Post.h"
@@ -22,6 +23,16 @@ public:
   // sets it, as before the server announced it.
   sl::Url jumpLinkBase;
   sl::Url getJumpLinkBaseUrl() const override { return jumpLinkBase; }
+  // The host of the picture store's bucket; none until a test sets it.
+  std::string s3Bucket;
+  sl::Url getS3BucketUrl() const override
+  {
+    sl::Url url;
+    if (s3Bucket.empty()) return url;
+    url.setScheme(sl::URL_SCHEME_HTTP);
+    url.setServer(s3Bucket);
+    return url;
+  }
 
   struct Connect {
     std::string url;

@@ -2,9 +2,10 @@
 // A process's model as the settings dialogs meet it, inside a child with
 // the program's application object (its event loop runs the main thread's
 // queue): the real configuration over the test's stores, the product role,
-// and the real connection wish over the scripted server connection and an
-// RPC link whose connected flag the test sets. Made and used on the main
-// thread of the child.
+// and the real connection wish (which the test may also make report a state
+// of its own) over the scripted server connection and an RPC link whose
+// connected flag the test sets. Made and used on the main thread of the
+// child.
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
@@ -13,6 +14,7 @@
 #include "support/ApplicationChild.h"
 #include "support/ConfigurationWorld.h"
 #include "support/FakeRpcService.h"
+#include "support/ReportingDesiredConnection.h"
 #include "support/ScriptedServerConnection.h"
 
 #include "TestFolders.h"
@@ -130,7 +132,7 @@ public:
                                     : service::DO_Repository::createIsolated_Repository(&services));
     facade->localRepo()->creator().registerType<dm::ProductRole>();
     facade->localRepo()->creator().registerType<RecordingConfiguration>();
-    facade->localRepo()->creator().registerType<dm::DesiredConnectionImpl>();
+    facade->localRepo()->creator().registerType<ReportingDesiredConnection>();
     const SmartPtr<dm::ProductRole> role =
         facade->createLocalSingleton<dm::ProductRole>(options.role, norvale::UndefinedUsagemode);
     facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
@@ -144,7 +146,7 @@ public:
       services.registerType("RpcService", SmartPtr<::service::Service>(rpc.get()));
     }
     const SmartPtr<dm::DesiredConnection> made = facade->instance<dm::DesiredConnection>();
-    wish = SmartPtr<dm::DesiredConnectionImpl>(dynamic_cast<dm::DesiredConnectionImpl*>(made.get()));
+    wish = SmartPtr<ReportingDesiredConnection>(dynamic_cast<ReportingDesiredConnection*>(made.get()));
     settle();
   }
   ~SettingsWorld()
@@ -179,7 +181,7 @@ public:
   SmartPtr<ScriptedServerConnection> server{new ScriptedServerConnection};
   SmartPtr<SwitchedRpcLink> rpc{new SwitchedRpcLink};
   SmartPtr<RecordingConfiguration> config;
-  SmartPtr<dm::DesiredConnectionImpl> wish;
+  SmartPtr<ReportingDesiredConnection> wish;
 };
 
 // Runs body() in a child with the program's application object, with

@@ -12,6 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+// A screen-test executable whose code runs on the main thread's queue of
+// the program's thread model defines this to make the program's own
+// application object; every other one gets a plain QApplication.
+std::unique_ptr<QApplication> makeScreenTestApplication(int& argc, char** argv) __attribute__((weak));
 
 // What the desktop's libraries keep until the process ends (the D-Bus
 // connection of the desktop services, font caches) is no leak of ours.
@@ -46,7 +52,9 @@ int main(int argc, char** argv)
   norvale::testing::enterTestFolder();
   int rc = 0;
   {
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app = makeScreenTestApplication != nullptr
+                                            ? makeScreenTestApplication(argc, argv)
+                                            : std::make_unique<QApplication>(argc, argv);
     rc = RUN_ALL_TESTS();
   }
   norvale::testing::leaveTestFolder();

@@ -9,15 +9,7 @@
 #include "process/ExecuteServiceImpl.h"
 #include "update/UpdateServiceImpl.h"
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
-#include "support/CaseWorld.h"
-
-#pragma push_macro("emit")
-#undef emit
-#include "command_line/commandLineInterface.h"
-#include "domainmodel/computer/InstallRemoteHostService.h"
-#include "domainmodel/impl/Configuration_w_Qt.h"
-#include "support/ConfigurationWorld.h"
-#pragma pop_macro("emit")
+#include "support/InstallingWorld.h"
 #include "computer/support/UpdateDoubles.h"
 
 #include "applet/DownloadAndInstallRH.h"
@@ -65,31 +57,14 @@ protected:
 };
 
 // The in-session view of Anna's program with the real services behind it.
-struct OverService : CaseWorld {
+struct OverService : InstallingWorld {
   explicit OverService(::service::ServiceRepository& registry, const std::string& description)
   {
-    ConfigurationWorld::useApplicationNames();
     for (const char* name : {::service::UpdateService::cServiceName, ::service::ExecuteService::cServiceName})
       services.registerType(name, registry.instance(name));
-    repository->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
-    repository->localRepo()->creator().registerType<application::dm::InstallRemoteHostService>();
-    config = repository->createLocalSingleton<application::dm::Configuration_w_Qt>(
-        &commandLine, application::dm::UserStorage::create(application::dm::STORAGE_IN_REGISTRY),
-        application::dm::GlobalStorage::create(application::dm::NO_STORAGE));
-    repository->localRepo()->add(SmartPtr<application::dm::DomainObject>(config.get()));
+    useConfiguration();
     config->setGlobalUpdateAdress(application::dm::Url(sl::Url(description)));
-    supporter->setSyncState(application::dm::DistributedDO_Base::cInSync);
-    model->assigned = true;
-    model->hasSupporter = true;
-    view = std::make_unique<InRemoteAccessView>(*repository, bus, SmartPtr<application::dm::LoggedOnUser>(user.get()),
-                                                SmartPtr<application::dm::InquiryRdModelProjection>(model.get()));
-    view->show();
-    letRun();
-  }
-  ~OverService()
-  {
-    view.reset();
-    letRun();
+    showViewWithSupporter();
   }
   // The supporter's question answered with "Ja", then his installation
   // call, as they arrive one after the other; the progress dialog shows.
@@ -109,9 +84,6 @@ struct OverService : CaseWorld {
     ASSERT_FALSE(dialog.isNull());
   }
 
-  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
-  SmartPtr<application::dm::Configuration_w_Qt> config;
-  std::unique_ptr<InRemoteAccessView> view;
   std::vector<hx::ErrorID> errors;
   QPointer<NRVbasicDialog> dialog;
 };

@@ -4,14 +4,10 @@
 // setup with the account and the in-session mark as two words; "Abbrechen"
 // answers sl_ConnectionRefused and a download that still arrives runs
 // nothing.
-#include "support/CaseWorld.h"
+#include "support/InstallingWorld.h"
 
 #pragma push_macro("emit")
 #undef emit
-#include "command_line/commandLineInterface.h"
-#include "domainmodel/computer/InstallRemoteHostService.h"
-#include "domainmodel/impl/Configuration_w_Qt.h"
-#include "support/ConfigurationWorld.h"
 #include "threading/unix/SpawnOptions.h"
 #pragma pop_macro("emit")
 #include "computer/support/UpdateDoubles.h"
@@ -25,20 +21,13 @@ namespace {
 
 using namespace application::testing;
 
-struct OverUpdates : CaseWorld {
+struct OverUpdates : InstallingWorld {
   OverUpdates()
   {
-    ConfigurationWorld::useApplicationNames();
     services.registerType(::service::UpdateService::cServiceName, SmartPtr<::service::Service>(updates.get()));
     services.registerType(::service::ExecuteService::cServiceName, SmartPtr<::service::Service>(execute.get()));
-    repository->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
-    repository->localRepo()->creator().registerType<application::dm::InstallRemoteHostService>();
-    config = repository->createLocalSingleton<application::dm::Configuration_w_Qt>(
-        &commandLine, application::dm::UserStorage::create(application::dm::STORAGE_IN_REGISTRY),
-        application::dm::GlobalStorage::create(application::dm::NO_STORAGE));
-    repository->localRepo()->add(SmartPtr<application::dm::DomainObject>(config.get()));
-    view = std::make_unique<InRemoteAccessView>(*repository, bus, SmartPtr<application::dm::LoggedOnUser>(user.get()),
-                                                SmartPtr<application::dm::InquiryRdModelProjection>(model.get()));
+    useConfiguration();
+    makeView();
     letRun();
   }
   ~OverUpdates()
@@ -54,11 +43,8 @@ struct OverUpdates : CaseWorld {
                                     [this](hx::ErrorID error) { errors.push_back(error); });
     letRun();
   }
-  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
   SmartPtr<ScriptedUpdates> updates{new ScriptedUpdates};
   SmartPtr<RecordingExecute> execute{new RecordingExecute};
-  SmartPtr<application::dm::Configuration_w_Qt> config;
-  std::unique_ptr<InRemoteAccessView> view;
   std::vector<hx::ErrorID> errors;
 };
 

@@ -2,7 +2,7 @@
 // user: the question (picture, text, answers), the company ID check before
 // anything is fetched, the setup arguments, cancelling, and the tool
 // preparation's progress dialog.
-#include "support/CaseWorld.h"
+#include "support/InstallingWorld.h"
 
 #pragma push_macro("emit")
 #undef emit
@@ -21,18 +21,8 @@ namespace {
 
 using namespace application::testing;
 
-struct Installing : CaseWorld {
-  Installing()
-  {
-    supporter->setSyncState(application::dm::DistributedDO_Base::cInSync);
-    model->assigned = true;
-    model->hasSupporter = true;
-    view = std::make_unique<InRemoteAccessView>(*repository, bus, SmartPtr<application::dm::LoggedOnUser>(user.get()),
-                                                SmartPtr<application::dm::InquiryRdModelProjection>(model.get()));
-    view->show();
-    letRun();
-  }
-  std::unique_ptr<InRemoteAccessView> view;
+struct Installing : InstallingWorld {
+  Installing() { showViewWithSupporter(); }
   std::vector<std::string> answers;
   boost::function<void(std::int32_t)> recordAnswer()
   {

@@ -49,8 +49,6 @@ constexpr unsigned cHistory = 20;
 constexpr std::uint32_t cLifeSignDisconnected = 8;
 constexpr int cLocalAdministratorRole = 1;
 
-QString tr(const char* text) { return QCoreApplication::translate("InRemoteAccessView", text); }
-
 // A company ID as customers type it: the only account a supporter may have
 // the remote host installed for. The name goes into the arguments of a
 // setup run with administrator rights.

@@ -233,7 +233,7 @@ void StartView::tryPresetConnectionID(const std::string& id)
 
 void StartView::onEventBus(const boost::shared_ptr<QEvent>& event)
 {
-  if (!event || event->type() != application::CONNECT_TO_EVENT) return;
+  if (!event || event->type() != static_cast<QEvent::Type>(application::CONNECT_TO_EVENT)) return;
   if (const auto* connectTo = dynamic_cast<const ConnectToEvent*>(event.get())) tryPresetConnectionID(connectTo->value1);
 }
 

@@ -12,6 +12,7 @@
 #include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "delegate/bind_w_args.h"
+#include "network/NetworkConnectionService.h"
 #include "network/PortRedirectionService.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsEndpoint.h"
@@ -204,6 +205,10 @@ protected:
     local.registerType<application::dm::SupporterResources>();
     local.registerType<Ps>();
     program.stack.registry->registerType<service::PsClientService>();
+    // The client ends reach another computer's process through the server
+    // connection's SOCKS5 port, which they look up in the registry.
+    program.stack.registry->registerType(service::NetworkConnectionService::cServiceName,
+                                         SmartPtr<service::Service>(network.get()));
   }
   void addProcessServer(ServiceProgram& program)
   {
@@ -336,10 +341,10 @@ std::string linesOf(const Ps& handle, ChannelType channel)
   return text;
 }
 
-// Through the server the client end does not connect yet: it sees no
-// session change at all (connection state 0) although the relay at
-// 127.0.0.2 and the service's SOCKS5 port stand. Enabled again once that
-// road is mended.
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
 TEST_F(PsAcrossPrograms, DISABLED_ACatThroughTheServerEchoesItsInputAndEndsOnTerminate)
 {
   attend();
@@ -388,10 +393,10 @@ TEST_F(PsAcrossPrograms, OnItsOwnComputerAProgramReachesTheProcessDirectly)
   EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
 }
 
-// Through the server the client end does not connect yet: it sees no
-// session change at all (connection state 0) although the relay at
-// 127.0.0.2 and the service's SOCKS5 port stand. Enabled again once that
-// road is mended.
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
 TEST_F(PsAcrossPrograms, DISABLED_AShellsExitCodeArrivesWithItsOutput)
 {
   attend();
@@ -406,10 +411,10 @@ TEST_F(PsAcrossPrograms, DISABLED_AShellsExitCodeArrivesWithItsOutput)
   EXPECT_EQ(on([&] { return linesOf(*shell, StdOut); }).find('x'), 0u);
 }
 
-// Through the server the client end does not connect yet: it sees no
-// session change at all (connection state 0) although the relay at
-// 127.0.0.2 and the service's SOCKS5 port stand. Enabled again once that
-// road is mended.
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
 TEST_F(PsAcrossPrograms, DISABLED_TwoHandlesOfOneUidShareOutputAndState)
 {
   attend();

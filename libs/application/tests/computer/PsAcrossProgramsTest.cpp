@@ -12,6 +12,7 @@
 #include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "delegate/bind_w_args.h"
+#include "network/NetworkConnectionService.h"
 #include "network/PortRedirectionService.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsEndpoint.h"
@@ -25,6 +26,7 @@
 #include "support/UserKinds.h"
 // Qt's application headers last: their keyword macros would rename emit.
 #include "remote_process/support/PsInstanceNames.h"
+#include "remoteAccess/support/LoopbackForwarder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +61,30 @@ public:
   }
 };
 
-// The server's forwarding of a process's port: the same port on another
-// loopback address, which the client ends reach through the SOCKS5 port.
+// The server's forwarding of a process's port: a port on another loopback
+// address that really relays to the process, which the client ends reach
+// through the SOCKS5 port. Naming 127.0.0.2 alone is not enough: the
+// process listens on 127.0.0.1 only, so nothing would answer there.
 class LoopbackRedirection : public service::PortRedirectionService {
 public:
   void addLocalPortForwarding(const sl::Url&, const OnUrl&, const OnError&) override {}
-  void addRemotePortForwarding(const sl::Url& local, const OnUrl& onSuccess, const OnError&) override
+  void addRemotePortForwarding(const sl::Url& local, const OnUrl& onSuccess, const OnError& onError) override
   {
+    const int port = forwarder.forward(local.getServer(), local.getPortAsInt());
+    if (port <= 0) {
+      if (onError) onError(hx::sl_ConnectionClosed);
+      return;
+    }
     sl::Url remote = local;
     remote.setServer("127.0.0.2");
+    remote.setPort(static_cast<unsigned>(port));
     hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
         hx::delegate::bind_w_args(boost::function<void()>([onSuccess, remote] { onSuccess(remote); }))));
   }
   bool isWorking() const override { return true; }
+
+private:
+  service::testing::LoopbackForwarder forwarder{"127.0.0.2"};
 };
 
 // What a creation of a handle reported.
@@ -192,6 +205,10 @@ protected:
     local.registerType<application::dm::SupporterResources>();
     local.registerType<Ps>();
     program.stack.registry->registerType<service::PsClientService>();
+    // The client ends reach another computer's process through the server
+    // connection's SOCKS5 port, which they look up in the registry.
+    program.stack.registry->registerType(service::NetworkConnectionService::cServiceName,
+                                         SmartPtr<service::Service>(network.get()));
   }
   void addProcessServer(ServiceProgram& program)
   {
@@ -313,6 +330,131 @@ TEST_F(PsAcrossPrograms, StartingACatOnTheCustomersSessionDeliversOneHandleAndLo
     EXPECT_EQ(line.text.find(cPassword), std::string::npos) << line.text;
     EXPECT_EQ(line.text.find(token), std::string::npos) << line.text;
   }
+}
+
+// The texts of the handle's lines of one channel, in order.
+std::string linesOf(const Ps& handle, ChannelType channel)
+{
+  std::string text;
+  for (const auto& [id, line] : handle.get(0, service::Output::cNoId).mLines)
+    if (line.mChannel == channel) text += line.mText;
+  return text;
+}
+
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
+TEST_F(PsAcrossPrograms, DISABLED_ACatThroughTheServerEchoesItsInputAndEndsOnTerminate)
+{
+  attend();
+  const Creation made = start(launch("/bin/cat", "", 5));
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> cat = made.handles[0];
+  ASSERT_TRUE(settles([&] { return cat->isConnected(); }))
+      << "the handle never reached the process: state " << on([&] { return cat->processEndpoint()->lastConnectionState(); })
+      << " url " << on([&] {
+           const auto& urls = cat->view()->findPsUrls();
+           const auto found = urls.find(cat->processEndpoint()->psUid());
+           return found == urls.end() ? std::string("none") : sl::Url(found->second).toString();
+         });
+  EXPECT_TRUE(on([&] { return cat->remoteStateIsInitialized(); }));
+  EXPECT_EQ(on([&] { return cat->state(); }), QProcess::Running);
+
+  onOwner([&] { cat->writeChannel("hallo welt\n"); });
+  EXPECT_TRUE(settles([&] { return linesOf(*cat, StdOut).find("hallo welt") != std::string::npos; }))
+      << on([&] { return linesOf(*cat, StdOut); });
+
+  onOwner([&] { cat->terminate(); });
+  EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
+  EXPECT_NE(on([&] { return cat->exitStatus(); }), QProcess::NormalExit) << "cat ends only by a signal";
+}
+
+TEST_F(PsAcrossPrograms, OnItsOwnComputerAProgramReachesTheProcessDirectly)
+{
+  Creation made;
+  const std::string computer = on([&] { return customerComputer->getIdentity(); });
+  onOwner([&] {
+    Ps::runAsAttached(customer.facade.get(), ComputerIdentity(computer), launch("/bin/cat", "", 5), attached(),
+                      made.ok(), made.err());
+    made.returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return made.total() > 0; }));
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> cat = made.handles[0];
+  onOwner([&] { held.push_back(SmartPtr<application::dm::DomainObject>(cat.get())); });
+  EXPECT_TRUE(on([&] { return cat->view()->resourcesAreLocal(); }));
+  ASSERT_TRUE(settles([&] { return cat->isConnected(); })) << "the handle never reached the process";
+  onOwner([&] { cat->writeChannel("direkt\n"); });
+  EXPECT_TRUE(settles([&] { return linesOf(*cat, StdOut).find("direkt") != std::string::npos; }));
+  onOwner([&] { cat->kill(); });
+  EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
+}
+
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
+TEST_F(PsAcrossPrograms, DISABLED_AShellsExitCodeArrivesWithItsOutput)
+{
+  attend();
+  const Creation made = start(launch("/bin/sh", "-c \"echo x; exit 3\"", 5));
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> shell = made.handles[0];
+  ASSERT_TRUE(settles([&] { return shell->remoteStateIsInitialized() && shell->state() == QProcess::NotRunning; }))
+      << "state " << on([&] { return static_cast<int>(shell->state()); });
+  EXPECT_EQ(on([&] { return shell->exitCode(); }), 3);
+  EXPECT_EQ(on([&] { return shell->exitStatus(); }), QProcess::NormalExit);
+  EXPECT_EQ(on([&] { return linesOf(*shell, StdOut); }).find('x'), 0u);
+}
+
+// Through the server the client end does not connect yet: it now tries
+// (the registry has the server connection) but its connection goes down
+// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
+// mended.
+TEST_F(PsAcrossPrograms, DISABLED_TwoHandlesOfOneUidShareOutputAndState)
+{
+  attend();
+  const Creation made = start(launch("/bin/cat", "", 5));
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> first = made.handles[0];
+  ASSERT_TRUE(settles([&] { return first->isConnected(); }));
+  const std::string uid = on([&] { return first->processEndpoint()->psUid(); });
+  const std::string computer = on([&] { return customerComputer->getIdentity(); });
+  Creation again;
+  Notified heardFirst, heardSecond;
+  onOwner([&] {
+    Ps::attach(supporter.facade.get(), ComputerIdentity(computer), uid, again.ok(), again.err());
+    again.returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return again.total() > 0; }));
+  ASSERT_EQ(again.handles.size(), 1u);
+  const SmartPtr<Ps> second = again.handles[0];
+  onOwner([&] {
+    held.push_back(SmartPtr<application::dm::DomainObject>(second.get()));
+    first->changeSignal().connect(&heardFirst, &Notified::changed);
+    second->changeSignal().connect(&heardSecond, &Notified::changed);
+  });
+  EXPECT_NE(on([&] { return first.get(); }), on([&] { return second.get(); })) << "every call makes a new handle";
+  EXPECT_TRUE(on([&] { return first->processEndpoint() == second->processEndpoint(); }));
+  EXPECT_TRUE(on([&] { return second->isConnected(); }));
+
+  onOwner([&] { second->writeChannel("geteilt\n"); });
+  ASSERT_TRUE(settles([&] { return linesOf(*first, StdOut).find("geteilt") != std::string::npos; }));
+  EXPECT_EQ(on([&] { return linesOf(*second, StdOut); }), on([&] { return linesOf(*first, StdOut); }));
+  EXPECT_GT(on([&] { return heardFirst.count; }), 0);
+  EXPECT_GT(on([&] { return heardSecond.count; }), 0);
+
+  onOwner([&] { first->kill(); });
+  EXPECT_TRUE(settles([&] { return second->state() == QProcess::NotRunning; }));
+  EXPECT_EQ(on([&] { return second->exitStatus(); }), QProcess::CrashExit);
+  onOwner([&] {
+    first->changeSignal().disconnect(&heardFirst);
+    second->changeSignal().disconnect(&heardSecond);
+  });
 }
 
 TEST_F(PsAcrossPrograms, AHandleNotifiesOnceAfterCreationAndAnUnlistedUidStaysUnconnected)

@@ -302,6 +302,22 @@ void Helper::setKey(const std::string& bytes)
 
 bool Helper::start(std::optional<std::string> password, std::optional<std::vector<std::string>> args, Launch launch)
 {
+  // The free port is picked before the helper binds it, so a program of
+  // another test may take it in between; the helper then ends at once, and
+  // a fresh port is tried.
+  constexpr int kPortTries = 3;
+  for (int attempt = 1;; ++attempt) {
+    const std::size_t logged = log().size();
+    if (startOnce(password, args, launch)) return true;
+    const bool portTaken = log().find("Address already in use", logged) != std::string::npos;
+    if (args || launch != Launch::Direct || !portTaken || attempt == kPortTries) return false;
+    mProcess.wait();
+  }
+}
+
+bool Helper::startOnce(const std::optional<std::string>& password, const std::optional<std::vector<std::string>>& args,
+                       Launch launch)
+{
   mPort = freePort();
   std::vector<std::string> argv;
   if (launch == Launch::UnderWatchrunBehindShell) argv.insert(argv.end(), {"/bin/sh", "-c", "\"$0\" \"$@\" & wait"});

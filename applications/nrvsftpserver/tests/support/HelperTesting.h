@@ -123,6 +123,9 @@ public:
   static std::string userName();
 
 private:
+  bool startOnce(const std::optional<std::string>& password, const std::optional<std::vector<std::string>>& args,
+                 Launch launch);
+
   std::string mFolder;
   std::string mKeyPath;
   std::string mLogPath;

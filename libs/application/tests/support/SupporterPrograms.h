@@ -130,16 +130,7 @@ protected:
   template <class T>
   SmartPtr<T> obtain(ServiceProgram& program, const std::string& identity, bool create)
   {
-    Answer answer;
-    onOwner([&] {
-      if (create)
-        program.facade->createOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
-      else
-        program.facade->findOnServer(dm::Identity(identity), answer.onObject(), answer.onError());
-    });
-    EXPECT_TRUE(answered(answer)) << identity;
-    EXPECT_FALSE(on([&] { return answer.failed; })) << identity << ": " << on([&] { return answer.error; });
-    return hold(on([&] { return answer.as<T>(); }));
+    return hold(ServicePrograms::obtain<T>(program, identity, create));
   }
   // A support case the program's supporter made without a session.
   SmartPtr<dm::Inquiry> supportCase(ServiceProgram& program)

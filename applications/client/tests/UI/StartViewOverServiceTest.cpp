@@ -36,12 +36,10 @@ using namespace client::testing;
 // last five digits).
 constexpr const char* cNumber = "12341001";
 
-// QTest's keyClicks takes Latin-1 only: each character comes as a key
-// press with its text, as a keyboard layout gives it.
 void type(QWidget* widget, const QString& text)
 {
   widget->setFocus();
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  StartOverService::typeKeys(widget, text);
 }
 
 class StartOverServiceTest : public ::testing::Test {

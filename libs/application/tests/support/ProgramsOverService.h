@@ -13,7 +13,9 @@
 #include "support/SupporterPrograms.h"
 #pragma pop_macro("emit")
 
+#include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 #include <initializer_list>
@@ -28,6 +30,12 @@ public:
   static constexpr int cWaitMs = 20000;
 
   static bool waitFor(const std::function<bool()>& done, int ms = cWaitMs) { return QTest::qWaitFor(done, ms); }
+  // Types into the widget as a keyboard does: each character a key press
+  // with its text (QTest's keyClicks takes Latin-1 only).
+  static void typeKeys(QWidget* widget, const QString& text)
+  {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
 
   ProgramsOverService(const ProgramsOverService&) = delete;
   ProgramsOverService& operator=(const ProgramsOverService&) = delete;

@@ -5,17 +5,22 @@
 // retry of entering while the inquiry's company is looked up, the close
 // request and the size hints; and the support-request tab: "Erstellen"
 // by the found company, the sender check, "Abbrechen", coming back to the
-// tab and a creation that fails.
+// tab and a creation that fails; joining: once per view by "SessionId",
+// the password prompt (wrong, right, cancelled; the password in no log
+// line), the wait for the owner's company and the two log events.
 #include "support/StartWorld.h"
 
 #include "LogCapture.h"
 #include "presentation/UI/AGBs.h"
+#include "presentation/UI/NRVbasicDialog.h"
 #include "presentation/UI/StartView.h"
 #include "presentation/UI/StartViewModel.h"
 #include "ui_StartView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -229,6 +234,143 @@ TEST(StartView, EnteringWaitsForTheInquirysCompanyOnATimerAndStopsWhenItsLookUpF
     EXPECT_EQ(log.linesWith("not entering").size(), 1u);
     EXPECT_TRUE(inquiry->calls.empty());
   });
+}
+
+// A found open session of this generation whose inquiry belongs to a
+// supporter of "Acme" (terms active unless told otherwise).
+struct OpenSession {
+  explicit OpenSession(StartWorld& world, bool terms = true)
+      : inquiry(world.addSession(cOurs, "open")), company(world.addCompany("123456789", "Acme", terms)),
+        owner(world.addOwner(inquiry, "123456789"))
+  {
+  }
+  // What the owner's company chain asks for first: his published user.
+  std::string ownerFind() const { return std::string(owner->userIdentity()); }
+  SmartPtr<FakeInquiry> inquiry;
+  SmartPtr<application::dm::CompanyAccount> company;
+  SmartPtr<application::dm::Supporter> owner;
+};
+
+const std::string cAttends = "attend LoggedOnUser~kunde";
+
+TEST(StartView, TheSessionIdOptionJoinsOnceAndLogsTheParticipantAndTheTermsOnlyWhenActive)
+{
+  for (bool terms : {true, false}) {
+    SCOPED_TRACE(terms ? "terms active" : "no terms");
+    inDialogApplication([terms] {
+      StartWorld world;
+      world.commandLine = hx::commandLineInterface(std::vector<std::string>{"client", "--SessionId", cOurs});
+      StartView::retryEnterMilliseconds = 20;
+      OpenSession session(world, terms);
+      world.config->setDefaultConnectId(cOurs);
+      Screen s(world);
+      s.make();
+      ASSERT_TRUE(s.view->model().getContactedCompany());
+      letRun(100);
+      // Every later refresh leaves it at the one join.
+      for (int i = 0; i < 3; ++i) {
+        world.computer->notifyChange();
+        s.view->updateViewModel();
+        world.serve();
+      }
+      session.inquiry->notifyChange();
+      world.serve();
+      letRun(100);
+      EXPECT_EQ(session.inquiry->calls, std::vector<std::string>{cAttends});
+      std::vector<std::string> expected{"6 Jürgen €"};
+      if (terms) expected.push_back("10 Jürgen €");
+      EXPECT_EQ(world.events.events, expected);
+      EXPECT_TRUE(openDialogs().empty()) << "no password, no prompt";
+    });
+  }
+}
+
+TEST(StartView, TheJoinWaitsForTheOwnersCompanyWhileItsLookUpIsHeld)
+{
+  inDialogApplication([] {
+    StartWorld world;
+    StartView::retryEnterMilliseconds = 20;
+    OpenSession session(world);
+    Screen s(world);
+    s.make();
+    world.holdBack.insert(session.ownerFind());
+    s.type(s.ui->lineEditRemoteSupportId, QString::fromLatin1(cOurs));
+    ASSERT_TRUE(s.ui->pushButtonStartRemoteSupport->isEnabled());
+    ASSERT_EQ(world.held(session.ownerFind()), 0u) << "held as a published find";
+    ASSERT_EQ(world.repository().count("distributed", session.ownerFind()), 1u)
+        << ::testing::PrintToString(world.repository().pending());
+    QTest::mouseClick(s.ui->pushButtonStartRemoteSupport, Qt::LeftButton);
+    letRun(100);
+    EXPECT_TRUE(session.inquiry->calls.empty()) << "joined before the company was known";
+    EXPECT_TRUE(world.events.events.empty());
+    world.release(session.ownerFind());
+    ASSERT_TRUE(s.view->model().getContactedCompany());
+    letRun(100);
+    EXPECT_EQ(session.inquiry->calls, std::vector<std::string>{cAttends});
+    EXPECT_EQ(world.events.events, (std::vector<std::string>{"6 Jürgen €", "10 Jürgen €"}));
+  });
+}
+
+// What the password prompt of a session leads to: the entered passwords
+// one after another, then OK or "Abbrechen".
+TEST(StartView, ASessionPasswordIsAskedOnceWrongOnesStayInThePromptTheRightOneJoins)
+{
+  const struct Row {
+    const char* name;
+    std::vector<const char*> wrong;
+    bool cancel;
+  } rows[] = {{"right at once", {}, false}, {"wrong twice, then right", {"falsch", "geheim "}, false},
+              {"wrong, then cancelled", {"falsch"}, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    inDialogApplication([&row] {
+      StartWorld world;
+      world.commandLine = hx::commandLineInterface(std::vector<std::string>{"client", "--SessionId", cOurs});
+      StartView::retryEnterMilliseconds = 20;
+      OpenSession session(world);
+      session.inquiry->password("geheim");
+      norvale::testing::LogCapture log;
+      Screen s(world);
+      s.make();
+      s.type(s.ui->lineEditRemoteSupportId, QString::fromLatin1(cOurs));
+      letRun(100);
+      // The automatic entry opened the prompt; another attempt (the modal
+      // prompt keeps "Starten" from the mouse) and more refreshes open no
+      // second one.
+      s.view->onTryEnterSession();
+      s.view->updateViewModel();
+      world.serve();
+      letRun(100);
+      ASSERT_EQ(openDialogs().size(), 1u);
+      QPointer<NRVbasicDialog> prompt = theDialog();
+      EXPECT_EQ(prompt->windowTitle(), "Passwortabfrage");
+      EXPECT_EQ(prompt->textLine()->text(), "Diese Fernwartung ist durch ein Passwort gesichert.");
+      EXPECT_EQ(prompt->checkBox(), nullptr);
+      for (const char* wrong : row.wrong) {
+        QTest::keyClicks(prompt->lineEdit(), QString::fromLatin1(wrong));
+        ASSERT_TRUE(click(prompt, "OK"));
+        letRun();
+        ASSERT_TRUE(prompt) << "a wrong password keeps the prompt";
+        EXPECT_EQ(prompt->textLine()->text(),
+                  "<font color=#ff0000>Das Passwort für diese Fernwartung ist falsch, bitte geben Sie das richtige "
+                  "ein.</font>");
+        EXPECT_TRUE(session.inquiry->calls.empty());
+      }
+      if (row.cancel) {
+        ASSERT_TRUE(click(prompt, "Abbrechen"));
+      } else {
+        QTest::keyClicks(prompt->lineEdit(), "geheim");
+        ASSERT_TRUE(click(prompt, "OK"));
+      }
+      EXPECT_TRUE(gone(prompt));
+      world.serve();
+      letRun();
+      EXPECT_EQ(session.inquiry->calls, row.cancel ? std::vector<std::string>() : std::vector<std::string>{cAttends});
+      EXPECT_EQ(world.events.events.size(), row.cancel ? 0u : 2u);
+      EXPECT_TRUE(openDialogs().empty());
+      EXPECT_TRUE(log.linesWith("geheim").empty()) << "the session password was logged";
+    });
+  }
 }
 
 TEST(StartView, ADestroyedViewRetriesNothing)

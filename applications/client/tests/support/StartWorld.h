@@ -1,16 +1,22 @@
 #pragma once
 // The start screen's world: the client world over a facade whose server
-// finds are held, and a small store that answers them. serve() answers
-// every held find from the store (a missing entry: hx_DoesNotExists) until
-// none is left, except those of the names the test holds back; release()
-// answers the held-back finds of one name, so answers can arrive in the
-// order the test chooses. Main thread of the child only.
+// and published finds (users among them) are held, and a small store that
+// answers them. serve() answers every held find from the store (a missing
+// entry: hx_DoesNotExists) until none is left, except those of the names
+// the test holds back; release() answers the held-back finds of one name,
+// so answers can arrive in the order the test chooses. The local computer's
+// logged-on user is "Jürgen €"; the log-event service records what is
+// emitted on it. Main thread of the child only.
 #pragma push_macro("emit")
 #undef emit
 #include "domainmodel/company/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountName.h"
+#include "domainmodel/log/LogEventService.h"
 #include "domainmodel/session/SessionName.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
 #include "support/HeldBackRepository.h"
+#include "support/UserWorld.h"
 #pragma pop_macro("emit")
 
 #include "support/ClientWorld.h"
@@ -29,7 +35,15 @@ struct StartWorld : ClientWorld {
     };
     return options;
   }
-  explicit StartWorld(const Options& options = Options()) : ClientWorld(heldBack(options)) {}
+  explicit StartWorld(const Options& options = Options()) : ClientWorld(heldBack(options))
+  {
+    facade->localRepo()->creator().registerType<application::dm::LogEventService>();
+    facade->instance<application::dm::LogEventService>()->mLogEvent.connect(&events, &LogEventRecorder::onEvent);
+    user->setIdentity("LoggedOnUser~kunde");
+    user->setObjAddr("home-a/LoggedOnUser~kunde");
+    user->application::dm::UserImpl::alias("Jürgen €");
+    computer->loggedOn = user;
+  }
 
   HeldBackRepository& repository() { return static_cast<HeldBackRepository&>(*facade); }
 
@@ -49,6 +63,18 @@ struct StartWorld : ClientWorld {
     store[name->getIdentity()] = SmartPtr<application::dm::DomainObject>(name.get());
     store[inquiry->getIdentity()] = SmartPtr<application::dm::DomainObject>(inquiry.get());
     return inquiry;
+  }
+  // The inquiry belongs to a supporter of the company with that raw ID
+  // (made with addCompany): the owner's company is found through him.
+  SmartPtr<application::dm::Supporter> addOwner(const SmartPtr<FakeInquiry>& inquiry, const std::string& rawId)
+  {
+    SmartPtr<application::dm::Supporter> owner(new application::dm::Supporter);
+    owner->setIdentity("Supporter~s" + rawId);
+    owner->setObjAddr("home-b/Supporter~s" + rawId);
+    owner->companyAccountIdentity(application::dm::CompanyAccountIdentity("acc" + rawId));
+    inquiry->overtakeInquiryBySupporter(owner);
+    store[std::string(owner->userIdentity())] = SmartPtr<application::dm::DomainObject>(owner.get());
+    return owner;
   }
   // A company account under the raw company ID.
   SmartPtr<application::dm::CompanyAccount> addCompany(const std::string& rawId, const std::string& name,
@@ -96,6 +122,9 @@ struct StartWorld : ClientWorld {
 
   std::map<std::string, SmartPtr<application::dm::DomainObject>> store;
   std::set<std::string> holdBack;
+  SmartPtr<application::dm::LoggedOnUser> user{new application::dm::LoggedOnUser};
+  // "<log id> <first parameter>" of every log event emitted.
+  LogEventRecorder events;
 
 private:
   void answer(const HeldBackRepository::Find& find)

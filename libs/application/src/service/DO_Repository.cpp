@@ -142,8 +142,9 @@ void DO_Repository::findDistributed(const std::string& address, const Success& s
 
 void DO_Repository::findUser(const dm::UserIdentity& user, const UserFound& found, const Failure& failed)
 {
-  if (!mayFind(failed) || !connected(failed)) return;
-  mDistributed->findAs<dm::User>(user, found, failed);
+  // A user is a published object like any other: one road for all of them,
+  // which a facade that answers finds itself takes over as a whole.
+  findDistributed(user, dm::bindCheckedCast<dm::User>(found, failed), failed);
 }
 
 namespace {

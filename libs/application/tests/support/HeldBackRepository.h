@@ -1,6 +1,7 @@
 #pragma once
-// A repository facade whose finds of server-stored, published and chat
-// objects and of sessions are held back until the test answers them, one
+// A repository facade whose finds of server-stored, published (users
+// among them) and chat objects and of sessions are held back until the
+// test answers them, one
 // by one and in any order, so that answers "at once", answers from the
 // queue and overlapping finds can be told apart. Local objects are made by
 // the real local repository, in which the read models, the log service and

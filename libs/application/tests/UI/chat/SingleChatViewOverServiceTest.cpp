@@ -63,13 +63,6 @@ struct AnnasPane {
   SingleChatView view;
 };
 
-// QTest's keyClicks takes ASCII only: each character comes as a key press
-// with its text, as a keyboard layout gives it.
-void type(QWidget* widget, const QString& text)
-{
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 class ChatPaneOverService : public ::testing::Test {
 protected:
   void SetUp() override
@@ -172,7 +165,7 @@ TEST_F(ChatPaneOverService, WhatThePaneSendsReachesTheOtherProgramEscapedAndShow
     MultiLineInput* input = pane.view.chatInput();
     ASSERT_TRUE(input->isEnabled()) << "the assigned supporter may write";
     input->setFocus();
-    type(input, QString::fromUtf8("a<b ü €"));
+    ChatOverService::typeKeys(input, QString::fromUtf8("a<b ü €"));
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(input->toPlainText().isEmpty());
     EXPECT_TRUE(ChatOverService::waitFor([&] {

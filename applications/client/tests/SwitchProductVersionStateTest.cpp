@@ -28,7 +28,6 @@
 
 #include "UrlCapture.h"
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 
 #include <filesystem>

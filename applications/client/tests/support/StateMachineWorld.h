@@ -16,10 +16,10 @@
 #pragma pop_macro("emit")
 
 #include "support/ClientWorld.h"
+#include "support/EventLoopWaits.h"
 
 #include "presentation/UI/MainView.h"
 
-#include <QElapsedTimer>
 #include <QtStateMachine/QFinalState>
 
 #include <boost/function.hpp>
@@ -92,16 +92,7 @@ private:
 };
 
 // Runs Qt's events until `done` holds, for `ms` at most.
-inline bool within(int ms, const std::function<bool()>& done)
-{
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+inline bool within(int ms, const std::function<bool()>& done) { return ::service::testing::spinUntil(done, ms); }
 
 // Runs body() in a child with the program's application object, a German
 // system language (the browser pages' "langid") and a layer timer, in

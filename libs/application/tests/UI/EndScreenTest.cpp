@@ -15,6 +15,8 @@
 #include "presentation/UI/EndScreen.h"
 #include "UrlCapture.h"
 
+#include <QUrlQuery>
+
 #include <memory>
 
 namespace {
@@ -40,7 +42,7 @@ struct EndWorld {
   std::unique_ptr<application::service::DO_Repository> repository;
   application::EventBus bus{20};
   Probe probe{bus};
-  norvale::testing::UrlCapture capture{{QStringLiteral("smb")}};
+  norvale::testing::UrlCapture capture{{QStringLiteral("smb"), QStringLiteral("javascript")}};
   int closeViews() const
   {
     int count = 0;
@@ -78,10 +80,26 @@ TEST(EndScreen, OpensTheSplashPageWithLanguageAndSystemAndClosesTheViewOnce)
       "pt_BR.UTF-8");
 }
 
+TEST(EndScreen, AQueryOfThePageIsKeptAndTheParametersJoinIt)
+{
+  inDialogApplication([] {
+    EndWorld w;
+    EndScreen screen(*w.repository, w.bus);
+    screen.createAndShow(splash("https://127.0.0.1:8443/ende?x=1"));
+    letRun();
+    ASSERT_EQ(w.capture.urls().size(), 1);
+    const QUrl opened = w.capture.urls().front();
+    EXPECT_EQ(opened.path(), QStringLiteral("/ende"));
+    EXPECT_EQ(QUrlQuery(opened).queryItems(),
+              (QList<QPair<QString, QString>>{{"x", "1"}, {"langid", "de-DE"}, {"bs", "mac_osx"}}));
+    EXPECT_EQ(w.closeViews(), 1);
+  });
+}
+
 TEST(EndScreen, OtherSchemesAndAnEmptyAddressOpenNothingButStillCloseTheView)
 {
   inDialogApplication([] {
-    for (const char* address : {"file:///etc/passwd", "smb://server/share/seite", ""}) {
+    for (const char* address : {"file:///etc/passwd", "smb://server/share/seite", "javascript:x", ""}) {
       SCOPED_TRACE(address);
       EndWorld w;
       EndScreen screen(*w.repository, w.bus);

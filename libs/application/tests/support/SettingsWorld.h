@@ -184,6 +184,18 @@ public:
   SmartPtr<ReportingDesiredConnection> wish;
 };
 
+// Makes `folder` the run's: NORVALE_ROOT, HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME and TMPDIR below it (inside a child).
+inline void useRunFolder(const std::string& folder)
+{
+  runFolder() = folder;
+  for (const char* name : {"NORVALE_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+    const std::string path = folder + "/" + name;
+    QDir().mkpath(QString::fromStdString(path));
+    ::setenv(name, path.c_str(), 1);
+  }
+}
+
 // Runs body() in a child with the program's application object, with
 // NORVALE_ROOT, HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR in `folder`.
 template <class Body>
@@ -191,12 +203,7 @@ void inProgramIn(const std::string& folder, Body&& body)
 {
   norvale::testing::expectChildPassed(norvale::testing::runWithApplication<hx::TiremApplication>(
       [&](hx::TiremApplication&) {
-        runFolder() = folder;
-        for (const char* name : {"NORVALE_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
-          const std::string path = folder + "/" + name;
-          QDir().mkpath(QString::fromStdString(path));
-          ::setenv(name, path.c_str(), 1);
-        }
+        useRunFolder(folder);
         body();
       },
       std::string("application_tests")));

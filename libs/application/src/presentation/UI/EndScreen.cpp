@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QUrlQuery>
 
 EndScreen::EndScreen(application::service::DO_Repository& repository, application::EventBus& bus)
     : application::DM_AccessTools(&repository), application::EventBusEndpoint(bus, cEventHistory)
@@ -21,10 +22,15 @@ EndScreen::~EndScreen() { disconnect_all(); }
 
 void EndScreen::createAndShow(const application::dm::SplashScreenUrlValue& splash)
 {
-  const std::string address = splash.url().toString() + addOS(addLangid(std::string()));
-  const QUrl url(QString::fromStdString(address));
+  const std::string address = splash.url().toString();
+  QUrl url(QString::fromStdString(address));
   const QString scheme = url.scheme().toLower();
   if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    // The page may bring a query of its own; the two parameters join it.
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("langid"), systemLangid());
+    query.addQueryItem(QStringLiteral("bs"), QString::fromLatin1(cPagesOsName));
+    url.setQuery(query);
     QDesktopServices::openUrl(url);
   } else {
     HX_LOG(hx::LogError) << "EndScreen: end page not opened, no web address: " << address;

@@ -7,7 +7,9 @@
 //
 // The address comes from service data, so only http and https addresses are
 // opened; any other (an empty one included) is logged and refused. The
-// close-view event is posted in every case.
+// parameters join a query the address already has ("?x=1" becomes
+// "?x=1&langid=...&bs=mac_osx"). The close-view event is posted in every
+// case.
 //
 // Thread rule: the Qt main thread; the event reaches the bus after the call.
 // Qt's "emit" macro, defined where a Qt header came first, would rewrite

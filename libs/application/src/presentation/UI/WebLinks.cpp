@@ -47,13 +47,11 @@ std::string addParameter(const std::string& query, const std::string& key, const
   return query + (query.empty() ? "?" : "&") + key + "=" + std::string(encoded.constData(), encoded.size());
 }
 
-std::string addLangid(const std::string& query)
-{
-  const QString name = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
-  return addParameter(query, "langid", name.toUtf8().toStdString());
-}
+QString systemLangid() { return QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')); }
 
-std::string addOS(const std::string& query) { return addParameter(query, "bs", "mac_osx"); }
+std::string addLangid(const std::string& query) { return addParameter(query, "langid", systemLangid().toStdString()); }
+
+std::string addOS(const std::string& query) { return addParameter(query, "bs", cPagesOsName); }
 
 QString getJumpLinkBaseUrl(service::ServiceRepository& services)
 {

@@ -45,7 +45,11 @@ inline constexpr const char* cCurrentProductid = "18";
 // Appends "?" (to an empty text) or "&", the key, "=" and the value
 // percent-encoded; returns the text.
 std::string addParameter(const std::string& query, const std::string& key, const std::string& value);
-// "langid" with the system locale's name, "_" turned into "-".
+// The system locale's name, "_" turned into "-" ("de-DE").
+QString systemLangid();
+// The operating system the service's pages are told of.
+inline constexpr const char* cPagesOsName = "mac_osx";
+// "langid" with systemLangid().
 std::string addLangid(const std::string& query);
 // "bs" with "mac_osx".
 std::string addOS(const std::string& query);

@@ -3,7 +3,7 @@
 // (session 5) with a process server that starts real children, the
 // supporter's program (session 7) its own; each has its own settings
 // folder, so they are two computers. The supporter starts processes in the
-// customer's session and attaches to them by UID.
+// customer's session and on his own resource, and attaches to them by UID.
 #include "computer/support/ResourceDoubles.h"
 #include "computer/support/SessionDoubles.h"
 #include "domainmodel/computer/Computer.h"
@@ -334,11 +334,11 @@ protected:
   }
   // Starts the command on the supporter's own resource and waits for the
   // one answer.
-  Creation startOwn(const ExecutableOptionsEx& options)
+  Creation startOwn(const ExecutableOptionsEx& options, service::PsFinishMode mode = service::IfCmdFinishes)
   {
     Creation made;
     onOwner([&] {
-      Ps::runAsAttached(supporter.facade.get(), self(), options, attached(), made.ok(), made.err());
+      Ps::runAsAttached(supporter.facade.get(), self(), options, attached(mode), made.ok(), made.err());
       made.returned = true;
     });
     EXPECT_TRUE(waitFor([&] { return on([&] { return made.total(); }) > 0; }, std::chrono::milliseconds(20000)));
@@ -535,9 +535,9 @@ TEST_F(PsAcrossPrograms, TwoHandlesOfOneUidShareOutputAndState)
   });
 }
 
-// The supporter starts a process on his own resource: the view of his own
-// resources gives the local address, so nothing goes through the server.
-TEST_F(PsAcrossPrograms, TheSupporterDrivesAProcessOnHisOwnResource)
+// The supporter starts processes on his own resource: the view of his own
+// resources gives the local addresses, so nothing goes through the server.
+TEST_F(PsAcrossPrograms, TheSupporterDrivesProcessesOnHisOwnResource)
 {
   const Creation made = startOwn(launch("/bin/cat", "", 7));
   EXPECT_FALSE(made.inside);
@@ -551,6 +551,14 @@ TEST_F(PsAcrossPrograms, TheSupporterDrivesAProcessOnHisOwnResource)
   EXPECT_TRUE(shows(cat, "selbst"));
   onOwner([&] { cat->terminate(); });
   EXPECT_TRUE(endsBySignal(cat));
+
+  const Creation shell = startOwn(launch("/bin/sh", "-c \"echo x; exit 3\"", 7), service::ByRequest);
+  ASSERT_EQ(shell.handles.size(), 1u);
+  const SmartPtr<Ps> sh = shell.handles[0];
+  ASSERT_TRUE(settles([&] { return sh->remoteStateIsInitialized() && sh->state() == QProcess::NotRunning; }));
+  EXPECT_EQ(on([&] { return sh->exitCode(); }), 3);
+  EXPECT_EQ(on([&] { return linesOf(*sh, StdOut); }).find('x'), 0u);
+  EXPECT_EQ(on([&] { return executes[1]->starts; }), 2);
   EXPECT_EQ(serverRoad().sessions, 0);
 }
 
@@ -625,7 +633,7 @@ TEST_F(PsAcrossPrograms, AHandleFollowsItsViewToTheLocalAddressAndStaysOnAnUncha
     view->changeSignal().disconnect(&heard);
     cat->kill();
   });
-  EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
+  EXPECT_TRUE(endsBySignal(cat));
 }
 
 // The customer's resource goes out of sync, as when the service cut its

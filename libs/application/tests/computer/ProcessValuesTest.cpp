@@ -124,7 +124,7 @@ TEST(PsUrlForm, ItIsWrittenAsUrlTextsAndReadsBack)
 {
   const PsUrl url = samplePsUrl("ACME", {{"k", "v"}});
   const std::string json = jsonOf(url);
-  EXPECT_EQ(json.rfind(R"([["1.0",")", 0), 0u) << json;
+  EXPECT_EQ(json.rfind(R"([["1.1",")", 0), 0u) << json;
   EXPECT_NE(json.find(R"("uid-1",["CompanyAccount~ACME"],)"), std::string::npos) << json;
   const auto back = read<PsUrl>(json);
   EXPECT_TRUE(back.equals(url));
@@ -132,6 +132,26 @@ TEST(PsUrlForm, ItIsWrittenAsUrlTextsAndReadsBack)
   EXPECT_EQ(back.remote().getPortAsInt(), 5100);
   EXPECT_EQ(std::string(back.creator()), "CompanyAccount~ACME");
   EXPECT_EQ(back.userDefined(), (TextPairs{{"k", "v"}}));
+}
+
+// The passphrase of a process's address is its access token: a peer that
+// reads the published address without it is refused by the process.
+TEST(PsUrlForm, TheAccessTokensOfBothAddressesTravelWithThem)
+{
+  sl::Url local("http://127.0.0.1:4100"), remote("http://server.example:5100");
+  local.setPassphrase("token-local");
+  remote.setPassphrase("token-remote");
+  const PsUrl url(local, remote, "uid-1", CompanyAccountIdentity("ACME"), {});
+  const auto back = read<PsUrl>(jsonOf(url));
+  EXPECT_EQ(back.local().getPassphrase(), "token-local");
+  EXPECT_EQ(back.remote().getPassphrase(), "token-remote");
+  EXPECT_TRUE(back.equals(url));
+
+  // A form of the first version ends with the pairs: no passphrase.
+  const auto old = read<PsUrl>(R"([["1.0","http://127.0.0.1:4100/","http://s:2/","uid-9",["CompanyAccount~A"],[]]])");
+  EXPECT_EQ(old.psUid(), "uid-9");
+  EXPECT_EQ(old.remote().getPortAsInt(), 2);
+  EXPECT_TRUE(old.local().getPassphrase().empty());
 }
 
 TEST(PsUrlRules, EqualityIgnoresCreatorAndPairsAndValidityNeedsBothPorts)

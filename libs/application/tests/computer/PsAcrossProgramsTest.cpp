@@ -3,7 +3,7 @@
 // (session 5) with a process server that starts real children, the
 // supporter's program (session 7) its own; each has its own settings
 // folder, so they are two computers. The supporter starts processes in the
-// customer's session and attaches to them by UID.
+// customer's session and on his own resource, and attaches to them by UID.
 #include "computer/support/ResourceDoubles.h"
 #include "computer/support/SessionDoubles.h"
 #include "domainmodel/computer/Computer.h"
@@ -17,6 +17,7 @@
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsEndpoint.h"
 #include "remote_process/PsServerService.h"
+#include "service/StoreFormat.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/Post.h"
 #include "support/ConfigurationWorld.h"
@@ -28,9 +29,12 @@
 #include "remote_process/support/PsInstanceNames.h"
 #include "remoteAccess/support/LoopbackForwarder.h"
 
+#include <boost/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <optional>
@@ -87,6 +91,14 @@ private:
   service::testing::LoopbackForwarder forwarder{"127.0.0.2"};
 };
 
+// A user whose computer the case chooses: the program's own users take the
+// computer of its settings again on every change of them.
+class PlacedUser : public application::testing::ConsoleUserKind {
+public:
+  application::dm::UUID computerUUID() const override { return placed; }
+  application::dm::UUID placed{std::string("uuid-elsewhere")};
+};
+
 // What a creation of a handle reported.
 struct Creation {
   std::vector<SmartPtr<Ps>> handles;
@@ -113,6 +125,15 @@ struct Notified : hx::delegate::CallBack {
   int count = 0;
   void changed() { ++count; }
 };
+
+// The texts of the handle's lines of one channel, in order.
+std::string linesOf(const Ps& handle, ChannelType channel)
+{
+  std::string text;
+  for (const auto& [id, line] : handle.get(0, service::Output::cNoId).mLines)
+    if (line.mChannel == channel) text += line.mText;
+  return text;
+}
 
 class PsAcrossPrograms : public application::testing::ServicePrograms {
 protected:
@@ -200,6 +221,7 @@ protected:
     auto& distributed = program.facade->distributedDO_Repo()->creator();
     distributed.registerType<application::dm::LoggedOnUser>();
     distributed.registerType<application::testing::SupporterKind>();
+    distributed.registerType<PlacedUser>();
     auto& local = program.facade->localRepo()->creator();
     local.registerType<application::dm::ComputerResources>();
     local.registerType<application::dm::SupporterResources>();
@@ -263,18 +285,18 @@ protected:
     options.logonSessionId = static_cast<hx::threading::LOGON_SESSION_ID>(session);
     return options;
   }
-  static AttachOptions attached()
+  static AttachOptions attached(service::PsFinishMode mode = service::IfCmdFinishes)
   {
-    return AttachOptions(service::IfCmdFinishes, application::dm::CompanyAccountIdentity("acme"), {});
+    return AttachOptions(mode, application::dm::CompanyAccountIdentity("acme"), {});
   }
   // Starts the command on the customer's computer from the supporter's
   // program and waits for the one answer.
-  Creation start(const ExecutableOptionsEx& options)
+  Creation start(const ExecutableOptionsEx& options, service::PsFinishMode mode = service::IfCmdFinishes)
   {
     Creation made;
     const std::string computer = on([&] { return customerComputer->getIdentity(); });
     onOwner([&] {
-      Ps::runAsAttached(supporter.facade.get(), ComputerIdentity(computer), options, attached(), made.ok(),
+      Ps::runAsAttached(supporter.facade.get(), ComputerIdentity(computer), options, attached(mode), made.ok(),
                         made.err());
       made.returned = true;
     });
@@ -287,6 +309,80 @@ protected:
   bool settles(const std::function<bool()>& done, int ms = 20000)
   {
     return waitFor([&] { return on(done); }, std::chrono::milliseconds(ms));
+  }
+  // The SOCKS5 sessions the service's front opened to the server's
+  // forwardings (127.0.0.2), and the bytes they carried to the process.
+  struct ServerRoad {
+    int sessions = 0;
+    std::uint64_t bytesUp = 0;
+  };
+  ServerRoad serverRoad()
+  {
+    ServerRoad road;
+    const boost::json::value answer = boost::json::parse(service->command(R"({"cmd":"socks.sessions"})"));
+    for (const auto& session : answer.at("sessions").as_array()) {
+      if (!session.at("destinationAsked").as_string().starts_with("127.0.0.2:")) continue;
+      ++road.sessions;
+      road.bytesUp += session.at("bytesUp").to_number<std::uint64_t>();
+    }
+    return road;
+  }
+  // The supporter of the supporter's program.
+  SmartPtr<application::dm::Supporter> self()
+  {
+    return SmartPtr<application::dm::Supporter>(dynamic_cast<application::dm::Supporter*>(supporter.user.get()));
+  }
+  // Starts the command on the supporter's own resource and waits for the
+  // one answer.
+  Creation startOwn(const ExecutableOptionsEx& options, service::PsFinishMode mode = service::IfCmdFinishes)
+  {
+    Creation made;
+    onOwner([&] {
+      Ps::runAsAttached(supporter.facade.get(), self(), options, attached(mode), made.ok(), made.err());
+      made.returned = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return on([&] { return made.total(); }) > 0; }, std::chrono::milliseconds(20000)));
+    onOwner([&] {
+      for (const auto& handle : made.handles) held.push_back(SmartPtr<application::dm::DomainObject>(handle.get()));
+    });
+    return made;
+  }
+  // The handle's text of the channel holds `text` within the settling time.
+  bool shows(const SmartPtr<Ps>& handle, const std::string& text, ChannelType channel = StdOut)
+  {
+    return settles([&] { return linesOf(*handle, channel).find(text) != std::string::npos; });
+  }
+  // The access token with which the customer's resource lists the process.
+  std::string tokenOf(const std::string& uid)
+  {
+    return on([&] {
+      for (const auto& process : customerResource->processUrls())
+        if (process.psUid() == uid) return process.local().getPassphrase();
+      return std::string();
+    });
+  }
+  // The handle's process ended by a signal: the state and then the exit
+  // status arrive (the state's change may come before the status).
+  bool endsBySignal(const SmartPtr<Ps>& handle)
+  {
+    return settles([&] { return handle->state() == QProcess::NotRunning && handle->exitStatus() == QProcess::CrashExit; });
+  }
+  // The store's entry of the customer's resource: its fields and lock code.
+  boost::json::object storedResource()
+  {
+    const std::string key = on([&] { return customerResource->getAddr(); });
+    const boost::json::value dump = boost::json::parse(service->command(R"({"cmd":"kvs.dump"})"));
+    for (const auto& entry : dump.at("entries").as_array())
+      if (entry.at("key").as_string() == key) return entry.as_object();
+    return {};
+  }
+  // Seeds the entry with these fields, keeping its lock code.
+  bool seedResource(const boost::json::object& entry, const boost::json::array& fields)
+  {
+    return command(boost::json::serialize(boost::json::object{{"cmd", "kvs.seed"},
+                                                              {"key", entry.at("key")},
+                                                              {"fields", fields},
+                                                              {"lockCode", entry.at("lockCode")}}));
   }
   ServiceProgram customer, supporter;
   std::optional<service::testing::InstanceNames> names;
@@ -319,11 +415,7 @@ TEST_F(PsAcrossPrograms, StartingACatOnTheCustomersSessionDeliversOneHandleAndLo
       if (process.psUid() == uid && !process.local().getPassphrase().empty()) return true;
     return false;
   }));
-  const std::string token = on([&] {
-    for (const auto& process : customerResource->processUrls())
-      if (process.psUid() == uid) return process.local().getPassphrase();
-    return std::string();
-  });
+  const std::string token = tokenOf(uid);
   onOwner([&] { cat->kill(); });
   // Neither the account's password nor the process's token reaches a log line.
   for (const auto& line : log.lines()) {
@@ -332,19 +424,36 @@ TEST_F(PsAcrossPrograms, StartingACatOnTheCustomersSessionDeliversOneHandleAndLo
   }
 }
 
-// The texts of the handle's lines of one channel, in order.
-std::string linesOf(const Ps& handle, ChannelType channel)
+// The supporter drives the cat in the customer's session through the
+// server: the process's address there carries its access token, which no
+// log line shows.
+TEST_F(PsAcrossPrograms, ACatThroughTheServerEchoesItsInputAndEndsOnTerminate)
 {
-  std::string text;
-  for (const auto& [id, line] : handle.get(0, service::Output::cNoId).mLines)
-    if (line.mChannel == channel) text += line.mText;
-  return text;
+  attend();
+  norvale::testing::LogCapture log;
+  const Creation made = start(launch("/bin/cat", "", 5));
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> cat = made.handles[0];
+  ASSERT_TRUE(settles([&] { return cat->isConnected(); }))
+      << "the handle never reached the process: state " << on([&] { return cat->processEndpoint()->lastConnectionState(); });
+  EXPECT_FALSE(on([&] { return cat->view()->resourcesAreLocal(); }));
+  EXPECT_EQ(serverRoad().sessions, 1) << "the road through the server";
+  EXPECT_TRUE(on([&] { return cat->remoteStateIsInitialized(); }));
+  EXPECT_EQ(on([&] { return cat->state(); }), QProcess::Running);
+  const std::string token = tokenOf(on([&] { return cat->processEndpoint()->psUid(); }));
+
+  onOwner([&] { cat->writeChannel("hallo welt\n"); });
+  EXPECT_TRUE(shows(cat, "hallo welt")) << on([&] { return linesOf(*cat, StdOut); });
+  EXPECT_NE(on([&] { return cat->last(); }), 0xFFFFFFFFu);
+
+  onOwner([&] { cat->terminate(); });
+  EXPECT_TRUE(endsBySignal(cat)) << on([&] { return static_cast<int>(cat->state()); });
+
+  ASSERT_FALSE(token.empty());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(token), std::string::npos) << line.text;
 }
 
-// Through the server the client end does not connect yet: it now tries
-// (the registry has the server connection) but its connection goes down
-// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
-// mended.
 TEST_F(PsAcrossPrograms, OnItsOwnComputerAProgramReachesTheProcessDirectly)
 {
   Creation made;
@@ -367,10 +476,212 @@ TEST_F(PsAcrossPrograms, OnItsOwnComputerAProgramReachesTheProcessDirectly)
   EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
 }
 
-// Through the server the client end does not connect yet: it now tries
-// (the registry has the server connection) but its connection goes down
-// (state 3) at the relay on 127.0.0.2. Enabled again once that road is
-// mended.
+TEST_F(PsAcrossPrograms, AShellsExitCodeArrivesWithItsOutput)
+{
+  attend();
+  // The instance stays after its command ended, so that the handle can
+  // still connect and read how it ended.
+  const Creation made = start(launch("/bin/sh", "-c \"echo x; exit 3\"", 5), service::ByRequest);
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> shell = made.handles[0];
+  ASSERT_TRUE(settles([&] { return shell->remoteStateIsInitialized() && shell->state() == QProcess::NotRunning; }))
+      << "state " << on([&] { return static_cast<int>(shell->state()); });
+  EXPECT_EQ(on([&] { return shell->exitCode(); }), 3);
+  EXPECT_EQ(on([&] { return shell->exitStatus(); }), QProcess::NormalExit);
+  EXPECT_EQ(on([&] { return linesOf(*shell, StdOut); }).find('x'), 0u);
+}
+
+TEST_F(PsAcrossPrograms, TwoHandlesOfOneUidShareOutputAndState)
+{
+  attend();
+  const Creation made = start(launch("/bin/cat", "", 5));
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> first = made.handles[0];
+  ASSERT_TRUE(settles([&] { return first->isConnected(); }));
+  const std::string uid = on([&] { return first->processEndpoint()->psUid(); });
+  const std::string computer = on([&] { return customerComputer->getIdentity(); });
+  Creation again;
+  Notified heardFirst, heardSecond;
+  onOwner([&] {
+    Ps::attach(supporter.facade.get(), ComputerIdentity(computer), uid, again.ok(), again.err());
+    again.returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return again.total() > 0; }));
+  EXPECT_FALSE(again.inside);
+  ASSERT_EQ(again.handles.size(), 1u);
+  const SmartPtr<Ps> second = again.handles[0];
+  onOwner([&] {
+    held.push_back(SmartPtr<application::dm::DomainObject>(second.get()));
+    first->changeSignal().connect(&heardFirst, &Notified::changed);
+    second->changeSignal().connect(&heardSecond, &Notified::changed);
+  });
+  EXPECT_NE(on([&] { return first.get(); }), on([&] { return second.get(); })) << "every call makes a new handle";
+  EXPECT_TRUE(on([&] { return first->processEndpoint() == second->processEndpoint(); }));
+  EXPECT_TRUE(on([&] { return second->isConnected(); }));
+
+  onOwner([&] { second->writeChannel("geteilt\n"); });
+  ASSERT_TRUE(shows(first, "geteilt"));
+  EXPECT_EQ(on([&] { return linesOf(*second, StdOut); }), on([&] { return linesOf(*first, StdOut); }));
+  EXPECT_GT(on([&] { return heardFirst.count; }), 0);
+  EXPECT_GT(on([&] { return heardSecond.count; }), 0);
+
+  onOwner([&] { first->kill(); });
+  EXPECT_TRUE(endsBySignal(second));
+  EXPECT_TRUE(endsBySignal(first));
+  onOwner([&] {
+    first->changeSignal().disconnect(&heardFirst);
+    second->changeSignal().disconnect(&heardSecond);
+  });
+}
+
+// The supporter starts processes on his own resource: the view of his own
+// resources gives the local addresses, so nothing goes through the server.
+TEST_F(PsAcrossPrograms, TheSupporterDrivesProcessesOnHisOwnResource)
+{
+  const Creation made = startOwn(launch("/bin/cat", "", 7));
+  EXPECT_FALSE(made.inside);
+  ASSERT_EQ(made.errors, std::vector<hx::ErrorID>{});
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> cat = made.handles[0];
+  EXPECT_EQ(on([&] { return executes[1]->starts; }), 1) << "started by the supporter's own process server";
+  EXPECT_TRUE(on([&] { return cat->view()->resourcesAreLocal(); }));
+  ASSERT_TRUE(settles([&] { return cat->isConnected(); }));
+  onOwner([&] { cat->writeChannel("selbst\n"); });
+  EXPECT_TRUE(shows(cat, "selbst"));
+  onOwner([&] { cat->terminate(); });
+  EXPECT_TRUE(endsBySignal(cat));
+
+  const Creation shell = startOwn(launch("/bin/sh", "-c \"echo x; exit 3\"", 7), service::ByRequest);
+  ASSERT_EQ(shell.handles.size(), 1u);
+  const SmartPtr<Ps> sh = shell.handles[0];
+  ASSERT_TRUE(settles([&] { return sh->remoteStateIsInitialized() && sh->state() == QProcess::NotRunning; }));
+  EXPECT_EQ(on([&] { return sh->exitCode(); }), 3);
+  EXPECT_EQ(on([&] { return linesOf(*sh, StdOut); }).find('x'), 0u);
+  EXPECT_EQ(on([&] { return executes[1]->starts; }), 2);
+  EXPECT_EQ(serverRoad().sessions, 0);
+}
+
+// A view of the supporter's resources for an own user on another computer
+// gives the addresses through the server; once the own user is on the
+// supporter's computer, the next change of the resource gives the local
+// ones, and the handle's endpoint follows.
+TEST_F(PsAcrossPrograms, AHandleFollowsItsViewToTheLocalAddressAndStaysOnAnUnchangedOne)
+{
+  std::string uid;
+  {
+    const Creation made = startOwn(launch("/bin/cat", "", 7));
+    ASSERT_EQ(made.handles.size(), 1u);
+    uid = on([&] { return made.handles[0]->processEndpoint()->psUid(); });
+    // From here on only the view below steers the process's endpoint.
+    onOwner([&] { made.handles[0]->onShutdownBegin(); });
+  }
+  SmartPtr<PlacedUser> elsewhere;
+  SmartPtr<application::dm::SupporterResources> view;
+  onOwner([&] {
+    elsewhere = supporter.facade->createDistributed<PlacedUser>(ComputerIdentity("pending"));
+    held.push_back(SmartPtr<application::dm::DomainObject>(elsewhere.get()));
+    application::dm::SupporterResources::createBySupporter(
+        self(), SmartPtr<application::dm::User>(elsewhere.get()), supporter.facade.get(),
+        [&](const SmartPtr<application::dm::DomainObject>& made) {
+          view = application::dm::checkedCast<application::dm::SupporterResources>(made);
+          if (view) held.push_back(made);
+        },
+        {});
+  });
+  ASSERT_TRUE(settles([&] { return bool(view); }));
+  EXPECT_FALSE(on([&] { return view->resourcesAreLocal(); }));
+  Creation followed;
+  onOwner([&] {
+    Ps::deliverPs(uid, supporter.facade.get(), SmartPtr<application::dm::CurrentResource>(view.get()), followed.ok());
+    for (const auto& handle : followed.handles) held.push_back(SmartPtr<application::dm::DomainObject>(handle.get()));
+  });
+  ASSERT_EQ(followed.handles.size(), 1u);
+  const SmartPtr<Ps> cat = followed.handles[0];
+  ASSERT_TRUE(settles([&] { return cat->isConnected() && cat->processEndpoint()->lastConnectionState() == 2; }));
+  onOwner([&] { cat->writeChannel("fern\n"); });
+  ASSERT_TRUE(shows(cat, "fern"));
+  const ServerRoad remote = serverRoad();
+  EXPECT_EQ(remote.sessions, 1) << "through the server";
+
+  Notified heard;
+  onOwner([&] { view->changeSignal().connect(&heard, &Notified::changed); });
+  const auto changeResource = [&] {
+    const int before = on([&] { return heard.count; });
+    onOwner([&] { supporterResource->notifyChange(); });
+    return settles([&] { return heard.count > before; });
+  };
+  // The same address again: the connection stays.
+  ASSERT_TRUE(changeResource());
+  EXPECT_EQ(on([&] { return cat->processEndpoint()->lastConnectionState(); }), 2);
+  onOwner([&] { cat->writeChannel("gleich\n"); });
+  EXPECT_TRUE(shows(cat, "gleich"));
+  EXPECT_EQ(serverRoad().sessions, remote.sessions) << "a new connection to the same address";
+
+  // The own user on the supporter's computer: the local address.
+  onOwner([&] { elsewhere->placed = self()->computerUUID(); });
+  EXPECT_TRUE(on([&] { return view->resourcesAreLocal(); }));
+  ASSERT_TRUE(changeResource());
+  ASSERT_TRUE(settles([&] { return cat->isConnected() && cat->processEndpoint()->lastConnectionState() == 2; }));
+  const ServerRoad moved = serverRoad();
+  onOwner([&] { cat->writeChannel("nah\n"); });
+  EXPECT_TRUE(shows(cat, "nah"));
+  EXPECT_EQ(serverRoad().sessions, moved.sessions);
+  EXPECT_EQ(serverRoad().bytesUp, moved.bytesUp) << "the input still went through the server";
+  EXPECT_NE(on([&] { return linesOf(*cat, StdOut); }).find("fern"), std::string::npos) << "output lost by the move";
+  onOwner([&] {
+    view->changeSignal().disconnect(&heard);
+    cat->kill();
+  });
+  EXPECT_TRUE(endsBySignal(cat));
+}
+
+// The customer's resource goes out of sync, as when the service cut its
+// owner: the handle drops its connection and keeps its state and output; a
+// handle attached meanwhile stays unconnected until the entry is back.
+TEST_F(PsAcrossPrograms, TheEntryVanishingDropsTheConnectionAndAHandleConnectsOnceListed)
+{
+  attend();
+  const Creation made = start(launch("/bin/cat", "", 5));
+  ASSERT_EQ(made.handles.size(), 1u);
+  const SmartPtr<Ps> cat = made.handles[0];
+  ASSERT_TRUE(settles([&] { return cat->isConnected(); }));
+  const std::string uid = on([&] { return cat->processEndpoint()->psUid(); });
+  onOwner([&] { cat->writeChannel("vorher\n"); });
+  ASSERT_TRUE(shows(cat, "vorher"));
+
+  const boost::json::object entry = storedResource();
+  ASSERT_FALSE(entry.empty());
+  boost::json::array offline;
+  for (const auto& field : entry.at("fields").as_array())
+    if (field.as_array().at(0).as_string() != application::service::cState) offline.push_back(field);
+  offline.push_back(boost::json::array{application::service::cState, "HOME_OFFLINE"});
+  ASSERT_TRUE(seedResource(entry, offline));
+  ASSERT_TRUE(settles([&] { return !cat->isConnected(); })) << "the connection outlived the entry";
+  EXPECT_EQ(on([&] { return cat->state(); }), QProcess::Running) << "the last state kept";
+  EXPECT_NE(on([&] { return linesOf(*cat, StdOut); }).find("vorher"), std::string::npos) << "the output kept";
+
+  Creation later;
+  const std::string computer = on([&] { return customerComputer->getIdentity(); });
+  onOwner([&] {
+    Ps::attach(supporter.facade.get(), ComputerIdentity(computer), uid, later.ok(), later.err());
+    later.returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return later.total() > 0; }));
+  ASSERT_EQ(later.handles.size(), 1u);
+  const SmartPtr<Ps> attachedLater = later.handles[0];
+  onOwner([&] { held.push_back(SmartPtr<application::dm::DomainObject>(attachedLater.get())); });
+  EXPECT_FALSE(on([&] { return attachedLater->isConnected(); }));
+
+  ASSERT_TRUE(seedResource(entry, entry.at("fields").as_array()));
+  ASSERT_TRUE(settles([&] { return attachedLater->isConnected(); })) << "not connected once listed again";
+  onOwner([&] { attachedLater->writeChannel("nachher\n"); });
+  EXPECT_TRUE(shows(cat, "nachher"));
+  EXPECT_NE(on([&] { return linesOf(*attachedLater, StdOut); }).find("vorher"), std::string::npos);
+  onOwner([&] { cat->kill(); });
+  EXPECT_TRUE(settles([&] { return cat->state() == QProcess::NotRunning; }));
+}
+
 TEST_F(PsAcrossPrograms, AHandleNotifiesOnceAfterCreationAndAnUnlistedUidStaysUnconnected)
 {
   Creation made;

@@ -2,6 +2,7 @@
 
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "startup/VersionInfo.h"
 
 namespace application::dm {
 
@@ -37,6 +38,8 @@ void PsUrl::serialize(sl::Message& message) const
   message.WriteString(mPsUid);
   mCreator.serialize(message);
   writeTextPairs(message, mUserDefined);
+  message.WriteString(mLocal.getPassphrase());
+  message.WriteString(mRemote.getPassphrase());
 }
 
 sl::ISerializable* PsUrl::deserialize(sl::Message& message)
@@ -44,6 +47,7 @@ sl::ISerializable* PsUrl::deserialize(sl::Message& message)
   sl::ReadComplexTypeScope scope(message);
   std::string text;
   message.ReadString(text);
+  const bool withPassphrases = !tirem::VersionInfo(text.c_str()).less(tirem::VersionInfo("1.1"));
   message.ReadString(text);
   mLocal = Url(sl::Url(text));
   message.ReadString(text);
@@ -51,6 +55,12 @@ sl::ISerializable* PsUrl::deserialize(sl::Message& message)
   message.ReadString(mPsUid);
   mCreator.deserialize(message);
   readTextPairs(message, mUserDefined);
+  if (withPassphrases) {
+    message.ReadString(text);
+    mLocal.setPassphrase(text);
+    message.ReadString(text);
+    mRemote.setPassphrase(text);
+  }
   return this;
 }
 

@@ -4,13 +4,16 @@
 // runs it and through the server, the process UID, the company account
 // recorded as its creator and the user-defined pairs kept with it.
 //
-// Written as a complex value "PsUrl": the version text "1.0" (not used on
-// reading), both addresses as URL texts, the UID, the creator in the form
-// of Identity, the pairs as an array of pairs of texts. A message of
-// another shape throws the message's error.
+// Written as a complex value "PsUrl": the version text "1.1", both
+// addresses as URL texts, the UID, the creator in the form of Identity, the
+// pairs as an array of pairs of texts, then the passphrases of both
+// addresses. A URL text never holds its passphrase, and the passphrase is
+// the process's access token, without which no peer reaches the process: a
+// form without the last group ("1.0") reads as addresses without it. A
+// message of another shape throws the message's error.
 //
-// The addresses may carry the process's access token as passphrase: no
-// operation here prints or logs them. A plain value; any thread.
+// No operation here prints or logs the passphrases. A plain value; any
+// thread.
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/computer/TextPairs.h"
 #include "domainmodel/values/Url.h"
@@ -27,7 +30,7 @@ namespace application::dm {
 class PsUrl : public sl::ISerializable {
 public:
   static constexpr const char* cTypeName = "PsUrl";
-  static constexpr const char* cVersion = "1.0";
+  static constexpr const char* cVersion = "1.1";
 
   PsUrl() = default;
   PsUrl(const Url& local, const Url& remote, const std::string& psUid, const CompanyAccountIdentity& creator,

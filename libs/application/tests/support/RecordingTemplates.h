@@ -58,6 +58,7 @@ public:
   void onAppPreInit(hx::ErrorID result, SmartPtr<controller::StartupModel> model,
                     controller::OnResult onResult) override
   {
+    mModel = model;
     note("preinit", result);
     StartupTemplateBase::onAppPreInit(script().preInit, model, onResult);
   }

@@ -11,6 +11,8 @@
 
 namespace hx::threading {
 
+Process::TrampolineFoo Process::mTrampolineFoo = nullptr;
+
 Process::Process() = default;
 
 Process::Process(long processId)

@@ -23,6 +23,8 @@
 
 namespace hx::threading {
 
+class ProcessOptions;
+
 class Process : public ProcessLCI, public posix::ChildProcess, public delegate::CallBack {
 public:
   Process();
@@ -70,6 +72,12 @@ public:
   int getReturnValue() const override;
   // Not known on this platform: always empty.
   virtual std::string getCreationDate() const;
+
+  // The hook that runs a process under another account by relaunching this
+  // program (the start-up controller installs it); null until then. Only
+  // the start-up sets it, on the main thread, before other threads start.
+  using TrampolineFoo = ErrorID (*)(Process& process, const ProcessOptions& options);
+  static TrampolineFoo mTrampolineFoo;
 };
 
 }  // namespace hx::threading

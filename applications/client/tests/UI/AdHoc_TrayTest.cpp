@@ -317,6 +317,14 @@ TEST(AdHoc_Tray, AboutAndSettingsAreAppendedToTheContextMenuAndOpenTheirWindows)
     NRVbasicDialog* about = theDialog();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("Über norvale"));
+
+    // A tray whose menu bar counts as made makes none on its show.
+    AdHoc_Tray marked(*world.facade, world.bus);
+    marked.setMenuBarInitialized();
+    marked.show();
+    EXPECT_TRUE(marked.isMenuBarInitialized());
+    EXPECT_EQ(marked.frame().applicationMenu(), nullptr);
+    EXPECT_EQ(entries(*marked.frame().menu()), own);
   });
 }
 

@@ -146,7 +146,7 @@ void AdHoc_Tray::hideMenuBarEntries() { mFrame.hideMenuBarEntries(); }
 
 bool AdHoc_Tray::isMenuBarInitialized() const { return mFrame.isMenuBarInitialized(); }
 
-void AdHoc_Tray::setMenuBarInitialized() {}
+void AdHoc_Tray::setMenuBarInitialized() { mFrame.setMenuBarInitialized(); }
 
 SmartPtr<application::dm::Configuration> AdHoc_Tray::configuration() const
 {

@@ -77,7 +77,6 @@ public:
   void showMenuBarEntries();
   void hideMenuBarEntries();
   bool isMenuBarInitialized() const;
-  // The application menu is made on the first show; kept for the interface.
   void setMenuBarInitialized();
   void setupTrayIcon();
   void updateViewModel();

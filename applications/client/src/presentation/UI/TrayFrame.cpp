@@ -38,9 +38,10 @@ TrayFrame::~TrayFrame()
 void TrayFrame::show(const std::function<std::unique_ptr<ApplicationMenu>()>& makeApplicationMenu)
 {
   showIcon();
-  if (!mApplicationMenu && makeApplicationMenu) {
+  if (!mMenuBarInitialized && makeApplicationMenu) {
     mApplicationMenu = makeApplicationMenu();
     if (mApplicationMenu) mApplicationMenu->show();
+    mMenuBarInitialized = true;
   }
   showMenuBarEntries();
 }

@@ -57,8 +57,9 @@ public:
   // Null until the first show.
   ApplicationMenu* applicationMenu() const { return mApplicationMenu.get(); }
 
-  // The icon; on the first call `makeApplicationMenu` gives the application
-  // menu, which is then shown; then its settings entry.
+  // The icon; while the menu bar is not initialized, `makeApplicationMenu`
+  // gives the application menu, which is then shown; then its settings
+  // entry.
   void show(const std::function<std::unique_ptr<ApplicationMenu>()>& makeApplicationMenu);
   // The icon, and the settings entry once the application menu exists.
   void hide();
@@ -67,7 +68,10 @@ public:
   // The application menu's settings entry; nothing before the first show.
   void showMenuBarEntries();
   void hideMenuBarEntries();
-  bool isMenuBarInitialized() const { return bool(mApplicationMenu); }
+  // Whether the application menu was made (or is to count as made: a show
+  // after setMenuBarInitialized makes none).
+  bool isMenuBarInitialized() const { return mMenuBarInitialized; }
+  void setMenuBarInitialized() { mMenuBarInitialized = true; }
 
   // The view model: the picture's icon, or the badge while postings are
   // unread, and the tool tip.
@@ -102,6 +106,7 @@ private:
   boost::shared_ptr<QMenu> mMenu;
   boost::shared_ptr<QSystemTrayIcon> mIcon;
   std::unique_ptr<ApplicationMenu> mApplicationMenu;
+  bool mMenuBarInitialized = false;
   QIcon mViewIcon;
   QString mViewToolTip;
   QString mViewPicture;

@@ -504,6 +504,7 @@ TEST(RH_Tray, RestartStartsTheRestarterOnYesAndOnlyLogsAnError)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, hx::LogError);
     EXPECT_NE(lines[0].text.find("ServiceRestart Problem - sl_TimeOut"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(lines[0].text.rfind("applications/client/src/presentation/UI/RH_Tray", 0), 0u) << lines[0].text;
     EXPECT_TRUE(openDialogs().empty()) << "nothing shown";
 
     h.execute->answer = hx::NoError;

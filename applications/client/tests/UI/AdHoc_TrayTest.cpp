@@ -47,14 +47,6 @@ struct Full {
   AdHoc_Tray tray;
 };
 
-template <class D>
-D* openWindow()
-{
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<D*>(widget); found && found->isVisible()) return found;
-  return nullptr;
-}
-
 TEST(AdHoc_Tray, OnlineIconsByRemoteAccessShowingControlAndRecording)
 {
   const struct {

@@ -95,26 +95,6 @@ struct Host : TrayWorld {
   std::unique_ptr<RH_Tray> tray;
 };
 
-template <class D>
-D* openWindow()
-{
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<D*>(widget); found && found->isVisible()) return found;
-  return nullptr;
-}
-
-// Types the entry into the prompt and confirms it; whether it stays open.
-bool enter(NRVbasicDialog* prompt, const QString& entry)
-{
-  QPointer<NRVbasicDialog> alive(prompt);
-  prompt->lineEdit()->clear();
-  QTest::keyClicks(prompt->lineEdit(), entry);
-  EXPECT_TRUE(click(prompt, QStringLiteral("OK")));
-  letRun();
-  settle();
-  return alive && alive->isVisible();
-}
-
 const QString kWrongPassword = QStringLiteral(
     "<font color=#ff0000>Das angebene Einstellungspasswort ist falsch, bitte geben Sie das richtige ein.</font>");
 
@@ -425,11 +405,11 @@ TEST(RH_Tray, ThePasswordGuardsTheSettingsAndTheSwitchCheckedByTheConfiguration)
     EXPECT_EQ(prompt->textLine()->text(), QStringLiteral("Bitte geben Sie das Einstellungspasswort ein."));
     EXPECT_EQ(prompt->checkBox(), nullptr);
     for (const char* wrong : {"falsch", "GEHEIM", ""}) {
-      ASSERT_TRUE(enter(prompt, QString::fromUtf8(wrong))) << wrong;
+      ASSERT_TRUE(enterPassword(prompt, QString::fromUtf8(wrong))) << wrong;
       EXPECT_EQ(prompt->textLine()->text(), kWrongPassword);
       EXPECT_EQ(openWindow<SettingsRH>(), nullptr);
     }
-    EXPECT_FALSE(enter(prompt, QStringLiteral("geheim")));
+    EXPECT_FALSE(enterPassword(prompt, QStringLiteral("geheim")));
     SettingsRH* settings = openWindow<SettingsRH>();
     ASSERT_NE(settings, nullptr);
     delete settings;
@@ -440,7 +420,7 @@ TEST(RH_Tray, ThePasswordGuardsTheSettingsAndTheSwitchCheckedByTheConfiguration)
     EXPECT_TRUE(h.row(RH_Tray::RemoteAccessRow)->isChecked());
     prompt = theDialog();
     ASSERT_NE(prompt, nullptr);
-    ASSERT_TRUE(enter(prompt, QStringLiteral("falsch")));
+    ASSERT_TRUE(enterPassword(prompt, QStringLiteral("falsch")));
     EXPECT_TRUE(h.config->getAllowRemoteAccess());
     ASSERT_TRUE(click(prompt, QStringLiteral("Abbrechen")));
     letRun();
@@ -452,7 +432,7 @@ TEST(RH_Tray, ThePasswordGuardsTheSettingsAndTheSwitchCheckedByTheConfiguration)
     h.click(RH_Tray::RemoteAccessRow);
     prompt = theDialog();
     ASSERT_NE(prompt, nullptr);
-    EXPECT_FALSE(enter(prompt, QStringLiteral("geheim")));
+    EXPECT_FALSE(enterPassword(prompt, QStringLiteral("geheim")));
     settle();
     EXPECT_FALSE(h.config->getAllowRemoteAccess());
     EXPECT_FALSE(h.row(RH_Tray::RemoteAccessRow)->isChecked());
@@ -468,9 +448,9 @@ TEST(RH_Tray, AnEmptyStoredPasswordTakesOnlyAnEmptyEntry)
     h.click(RH_Tray::SettingsRow);
     NRVbasicDialog* prompt = theDialog();
     ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(enter(prompt, QStringLiteral(" ")));
-    EXPECT_TRUE(enter(prompt, QStringLiteral("x")));
-    EXPECT_FALSE(enter(prompt, QString()));
+    EXPECT_TRUE(enterPassword(prompt, QStringLiteral(" ")));
+    EXPECT_TRUE(enterPassword(prompt, QStringLiteral("x")));
+    EXPECT_FALSE(enterPassword(prompt, QString()));
     EXPECT_NE(openWindow<SettingsRH>(), nullptr);
   });
 }
@@ -640,7 +620,7 @@ TEST(RH_TrayAsAnotherUser, DISABLED_AsTheOtherAccount)
       // Neither the stored password nor the empty text of a secret that
       // cannot be read opens the settings.
       for (const char* entry : {"", "geheim"}) {
-        EXPECT_TRUE(enter(prompt, QString::fromUtf8(entry))) << "'" << entry << "'";
+        EXPECT_TRUE(enterPassword(prompt, QString::fromUtf8(entry))) << "'" << entry << "'";
         EXPECT_EQ(prompt->textLine()->text(), kWrongPassword);
       }
       EXPECT_EQ(openWindow<SettingsRH>(), nullptr);

@@ -65,6 +65,7 @@ protected:
   {
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
   }
+  static constexpr int cMenuAttempts = 3;
   // The open menu, once it shows.
   static bool opened(QMenu& menu)
   {
@@ -73,7 +74,7 @@ protected:
           settle();
           return menu.isVisible();
         },
-        5000);
+        3000);
   }
   // The menu as the server shows it: kept, and every entry read back.
   static void expectEntriesRead(QMenu& menu, const QStringList& texts, const char* name)
@@ -93,11 +94,15 @@ protected:
   }
   // Right-clicks the docked icon until its context menu shows; the icon's
   // place on the screen (empty when it never docked or no menu opened).
+  // A click that comes while the host is still embedding the icon is lost,
+  // so a person clicks again.
   static QRect openMenuAtIcon(const TrayFrame& frame)
   {
     const QRect icon = docked(frame);
-    if (icon.isEmpty() || !clickAt(icon.center(), 3) || !opened(*frame.menu())) return QRect();
-    return icon;
+    if (icon.isEmpty()) return QRect();
+    for (int attempt = 0; attempt < cMenuAttempts; ++attempt)
+      if (clickAt(icon.center(), 3) && opened(*frame.menu())) return icon;
+    return QRect();
   }
   // Double-clicks the icon; whether `posted` then holds within a wait.
   static bool doubleClickPosts(const QRect& icon, const std::function<bool()>& posted)

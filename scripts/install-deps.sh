@@ -48,6 +48,8 @@ packages=(
   # the screen tests: an X server and window manager of their own, and the
   # reader of German texts in window pictures
   xvfb openbox tesseract-ocr tesseract-ocr-deu
+  # the trays' screen tests: a system tray that docks their XEmbed icons
+  trayer
   # the German locale that number texts are tested under (made with localedef)
   locales
   # the system's ssh client, and the sshd the tests run as the SSH server;

@@ -21,10 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Forks and runs `argv` with standard input and output on /dev/null; the
-// child gets SIGTERM when the test process dies. `keepFd` stays open in
-// the child. Returns the child's pid or -1.
-pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
+}  // namespace
+
+pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd)
 {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,13 +46,17 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
   ::_exit(127);
 }
 
+namespace {
+
 bool exited(pid_t pid)
 {
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
-void end(pid_t& pid)
+}  // namespace
+
+void endChild(pid_t& pid)
 {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
@@ -69,6 +72,8 @@ void end(pid_t& pid)
   }
   pid = -1;
 }
+
+namespace {
 
 // Whether a window manager has announced itself on the root window (the
 // EWMH check window that openbox sets once it manages the screen).
@@ -114,7 +119,7 @@ bool VirtualDisplay::startServer(std::string& error)
   // The write end must survive exec: clear close-on-exec in a duplicate.
   const int writeEnd = ::fcntl(fds[1], F_DUPFD, 3);
   ::close(fds[1]);
-  mServer = spawn({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-screen", "0",
+  mServer = spawnQuietly({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-screen", "0",
                    "1280x1024x24", "-dpi", "96"},
                   writeEnd);
   ::close(writeEnd);
@@ -142,7 +147,7 @@ bool VirtualDisplay::startServer(std::string& error)
 bool VirtualDisplay::startWindowManager(std::string& error)
 {
   ::setenv("DISPLAY", mName.c_str(), 1);
-  mWindowManager = spawn({"openbox", "--sm-disable"});
+  mWindowManager = spawnQuietly({"openbox", "--sm-disable"});
   const auto deadline = Clock::now() + std::chrono::seconds(cStartSeconds);
   while (!windowManagerRuns(mName)) {
     // A window manager that ended is reaped here and not ended again.
@@ -159,8 +164,8 @@ bool VirtualDisplay::startWindowManager(std::string& error)
 
 void VirtualDisplay::stop()
 {
-  end(mWindowManager);
-  end(mServer);
+  endChild(mWindowManager);
+  endChild(mServer);
   mName.clear();
 }
 

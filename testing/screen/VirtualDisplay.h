@@ -9,8 +9,17 @@
 // children (also called by the destructor).
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace norvale::testing {
+
+// Forks and runs `args` with standard input, output and error on /dev/null;
+// the child gets SIGTERM when the test process dies. `keepFd` stays open in
+// the child. Returns the child's pid or -1.
+pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd = -1);
+// Ends the child: SIGTERM, SIGKILL after 5 s, collected; `pid` becomes -1.
+// Nothing for a pid of 0 or below.
+void endChild(pid_t& pid);
 
 class VirtualDisplay {
 public:

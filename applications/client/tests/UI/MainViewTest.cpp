@@ -347,14 +347,6 @@ TEST(MainView, TheBiggestHeightIsFixedAtFiveHundredEighty)
   });
 }
 
-template <class D>
-D* openWindow()
-{
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<D*>(widget); found && found->isVisible()) return found;
-  return nullptr;
-}
-
 void clickSettings(Window& w)
 {
   QTest::mouseClick(w.get<QPushButton>("pushButtonSettings"), Qt::LeftButton);
@@ -411,16 +403,7 @@ struct Guarded {
     return theDialog();
   }
   // Types the entry and confirms it; whether the prompt is still open.
-  bool enter(NRVbasicDialog* dialog, const QString& entry)
-  {
-    QPointer<NRVbasicDialog> alive(dialog);
-    dialog->lineEdit()->clear();
-    QTest::keyClicks(dialog->lineEdit(), entry);
-    EXPECT_TRUE(click(dialog, QStringLiteral("OK")));
-    letRun();
-    settle();
-    return alive && alive->isVisible();
-  }
+  bool enter(NRVbasicDialog* dialog, const QString& entry) { return enterPassword(dialog, entry); }
   SettingsWorld::Options options;
   std::unique_ptr<ClientWorld> world;
   std::unique_ptr<Window> window;

@@ -15,7 +15,11 @@
 #include "presentation/applet/EventBusEndpoint.h"
 
 #include <QColor>
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -80,6 +84,28 @@ struct ClientWorld : BusHolder, SettingsWorld {
   BusRecord probe{bus};
   SmartPtr<FakeLocalComputer> computer;
 };
+
+// The visible top-level window of the class, or null.
+template <class D>
+D* openWindow()
+{
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<D*>(widget); found && found->isVisible()) return found;
+  return nullptr;
+}
+
+// Types the entry into a password prompt and confirms it as a person does;
+// whether the prompt is still open.
+inline bool enterPassword(NRVbasicDialog* prompt, const QString& entry)
+{
+  QPointer<NRVbasicDialog> alive(prompt);
+  prompt->lineEdit()->clear();
+  QTest::keyClicks(prompt->lineEdit(), entry);
+  EXPECT_TRUE(click(prompt, QStringLiteral("OK")));
+  letRun();
+  settle();
+  return alive && alive->isVisible();
+}
 
 // The colour of a widget's pixel, as painted.
 inline QColor pixelOf(QWidget& widget, QPoint where)

@@ -22,6 +22,7 @@
 #include "os_abstraction/SystemAccount.h"
 #include "process/ExecuteServiceImpl.h"
 #include "support/DialogTesting.h"
+#include "support/OtherAccount.h"
 #include "support/SettingsWorld.h"
 #include "support/StatusArea.h"
 
@@ -451,27 +452,6 @@ Shown shownBy(Dialog& d)
   return s;
 }
 
-// The test program as the other account can start it: where it lies, when
-// every folder above it may be passed by others; otherwise (a build below a
-// home folder of mode 0700) a hard link, or failing that a copy, inside the
-// test's own folder.
-std::string programTheOtherAccountCanStart(const std::string& program, const std::string& folder)
-{
-  bool passable = true;
-  for (QString dir = QFileInfo(QString::fromStdString(program)).absolutePath();; dir = QFileInfo(dir).absolutePath()) {
-    struct stat info {};
-    if (::stat(dir.toUtf8().constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) passable = false;
-    if (dir == "/" || !passable) break;
-  }
-  if (passable) return program;
-  const std::string placed = folder + "/program";
-  if (::link(program.c_str(), placed.c_str()) != 0 &&
-      !QFile::copy(QString::fromStdString(program), QString::fromStdString(placed)))
-    return {};
-  if (::chmod(placed.c_str(), 0755) != 0) return {};
-  return placed;
-}
-
 TEST(SettingsRHAsAnotherUser, RefusedValuesCrashNothingAreLoggedAndAReopenedDialogShowsTheStores)
 {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave stores that another account may not write";
@@ -501,33 +481,9 @@ TEST(SettingsRHAsAnotherUser, RefusedValuesCrashNothingAreLoggedAndAReopenedDial
   const std::string secretsBefore = norvale::testing::readFile(secrets);
   ASSERT_NE(storeBefore.find("allowRemoteAccess"), std::string::npos);
 
-  // The folders above the stores are root's own (0700 for the test's base):
-  // the other account may pass them, and has folders of its own.
-  for (const std::string& path : {QFileInfo(QString::fromStdString(test)).absolutePath().toStdString(), test})
-    ASSERT_EQ(::chmod(path.c_str(), (norvale::testing::modeOf(path) & 07777) | 0111), 0) << path;
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
-  const std::string own = test + "/nobody";
-  norvale::testing::makeFolder(own, 0700);
-  ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  char self[PATH_MAX] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const std::string exePath = programTheOtherAccountCanStart(self, test);
-  ASSERT_FALSE(exePath.empty()) << self;
-  const char* const exe = exePath.c_str();
-
-  const norvale::testing::ChildOutcome child = norvale::testing::runInChild([&] {
-    ::setenv(kOwnersRoot, root.c_str(), 1);
-    ::setenv("NORVALE_TEST_TMP", own.c_str(), 1);
-    ::execl("/usr/bin/setpriv", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", exe,
-            "--gtest_also_run_disabled_tests", "--gtest_filter=SettingsRHAsAnotherUser.DISABLED_AsTheOtherAccount",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  });
-  ASSERT_TRUE(WIFEXITED(child.status)) << child.output << child.errors;
-  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output << child.errors;
-  EXPECT_NE(child.output.find("[       OK ] SettingsRHAsAnotherUser.DISABLED_AsTheOtherAccount"), std::string::npos)
-      << child.output << child.errors;
+  const OtherAccountRun run =
+      runAsTheOtherAccount("SettingsRHAsAnotherUser.DISABLED_AsTheOtherAccount", {{kOwnersRoot, root}});
+  EXPECT_TRUE(run.passed) << run.report;
   EXPECT_EQ(norvale::testing::readFile(store), storeBefore);
   EXPECT_EQ(norvale::testing::readFile(secrets), secretsBefore);
 }

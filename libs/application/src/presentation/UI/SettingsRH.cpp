@@ -1,18 +1,14 @@
 #include "presentation/UI/SettingsRH.h"
 
 #include "delegate/ReceiverWatch.h"
-#include "delegate/bind_w_args.h"
 #include "domainmodel/Configuration.h"
-#include "io/Path.h"
 #include "log/FullLog.h"
-#include "os_abstraction/SystemAccount.h"
-#include "process/ExecuteService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/Post.h"
 #include "TextConversion.h"
 
 #include "presentation/UI/NRVbasicDialog.h"
+#include "presentation/UI/ServiceRestart.h"
 #include "presentation/UI/SettingsDialogSkeleton.h"
 #include "presentation/UI/SettingsTabAccessOnRH.h"
 #include "presentation/UI/SettingsTabConnection.h"
@@ -137,31 +133,8 @@ void SettingsRH::onRestartDenied() { done(1); }
 void SettingsRH::restartService()
 {
   objects()->instance<application::dm::Configuration>()->sync();
-  ::service::ServiceRepository* registry = services();
-  const SmartPtr<::service::ExecuteService> execute =
-      registry ? registry->instance<::service::ExecuteService>() : SmartPtr<::service::ExecuteService>();
-  if (!execute) {
-    onRestartProcessResult(hx::sl_WrongState, -1);
-    return;
-  }
-  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
-  const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
-  const boost::function<void(hx::ErrorID, long)> deliver = [this, watch](hx::ErrorID error, long processId) {
-    if (watch->isLive()) onRestartProcessResult(error, processId);
-  };
-  // The result comes from the execution service's worker thread, or at
-  // once on this thread when the start fails before any wait.
-  const ::service::ExecuteService::StartResult onResult = [home, deliver](hx::ErrorID error, long processId) {
-    if (home.get() == hx::threading::currentThreadInfo().get()) {
-      deliver(error, processId);
-      return;
-    }
-    const boost::function<void()> call = [deliver, error, processId] { deliver(error, processId); };
-    hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(call)));
-  };
-  execute->runAsAdmin(hx::io::Path::mProcessPathWithName, cRestarterArguments, ::service::SystemAccount(),
-                      hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, onResult,
-                      cRestarterTimeOutMs);
+  ServiceRestart::start(services(), this, getThreadInfo(),
+                        [this](hx::ErrorID error, long processId) { onRestartProcessResult(error, processId); });
 }
 
 void SettingsRH::onRestartProcessResult(hx::ErrorID error, long)

@@ -18,6 +18,7 @@
 // worker thread.
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
+#include "presentation/UI/ServiceRestart.h"
 #include "presentation/UI/SettingsTabs.h"
 #include "presentation/applet/DM_AccessTools.h"
 
@@ -37,8 +38,8 @@ class SettingsRH : public QDialog, public hx::delegate::CallBack, public ::appli
   Q_OBJECT
 
 public:
-  static constexpr const char* cRestarterArguments = "--StartMode AsServiceRestarter";
-  static constexpr unsigned cRestarterTimeOutMs = 600000;
+  static constexpr const char* cRestarterArguments = ServiceRestart::cArguments;
+  static constexpr unsigned cRestarterTimeOutMs = ServiceRestart::cTimeOutMs;
 
   static void createAndShow(application::service::DO_Repository& repository, QWidget* parent);
 

@@ -1,0 +1,3 @@
+#include "presentation/UI/ApplicationMenu.h"
+
+ApplicationMenu::~ApplicationMenu() = default;

@@ -4,10 +4,21 @@
 // a trickle: "Ja", then the setup receives the account and the in-session
 // mark as two arguments while the progress dialog's bar rises and closes;
 // a tampered archive never runs; "Abbrechen" answers sl_ConnectionRefused
-// and nothing runs later.
+// and nothing runs later. End to end: the supporter's program claims the
+// customer's request, opens the session in which the customer presents and
+// the supporter controls, and sends "installRemoteHost" to the customer's
+// user; the customer's in-session view asks, "Ja" runs the setup with the
+// supporter's company and the supporter hears the outcome.
 #include "update/UpdatePackageFixture.h"
 #include "process/ExecuteServiceImpl.h"
 #include "update/UpdateServiceImpl.h"
+#pragma push_macro("emit")
+#undef emit
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "os_abstraction/SystemAccount.h"
+#include "support/SupporterPrograms.h"
+#pragma pop_macro("emit")
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
 #include "support/InstallingWorld.h"
 #include "computer/support/UpdateDoubles.h"
@@ -17,6 +28,7 @@
 
 #include <QProgressBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +107,250 @@ bool within(int ms, const std::function<bool()>& done)
     letRun(20);
   }
   return done();
+}
+
+// The customer's and the supporter's programs of one support case, each a
+// client of the local service, made in the child on its main thread (the
+// customer's in-session view lives there); the customer's program has the
+// real update and execute services and the remote-host installation.
+struct SupportedCase {
+  static constexpr const char* cCompanyId = "0123456789";
+
+  SupportedCase(::service::ServiceRepository& registry, const std::string& description, const sl::Url& rpcUrl)
+  {
+    ConfigurationWorld::useApplicationNames();
+    RecorderDouble::stops = true;
+    RecorderDouble::possible = true;
+    logs = scratchFolder("installation-e2e");
+    network = SmartPtr<::service::testing::FakeNetwork>(new ::service::testing::FakeNetwork);
+    for (ServiceProgram* program : {&customer, &supporter}) {
+      makeSupporterProgram(*program, network, rpcUrl);
+      application::service::DistributedDO_Repository& distributed = *program->facade->distributedDO_Repo();
+      distributed.creator().registerType<application::dm::LoggedOnUser>();
+      distributed.creator().registerType<application::dm::ConsoleUser>();
+    }
+    customer.facade->serverDO_Repo()->creator().registerType<application::dm::Computer>();
+    application::service::LocalDO_Repository& local = *customer.facade->localRepo();
+    local.creator().registerType<CaseRemoteAccess>();
+    local.creator().registerType<application::dm::InstallRemoteHostService>();
+    for (const char* name : {::service::UpdateService::cServiceName, ::service::ExecuteService::cServiceName})
+      customer.stack.registry->registerType(name, registry.instance(name));
+    customer.config->setGlobalUpdateAdress(application::dm::Url(sl::Url(description)));
+    network->setConnected(true);
+  }
+  ~SupportedCase()
+  {
+    view.reset();
+    letRun();
+    if (model) model->onShutdownBegin();
+    model.reset();
+    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->onShutdownBegin();
+    held.clear();
+    for (ServiceProgram* program : {&customer, &supporter}) program->reset();
+    letRun();
+  }
+
+  static bool waitFor(const std::function<bool()>& done, int ms = 10000)
+  {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (done()) return true;
+      letRun(20);
+    }
+    return done();
+  }
+  template <class T>
+  SmartPtr<T> keep(const SmartPtr<T>& object)
+  {
+    if (object) held.push_back(SmartPtr<application::dm::DomainObject>(object.get()));
+    return object;
+  }
+  // The stored object, made or found by the program (not held).
+  template <class T>
+  SmartPtr<T> obtain(ServiceProgram& program, const std::string& identity, bool create)
+  {
+    application::testing::Answer answer;
+    if (create)
+      program.facade->createOnServer(application::dm::Identity(identity), answer.onObject(), answer.onError());
+    else
+      program.facade->findOnServer(application::dm::Identity(identity), answer.onObject(), answer.onError());
+    EXPECT_TRUE(waitFor([&] { return answer.calls > 0; })) << identity;
+    EXPECT_FALSE(answer.failed) << identity << ": " << answer.error;
+    return answer.as<T>();
+  }
+
+  // Both connected, both users published, the company with its account,
+  // name object and list, the customer's computer with its record.
+  bool connected()
+  {
+    for (ServiceProgram* program : {&customer, &supporter})
+      if (!waitFor([&] { return program->stack.rpc->isConnected(); })) return false;
+    customer.user = SmartPtr<application::dm::User>(
+        customer.facade->createDistributed<application::dm::LoggedOnUser>(application::dm::ComputerIdentity("pc-c"))
+            .get());
+    const SmartPtr<SupporterKind> kind =
+        supporter.facade->createDistributed<SupporterKind>(application::dm::ComputerIdentity("pc-s"));
+    if (kind) kind->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(cCompanyId));
+    supporter.user = SmartPtr<application::dm::User>(kind.get());
+    const auto account = keep(obtain<application::dm::CompanyAccount>(supporter, "CompanyAccount~acme", true));
+    const auto name = keep(
+        obtain<application::dm::CompanyAccountName>(supporter, std::string("CompanyAccountName~") + cCompanyId, true));
+    const auto list = keep(obtain<application::dm::Inquiries>(supporter, "Inquiries~acme", true));
+    const auto pc = keep(obtain<application::dm::Computer>(customer, "Computer~pc-c", true));
+    if (!customer.user || !kind || !account || !name || !list || !pc) return false;
+    account->set(application::dm::CompanyAccountNameIdentity(cCompanyId));
+    name->set(application::dm::CompanyAccountIdentity("acme"));
+    // The request looks the company up by its ID: the customer's program
+    // must find the name object stored with its account.
+    return waitFor([&] {
+      const auto found = keep(obtain<application::dm::CompanyAccountName>(
+          customer, std::string("CompanyAccountName~") + cCompanyId, false));
+      return found && found->companyAccountIdentity() == application::dm::CompanyAccountIdentity("acme");
+    });
+  }
+  SmartPtr<application::dm::LoggedOnUser> customersUser() const
+  {
+    return SmartPtr<application::dm::LoggedOnUser>(dynamic_cast<application::dm::LoggedOnUser*>(customer.user.get()));
+  }
+  SmartPtr<application::dm::Supporter> supportersUser() const
+  {
+    return SmartPtr<application::dm::Supporter>(dynamic_cast<application::dm::Supporter*>(supporter.user.get()));
+  }
+  // The customer's request by company ID, attended by his user.
+  bool request()
+  {
+    application::testing::Answer answer;
+    customer.facade->createInquiryByClient(application::dm::CompanyAccountNameIdentity(cCompanyId), customersUser(),
+                                           "Firma", "Erika", "+49 30 2", "Bitte helfen", "", answer.onObject(),
+                                           answer.onError());
+    if (!waitFor([&] { return answer.calls > 0; })) return false;
+    EXPECT_FALSE(answer.failed) << "the request failed: " << hx::toString(answer.error);
+    if (answer.failed) return false;
+    customer.inquiry = answer.as<application::dm::Inquiry>();
+    return customer.inquiry && waitFor([&] {
+             for (const auto& client : customer.inquiry->getClients())
+               if (client->isSameUser(customer.user->userIdentity())) return client->isAvailable();
+             return false;
+           });
+  }
+  // The supporter's program claims the request and opens its session.
+  bool claimAndOpen()
+  {
+    supporter.inquiry = obtain<application::dm::Inquiry>(supporter, customer.inquiry->getIdentity(), false);
+    if (!supporter.inquiry) return false;
+    int started = 0;
+    hx::ErrorID failed = hx::NoError;
+    supporter.inquiry->overtakeInquiryBySupporter(supportersUser());
+    supporter.inquiry->startSession(configuration(logs), supportersUser(), [&started] { ++started; },
+                                    [&failed](hx::ErrorID error) { failed = error; });
+    return waitFor([&] { return started > 0 || failed != hx::NoError; }) && failed == hx::NoError;
+  }
+  // The session of the program's inquiry once it names one.
+  SmartPtr<application::dm::Session> sessionOf(ServiceProgram& program)
+  {
+    if (!waitFor([&] { return !program.inquiry->assignedSession().empty(); })) return {};
+    SmartPtr<application::dm::Session> found;
+    bool answered = false;
+    program.facade->findSessionByInquiry(
+        program.inquiry,
+        [&](const SmartPtr<application::dm::Session>& session) {
+          found = session;
+          answered = true;
+        },
+        [&](hx::ErrorID) { answered = true; });
+    waitFor([&] { return answered; });
+    return keep(found);
+  }
+  // The customer's read model of his case and his in-session view on it.
+  bool showCustomersView()
+  {
+    hx::ErrorID failed = hx::NoError;
+    customer.facade->createInquiryRdModelProjection(
+        customer.inquiry, [&](const SmartPtr<application::dm::InquiryRdModelProjection>& made) { model = made; },
+        [&failed](hx::ErrorID error) { failed = error; });
+    if (!waitFor([&] { return bool(model) || failed != hx::NoError; }) || !model) return false;
+    view = std::make_unique<InRemoteAccessView>(*customer.facade, bus, customersUser(), model);
+    view->show();
+    letRun();
+    return true;
+  }
+  // The supporter's copy of the customer's user.
+  SmartPtr<application::dm::LoggedOnUser> customerAtTheSupporter()
+  {
+    SmartPtr<application::dm::LoggedOnUser> found;
+    bool answered = false;
+    supporter.facade->distributedDO_Repo()->findAs<application::dm::LoggedOnUser>(
+        customer.user->getAddr(),
+        [&](const SmartPtr<application::dm::LoggedOnUser>& copy) {
+          found = copy;
+          answered = true;
+        },
+        [&](hx::ErrorID error) {
+          ADD_FAILURE() << "the supporter finds no copy of the customer: " << hx::toString(error);
+          answered = true;
+        });
+    waitFor([&] { return answered; });
+    return keep(found);
+  }
+
+  std::string logs;
+  SmartPtr<::service::testing::FakeNetwork> network;
+  ServiceProgram customer, supporter;
+  std::vector<SmartPtr<application::dm::DomainObject>> held;
+  SmartPtr<application::dm::InquiryRdModelProjection> model;
+  application::EventBus bus{50};
+  std::unique_ptr<InRemoteAccessView> view;
+};
+
+TEST_F(InstallationOverService, TheSupportersProgramClaimsControlsAndHasTheRemoteHostInstalledEndToEnd)
+{
+  ASSERT_TRUE(trickle(1.0));
+  const sl::Url rpc("127.0.0.1", service->port("rpc"));
+  inDialogApplication([&] {
+    SupportedCase c(*registry, description, rpc);
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.request());
+    ASSERT_TRUE(c.claimAndOpen());
+    const SmartPtr<application::dm::Session> owned = c.sessionOf(c.supporter);
+    const SmartPtr<application::dm::Session> copy = c.sessionOf(c.customer);
+    ASSERT_TRUE(owned && copy);
+    ASSERT_TRUE(c.showCustomersView());
+    // The customer presents, the supporter controls, as both programs see it.
+    const application::dm::UserIdentity customer = c.customer.user->userIdentity();
+    const application::dm::UserIdentity supporter = c.supporter.user->userIdentity();
+    EXPECT_TRUE(c.waitFor([&] {
+      return copy->currentPresentingParticipantIdentity() == customer &&
+             copy->currentControlingParticipantIdentity() == supporter;
+    })) << "presenter " << std::string(copy->currentPresentingParticipantIdentity()) << ", controller "
+        << std::string(copy->currentControlingParticipantIdentity());
+    EXPECT_EQ(owned->currentPresentingParticipantIdentity(), customer);
+
+    // The supporter asks the customer's user to install the remote host.
+    const SmartPtr<application::dm::LoggedOnUser> asked = c.customerAtTheSupporter();
+    ASSERT_TRUE(asked);
+    std::vector<std::string> heard;
+    asked->invoke("installRemoteHost", &application::dm::LoggedOnUser::installRemoteHost, ::service::SystemAccount(),
+                  application::dm::CompanyAccountNameIdentity(std::string("CompanyAccountName~") +
+                                                              SupportedCase::cCompanyId),
+                  boost::function<void()>([&heard] { heard.push_back("done"); }),
+                  boost::function<void(hx::ErrorID)>(
+                      [&heard](hx::ErrorID error) { heard.push_back(std::to_string(static_cast<int>(error))); }));
+    ASSERT_TRUE(c.waitFor([] { return !openDialogs().empty(); })) << "the customer is asked";
+    NRVbasicDialog* question = theDialog();
+    EXPECT_EQ(question->windowTitle(), "Installation des Daroza-Vevo");
+    ASSERT_TRUE(click(question, "Ja"));
+    ASSERT_TRUE(c.waitFor([&] { return c.view->installationProgress() != nullptr; })) << "the download starts";
+    ASSERT_TRUE(c.waitFor([&] { return fs::exists(words); }, 15000)) << "the setup ran";
+    std::vector<std::string> got;
+    std::ifstream in(words);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{std::string("/CompanyAccountId=F") + SupportedCase::cCompanyId,
+                                             "/InSessionInstall"}));
+    ASSERT_TRUE(c.waitFor([&] { return !heard.empty(); })) << "the supporter hears the outcome";
+    letRun(200);
+    // The setup's start answers the call; nothing follows it.
+    EXPECT_EQ(heard, std::vector<std::string>{"done"});
+  });
+  EXPECT_TRUE(requested("/rh.zip"));
 }
 
 TEST_F(InstallationOverService, JaRunsTheSignedSetupWithTwoArgumentsWhileTheBarRises)

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -231,16 +232,28 @@ void TestRfbServer::paint(const std::function<std::uint32_t(int x, int y)>& pixe
 {
   enqueue([this, pixel] {
     for (int y = 0; y < mHeight; ++y)
-      for (int x = 0; x < mWidth; ++x) {
-        const std::uint32_t rgb = pixel(x, y);
-        std::uint8_t* p = mPixels.data() + (static_cast<std::size_t>(y) * mWidth + x) * 4;
-        p[0] = static_cast<std::uint8_t>(rgb >> 16);
-        p[1] = static_cast<std::uint8_t>(rgb >> 8);
-        p[2] = static_cast<std::uint8_t>(rgb);
-        p[3] = 0;
-      }
+      for (int x = 0; x < mWidth; ++x) setPixel(x, y, pixel(x, y));
     rfbMarkRectAsModified(mScreen, 0, 0, mWidth, mHeight);
   });
+}
+
+void TestRfbServer::paintRect(int x, int y, int w, int h, const std::function<std::uint32_t(int x, int y)>& pixel)
+{
+  enqueue([this, x, y, w, h, pixel] {
+    const int right = std::min(x + w, mWidth), bottom = std::min(y + h, mHeight);
+    for (int row = std::max(y, 0); row < bottom; ++row)
+      for (int column = std::max(x, 0); column < right; ++column) setPixel(column, row, pixel(column, row));
+    rfbMarkRectAsModified(mScreen, x, y, x + w, y + h);
+  });
+}
+
+void TestRfbServer::setPixel(int x, int y, std::uint32_t rgb)
+{
+  std::uint8_t* p = mPixels.data() + (static_cast<std::size_t>(y) * mWidth + x) * 4;
+  p[0] = static_cast<std::uint8_t>(rgb >> 16);
+  p[1] = static_cast<std::uint8_t>(rgb >> 8);
+  p[2] = static_cast<std::uint8_t>(rgb);
+  p[3] = 0;
 }
 
 void TestRfbServer::markChanged(int x, int y, int w, int h)

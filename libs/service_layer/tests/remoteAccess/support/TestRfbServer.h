@@ -57,6 +57,9 @@ public:
   void forceEncoding(int encoding);
   // Paints every pixel (0xRRGGBB) and marks the whole screen as changed.
   void paint(const std::function<std::uint32_t(int x, int y)>& pixel);
+  // Paints the pixels of one rectangle (left, top, width, height) and marks
+  // only that rectangle as changed.
+  void paintRect(int x, int y, int w, int h, const std::function<std::uint32_t(int x, int y)>& pixel);
   // Marks rectangles as changed (left, top, width, height).
   void markChanged(int x, int y, int w, int h);
   void resize(int width, int height, const std::function<std::uint32_t(int x, int y)>& pixel);
@@ -85,6 +88,8 @@ private:
   void run();
   void enqueue(std::function<void()> task);
   void record(const Event& event);
+  // On the server thread: one framebuffer pixel (0xRRGGBB).
+  void setPixel(int x, int y, std::uint32_t rgb);
   void writeToClients(const std::vector<std::uint8_t>& bytes);
 
   int mWidth;

@@ -242,6 +242,29 @@ TEST_F(PresenterView, FollowsPresenterAndControllerAndDrivesTheEndpoint)
   }
 }
 
+// A presenter who gives way before the view of his resources arrived:
+// that view comes after the new presenter's and must not replace it, or the
+// endpoint would show the former presenter's screen.
+TEST_F(PresenterView, AViewThatArrivesForAFormerPresenterIsDropped)
+{
+  ASSERT_TRUE(supporterT && userY);
+  const SmartPtr<RemoteAccessToShowingUser> view = viewIn(homeT, SmartPtr<dm::User>(supporterT.get()));
+  ASSERT_TRUE(view);
+  session->presenter = dm::UserIdentity(userY->getAddr());
+  session->notifyChange();
+  // On until the view of his computer is asked for, not yet delivered.
+  while (!(view->presenterIsAvailable() && !view->hasCurrentPresenterReallyChanged()) && main.runOne()) {
+  }
+  ASSERT_TRUE(view->presenterIsAvailable());
+  ASSERT_FALSE(view->presenterResource());
+  const std::size_t first = journal.size();
+  session->presenter = dm::UserIdentity(supporterT->getAddr());
+  session->notifyChange();
+  main.drain();
+  EXPECT_TRUE(dynamic_cast<dm::SupporterResources*>(view->presenterResource().get()));
+  EXPECT_EQ(Calls::of(journal, first, "vnc1").appsharing, shown("vnc://127.0.0.1:5913"));
+}
+
 // Without a presenter a session action reports sl_ConnectionClosed once,
 // after the call returned, and reaches no resource.
 TEST_F(PresenterView, AnActionWithoutPresenterReportsConnectionClosedAfterTheCall)

@@ -1,5 +1,6 @@
 #include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
 
+#include "delegate/ReceiverWatch.h"
 #include "domainmodel/DomainObjectCast.h"
 #include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
@@ -14,6 +15,8 @@
 #include "remoteAccess/RemoteAccessEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+
+#include <memory>
 
 namespace application::dm {
 
@@ -75,13 +78,24 @@ void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
   // The local participant shows his own screen; nobody here watches it.
   if (iAmShower() && !iAmSupporter()) return clearAndUnsubscribeAllResources();
   service::DO_Repository* facade = repository();
+  // An answer for a presenter who has given way since is dropped: a view
+  // arriving after the new presenter's would show the former one's screen.
+  const SmartPtr<User> requested = mPresenter;
   const auto bind =
       bindExchangeAndSubscribeDO(&mPresenterResource, this, &RemoteAccessToShowingUser::notifyChange);
-  const ComputerResources::Created made = [bind](const SmartPtr<DomainObject>& view) {
-    bind(checkedCast<CurrentResource>(view));
-  };
-  const Failure failed =
+  const auto clear =
       bindClearAndUnsubscribeDO(&mPresenterResource, this, &RemoteAccessToShowingUser::notifyChange);
+  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(
+      static_cast<hx::delegate::CallBack*>(this), this);
+  const auto stillFor = [watch, this, requested]() {
+    return watch->isLive() && mResourcePresenter.get() == requested.get();
+  };
+  const ComputerResources::Created made = [bind, stillFor](const SmartPtr<DomainObject>& view) {
+    if (stillFor()) bind(checkedCast<CurrentResource>(view));
+  };
+  const Failure failed = [clear, stillFor](hx::ErrorID error) {
+    if (stillFor()) clear(error);
+  };
   if (!mPresenter->isSupporter())
     ComputerResources::createByUser(mPresenter, facade, made, failed);
   else

@@ -18,7 +18,9 @@
 // service there is none and nothing is connected.
 //
 // Look-ups and view creations answer later; their failures empty the field
-// and are not reported. Queries answer from the bound fields and never
+// and are not reported. A view (or its failure) that arrives for a
+// presenter who has given way since is dropped, so a late answer never
+// replaces the new presenter's view. Queries answer from the bound fields and never
 // fail. Session actions without presenter and view report
 // sl_ConnectionClosed, posted; otherwise the view's action runs on the
 // presenter's log-on session.

@@ -5,6 +5,7 @@
 #include "domainmodel/company/CompanyAccountIdentity.h"
 #include "domainmodel/company/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
 #include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/inquiry/InquiryIdentity.h"
 #include "domainmodel/session/ChatImpl.h"
@@ -29,9 +30,9 @@ using application::testing::CompoundProcess;
 using application::testing::Outcome;
 using namespace application::dm;
 
-// The remote-access view under its type name until the remote-access code
-// brings the real one: it keeps what the repository configures it with,
-// and counts the views made.
+// A remote-access view under its type name that keeps what the repository
+// configures it with and counts the views made (the cache's rules; the
+// next case makes the real one).
 class ViewDouble : public RemoteAccess {
 public:
   static inline int made = 0;
@@ -214,6 +215,28 @@ TEST_F(CompoundObjects, OneRemoteAccessViewPerSessionUntilTheCacheLetsItGo)
   EXPECT_EQ(ViewDouble::made, 2);
   EXPECT_EQ(dynamic_cast<ViewDouble*>(again.get())->user.get(), second.get());
   EXPECT_FALSE(reader.facade->instanceOfCurrentResource(SmartPtr<Session>(), first));
+}
+
+// The same look-up with the real view: made with the session and the
+// first user who asked, named by the session's address, and kept for a
+// later user.
+TEST_F(CompoundObjects, TheRealRemoteAccessViewIsMadeForTheSessionAndTheFirstUser)
+{
+  ASSERT_TRUE(session);
+  reader.facade->localRepo()->creator().registerType<RemoteAccessToShowingUser>();
+  const SmartPtr<User> first(users[0].get()), second(users[1].get());
+  const SmartPtr<RemoteAccess> view = reader.facade->instanceOfCurrentResource(SmartPtr<Session>(session.get()), first);
+  main.drain();
+  const auto* real = dynamic_cast<RemoteAccessToShowingUser*>(view.get());
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->getIdentity(), session->getAddr());
+  EXPECT_EQ(real->sessionPtr().get(), session.get());
+  EXPECT_EQ(real->session(), session->getAddr());
+  // The reader's user takes no part: nobody presents to him.
+  EXPECT_FALSE(real->myselfInSession());
+  EXPECT_FALSE(real->presenterIsAvailable());
+  EXPECT_EQ(reader.facade->instanceOfCurrentResource(SmartPtr<Session>(session.get()), second).get(), view.get());
+  view->onShutdownBegin();
 }
 
 // The inquiry's session link, whose own tests answer the facade's compound

@@ -4,6 +4,8 @@
 // domain-object types in the repository of their kind, and the order and
 // report of its demolition.
 #include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
 
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventService.h"
@@ -119,12 +121,14 @@ std::vector<std::string> namesOf(const std::vector<ServiceRow>& rows, bool withR
 const std::set<std::string> cLocalTypes = {
     "Authentication",
     "DesiredConnection",
+    "RemoteAccess",
     "ComputerResources",
     "SupporterResources",
     "LocalComputer",
     "PeriodicUpdaterForRemoteHost",
     "Configuration",
     "ComputerIODevices",
+    "ObserveUsersSFTP_AsLongAsInSession",
     "LocalWindowsSessionResource",
     "Chat",
     "LogEventService",
@@ -370,8 +374,14 @@ TEST_F(DM_BuilderTest, EveryOtherPrivilegeGivesTheConnectedFacadeWithEveryTypeIn
   expectInvariant(facade().localRepo()->creator(), {dm::LocalObject, dm::LocalViewOfRemote});
   expectInvariant(facade().distributedDO_Repo()->creator(), {dm::DistributedObject});
   expectInvariant(facade().serverDO_Repo()->creator(), {dm::ServerStoredObject});
+  // Every row of the table, each in one repository.
+  EXPECT_EQ(cLocalTypes.size() + cDistributedTypes.size() + cServerTypes.size(), 52u);
   // The implementation classes answer to the names of their interfaces.
-  EXPECT_TRUE(dynamic_cast<dm::Configuration_w_Qt*>(facade().localRepo()->creator().create("Configuration").get()));
+  auto& local = facade().localRepo()->creator();
+  EXPECT_TRUE(dynamic_cast<dm::Configuration_w_Qt*>(local.create("Configuration").get()));
+  EXPECT_TRUE(dynamic_cast<dm::RemoteAccessToShowingUser*>(local.create("RemoteAccess").get()));
+  EXPECT_TRUE(dynamic_cast<dm::ObserveUsersSFTP_AsLongAsInSession*>(
+      local.create("ObserveUsersSFTP_AsLongAsInSession").get()));
   EXPECT_FALSE(facade().localRepo()->creator().create("Configuration_w_Qt"));
 }
 

@@ -16,6 +16,8 @@
 #include "domainmodel/computer/impl/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/impl/ComputerResources.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
+#include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
 #include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
@@ -195,8 +197,7 @@ constexpr TypeRow server()
   return {Kind::Server, &addType<T>};
 }
 
-// In registration order. Not in this build yet: "RemoteAccess" and
-// "ObserveUsersSFTP_AsLongAsInSession".
+// In registration order.
 const TypeRow cTypeRows[] = {
     local<AuthenticationImpl>(),
     local<DesiredConnectionImpl>(),
@@ -206,6 +207,7 @@ const TypeRow cTypeRows[] = {
     distributed<ConsoleUser>(),
     distributed<Supporter>(),
     distributed<WindowsSessionResourceImpl>(),
+    local<RemoteAccessToShowingUser>(),
     local<ComputerResources>(),
     local<SupporterResources>(),
     server<Computer>(),
@@ -214,6 +216,7 @@ const TypeRow cTypeRows[] = {
     local<Configuration_w_Qt>(),
     distributed<Taxameter>(),
     local<ComputerIODevicesImpl>(),
+    local<ObserveUsersSFTP_AsLongAsInSession>(),
     local<LocalWindowsSessionResource>(),
     local<ChatImpl>(),
     // Enters the list under "Inquiries" and "ComputerInquiries": both names

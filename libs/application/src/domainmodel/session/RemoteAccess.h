@@ -12,8 +12,11 @@
 // changed. The remote-access code implements it.
 //
 // Thread rule: the main thread.
+#include "ErrorID.h"
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/user/LifeSignOfUser.h"
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 namespace service {
@@ -22,6 +25,7 @@ class IRemoteAccessEndpoint;
 
 namespace application::dm {
 
+class LastingUserDescription;
 class Session;
 class User;
 
@@ -29,6 +33,9 @@ class RemoteAccess : public DomainObjectTraits<LocalViewOfRemote> {
 public:
   static constexpr const char* cTypeName = "RemoteAccess";
   static constexpr const char* cVersion = "1.0";
+  using Done = boost::function<void()>;
+  using Failure = boost::function<void(hx::ErrorID)>;
+
   std::string getType() const override { return cTypeName; }
   std::string getVersion() const override { return cVersion; }
 
@@ -44,6 +51,21 @@ public:
   // of the session's name identity (UTF-8).
   virtual std::string info() const = 0;
   virtual bool presenterHasAccessToSecureScreen() const = 0;
+  // The address text of the session followed.
+  virtual std::string session() const { return std::string(); }
+  // The session's presenter while the local user takes part, else empty.
+  virtual SmartPtr<LastingUserDescription> currentPresenter() const;
+  virtual LifeSignOfUser lifeSignOfCurrentPresenter() const { return ValueMissing; }
+
+  // The session actions, on the presenter's log-on session.
+  virtual void reboot(const std::string& text, unsigned int number, const Done& done, const Failure& failure);
+  virtual void logoff(const Done& done, const Failure& failure);
+  virtual void ctrlAltDel(const Done& done, const Failure& failure);
+  virtual void enableZUD_forConsole(const Done& done, const Failure& failure);
+  virtual void enableZUD_afterReboot(const Done& done, const Failure& failure);
+  // sl_ConnectionClosed to the failure callback, from the calling thread's
+  // queue (never inside the call).
+  static void postConnectionClosed(const Failure& failure);
 
   // The repository configures a new view with the session it shows, then
   // the local user it shows it to, before onCreationDone. A view made

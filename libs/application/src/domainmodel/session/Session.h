@@ -3,8 +3,8 @@
 // distributed object owned by the process of the supporter who opened it.
 // Only what the log-on session resource asks of it is declared here: whether
 // it is open, and who presents and who controls (the participant's user
-// identity, the address text of the user object; empty when nobody holds
-// the role), and what its log files are named after: when it was created,
+// identity, the address text of the user object, or the participant's
+// description; empty when nobody holds the role), who takes part, and what its log files are named after: when it was created,
 // its session name and how long it has lasted; and what an inquiry archives
 // to start it again: its chat's identity, the lock code of its session name
 // and its configuration (the session's own value, not a copy). The
@@ -25,6 +25,7 @@
 
 namespace application::dm {
 
+class LastingUserDescription;
 class RemoteAccessConfigurationValue;
 class User;
 
@@ -40,6 +41,13 @@ public:
   virtual bool isOpenAndInSync() const { return false; }
   virtual UserIdentity currentPresentingParticipantIdentity() const = 0;
   virtual UserIdentity currentControlingParticipantIdentity() const = 0;
+  virtual SmartPtr<LastingUserDescription> currentPresentingParticipant() const;
+  virtual SmartPtr<LastingUserDescription> currentControlingParticipant() const;
+  // Whether the user presents; here by the presenter's identity against the
+  // user's (the support session decides by its presenter's description).
+  virtual bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
+  // Open, and the identity among its participants or its owner.
+  virtual bool isInSession(const UserIdentity&) const { return false; }
   virtual DateTime creationTime() const { return DateTime(); }
   virtual SessionNameIdentity sessionNameIdentity() const { return SessionNameIdentity(); }
   // Whole seconds since the session began.

@@ -154,8 +154,8 @@ public:
   bool startedAsRemoteAccess() const;
   bool startedAsPresentation() const;
   OwnerPtr sessionOwner() const { return m_sessionOwner; }
-  DescriptionPtr currentPresentingParticipant() const { return m_presenter; }
-  DescriptionPtr currentControlingParticipant() const { return m_controler; }
+  DescriptionPtr currentPresentingParticipant() const override { return m_presenter; }
+  DescriptionPtr currentControlingParticipant() const override { return m_controler; }
   UserIdentity currentPresentingParticipantIdentity() const override;
   UserIdentity currentControlingParticipantIdentity() const override;
   UserIdentity mainParticipantIdentity() const;
@@ -166,10 +166,10 @@ public:
   bool isSessionOwner(const SmartPtr<User>& user) const;
   bool isSessionParticipant(const SmartPtr<User>& user) const;
   bool wasSessionParticipant(const SmartPtr<User>& user) const;
-  bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
+  bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const override;
   bool isCurrentPresentingParticipant(const UserIdentity& identity) const;
   bool isCurrentControlingParticipant(const SmartPtr<User>& user) const;
-  bool isInSession(const UserIdentity& identity) const;
+  bool isInSession(const UserIdentity& identity) const override;
   bool hasOneClient() const;
   bool sessionHadAtLeastOneClient() const { return !m_firstClientTime.empty(); }
   // Had a client, and none is within the inquiry now.

@@ -3,10 +3,14 @@
 // state, presenter and controller the test sets, a read model that hands
 // it (or a copy of the real support session) out as the inquiry's assigned
 // session, and the calls that make the local computer attend such an
-// inquiry. Test thread only.
+// inquiry. A scripted session adds who takes part, whether the copy is in
+// sync, the session name and the presenter's description, for the views
+// that follow a session. Test thread only.
 #include "domainmodel/session/Session.h"
+#include "domainmodel/user/LastingUserDescription.h"
 #include "support/InquiryDoubles.h"
 
+#include <set>
 #include <string>
 
 namespace application::testing {
@@ -19,6 +23,22 @@ public:
   dm::UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
   dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
   void serialize(sl::Message&) const override {}
+};
+
+// Open and in sync unless told otherwise; the members take part.
+class ScriptedSession : public FakeSession {
+public:
+  std::set<std::string> members;
+  bool synced = true;
+  dm::SessionNameIdentity name;
+  SmartPtr<dm::LastingUserDescription> presenterDescription;
+  bool isOpenAndInSync() const override { return open && synced; }
+  bool isInSession(const dm::UserIdentity& identity) const override
+  {
+    return open && members.count(std::string(identity)) != 0;
+  }
+  dm::SessionNameIdentity sessionNameIdentity() const override { return name; }
+  SmartPtr<dm::LastingUserDescription> currentPresentingParticipant() const override { return presenterDescription; }
 };
 
 class RdModelWithSession : public FakeRdModel {

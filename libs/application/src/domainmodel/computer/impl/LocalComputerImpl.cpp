@@ -13,7 +13,6 @@
 #include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/log/LogEventService.h"
 #include "domainmodel/session/Session.h"
-#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/User.h"
@@ -32,21 +31,6 @@
 #include <memory>
 
 namespace application::dm {
-
-namespace {
-
-// The support session decides by its presenter's description; any other
-// session by the presenter's identity.
-bool presents(const SmartPtr<Session>& session, const SmartPtr<User>& user)
-{
-  if (!user) return false;
-  if (const auto* support = dynamic_cast<const SessionImpl*>(session.get()))
-    return support->isCurrentPresentingParticipant(user);
-  const UserIdentity presenter = session->currentPresentingParticipantIdentity();
-  return !presenter.empty() && presenter == user->userIdentity();
-}
-
-}  // namespace
 
 LocalComputerImpl::LocalComputerImpl() = default;
 
@@ -298,7 +282,7 @@ void LocalComputerImpl::tryApplySessionPolicies(const SmartPtr<Session>& session
     mSessionEndPolicy = NothingAfterSession;
   }
   if (!session || !mLocalComputerInquiry) return;
-  if (!presents(session, mLocalComputerInquiry->myselfWithinInquiry())) return;
+  if (!session->isCurrentPresentingParticipant(mLocalComputerInquiry->myselfWithinInquiry())) return;
   const SmartPtr<Inquiry> inquiry = mCurrentInquiry ? mCurrentInquiry->inquiry() : SmartPtr<Inquiry>();
   if (!inquiry) return;
   mPolicySession = session;

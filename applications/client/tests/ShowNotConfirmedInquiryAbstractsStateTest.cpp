@@ -1,0 +1,163 @@
+// The unconfirmed summaries at the start of either edition: one window per
+// summary in the keeper's order before DONE_EVENT, none for a process that
+// is not interactive; an unreadable summary opens no window and is removed;
+// closing one window confirms only its summary; the machine's record of
+// summary windows shuts the open ones at quit, geometry saved and summaries
+// kept for the next start.
+#pragma push_macro("emit")
+#undef emit
+#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/product/ProductRole.h"
+#include "LogCapture.h"
+#include "support/SummaryValues.h"
+#pragma pop_macro("emit")
+#include "support/StateMachineWorld.h"
+
+#include "applet/ShowNotConfirmedInquiryAbstractsState.h"
+#include "applet/SummaryWindows.h"
+#include "presentation/UI/SingleEndView.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+using namespace client::testing;
+using namespace application;
+using Keeper = dm::KeepNotConfirmedInquiryAbstracts;
+
+// A program of `edition` started with `privilege` over the settings of the
+// run, with the keeper of unconfirmed summaries.
+struct SummariesWorld : ClientWorld {
+  explicit SummariesWorld(norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE)
+  {
+    facade->instance<dm::ProductRole>()->set(privilege);
+    facade->localRepo()->creator().registerType<Keeper>();
+    keeper = facade->instance<Keeper>();
+    settle();
+  }
+  ~SummariesWorld()
+  {
+    machine.reset();
+    keeper->onShutdownBegin();
+    keeper.reset();
+  }
+  void start(Edition edition = Edition::CustomerModule)
+  {
+    machine = std::make_unique<TestMachine>(
+        *facade, edition,
+        std::map<std::string, TestMachine::Maker>{
+            {"ShowNotConfirmedInquiryAbstractsState", [](AppStateMachine& m, application::service::DO_Repository& r) {
+               return ShowNotConfirmedInquiryAbstractsState::createAndAddTo(m, r);
+             }}});
+    machine->startIn("ShowNotConfirmedInquiryAbstractsState");
+  }
+  std::vector<SingleEndView*> windows() const { return SummaryWindows::of(machine->machine).windows(); }
+
+  SmartPtr<Keeper> keeper;
+  std::unique_ptr<TestMachine> machine;
+};
+
+TEST(ShowNotConfirmedInquiryAbstractsState, WithoutSummariesOnlyDoneFollows)
+{
+  inGermanProgram([] {
+    SummariesWorld w;
+    w.start();
+    EXPECT_TRUE(w.windows().empty());
+    EXPECT_EQ(w.machine->probe.count(DONE_EVENT), 1);
+    EXPECT_EQ(w.machine->current(), "AdHoc_StartScreenState");
+  });
+}
+
+TEST(ShowNotConfirmedInquiryAbstractsState, OneWindowPerSummaryInListOrderAndClosingOneConfirmsOnlyIt)
+{
+  for (Edition edition : {Edition::CustomerModule, Edition::RemoteHost}) {
+    SCOPED_TRACE(edition == Edition::CustomerModule ? "customer module" : "remote host");
+    inGermanProgram([edition] {
+      SummariesWorld w(edition == Edition::CustomerModule ? norvale::STARTED_BY_USER_AS_INTERACTIVE
+                                                          : norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
+      for (int i = 0; i < 3; ++i) w.keeper->add(fullSummary());
+      const std::deque<dm::UUID> ids = w.keeper->abtracts();
+      ASSERT_EQ(ids.size(), 3u);
+      w.start(edition);
+      EXPECT_EQ(w.machine->current(),
+                edition == Edition::CustomerModule ? "AdHoc_StartScreenState" : "RH_AwaitSessionState");
+      std::vector<SingleEndView*> windows = w.windows();
+      ASSERT_EQ(windows.size(), 3u) << "all open before DONE_EVENT moved the machine on";
+      for (SingleEndView* window : windows) EXPECT_TRUE(window->isVisible());
+      EXPECT_FALSE(w.config->hasGeometry("ClientSingleEndView"));
+
+      // The middle window belongs to the middle summary, and only it goes.
+      windows[1]->close();
+      settle();
+      EXPECT_EQ(w.keeper->abtracts(), (std::deque<dm::UUID>{ids[0], ids[2]}));
+      EXPECT_EQ(w.windows().size(), 2u) << "the other windows stay";
+      EXPECT_TRUE(w.config->hasGeometry("ClientSingleEndView"));
+      EXPECT_FALSE(w.config->hasGeometry("ClientMainView"));
+      w.windows().front()->close();
+      settle();
+      EXPECT_EQ(w.keeper->abtracts(), (std::deque<dm::UUID>{ids[2]}));
+      EXPECT_EQ(w.machine->probe.count(DONE_EVENT), 1) << "a closed window posts nothing to the machine";
+    });
+  }
+}
+
+TEST(ShowNotConfirmedInquiryAbstractsState, AProcessThatIsNotInteractiveShowsNoneAndKeepsThem)
+{
+  inGermanProgram([] {
+    SummariesWorld w(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
+    w.keeper->add(fullSummary());
+    w.keeper->add(fullSummary());
+    w.start(Edition::RemoteHost);
+    EXPECT_TRUE(w.windows().empty());
+    EXPECT_EQ(w.machine->current(), "RH_AwaitSessionState");
+    EXPECT_EQ(w.keeper->abtracts().size(), 2u);
+  });
+}
+
+TEST(ShowNotConfirmedInquiryAbstractsState, AnUnreadableSummaryOpensNoWindowAndIsRemoved)
+{
+  inGermanProgram([] {
+    SummariesWorld w;
+    const dm::UUID good = w.keeper->add(fullSummary());
+    // Written after the keeper's own start check, as by another program.
+    const dm::UUID broken = w.config->saveInquiryAbstractJson("[[\"1.5\",\"kaputt\"]]");
+    ASSERT_EQ(w.keeper->abtracts().size(), 2u);
+    norvale::testing::LogCapture log;
+    w.start();
+    EXPECT_EQ(w.windows().size(), 1u);
+    EXPECT_EQ(w.keeper->abtracts(), std::deque<dm::UUID>{good});
+    const auto lines = log.linesWith(broken);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, 1) << "an error line";
+    EXPECT_EQ(w.machine->current(), "AdHoc_StartScreenState");
+  });
+}
+
+TEST(ShowNotConfirmedInquiryAbstractsState, AtQuitOpenWindowsCloseWithGeometryAndShowAgainAtTheNextStart)
+{
+  inGermanProgram([] {
+    {
+      SummariesWorld w;
+      w.keeper->add(fullSummary());
+      w.keeper->add(fullSummary());
+      w.start();
+      ASSERT_EQ(w.windows().size(), 2u);
+      QPointer<SingleEndView> first = w.windows()[0];
+      SummaryWindows::of(w.machine->machine).closeAll();
+      EXPECT_TRUE(first.isNull()) << "gone before the model goes";
+      EXPECT_TRUE(w.windows().empty());
+      EXPECT_TRUE(w.config->hasGeometry("ClientSingleEndView"));
+      settle();
+      EXPECT_EQ(w.keeper->abtracts().size(), 2u) << "no close handler ran";
+    }
+    SummariesWorld restarted;
+    EXPECT_EQ(restarted.keeper->abtracts().size(), 2u);
+    restarted.start();
+    EXPECT_EQ(restarted.windows().size(), 2u);
+  });
+}
+
+}  // namespace

@@ -6,16 +6,11 @@
 // kept for the next start.
 #pragma push_macro("emit")
 #undef emit
-#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
-#include "domainmodel/product/ProductRole.h"
 #include "LogCapture.h"
-#include "support/SummaryValues.h"
 #pragma pop_macro("emit")
-#include "support/StateMachineWorld.h"
+#include "support/SummaryWindowsWorld.h"
 
 #include "applet/ShowNotConfirmedInquiryAbstractsState.h"
-#include "applet/SummaryWindows.h"
-#include "presentation/UI/SingleEndView.h"
 
 #include <gtest/gtest.h>
 
@@ -26,45 +21,11 @@ namespace {
 
 using namespace client::testing;
 using namespace application;
-using Keeper = dm::KeepNotConfirmedInquiryAbstracts;
-
-// A program of `edition` started with `privilege` over the settings of the
-// run, with the keeper of unconfirmed summaries.
-struct SummariesWorld : ClientWorld {
-  explicit SummariesWorld(norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE)
-  {
-    facade->instance<dm::ProductRole>()->set(privilege);
-    facade->localRepo()->creator().registerType<Keeper>();
-    keeper = facade->instance<Keeper>();
-    settle();
-  }
-  ~SummariesWorld()
-  {
-    machine.reset();
-    keeper->onShutdownBegin();
-    keeper.reset();
-  }
-  void start(Edition edition = Edition::CustomerModule)
-  {
-    machine = std::make_unique<TestMachine>(
-        *facade, edition,
-        std::map<std::string, TestMachine::Maker>{
-            {"ShowNotConfirmedInquiryAbstractsState", [](AppStateMachine& m, application::service::DO_Repository& r) {
-               return ShowNotConfirmedInquiryAbstractsState::createAndAddTo(m, r);
-             }}});
-    machine->startIn("ShowNotConfirmedInquiryAbstractsState");
-  }
-  std::vector<SingleEndView*> windows() const { return SummaryWindows::of(machine->machine).windows(); }
-
-  SmartPtr<Keeper> keeper;
-  std::unique_ptr<TestMachine> machine;
-};
-
 TEST(ShowNotConfirmedInquiryAbstractsState, WithoutSummariesOnlyDoneFollows)
 {
   inGermanProgram([] {
-    SummariesWorld w;
-    w.start();
+    SummaryWindowsWorld w;
+    w.startIn("ShowNotConfirmedInquiryAbstractsState");
     EXPECT_TRUE(w.windows().empty());
     EXPECT_EQ(w.machine->probe.count(DONE_EVENT), 1);
     EXPECT_EQ(w.machine->current(), "AdHoc_StartScreenState");
@@ -76,12 +37,12 @@ TEST(ShowNotConfirmedInquiryAbstractsState, OneWindowPerSummaryInListOrderAndClo
   for (Edition edition : {Edition::CustomerModule, Edition::RemoteHost}) {
     SCOPED_TRACE(edition == Edition::CustomerModule ? "customer module" : "remote host");
     inGermanProgram([edition] {
-      SummariesWorld w(edition == Edition::CustomerModule ? norvale::STARTED_BY_USER_AS_INTERACTIVE
+      SummaryWindowsWorld w(edition == Edition::CustomerModule ? norvale::STARTED_BY_USER_AS_INTERACTIVE
                                                           : norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
       for (int i = 0; i < 3; ++i) w.keeper->add(fullSummary());
       const std::deque<dm::UUID> ids = w.keeper->abtracts();
       ASSERT_EQ(ids.size(), 3u);
-      w.start(edition);
+      w.startIn("ShowNotConfirmedInquiryAbstractsState", edition);
       EXPECT_EQ(w.machine->current(),
                 edition == Edition::CustomerModule ? "AdHoc_StartScreenState" : "RH_AwaitSessionState");
       std::vector<SingleEndView*> windows = w.windows();
@@ -107,10 +68,10 @@ TEST(ShowNotConfirmedInquiryAbstractsState, OneWindowPerSummaryInListOrderAndClo
 TEST(ShowNotConfirmedInquiryAbstractsState, AProcessThatIsNotInteractiveShowsNoneAndKeepsThem)
 {
   inGermanProgram([] {
-    SummariesWorld w(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
+    SummaryWindowsWorld w(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
     w.keeper->add(fullSummary());
     w.keeper->add(fullSummary());
-    w.start(Edition::RemoteHost);
+    w.startIn("ShowNotConfirmedInquiryAbstractsState", Edition::RemoteHost);
     EXPECT_TRUE(w.windows().empty());
     EXPECT_EQ(w.machine->current(), "RH_AwaitSessionState");
     EXPECT_EQ(w.keeper->abtracts().size(), 2u);
@@ -120,13 +81,13 @@ TEST(ShowNotConfirmedInquiryAbstractsState, AProcessThatIsNotInteractiveShowsNon
 TEST(ShowNotConfirmedInquiryAbstractsState, AnUnreadableSummaryOpensNoWindowAndIsRemoved)
 {
   inGermanProgram([] {
-    SummariesWorld w;
+    SummaryWindowsWorld w;
     const dm::UUID good = w.keeper->add(fullSummary());
     // Written after the keeper's own start check, as by another program.
     const dm::UUID broken = w.config->saveInquiryAbstractJson("[[\"1.5\",\"kaputt\"]]");
     ASSERT_EQ(w.keeper->abtracts().size(), 2u);
     norvale::testing::LogCapture log;
-    w.start();
+    w.startIn("ShowNotConfirmedInquiryAbstractsState");
     EXPECT_EQ(w.windows().size(), 1u);
     EXPECT_EQ(w.keeper->abtracts(), std::deque<dm::UUID>{good});
     const auto lines = log.linesWith(broken);
@@ -140,10 +101,10 @@ TEST(ShowNotConfirmedInquiryAbstractsState, AtQuitOpenWindowsCloseWithGeometryAn
 {
   inGermanProgram([] {
     {
-      SummariesWorld w;
+      SummaryWindowsWorld w;
       w.keeper->add(fullSummary());
       w.keeper->add(fullSummary());
-      w.start();
+      w.startIn("ShowNotConfirmedInquiryAbstractsState");
       ASSERT_EQ(w.windows().size(), 2u);
       QPointer<SingleEndView> first = w.windows()[0];
       SummaryWindows::of(w.machine->machine).closeAll();
@@ -153,9 +114,9 @@ TEST(ShowNotConfirmedInquiryAbstractsState, AtQuitOpenWindowsCloseWithGeometryAn
       settle();
       EXPECT_EQ(w.keeper->abtracts().size(), 2u) << "no close handler ran";
     }
-    SummariesWorld restarted;
+    SummaryWindowsWorld restarted;
     EXPECT_EQ(restarted.keeper->abtracts().size(), 2u);
-    restarted.start();
+    restarted.startIn("ShowNotConfirmedInquiryAbstractsState");
     EXPECT_EQ(restarted.windows().size(), 2u);
   });
 }

@@ -8,7 +8,7 @@
 #undef emit
 #include "delegate/Signal.h"
 #pragma pop_macro("emit")
-#include "support/StateMachineWorld.h"
+#include "support/InquiryStateDoubles.h"
 
 #include "LogCapture.h"
 
@@ -25,32 +25,6 @@ namespace {
 using namespace client::testing;
 using namespace application;
 
-using User = SmartPtr<dm::LoggedOnUser>;
-using ReadModel = SmartPtr<dm::InquiryRdModelProjection>;
-using WaitEvent = AppEvent<ENTER_WAIT_FOR_SUPPORTER_EVENT, User, ReadModel>;
-using InquiryEvent = AppEvent<ENTER_INQUIRY_EVENT, User, ReadModel>;
-
-// A read model whose client the test names.
-class ClientRdModel : public FakeRdModel {
-public:
-  SmartPtr<dm::User> client;
-  bool isClientOfInquiry(const SmartPtr<dm::User>& user) const override
-  {
-    return user && client && user.get() == client.get();
-  }
-};
-
-// Notes the read model that ENTER_INQUIRY_EVENT carries.
-class InquiryCatch : public EventBusEndpoint {
-public:
-  explicit InquiryCatch(EventBus& bus) : EventBusEndpoint(bus, 20) {}
-  ~InquiryCatch() override { disconnect_all(); }
-  void onEventBus(const boost::shared_ptr<QEvent>& event) override
-  {
-    if (const auto* entered = dynamic_cast<const InquiryEvent*>(event.get())) carried.push_back(entered->value2);
-  }
-  std::vector<ReadModel> carried;
-};
 
 struct WaitWorld : ClientWorld {
   explicit WaitWorld(bool withGetter = true) : withGetter(withGetter)

@@ -55,6 +55,14 @@ bool AdHoc_WaitingState::isValidInquiry(const User& user, const ReadModel& inqui
          inquiry->isClientOfInquiry(SmartPtr<application::dm::User>(user.get())) && user && user->isLoggedOnUser();
 }
 
+ReadModel AdHoc_WaitingState::currentInquiry(application::service::DO_Repository& repository)
+{
+  const SmartPtr<application::dm::LocalComputer> computer = repository.instance<application::dm::LocalComputer>();
+  const SmartPtr<application::dm::LocalComputerInquiry> membership =
+      computer ? computer->localComputerInquiry() : SmartPtr<application::dm::LocalComputerInquiry>();
+  return membership ? membership->currentInquiry() : ReadModel();
+}
+
 bool AdHoc_WaitingState::isValidInquiry() const { return isValidInquiry(mUser, mReadModel); }
 
 void AdHoc_WaitingState::onEntry(QEvent* event)
@@ -62,10 +70,7 @@ void AdHoc_WaitingState::onEntry(QEvent* event)
   application::AppState::onEntry(event);
   const auto* entered = dynamic_cast<const WaitEvent*>(event);
   mUser = entered ? entered->value1 : User();
-  const SmartPtr<application::dm::LocalComputer> computer = objects()->instance<application::dm::LocalComputer>();
-  const SmartPtr<application::dm::LocalComputerInquiry> membership =
-      computer ? computer->localComputerInquiry() : SmartPtr<application::dm::LocalComputerInquiry>();
-  mReadModel = membership ? membership->currentInquiry() : ReadModel();
+  mReadModel = currentInquiry(*objects());
   if (!isValidInquiry()) {
     post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
     return;

@@ -51,6 +51,10 @@ public:
   static bool isValidInquiry(const SmartPtr<application::dm::LoggedOnUser>& user,
                              const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry);
 
+  // The local computer's current read model; empty without one.
+  static SmartPtr<application::dm::InquiryRdModelProjection> currentInquiry(
+      application::service::DO_Repository& repository);
+
   void createAndShowViews(const SmartPtr<application::dm::LoggedOnUser>& user,
                           const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry);
   void verifyInquiry();

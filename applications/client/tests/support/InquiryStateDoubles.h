@@ -25,13 +25,15 @@ using LeaveSessionEvent =
 class ClientRdModel : public FakeRdModel {
 public:
   SmartPtr<application::dm::User> client;
-  bool lost = false, remoteAccess = false;
+  bool lost = false, remoteAccess = false, unclaimed = false, reserved = false;
   bool isClientOfInquiry(const SmartPtr<application::dm::User>& user) const override
   {
     return user && client && user.get() == client.get();
   }
   bool lostAssignedSupporter() const override { return lost; }
   bool isWithActiveRemoteAccess() const override { return remoteAccess; }
+  bool isUnclaimed() const override { return unclaimed; }
+  bool isReserved() const override { return reserved; }
 };
 
 // Notes the read models that ENTER_INQUIRY_EVENT and the summaries that

@@ -162,8 +162,11 @@ TEST(AdHoc_RemoteAccessState, ASummaryPendingAtQuitIsDropped)
     w.model->notifyChange();
     settle();
     ASSERT_EQ(w.m.current(), "EndScreenState");
+    // A summary that answers before the machine has left may still be
+    // posted (the machine drops it); none may follow the exit.
+    const int atExit = w.m.probe.count(LEAVE_SESSION_EVENT);
     within(500, [] { return false; });
-    EXPECT_EQ(w.m.probe.count(LEAVE_SESSION_EVENT), 0);
+    EXPECT_EQ(w.m.probe.count(LEAVE_SESSION_EVENT), atExit);
     EXPECT_TRUE(w.m.recording("AdHoc_InquiryEndState")->entries.empty());
   });
 }

@@ -140,7 +140,8 @@ TEST(AdHoc_RemoteAccessState, ALostSupporterKeepsTheStateAReleaseGoesBackToWaiti
 
 TEST(AdHoc_RemoteAccessState, RootRightsOnlyForAUserStartedInteractiveProcess)
 {
-  for (auto privilege : {norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE}) {
+  for (auto privilege :
+       {norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE}) {
     SCOPED_TRACE(static_cast<int>(privilege));
     inGermanProgram([privilege] {
       AccessWorld w(privilege);

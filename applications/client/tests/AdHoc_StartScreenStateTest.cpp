@@ -8,6 +8,7 @@
 #undef emit
 #include "delegate/Signal.h"
 #include "domainmodel/user/ConsoleUser.h"
+#include "process/Autostart.h"
 #pragma pop_macro("emit")
 #include "support/InquiryStateDoubles.h"
 
@@ -109,6 +110,24 @@ TEST(AdHoc_StartScreenState, WhichEntriesRestoreAndWhichStayInTheTrayEachWithANe
     EXPECT_EQ(w.state()->stateEntered(), 5u);
     EXPECT_EQ(w.trays, 5);
   });
+}
+
+TEST(AdHoc_StartScreenState, WithAStartAtLogInTheFirstEntryStaysInTheTray)
+{
+  for (bool always : {true, false}) {
+    SCOPED_TRACE(always ? "every log-in" : "once");
+    inGermanProgram([always] {
+      StartWorld w;
+      if (always)
+        ::service::Autostart::enableAlways(w.services, tirem::guest, "https://updates.example/u.xml");
+      else
+        ::service::Autostart::enableOnce(w.services, tirem::guest, "https://updates.example/u.xml");
+      w.m.post(DONE_EVENT);
+      EXPECT_EQ(w.shows(), std::vector<int>{UI_HIDE_TO_TRAY});
+      w.m.post(WaitEvent::create(User(), ReadModel()));
+      EXPECT_EQ(w.shows().back(), UI_RESTORE) << "after a cancelled wait";
+    });
+  }
 }
 
 TEST(AdHoc_StartScreenState, AnActiveInquiryAtEntryPostsAfterTheShowDecisionUnclaimedFirst)

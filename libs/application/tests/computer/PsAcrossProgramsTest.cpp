@@ -9,6 +9,7 @@
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/Ps.h"
 #include "domainmodel/computer/impl/ComputerResources.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
 #include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "delegate/bind_w_args.h"
@@ -17,6 +18,9 @@
 #include "remote_process/PsClientService.h"
 #include "remote_process/PsEndpoint.h"
 #include "remote_process/PsServerService.h"
+#include "remoteAccess/RemoteAccessClientService.h"
+#include "remoteAccess/vnc/VncClientServiceImpl.h"
+#include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
 #include "service/StoreFormat.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/Post.h"
@@ -27,13 +31,19 @@
 #include "support/UserKinds.h"
 // Qt's application headers last: their keyword macros would rename emit.
 #include "remote_process/support/PsInstanceNames.h"
+#include "remoteAccess/support/ForwardingNetwork.h"
 #include "remoteAccess/support/LoopbackForwarder.h"
+#include "remoteAccess/support/VncHelperTree.h"
+#include "support/XvfbDisplay.h"
+
+#include <QImage>
 
 #include <boost/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -155,6 +165,7 @@ protected:
     names.emplace();
     onOwner([this] {
       for (ServiceProgram* program : {&customer, &supporter}) addProcessServer(*program);
+      addScreenServices();
       customerResource = publish(customer);
       supporterResource = publish(supporter);
       customerUser = customer.facade->createDistributed<application::dm::LoggedOnUser>(ComputerIdentity("pending"));
@@ -229,9 +240,12 @@ protected:
     program.stack.registry->registerType<service::PsClientService>();
     // The client ends reach another computer's process through the server
     // connection's SOCKS5 port, which they look up in the registry.
-    program.stack.registry->registerType(service::NetworkConnectionService::cServiceName,
-                                         SmartPtr<service::Service>(network.get()));
+    program.stack.registry->registerType(service::NetworkConnectionService::cServiceName, enteredNetwork(program));
   }
+  // The server connection that the program's registry hands out.
+  virtual SmartPtr<service::Service> enteredNetwork(ServiceProgram&) { return SmartPtr<service::Service>(network.get()); }
+  // Services of the programs that the resources find when they are published.
+  virtual void addScreenServices() {}
   void addProcessServer(ServiceProgram& program)
   {
     service::ServiceRepository& registry = *program.stack.registry;
@@ -734,6 +748,123 @@ TEST_F(PsAcrossPrograms, ACallerTheResourceRefusesGetsWrongStateAndNothingStarts
   EXPECT_EQ(refused.errors, std::vector<hx::ErrorID>{hx::sl_WrongState});
   EXPECT_EQ(on([&] { return executes[0]->starts; }), 0);
   EXPECT_TRUE(on([&] { return customer.stack.registry->instance<service::PsServerService>()->getPsConst().empty(); }));
+}
+
+// The supporter watches the customer's screen: the customer's program
+// runs the real VNC helper on the tests' X display through its VNC server
+// service, whose port the server forwards (127.0.0.2); the supporter's view
+// of the presenting user drives the real endpoint facade to that published
+// address, its local forwarding going through the service's SOCKS5 front.
+class PresenterAcrossPrograms : public PsAcrossPrograms {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(norvale::testing::XvfbDisplay::get().ready());
+    ASSERT_TRUE(paint("#12a45c"));
+    tree = std::make_unique<service::testing::VncHelperTree>(true, "listen", NRVVNC_HELPER_EXE);
+    PsAcrossPrograms::SetUp();
+  }
+  void TearDown() override
+  {
+    onOwner([this] { presenter.reset(); });
+    PsAcrossPrograms::TearDown();
+    onOwner([this] {
+      supporterRoad.reset();
+      session.reset();
+    });
+    tree.reset();
+  }
+  SmartPtr<service::Service> enteredNetwork(ServiceProgram& program) override
+  {
+    if (&program != &supporter) return PsAcrossPrograms::enteredNetwork(program);
+    supporterRoad = SmartPtr<service::testing::ForwardingNetwork>(new service::testing::ForwardingNetwork);
+    supporterRoad->setSocks5(sl::Url("127.0.0.1", service->port("socks5")));
+    supporterRoad->viaSocks5(service->port("socks5"));
+    supporterRoad->setConnected(true);
+    return SmartPtr<service::Service>(supporterRoad.get());
+  }
+  void addScreenServices() override
+  {
+    customer.stack.registry->registerType<service::VncServerServiceImpl>();
+    supporter.stack.registry->registerType<service::VncClientServiceImpl>();
+    supporter.stack.registry->registerType<service::RemoteAccessClientService>();
+    supporter.facade->localRepo()->creator().registerType<application::dm::RemoteAccessToShowingUser>();
+  }
+  static bool paint(const std::string& colour)
+  {
+    return norvale::testing::XvfbDisplay::get().run({"xsetroot", "-solid", colour});
+  }
+  // The supporter's view of a session of both in which a user of the
+  // customer's program presents, one published with the customer's computer
+  // as the program's user is once it knows that computer.
+  SmartPtr<application::dm::RemoteAccessToShowingUser> viewOfThePresenter()
+  {
+    SmartPtr<application::dm::RemoteAccessToShowingUser> view;
+    onOwner([&] {
+      presenter = customer.facade->createDistributed<application::dm::LoggedOnUser>(
+          ComputerIdentity(customerComputer->getIdentity()));
+      held.push_back(SmartPtr<application::dm::DomainObject>(presenter.get()));
+      customerComputer->signOn(presenter);
+      session = SmartPtr<application::testing::ScriptedSession>(new application::testing::ScriptedSession);
+      session->setForeign(true);
+      session->setObjAddr(supporter.stack.rpc->home() + "/Session~4");
+      session->name = application::dm::SessionNameIdentity("12345678");
+      session->members = {supporter.user->getAddr(), presenter->getAddr()};
+      session->presenter = application::dm::UserIdentity(presenter->getAddr());
+      view = application::dm::checkedCast<application::dm::RemoteAccessToShowingUser>(
+          supporter.facade->instanceOfCurrentResource(SmartPtr<application::dm::Session>(session.get()), supporter.user));
+      if (view) held.push_back(SmartPtr<application::dm::DomainObject>(view.get()));
+    });
+    return view;
+  }
+  // The colour in the middle of the endpoint's picture, 0xRRGGBB; -1
+  // without a picture. On the owner thread.
+  static long long centreOf(const application::dm::RemoteAccessToShowingUser& view)
+  {
+    const boost::shared_ptr<QImage> image = view.remoteAccessEndpoint()->image();
+    if (!image || image->isNull()) return -1;
+    return image->pixel(image->width() / 2, image->height() / 2) & 0xFFFFFF;
+  }
+
+  std::unique_ptr<service::testing::VncHelperTree> tree;
+  SmartPtr<service::testing::ForwardingNetwork> supporterRoad;
+  SmartPtr<application::testing::ScriptedSession> session;
+  SmartPtr<application::dm::LoggedOnUser> presenter;
+};
+
+TEST_F(PresenterAcrossPrograms, TheSupporterSeesTheCustomersScreenThroughTheServerUntilHeStopsPresenting)
+{
+  attend();
+  norvale::testing::LogCapture log;
+  const SmartPtr<service::VncServerService> vnc =
+      on([&] { return customer.stack.registry->instance<service::VncServerService>(); });
+  ASSERT_TRUE(settles([&] { return vnc->isRunning(); }, 30000)) << "helper: " << on([&] { return vnc->lastError(); });
+  const std::string password = on([&] { return vnc->serverUrl().getPassphrase(); });
+  ASSERT_FALSE(password.empty());
+
+  const SmartPtr<application::dm::RemoteAccessToShowingUser> view = viewOfThePresenter();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(settles([&] { return centreOf(*view) == 0x12a45c; }, 30000))
+      << std::hex << on([&] { return centreOf(*view); });
+  EXPECT_TRUE(on([&] { return view->presenterIsAvailable() && !view->iAmShower(); }));
+  ASSERT_FALSE(on([&] { return supporterRoad->requests().empty(); }));
+  EXPECT_EQ(on([&] { return supporterRoad->requests().front().getServer(); }), "127.0.0.2")
+      << "not the address the server published";
+  EXPECT_GE(serverRoad().sessions, 1) << "the road through the server";
+  // The picture stays live.
+  ASSERT_TRUE(paint("#3c28d2"));
+  EXPECT_TRUE(settles([&] { return centreOf(*view) == 0x3c28d2; }, 20000)) << std::hex << on([&] { return centreOf(*view); });
+  EXPECT_EQ(on([&] { return supporterRoad->openRelays(); }), 1);
+
+  // The customer stops presenting: the viewer's connection ends.
+  onOwner([&] {
+    session->presenter = application::dm::UserIdentity();
+    session->notifyChange();
+  });
+  EXPECT_TRUE(settles([&] { return supporterRoad->openRelays() == 0; })) << "still connected";
+  EXPECT_FALSE(on([&] { return view->presenterIsAvailable(); }));
+
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(password), std::string::npos) << line.text;
 }
 
 }  // namespace

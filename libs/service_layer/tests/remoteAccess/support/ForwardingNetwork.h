@@ -1,6 +1,7 @@
 #pragma once
 // A network connection service of the tests whose local port forwarding is
-// real: a loopback forwarder from port 15000 up. Results are posted to the
+// real: a loopback forwarder from port 15000 up, directly or through a
+// SOCKS5 proxy (the server connection's road). Results are posted to the
 // calling thread, as the server connection reports them later; on demand a
 // request fails with the error the test sets, or its result is held back.
 // Every request is recorded; the rest is the plain test double's.
@@ -29,6 +30,11 @@ public:
     for (auto& call : mHeld) hx::threading::post2current(call);
     mHeld.clear();
   }
+  // The forwardings' connections go through the SOCKS5 proxy at
+  // 127.0.0.1:`proxyPort`.
+  void viaSocks5(int proxyPort) { mForwarder.viaSocks5(proxyPort); }
+  // The forwarded connections still open.
+  int openRelays() const { return mForwarder.openRelays(); }
   const std::vector<sl::Url>& requests() const { return mRequests; }
   void onShutdownBegin() override { mForwarder.closeAll(); }
 

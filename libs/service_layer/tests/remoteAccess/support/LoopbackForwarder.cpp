@@ -26,7 +26,55 @@ int connectTo(const std::string& host, int port)
   return fd;
 }
 
+bool sendAll(int fd, const unsigned char* bytes, std::size_t size)
+{
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, unsigned char* bytes, std::size_t size)
+{
+  while (size > 0) {
+    const ssize_t n = ::read(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A SOCKS5 CONNECT (no login) to an IPv4 host:port over `fd`: true once the
+// proxy answered success.
+bool socks5Connect(int fd, const std::string& host, int port)
+{
+  const unsigned char greeting[] = {0x05, 0x01, 0x00};
+  unsigned char chosen[2];
+  if (!sendAll(fd, greeting, sizeof greeting) || !readAll(fd, chosen, sizeof chosen) || chosen[1] != 0x00)
+    return false;
+  unsigned char request[10] = {0x05, 0x01, 0x00, 0x01};
+  if (::inet_pton(AF_INET, host.c_str(), request + 4) != 1) return false;
+  request[8] = static_cast<unsigned char>(port >> 8);
+  request[9] = static_cast<unsigned char>(port & 0xFF);
+  unsigned char reply[10];
+  return sendAll(fd, request, sizeof request) && readAll(fd, reply, sizeof reply) && reply[1] == 0x00;
+}
+
 }  // namespace
+
+int LoopbackForwarder::connectToTarget(const std::string& host, int port) const
+{
+  const int proxy = mSocks5Port;
+  if (proxy == 0) return connectTo(host, port);
+  const int fd = connectTo("127.0.0.1", proxy);
+  if (fd < 0 || socks5Connect(fd, host, port)) return fd;
+  ::close(fd);
+  return -1;
+}
 
 LoopbackForwarder::~LoopbackForwarder() { closeAll(); }
 
@@ -73,7 +121,7 @@ void LoopbackForwarder::acceptLoop(Forwarding* forwarding)
     if (::poll(&p, 1, 20) <= 0) continue;
     const int in = ::accept4(forwarding->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (in < 0) continue;
-    const int out = connectTo(forwarding->host, forwarding->port);
+    const int out = connectToTarget(forwarding->host, forwarding->port);
     if (out < 0) {
       ::close(in);
       continue;
@@ -81,6 +129,7 @@ void LoopbackForwarder::acceptLoop(Forwarding* forwarding)
     std::lock_guard<std::mutex> lock(mLock);
     mRelayFds.push_back(in);
     mRelayFds.push_back(out);
+    ++mOpenRelays;
     mRelays.emplace_back([this, in, out] { relay(in, out); });
   }
 }
@@ -118,6 +167,7 @@ void LoopbackForwarder::relay(int a, int b)
   // Both sides learn of the end; the descriptors close with the forwarder.
   ::shutdown(a, SHUT_RDWR);
   ::shutdown(b, SHUT_RDWR);
+  --mOpenRelays;
 }
 
 void LoopbackForwarder::cutConnections()

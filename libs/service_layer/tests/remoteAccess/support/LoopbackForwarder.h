@@ -3,8 +3,9 @@
 // forwarding listens on 127.0.0.1 at the first free port from 15000 (or on
 // another loopback address at a port the system picks) and relays every
 // accepted connection to its target, both ways, until either side closes;
-// a target forwarded before keeps its port. Everything ends with the
-// object.
+// a target forwarded before keeps its port. Through a SOCKS5 proxy on
+// 127.0.0.1 (no login), every accepted connection asks the proxy for the
+// target instead of connecting to it. Everything ends with the object.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,13 @@ public:
   LoopbackForwarder(const LoopbackForwarder&) = delete;
   LoopbackForwarder& operator=(const LoopbackForwarder&) = delete;
 
+  // The connections accepted from now on go through the SOCKS5 proxy at
+  // 127.0.0.1:`proxyPort`.
+  void viaSocks5(int proxyPort) { mSocks5Port = proxyPort; }
   // The local port forwarded to host:port, or 0 when no port is free.
   int forward(const std::string& host, int port);
+  // The relayed connections that neither side has closed yet.
+  int openRelays() const { return mOpenRelays; }
   // Closes every listening port and relayed connection.
   void closeAll();
   // Ends every relayed connection; the ports go on listening.
@@ -45,9 +51,12 @@ private:
   };
   void acceptLoop(Forwarding* forwarding);
   void relay(int a, int b);
+  int connectToTarget(const std::string& host, int port) const;
 
   std::string mAddress = "127.0.0.1";
   int mFirstPort = cFirstPort;
+  std::atomic<int> mSocks5Port{0};
+  std::atomic<int> mOpenRelays{0};
   std::atomic<bool> mStopping{false};
   mutable std::mutex mLock;
   std::string mClientBytes;

@@ -28,7 +28,7 @@ namespace {
 
 using application::dm::RemoteAccessToShowingUser;
 using application::testing::CompoundProcess;
-using application::testing::ScriptedSession;
+using application::testing::FollowedSession;
 using application::testing::StubVnc;
 using service::testing::Journal;
 using service::testing::MadeEndpoints;
@@ -51,7 +51,7 @@ protected:
     if (supporterT) supporterT->computerUUID(dm::UUID(std::string("uuid-t")));
     main.drain();
 
-    session = SmartPtr<ScriptedSession>(new ScriptedSession);
+    session = SmartPtr<FollowedSession>(new FollowedSession);
     session->setForeign(true);
     session->setObjAddr("home-s/Session~s1");
     session->name = dm::SessionNameIdentity("12345678");
@@ -115,7 +115,7 @@ protected:
   SmartPtr<StubVnc> vncU, vncY, vncT;
   SmartPtr<dm::LoggedOnUser> userU, userY;
   SmartPtr<application::testing::SupporterKind> supporterT;
-  SmartPtr<ScriptedSession> session;
+  SmartPtr<FollowedSession> session;
 };
 
 // The endpoint calls of one step, read back as the last address of each

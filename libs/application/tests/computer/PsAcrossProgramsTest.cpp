@@ -805,7 +805,7 @@ protected:
           ComputerIdentity(customerComputer->getIdentity()));
       held.push_back(SmartPtr<application::dm::DomainObject>(presenter.get()));
       customerComputer->signOn(presenter);
-      session = SmartPtr<application::testing::ScriptedSession>(new application::testing::ScriptedSession);
+      session = SmartPtr<application::testing::FollowedSession>(new application::testing::FollowedSession);
       session->setForeign(true);
       session->setObjAddr(supporter.stack.rpc->home() + "/Session~4");
       session->name = application::dm::SessionNameIdentity("12345678");
@@ -828,7 +828,7 @@ protected:
 
   std::unique_ptr<service::testing::VncHelperTree> tree;
   SmartPtr<service::testing::ForwardingNetwork> supporterRoad;
-  SmartPtr<application::testing::ScriptedSession> session;
+  SmartPtr<application::testing::FollowedSession> session;
   SmartPtr<application::dm::LoggedOnUser> presenter;
 };
 

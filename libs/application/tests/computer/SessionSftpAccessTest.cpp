@@ -19,7 +19,7 @@ namespace {
 
 using application::dm::ObserveUsersSFTP_AsLongAsInSession;
 using application::testing::CompoundProcess;
-using application::testing::ScriptedSession;
+using application::testing::FollowedSession;
 namespace dm = application::dm;
 
 struct Notifications : hx::delegate::CallBack {
@@ -50,7 +50,7 @@ protected:
     participant = keep(homeF.createUser<dm::LoggedOnUser>("pc-f"));
     main.drain();
 
-    session = SmartPtr<ScriptedSession>(new ScriptedSession);
+    session = SmartPtr<FollowedSession>(new FollowedSession);
     session->setForeign(true);
     session->setObjAddr("home-s/Session~s1");
     if (participant) session->members.insert(participant->getAddr());
@@ -70,7 +70,7 @@ protected:
   SmartPtr<application::testing::StubSftp> sftp{new application::testing::StubSftp};
   SmartPtr<dm::WindowsSessionResourceImpl> resource;
   SmartPtr<dm::LoggedOnUser> participant;
-  SmartPtr<ScriptedSession> session;
+  SmartPtr<FollowedSession> session;
   SmartPtr<ObserveUsersSFTP_AsLongAsInSession> observer;
   Notifications heard;
 };

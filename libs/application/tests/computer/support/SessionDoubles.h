@@ -3,7 +3,7 @@
 // state, presenter and controller the test sets, a read model that hands
 // it (or a copy of the real support session) out as the inquiry's assigned
 // session, and the calls that make the local computer attend such an
-// inquiry. A scripted session adds who takes part, whether the copy is in
+// inquiry. A followed session adds who takes part, whether the copy is in
 // sync, the session name and the presenter's description, for the views
 // that follow a session. Test thread only.
 #include "domainmodel/session/Session.h"
@@ -26,7 +26,7 @@ public:
 };
 
 // Open and in sync unless told otherwise; the members take part.
-class ScriptedSession : public FakeSession {
+class FollowedSession : public FakeSession {
 public:
   std::set<std::string> members;
   bool synced = true;

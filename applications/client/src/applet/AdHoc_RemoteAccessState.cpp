@@ -18,6 +18,7 @@
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
 #include "threading/SessionQueries.h"
+#include "applet/InquiryEvents.h"
 #pragma pop_macro("emit")
 
 #include "applet/AdHoc_WaitingState.h"
@@ -28,11 +29,8 @@
 
 namespace {
 
-using User = SmartPtr<application::dm::LoggedOnUser>;
-using ReadModel = SmartPtr<application::dm::InquiryRdModelProjection>;
+using namespace inquiry_events;
 using Summary = SmartPtr<application::dm::InquiryAbstractValue>;
-using InquiryEvent = application::AppEvent<application::ENTER_INQUIRY_EVENT, User, ReadModel>;
-using WaitEvent = application::AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT, User, ReadModel>;
 using LeaveSessionEvent = application::AppEvent<application::LEAVE_SESSION_EVENT, Summary>;
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "process/Autostart.h"
 #include "service/DO_Repository.h"
 #include "threading/Post.h"
+#include "applet/InquiryEvents.h"
 #pragma pop_macro("emit")
 
 #include "applet/AdHoc_WaitingState.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-using User = SmartPtr<application::dm::LoggedOnUser>;
-using ReadModel = SmartPtr<application::dm::InquiryRdModelProjection>;
-using WaitEvent = application::AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT, User, ReadModel>;
-using InquiryEvent = application::AppEvent<application::ENTER_INQUIRY_EVENT, User, ReadModel>;
+using namespace inquiry_events;
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #undef emit
 #include "delegate/Signal.h"
 #include "domainmodel/session/SessionCreationHelper.h"
-#include "process/ExecuteServiceImpl.h"
 #include "support/SessionEndWorld.h"
 #pragma pop_macro("emit")
 #include "support/InquiryStateDoubles.h"
@@ -33,18 +32,6 @@ namespace {
 
 using namespace client::testing;
 using namespace application;
-
-// Records the rights requests and starts nothing; answers inside the call.
-class RecordingRootRights : public ::service::ExecuteServiceImpl {
-public:
-  std::vector<unsigned> requests;
-  void obtainRootRightsForCurrentSession(const ::service::SystemAccount&, unsigned timeOutMs,
-                                         const StartResult& onResult) override
-  {
-    requests.push_back(timeOutMs);
-    if (onResult) onResult(hx::NoError, 0);
-  }
-};
 
 // Holds the company look-up of each summary build while the test says so,
 // so that a summary can be made to arrive after the state was left; passes

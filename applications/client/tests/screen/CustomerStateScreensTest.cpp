@@ -60,7 +60,7 @@ protected:
                    name, QSize(340, 580));
   }
 
-  // The reader misses the euro sign of the values' company name.
+  // A company name of plain letters, as in the summary window's own picture.
   static SmartPtr<dm::InquiryAbstractValue> summary()
   {
     SmartPtr<dm::InquiryAbstractValue> made = fullSummary();

@@ -1,20 +1,27 @@
 // The customer module's remote access state over the local computer's
 // current read model: an ended case leaves once with its summary however
 // often the model changes meanwhile; a lost supporter keeps the state; a
-// released inquiry goes back to waiting once; a summary still pending when
-// the machine quits is dropped; root rights are asked only on the first
-// entry of a user-started interactive process; without a current inquiry
-// the machine goes back through waiting, without views.
+// released inquiry goes back to waiting once, whose view then replaces the
+// in-session view in the same main window; the main window is minimised
+// only when the inquiry's real session asks for it; a summary still
+// pending when the machine quits is dropped; root rights are asked only on
+// the first entry of a user-started interactive process; without a current
+// inquiry the machine goes back through waiting, without views.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
-#include "process/ExecuteServiceImpl.h"
+#include "domainmodel/session/SessionCreationHelper.h"
+#include "support/SessionEndWorld.h"
 #pragma pop_macro("emit")
 #include "support/InquiryStateDoubles.h"
 
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/AdHoc_WaitingState.h"
 #include "presentation/UI/InRemoteAccessView.h"
+#include "presentation/UI/WaitingView.h"
+
+#include <QPointer>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -26,20 +33,44 @@ namespace {
 using namespace client::testing;
 using namespace application;
 
-// Records the rights requests and starts nothing; answers inside the call.
-class RecordingRootRights : public ::service::ExecuteServiceImpl {
+// Holds the company look-up of each summary build while the test says so,
+// so that a summary can be made to arrive after the state was left; passes
+// it on otherwise.
+class LateCompanyRepository : public application::service::DO_Repository {
 public:
-  std::vector<unsigned> requests;
-  void obtainRootRightsForCurrentSession(const ::service::SystemAccount&, unsigned timeOutMs,
-                                         const StartResult& onResult) override
+  explicit LateCompanyRepository(::service::ServiceRepository* services) : DO_Repository(services, ISOLATED_SETUP) {}
+  void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                        const Success& success, const Failure& failure) override
   {
-    requests.push_back(timeOutMs);
-    if (onResult) onResult(hx::NoError, 0);
+    if (holding)
+      held.push_back(failure);
+    else
+      DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(name, success, failure);
   }
+  // The held look-ups answer that the company is not found; the summaries
+  // are made without it.
+  void answerHeld()
+  {
+    std::vector<Failure> answering;
+    answering.swap(held);
+    for (const Failure& failure : answering)
+      if (failure) failure(hx::hx_DoesNotExists);
+  }
+  bool holding = false;
+  std::vector<Failure> held;
+};
+
+// A read model whose session is the test's.
+class SessionRdModel : public ClientRdModel {
+public:
+  SmartPtr<dm::Session> session;
+  SmartPtr<dm::Session> assignedSession() const override { return session; }
+  bool hasAssignedSession() const override { return bool(session); }
 };
 
 struct AccessWorld : ClientWorld {
   explicit AccessWorld(norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE)
+      : ClientWorld(withLateCompanies())
   {
     services.registerType("ExecuteService", SmartPtr<::service::Service>(execute.get()));
     facade->instance<dm::ProductRole>()->set(privilege);
@@ -50,6 +81,13 @@ struct AccessWorld : ClientWorld {
     mainViews.createNewMainView();
     m.startIn("AdHoc_StartScreenState");
   }
+  static Options withLateCompanies()
+  {
+    Options options;
+    options.makeFacade = [](::service::ServiceRepository* services) { return new LateCompanyRepository(services); };
+    return options;
+  }
+  LateCompanyRepository& companies() { return dynamic_cast<LateCompanyRepository&>(*facade); }
   void enterSession() { m.post(InquiryEvent::create(User(user.get()), ReadModel(model.get()))); }
   void change()
   {
@@ -62,7 +100,7 @@ struct AccessWorld : ClientWorld {
 
   SmartPtr<RecordingRootRights> execute{new RecordingRootRights};
   SmartPtr<dm::LoggedOnUser> user{new dm::LoggedOnUser};
-  SmartPtr<ClientRdModel> model{new ClientRdModel};
+  SmartPtr<SessionRdModel> model{new SessionRdModel};
   SmartPtr<FakeLocalComputerInquiry> membership{new FakeLocalComputerInquiry};
   MainViewHolder mainViews{*facade, bus, &commandLine};
   int trays = 0;
@@ -156,19 +194,87 @@ TEST(AdHoc_RemoteAccessState, ASummaryPendingAtQuitIsDropped)
 {
   inGermanProgram([] {
     AccessWorld w;
+    w.companies().holding = true;
     w.enterSession();
-    // The quit is on its way when the case ends and the build starts.
-    w.m.probe.post2EventBus(boost::shared_ptr<AbstractAppEvent>(new NamedEvent(QUIT_EVENT)));
     w.model->finished = true;
-    w.model->notifyChange();
-    settle();
+    w.change();
+    ASSERT_EQ(w.m.current(), "AdHoc_RemoteAccessState") << "the summary is still being made";
+    ASSERT_FALSE(w.companies().held.empty());
+    w.m.post(QUIT_EVENT);
     ASSERT_EQ(w.m.current(), "EndScreenState");
-    // A summary that answers before the machine has left may still be
-    // posted (the machine drops it); none may follow the exit.
-    const int atExit = w.m.probe.count(LEAVE_SESSION_EVENT);
-    within(500, [] { return false; });
-    EXPECT_EQ(w.m.probe.count(LEAVE_SESSION_EVENT), atExit);
+
+    // The summary arrives after the exit: nothing may follow it.
+    w.companies().answerHeld();
+    settle();
+    EXPECT_EQ(w.m.probe.count(LEAVE_SESSION_EVENT), 0);
+    EXPECT_TRUE(w.caught.summaries.empty());
     EXPECT_TRUE(w.m.recording("AdHoc_InquiryEndState")->entries.empty());
+  });
+}
+
+TEST(AdHoc_RemoteAccessState, OnlyTheRealSessionsRuleMinimisesTheMainWindowAtEntry)
+{
+  struct Case {
+    bool remoteAccess, minimize;
+    int expected;
+  };
+  for (const Case& c : {Case{true, true, UI_MINIMIZE}, Case{true, false, UI_RESTORE}, Case{false, true, UI_RESTORE}}) {
+    SCOPED_TRACE(std::string(c.remoteAccess ? "remote access" : "no remote access") +
+                 (c.minimize ? ", minimise" : ", keep"));
+    inGermanProgram([&c] {
+      AccessWorld w;
+      application::testing::SessionSettings settings;
+      settings.minimizeClient = c.minimize;
+      SmartPtr<dm::SessionImpl> session(new dm::SessionImpl());
+      session->set(dm::SessionCreationHelper::create(
+          SmartPtr<dm::Supporter>(), SmartPtr<dm::Taxameter>(), SmartPtr<dm::LogEventToChatService>(),
+          SmartPtr<dm::Inquiry>(), application::testing::configurationOf(settings, ""), SmartPtr<dm::Chat>(),
+          dm::SessionNameIdentity(), "", dm::SplashScreenUrlValue(), dm::DateTime()));
+      ASSERT_EQ(session->hasToMinimizeAdHocModule(), c.minimize);
+      w.model->session = SmartPtr<dm::Session>(session.get());
+      w.model->remoteAccess = c.remoteAccess;
+      w.enterSession();
+      ASSERT_EQ(w.m.current(), "AdHoc_RemoteAccessState");
+      const int other = c.expected == UI_MINIMIZE ? UI_RESTORE : UI_MINIMIZE;
+      EXPECT_EQ(w.m.probe.count(static_cast<AppEventName>(c.expected)), 1);
+      EXPECT_EQ(w.m.probe.count(static_cast<AppEventName>(other)), 0);
+      w.model->session.reset();
+    });
+  }
+}
+
+TEST(AdHoc_RemoteAccessState, BackToWaitingTheWaitingViewReplacesTheInSessionViewInTheSameWindow)
+{
+  inGermanProgram([] {
+    AccessWorld w;
+    w.enterSession();
+    ASSERT_EQ(w.m.current(), "AdHoc_RemoteAccessState");
+    const boost::shared_ptr<MainView> window = w.mainViews.mainView();
+    auto* area = window->findChild<QStackedWidget*>(QStringLiteral("MainStackedWidget"));
+    ASSERT_NE(area, nullptr);
+    QPointer<InRemoteAccessView> inSession(w.state()->inSessionView());
+    ASSERT_TRUE(inSession);
+    EXPECT_EQ(area->currentWidget(), inSession.data());
+
+    // The supporter gives the inquiry up without being lost.
+    w.model->assigned = false;
+    w.change();
+    ASSERT_EQ(w.m.current(), "AdHoc_WaitingState");
+    EXPECT_EQ(w.mainViews.mainView(), window) << "the same main window";
+    const auto* waiting = w.m.real<AdHoc_WaitingState>("AdHoc_WaitingState");
+    ASSERT_NE(waiting->waitingView(), nullptr);
+    EXPECT_EQ(area->currentWidget(), waiting->waitingView());
+    EXPECT_EQ(area->count(), 1) << "the only content";
+    EXPECT_FALSE(inSession) << "the in-session view is gone";
+    EXPECT_EQ(w.m.probe.count(UI_RESTORE), 2) << "the window comes to the front again";
+
+    // Taken again: the in-session view is back in the same window.
+    w.model->assigned = true;
+    w.change();
+    ASSERT_EQ(w.m.current(), "AdHoc_RemoteAccessState");
+    EXPECT_EQ(w.mainViews.mainView(), window);
+    EXPECT_EQ(area->currentWidget(), w.state()->inSessionView());
+    EXPECT_EQ(area->count(), 1);
   });
 }
 

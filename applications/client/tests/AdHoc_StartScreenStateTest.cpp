@@ -3,10 +3,14 @@
 // active inquiry of the logged-on user sends the machine on during the
 // entry (unclaimed before remote access), another user sends nothing, and
 // a read model that waiting would refuse sends nothing either, so the two
-// states cannot bounce; closing the window hides it.
+// states cannot bounce (also over the real inquiry and read model once the
+// customer has left); closing the window hides it.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/inquiry/InquiryReasons.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "process/Autostart.h"
 #pragma pop_macro("emit")
@@ -196,6 +200,45 @@ TEST(AdHoc_StartScreenState, AMembershipTheReadModelDeniesMakesNoRoundTrip)
     EXPECT_EQ(w.m.current(), "AdHoc_StartScreenState");
     EXPECT_EQ(w.m.probe.count(ENTER_WAIT_FOR_SUPPORTER_EVENT), 0);
     EXPECT_LE(w.state()->stateEntered(), 2u) << "at most one round";
+  });
+}
+
+TEST(AdHoc_StartScreenState, OverTheRealInquiryACustomerWhoLeftMakesAtMostOneRound)
+{
+  inGermanProgram([] {
+    StartWorld w;
+    SmartPtr<dm::Inquiry> inquiry(new dm::Inquiry);
+    inquiry->setIdentity("Inquiry~i1");
+    SmartPtr<dm::LoggedOnUser> customer(new dm::LoggedOnUser);
+    customer->setIdentity("LoggedOnUser~kunde");
+    customer->setObjAddr("home-a/LoggedOnUser~kunde");
+    const SmartPtr<dm::ClientInInquiryDescription> entry =
+        dm::ClientInInquiryDescription::createByUser(SmartPtr<dm::User>(customer.get()));
+    inquiry->updateUserDescription(entry);
+    inquiry->updateUserIdentity(entry);
+    inquiry->notifyChange();
+    SmartPtr<dm::InquiryRdModelProjectionActive> model(new dm::InquiryRdModelProjectionActive);
+    model->set(inquiry);
+    ASSERT_TRUE(model->isClientOfInquiry(SmartPtr<dm::User>(customer.get())));
+    ASSERT_TRUE(model->isUnclaimed());
+    w.membership->current = ReadModel(model.get());
+    w.membership->myself = SmartPtr<dm::User>(customer.get());
+    w.m.post(DONE_EVENT);
+    settle();
+    ASSERT_EQ(w.m.current(), "AdHoc_WaitingState") << "a customer in the inquiry waits";
+
+    // The customer leaves; the computer's link still names the inquiry.
+    entry->leaveReason(dm::LeavedByUser);
+    inquiry->updateUserDescription(entry);
+    inquiry->notifyChange();
+    ASSERT_FALSE(model->isClientOfInquiry(SmartPtr<dm::User>(customer.get())));
+    settle();
+    settle();
+    EXPECT_EQ(w.m.current(), "AdHoc_StartScreenState");
+    EXPECT_EQ(w.state()->stateEntered(), 2u) << "one round, no more";
+    EXPECT_EQ(w.m.probe.count(ENTER_WAIT_FOR_SUPPORTER_EVENT), 1);
+    EXPECT_EQ(w.m.probe.count(CANCEL_EVENT), 1);
+    w.membership->current.reset();
   });
 }
 

@@ -2,8 +2,9 @@
 // read model: assigned at entry gives the views, UI_RESTORE and then
 // ENTER_INQUIRY_EVENT with the state's own read model; an inquiry that is
 // no longer the customer's open one gives CANCEL_EVENT only; reserved keeps
-// waiting until a change; a state made without a main-window getter says
-// so and does not throw.
+// waiting until a change; the customer's withdrawal clicked in the waiting
+// view ends the wait through the same watch; a state made without a
+// main-window getter says so and does not throw.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
@@ -14,6 +15,8 @@
 
 #include "applet/AdHoc_WaitingState.h"
 #include "presentation/UI/WaitingView.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,54 @@ TEST(AdHoc_WaitingState, ReservedKeepsWaitingUntilAssignedOrEnded)
     settle();
     EXPECT_EQ(w.m.current(), "AdHoc_StartScreenState");
     EXPECT_EQ(w.trayViews.size(), 2u) << "a new tray each visit";
+  });
+}
+
+// The inquiry the customer withdraws from: the leave ends the membership
+// and the read model announces the change, as the live one does.
+class WithdrawnInquiry : public FakeInquiry {
+public:
+  ClientRdModel* model = nullptr;
+  void leaveByClientItself(const SmartPtr<dm::User>& user, const Done& success, const Failure& failure) override
+  {
+    FakeInquiry::leaveByClientItself(user, success, failure);
+    if (!model) return;
+    model->client.reset();
+    model->notifyChange();
+  }
+};
+
+TEST(AdHoc_WaitingState, TheWithdrawalClickedInTheWaitingViewReturnsToTheStartScreen)
+{
+  inGermanProgram([] {
+    WaitWorld w;
+    SmartPtr<WithdrawnInquiry> inquiry(new WithdrawnInquiry);
+    inquiry->model = w.model.get();
+    w.model->live = SmartPtr<dm::Inquiry>(inquiry.get());
+    w.m.post(WaitEvent::create(User(w.user.get()), ReadModel(w.model.get())));
+    ASSERT_EQ(w.m.current(), "AdHoc_WaitingState");
+    w.mainViews.mainView()->show();
+    settle();
+    ASSERT_NE(w.state()->waitingView(), nullptr);
+    auto* abort = w.state()->waitingView()->findChild<QPushButton*>(QStringLiteral("pushButtonAbortSupportRequest"));
+    ASSERT_NE(abort, nullptr);
+
+    QTest::mouseClick(abort, Qt::LeftButton);
+    ASSERT_TRUE(click(theDialog(), QStringLiteral("Nein")));
+    letRun();
+    settle();
+    EXPECT_TRUE(inquiry->calls.empty());
+    EXPECT_EQ(w.m.current(), "AdHoc_WaitingState") << "no withdrawal, no move";
+
+    QTest::mouseClick(abort, Qt::LeftButton);
+    ASSERT_TRUE(click(theDialog(), QStringLiteral("Ja")));
+    letRun();
+    settle();
+    EXPECT_EQ(inquiry->calls.size(), 1u);
+    EXPECT_EQ(w.m.current(), "AdHoc_StartScreenState");
+    EXPECT_EQ(w.machineEvents(), (std::vector<int>{UI_RESTORE, CANCEL_EVENT}));
+    EXPECT_EQ(w.state()->waitingView(), nullptr);
+    w.model->live.reset();
   });
 }
 

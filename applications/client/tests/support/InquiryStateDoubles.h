@@ -2,12 +2,15 @@
 // What the tests of the states that follow an inquiry share: the events
 // that carry a user and a read model, a read model whose client, session
 // and supporter facts the test sets, and a participant that notes what the
-// inquiry and leave events carry. Main thread of the child only.
+// inquiry and leave events carry; an execute service that records the
+// requests for root rights and starts nothing. Main thread of the child
+// only.
 #include "support/StateMachineWorld.h"
 
 #pragma push_macro("emit")
 #undef emit
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "process/ExecuteServiceImpl.h"
 #pragma pop_macro("emit")
 
 #include <vector>
@@ -49,6 +52,18 @@ public:
   }
   std::vector<ReadModel> carried;
   std::vector<SmartPtr<application::dm::InquiryAbstractValue>> summaries;
+};
+
+// Records the rights requests and starts nothing; answers inside the call.
+class RecordingRootRights : public ::service::ExecuteServiceImpl {
+public:
+  std::vector<unsigned> requests;
+  void obtainRootRightsForCurrentSession(const ::service::SystemAccount&, unsigned timeOutMs,
+                                         const StartResult& onResult) override
+  {
+    requests.push_back(timeOutMs);
+    if (onResult) onResult(hx::NoError, 0);
+  }
 };
 
 }  // namespace client::testing

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace sl {
 namespace {
@@ -279,8 +280,8 @@ bool SourceSink2TransportLayerAdapter::appendMsgBody(const SerialScatterGather& 
   header.priority = priority;
   Wire::appendBodyHeader(body, header);
   body.push_back(xml);
-  hx::mem::MemoryAtomList binary(message.mBinary);
-  body.push_back(binary);
+  // A view of the binary part straight into the body (its blocks shared).
+  message.mBinary.peek_front(body, message.mBinary.size());
   return true;
 }
 
@@ -298,11 +299,7 @@ bool SourceSink2TransportLayerAdapter::handleWriteEvent_v_0(hx::mem::MemoryAtomL
 
 void SourceSink2TransportLayerAdapter::handleWriteEvent_v_1(hx::mem::MemoryAtomList& body, PriorityLevel priority)
 {
-  while (!body.empty()) {
-    hx::mem::MemoryAtomList part;
-    body.pop_front(part, std::min<unsigned>(Wire::cPartSize, body.size()));
-    addBack(Command::createMessagePart(*this, body.empty(), part, priority));
-  }
+  while (!body.empty()) addBack(Command::createMessagePart(*this, body, priority));
   processSendQueue();
 }
 
@@ -394,8 +391,9 @@ void SourceSink2TransportLayerAdapter::readAll()
     const unsigned size = Wire::packageSizeFrom(mHeaderWord);
     if (size > 0 && mLower->read(size, &mReadBuffer) != hx::NoError) return;
     const SmartPtr<Command> command = mIncomingCmd;
-    hx::mem::MemoryAtomList payload;
-    payload.push_back(mReadBuffer);
+    // The payload takes the read slices over and leaves the buffer a fresh
+    // empty slice: no further list is made and dropped per package.
+    hx::mem::MemoryAtomList payload(std::move(mReadBuffer));
     prepareToRdNextPackage();
     command->process(payload);
   }
@@ -404,7 +402,8 @@ void SourceSink2TransportLayerAdapter::readAll()
 void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()
 {
   mHeaderWord = 0;
-  mReadBuffer = hx::mem::MemoryAtomList();
+  // A buffer whose payload was just taken over holds a fresh empty slice.
+  if (!mReadBuffer.empty()) mReadBuffer = hx::mem::MemoryAtomList();
   mIncomingCmd = SmartPtr<Command>();
   mReadState = 0;
 }

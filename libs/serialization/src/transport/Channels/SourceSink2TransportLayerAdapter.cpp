@@ -436,7 +436,10 @@ void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryA
     failProtocol(hx::sl_DataContentError, "a short or inconsistent message body");
     return;
   }
-  hx::mem::MemoryAtomList xml;
+  // The parts go straight into the new message, the XML inflated in place
+  // there: no list of their own is made and emptied on the way.
+  SmartPtr<SerialScatterGather> message(new SerialScatterGather());
+  hx::mem::MemoryAtomList& xml = message->mXml;
   body.pop_front(xml, header.storedSize);
   if (!mCompressionDisabled && Wire::compressionPaysOff(header.xmlSize)) {
     if (!initializeCompressionState(header.priority)) {
@@ -451,10 +454,8 @@ void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryA
       return;
     }
   }
-  SmartPtr<SerialScatterGather> message(new SerialScatterGather());
   message->mChannelId = getId();
   message->mPriorityLevel = header.priority;
-  message->mXml.push_back(xml);
   message->mBinary.push_back(body);
   mReceiveQueueBytes += message->mXml.size() + message->mBinary.size();
   mReceiveQueue.push_back(message);

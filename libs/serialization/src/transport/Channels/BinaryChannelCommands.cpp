@@ -136,10 +136,9 @@ void PartlyMessageEvent::process(hx::mem::MemoryAtomList& payload)
 
 void FinalMessageEvent::process(hx::mem::MemoryAtomList& payload)
 {
-  if (!mAdapter.appendToIncomingMsg(payload)) return;
-  hx::mem::MemoryAtomList body = mAdapter.takeIncomingMsg();
+  if (!mAdapter.completeIncomingMsg(payload)) return;
   mAdapter.addFrontAndProcess(createAcknowledge(mAdapter, mIncomingPackageId));
-  overhandDataToSubscriber(body);
+  overhandDataToSubscriber(payload);
 }
 
 void PackageAcknowledge::set(std::uint16_t packageId)

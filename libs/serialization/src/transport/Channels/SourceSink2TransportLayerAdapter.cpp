@@ -408,24 +408,34 @@ void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()
   mReadState = 0;
 }
 
-bool SourceSink2TransportLayerAdapter::appendToIncomingMsg(hx::mem::MemoryAtomList& part)
+bool SourceSink2TransportLayerAdapter::fitsIncomingMsg(const hx::mem::MemoryAtomList& part)
 {
   if (mRefused) return false;
   if (std::uint64_t(mIncomingMsg.size()) + part.size() > mMaxMessageBytes) {
     failProtocol(hx::sl_DataContentError, "a message past the size limit");
     return false;
   }
+  return true;
+}
+
+bool SourceSink2TransportLayerAdapter::appendToIncomingMsg(hx::mem::MemoryAtomList& part)
+{
+  if (!fitsIncomingMsg(part)) return false;
   mHasIncomingMsg = true;
   mIncomingMsg.push_back(part);
   return true;
 }
 
-hx::mem::MemoryAtomList SourceSink2TransportLayerAdapter::takeIncomingMsg()
+bool SourceSink2TransportLayerAdapter::completeIncomingMsg(hx::mem::MemoryAtomList& part)
 {
-  hx::mem::MemoryAtomList body;
-  body.push_back(mIncomingMsg);
+  if (!fitsIncomingMsg(part)) return false;
+  // A message of one package, the usual call or answer, stays its payload;
+  // no list is made and emptied on the way.
+  if (!mHasIncomingMsg) return true;
+  mIncomingMsg.push_back(part);
+  part.push_back(mIncomingMsg);
   mHasIncomingMsg = false;
-  return body;
+  return true;
 }
 
 void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryAtomList& body)

@@ -2,6 +2,8 @@
 
 #include "transport/Channels/BinaryWireFormat.h"
 
+#include <algorithm>
+
 namespace sl {
 
 using Adapter = SourceSink2TransportLayerAdapter;
@@ -37,18 +39,21 @@ SmartPtr<Adapter::Command> Adapter::Command::createFullMessage(Adapter& adapter,
   return made;
 }
 
-SmartPtr<Adapter::Command> Adapter::Command::createMessagePart(Adapter& adapter, bool final,
-                                                               hx::mem::MemoryAtomList& part, PriorityLevel priority)
+SmartPtr<Adapter::Command> Adapter::Command::createMessagePart(Adapter& adapter, hx::mem::MemoryAtomList& body,
+                                                               PriorityLevel priority)
 {
+  const unsigned size = std::min<unsigned>(Wire::cPartSize, body.size());
+  const bool final = size == body.size();
   SmartPtr<Command> made;
   if (final)
     made = new FinalMessageEvent(adapter);
   else
     made = new PartlyMessageEvent(adapter);
   made->mOutgoingPackageId = adapter.nextPackageID();
-  Wire::appendHeader_v1(made->mData, final ? Wire::CMD_FINAL_MESSAGE : Wire::CMD_PARTLY_MESSAGE, part.size(),
+  Wire::appendHeader_v1(made->mData, final ? Wire::CMD_FINAL_MESSAGE : Wire::CMD_PARTLY_MESSAGE, size,
                         made->mOutgoingPackageId);
-  made->mData.push_back(part);
+  // Straight from the body: the slices move, no list is made in between.
+  body.pop_front(made->mData, size);
   made->mPriority = priority;
   made->onCreationDone();
   return made;
@@ -131,10 +136,9 @@ void PartlyMessageEvent::process(hx::mem::MemoryAtomList& payload)
 
 void FinalMessageEvent::process(hx::mem::MemoryAtomList& payload)
 {
-  if (!mAdapter.appendToIncomingMsg(payload)) return;
-  hx::mem::MemoryAtomList body = mAdapter.takeIncomingMsg();
+  if (!mAdapter.completeIncomingMsg(payload)) return;
   mAdapter.addFrontAndProcess(createAcknowledge(mAdapter, mIncomingPackageId));
-  overhandDataToSubscriber(body);
+  overhandDataToSubscriber(payload);
 }
 
 void PackageAcknowledge::set(std::uint16_t packageId)

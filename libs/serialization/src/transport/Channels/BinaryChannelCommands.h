@@ -33,8 +33,10 @@ public:
   // Outgoing packages.
   static SmartPtr<Command> createFullMessage(SourceSink2TransportLayerAdapter& adapter,
                                              hx::mem::MemoryAtomList& body, PriorityLevel priority);
-  static SmartPtr<Command> createMessagePart(SourceSink2TransportLayerAdapter& adapter, bool final,
-                                             hx::mem::MemoryAtomList& part, PriorityLevel priority);
+  // The next part of a message body: its first 2048 bytes (or what is
+  // left, then the final part) move from the body behind the header.
+  static SmartPtr<Command> createMessagePart(SourceSink2TransportLayerAdapter& adapter,
+                                             hx::mem::MemoryAtomList& body, PriorityLevel priority);
   static SmartPtr<Command> createGreetingRequest(SourceSink2TransportLayerAdapter& adapter);
   static SmartPtr<Command> createGreetingResponse(SourceSink2TransportLayerAdapter& adapter, std::uint16_t requestId);
   static SmartPtr<Command> createAcknowledge(SourceSink2TransportLayerAdapter& adapter, std::uint16_t packageId);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace sl {
 namespace {
@@ -279,8 +280,8 @@ bool SourceSink2TransportLayerAdapter::appendMsgBody(const SerialScatterGather& 
   header.priority = priority;
   Wire::appendBodyHeader(body, header);
   body.push_back(xml);
-  hx::mem::MemoryAtomList binary(message.mBinary);
-  body.push_back(binary);
+  // A view of the binary part straight into the body (its blocks shared).
+  message.mBinary.peek_front(body, message.mBinary.size());
   return true;
 }
 
@@ -298,11 +299,7 @@ bool SourceSink2TransportLayerAdapter::handleWriteEvent_v_0(hx::mem::MemoryAtomL
 
 void SourceSink2TransportLayerAdapter::handleWriteEvent_v_1(hx::mem::MemoryAtomList& body, PriorityLevel priority)
 {
-  while (!body.empty()) {
-    hx::mem::MemoryAtomList part;
-    body.pop_front(part, std::min<unsigned>(Wire::cPartSize, body.size()));
-    addBack(Command::createMessagePart(*this, body.empty(), part, priority));
-  }
+  while (!body.empty()) addBack(Command::createMessagePart(*this, body, priority));
   processSendQueue();
 }
 
@@ -394,8 +391,9 @@ void SourceSink2TransportLayerAdapter::readAll()
     const unsigned size = Wire::packageSizeFrom(mHeaderWord);
     if (size > 0 && mLower->read(size, &mReadBuffer) != hx::NoError) return;
     const SmartPtr<Command> command = mIncomingCmd;
-    hx::mem::MemoryAtomList payload;
-    payload.push_back(mReadBuffer);
+    // The payload takes the read slices over and leaves the buffer a fresh
+    // empty slice: no further list is made and dropped per package.
+    hx::mem::MemoryAtomList payload(std::move(mReadBuffer));
     prepareToRdNextPackage();
     command->process(payload);
   }
@@ -404,29 +402,40 @@ void SourceSink2TransportLayerAdapter::readAll()
 void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()
 {
   mHeaderWord = 0;
-  mReadBuffer = hx::mem::MemoryAtomList();
+  // A buffer whose payload was just taken over holds a fresh empty slice.
+  if (!mReadBuffer.empty()) mReadBuffer = hx::mem::MemoryAtomList();
   mIncomingCmd = SmartPtr<Command>();
   mReadState = 0;
 }
 
-bool SourceSink2TransportLayerAdapter::appendToIncomingMsg(hx::mem::MemoryAtomList& part)
+bool SourceSink2TransportLayerAdapter::fitsIncomingMsg(const hx::mem::MemoryAtomList& part)
 {
   if (mRefused) return false;
   if (std::uint64_t(mIncomingMsg.size()) + part.size() > mMaxMessageBytes) {
     failProtocol(hx::sl_DataContentError, "a message past the size limit");
     return false;
   }
+  return true;
+}
+
+bool SourceSink2TransportLayerAdapter::appendToIncomingMsg(hx::mem::MemoryAtomList& part)
+{
+  if (!fitsIncomingMsg(part)) return false;
   mHasIncomingMsg = true;
   mIncomingMsg.push_back(part);
   return true;
 }
 
-hx::mem::MemoryAtomList SourceSink2TransportLayerAdapter::takeIncomingMsg()
+bool SourceSink2TransportLayerAdapter::completeIncomingMsg(hx::mem::MemoryAtomList& part)
 {
-  hx::mem::MemoryAtomList body;
-  body.push_back(mIncomingMsg);
+  if (!fitsIncomingMsg(part)) return false;
+  // A message of one package, the usual call or answer, stays its payload;
+  // no list is made and emptied on the way.
+  if (!mHasIncomingMsg) return true;
+  mIncomingMsg.push_back(part);
+  part.push_back(mIncomingMsg);
   mHasIncomingMsg = false;
-  return body;
+  return true;
 }
 
 void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryAtomList& body)
@@ -437,7 +446,10 @@ void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryA
     failProtocol(hx::sl_DataContentError, "a short or inconsistent message body");
     return;
   }
-  hx::mem::MemoryAtomList xml;
+  // The parts go straight into the new message, the XML inflated in place
+  // there: no list of their own is made and emptied on the way.
+  SmartPtr<SerialScatterGather> message(new SerialScatterGather());
+  hx::mem::MemoryAtomList& xml = message->mXml;
   body.pop_front(xml, header.storedSize);
   if (!mCompressionDisabled && Wire::compressionPaysOff(header.xmlSize)) {
     if (!initializeCompressionState(header.priority)) {
@@ -452,10 +464,8 @@ void SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryA
       return;
     }
   }
-  SmartPtr<SerialScatterGather> message(new SerialScatterGather());
   message->mChannelId = getId();
   message->mPriorityLevel = header.priority;
-  message->mXml.push_back(xml);
   message->mBinary.push_back(body);
   mReceiveQueueBytes += message->mXml.size() + message->mBinary.size();
   mReceiveQueue.push_back(message);

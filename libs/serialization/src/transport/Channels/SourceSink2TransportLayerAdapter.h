@@ -117,8 +117,11 @@ public:
   // Appends to the message in reassembly (opening it); false, and the stack
   // closing, when it would pass the limit.
   bool appendToIncomingMsg(hx::mem::MemoryAtomList& part);
-  // The message in reassembly, taken out; empty when none was open.
-  hx::mem::MemoryAtomList takeIncomingMsg();
+  bool fitsIncomingMsg(const hx::mem::MemoryAtomList& part);
+  // Makes a final part the whole body: the message in reassembly with the
+  // part behind it, or the part alone when none is open. False, and the
+  // stack closing, when the body would pass the limit.
+  bool completeIncomingMsg(hx::mem::MemoryAtomList& part);
   void onReceipt(std::uint16_t packageId, const hx::time::DateTime& stamp);
   std::uint16_t nextPackageID();
   // Refuses the peer's input: drops what is read and held, closes the stack.

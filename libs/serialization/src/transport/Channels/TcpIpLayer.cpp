@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace sl {
 
@@ -63,7 +64,9 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out) { return read(mRec
 
 void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten)
 {
-  mOutput.push_back(OutputElement{data, onWritten});
+  // Built in place: a moved element would make and drop a list head of
+  // its own, two pool round trips per package.
+  mOutput.emplace_back(data, onWritten);
   mBytesScheduled += data.size();
   if (*mState == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
 }
@@ -206,7 +209,7 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
   front.data.pop_front(static_cast<unsigned int>(n));
   mBytesSent += n;
   if (front.data.empty()) {
-    const ErrorCallback done = front.onWritten;
+    const ErrorCallback done = std::move(front.onWritten);
     mOutput.pop_front();
     std::shared_ptr<std::atomic<State>> cell = mState;
     if (!done.empty()) done(hx::NoError);

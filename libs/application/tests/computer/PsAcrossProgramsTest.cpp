@@ -771,6 +771,7 @@ protected:
     onOwner([this] {
       supporterRoad.reset();
       session.reset();
+      sftp.reset();
     });
     tree.reset();
   }
@@ -786,6 +787,12 @@ protected:
   void addScreenServices() override
   {
     customer.stack.registry->registerType<service::VncServerServiceImpl>();
+    // The customer's SFTP address carries its password inside, as the SFTP
+    // service offers it; it rides the same road as the VNC address.
+    sftp = SmartPtr<application::testing::StubSftp>(new application::testing::StubSftp);
+    sftp->set(std::string("http://nrv:") + cSftpPassword + "@127.0.0.1:2222", "fp");
+    customer.stack.registry->registerType(application::testing::StubSftp::cServiceName,
+                                          SmartPtr<service::Service>(sftp.get()));
     supporter.stack.registry->registerType<service::VncClientServiceImpl>();
     supporter.stack.registry->registerType<service::RemoteAccessClientService>();
     supporter.facade->localRepo()->creator().registerType<application::dm::RemoteAccessToShowingUser>();
@@ -826,7 +833,9 @@ protected:
     return image->pixel(image->width() / 2, image->height() / 2) & 0xFFFFFF;
   }
 
+  static constexpr const char* cSftpPassword = "sftp-Kw7q2z";
   std::unique_ptr<service::testing::VncHelperTree> tree;
+  SmartPtr<application::testing::StubSftp> sftp;
   SmartPtr<service::testing::ForwardingNetwork> supporterRoad;
   SmartPtr<application::testing::FollowedSession> session;
   SmartPtr<application::dm::LoggedOnUser> presenter;
@@ -855,6 +864,8 @@ TEST_F(PresenterAcrossPrograms, TheSupporterSeesTheCustomersScreenThroughTheServ
   ASSERT_TRUE(paint("#3c28d2"));
   EXPECT_TRUE(settles([&] { return centreOf(*view) == 0x3c28d2; }, 20000)) << std::hex << on([&] { return centreOf(*view); });
   EXPECT_EQ(on([&] { return supporterRoad->openRelays(); }), 1);
+  EXPECT_EQ(on([&] { return view->sftpServerUrl().getPassphrase(); }), cSftpPassword)
+      << "the SFTP address did not reach the supporter";
 
   // The customer stops presenting: the viewer's connection ends.
   onOwner([&] {
@@ -864,7 +875,10 @@ TEST_F(PresenterAcrossPrograms, TheSupporterSeesTheCustomersScreenThroughTheServ
   EXPECT_TRUE(settles([&] { return supporterRoad->openRelays() == 0; })) << "still connected";
   EXPECT_FALSE(on([&] { return view->presenterIsAvailable(); }));
 
-  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(password), std::string::npos) << line.text;
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.text.find(password), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find(cSftpPassword), std::string::npos) << line.text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,14 @@
 // everybody otherwise), a copy's hand-over to the owner and what is refused,
 // the participants' roles, and the events that tell why the presenter
 // disappeared.
+#include "computer/support/ResourceDoubles.h"
+#include "domainmodel/DomainObjectCast.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/impl/ComputerResources.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/SupporterResources.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/LogEvent.h"
@@ -259,6 +267,119 @@ TEST_F(SessionLogEvents, TheLifeSignOfThePresenterTellsWhyItDisappeared)
       supporter->notifyChange();
       main.drain();
       EXPECT_EQ(seen("session " + std::to_string(c.event) + " ").size(), 2u) << where;
+    }
+  }
+}
+
+// The same report with the view of the presenting user that the session
+// takes for its supporter, not a stand-in: customers present whose
+// computers publish their log-on session resources, one program without
+// system privileges ("pc-c") and one with them ("pc-d"), which reaches the
+// log-in and security screens.
+class PresenterSeenThroughTheSupportersView : public SessionLogEvents {
+protected:
+  PresenterSeenThroughTheSupportersView()
+  {
+    for (SessionProcess* p : {&owner, &customer, &other})
+      p->facade->serverDO_Repo()->creator().registerType<dm::Computer>();
+    service::DomainObjectCreator& local = owner.facade->localRepo()->creator();
+    local.registerType<dm::RemoteAccessToShowingUser>();
+    local.registerType<dm::ComputerResources>();
+    local.registerType<dm::SupporterResources>();
+    // The supporter's program looked its computer up under the host's name
+    // before the type was known here, and that record stays unanswered in
+    // this process; from now on it goes by a name of its own.
+    owner.config->setComputerIdentity(dm::ComputerIdentity("pc-s"), "secret-s");
+    other.os->system = true;
+    anna = customerOn(customer, "pc-c", 5931);
+    dora = customerOn(other, "pc-d", 5932);
+  }
+
+  // A customer signed on at `computer`, whose program publishes its log-on
+  // session resource with a VNC address.
+  SmartPtr<dm::LoggedOnUser> customerOn(SessionProcess& home, const std::string& computer, int port)
+  {
+    const SmartPtr<StubVnc> vnc(new StubVnc);
+    home.services.registerType(StubVnc::cServiceName, SmartPtr<::service::Service>(vnc.get()));
+    vnc->set("vnc://127.0.0.1:" + std::to_string(port), "vnc://srv:" + std::to_string(port));
+    const SmartPtr<dm::WindowsSessionResourceImpl> resource =
+        keep(home.facade->createDistributed<dm::WindowsSessionResourceImpl>());
+    home.facade->instance<dm::LocalWindowsSessionResource>()->mResource =
+        SmartPtr<dm::WindowsSessionResource>(resource.get());
+    main.drain();
+    const SmartPtr<dm::LoggedOnUser> user = keep(home.createUser<dm::LoggedOnUser>(computer));
+    main.drain();
+    SmartPtr<dm::Computer> pc;
+    home.facade->createOnServer(dm::Identity("Computer~" + computer), [&pc](const SmartPtr<dm::DomainObject>& made) {
+      pc = dm::checkedCast<dm::Computer>(made);
+    }, {});
+    main.drain();
+    keep(pc);
+    if (pc && user) pc->signOn(user);
+    main.drain();
+    return user;
+  }
+
+  SmartPtr<dm::LoggedOnUser> anna, dora;
+};
+
+TEST_F(PresenterSeenThroughTheSupportersView, OnlyAPresenterWithoutSystemPrivilegesIsReportedAtTheSecureScreens)
+{
+  ASSERT_TRUE(anna && dora);
+  join(SmartPtr<dm::User>(anna.get()), -30);
+  join(SmartPtr<dm::User>(dora.get()), -20);
+  const SmartPtr<SessionImpl> session = open();
+  ASSERT_TRUE(session);
+  // The session made the view when it was set up; the repository hands out
+  // that one.
+  const SmartPtr<dm::RemoteAccessToShowingUser> view = dm::checkedCast<dm::RemoteAccessToShowingUser>(
+      owner.facade->instanceOfCurrentResource(SmartPtr<dm::Session>(session.get()), SmartPtr<dm::User>(supporter.get())));
+  ASSERT_TRUE(view);
+  using namespace dm;
+  const struct {
+    std::uint32_t main, sub;
+    int withoutPrivileges, withPrivileges;  // the event; 0: none
+  } cases[] = {
+      {Disconnected, Reboot | LoggedOff, 44, 44},
+      {Disconnected, LoggedOff, 45, 45},
+      {Disconnected, 0, 46, 46},
+      {LoginScreen, 0, 47, 0},
+      {SecurityScreen, 0, 48, 0},
+      {ActiveDesktop, 0, 0, 0},
+  };
+  for (const bool privileged : {false, true}) {
+    const SmartPtr<LoggedOnUser>& presenter = privileged ? dora : anna;
+    CallAnswers answers;
+    session->startPresentScreen(session->localCaller(), presenter->userIdentity(), answers.ok(), answers.err());
+    main.drain();
+    route();
+    ASSERT_EQ(answers.got, std::vector<std::string>{"ok"}) << privileged;
+    ASSERT_EQ(session->currentPresentingParticipantIdentity(), presenter->userIdentity()) << privileged;
+    ASSERT_TRUE(view->presenterIsAvailable()) << privileged;
+    EXPECT_EQ(view->info(), presenter->displayName());
+    EXPECT_EQ(view->presenterHasAccessToSecureScreen(), privileged);
+    for (const auto& c : cases) {
+      presenter->setMainLifeSign(ActiveDesktop);
+      main.drain();
+      postings.clear();
+      presenter->setMainLifeSign(c.main);
+      if (c.sub) presenter->setSubLifeSign(c.sub);
+      main.drain();
+      const int event = privileged ? c.withPrivileges : c.withoutPrivileges;
+      const std::string where =
+          std::to_string(privileged) + "/" + std::to_string(c.main) + "/" + std::to_string(c.sub);
+      std::vector<std::string> events;
+      for (int id = 44; id <= 48; ++id)
+        for (std::size_t n = seen("session " + std::to_string(id) + " ").size(); n > 0; --n)
+          events.push_back(std::to_string(id));
+      EXPECT_EQ(events, event ? std::vector<std::string>{std::to_string(event)} : std::vector<std::string>{}) << where;
+      if (event)
+        EXPECT_EQ(details(sessionChat).back(),
+                  "System|" + std::to_string(event) + "|" + presenter->displayName() + "|ROLE_CLIENT")
+            << where;
+      // What the view answers comes from the presenter's own program.
+      EXPECT_EQ(view->lifeSignOfCurrentPresenter(), presenter->lifeSign()) << where;
+      EXPECT_EQ(view->presenterHasAccessToSecureScreen(), privileged) << where;
     }
   }
 }

@@ -214,8 +214,11 @@ void SessionImpl::onCreationDone()
     }
   } else {
     if (m_creationTime.empty() && rpcService()) m_creationTime = DateTime(rpcService()->currentServerTime());
-    // The remote-access view of the supporter's current resource comes with
-    // the compound look-ups; until then the recorder has none to record.
+    // The supporter's view of the presenting user: the recorder records
+    // through it, and it tells whether the presenter still reaches the
+    // log-in and security screens when his life sign shows them.
+    if (facade && m_supporter)
+      m_remoteAccess = facade->instanceOfCurrentResource(SmartPtr<Session>(this), SmartPtr<User>(m_supporter.get()));
     m_logPaths.reset(new LogPaths(m_remoteAccessConfig->sessionLogPath(), SmartPtr<Session>(this)));
     setupSessionLogging();
     setupSessionPswd();

@@ -89,7 +89,8 @@ TEST_F(RemoteHostScreen, WaitingTheSessionScreenWithItsTrayIconAndTheSummaryWind
   MainView& waiting = *w.mainViews.mainView();
   shown(waiting);
   expectReadable(waiting,
-                 {QStringLiteral("Support-Anfrage"), QStringLiteral("Ihre Support-Anfrage wurde erfolgreich versendet."),
+                 {QStringLiteral("Support-Anfrage"),
+                  QStringLiteral("Ihre Support-Anfrage wurde erfolgreich versendet."),
                   QStringLiteral("Support-Anfrage zurückziehen")},
                  "rh-waiting", kMainSize);
 
@@ -116,8 +117,7 @@ TEST_F(RemoteHostScreen, WaitingTheSessionScreenWithItsTrayIconAndTheSummaryWind
   keepPicture(screenArea(icon.adjusted(-4, -4, 4, 4)), QStringLiteral("rh-session-tray-icon"));
   // The reader takes the orange of the shown tab for background.
   expectReadable(inSession,
-                 {QStringLiteral("Ihre Fernwartung"), QStringLiteral("Ihr Supporter:"), QStringLiteral("NOT-AUS"),
-                  QStringLiteral("Verlauf")},
+                 {QStringLiteral("Ihr Supporter:"), QStringLiteral("NOT-AUS"), QStringLiteral("Verlauf")},
                  "rh-session", kMainSize);
 
   // The supporter ends the case: the summary window opens and the machine

@@ -4,7 +4,9 @@
 // screen, whose "Erstellen" and "Senden" create the support request in the
 // company's list; once this computer's inquiry link names it (a stand-in
 // for the link, fed with the program's live read model of the new
-// inquiry), the machine waits for a supporter with the waiting view.
+// inquiry), the machine waits for a supporter with the waiting view; Anna
+// takes the case and the session screen shows; she closes it, and the
+// summary window opens while the machine rests again with its tray.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
@@ -53,6 +55,10 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
     w.customer.config->setPreferedCompanyAccount(StartOverService::cCompanyId);
     SmartPtr<FakeLocalComputerInquiry> link(new FakeLocalComputerInquiry);
     w.computer->membership = SmartPtr<dm::LocalComputerInquiry>(link.get());
+    using Keeper = dm::KeepNotConfirmedInquiryAbstracts;
+    w.customer.facade->localRepo()->creator().registerType<Keeper>();
+    SmartPtr<Keeper> keeper = w.customer.facade->instance<Keeper>();
+    ASSERT_TRUE(keeper);
     Repository& facade = *w.customer.facade;
     HostMainViews views(facade, &w.customer.commandLine);
     {
@@ -67,8 +73,17 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
                             machine, r, &w.customer.commandLine, [&] { return views.mainView(); },
                             [&] { views.createNewMainView(); });
                       }},
-                     {"RH_WaitingState", [&](AppStateMachine& machine, Repository& r) {
+                     {"RH_WaitingState",
+                      [&](AppStateMachine& machine, Repository& r) {
                         return RH_WaitingState::createAndAddTo(machine, r, [&] { return views.mainView(); });
+                      }},
+                     {"RH_SupportSessionState",
+                      [&](AppStateMachine& machine, Repository& r) {
+                        return RH_SupportSessionState::createAndAddTo(
+                            machine, r, [&] { return views.mainView(); }, [&] { views.createNewMainView(); });
+                      }},
+                     {"RH_InquiryEndState", [&](AppStateMachine& machine, Repository& r) {
+                        return RH_InquiryEndState::createAndAddTo(machine, r, [&] { return views.mainView(); });
                       }}});
       views.setBus(m.machine.eventBus());
       m.startIn("ShowNotConfirmedInquiryAbstractsState");
@@ -126,11 +141,29 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
       EXPECT_EQ(waiting->readModel().get(), readModel.get());
       letRun(300);
       EXPECT_EQ(m.current(), "RH_WaitingState") << "unclaimed, it keeps waiting";
+
+      // Anna takes the case: the session screen; she ends it: the summary
+      // window, and the machine rests again.
+      const auto annas = w.annaFinds<dm::Inquiry>(identity);
+      ASSERT_TRUE(annas);
+      annas->updateAssignedSupporter(w.annasSupporter);
+      ASSERT_TRUE(StartOverService::waitFor([&] { return m.current() == "RH_SupportSessionState"; }))
+          << m.current();
+      ASSERT_NE(m.real<RH_SupportSessionState>("RH_SupportSessionState")->inSessionView(), nullptr);
+      annas->close();
+      ASSERT_TRUE(StartOverService::waitFor([&] { return m.current() == "RH_AwaitSessionState"; })) << m.current();
+      EXPECT_EQ(keeper->abtracts().size(), 1u);
+      ASSERT_EQ(SummaryWindows::of(m.machine).windows().size(), 1u);
+      EXPECT_TRUE(SummaryWindows::of(m.machine).windows().front()->isVisible());
+      EXPECT_EQ(views.mainView(), nullptr);
+      EXPECT_TRUE(await->tray()->frame().icon()->isVisible());
+      SummaryWindows::of(m.machine).closeAll();
       views.destroyMainView();
       link->current.reset();
       readModel.reset();
     }
     w.computer->membership.reset();
+    keeper->onShutdownBegin();
   });
 }
 

@@ -83,7 +83,8 @@ TEST(RH_WaitingState, TakenMeanwhileEntersTheSessionDuringTheEntryWithTheHeldRea
     // The session state restores the window once more.
     const std::vector<int> events = w.since();
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(std::vector<int>(events.begin(), events.begin() + 2), (std::vector<int>{UI_RESTORE, ENTER_INQUIRY_EVENT}));
+    EXPECT_EQ(std::vector<int>(events.begin(), events.begin() + 2),
+              (std::vector<int>{UI_RESTORE, ENTER_INQUIRY_EVENT}));
     ASSERT_EQ(w.caught->carried.size(), 1u);
     EXPECT_EQ(w.caught->carried.front().get(), w.model.get()) << "the local computer's read model";
     EXPECT_EQ(w.waiting()->waitingView(), nullptr) << "released on exit";

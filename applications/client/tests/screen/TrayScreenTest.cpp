@@ -6,6 +6,7 @@
 // the unread postings making an open dialog demand attention.
 #include "support/MainThreadQueue.h"
 #include "support/ScreenReading.h"
+#include "support/TrayScreen.h"
 #include "support/TrayWorld.h"
 
 #include "presentation/UI/About.h"
@@ -35,103 +36,7 @@ using norvale::testing::holdsText;
 using norvale::testing::keepPicture;
 using norvale::testing::readText;
 
-class TrayScreen : public ::testing::Test {
-protected:
-  TrayScreen() { separateQueue() = &queue; }
-  ~TrayScreen() override { separateQueue() = nullptr; }
-  void SetUp() override
-  {
-    addInterstateFonts();
-    std::string error;
-    ASSERT_TRUE(host.start(error)) << error;
-  }
-
-  // Waits until the icon is docked in the tray and painted.
-  static QRect docked(const TrayFrame& frame)
-  {
-    QRect where;
-    (void)QTest::qWaitFor(
-        [&] {
-          settle();
-          where = frame.icon()->geometry();
-          return where.width() > 0 && where.height() > 0;
-        },
-        10000);
-    QTest::qWait(300);
-    settle();
-    return where;
-  }
-  static QImage screenArea(const QRect& area)
-  {
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-  }
-  static constexpr int cMenuAttempts = 3;
-  // The open menu, once it shows.
-  static bool opened(QMenu& menu)
-  {
-    return QTest::qWaitFor(
-        [&] {
-          settle();
-          return menu.isVisible();
-        },
-        3000);
-  }
-  // The menu as the server shows it: kept, and every entry read back.
-  static void expectEntriesRead(QMenu& menu, const QStringList& texts, const char* name)
-  {
-    QTest::qWait(300);
-    settle();
-    const QImage picture = norvale::testing::windowPicture(menu);
-    ASSERT_FALSE(picture.isNull());
-    keepPicture(picture, QString::fromLatin1(name));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_TRUE(screen.contains(menu.geometry())) << "the menu lies on the screen";
-    EXPECT_GE(menu.width(), menu.sizeHint().width()) << "nothing cut";
-    const norvale::testing::Reading reading = readText(picture, norvale::testing::TextLayout::Block);
-    ASSERT_TRUE(reading.ok) << reading.error.toStdString();
-    for (const QString& text : texts) EXPECT_TRUE(holdsText(reading.text, text)) << text.toStdString() << " in "
-                                                                                 << reading.text.toStdString();
-  }
-  // Right-clicks the docked icon until its context menu shows; the icon's
-  // place on the screen (empty when it never docked or no menu opened).
-  // A click that comes while the host is still embedding the icon is lost,
-  // so a person clicks again.
-  static QRect openMenuAtIcon(const TrayFrame& frame)
-  {
-    const QRect icon = docked(frame);
-    if (icon.isEmpty()) return QRect();
-    for (int attempt = 0; attempt < cMenuAttempts; ++attempt)
-      if (clickAt(icon.center(), 3) && opened(*frame.menu())) return icon;
-    return QRect();
-  }
-  // Double-clicks the icon; whether `posted` then holds within a wait.
-  static bool doubleClickPosts(const QRect& icon, const std::function<bool()>& posted)
-  {
-    if (!clickAt(icon.center(), 1, 2)) return false;
-    return QTest::qWaitFor(
-        [&] {
-          settle();
-          return posted();
-        },
-        5000);
-  }
-  // Clicks the entry where the server shows it.
-  static void clickEntryOnScreen(QMenu& menu, QAction* action)
-  {
-    const QPoint centre = menu.mapToGlobal(menu.actionGeometry(action).center());
-    ASSERT_TRUE(clickAt(centre, 1));
-    (void)QTest::qWaitFor(
-        [&] {
-          settle();
-          return !menu.isVisible();
-        },
-        5000);
-    settle();
-  }
-
-  MainThreadQueue queue;
-  norvale::testing::TrayHost host;
-};
+using TrayScreen = TrayScreenFixture;
 
 TEST_F(TrayScreen, BothIconsDockInTheTray)
 {

@@ -65,6 +65,29 @@ struct RemoteHostMakers {
   bool getter = true, maker = true, remover = true;
 };
 
+// The main window as the remote host's UI controller holds it: on the
+// machine's bus, which is known only once the machine is made.
+class HostMainViews {
+public:
+  HostMainViews(application::service::DO_Repository& repository, hx::commandLineInterface* commandLine)
+      : mRepository(repository), mCommandLine(commandLine)
+  {
+  }
+  void setBus(application::EventBus& bus) { mBus = &bus; }
+  boost::shared_ptr<MainView> mainView() const { return mView; }
+  void createNewMainView()
+  {
+    if (mBus) mView.reset(new MainView(mRepository, *mBus, mCommandLine));
+  }
+  void destroyMainView() { mView.reset(); }
+
+private:
+  application::service::DO_Repository& mRepository;
+  hx::commandLineInterface* mCommandLine;
+  application::EventBus* mBus = nullptr;
+  boost::shared_ptr<MainView> mView;
+};
+
 struct RemoteHostWorld : SummaryWindowsWorld {
   using Makers = RemoteHostMakers;
 
@@ -76,15 +99,21 @@ struct RemoteHostWorld : SummaryWindowsWorld {
     computer->loggedOn = user;
     using application::AppStateMachine;
     using application::service::DO_Repository;
-    const auto getter = [this] { return this->given.getter ? mainViews.getter() : boost::function<boost::shared_ptr<MainView>()>(); };
-    const auto maker = [this] { return this->given.maker ? mainViews.maker() : boost::function<void()>(); };
+    using Getter = boost::function<boost::shared_ptr<MainView>()>;
+    using Maker = boost::function<void()>;
+    const auto getter = [this] {
+      return this->given.getter ? Getter([this] { return mainViews.mainView(); }) : Getter();
+    };
+    const auto maker = [this] {
+      return this->given.maker ? Maker([this] { mainViews.createNewMainView(); }) : Maker();
+    };
     m = std::make_unique<TestMachine>(
         *facade, Edition::RemoteHost,
         std::map<std::string, TestMachine::Maker>{
             {"RH_AwaitSessionState",
              [this](AppStateMachine& machine, DO_Repository& r) {
                return RH_AwaitSessionState::createAndAddTo(
-                   machine, r, this->given.remover ? mainViews.destroyer() : boost::function<void()>());
+                   machine, r, this->given.remover ? Maker([this] { mainViews.destroyMainView(); }) : Maker());
              }},
             {"RH_StartScreenState",
              [this, getter, maker](AppStateMachine& machine, DO_Repository& r) {
@@ -101,10 +130,12 @@ struct RemoteHostWorld : SummaryWindowsWorld {
             {"RH_InquiryEndState", [getter](AppStateMachine& machine, DO_Repository& r) {
                return RH_InquiryEndState::createAndAddTo(machine, r, getter());
              }}});
+    mainViews.setBus(m->machine.eventBus());
     caught = std::make_unique<InquiryCatch>(m->machine.eventBus());
   }
   ~RemoteHostWorld()
   {
+    mainViews.destroyMainView();
     caught.reset();
     m.reset();
   }
@@ -161,6 +192,8 @@ struct RemoteHostWorld : SummaryWindowsWorld {
   }
 
   Makers given;
+  // Hides the base's holder, whose window would be on the world's bus.
+  HostMainViews mainViews{*facade, &commandLine};
   SmartPtr<application::dm::LoggedOnUser> user{new application::dm::LoggedOnUser};
   SmartPtr<HostRdModel> model{new HostRdModel};
   SmartPtr<FakeLocalComputerInquiry> membership{new FakeLocalComputerInquiry};

@@ -12,6 +12,9 @@
 #include "process/Autostart.h"
 #pragma pop_macro("emit")
 #include "support/ControllerWorld.h"
+#include "support/InquiryStateDoubles.h"
+
+#include "UrlCapture.h"
 
 #include "applet/unix/WorkspaceWatcherWrapper.h"
 #include "presentation/UI/MainView.h"
@@ -362,6 +365,72 @@ TEST(SupportGuestUI, SummaryWindowsOpenAtQuitCloseBeforeTheModelGoesAndStayUncon
     w.make();
     w.controller->start();
     EXPECT_TRUE(within(5000, [&] { return w.summaryWindows().size() == 2u; }));
+  });
+}
+
+// Starts nothing when asked for root rights; the rest is the service's own.
+class NoRootRights : public ::service::ExecuteServiceImpl {
+public:
+  void obtainRootRightsForCurrentSession(const ::service::SystemAccount&, unsigned,
+                                         const StartResult& onResult) override
+  {
+    if (onResult) onResult(hx::NoError, 0);
+  }
+};
+
+// Notes every state the machine enters, in order.
+std::vector<std::string>* recordEntries(AppStateMachine& machine)
+{
+  auto* entered = new std::vector<std::string>;
+  for (QAbstractState* state : machine.findChildren<QAbstractState*>(QString(), Qt::FindDirectChildrenOnly))
+    QObject::connect(state, &QAbstractState::entered, &machine,
+                     [entered, state] { entered->push_back(state->objectName().toStdString()); });
+  return entered;
+}
+
+TEST(SupportGuestUI, TheCustomerModulesRoadFromTheStartThroughASessionToTheEnd)
+{
+  inGermanProgram([] {
+    ControllerWorld w;
+    w.services.registerType("ExecuteService", SmartPtr<::service::Service>(new NoRootRights));
+    norvale::testing::UrlCapture pages;
+    // The customer's own open support request, waiting for a supporter.
+    SmartPtr<dm::LoggedOnUser> user(new dm::LoggedOnUser);
+    SmartPtr<ClientRdModel> model(new ClientRdModel);
+    SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
+    model->client = SmartPtr<dm::User>(user.get());
+    model->unclaimed = true;
+    membership->current = ReadModel(model.get());
+    membership->myself = SmartPtr<dm::User>(user.get());
+    w.computer->membership = SmartPtr<dm::LocalComputerInquiry>(membership.get());
+    w.takeTheRight();
+    w.make();
+    const std::unique_ptr<std::vector<std::string>> entered(recordEntries(w.controller->machine()));
+    ASSERT_TRUE(w.startUntil("AdHoc_WaitingState")) << w.current();
+
+    // A supporter takes it: the session.
+    model->unclaimed = false;
+    model->assigned = true;
+    model->notifyChange();
+    ASSERT_TRUE(within(3000, [&] { return w.current() == "AdHoc_RemoteAccessState"; })) << w.current();
+
+    // The case ends: its summary, and back on the start screen.
+    model->finished = true;
+    membership->current.reset();
+    model->notifyChange();
+    ASSERT_TRUE(within(5000, [&] { return w.current() == "AdHoc_StartScreenState"; })) << w.current();
+    EXPECT_EQ(w.summaryWindows().size(), 1u);
+    EXPECT_EQ(w.keeper->abtracts().size(), 1u);
+
+    // The customer closes the window: the program ends.
+    w.seen->post(CLOSE_VIEW_EVENT);
+    EXPECT_EQ(ControllerWorld::loopResult(), hx::hx_Quit);
+    EXPECT_EQ(*entered, (std::vector<std::string>{"findInitialUI_State", "CheckServerChangeState",
+                                                  "ShowNotConfirmedInquiryAbstractsState", "AdHoc_StartScreenState",
+                                                  "AdHoc_WaitingState", "AdHoc_RemoteAccessState",
+                                                  "AdHoc_InquiryEndState", "AdHoc_StartScreenState",
+                                                  "CheckForAndInstallUpdatesState", "decideToLeaveApplication",
+                                                  "EndScreenState", "stop_ZUD_Service", "final"}));
   });
 }
 

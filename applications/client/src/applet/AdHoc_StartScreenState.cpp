@@ -14,7 +14,7 @@
 #include "applet/InquiryEvents.h"
 #pragma pop_macro("emit")
 
-#include "applet/AdHoc_WaitingState.h"
+#include "applet/LocalInquiryWatch.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/StartView.h"
 
@@ -59,12 +59,7 @@ void AdHoc_StartScreenState::onEntry(QEvent* event)
   application::AppState::onEntry(event);
   setupView();
   evualateShowState(static_cast<application::AppEventName>(event ? static_cast<int>(event->type()) : 0));
-  const SmartPtr<application::dm::LocalComputer> computer = objects()->instance<application::dm::LocalComputer>();
-  mLocalInquiry = computer ? computer->localComputerInquiry() : SmartPtr<application::dm::LocalComputerInquiry>();
-  if (!mLocalInquiry) return;
-  mLocalInquiry->changeSignal().connect(this, &AdHoc_StartScreenState::tryOpenInquiry,
-                                        hx::threading::currentThreadInfo());
-  mLocalInquiry->notifyChange();
+  LocalInquiryWatch::start(*this, *objects(), mLocalInquiry, &AdHoc_StartScreenState::tryOpenInquiry);
 }
 
 void AdHoc_StartScreenState::setupView()
@@ -96,19 +91,11 @@ bool AdHoc_StartScreenState::runInBackground(application::AppEventName entering)
 void AdHoc_StartScreenState::tryOpenInquiry()
 {
   if (!isActive() || !mLocalInquiry) return;
-  if (!mLocalInquiry->withinActiveInquiry()) return;
-  const SmartPtr<application::dm::User> member = mLocalInquiry->myselfWithinInquiry();
-  if (!member || !member->isLoggedOnUser()) return;
-  const User user(dynamic_cast<application::dm::LoggedOnUser*>(member.get()));
-  const ReadModel inquiry = mLocalInquiry->currentInquiry();
-  if (!inquiry) return;
-  // Waiting cancels at once an inquiry whose read model does not name this
-  // user as its client; sending the machine there would bounce for ever.
-  if (!AdHoc_WaitingState::isValidInquiry(user, inquiry)) return;
-  if (inquiry->isUnclaimed() || inquiry->isReserved())
-    post2EventBus(WaitEvent::create(user, inquiry));
-  else if (inquiry->isWithActiveRemoteAccess() || inquiry->isAssigned())
-    post2EventBus(InquiryEvent::create(user, inquiry));
+  User user;
+  ReadModel inquiry;
+  if (!LocalInquiryWatch::activeInquiryOfLoggedOnUser(mLocalInquiry, user, inquiry)) return;
+  if (const boost::shared_ptr<application::AbstractAppEvent> move = LocalInquiryWatch::startScreenMove(user, inquiry))
+    post2EventBus(move);
   else
     HX_LOG(hx::LogError) << "Mustn't happen!!";
 }

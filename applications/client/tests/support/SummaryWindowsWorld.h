@@ -26,7 +26,9 @@ namespace client::testing {
 struct SummaryWindowsWorld : ClientWorld {
   using Keeper = application::dm::KeepNotConfirmedInquiryAbstracts;
 
-  explicit SummaryWindowsWorld(norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE)
+  explicit SummaryWindowsWorld(norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE,
+                               const Options& options = Options())
+      : ClientWorld(options)
   {
     facade->instance<application::dm::ProductRole>()->set(privilege);
     facade->localRepo()->creator().registerType<Keeper>();

@@ -15,6 +15,11 @@
 #include "support/ControllerWorld.h"
 #include "support/IpcPeers.h"
 
+#include "applet/RH_StartScreenState.h"
+#include "presentation/UI/StartView.h"
+
+#include <QLineEdit>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -144,15 +149,25 @@ TEST(InstanceHandOver, AListenerThatNeverPassesTheTokenCheckIsSentNothing)
   });
 }
 
-// The running customer module with its remote interface, published.
+ClientWorld::Options roleOf(norvale::PrivilegeOfProcess privilege)
+{
+  ClientWorld::Options options;
+  if (norvale::hasRemoteHostPrivilege(privilege)) options.role = tirem::remoteHost;
+  return options;
+}
+
+// The running customer module (or remote host's interface) with its remote
+// interface, published, resting on its first screen.
 struct RunningInstance : ControllerWorld {
-  RunningInstance()
+  explicit RunningInstance(norvale::PrivilegeOfProcess privilege = cCustomerModule)
+      : ControllerWorld(privilege, roleOf(privilege))
   {
     takeTheRight();
-    EXPECT_TRUE(startUntil("AdHoc_StartScreenState")) << current();
-    ipcServer()->listen([] { return ::service::endpointNameFrom(cCustomerModule); }, true);
-    EXPECT_TRUE(within(5000, [] {
-      const std::string url = publishedUrl(cCustomerModule);
+    EXPECT_TRUE(startUntil(privilege == cCustomerModule ? "AdHoc_StartScreenState" : "RH_AwaitSessionState"))
+        << current();
+    ipcServer()->listen([privilege] { return ::service::endpointNameFrom(privilege); }, true);
+    EXPECT_TRUE(within(5000, [privilege] {
+      const std::string url = publishedUrl(privilege);
       return !url.empty() && url != "/";
     }));
     // The start view presets the stored ID by an event of its own first.
@@ -187,6 +202,26 @@ TEST(InstanceHandOverReceiver, ACallerWithTheTokenPresetsTheIdAndRestores)
     caller.writeInput("call SupportGuestUI::restoreUI [\"12345678\"]\n");
     EXPECT_EQ(nextLineWhileRunning(caller, "^result SupportGuestUI::restoreUI (.*)$"), "[]");
     EXPECT_EQ(w.seen->count(UI_RESTORE), restores + 1);
+    caller.writeInput("quit\n");
+  });
+}
+
+TEST(InstanceHandOverReceiver, TheRemoteHostOpensItsStartScreenWithTheIdPreset)
+{
+  inGermanProgram([] {
+    RunningInstance w(cRemoteHostUi);
+    IpcPeer caller(ipcPeerWords({"client", std::to_string(cRemoteHostUi)}));
+    ASSERT_EQ(nextLineWhileRunning(caller, "^(connected|not-connected)$"), "connected");
+    caller.writeInput("call SupportGuestUI::enterConnectID [\"87654321\"]\n");
+    EXPECT_EQ(nextLineWhileRunning(caller, "^result SupportGuestUI::enterConnectID (.*)$"), "[]");
+    ASSERT_TRUE(within(3000, [&] { return w.current() == "RH_StartScreenState"; })) << w.current();
+    settle();
+    auto* start = dynamic_cast<RH_StartScreenState*>(w.controller->state("RH_StartScreenState"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->startView(), nullptr);
+    auto* field = start->startView()->findChild<QLineEdit*>(QStringLiteral("lineEditRemoteSupportId"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().remove(QLatin1Char(' ')), QStringLiteral("87654321"));
     caller.writeInput("quit\n");
   });
 }

@@ -434,4 +434,42 @@ TEST(SupportGuestUI, TheCustomerModulesRoadFromTheStartThroughASessionToTheEnd)
   });
 }
 
+TEST(SupportGuestUI, TheRemoteHostsRoadFromTheStartThroughASessionBackToRestAndOut)
+{
+  inGermanProgram([] {
+    ClientWorld::Options remoteHost;
+    remoteHost.role = tirem::remoteHost;
+    ControllerWorld w(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE, remoteHost);
+    w.keeper->add(fullSummary());
+    // A supporter has this computer's inquiry when the machine comes to rest.
+    SmartPtr<dm::LoggedOnUser> user(new dm::LoggedOnUser);
+    SmartPtr<ClientRdModel> model(new ClientRdModel);
+    SmartPtr<FakeLocalComputerInquiry> membership(new FakeLocalComputerInquiry);
+    model->client = SmartPtr<dm::User>(user.get());
+    model->assigned = true;
+    membership->current = ReadModel(model.get());
+    membership->myself = SmartPtr<dm::User>(user.get());
+    w.computer->membership = SmartPtr<dm::LocalComputerInquiry>(membership.get());
+    w.computer->loggedOn = user;
+    w.takeTheRight();
+    w.make();
+    const std::unique_ptr<std::vector<std::string>> entered(recordEntries(w.controller->machine()));
+    ASSERT_TRUE(w.startUntil("RH_SupportSessionState")) << w.current();
+    EXPECT_EQ(w.summaryWindows().size(), 1u) << "the earlier summary";
+
+    // The case ends: its summary, and back to rest.
+    model->finished = true;
+    membership->current.reset();
+    model->notifyChange();
+    ASSERT_TRUE(within(5000, [&] { return w.current() == "RH_AwaitSessionState" && entered->size() > 4; }))
+        << w.current();
+
+    hx::TiremApplicationBase::mTiremApplicationBase.load()->getLeaveSessionEvent()();
+    EXPECT_EQ(ControllerWorld::loopResult(), hx::hx_Quit);
+    EXPECT_EQ(*entered, (std::vector<std::string>{"findInitialUI_State", "ShowNotConfirmedInquiryAbstractsState",
+                                                  "RH_AwaitSessionState", "RH_SupportSessionState",
+                                                  "RH_InquiryEndState", "RH_AwaitSessionState", "final"}));
+  });
+}
+
 }  // namespace

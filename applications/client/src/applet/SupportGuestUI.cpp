@@ -14,7 +14,6 @@
 #include "presentation/ArgCoder.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/applet/AppEvent.h"
-#include "presentation/applet/AppState.h"
 #include "presentation/applet/AppStateMachine.h"
 #include "private/TiremApplicationBase.h"
 #include "process/Autostart.h"
@@ -34,6 +33,11 @@
 #include "applet/CheckServerChangeState.h"
 #include "applet/EditionTransitions.h"
 #include "applet/EndScreenState.h"
+#include "applet/RH_AwaitSessionState.h"
+#include "applet/RH_InquiryEndState.h"
+#include "applet/RH_StartScreenState.h"
+#include "applet/RH_SupportSessionState.h"
+#include "applet/RH_WaitingState.h"
 #include "applet/ShowNotConfirmedInquiryAbstractsState.h"
 #include "applet/SummaryWindows.h"
 #include "applet/SwitchProductVersionState.h"
@@ -91,13 +95,6 @@ AdHoc_TrayMaker adHocTrayMaker(DO_Repository& repository, EventBus& bus)
   };
 }
 
-// The remote host's screens are not built yet: a state of that name that
-// shows nothing.
-class UnbuiltState : public AppState {
-public:
-  using AppState::AppState;
-};
-
 }  // namespace
 
 void forewardPostDecision(hx::ErrorID, const application::DecisionState::Answer& answer)
@@ -142,7 +139,6 @@ void SupportGuestUI::createStates()
   const boost::function<boost::shared_ptr<MainView>()> getter = [this] { return mainView(); };
   const boost::function<void()> maker = [this] { createNewMainView(); };
   const boost::function<void()> destroyer = [this] { destroyMainView(); };
-  static_cast<void>(destroyer);
   const AdHoc_TrayMaker tray = adHocTrayMaker(r, m.eventBus());
   using DecisionState = application::DecisionState;
 
@@ -151,14 +147,14 @@ void SupportGuestUI::createStates()
   mShowNotConfirmedInquiryAbstractsState = ShowNotConfirmedInquiryAbstractsState::createAndAddTo(m, r);
   mAdHocRemoteAccessState = AdHoc_RemoteAccessState::createAndAddTo(m, r, getter, tray);
   mAdHocInquiryEndState = AdHoc_InquiryEndState::createAndAddTo(m, r, getter);
-  mRH_StartScreenState = new UnbuiltState("RH_StartScreenState", m, r);
-  mRH_SupportSessionState = new UnbuiltState("RH_SupportSessionState", m, r);
-  mRH_InquiryEndState = new UnbuiltState("RH_InquiryEndState", m, r);
+  mRH_StartScreenState = RH_StartScreenState::createAndAddTo(m, r, mCommandLine, getter, maker);
+  mRH_SupportSessionState = RH_SupportSessionState::createAndAddTo(m, r, getter, maker);
+  mRH_InquiryEndState = RH_InquiryEndState::createAndAddTo(m, r, getter);
   mEndScreenState = EndScreenState::createAndAddTo(m, r);
-  mRH_AwaitSessionState = new UnbuiltState("RH_AwaitSessionState", m, r);
+  mRH_AwaitSessionState = RH_AwaitSessionState::createAndAddTo(m, r, destroyer);
   mSwitchProductVersionState = SwitchProductVersionState::createAndAddTo(m, r, getter);
   mAdHocWaitingState = AdHoc_WaitingState::createAndAddTo(m, r, getter, tray);
-  mRH_WaitingState = new UnbuiltState("RH_WaitingState", m, r);
+  mRH_WaitingState = RH_WaitingState::createAndAddTo(m, r, getter);
   mFindInitialUI_State = DecisionState::createAndAddTo(
       "findInitialUI_State", m, [this](const Answer& answer) { findInitialUI_State(answer); });
   mCheckForAndInstallUpdatesState = CheckForAndInstallUpdatesState::createAndAddTo(m, r);

@@ -49,8 +49,11 @@ struct SecondStart : ControllerWorld {
   {
     for (norvale::PrivilegeOfProcess privilege : running) {
       holders.push_back(std::make_unique<Guard>(hx::threading::CurrentSessionId, cInstanceName, privilege));
-      holders.back()->tryEnforceMyRightToLife(Guard::OnRightLost());
+      const hx::ErrorID taken = holders.back()->tryEnforceMyRightToLife(Guard::OnRightLost());
+      EXPECT_TRUE(taken == hx::NoError || taken == hx::hx_AccountRestriction) << taken;
     }
+    for (norvale::PrivilegeOfProcess privilege : running)
+      EXPECT_EQ(guard->runningInstances(hx::threading::CurrentSessionId).count(privilege), 1u) << privilege;
     config->setDefaultConnectId("12345678");
     make();
   }

@@ -116,7 +116,8 @@ SupportGuestUI::SupportGuestUI(DO_Repository* repository,
     createStateMachineForAdHocGuest();
   if (hx::TiremApplicationBase* application = hx::TiremApplicationBase::mTiremApplicationBase.load())
     application->getLeaveSessionEvent().connect(this, &SupportGuestUI::onLeaveWindowsSession, getThreadInfo());
-  gWorkspaceWatcherWrapper = new WorkspaceWatcherWrapper(this);
+  mWatcher = std::make_unique<WorkspaceWatcherWrapper>(this);
+  gWorkspaceWatcherWrapper = mWatcher.get();
 }
 
 SupportGuestUI::~SupportGuestUI()
@@ -126,8 +127,8 @@ SupportGuestUI::~SupportGuestUI()
   // outlive the repository it reads.
   SummaryWindows::of(*mMachine).closeAll();
   mMachine.reset();
-  delete gWorkspaceWatcherWrapper;
-  gWorkspaceWatcherWrapper = nullptr;
+  if (gWorkspaceWatcherWrapper == mWatcher.get()) gWorkspaceWatcherWrapper = nullptr;
+  mWatcher.reset();
   mMainView.reset();
   mGuard.reset();
 }

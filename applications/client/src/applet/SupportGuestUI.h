@@ -45,6 +45,7 @@
 
 class MainView;
 class QAbstractState;
+class WorkspaceWatcherWrapper;
 class QFinalState;
 
 namespace hx {
@@ -164,4 +165,6 @@ private:
   QFinalState* mFinalState = nullptr;
 
   boost::shared_ptr<MainView> mMainView;
+  // The activation watcher, also reachable as gWorkspaceWatcherWrapper.
+  std::unique_ptr<WorkspaceWatcherWrapper> mWatcher;
 };

@@ -4,7 +4,7 @@
 // the keeper of unconfirmed summaries, the program's IPC server and client
 // services and its execute service in the registry, a product role of the
 // test's privilege, and the real single-instance guard (its lock files in
-// the run's TMPDIR). An activation source of the test's own stands in for
+// the run's TMPDIR, in a log-in session of the test's). An activation source of the test's own stands in for
 // the platform's while the world lives; a recorder sits on the machine's
 // bus once the controller is made. Main thread of the child only.
 #pragma push_macro("emit")
@@ -20,6 +20,7 @@
 #include "process/ExecuteServiceImpl.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "support/SummaryValues.h"
+#include "threading/unix/SessionLayer.h"
 #pragma pop_macro("emit")
 #include "support/StateMachineWorld.h"
 
@@ -70,7 +71,28 @@ struct InstalledActivation {
   Source source;
 };
 
-struct ControllerWorld : InstalledActivation<FiredActivation>, ClientWorld {
+// A log-in session of the test's own while it lives: the guard's lock
+// names carry the session, which the machine otherwise tells from its
+// log-in records and whether a window server runs (none and none: no
+// session, and no lock counts as held).
+class TestLogInSession : public hx::threading::posix::SessionLayer {
+public:
+  static constexpr std::uint32_t cSession = 100087;
+  TestLogInSession() { mPrevious = hx::threading::posix::setSessionLayer(this); }
+  ~TestLogInSession() override { hx::threading::posix::setSessionLayer(mPrevious); }
+  bool securitySession(SecuritySession& out) override
+  {
+    out.id = cSession;
+    out.userLoggedIn = true;
+    return true;
+  }
+  bool windowServerRunning() override { return false; }
+
+private:
+  hx::threading::posix::SessionLayer* mPrevious = nullptr;
+};
+
+struct ControllerWorld : TestLogInSession, InstalledActivation<FiredActivation>, ClientWorld {
   using Keeper = application::dm::KeepNotConfirmedInquiryAbstracts;
   using Guard = ::service::ProcessRightToLifeObserver;
   // The instance name of the locks: the program's of the tests.

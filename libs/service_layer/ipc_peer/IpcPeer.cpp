@@ -1,11 +1,12 @@
 // ipc_peer: a small program of the service layer's tests and benchmarks that
 // plays one process of the program in the IPC between its processes.
 //
-//   ipc_peer server [--privilege N] [--no-publish]
+//   ipc_peer server [--privilege N] [--no-publish] [--answer ok|mute|error]
 //     runs an IPC server service, publishing (unless told not to) under the
 //     key of privilege N (default STARTED_BY_USER_AS_INTERACTIVE). It serves
 //     "SupportGuestUI::restoreUI" and "SupportGuestUI::enterConnectID"
-//     (answered "[]"), "Peer::subscribeState" / "Peer::unsubscribeState"
+//     (answered "[]", or never with "mute", or with the error
+//     sl_ObjectIsFinishing with "error"), "Peer::subscribeState" / "Peer::unsubscribeState"
 //     (one text, the subscriber's key) over a subscriber list, and
 //     "Peer::echo" (answers its parameters). Every handled call is logged
 //     as "call <method> <params>". It prints "published-at-listen <value>"
@@ -24,7 +25,8 @@
 //     <key> <text>" and "ended <key> <code>"), "quit".
 //
 // Both set the application and organisation names the tests use, so that
-// the keys and the settings file are the same in every process.
+// the keys and the settings file are the same in every process; the last
+// two words "--names ORGANISATION APPLICATION" give other ones.
 #include "delegate/FunctorBox.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "middleware/ipc/IPC_ClientFactory.h"
@@ -141,7 +143,9 @@ std::string publishedValue(const std::string& key)
   return SettingsPersister::readUserSettingsInRegistry()->valueAsString(key, "<none>");
 }
 
-int runServer(norvale::PrivilegeOfProcess privilege, bool publish)
+enum class Answer { Ok, Mute, Error };
+
+int runServer(norvale::PrivilegeOfProcess privilege, bool publish, Answer answer)
 {
   Owner owner;
   SmartPtr<service::IPC_ServerService> server;
@@ -154,11 +158,12 @@ int runServer(norvale::PrivilegeOfProcess privilege, bool publish)
     service::middleware::RpcReceiver& receiver = *server->rcv();
     for (const char* method : {"SupportGuestUI::restoreUI", "SupportGuestUI::enterConnectID"}) {
       const std::string name = method;
-      receiver.registerHandler(name, [name](const std::string&, const std::string& params,
-                                            const service::middleware::RpcReceiver::ResultCallback& onResult,
-                                            const service::middleware::RpcReceiver::ErrorCallback&) {
+      receiver.registerHandler(name, [name, answer](const std::string&, const std::string& params,
+                                                    const service::middleware::RpcReceiver::ResultCallback& onResult,
+                                                    const service::middleware::RpcReceiver::ErrorCallback& onError) {
         say("call " + name + " " + params);
-        onResult("[]");
+        if (answer == Answer::Ok) onResult("[]");
+        if (answer == Answer::Error) onError(hx::sl_ObjectIsFinishing);
       });
     }
     receiver.registerHandler("Peer::echo", [](const std::string&, const std::string& params,
@@ -302,9 +307,15 @@ int main(int argc, char** argv)
   QCoreApplication::setOrganizationName("norvale ipc test");
   QCoreApplication::setApplicationName("norvale client");
   if (argc < 2) return 2;
+  if (argc > 4 && std::string(argv[argc - 3]) == "--names") {
+    QCoreApplication::setOrganizationName(QString::fromLocal8Bit(argv[argc - 2]));
+    QCoreApplication::setApplicationName(QString::fromLocal8Bit(argv[argc - 1]));
+    argc -= 3;
+  }
   const std::string mode = argv[1];
   auto privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE;
   bool publish = true;
+  Answer answer = Answer::Ok;
   std::string user;
   std::string url;
   int first = 2;
@@ -318,6 +329,10 @@ int main(int argc, char** argv)
     if (word == "--no-publish") publish = false;
     if (word == "--as-user" && i + 1 < argc) user = argv[++i];
     if (word == "--url" && i + 1 < argc) url = argv[++i];
+    if (word == "--answer" && i + 1 < argc) {
+      const std::string how = argv[++i];
+      answer = how == "mute" ? Answer::Mute : how == "error" ? Answer::Error : Answer::Ok;
+    }
   }
   if (!user.empty() && !becomeUser(user)) {
     say("cannot-become " + user);
@@ -329,5 +344,5 @@ int main(int argc, char** argv)
   // the same ports after it.
   hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
   std::srand(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
-  return mode == "server" ? runServer(privilege, publish) : mode == "client" ? runClient(privilege, url) : 2;
+  return mode == "server" ? runServer(privilege, publish, answer) : mode == "client" ? runClient(privilege, url) : 2;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The client's state machine for the tests of its states: an
-// AppStateMachine with the states and transitions of one edition's table,
+// AppStateMachine with the states and the transitions of one edition's
+// table (the program's own, EditionTransitions),
 // where the states under test are the real ones (made by the test's
 // makers) and every other target is a recording state that notes each
 // entry; a participant on the machine's bus that posts for the test; and
@@ -15,6 +16,7 @@
 #include "service/DO_Repository.h"
 #pragma pop_macro("emit")
 
+#include "applet/EditionTransitions.h"
 #include "support/ClientWorld.h"
 #include "support/EventLoopWaits.h"
 
@@ -112,117 +114,8 @@ void inGermanProgram(Body&& body)
 
 enum class Edition { CustomerModule, RemoteHost };
 
-struct TransitionRow {
-  const char* from;
-  application::AppEventName event;
-  const char* to;
-};
-
 // The final state's name in the tables.
-inline constexpr const char* cFinal = "final";
-
-// The customer module's transitions, in the order they are added.
-inline const std::vector<TransitionRow>& customerModuleTransitions()
-{
-  using namespace application;
-  static const std::vector<TransitionRow> rows = {
-      {"findInitialUI_State", DECISION_NO, "CheckServerChangeState"},
-      {"findInitialUI_State", LOST_RIGHT_TO_LIFE, cFinal},
-      {"CheckServerChangeState", DONE_EVENT, "ShowNotConfirmedInquiryAbstractsState"},
-      {"CheckServerChangeState", QUIT_EVENT, "stop_ZUD_Service"},
-      {"ShowNotConfirmedInquiryAbstractsState", DONE_EVENT, "AdHoc_StartScreenState"},
-      {"AdHoc_StartScreenState", CLOSE_VIEW_EVENT, "CheckForAndInstallUpdatesState"},
-      {"AdHoc_StartScreenState", QUIT_IF_START_SCREEN_EVENT, "decideToLeaveApplication"},
-      {"AdHoc_StartScreenState", ENTER_INQUIRY_EVENT, "AdHoc_RemoteAccessState"},
-      {"AdHoc_StartScreenState", ENTER_WAIT_FOR_SUPPORTER_EVENT, "AdHoc_WaitingState"},
-      {"AdHoc_StartScreenState", SWITCH_PRODUCT_GENERATION, "SwitchProductVersionState"},
-      {"AdHoc_StartScreenState", QUIT_EVENT, "EndScreenState"},
-      {"AdHoc_StartScreenState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"CheckForAndInstallUpdatesState", DONE_EVENT, "decideToLeaveApplication"},
-      {"decideToLeaveApplication", DECISION_YES, "EndScreenState"},
-      {"decideToLeaveApplication", DECISION_NO, "AdHoc_StartScreenState"},
-      {"AdHoc_WaitingState", CANCEL_EVENT, "AdHoc_StartScreenState"},
-      {"AdHoc_WaitingState", ENTER_INQUIRY_EVENT, "AdHoc_RemoteAccessState"},
-      {"AdHoc_WaitingState", CLOSE_VIEW_EVENT, "decideToLeaveApplication"},
-      {"AdHoc_WaitingState", QUIT_EVENT, "EndScreenState"},
-      {"AdHoc_WaitingState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"SwitchProductVersionState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"SwitchProductVersionState", CANCEL_EVENT, "AdHoc_StartScreenState"},
-      {"SwitchProductVersionState", QUIT_EVENT, "EndScreenState"},
-      {"SwitchProductVersionState", CLOSE_VIEW_EVENT, "decideToLeaveApplication"},
-      {"AdHoc_RemoteAccessState", LEAVE_SESSION_EVENT, "AdHoc_InquiryEndState"},
-      {"AdHoc_RemoteAccessState", ENTER_WAIT_FOR_SUPPORTER_EVENT, "AdHoc_WaitingState"},
-      {"AdHoc_RemoteAccessState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"AdHoc_RemoteAccessState", QUIT_EVENT, "EndScreenState"},
-      {"AdHoc_InquiryEndState", DONE_EVENT, "AdHoc_StartScreenState"},
-      {"EndScreenState", CLOSE_VIEW_EVENT, "stop_ZUD_Service"},
-      {"EndScreenState", UI_RESTORE, "AdHoc_StartScreenState"},
-      {"stop_ZUD_Service", DONE_EVENT, cFinal},
-  };
-  return rows;
-}
-
-// The remote host's transitions, in the order they are added.
-inline const std::vector<TransitionRow>& remoteHostTransitions()
-{
-  using namespace application;
-  static const std::vector<TransitionRow> rows = {
-      {"findInitialUI_State", DECISION_NO, "ShowNotConfirmedInquiryAbstractsState"},
-      {"findInitialUI_State", LOST_RIGHT_TO_LIFE, cFinal},
-      {"ShowNotConfirmedInquiryAbstractsState", DONE_EVENT, "RH_AwaitSessionState"},
-      {"RH_AwaitSessionState", ENTER_INQUIRY_EVENT, "RH_SupportSessionState"},
-      {"RH_AwaitSessionState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"RH_AwaitSessionState", UI_RESTORE, "RH_StartScreenState"},
-      {"RH_AwaitSessionState", CONNECT_TO_EVENT, "RH_StartScreenState"},
-      {"RH_StartScreenState", CLOSE_VIEW_EVENT, "RH_AwaitSessionState"},
-      {"RH_StartScreenState", SWITCH_PRODUCT_GENERATION, "SwitchProductVersionState"},
-      {"RH_StartScreenState", ENTER_INQUIRY_EVENT, "RH_SupportSessionState"},
-      {"RH_StartScreenState", ENTER_WAIT_FOR_SUPPORTER_EVENT, "RH_WaitingState"},
-      {"RH_StartScreenState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"RH_WaitingState", CANCEL_EVENT, "RH_StartScreenState"},
-      {"RH_WaitingState", ENTER_INQUIRY_EVENT, "RH_SupportSessionState"},
-      {"RH_WaitingState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"SwitchProductVersionState", CANCEL_EVENT, "RH_StartScreenState"},
-      {"SwitchProductVersionState", CLOSE_VIEW_EVENT, "RH_AwaitSessionState"},
-      {"SwitchProductVersionState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"RH_SupportSessionState", LEAVE_SESSION_EVENT, "RH_InquiryEndState"},
-      {"RH_SupportSessionState", LOST_RIGHT_TO_LIFE, cFinal},
-      {"RH_SupportSessionState", ENTER_WAIT_FOR_SUPPORTER_EVENT, "RH_WaitingState"},
-      {"RH_SupportSessionState", CANCEL_EVENT, "RH_AwaitSessionState"},
-      {"RH_InquiryEndState", RH_SESSION_DONE_EVENT, "RH_AwaitSessionState"},
-      {"RH_InquiryEndState", ADHOC_SESSION_DONE_EVENT, "RH_AwaitSessionState"},
-      {"RH_InquiryEndState", LOST_RIGHT_TO_LIFE, cFinal},
-  };
-  return rows;
-}
-
-// The framework's transition for a name of the tables.
-inline QAbstractTransition* appTransition(application::AppEventName name)
-{
-  using namespace application;
-  switch (name) {
-#define NORVALE_TEST_TRANSITION(N) \
-  case N: return new AppTransition<N>();
-    NORVALE_TEST_TRANSITION(DECISION_NO)
-    NORVALE_TEST_TRANSITION(DECISION_YES)
-    NORVALE_TEST_TRANSITION(LOST_RIGHT_TO_LIFE)
-    NORVALE_TEST_TRANSITION(DONE_EVENT)
-    NORVALE_TEST_TRANSITION(QUIT_EVENT)
-    NORVALE_TEST_TRANSITION(CLOSE_VIEW_EVENT)
-    NORVALE_TEST_TRANSITION(QUIT_IF_START_SCREEN_EVENT)
-    NORVALE_TEST_TRANSITION(ENTER_INQUIRY_EVENT)
-    NORVALE_TEST_TRANSITION(ENTER_WAIT_FOR_SUPPORTER_EVENT)
-    NORVALE_TEST_TRANSITION(SWITCH_PRODUCT_GENERATION)
-    NORVALE_TEST_TRANSITION(CANCEL_EVENT)
-    NORVALE_TEST_TRANSITION(LEAVE_SESSION_EVENT)
-    NORVALE_TEST_TRANSITION(UI_RESTORE)
-    NORVALE_TEST_TRANSITION(CONNECT_TO_EVENT)
-    NORVALE_TEST_TRANSITION(RH_SESSION_DONE_EVENT)
-    NORVALE_TEST_TRANSITION(ADHOC_SESSION_DONE_EVENT)
-#undef NORVALE_TEST_TRANSITION
-    default: ADD_FAILURE() << "no transition class for " << name; return nullptr;
-  }
-}
+inline constexpr const char* cFinal = EditionTransitions::cFinal;
 
 // The machine of one edition. Every name of the edition's table is a state;
 // the makers' names are the real states, the others record.
@@ -233,8 +126,8 @@ public:
   TestMachine(application::service::DO_Repository& repository, Edition edition,
               const std::map<std::string, Maker>& real = {})
   {
-    const std::vector<TransitionRow>& rows =
-        edition == Edition::CustomerModule ? customerModuleTransitions() : remoteHostTransitions();
+    const std::vector<EditionTransitions::Row>& rows =
+        edition == Edition::CustomerModule ? EditionTransitions::customerModule() : EditionTransitions::remoteHost();
     mFinal = new QFinalState();
     mFinal->setObjectName(QString::fromLatin1(cFinal));
     machine.addState(mFinal);
@@ -248,14 +141,7 @@ public:
       mStates[name] = made;
       return made;
     };
-    for (const TransitionRow& row : rows) {
-      auto* from = dynamic_cast<QState*>(stateOf(row.from));
-      QAbstractState* to = stateOf(row.to);
-      QAbstractTransition* transition = appTransition(row.event);
-      if (!from || !transition) continue;
-      transition->setTargetState(to);
-      from->addTransition(transition);
-    }
+    EditionTransitions::addTo(rows, stateOf);
   }
   ~TestMachine() { probe.disconnect_all(); }
 

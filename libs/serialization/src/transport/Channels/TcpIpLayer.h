@@ -38,6 +38,9 @@ public:
   static constexpr unsigned int cWriteChunkSize = 8192;
 
   struct OutputElement {
+    // Spelled out: clang 14 (the fuzz build) does not build an aggregate
+    // from parentheses, as emplace_back needs.
+    OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : data(written), onWritten(done) {}
     hx::mem::MemoryAtomList data;
     ErrorCallback onWritten;
   };

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ const std::vector<std::string> cHandedOver = {"call SupportGuestUI::enterConnect
 // A second customer module, started while the instances of `running` hold
 // their locks.
 struct SecondStart : ControllerWorld {
-  explicit SecondStart(const std::vector<norvale::PrivilegeOfProcess>& running)
+  explicit SecondStart(const std::vector<norvale::PrivilegeOfProcess>& running,
+                       const std::string& connectId = "12345678")
   {
     for (norvale::PrivilegeOfProcess privilege : running) {
       holders.push_back(std::make_unique<Guard>(hx::threading::CurrentSessionId, cInstanceName, privilege));
@@ -54,7 +56,7 @@ struct SecondStart : ControllerWorld {
     }
     for (norvale::PrivilegeOfProcess privilege : running)
       EXPECT_EQ(guard->runningInstances(hx::threading::CurrentSessionId).count(privilege), 1u) << privilege;
-    config->setDefaultConnectId("12345678");
+    if (!connectId.empty()) config->setDefaultConnectId(connectId);
     make();
   }
   // The hand-over's duration.
@@ -89,6 +91,17 @@ TEST(InstanceHandOver, WithNeitherInterfaceRunningItSendsNothingAndReturnsAtOnce
     EXPECT_FALSE(w.ipcClient()->hasEndpoint(cCustomerModule));
     EXPECT_FALSE(w.ipcClient()->hasEndpoint(cRemoteHostUi));
     EXPECT_TRUE(callLog(*published).empty());
+  });
+}
+
+TEST(InstanceHandOver, WithoutAConnectIdAnEmptyStringIsSent)
+{
+  inGermanProgram([] {
+    const std::unique_ptr<IpcPeer> peer = ipcServerPeer(cCustomerModule);
+    SecondStart w({cCustomerModule}, "");
+    w.handOver();
+    EXPECT_EQ(callLog(*peer), (std::vector<std::string>{"call SupportGuestUI::enterConnectID [\"\"]",
+                                                         "call SupportGuestUI::restoreUI [\"\"]"}));
   });
 }
 
@@ -248,6 +261,24 @@ TEST(InstanceHandOverReceiver, ARawConnectionOrAWrongTokenReachesNoHandler)
       settle();
       EXPECT_EQ(raw.readAll().indexOf("result"), -1);
     }
+    EXPECT_EQ(w.seen->count(UI_RESTORE), restores);
+    EXPECT_TRUE(w.ids->texts.empty());
+  });
+}
+
+TEST(InstanceHandOverReceiver, AnotherUsersProgramFindsNoTokenAndReachesNoHandler)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  inGermanProgram([] {
+    RunningInstance w;
+    const int restores = w.seen->count(UI_RESTORE);
+    // The IPC test program as the user "nobody", pointed at the published
+    // address: the token beside it is this user's to read only.
+    IpcPeer other(ipcPeerWords({"client", std::to_string(cCustomerModule), "--as-user", "nobody", "--url",
+                                publishedUrl(cCustomerModule)}));
+    EXPECT_EQ(nextLineWhileRunning(other, "^token (.*)$"), "none");
+    EXPECT_EQ(nextLineWhileRunning(other, "^failed (.*)$"), "sl_ConnectionRefused");
+    settle();
     EXPECT_EQ(w.seen->count(UI_RESTORE), restores);
     EXPECT_TRUE(w.ids->texts.empty());
   });

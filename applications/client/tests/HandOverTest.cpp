@@ -15,6 +15,8 @@
 #include "support/ControllerWorld.h"
 #include "support/IpcPeers.h"
 
+#include "process/LockHolder.h"
+
 #include "applet/RH_StartScreenState.h"
 #include "presentation/UI/StartView.h"
 
@@ -36,6 +38,7 @@ namespace {
 using namespace client::testing;
 using namespace application;
 using Clock = std::chrono::steady_clock;
+using ::service::testing::LockHolder;
 
 constexpr norvale::PrivilegeOfProcess cCustomerModule = norvale::STARTED_BY_USER_AS_INTERACTIVE;
 constexpr norvale::PrivilegeOfProcess cRemoteHostUi = norvale::STARTED_BY_SERVICE_AS_INTERACTIVE;
@@ -43,21 +46,28 @@ constexpr norvale::PrivilegeOfProcess cRemoteHostUi = norvale::STARTED_BY_SERVIC
 const std::vector<std::string> cHandedOver = {"call SupportGuestUI::enterConnectID [\"12345678\"]",
                                               "call SupportGuestUI::restoreUI [\"12345678\"]"};
 
-// A second customer module, started while the instances of `running` hold
-// their locks.
+// A second customer module, started while other processes (the instances
+// of `running`) hold their locks.
 struct SecondStart : ControllerWorld {
   explicit SecondStart(const std::vector<norvale::PrivilegeOfProcess>& running,
                        const std::string& connectId = "12345678")
   {
     for (norvale::PrivilegeOfProcess privilege : running) {
-      holders.push_back(std::make_unique<Guard>(hx::threading::CurrentSessionId, cInstanceName, privilege));
-      const hx::ErrorID taken = holders.back()->tryEnforceMyRightToLife(Guard::OnRightLost());
-      EXPECT_TRUE(taken == hx::NoError || taken == hx::hx_AccountRestriction) << taken;
+      holders.push_back(std::make_unique<LockHolder>(
+          ::service::sessionMutexPath(TestLogInSession::cSession, cInstanceName, privilege)));
+      EXPECT_TRUE(holders.back()->holds()) << privilege;
     }
     for (norvale::PrivilegeOfProcess privilege : running)
       EXPECT_EQ(guard->runningInstances(hx::threading::CurrentSessionId).count(privilege), 1u) << privilege;
     if (!connectId.empty()) config->setDefaultConnectId(connectId);
     make();
+  }
+  // Newest first: a holder's process keeps the release pipes of the older
+  // ones open (it got them with the fork), so an older one could not end
+  // before it.
+  ~SecondStart()
+  {
+    while (!holders.empty()) holders.pop_back();
   }
   // The hand-over's duration.
   std::chrono::milliseconds handOver()
@@ -66,7 +76,7 @@ struct SecondStart : ControllerWorld {
     controller->tryBringRunningInstanceToFront();
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   }
-  std::vector<std::unique_ptr<Guard>> holders;
+  std::vector<std::unique_ptr<LockHolder>> holders;
 };
 
 TEST(InstanceHandOver, AThirdStartHandsOverToTheRemoteHostsInterface)

@@ -173,6 +173,7 @@ TEST(SupportGuestUI, WithAnotherInstanceHoldingTheRightItHandsOverShowsNothingAn
     ASSERT_TRUE(running.holds());
     EXPECT_NE(w.guard->tryEnforceMyRightToLife(ControllerWorld::Guard::OnRightLost()), hx::NoError);
     w.make();
+    const std::unique_ptr<std::vector<std::string>> entered(recordEntries(w.controller->machine()));
     // While the hand-over waits for the running instance's link, events run
     // and the machine stays in its first decision.
     std::vector<std::string> duringTheWait;
@@ -186,6 +187,9 @@ TEST(SupportGuestUI, WithAnotherInstanceHoldingTheRightItHandsOverShowsNothingAn
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(SupportGuestUI::cConnectWaitMs))
         << "the link to the running instance was waited for";
     EXPECT_EQ(duringTheWait, std::vector<std::string>{"findInitialUI_State"});
+    // The decision was entered once, and its answer, given after the wait,
+    // took the machine to its end.
+    EXPECT_EQ(*entered, (std::vector<std::string>{"findInitialUI_State", "final"}));
     EXPECT_FALSE(w.controller->machine().isRunning());
     EXPECT_EQ(w.controller->mainView(), nullptr);
     for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << "no screen";

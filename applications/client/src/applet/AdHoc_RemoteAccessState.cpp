@@ -25,7 +25,6 @@
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
 
-
 namespace {
 
 using namespace inquiry_events;

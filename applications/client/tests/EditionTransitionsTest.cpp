@@ -11,6 +11,7 @@
 #undef emit
 #include "delegate/Signal.h"
 #pragma pop_macro("emit")
+#include "support/EditionTables.h"
 #include "support/StateMachineWorld.h"
 
 #include "applet/EditionTransitions.h"
@@ -34,11 +35,17 @@ const std::vector<EditionTransitions::Row>& rowsOf(Edition edition)
   return edition == Edition::CustomerModule ? EditionTransitions::customerModule() : EditionTransitions::remoteHost();
 }
 
-// Where the edition's machine goes from each state on each event that moves it.
-std::map<std::pair<std::string, int>, std::string> movesOf(Edition edition)
+const std::vector<ExpectedRow>& expectedRowsOf(Edition edition)
+{
+  return edition == Edition::CustomerModule ? expectedCustomerModuleRows() : expectedRemoteHostRows();
+}
+
+// Where the edition's machine must go from each state on each event that
+// moves it.
+std::map<std::pair<std::string, int>, std::string> expectedMovesOf(Edition edition)
 {
   std::map<std::pair<std::string, int>, std::string> moves;
-  for (const EditionTransitions::Row& row : rowsOf(edition)) moves[{row.from, row.event}] = row.to;
+  for (const auto& [from, event, to] : expectedRowsOf(edition)) moves[{from, event}] = to;
   return moves;
 }
 
@@ -47,7 +54,7 @@ std::map<std::pair<std::string, int>, std::string> movesOf(Edition edition)
 std::map<std::pair<std::string, int>, std::string> observedMoves(Edition edition, ClientWorld& world)
 {
   std::set<std::string> states;
-  for (const EditionTransitions::Row& row : rowsOf(edition)) states.insert(row.from);
+  for (const auto& row : expectedRowsOf(edition)) states.insert(std::get<0>(row));
   std::map<std::pair<std::string, int>, std::string> moved;
   for (const std::string& state : states) {
     std::unique_ptr<TestMachine> m;
@@ -73,8 +80,15 @@ TEST_P(EditionTransitionsTable, EveryEventInEveryStateMovesToItsRowsTargetOrNowh
   const Edition edition = GetParam();
   inGermanProgram([edition] {
     ClientWorld world;
-    EXPECT_EQ(observedMoves(edition, world), movesOf(edition));
+    EXPECT_EQ(observedMoves(edition, world), expectedMovesOf(edition));
   });
+}
+
+TEST_P(EditionTransitionsTable, TheProgramsTableHasTheEditionsRowsInTheirOrder)
+{
+  std::vector<ExpectedRow> rows;
+  for (const EditionTransitions::Row& row : rowsOf(GetParam())) rows.emplace_back(row.from, row.event, row.to);
+  EXPECT_EQ(rows, expectedRowsOf(GetParam()));
 }
 
 TEST_P(EditionTransitionsTable, NoStateHasTwoRowsOnOneEvent)

@@ -15,6 +15,8 @@
 #include "support/ControllerWorld.h"
 #include "support/IpcPeers.h"
 
+#include "process/LockHolder.h"
+
 #include "applet/RH_StartScreenState.h"
 #include "presentation/UI/StartView.h"
 
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ namespace {
 using namespace client::testing;
 using namespace application;
 using Clock = std::chrono::steady_clock;
+using ::service::testing::LockHolder;
 
 constexpr norvale::PrivilegeOfProcess cCustomerModule = norvale::STARTED_BY_USER_AS_INTERACTIVE;
 constexpr norvale::PrivilegeOfProcess cRemoteHostUi = norvale::STARTED_BY_SERVICE_AS_INTERACTIVE;
@@ -42,20 +46,28 @@ constexpr norvale::PrivilegeOfProcess cRemoteHostUi = norvale::STARTED_BY_SERVIC
 const std::vector<std::string> cHandedOver = {"call SupportGuestUI::enterConnectID [\"12345678\"]",
                                               "call SupportGuestUI::restoreUI [\"12345678\"]"};
 
-// A second customer module, started while the instances of `running` hold
-// their locks.
+// A second customer module, started while other processes (the instances
+// of `running`) hold their locks.
 struct SecondStart : ControllerWorld {
-  explicit SecondStart(const std::vector<norvale::PrivilegeOfProcess>& running)
+  explicit SecondStart(const std::vector<norvale::PrivilegeOfProcess>& running,
+                       const std::string& connectId = "12345678")
   {
     for (norvale::PrivilegeOfProcess privilege : running) {
-      holders.push_back(std::make_unique<Guard>(hx::threading::CurrentSessionId, cInstanceName, privilege));
-      const hx::ErrorID taken = holders.back()->tryEnforceMyRightToLife(Guard::OnRightLost());
-      EXPECT_TRUE(taken == hx::NoError || taken == hx::hx_AccountRestriction) << taken;
+      holders.push_back(std::make_unique<LockHolder>(
+          ::service::sessionMutexPath(TestLogInSession::cSession, cInstanceName, privilege)));
+      EXPECT_TRUE(holders.back()->holds()) << privilege;
     }
     for (norvale::PrivilegeOfProcess privilege : running)
       EXPECT_EQ(guard->runningInstances(hx::threading::CurrentSessionId).count(privilege), 1u) << privilege;
-    config->setDefaultConnectId("12345678");
+    if (!connectId.empty()) config->setDefaultConnectId(connectId);
     make();
+  }
+  // Newest first: a holder's process keeps the release pipes of the older
+  // ones open (it got them with the fork), so an older one could not end
+  // before it.
+  ~SecondStart()
+  {
+    while (!holders.empty()) holders.pop_back();
   }
   // The hand-over's duration.
   std::chrono::milliseconds handOver()
@@ -64,7 +76,7 @@ struct SecondStart : ControllerWorld {
     controller->tryBringRunningInstanceToFront();
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   }
-  std::vector<std::unique_ptr<Guard>> holders;
+  std::vector<std::unique_ptr<LockHolder>> holders;
 };
 
 TEST(InstanceHandOver, AThirdStartHandsOverToTheRemoteHostsInterface)
@@ -89,6 +101,17 @@ TEST(InstanceHandOver, WithNeitherInterfaceRunningItSendsNothingAndReturnsAtOnce
     EXPECT_FALSE(w.ipcClient()->hasEndpoint(cCustomerModule));
     EXPECT_FALSE(w.ipcClient()->hasEndpoint(cRemoteHostUi));
     EXPECT_TRUE(callLog(*published).empty());
+  });
+}
+
+TEST(InstanceHandOver, WithoutAConnectIdAnEmptyStringIsSent)
+{
+  inGermanProgram([] {
+    const std::unique_ptr<IpcPeer> peer = ipcServerPeer(cCustomerModule);
+    SecondStart w({cCustomerModule}, "");
+    w.handOver();
+    EXPECT_EQ(callLog(*peer), (std::vector<std::string>{"call SupportGuestUI::enterConnectID [\"\"]",
+                                                         "call SupportGuestUI::restoreUI [\"\"]"}));
   });
 }
 
@@ -248,6 +271,24 @@ TEST(InstanceHandOverReceiver, ARawConnectionOrAWrongTokenReachesNoHandler)
       settle();
       EXPECT_EQ(raw.readAll().indexOf("result"), -1);
     }
+    EXPECT_EQ(w.seen->count(UI_RESTORE), restores);
+    EXPECT_TRUE(w.ids->texts.empty());
+  });
+}
+
+TEST(InstanceHandOverReceiver, AnotherUsersProgramFindsNoTokenAndReachesNoHandler)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  inGermanProgram([] {
+    RunningInstance w;
+    const int restores = w.seen->count(UI_RESTORE);
+    // The IPC test program as the user "nobody", pointed at the published
+    // address: the token beside it is this user's to read only.
+    IpcPeer other(ipcPeerWords({"client", std::to_string(cCustomerModule), "--as-user", "nobody", "--url",
+                                publishedUrl(cCustomerModule)}));
+    EXPECT_EQ(nextLineWhileRunning(other, "^token (.*)$"), "none");
+    EXPECT_EQ(nextLineWhileRunning(other, "^failed (.*)$"), "sl_ConnectionRefused");
+    settle();
     EXPECT_EQ(w.seen->count(UI_RESTORE), restores);
     EXPECT_TRUE(w.ids->texts.empty());
   });

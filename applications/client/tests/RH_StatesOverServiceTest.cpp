@@ -2,14 +2,22 @@
 // program as the remote host and Anna's as the supporter's: "Support
 // anfordern ..." in the tray with a preferred company opens the start
 // screen, whose "Erstellen" and "Senden" create the support request in the
-// company's list; once this computer's inquiry link names it (a stand-in
-// for the link, fed with the program's live read model of the new
-// inquiry), the machine waits for a supporter with the waiting view; Anna
-// takes the case and the session screen shows; she closes it, and the
-// summary window opens while the machine rests again with its tray.
+// company's list; the computer's own inquiry link (the real one, following
+// the computer's list of inquiries on the server) names it with the
+// customer's user, and the machine waits for a supporter with the waiting
+// view; Anna takes the case and opens its session, the session screen
+// shows and the tray's icon tells that the screen is being shown (and
+// controlled, so the controlled computer's picture shows); she
+// closes the case, and the summary window opens while the machine rests
+// again with its tray.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "support/ScratchFolders.h"
+#include "support/SessionWorld.h"
 #pragma pop_macro("emit")
 #include "support/RemoteHostWorld.h"
 #include "support/StartOverService.h"
@@ -36,6 +44,16 @@ using namespace client::testing;
 using namespace application;
 using Repository = application::service::DO_Repository;
 
+// The program's connection to the server as the tray reads it: online,
+// without touching the programs' links to the local service.
+class RH_OverServiceConnection : public dm::DesiredConnection {
+public:
+  bool reconnectIfSettingsChanged() override { return false; }
+  void connect() override {}
+  void disconnect() override {}
+  void report(dm::CurrentOnlineState state) { setCurrentConnectionState(state, hx::NoError); }
+};
+
 class RH_StatesOverService : public ::testing::Test {
 protected:
   void SetUp() override
@@ -53,8 +71,21 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
     StartOverService w(rpcUrl);
     if (!w.make()) return;
     w.customer.config->setPreferedCompanyAccount(StartOverService::cCompanyId);
-    SmartPtr<FakeLocalComputerInquiry> link(new FakeLocalComputerInquiry);
+    // This computer's record and its own inquiry link, as the program's
+    // model has them; the tray is online.
+    w.computer->pc = w.customerFinds<dm::Computer>("Computer~pc-c");
+    ASSERT_TRUE(w.computer->pc);
+    w.customer.facade->localRepo()->creator().registerType<dm::LocalComputerInquiryImpl>();
+    const SmartPtr<dm::LocalComputerInquiryImpl> link =
+        w.customer.facade->createLocalSingleton<dm::LocalComputerInquiryImpl>(
+            SmartPtr<dm::LocalComputer>(w.computer.get()));
+    ASSERT_TRUE(link);
     w.computer->membership = SmartPtr<dm::LocalComputerInquiry>(link.get());
+    w.customer.facade->localRepo()->creator().registerType<RH_OverServiceConnection>();
+    const SmartPtr<RH_OverServiceConnection> online(
+        dynamic_cast<RH_OverServiceConnection*>(w.customer.facade->instance<dm::DesiredConnection>().get()));
+    ASSERT_TRUE(online);
+    online->report(dm::ONLINE);
     using Keeper = dm::KeepNotConfirmedInquiryAbstracts;
     w.customer.facade->localRepo()->creator().registerType<Keeper>();
     SmartPtr<Keeper> keeper = w.customer.facade->instance<Keeper>();
@@ -118,23 +149,14 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
           if (std::find(before.begin(), before.end(), entry) == before.end()) identity = std::string(entry);
         return !identity.empty();
       })) << "nothing new in the company's list";
-      EXPECT_EQ(m.current(), "RH_StartScreenState");
 
-      // The link names the new inquiry with the customer's user in it.
-      SmartPtr<dm::InquiryRdModelProjection> readModel;
-      bool failed = false;
-      facade.createInquiryRdModelProjection(
-          dm::InquiryIdentity(identity), [&](const SmartPtr<dm::InquiryRdModelProjection>& made) { readModel = made; },
-          [&](hx::ErrorID) { failed = true; });
-      ASSERT_TRUE(StartOverService::waitFor([&] { return readModel || failed; }));
-      ASSERT_TRUE(readModel) << "no read model of the new inquiry";
-      ASSERT_TRUE(StartOverService::waitFor([&] {
-        return readModel->isClientOfInquiry(SmartPtr<dm::User>(w.customersUser.get()));
-      })) << "the customer's user is not its client";
-      link->current = readModel;
-      link->myself = SmartPtr<dm::User>(w.customersUser.get());
-      link->notifyChange();
+      // The link finds the new inquiry in the computer's list with the
+      // customer's user as its client: the machine waits for a supporter.
       ASSERT_TRUE(StartOverService::waitFor([&] { return m.current() == "RH_WaitingState"; })) << m.current();
+      const SmartPtr<dm::InquiryRdModelProjection> readModel = link->currentInquiry();
+      ASSERT_TRUE(readModel);
+      EXPECT_EQ(std::string(readModel->identity()), identity);
+      EXPECT_EQ(link->myselfWithinInquiry(), SmartPtr<dm::User>(w.customersUser.get()));
       auto* waiting = m.real<RH_WaitingState>("RH_WaitingState");
       ASSERT_NE(waiting->waitingView(), nullptr);
       EXPECT_EQ(waiting->waitingView()->window(), views.mainView().get());
@@ -142,14 +164,35 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
       letRun(300);
       EXPECT_EQ(m.current(), "RH_WaitingState") << "unclaimed, it keeps waiting";
 
-      // Anna takes the case: the session screen; she ends it: the summary
-      // window, and the machine rests again.
+      // Anna takes the case and opens its session: the session screen, and
+      // the tray tells that the screen is being shown.
       const auto annas = w.annaFinds<dm::Inquiry>(identity);
       ASSERT_TRUE(annas);
       annas->updateAssignedSupporter(w.annasSupporter);
       ASSERT_TRUE(StartOverService::waitFor([&] { return m.current() == "RH_SupportSessionState"; }))
           << m.current();
       ASSERT_NE(m.real<RH_SupportSessionState>("RH_SupportSessionState")->inSessionView(), nullptr);
+      int started = 0;
+      hx::ErrorID startFailed = hx::NoError;
+      annas->startSession(configuration(scratchFolder("rh-over-service-logs")), w.annasSupporter,
+                          [&started] { ++started; }, [&startFailed](hx::ErrorID error) { startFailed = error; });
+      ASSERT_TRUE(StartOverService::waitFor([&] { return started > 0 || startFailed != hx::NoError; }));
+      ASSERT_EQ(startFailed, hx::NoError);
+      // The session makes the customer its presenter and Anna its
+      // controller: the icon's tool tip tells both, and the picture is the
+      // later row's, the controlled computer's.
+      const RH_Tray& tray = *await->tray();
+      const auto iconTip = [&] { return tray.frame().icon()->toolTip(); };
+      EXPECT_TRUE(StartOverService::waitFor([&] {
+        return iconTip().contains(QStringLiteral("\nSie zeigen Ihren Bildschirm."));
+      })) << iconTip().toStdString();
+      EXPECT_TRUE(tray.isShowing());
+      EXPECT_TRUE(iconTip().contains(QStringLiteral("\nIhr Computer wird ferngesteuert."))) << iconTip().toStdString();
+      EXPECT_EQ(tray.frame().viewPicture(), QStringLiteral(":/client/trayicon_16x16_hand.png"));
+      EXPECT_TRUE(tray.frame().icon()->isVisible());
+      EXPECT_EQ(m.current(), "RH_SupportSessionState");
+
+      // She ends the case: the summary window, and the machine rests again.
       annas->close();
       ASSERT_TRUE(StartOverService::waitFor([&] { return m.current() == "RH_AwaitSessionState"; })) << m.current();
       EXPECT_EQ(keeper->abtracts().size(), 1u);
@@ -159,10 +202,11 @@ TEST_F(RH_StatesOverService, ASupportRequestFromTheTrayLeadsThroughTheStartScree
       EXPECT_TRUE(await->tray()->frame().icon()->isVisible());
       SummaryWindows::of(m.machine).closeAll();
       views.destroyMainView();
-      link->current.reset();
-      readModel.reset();
     }
+    link->onShutdownBegin();
     w.computer->membership.reset();
+    w.computer->pc.reset();
+    online->onShutdownBegin();
     keeper->onShutdownBegin();
   });
 }

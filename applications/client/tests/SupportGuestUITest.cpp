@@ -12,6 +12,10 @@
 #include "process/Autostart.h"
 #pragma pop_macro("emit")
 #include "support/ControllerWorld.h"
+#include "support/EditionTables.h"
+#include "support/IpcPeers.h"
+
+#include "process/LockHolder.h"
 #include "support/InquiryStateDoubles.h"
 
 #include "UrlCapture.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -39,6 +44,7 @@ namespace {
 
 using namespace client::testing;
 using namespace application;
+using ::service::testing::LockHolder;
 
 using ConnectTo = AppEvent<CONNECT_TO_EVENT, std::string>;
 
@@ -64,6 +70,25 @@ std::string targetOn(SupportGuestUI& ui, const std::string& from)
   return std::string();
 }
 
+// Every transition of the controller's machine: source, event, target;
+// sorted.
+std::vector<ExpectedRow> transitionsOf(SupportGuestUI& ui)
+{
+  std::vector<ExpectedRow> rows;
+  for (QState* state : ui.machine().findChildren<QState*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QAbstractTransition* transition : state->transitions())
+      rows.emplace_back(state->objectName().toStdString(), eventOfTransition(transition),
+                        transition->targetState() ? transition->targetState()->objectName().toStdString() : "");
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<ExpectedRow> sorted(std::vector<ExpectedRow> rows)
+{
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 int transitionCount(SupportGuestUI& ui)
 {
   int count = 0;
@@ -83,6 +108,15 @@ public:
   }
   std::vector<std::string> ids;
 };
+
+// The lock file by which an instance of the tests' program of `privilege`
+// in the tests' log-in session holds its right to run.
+std::string runningLockOf(norvale::PrivilegeOfProcess privilege)
+{
+  return ::service::sessionMutexPath(TestLogInSession::cSession, ControllerWorld::cInstanceName, privilege);
+}
+
+std::vector<std::string>* recordEntries(AppStateMachine& machine);
 
 TEST(SupportGuestUI, EachPrivilegeBuildsItsEditionWithAllEighteenStatesInOrder)
 {
@@ -122,6 +156,7 @@ TEST(SupportGuestUI, EachPrivilegeBuildsItsEditionWithAllEighteenStatesInOrder)
       EXPECT_EQ(targetOn<DONE_EVENT>(ui, "ShowNotConfirmedInquiryAbstractsState"),
                 remoteHost ? "RH_AwaitSessionState" : "AdHoc_StartScreenState");
       EXPECT_EQ(transitionCount(ui), remoteHost ? 25 : 32);
+      EXPECT_EQ(transitionsOf(ui), sorted(remoteHost ? expectedRemoteHostRows() : expectedCustomerModuleRows()));
       EXPECT_FALSE(ui.machine().isRunning()) << "it runs only once started";
       EXPECT_TRUE(w.source.watched()) << "the activation watcher observes from the construction on";
     });
@@ -132,11 +167,13 @@ TEST(SupportGuestUI, WithAnotherInstanceHoldingTheRightItHandsOverShowsNothingAn
 {
   inGermanProgram([] {
     ControllerWorld w;
-    // The running instance of the same session and privilege.
-    ControllerWorld::Guard running(hx::threading::CurrentSessionId, ControllerWorld::cInstanceName,
-                                   norvale::STARTED_BY_USER_AS_INTERACTIVE);
-    ASSERT_EQ(running.tryEnforceMyRightToLife(ControllerWorld::Guard::OnRightLost()), hx::NoError);
+    // The running instance of the same session and privilege: another
+    // process holding the lock; this one's start template is refused.
+    const LockHolder running(runningLockOf(norvale::STARTED_BY_USER_AS_INTERACTIVE));
+    ASSERT_TRUE(running.holds());
+    EXPECT_NE(w.guard->tryEnforceMyRightToLife(ControllerWorld::Guard::OnRightLost()), hx::NoError);
     w.make();
+    const std::unique_ptr<std::vector<std::string>> entered(recordEntries(w.controller->machine()));
     // While the hand-over waits for the running instance's link, events run
     // and the machine stays in its first decision.
     std::vector<std::string> duringTheWait;
@@ -150,10 +187,43 @@ TEST(SupportGuestUI, WithAnotherInstanceHoldingTheRightItHandsOverShowsNothingAn
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(SupportGuestUI::cConnectWaitMs))
         << "the link to the running instance was waited for";
     EXPECT_EQ(duringTheWait, std::vector<std::string>{"findInitialUI_State"});
+    // The decision was entered once, and its answer, given after the wait,
+    // took the machine to its end.
+    EXPECT_EQ(*entered, (std::vector<std::string>{"findInitialUI_State", "final"}));
     EXPECT_FALSE(w.controller->machine().isRunning());
     EXPECT_EQ(w.controller->mainView(), nullptr);
     for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << "no screen";
     EXPECT_EQ(w.callOwnReceiver(SupportGuestUI::cRestoreUI, "[]"),
+              "error " + std::to_string(static_cast<int>(hx::sl_UnknownMethod)))
+        << "no remote interface";
+  });
+}
+
+TEST(SupportGuestUI, TheSecondStartHandsItsIdToTheRunningInstanceThenQuitsWithoutAScreen)
+{
+  inGermanProgram([] {
+    // The running customer module: its lock held by another process, its
+    // interface published by the IPC test program.
+    const std::unique_ptr<IpcPeer> peer = ipcServerPeer(norvale::STARTED_BY_USER_AS_INTERACTIVE);
+    ControllerWorld w;
+    const LockHolder running(runningLockOf(norvale::STARTED_BY_USER_AS_INTERACTIVE));
+    ASSERT_TRUE(running.holds());
+    EXPECT_NE(w.guard->tryEnforceMyRightToLife(ControllerWorld::Guard::OnRightLost()), hx::NoError);
+    w.config->setDefaultConnectId("12345678");
+    w.make();
+    const std::unique_ptr<std::vector<std::string>> entered(recordEntries(w.controller->machine()));
+    const auto began = std::chrono::steady_clock::now();
+    w.controller->start();
+    EXPECT_EQ(ControllerWorld::loopResult(), hx::hx_Quit);
+    EXPECT_LT(std::chrono::steady_clock::now() - began,
+              std::chrono::milliseconds(SupportGuestUI::cConnectWaitMs + SupportGuestUI::cAnswerWaitMs))
+        << "the quick peer's two answers ended the wait";
+    EXPECT_EQ(callLog(*peer), (std::vector<std::string>{"call SupportGuestUI::enterConnectID [\"12345678\"]",
+                                                         "call SupportGuestUI::restoreUI [\"12345678\"]"}));
+    EXPECT_EQ(*entered, (std::vector<std::string>{"findInitialUI_State", "final"}));
+    EXPECT_EQ(w.controller->mainView(), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << "no screen";
+    EXPECT_EQ(w.callOwnReceiver(SupportGuestUI::cEnterConnectID, "[\"1\"]"),
               "error " + std::to_string(static_cast<int>(hx::sl_UnknownMethod)))
         << "no remote interface";
   });
@@ -285,19 +355,50 @@ TEST(SupportGuestUI, TheLeaveDecisionStaysWithTheStartAtEveryLogInAndEndsWithout
   });
 }
 
+// The program's execute service, noting in `order` what it reports for
+// stopObtainRootRights before the caller's callbacks run.
+class SupportGuestUI_ReportingExecute : public ::service::ExecuteServiceImpl {
+public:
+  explicit SupportGuestUI_ReportingExecute(std::vector<std::string>& order) : mOrder(order) {}
+  void stopObtainRootRights(const Done& done, const Error& error) override
+  {
+    std::vector<std::string>& order = mOrder;
+    ::service::ExecuteServiceImpl::stopObtainRootRights(
+        [&order, done] {
+          order.push_back("service: done");
+          if (done) done();
+        },
+        [&order, error](hx::ErrorID code) {
+          order.push_back("service: error " + std::to_string(static_cast<int>(code)));
+          if (error) error(code);
+        });
+  }
+
+private:
+  std::vector<std::string>& mOrder;
+};
+
 TEST(SupportGuestUI, TheServiceStopAnswersDoneOnceAfterTheServiceReported)
 {
   inGermanProgram([] {
     ControllerWorld w;
+    std::vector<std::string> order;
+    w.services.registerType("ExecuteService",
+                            SmartPtr<::service::Service>(new SupportGuestUI_ReportingExecute(order)));
     w.make();
     std::vector<int> answers;
-    w.controller->stop_ZUD_Service(
-        [&](const boost::shared_ptr<AbstractAppEvent>& answer) { answers.push_back(answer->type()); });
+    w.controller->stop_ZUD_Service([&](const boost::shared_ptr<AbstractAppEvent>& answer) {
+      answers.push_back(answer->type());
+      order.push_back("answer " + std::to_string(answer->type()));
+    });
     EXPECT_TRUE(answers.empty()) << "the service reports later, on this thread";
     settle();
     EXPECT_EQ(answers, std::vector<int>{DONE_EVENT});
     settle();
     EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "service: error " + std::to_string(static_cast<int>(hx::tirem_NotImplemented)),
+                         "answer " + std::to_string(DONE_EVENT)}));
   });
 }
 

@@ -2,7 +2,6 @@
 
 #pragma push_macro("emit")
 #undef emit
-#include "delegate/ReceiverWatch.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
@@ -22,10 +21,9 @@
 #pragma pop_macro("emit")
 
 #include "applet/AdHoc_WaitingState.h"
+#include "applet/InRemoteAccessSteps.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
-
-#include <memory>
 
 namespace {
 
@@ -101,26 +99,14 @@ void AdHoc_RemoteAccessState::createAndShowViews(const User& user, const ReadMod
   }
   mTray.reset();
   if (mTrayMaker) mTray = mTrayMaker(mView.get(), user, inquiry);
-  bool minimize = false;
-  if (inquiry && inquiry->isWithActiveRemoteAccess()) {
-    const auto* session = dynamic_cast<const application::dm::SessionImpl*>(inquiry->assignedSession().get());
-    minimize = session && session->hasToMinimizeAdHocModule();
-  }
-  if (minimize)
-    post2EventBus(application::AppEvent<application::UI_MINIMIZE>::create());
-  else
-    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+  post2EventBus(InRemoteAccessSteps::frontEvent(inquiry, &application::dm::SessionImpl::hasToMinimizeAdHocModule));
 }
 
 void AdHoc_RemoteAccessState::verifyInquiry()
 {
   if (!isActive()) return;
-  if (!AdHoc_WaitingState::isValidInquiry(mUser, mReadModel)) {
-    leaveStateViaLeaveSessionEvent();
-    return;
-  }
-  if (mReadModel->isAssigned() || mReadModel->lostAssignedSupporter()) return;
-  leaveStateViaWaitForSupporterEvent();
+  InRemoteAccessSteps::followChange(
+      mUser, mReadModel, [this] { leaveStateViaLeaveSessionEvent(); }, [this] { leaveStateViaWaitForSupporterEvent(); });
 }
 
 void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
@@ -130,13 +116,8 @@ void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
 
 void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
 {
-  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
-  AdHoc_RemoteAccessState* self = this;
-  application::dm::InquiryAbstractValue::createFrom(
-      [watch, self](const Summary& summary) {
-        if (watch->isLive()) self->postLeaveSessionEvent(summary);
-      },
-      objects(), mReadModel);
+  InRemoteAccessSteps::buildSummary(*this, objects(), mReadModel,
+                                    [this](const Summary& summary) { postLeaveSessionEvent(summary); });
 }
 
 void AdHoc_RemoteAccessState::postLeaveSessionEvent(const Summary& summary)

@@ -2,7 +2,6 @@
 
 #pragma push_macro("emit")
 #undef emit
-#include "delegate/ReceiverWatch.h"
 #include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/SessionImpl.h"
@@ -16,10 +15,9 @@
 #pragma pop_macro("emit")
 
 #include "applet/AdHoc_WaitingState.h"
+#include "applet/InRemoteAccessSteps.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
-
-#include <memory>
 
 namespace {
 
@@ -87,26 +85,14 @@ void RH_SupportSessionState::createAndShowViews(const User& user, const ReadMode
       window->hideSettingsButton();
     }
   }
-  bool minimize = false;
-  if (inquiry && inquiry->isWithActiveRemoteAccess()) {
-    const auto* session = dynamic_cast<const application::dm::SessionImpl*>(inquiry->assignedSession().get());
-    minimize = session && session->hasToMinimizeRH_Module();
-  }
-  if (minimize)
-    post2EventBus(application::AppEvent<application::UI_MINIMIZE>::create());
-  else
-    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+  post2EventBus(InRemoteAccessSteps::frontEvent(inquiry, &application::dm::SessionImpl::hasToMinimizeRH_Module));
 }
 
 void RH_SupportSessionState::verifyInquiry()
 {
   if (!isActive()) return;
-  if (!AdHoc_WaitingState::isValidInquiry(mUser, mReadModel)) {
-    leaveStateViaLeaveSessionEvent();
-    return;
-  }
-  if (mReadModel->isAssigned() || mReadModel->lostAssignedSupporter()) return;
-  leaveStateViaWaitForSupporterEvent();
+  InRemoteAccessSteps::followChange(
+      mUser, mReadModel, [this] { leaveStateViaLeaveSessionEvent(); }, [this] { leaveStateViaWaitForSupporterEvent(); });
 }
 
 void RH_SupportSessionState::leaveStateViaCancel()
@@ -124,13 +110,8 @@ void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
 {
   // Cut by the exit's disconnect_all: a summary of this visit that completes
   // after it was left must not end the next one.
-  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
-  RH_SupportSessionState* self = this;
-  application::dm::InquiryAbstractValue::createFrom(
-      [watch, self](const Summary& summary) {
-        if (watch->isLive()) self->postLeaveSessionEvent(summary);
-      },
-      objects(), mReadModel);
+  InRemoteAccessSteps::buildSummary(*this, objects(), mReadModel,
+                                    [this](const Summary& summary) { postLeaveSessionEvent(summary); });
 }
 
 void RH_SupportSessionState::postLeaveSessionEvent(const Summary& summary)

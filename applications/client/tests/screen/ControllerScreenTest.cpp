@@ -1,13 +1,14 @@
 // The UI controller under an X server and window manager: a remote host
 // resting with its tray only maps its window and has it active as soon as
-// another instance hands over a connect ID, and again when asked to
-// restore after the window was closed.
+// another instance hands over a connect ID through the IPC, and again when
+// that instance asks it to restore after the window was closed.
 #pragma push_macro("emit")
 #undef emit
 #include "delegate/Signal.h"
 #include "support/MainThreadQueue.h"
 #pragma pop_macro("emit")
 #include "support/ControllerWorld.h"
+#include "support/IpcPeers.h"
 
 #include "presentation/UI/MainView.h"
 
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,18 @@ protected:
            QApplication::activeWindow() == view.get();
   }
 
+  // The first group of the peer's next line matching `pattern`, waited
+  // for while this process's events and queue run; "<none>" after 10 s.
+  static std::string nextLine(IpcPeer& peer, const std::string& pattern)
+  {
+    std::vector<std::string> groups;
+    if (!settleUntil(10000, [&] {
+          return peer.waitForLine(IpcPeer::Output, std::regex(pattern), &groups, std::chrono::milliseconds(5));
+        }))
+      return "<none>";
+    return groups.size() > 1 ? groups[1] : groups[0];
+  }
+
   MainThreadQueue queue;
 };
 
@@ -63,15 +80,28 @@ TEST_F(ControllerScreen, AHandedOverIdMapsAndActivatesTheRemoteHostsWindow)
   ASSERT_TRUE(settleUntil(5000, [&] { return w.current() == "RH_AwaitSessionState"; })) << w.current();
   EXPECT_EQ(w.controller->mainView(), nullptr) << "at rest only the tray shows";
 
-  w.controller->enterConnectID("87654321", SupportGuestUI::ResultText(), SupportGuestUI::ErrorCallback());
+  // Published for the other instances; the second instance (the IPC test
+  // program with this user's token) calls in as a hand-over does.
+  w.ipcServer()->listen([] { return ::service::endpointNameFrom(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE); }, true);
+  ASSERT_TRUE(settleUntil(5000, [] {
+    const std::string url = publishedUrl(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
+    return !url.empty() && url != "/";
+  }));
+  IpcPeer second(ipcPeerWords({"client", std::to_string(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE)}));
+  ASSERT_EQ(nextLine(second, "^(connected|not-connected)$"), "connected");
+  second.writeInput("call SupportGuestUI::enterConnectID [\"87654321\"]\n");
+  EXPECT_EQ(nextLine(second, "^result SupportGuestUI::enterConnectID (.*)$"), "[]");
   ASSERT_TRUE(settleUntil(5000, [&] { return mappedAndActive(w.controller->mainView()); })) << w.current();
   EXPECT_EQ(w.current(), "RH_StartScreenState");
 
   // Closed, back to rest; the second instance's restore brings a window back.
   w.seen->post(CLOSE_VIEW_EVENT);
   ASSERT_TRUE(settleUntil(5000, [&] { return w.current() == "RH_AwaitSessionState"; })) << w.current();
-  w.controller->restoreUI(SupportGuestUI::ResultText(), SupportGuestUI::ErrorCallback());
+  EXPECT_EQ(w.controller->mainView(), nullptr);
+  second.writeInput("call SupportGuestUI::restoreUI [\"87654321\"]\n");
+  EXPECT_EQ(nextLine(second, "^result SupportGuestUI::restoreUI (.*)$"), "[]");
   EXPECT_TRUE(settleUntil(5000, [&] { return mappedAndActive(w.controller->mainView()); })) << w.current();
+  second.writeInput("quit\n");
 }
 
 }  // namespace

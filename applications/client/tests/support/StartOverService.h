@@ -87,6 +87,13 @@ public:
   {
     return obtain<T>(anna, identity, false);
   }
+  // The stored object as the customer's program finds it, held until the
+  // end.
+  template <class T>
+  SmartPtr<T> customerFinds(const std::string& identity)
+  {
+    return obtain<T>(customer, identity, false);
+  }
 
   ServiceProgram anna, customer;
   SmartPtr<application::dm::Supporter> annasSupporter;

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -320,6 +321,25 @@ TEST_F(AsClientProcess, AnInstanceOfHigherRankMakesTheGuardEndTheLoop)
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   EXPECT_TRUE(r.logged("an instance with precedence started")) << r.errors;
   EXPECT_EQ(r.value("exited"), "NoError builder 0 guard 0") << r.output;
+}
+
+TEST_F(AsClientProcess, TheClientProgramRunsTheStartChainUntilItIsTerminated)
+{
+  // Without a user interface, so the program's own log-in session and
+  // window server do not matter; it runs until it is told to end.
+  IpcPeer program({CLIENT_EXE, "--startPrivilege", "4"});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string url;
+  while (std::chrono::steady_clock::now() < until) {
+    url = publishedByProgram(norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE);
+    if (!url.empty() && url != "/") break;
+    ::usleep(20000);
+  }
+  EXPECT_NE(url.find("127.0.0.1:"), std::string::npos) << url;
+  program.signal(SIGTERM);
+  EXPECT_EQ(IpcPeer::exitCode(program.wait()), 0) << program.text(IpcPeer::Output) << program.text(IpcPeer::Errors);
+  EXPECT_EQ(program.text(IpcPeer::Output), "");
+  EXPECT_EQ(publishedByProgram(norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE), "/");
 }
 
 // ---- in-process ----------------------------------------------------------------

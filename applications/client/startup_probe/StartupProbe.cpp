@@ -1,7 +1,7 @@
 // startup_probe: the client's entry point (client::clientMain) over recording
 // start templates instead of the real ones, for the entry point's tests and
-// the start-up benchmark. The templates fill the registry before main, in
-// the table's order, as the client's library does; each step they are
+// the start-up benchmark. The templates refill the registry in main, in the
+// table's order, as the client's library fills it; each step they are
 // driven through is printed as "<template> <step> <result given>".
 //
 // The environment tells the templates what to report:
@@ -21,6 +21,7 @@
 //   STARTUP_PROBE_QT_ONLY set: only makes a QApplication and quits (the
 //                         benchmark's baseline), printing "qt only".
 #include "startup/EntryPoint.h"
+#include "QuitOnInput.h"
 
 #include "command_line/commandLineInterface.h"
 #include "debug/ControlFlowComment.h"
@@ -31,7 +32,6 @@
 #include "support/RecordingTemplates.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <iostream>
@@ -69,19 +69,6 @@ TemplateScript scriptFromEnvironment()
   return script;
 }
 
-// "quit" on standard input ends the event loop as the client's last state does.
-void quitOnInput()
-{
-  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(input, &QSocketNotifier::activated, [input] {
-    char buffer[256];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) input->setEnabled(false);
-    if (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).find("quit") != std::string::npos)
-      hx::TiremApplication::GetSingletonPtr()->exit(hx::hx_Quit);
-  });
-}
-
 void onStep(const std::string& step, RecordingTemplate& recording)
 {
   if (step == "preinit") {
@@ -90,18 +77,20 @@ void onStep(const std::string& step, RecordingTemplate& recording)
       for (const std::string& word : recording.model()->commandLine().getWords())
         print("word " + std::to_string(word.size()) + " " + word);
   }
-  if (step == "run") quitOnInput();
+  if (step == "run") client::probe::quitOnInput();
   if (step == "exit") print(std::string("exit sees serialization ") + (sl::IsSerializationInitialized() ? "1" : "0"));
 }
 
-// Before main, as the client's library fills the registry.
-const bool gRegistered = [] {
+// In main, after every static initialiser: the client's library fills the
+// registry with the real templates before main, and the recording ones
+// replace them here.
+void useRecordingTemplates()
+{
   application::testing::fillWithRecordingTemplates(application::controller::gStartupStrategies);
   RecordingTemplate::onNote() = &print;
   RecordingTemplate::onStep() = &onStep;
   RecordingTemplate::script() = scriptFromEnvironment();
-  return true;
-}();
+}
 
 }  // namespace
 
@@ -112,6 +101,7 @@ int main(int argc, char* argv[])
     print("qt only");
     return 0;
   }
+  useRecordingTemplates();
   const int status = client::clientMain(argc, argv);
   print(std::string("released ") + (hx::IsManagerInitialized() ? "1" : "0") + " " +
         (sl::IsSerializationInitialized() ? "1" : "0") + " " + (service::IsServiceLayerInitialized() ? "1" : "0"));

@@ -45,6 +45,7 @@ using application::controller::AsClient;
 // The probes' log-in session.
 constexpr std::uint32_t cProbeSession = 100111;
 constexpr const char* cProductName = "com.norvale.client";
+constexpr const char* cServerAddress = "https://127.0.0.1:9";
 
 // The probe's lines of one run: the first value printed for each name.
 struct AsClientProbeRun {
@@ -100,6 +101,9 @@ protected:
     ASSERT_EQ(::chdir(norvale::testing::testFolder().c_str()), 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("AS_CLIENT_PROBE_SESSION", std::to_string(cProbeSession).c_str(), 1);
+    // The server on a closed loopback port, so that no run goes looking for
+    // the built-in service hosts.
+    setAllUsersValue("ServerAddress", cServerAddress);
   }
   void TearDown() override
   {
@@ -152,9 +156,13 @@ protected:
   {
     application::dm::DateTime next = application::dm::DateTime::Current();
     next.addMs(24L * 3600 * 1000);
+    setAllUsersValue("nextSearchForUpdates", next.toISO8601_w_MS());
+  }
+  static void setAllUsersValue(const char* key, const std::string& value)
+  {
     QSettings all(QString::fromStdString(application::testing::ConfigurationWorld::allUsersFile()),
                   QSettings::IniFormat);
-    all.setValue(QStringLiteral("nextSearchForUpdates"), QString::fromStdString(next.toISO8601_w_MS()));
+    all.setValue(QString::fromUtf8(key), QString::fromStdString(value));
     all.sync();
     ASSERT_EQ(all.status(), QSettings::NoError);
   }
@@ -170,27 +178,31 @@ struct PrivilegeCase {
   bool searchesNow;
   bool remoteHostUpdater;
   bool ui;
-  const char* server;  // nullptr: not looked at
+  // The working server: the settings' own, or the one of "gateway".
+  const char* server;
 };
 
 TEST_F(AsClientProcess, ThePrivilegeDecidesRoleUpdaterAndUserInterface)
 {
   const PrivilegeCase cases[] = {
-      {norvale::STARTED_BY_USER_AS_INTERACTIVE, {}, 0, true, false, true, nullptr},
+      {norvale::STARTED_BY_USER_AS_INTERACTIVE, {}, 0, true, false, true, "https 127.0.0.1 9"},
       {norvale::STARTED_BY_SERVICE_AS_INTERACTIVE,
-       {"--gateway", "gw.example.test"},
+       {"--gateway", "127.0.0.1"},
        1,
        false,
        true,
        true,
-       "https gw.example.test 443"},
-      {norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, {"--gateway", "gw.example.test"}, 1, false, false, false,
-       "https gw.example.test 443"},
-      {norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, {}, 0, true, false, false, nullptr},
+       "https 127.0.0.1 443"},
+      {norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, {"--gateway", "127.0.0.1"}, 1, false, false, false,
+       "https 127.0.0.1 443"},
+      {norvale::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, {}, 0, true, false, false, "https 127.0.0.1 9"},
   };
   for (const PrivilegeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "privilege " << c.privilege);
+    // Each row from the same settings: the remote host's rows store their
+    // working server.
     putNextUpdateSearchADayAhead();
+    setAllUsersValue("ServerAddress", cServerAddress);
     std::vector<std::string> words{"--startPrivilege", std::to_string(c.privilege)};
     words.insert(words.end(), c.options.begin(), c.options.end());
     const AsClientProbeRun r = run(words);
@@ -206,9 +218,7 @@ TEST_F(AsClientProcess, ThePrivilegeDecidesRoleUpdaterAndUserInterface)
     }
     EXPECT_EQ(r.value("rh_updater"), c.remoteHostUpdater ? "1" : "0");
     EXPECT_EQ(r.value("ui"), c.ui ? "1" : "0");
-    if (c.server) {
-      EXPECT_EQ(r.value("server"), c.server);
-    }
+    EXPECT_EQ(r.value("server"), c.server);
   }
 }
 

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 namespace {
@@ -41,6 +43,8 @@ protected:
   }
   void TearDown() override
   {
+    // A mode that outlived a failed case is nobody's child any more.
+    if (mOrphan > 0 && !ended(mOrphan)) ::kill(static_cast<pid_t>(mOrphan), SIGKILL);
     ASSERT_EQ(::chdir(mBefore), 0);
     PsInstanceFixture::TearDown();
   }
@@ -98,10 +102,13 @@ protected:
   {
     std::string line;
     for (const std::string& word : modeWords(uid, options, command)) line += "'" + word + "' ";
-    mParent = std::make_unique<Peer>(Words{"/bin/sh", "-c", line + "& echo \"mode $!\"; read stop"});
+    // The mode's output goes nowhere: it would hold the parent's pipes open.
+    mParent = std::make_unique<Peer>(
+        Words{"/bin/sh", "-c", line + ">/dev/null 2>&1 & echo \"mode $!\"; read stop"});
     const std::string pid = IpcFixture::waitFor(*mParent, "^mode ([0-9]+)$");
     const long mode = std::atol(pid.c_str());
     EXPECT_GT(mode, 0) << pid;
+    mOrphan = mode;
     EXPECT_TRUE(waitUntil([&] { return recordOf(uid).mPid == mode; })) << uid;
     return mode;
   }
@@ -122,6 +129,7 @@ protected:
   char mBefore[4096] = {};
   std::string mFolder;
   std::unique_ptr<Peer> mParent;
+  long mOrphan = -1;
 };
 
 TEST_F(AsPsExecMode, TheRegistryGivesTheModeItsTemplate)

@@ -104,7 +104,7 @@ protected:
     for (const std::string& word : modeWords(uid, options, command)) line += "'" + word + "' ";
     // The mode's output goes nowhere: it would hold the parent's pipes open.
     mParent = std::make_unique<Peer>(
-        Words{"/bin/sh", "-c", line + ">/dev/null 2>&1 & echo \"mode $!\"; read stop"});
+        Words{"/bin/sh", "-c", line + ">/dev/null 2>&1 & echo \"mode $!\"; read stop; exit 0"});
     const std::string pid = IpcFixture::waitFor(*mParent, "^mode ([0-9]+)$");
     const long mode = std::atol(pid.c_str());
     EXPECT_GT(mode, 0) << pid;

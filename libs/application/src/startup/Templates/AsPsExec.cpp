@@ -387,14 +387,20 @@ service::PsInfo::Custom AsPsExec::custom() const
   if (!commandLine().getArgumentList(cCustom, 0)) return pairs;
   std::string xml;
   std::makeStringFromXMLConformToNormal(xml, hx::getFirstOptionString(commandLine(), cCustom, ""));
+  std::string refusal;
   try {
     sl::asNative(pairs, xml.c_str(), nullptr, 0, {});
   } catch (const std::exception& error) {
     pairs.clear();
-    if (!mCustomRefusalLogged) {
-      HX_LOG(hx::LogError) << "the custom value is no list of pairs: " << error.what();
-    }
+    refusal = error.what();
+  }
+  // The reading may also give nothing without complaint; only the empty
+  // list's own form (or no text) means no pairs.
+  if (refusal.empty() && pairs.empty() && !xml.empty() && xml != sl::asXmlString(service::PsInfo::Custom()))
+    refusal = "not the value of a list of pairs";
+  if (!refusal.empty() && !mCustomRefusalLogged) {
     mCustomRefusalLogged = true;
+    HX_LOG(hx::LogError) << "the custom value is no list of pairs: " << refusal;
   }
   return pairs;
 }

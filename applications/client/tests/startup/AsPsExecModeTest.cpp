@@ -143,15 +143,16 @@ TEST_F(AsPsExecMode, TheRecordDescribesTheCommandAndOnlyTheUsersOwnFileHoldsTheT
 {
   const std::string tools = tirem::ProductInfo::expandTiremPath("%tool_directory%");
   const std::string command =
-      script("args.sh", "for a in \"$@\"; do echo \"$a\"; done > '" + mFolder + "/args.txt'\nexec sleep 30");
+      script("args.sh", "pwd > '" + mFolder + "/cwd.txt'\nfor a in \"$@\"; do echo \"$a\"; done > '" + mFolder +
+                            "/args.txt'\nexec sleep 30");
+  std::filesystem::create_directories(mFolder + "/work dir");
   // The custom pairs as the starter writes them: escaped for XML, quoted.
   const PsInfo::Custom pairs{{"state", "a <b> & c"}, {"k", "v"}};
   std::string escaped;
   std::makeStringXMLConform(escaped, sl::asXmlString(pairs));
-  const std::string url = startInstance("rec-1",
-                                        {"--ProductID", "7", "--finish", "ByRequest", "--companyId", "\"ACME 1\"",
-                                         "--custom", "\"" + escaped + "\""},
-                                        {command, "%tool_directory%/x", "plain"});
+  const Words options{"--ProductID", "7", "--finish", "ByRequest", "-w", "\"" + mFolder + "/work dir\"",
+                      "--companyId", "\"ACME 1\"", "--custom", "\"" + escaped + "\""};
+  const std::string url = startInstance("rec-1", options, {command, "%tool_directory%/x", "plain"});
   ASSERT_FALSE(url.empty()) << instance->text(Peer::Output);
 
   const PsInfo record = recordOf("rec-1");
@@ -171,6 +172,11 @@ TEST_F(AsPsExecMode, TheRecordDescribesTheCommandAndOnlyTheUsersOwnFileHoldsTheT
   Words got;
   for (std::string line; std::getline(args, line);) got.push_back(line);
   EXPECT_EQ(got, (Words{tools + "/x", "plain", "--ProductID", "7"}));
+  // In the working folder of "w".
+  std::ifstream cwd(mFolder + "/cwd.txt");
+  std::string folder;
+  std::getline(cwd, folder);
+  EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical(mFolder + "/work dir"));
 
   // The token is in the user's own owner-only settings and nowhere else.
   const std::string token = service::PsAccessToken::read("rec-1");

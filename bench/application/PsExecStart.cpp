@@ -77,7 +77,6 @@ bool runModeOnce(int round, double& toRecordUs)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const boost::shared_ptr<SettingsPersister> store = SettingsPersister::createAllUserSettings("tirem");
   const auto begin = Clock::now();
   pid_t pid = -1;
   const int spawned =
@@ -86,7 +85,8 @@ bool runModeOnce(int round, double& toRecordUs)
   if (spawned != 0) return false;
   bool seen = false;
   while (!seen && Clock::now() - begin < std::chrono::seconds(30)) {
-    seen = service::PsInfo::createFrom(store, uid).mPid == pid;
+    // A store opened anew reads what the mode has written since.
+    seen = service::PsInfo::createFrom(SettingsPersister::createAllUserSettings("tirem"), uid).mPid == pid;
     if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   toRecordUs = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();

@@ -9,6 +9,8 @@
 // Qt last: its keyword macros would rename the signals' emit.
 #include "io/SettingsPersister.h"
 
+#include "ChildRunFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -32,27 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct OwnFolder {
-  std::string path;
-  ~OwnFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& benchFolder()
 {
-  static const OwnFolder folder{[] {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("psexec-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    for (const char* name : {"HOME", "TMPDIR", "NORVALE_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-      setenv(name, path.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return path.string();
-  }()};
-  return folder.path;
+  return bench_support::childRunFolder("psexec-bench");
 }
 
 QCoreApplication& application()
@@ -67,7 +51,7 @@ QCoreApplication& application()
 // The command both starts run: long enough to be there when the record is.
 const char* const cCommand[] = {"/bin/sleep", "5"};
 
-bool runModeOnce(int round, double& toRecordUs)
+bool runModeOnce(int round, double& toRecordUs, std::string& error)
 {
   const std::string uid = "bench-" + std::to_string(round);
   const std::string exe = PSEXEC_PROBE_EXE;
@@ -84,15 +68,20 @@ bool runModeOnce(int round, double& toRecordUs)
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   bool seen = false;
-  while (!seen && Clock::now() - begin < std::chrono::seconds(30)) {
+  int status = 0;
+  bool gone = false;
+  while (!seen && !gone && Clock::now() - begin < std::chrono::seconds(30)) {
     // A store opened anew reads what the mode has written since.
     seen = service::PsInfo::createFrom(SettingsPersister::createAllUserSettings("tirem"), uid).mPid == pid;
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    gone = !seen && ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!seen && !gone) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   toRecordUs = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (!gone) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+  }
+  if (!seen) error = gone ? "the mode ended before its record, status " + std::to_string(status) : "no record in 30 s";
   return seen;
 }
 
@@ -107,8 +96,9 @@ void BM_AsPsExecToRecord(benchmark::State& state)
   int round = 0;
   for (auto _ : state) {
     double us = 0;
-    if (!runModeOnce(++round, us)) {
-      state.SkipWithError("the mode wrote no record");
+    std::string error;
+    if (!runModeOnce(++round, us, error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
     total += us;

@@ -4,6 +4,8 @@
 // recording templates), against the same program that only makes a
 // QApplication and quits, in the same run. Each child runs on the offscreen
 // platform in a folder of its own.
+#include "ChildRunFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,29 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A folder of the benchmark's own, as HOME, TMPDIR and NORVALE_ROOT,
-// removed at the end.
-struct OwnFolder {
-  std::string path;
-  ~OwnFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& benchFolder()
 {
-  static const OwnFolder folder{[] {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    for (const char* name : {"HOME", "TMPDIR", "NORVALE_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-      setenv(name, path.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return path.string();
-  }()};
-  return folder.path;
+  return bench_support::childRunFolder("startup-bench");
 }
 
 // Starts the probe, reads its standard output until a line holds `marker`

@@ -2,6 +2,7 @@
 
 #include "startup/AsClient.h"
 #include "startup/StartupStrategies.h"
+#include "startup/Templates/AsPsExec.h"
 
 namespace application::controller {
 
@@ -9,6 +10,7 @@ void fillWithClientTemplates(StartupStrategies& strategies)
 {
   strategies.clear();
   strategies.add<AsClient>();
+  strategies.add<AsPsExec>();
   strategies.setFallback(&AsClient::create);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The start templates of the client program, in the registry's order:
+// The start templates of the client program, in the registry's order
+// (AsClient, AsPsExec, AsRemoteHostConfigurator, AsServiceRestarter):
 // AsClient first, and AsClient as the fallback for every start mode no
 // entry claims. The client's library fills gStartupStrategies with them
 // before main runs; a program that wants other templates (the entry

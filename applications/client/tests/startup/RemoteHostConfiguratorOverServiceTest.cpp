@@ -8,9 +8,9 @@
 // ports need a network namespace of their own
 // (client.netns.ConfiguratorOverService).
 //
-// The gateway option always means port 443; the test's ssh program turns
-// that into the sshd's port and gives ssh the sshd's host key, and the
-// client key lies where a deployment puts it.
+// The gateway option always means port 443 and the deployment's login; the
+// test's ssh program turns those into the sshd's port and user and gives
+// ssh the sshd's host key; the client key lies where a deployment puts it.
 #include "support/ConfiguratorRun.h"
 
 #include "support/DialogTesting.h"
@@ -130,6 +130,7 @@ protected:
                        << "  a=$1; shift; n=$((n - 1))\n"
                        << "  if [ \"$port\" = next ]; then a=" << mServer->port() << "; port=; fi\n"
                        << "  [ \"$a\" = -p ] && port=next\n"
+                       << "  case $a in -oUser=*) a=-oUser=" << mServer->user() << ";; esac\n"
                        << "  set -- \"$@\" \"$a\"\n"
                        << "done\n"
                        << "exec /usr/bin/ssh -o UserKnownHostsFile='" << folder << "/known_hosts' \"$@\"\n";
@@ -162,7 +163,7 @@ TEST_F(RemoteHostConfiguratorOverService, RegisteredTwiceTheComputerIsOnceInTheC
 {
   withCompany([&](ConfiguratorCompany& company) {
     std::string first, second;
-    EXPECT_EQ(run(registering("F 0123456789"), &first, std::chrono::seconds(60)), 0) << first;
+    EXPECT_EQ(run(registering("\"F 0123456789\""), &first, std::chrono::seconds(60)), 0) << first;
     const std::string line = after(first, cAdded, cAddedTo);
     ASSERT_NE(line.find(cAddedTo), std::string::npos) << first;
     const std::string computer = line.substr(0, line.find(cAddedTo));
@@ -186,7 +187,8 @@ TEST_F(RemoteHostConfiguratorOverService, AnUnknownCompanyEndsTheRegistrationWit
     const std::string reason =
         after(output, "failed to add this computer to the remote hosts of 'CompanyAccountName~999999999' due to: ");
     EXPECT_NE(reason, "<none>") << output;
-    EXPECT_NE(reason, "NoError");
+    // The service has no name object of that company ID.
+    EXPECT_EQ(reason, "hx_DoesNotExists") << output;
     EXPECT_EQ(output.find("sucessfully to the remote hosts of"), std::string::npos) << output;
     expectNoSecret(output, {"Net7pass"});
   });

@@ -10,9 +10,12 @@
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/computer/Computer.h"
 #include "support/CompoundWorld.h"
+#include "support/FakeNetwork.h"
+#include "support/FakeRpcService.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -144,6 +147,48 @@ TEST(ConfiguratorSearch, AnAnswerOfTheWrongClassNoAnswerAndAnErrorEachEndTheRegi
               c.expected)
         << c.name;
     EXPECT_EQ(facade.asked, 1) << c.name;
+    main.drain();
+  }
+}
+
+// The server connection with the error the case gives it.
+class ConfiguratorNetwork : public ::service::testing::FakeNetwork {
+public:
+  hx::ErrorID lastError() const override { return error; }
+  hx::ErrorID error = hx::NoError;
+};
+
+TEST(ConfiguratorOnline, TheWaitEndsConnectedAtTheConnectionsErrorOrAtTheLimit)
+{
+  MainThreadQueue main;
+  const struct {
+    const char* name;
+    bool linked;
+    hx::ErrorID networkError;
+    unsigned int limitMs;
+    hx::ErrorID expected;
+  } cases[] = {
+      {"connected", true, hx::NoError, 100, hx::NoError},
+      // Without a limit only the error ends the wait.
+      {"refused", false, hx::sl_ConnectionRefused, AsRemoteHostConfigurator::cNoLimit, hx::sl_ConnectionRefused},
+      {"silent", false, hx::NoError, 200, hx::sl_GeneralException},
+  };
+  for (const auto& c : cases) {
+    ::service::ServiceRepository services;
+    const SmartPtr<ConfiguratorNetwork> network(new ConfiguratorNetwork);
+    network->error = c.networkError;
+    const SmartPtr<FakeRpcService> link(new FakeRpcService("home-c"));
+    link->setConnected(c.linked);
+    services.registerType("NetworkConnectionService", SmartPtr<::service::Service>(network.get()));
+    services.registerType("RpcService", SmartPtr<::service::Service>(link.get()));
+    const std::unique_ptr<application::service::DO_Repository> facade(
+        application::service::DO_Repository::createIsolated_Repository(&services));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AsRemoteHostConfigurator::awaitOnlineState(facade.get(), &services, c.limitMs), c.expected) << c.name;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (c.limitMs != AsRemoteHostConfigurator::cNoLimit)
+      EXPECT_GE(waited, std::chrono::milliseconds(c.expected == hx::NoError ? 0 : c.limitMs)) << c.name;
+    EXPECT_LT(waited, std::chrono::seconds(5)) << c.name;
     main.drain();
   }
 }

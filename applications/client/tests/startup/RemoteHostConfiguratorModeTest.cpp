@@ -41,6 +41,7 @@ TEST_F(RemoteHostConfiguratorMode, TheOptionsAreWrittenInTheirOrderAndThePasswor
     EXPECT_EQ(stored.config->getComputerAccessPassword(), accessPassword);
     EXPECT_EQ(stored.config->getPreferedCompanyAccount(), "F987654321") << "taken unchanged";
   }
+  EXPECT_NE(output.find("got an error (hx_Quit) , leave application ... "), std::string::npos) << output;
   expectNoSecret(output, {settingsPassword, "Zy9", "ü€"});
   EXPECT_EQ(output.find("remote hosts of"), std::string::npos) << "no registration was asked for";
 

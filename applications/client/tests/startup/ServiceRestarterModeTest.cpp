@@ -45,7 +45,7 @@ protected:
   // Runs the mode to its end: its exit code, its output and its pid.
   int run(std::string* output, pid_t* pid)
   {
-    ChildProcess probe({START_MODE_PROBE_EXE, "--StartMode", "AsServiceRestarter"});
+    ChildProcess probe({START_MODE_PROBE_EXE, "--StartMode", "AsServiceRestarter", "--enableLog", "4", "32"});
     *pid = probe.pid();
     const int status = probe.wait();
     *output = probe.text(ChildProcess::Output) + probe.text(ChildProcess::Errors);
@@ -66,6 +66,7 @@ TEST_F(ServiceRestarterMode, TheScriptUnderTheRootGetsTheRestartArgumentAndItsSt
   EXPECT_EQ(readWhole(mSeen), "count 1\n[-restart]\nparent " + std::to_string(pid) + "\n")
       << "the script is the program's own child, started without a shell";
   EXPECT_EQ(output.find("Error: "), std::string::npos) << output;
+  EXPECT_NE(output.find("got an error (hx_Quit) , leave application ... "), std::string::npos) << output;
 }
 
 TEST_F(ServiceRestarterMode, AFailingOrMissingScriptEndsTheProgramAsAnError)

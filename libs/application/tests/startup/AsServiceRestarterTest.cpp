@@ -61,24 +61,44 @@ pid_t spawn(std::string path, std::string argument)
 }
 
 // A forked copy of this process named "client", running as `uid`, that
-// waits for its end; with `sleeper` it first starts a sleep as its child,
-// whose pid it writes to `report`.
+// waits for its end; with `sleeper` it first starts a sleep as its child.
+// Once it is all that, it writes the sleep's pid (0 without one) to
+// `report`.
 pid_t instance(uid_t uid, bool sleeper, int report)
 {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_NAME, "client", 0, 0, 0);
+  pid_t child = 0;
   if (sleeper) {
-    const pid_t child = ::fork();
+    child = ::fork();
     if (child == 0) {
       ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    (void)!::write(report, &child, sizeof child);
   }
   if (uid != ::getuid() && (::setresgid(cNobody, cNobody, cNobody) != 0 || ::setresuid(uid, uid, uid) != 0))
     ::_exit(126);
+  (void)!::write(report, &child, sizeof child);
   for (;;) ::pause();
+}
+
+// What an instance reported once it was ready; -1 when it failed.
+pid_t readyReport(int from)
+{
+  pid_t reported = -1;
+  return ::read(from, &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported) ? reported : -1;
+}
+
+// The program `pid` runs, once it has started it (at most 2 s).
+bool runsProgram(pid_t pid, const std::string& path)
+{
+  for (int i = 0; i < 200; ++i) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", gone) == path) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 class RestarterKill : public ::testing::Test {
@@ -120,18 +140,21 @@ TEST_F(RestarterKill, OnlyThisUsersInstancesOfOurExecutableDieWithTheirDescendan
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   const pid_t ours = child(instance(::getuid(), true, pipeEnds[1]));
-  pid_t grandchild = -1;
-  ASSERT_EQ(::read(pipeEnds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  const pid_t grandchild = readyReport(pipeEnds[0]);
   mStarted.push_back(grandchild);
   const pid_t oursToo = child(instance(::getuid(), false, pipeEnds[1]));
+  ASSERT_EQ(readyReport(pipeEnds[0]), 0);
   const pid_t othersInstance = child(instance(cNobody, false, pipeEnds[1]));
+  ASSERT_EQ(readyReport(pipeEnds[0]), 0) << "the instance of another user";
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
   const pid_t lower = sleepCopy("client");
   const pid_t upper = sleepCopy("Client");
   for (pid_t pid : {ours, grandchild, oursToo, othersInstance, lower, upper}) ASSERT_GT(pid, 0);
   // Each has become what it stands for before the kill looks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(runsProgram(grandchild, std::filesystem::canonical("/bin/sleep")));
+  for (const char* name : {"client", "Client"})
+    ASSERT_TRUE(runsProgram(name[0] == 'c' ? lower : upper, norvale::testing::testFolder() + "/" + name));
   for (pid_t pid : {ours, grandchild, oursToo, othersInstance, lower, upper}) ASSERT_TRUE(runs(pid)) << pid;
   ::prctl(PR_SET_NAME, "client", 0, 0, 0);
 

@@ -3,6 +3,8 @@
 #include "startup/AsClient.h"
 #include "startup/StartupStrategies.h"
 #include "startup/Templates/AsPsExec.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
+#include "startup/Templates/AsServiceRestarter.h"
 
 namespace application::controller {
 
@@ -11,6 +13,8 @@ void fillWithClientTemplates(StartupStrategies& strategies)
   strategies.clear();
   strategies.add<AsClient>();
   strategies.add<AsPsExec>();
+  strategies.add<AsRemoteHostConfigurator>();
+  strategies.add<AsServiceRestarter>();
   strategies.setFallback(&AsClient::create);
 }
 

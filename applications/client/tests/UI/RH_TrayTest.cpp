@@ -20,6 +20,8 @@
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/RH_Tray.h"
 #include "presentation/UI/SettingsRH.h"
+#include "support/RestartScript.h"
+#include "TestFolders.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -51,15 +53,21 @@ public:
     std::string program, arguments;
     unsigned timeOutMs;
   };
-  void runAsAdmin(const std::string& program, const std::string& arguments, const ::service::SystemAccount&,
-                  hx::threading::LOGON_SESSION_ID, hx::threading::APPLICATION_CREATION_FLAGS,
+  void runAsAdmin(const std::string& program, const std::string& arguments, const ::service::SystemAccount& account,
+                  hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
                   const StartResult& onResult, unsigned timeOutMs) override
   {
     starts.push_back({program, arguments, timeOutMs});
+    if (forward) {
+      // The real administrator start (direct, as root).
+      ExecuteServiceImpl::runAsAdmin(program, arguments, account, session, flags, onResult, timeOutMs);
+      return;
+    }
     onResult(answer, answer == hx::NoError ? 4242 : -1);
   }
   std::vector<Start> starts;
   hx::ErrorID answer = hx::NoError;
+  bool forward = false;
 };
 
 // The remote host's world: the tray over a computer whose inquiry tracker
@@ -494,6 +502,26 @@ TEST(RH_Tray, RestartStartsTheRestarterOnYesAndOnlyLogsAnError)
     settle();
     EXPECT_EQ(h.execute->starts.size(), 2u);
     EXPECT_EQ(log.linesWith("ServiceRestart Problem - ").size(), 1u);
+  });
+}
+
+TEST(RH_Tray, TheRestartRunsTheRestarterModeWhichRunsTheStartScriptOnce)
+{
+  inProgram([] {
+    Host h;
+    h.makeTray();
+    const client::testing::RestartScript script(norvale::testing::testFolder() + "/restarted.txt");
+    // The program the restart starts: the client's entry point over its
+    // real templates.
+    hx::io::Path::mProcessPathWithName = START_MODE_PROBE_EXE;
+    h.execute->forward = true;
+    h.click(RH_Tray::RestartRow);
+    ASSERT_TRUE(click(theDialog(), QStringLiteral("Ja")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !script.runs().empty(); }, 60000));
+    letRun(500);
+    EXPECT_EQ(script.runs(), "[-restart]\n");
+    ASSERT_EQ(h.execute->starts.size(), 1u);
+    EXPECT_EQ(h.execute->starts[0].arguments, "--StartMode AsServiceRestarter");
   });
 }
 

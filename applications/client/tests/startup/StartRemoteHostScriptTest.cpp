@@ -1,0 +1,137 @@
+// The remote host's start script that the build makes, with its client
+// replaced by a stand-in that runs until it is ended (a copy of yes under
+// the test's folder): with "-restart" it ends the running instances of
+// that executable and starts a new one; other programs go on; without the
+// argument it refuses.
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string exeOf(pid_t pid)
+{
+  char target[PATH_MAX];
+  const ssize_t got = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
+  return got > 0 ? std::string(target, static_cast<std::size_t>(got)) : std::string();
+}
+
+// The running processes of that executable.
+std::vector<pid_t> instancesOf(const std::string& executable)
+{
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    std::ifstream stat(entry.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') continue;
+    if (exeOf(pid) == executable) found.push_back(pid);
+  }
+  return found;
+}
+
+pid_t start(std::string path)
+{
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+int runScript(std::string script, const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> words{script};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, script.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class StartRemoteHostScript : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const std::string folder = norvale::testing::testFolder();
+    mClient = folder + "/client";
+    mOther = folder + "/other";
+    for (const std::string& copy : {mClient, mOther}) {
+      fs::copy_file("/usr/bin/yes", copy);
+      fs::permissions(copy, fs::perms::owner_all);
+    }
+    // The build's script with the stand-in as its client.
+    std::ifstream in(START_REMOTE_HOST_SCRIPT);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t from = text.find("client='");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = text.find('\'', from + 8);
+    text.replace(from, to + 1 - from, "client='" + mClient + "'");
+    mScript = folder + "/startRemoteHost";
+    std::ofstream(mScript) << text;
+    fs::permissions(mScript, fs::perms::owner_all);
+  }
+  void TearDown() override
+  {
+    for (const std::string& executable : {mClient, mOther})
+      for (pid_t pid : instancesOf(executable)) ::kill(pid, SIGKILL);
+    for (pid_t pid : mChildren) ::waitpid(pid, nullptr, 0);
+  }
+
+  std::string mClient, mOther, mScript;
+  std::vector<pid_t> mChildren;
+};
+
+TEST_F(StartRemoteHostScript, TheRestartEndsTheRunningRemoteHostAndStartsANewOneOtherProgramsGoOn)
+{
+  const pid_t old = start(mClient);
+  const pid_t other = start(mOther);
+  mChildren = {old, other};
+  ASSERT_GT(old, 0);
+  ASSERT_GT(other, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(instancesOf(mClient), std::vector<pid_t>{old});
+
+  EXPECT_EQ(runScript(mScript, {"-restart"}), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(old, &status, 0), old);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  mChildren = {other};
+  const std::vector<pid_t> now = instancesOf(mClient);
+  ASSERT_EQ(now.size(), 1u) << "one new remote host runs";
+  EXPECT_NE(now.front(), old);
+  EXPECT_EQ(::getsid(now.front()), now.front()) << "in a session of its own";
+  EXPECT_EQ(instancesOf(mOther), std::vector<pid_t>{other});
+}
+
+TEST_F(StartRemoteHostScript, WithoutTheRestartArgumentItRefusesAndStartsNothing)
+{
+  EXPECT_EQ(runScript(mScript, {}), 2);
+  EXPECT_EQ(runScript(mScript, {"-restart", "more"}), 2);
+  EXPECT_TRUE(instancesOf(mClient).empty());
+}
+
+}  // namespace

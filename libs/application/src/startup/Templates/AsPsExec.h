@@ -112,7 +112,7 @@ public:
   // The pid of this process's first child; -1 when there is none.
   static long children();
   // The "finish" value; ByRequest when it is absent or names no mode.
-  service::PsFinishMode finishMode() const;
+  ::service::PsFinishMode finishMode() const;
 
   // The command's words: the program (the first free argument, the command
   // the starter quoted), then its own words, then the other options kept,
@@ -125,26 +125,26 @@ public:
   static std::string getCmd(hx::commandLineInterface& cmdLine);
 
   // The description, built anew on every call.
-  service::PsInfo psInfo() const;
+  ::service::PsInfo psInfo() const;
 
-  SmartPtr<service::IPC_ServerService> ipcServerService();
+  SmartPtr<::service::IPC_ServerService> ipcServerService();
   const boost::shared_ptr<QProcess>& ps() const { return mProcess; }
   const boost::shared_ptr<SettingsPersister>& settings() const { return mSettings; }
-  service::ServiceRepository* serviceRepository() const { return mRepository.get(); }
-  const boost::shared_ptr<service::QProcessRMI>& processRMI() const { return mProcessRMI; }
+  ::service::ServiceRepository* serviceRepository() const { return mRepository.get(); }
+  const boost::shared_ptr<::service::QProcessRMI>& processRMI() const { return mProcessRMI; }
 
 private:
   // What the pool threads' quit reaches: this template while it exists.
   struct QuitTarget;
 
   hx::commandLineInterface& commandLine() const;
-  service::PsInfo::Custom custom() const;
+  ::service::PsInfo::Custom custom() const;
 
-  std::unique_ptr<service::ServiceRepository> mRepository;
+  std::unique_ptr<::service::ServiceRepository> mRepository;
   boost::shared_ptr<SettingsPersister> mSettings;
-  boost::shared_ptr<service::PsInfoNotifier> mNotifier;
+  boost::shared_ptr<::service::PsInfoNotifier> mNotifier;
   boost::shared_ptr<QProcess> mProcess;
-  boost::shared_ptr<service::QProcessRMI> mProcessRMI;
+  boost::shared_ptr<::service::QProcessRMI> mProcessRMI;
   std::atomic<hx::ErrorID> mResult{hx::NoError};
   std::shared_ptr<QuitTarget> mQuitTarget;
   // A custom text that is no pair list is logged once, not on every build

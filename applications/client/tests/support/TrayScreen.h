@@ -96,10 +96,16 @@ protected:
   // so a person clicks again.
   static QRect openMenuAtIcon(const TrayFrame& frame)
   {
-    const QRect icon = docked(frame);
+    QRect icon = docked(frame);
     if (icon.isEmpty()) return QRect();
-    for (int attempt = 0; attempt < cMenuAttempts; ++attempt)
+    for (int attempt = 0; attempt < cMenuAttempts; ++attempt) {
       if (clickAt(icon.center(), 3) && opened(*frame.menu())) return icon;
+      // The tray may still lay its icons out after the first embedding, so
+      // the next click goes where the icon is now.
+      settle();
+      icon = frame.icon()->geometry();
+      if (icon.isEmpty()) return QRect();
+    }
     return QRect();
   }
   // Double-clicks the icon; whether `posted` then holds within a wait.

@@ -13,6 +13,7 @@
 #include "transport/detection/DetectionJob.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 namespace sl {
 
@@ -50,9 +51,15 @@ hx::threading::ThreadObj* workerThreadObj()
 
 }  // namespace
 
+struct ConnectionSettingsManager::Life {
+  std::shared_mutex hold;
+  bool alive = true;
+};
+
 ConnectionSettingsManager::ConnectionSettingsManager()
     : mCallPolicy(hx::CallPolicy::BOUND_THREAD,
-                  workerThreadObj() ? workerThreadObj()->getNativeId() : static_cast<pthread_t>(-1))
+                  workerThreadObj() ? workerThreadObj()->getNativeId() : static_cast<pthread_t>(-1)),
+      mLife(std::make_shared<Life>())
 {
   if (hx::threading::ThreadObj* worker = workerThreadObj()) mWorker = worker->getHandle();
 }
@@ -74,6 +81,21 @@ ConnectionSettingsManager::~ConnectionSettingsManager()
     while (mProcessingDepth.load() != 0) performSleepEx(1);
   }
   while (mEmitting.load() != 0) performSleepEx(1);
+  // A posted call past the signal set's check would still reach this
+  // manager; after this hold none runs. Taken only after the running
+  // detection was cancelled, which a call in progress may be waiting for.
+  std::unique_lock<std::shared_mutex> gone(mLife->hold);
+  mLife->alive = false;
+}
+
+SmartPtr<hx::delegate::Foo_w_ArgsBase> ConnectionSettingsManager::guarded(void (ConnectionSettingsManager::*method)())
+{
+  auto run = [life = mLife, self = this, method] {
+    std::shared_lock<std::shared_mutex> hold(life->hold);
+    if (life->alive) (self->*method)();
+  };
+  using Box = hx::delegate::FunctorBox<decltype(run)>;
+  return SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Box(run));
 }
 
 SmartPtr<ConnectionSettingsManager::DetectionJobInterface> ConnectionSettingsManager::identifyConnectionSettings(
@@ -393,8 +415,7 @@ void ConnectionSettingsManager::clearCachedRoutes()
     mCachedRoutes.clear();
     return;
   }
-  postToWorker(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-      hx::delegate::bind_w_args(this, &ConnectionSettingsManager::clearCachedRoutes, nullptr, nullptr)));
+  postToWorker(guarded(&ConnectionSettingsManager::clearCachedRoutes));
 }
 
 void ConnectionSettingsManager::clearCachedProxy()
@@ -414,8 +435,7 @@ void ConnectionSettingsManager::clearCache()
 
 void ConnectionSettingsManager::postChangeConfiguration()
 {
-  SmartPtr<hx::delegate::Foo_w_ArgsBase> call(
-      hx::delegate::bind_w_args(this, &ConnectionSettingsManager::triggerChangeCachedRoute, nullptr, nullptr));
+  const SmartPtr<hx::delegate::Foo_w_ArgsBase> call = guarded(&ConnectionSettingsManager::triggerChangeCachedRoute);
   // A thread without a queue cannot take the call; its receivers hear of
   // the change at once instead of never.
   if (!hx::threading::post2current(call).second) triggerChangeCachedRoute();

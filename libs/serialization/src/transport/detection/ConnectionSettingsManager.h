@@ -38,6 +38,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace hx::threading {
@@ -176,6 +177,13 @@ public:
   hx::delegate::signal0<> mCachedRouteChanged;
 
 private:
+  // Whether the manager still lives, shared with every call it posts: a
+  // posted call runs under the shared hold and only while alive, and the
+  // destructor marks it gone under the exclusive hold, so no call that was
+  // already past its check can run on after the manager has gone.
+  struct Life;
+  // `method` of this manager as a posted call under the life's hold.
+  SmartPtr<hx::delegate::Foo_w_ArgsBase> guarded(void (ConnectionSettingsManager::*method)());
   // Posts a call of a method of this manager to the worker thread.
   bool postToWorker(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
   bool onWorkerThread() const;
@@ -201,6 +209,7 @@ private:
   // Emissions of mCachedRouteChanged under way; the destructor waits for
   // them (a receiver must not delete the manager from inside one).
   std::atomic<int> mEmitting{0};
+  std::shared_ptr<Life> mLife;
 };
 
 }  // namespace sl

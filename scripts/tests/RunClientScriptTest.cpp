@@ -1,0 +1,334 @@
+// `make run`'s start script as a new user meets it, without a display: the
+// first run makes the run folder, the local road comes up and the client
+// goes online, the start screen's picture lands in the run folder and reads
+// as the start screen with the connection made; the printed session number,
+// typed as a person types it, leads to the waiting view; Ctrl-C leaves no
+// process of the road. A second run reuses the folder and its keys.
+//
+// Needs root (the script's namespaces); skips otherwise.
+#include "TestFolders.h"
+#include "TextReading.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string readAll(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a program and gives its exit status (-1 when it did not end normally).
+int runCommand(const std::vector<std::string>& argv)
+{
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The processes that run (zombies left out): id, command line with blanks
+// for the separators, and the link of the process namespace.
+struct RunScriptProcess {
+  pid_t pid;
+  std::string commandLine;
+  std::string pidNamespace;
+};
+
+std::vector<RunScriptProcess> runningProcesses()
+{
+  std::vector<RunScriptProcess> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    const std::string base = std::string("/proc/") + entry->d_name;
+    const std::string stat = readAll(base + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    const char state = stat[close + 2];
+    if (state == 'Z' || state == 'X') continue;
+    std::string line = readAll(base + "/cmdline");
+    for (char& c : line)
+      if (c == '\0') c = ' ';
+    char link[128] = {};
+    const ssize_t n = readlink((base + "/ns/pid").c_str(), link, sizeof link - 1);
+    found.push_back({static_cast<pid_t>(pid), line, n > 0 ? std::string(link, static_cast<size_t>(n)) : ""});
+  }
+  closedir(proc);
+  return found;
+}
+
+pid_t parentOf(pid_t pid)
+{
+  const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  char state = 0;
+  long parent = 0;
+  fields >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
+// One run of the script in a process group of its own, as a terminal runs
+// a command in the foreground: its "norvale-run:" lines by kind, and Ctrl-C
+// as the terminal sends it, to the whole group.
+class RunScriptRun {
+public:
+  RunScriptRun(const std::string& runFolder)
+  {
+    int out[2];
+    if (pipe(out) != 0) return;
+    const std::vector<std::string> argv = {"/bin/bash", NORVALE_RUN_SCRIPT, "--build", NORVALE_BUILD_DIR,
+                                           "--run-folder", runFolder, "--headless"};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&mPid, args[0], &actions, &attributes, args.data(), environ) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(out[1]);
+    mOut = out[0];
+  }
+  ~RunScriptRun()
+  {
+    if (mPid > 0 && !mEnded) {
+      kill(-mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+    if (mOut >= 0) close(mOut);
+  }
+
+  bool started() const { return mPid > 0; }
+
+  // Waits for the line "norvale-run: <what> ..." and gives its value (the
+  // rest of the line); empty when it did not come within `limit` or the
+  // script ended first.
+  std::string await(const std::string& what, std::chrono::seconds limit = 60s)
+  {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      if (mValues.count(what)) return mValues[what];
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0 || mOut < 0) return "";
+      pollfd readable{mOut, POLLIN, 0};
+      if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
+      char piece[4096];
+      const ssize_t got = read(mOut, piece, sizeof piece);
+      if (got <= 0) {
+        close(mOut);
+        mOut = -1;
+        continue;
+      }
+      mText.append(piece, static_cast<size_t>(got));
+      for (size_t newline; (newline = mText.find('\n')) != std::string::npos;) {
+        const std::string line = mText.substr(0, newline);
+        mText.erase(0, newline + 1);
+        mLines.push_back(line);
+        const std::string prefix = "norvale-run: ";
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = line.substr(prefix.size());
+        const size_t blank = rest.find(' ');
+        mValues[rest.substr(0, blank)] = blank == std::string::npos ? "" : rest.substr(blank + 1);
+      }
+    }
+  }
+  bool saw(const std::string& what) const { return mValues.count(what) != 0; }
+  std::string output() const
+  {
+    std::string all;
+    for (const auto& line : mLines) all += line + "\n";
+    return all;
+  }
+
+  // The process namespace of the road: that of the script's first process
+  // inside it (the child of unshare, the group's leader).
+  std::string roadNamespace() const
+  {
+    for (const auto& process : runningProcesses())
+      if (parentOf(process.pid) == mPid) return process.pidNamespace;
+    return "";
+  }
+
+  // Ctrl-C; the script's exit status, or -1 when it did not end in time.
+  int interrupt(std::chrono::seconds limit = 20s)
+  {
+    kill(-mPid, SIGINT);
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(mPid, &status, WNOHANG) == mPid) {
+        mEnded = true;
+        await("stopped", 1s);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+private:
+  pid_t mPid = -1;
+  int mOut = -1;
+  bool mEnded = false;
+  std::string mText;
+  std::vector<std::string> mLines;
+  std::map<std::string, std::string> mValues;
+};
+
+// The display's picture, read; empty text when it could not be taken.
+norvale::testing::Reading readDisplay(const std::string& display, const std::string& file)
+{
+  const std::string command = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null > " + file;
+  if (runCommand({"/bin/sh", "-c", command}) != 0) return {};
+  return norvale::testing::readText(QImage(QString::fromStdString(file)));
+}
+
+// Every process left of the road: in its process namespace, or one of its
+// programs under the run folder or display.
+std::vector<std::string> leftOfRoad(const std::string& pidNamespace, const std::string& runFolder,
+                                    const std::string& display)
+{
+  std::vector<std::string> left;
+  const std::string xvfb = "Xvfb " + display + " ";
+  for (const auto& process : runningProcesses()) {
+    if (process.pid == getpid()) continue;
+    const bool inside = !pidNamespace.empty() && process.pidNamespace == pidNamespace;
+    const bool named = process.commandLine.find(runFolder) != std::string::npos ||
+                       process.commandLine.find(xvfb) != std::string::npos;
+    if (inside || named) left.push_back(std::to_string(process.pid) + ": " + process.commandLine);
+  }
+  return left;
+}
+
+class RunClientScript : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (geteuid() != 0) GTEST_SKIP() << "the start script's namespaces need root";
+  }
+};
+
+TEST_F(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaitingAndCtrlCLeavesNothing)
+{
+  int argc = 1;
+  char name[] = "run_client_script_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  const std::string folder = norvale::testing::testFolder() + "/run";
+
+  std::string hostKey;
+  {
+    RunScriptRun run(folder);
+    ASSERT_TRUE(run.started());
+    const std::string display = run.await("display");
+    ASSERT_FALSE(display.empty()) << run.output();
+    EXPECT_TRUE(run.saw("making")) << "a first run makes the run folder\n" << run.output();
+    const std::string number = run.await("session-number");
+    EXPECT_EQ(number.size(), 8u) << run.output();
+    EXPECT_FALSE(run.await("company-id").empty()) << run.output();
+    const std::string road = run.roadNamespace();
+    ASSERT_FALSE(road.empty()) << "the road runs in a process namespace of its own";
+    char own[128] = {};
+    ASSERT_GT(readlink("/proc/self/ns/pid", own, sizeof own - 1), 0);
+    EXPECT_NE(road, std::string(own));
+
+    run.await("online");
+    ASSERT_TRUE(run.saw("online")) << "the client did not come online\n"
+                                   << run.output() << readAll(folder + "/logs/client.log");
+    const std::string shot = run.await("screenshot");
+    ASSERT_EQ(shot, folder + "/start-screen.png") << run.output();
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull()) << "no picture at " << shot;
+    const norvale::testing::Reading start = norvale::testing::readText(picture);
+    ASSERT_TRUE(start.ok) << start.error.toStdString();
+    EXPECT_TRUE(norvale::testing::holdsText(start.text, QStringLiteral("Fernwartungs-ID"))) << start.text.toStdString();
+    EXPECT_TRUE(norvale::testing::holdsText(start.text, QStringLiteral("Verbindungstest erfolgreich")))
+        << "the status does not show the connection: " << start.text.toStdString();
+
+    // The number field has the focus on the start screen; Return starts.
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
+    EXPECT_EQ(runCommand({"xdotool", "key", "Return"}), 0);
+    bool waiting = false;
+    norvale::testing::Reading seen;
+    const auto end = Clock::now() + 30s;
+    while (!waiting && Clock::now() < end) {
+      seen = readDisplay(display, norvale::testing::testFolder() + "/waiting.ppm");
+      waiting = seen.ok && norvale::testing::holdsText(seen.text, QStringLiteral("Support-Anfrage zurückziehen"));
+      if (!waiting) std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(waiting) << "no waiting view after the number: " << seen.text.toStdString();
+    unsetenv("DISPLAY");
+
+    EXPECT_EQ(run.interrupt(), 0) << run.output();
+    EXPECT_TRUE(run.saw("stopped")) << run.output();
+    const auto left = leftOfRoad(road, folder, display);
+    EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
+    hostKey = readAll(folder + "/sshd/host_key.pub");
+    ASSERT_FALSE(hostKey.empty());
+  }
+
+  // The second run finds its folder and keys and goes online again.
+  RunScriptRun again(folder);
+  ASSERT_TRUE(again.started());
+  const std::string display = again.await("display");
+  ASSERT_FALSE(display.empty()) << again.output();
+  EXPECT_FALSE(again.saw("making")) << again.output();
+  const std::string road = again.roadNamespace();
+  again.await("online");
+  EXPECT_TRUE(again.saw("online")) << again.output() << readAll(folder + "/logs/client.log");
+  EXPECT_EQ(readAll(folder + "/sshd/host_key.pub"), hostKey) << "the run folder's keys were made anew";
+  EXPECT_EQ(again.interrupt(), 0) << again.output();
+  const auto left = leftOfRoad(road, folder, display);
+  EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
-// Entry point of the norvale client. Until the start-up controller exists it
-// only tells who it is.
-#include <cstdio>
+// Entry point of the norvale client: the start-up chain of the client's
+// library (client::clientMain) does everything, its result is the exit
+// status.
+#include "startup/EntryPoint.h"
 
-int main()
+int main(int argc, char* argv[])
 {
-  std::printf("norvale client %s\n", NORVALE_VERSION_STRING);
-  return 0;
+  return client::clientMain(argc, argv);
 }

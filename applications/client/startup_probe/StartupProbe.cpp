@@ -1,7 +1,7 @@
 // startup_probe: the client's entry point (client::clientMain) over recording
 // start templates instead of the real ones, for the entry point's tests and
-// the start-up benchmark. The templates fill the registry before main, in
-// the table's order, as the client's library does; each step they are
+// the start-up benchmark. The templates refill the registry in main, in the
+// table's order, as the client's library fills it; each step they are
 // driven through is printed as "<template> <step> <result given>".
 //
 // The environment tells the templates what to report:
@@ -94,14 +94,16 @@ void onStep(const std::string& step, RecordingTemplate& recording)
   if (step == "exit") print(std::string("exit sees serialization ") + (sl::IsSerializationInitialized() ? "1" : "0"));
 }
 
-// Before main, as the client's library fills the registry.
-const bool gRegistered = [] {
+// In main, after every static initialiser: the client's library fills the
+// registry with the real templates before main, and the recording ones
+// replace them here.
+void useRecordingTemplates()
+{
   application::testing::fillWithRecordingTemplates(application::controller::gStartupStrategies);
   RecordingTemplate::onNote() = &print;
   RecordingTemplate::onStep() = &onStep;
   RecordingTemplate::script() = scriptFromEnvironment();
-  return true;
-}();
+}
 
 }  // namespace
 
@@ -112,6 +114,7 @@ int main(int argc, char* argv[])
     print("qt only");
     return 0;
   }
+  useRecordingTemplates();
   const int status = client::clientMain(argc, argv);
   print(std::string("released ") + (hx::IsManagerInitialized() ? "1" : "0") + " " +
         (sl::IsSerializationInitialized() ? "1" : "0") + " " + (service::IsServiceLayerInitialized() ? "1" : "0"));

@@ -13,8 +13,8 @@ namespace tools {
 bool installTranslator(const char* name)
 {
   if (!name) return false;
-  // Never deleted: the application keeps using it until the process ends.
-  auto* translator = new QTranslator();
+  // The application uses it as long as it runs and deletes it with itself.
+  auto* translator = new QTranslator(QCoreApplication::instance());
   const std::string& folder = hx::io::Path::mApplicationDirectory;
   const QString folderText = QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
   const QString fileName = QString::fromUtf8(name);

@@ -86,12 +86,29 @@ if [ -z "${NORVALE_RUN_INSIDE:-}" ]; then
   fi
   # ssh's home is the password database's, not $HOME.
   export NORVALE_RUN_INSIDE=1 NORVALE_RUN_USER_HOME="$(getent passwd "$(id -u)" | cut -d: -f6)"
-  exec unshare --net --pid --fork --mount-proc --propagation private bash "$self" "${options[@]}"
+  # unshare holds back SIGINT and SIGTERM while it waits for its child, so
+  # this shell passes them on to the first process inside.
+  unshare --net --pid --fork --mount-proc --propagation private bash "$self" "${options[@]}" &
+  namespaces=$!
+  passOn() { pkill -TERM -P "$namespaces" 2>/dev/null || true; }
+  trap passOn INT TERM
+  status=0
+  while kill -0 "$namespaces" 2>/dev/null; do
+    wait "$namespaces" && status=0 || status=$?
+  done
+  exit "$status"
 fi
 
 # ---- inside the namespaces: this shell is the first process -------------
 
 ip link set lo up
+# The program counts a user as logged on when its process belongs to a
+# log-in session. A run started outside any (from a service, in CI) gets
+# one of its own, as a log-in gives it; the namespaces' processes inherit it.
+if [ "$(cat /proc/self/sessionid 2>/dev/null)" = 4294967295 ]; then
+  { echo "$EUID" > /proc/self/loginuid; } 2>/dev/null ||
+    echo "run-client: no log-in session: the program will see no logged-on user" >&2
+fi
 
 pids=()
 clientPid=""
@@ -153,7 +170,9 @@ makeRunFolder() {
 ListenAddress 127.0.0.1
 Port 443
 HostKey $keys/host_key
-AuthorizedKeysFile $keys/authorized_keys
+AuthorizedKeysFile none
+AuthorizedKeysCommand /bin/cat $keys/authorized_keys
+AuthorizedKeysCommandUser root
 PidFile none
 UsePAM no
 StrictModes no
@@ -162,7 +181,6 @@ KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 AllowTcpForwarding yes
 GatewayPorts clientspecified
-SetEnv HOME=$home
 EOF
   touch "$runFolder/.made"
 }
@@ -182,6 +200,17 @@ else
   echo "run-client: the user's home $NORVALE_RUN_USER_HOME is missing; ssh will not find the known hosts" >&2
 fi
 mkdir -p /run/sshd
+# The program logs in to the gateway as "deploy", the service's account;
+# this namespace's user list gets it (an account of its own without rights,
+# the run's key its only login) unless the machine has one.
+if ! getent passwd deploy >/dev/null; then
+  uid=60901
+  while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+  cp /etc/passwd "$runFolder/passwd"
+  printf 'deploy:x:%s:%s:norvale run gateway:/:/bin/sh\n' "$uid" "$uid" >> "$runFolder/passwd"
+  chmod 644 "$runFolder/passwd"
+  mount --bind "$runFolder/passwd" /etc/passwd
+fi
 
 logs="$runFolder/logs"
 mkdir -p "$logs"
@@ -225,6 +254,8 @@ if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
   waitFor 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' 100 || true
 fi
 say "display $DISPLAY"
+# The window goes to that display, whatever platform the caller chose.
+export QT_QPA_PLATFORM=xcb
 
 # ---- the stand-ins ----------------------------------------------------------
 

@@ -11,7 +11,10 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -139,7 +143,9 @@ public:
   }
   ~RunScriptRun()
   {
-    if (mPid > 0 && !mEnded) {
+    // A failed case still stops the road as Ctrl-C does; only a script that
+    // does not end is killed.
+    if (mPid > 0 && !mEnded && interrupt() < 0) {
       kill(-mPid, SIGKILL);
       waitpid(mPid, nullptr, 0);
     }
@@ -189,11 +195,11 @@ public:
   }
 
   // The process namespace of the road: that of the script's first process
-  // inside it (the child of unshare, the group's leader).
+  // inside it (the child of unshare, which is the script's child).
   std::string roadNamespace() const
   {
     for (const auto& process : runningProcesses())
-      if (parentOf(process.pid) == mPid) return process.pidNamespace;
+      if (parentOf(parentOf(process.pid)) == mPid) return process.pidNamespace;
     return "";
   }
 
@@ -223,12 +229,53 @@ private:
   std::map<std::string, std::string> mValues;
 };
 
-// The display's picture, read; empty text when it could not be taken.
-norvale::testing::Reading readDisplay(const std::string& display, const std::string& file)
+// The display's picture (empty when it could not be taken).
+QImage displayPicture(const std::string& display, const std::string& file)
 {
   const std::string command = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null > " + file;
-  if (runCommand({"/bin/sh", "-c", command}) != 0) return {};
-  return norvale::testing::readText(QImage(QString::fromStdString(file)));
+  if (runCommand({"/bin/sh", "-c", command}) != 0) return QImage();
+  return QImage(QString::fromStdString(file));
+}
+
+// Where `word` stands in the picture, the topmost such word, as a person
+// finds a button by its text: Tesseract's word boxes of the part that is not
+// the black root window.
+std::optional<QRect> wordBox(const QImage& picture, const QString& word)
+{
+  QRect area;
+  for (int y = 0; y < picture.height(); y += 2)
+    for (int x = 0; x < picture.width(); x += 2)
+      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
+  if (area.isEmpty()) return std::nullopt;
+  const QImage part = picture.copy(area);
+  // Enlarged three times and made grey; the text reader's inversion of
+  // dark bars would lose the grey caption of a light button.
+  constexpr int scale = 3;
+  const QImage prepared = part.convertToFormat(QImage::Format_Grayscale8)
+                              .scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QTemporaryDir folder;
+  const QString input = folder.filePath(QStringLiteral("words.png"));
+  if (!folder.isValid() || !prepared.save(input, "PNG")) return std::nullopt;
+  QProcess reader;
+  reader.start(QStringLiteral("tesseract"), {input, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
+                                             QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
+  if (!reader.waitForFinished(norvale::testing::cReadingSeconds * 1000)) return std::nullopt;
+  std::optional<QRect> found;
+  for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() < 12 || fields[11].trimmed() != word) continue;
+    const QRect box(area.x() + int(fields[6].toInt() / scale), area.y() + int(fields[7].toInt() / scale),
+                    int(fields[8].toInt() / scale) + 1, int(fields[9].toInt() / scale) + 1);
+    if (!found || box.top() < found->top()) found = box;
+  }
+  return found;
+}
+
+// A left click at the middle of `box`, as the pointer gives it.
+bool clickAt(const QRect& box)
+{
+  const QPoint middle = box.center();
+  return runCommand({"xdotool", "mousemove", std::to_string(middle.x()), std::to_string(middle.y()), "click", "1"}) == 0;
 }
 
 // Every process left of the road: in its process namespace, or one of its
@@ -293,16 +340,29 @@ TEST_F(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
     EXPECT_TRUE(norvale::testing::holdsText(start.text, QStringLiteral("Verbindungstest erfolgreich")))
         << "the status does not show the connection: " << start.text.toStdString();
 
-    // The number field has the focus on the start screen; Return starts.
+    // The customer clicks into the number field beside its label
+    // "Fernwartungs-ID", types the number and clicks "Starten".
     setenv("DISPLAY", display.c_str(), 1);
+    const std::string grab = norvale::testing::testFolder() + "/screen.ppm";
+    const auto label = wordBox(displayPicture(display, grab), QStringLiteral("Fernwartungs-ID"));
+    ASSERT_TRUE(label) << "no label \"Fernwartungs-ID\" on the start screen";
+    EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
-    EXPECT_EQ(runCommand({"xdotool", "key", "Return"}), 0);
+    std::optional<QRect> startButton;
+    for (const auto end = Clock::now() + 10s; !startButton && Clock::now() < end;)
+      startButton = wordBox(displayPicture(display, grab), QStringLiteral("Starten"));
+    if (!startButton) runCommand({"cp", grab, std::string(NORVALE_BUILD_DIR) + "/scripts/unfound.ppm"});
+    ASSERT_TRUE(startButton) << "no button \"Starten\" (picture: scripts/unfound.ppm in the build); the label at "
+                             << label->x() << "," << label->y() << " " << label->width() << "x" << label->height();
+    EXPECT_TRUE(clickAt(*startButton));
     bool waiting = false;
     norvale::testing::Reading seen;
     const auto end = Clock::now() + 30s;
     while (!waiting && Clock::now() < end) {
-      seen = readDisplay(display, norvale::testing::testFolder() + "/waiting.ppm");
-      waiting = seen.ok && norvale::testing::holdsText(seen.text, QStringLiteral("Support-Anfrage zurückziehen"));
+      seen = norvale::testing::readText(displayPicture(display, grab));
+      waiting = seen.ok && norvale::testing::holdsText(seen.text, QStringLiteral("Warten auf Supporter")) &&
+                norvale::testing::holdsText(seen.text, QStringLiteral("Anna Schmidt"));
       if (!waiting) std::this_thread::sleep_for(500ms);
     }
     EXPECT_TRUE(waiting) << "no waiting view after the number: " << seen.text.toStdString();

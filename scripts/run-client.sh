@@ -29,7 +29,8 @@
 #
 # --program runs another program in the client's place (the start-up
 # benchmark's reference window). Lines for scripts and tests, on standard
-# output: "norvale-run: <what> <value>" with <what> one of display, folder,
+# output: "norvale-run: <what> <value>" with <what> one of making (a new run
+# folder), folder, display,
 # company-id, session-number, client-pid, online, screenshot, stopped, and
 # "norvale-run: time <event> <seconds since the epoch>" for the events
 # client-start, window-mapped and online.

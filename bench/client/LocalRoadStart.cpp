@@ -6,12 +6,13 @@
 // Xvfb, stand-ins), ended by Ctrl-C; manual time is the time to the mapped
 // window, the counter online_s the time to online. Needs root (the
 // script's namespaces).
+#include "support/ScriptStart.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // The script's time lines of one run until `last` came: event -> seconds
@@ -29,39 +28,19 @@ namespace {
 std::map<std::string, double> timesOfOneRun(const std::string& program, const std::string& last)
 {
   std::map<std::string, double> times;
-  int out[2];
-  if (pipe(out) != 0) return times;
-  std::vector<std::string> argv = {"/bin/bash", NORVALE_RUN_SCRIPT, "--build", NORVALE_BUILD_DIR, "--run-folder",
-                                   std::string(NORVALE_BUILD_DIR) + "/bench-run", "--headless"};
-  if (!program.empty()) argv.insert(argv.end(), {"--program", program});
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = -1;
-  const bool spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(out[1]);
-  if (!spawned) {
-    close(out[0]);
-    return times;
-  }
+  std::vector<std::string> options = {"--run-folder", std::string(NORVALE_BUILD_DIR) + "/bench-run", "--headless"};
+  if (!program.empty()) options.insert(options.end(), {"--program", program});
+  const norvale::run::ScriptStart started = norvale::run::startScript(options);
+  if (started.pid <= 0) return times;
+  const pid_t pid = started.pid;
+  const int output = started.output;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string text;
   while (!times.count(last) && std::chrono::steady_clock::now() < end) {
-    pollfd readable{out[0], POLLIN, 0};
+    pollfd readable{output, POLLIN, 0};
     if (poll(&readable, 1, 200) <= 0) continue;
     char piece[4096];
-    const ssize_t got = read(out[0], piece, sizeof piece);
+    const ssize_t got = read(output, piece, sizeof piece);
     if (got <= 0) break;
     text.append(piece, static_cast<size_t>(got));
     for (size_t newline; (newline = text.find('\n')) != std::string::npos;) {
@@ -78,7 +57,7 @@ std::map<std::string, double> timesOfOneRun(const std::string& program, const st
   kill(-pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
-  close(out[0]);
+  close(output);
   if (!times.count(last)) times.clear();
   return times;
 }

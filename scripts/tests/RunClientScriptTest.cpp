@@ -8,6 +8,7 @@
 // Needs root (the script's namespaces); skips otherwise.
 #include "TestFolders.h"
 #include "TextReading.h"
+#include "support/ScriptStart.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -117,29 +118,11 @@ pid_t parentOf(pid_t pid)
 // as the terminal sends it, to the whole group.
 class RunScriptRun {
 public:
-  RunScriptRun(const std::string& runFolder)
+  explicit RunScriptRun(const std::string& runFolder)
   {
-    int out[2];
-    if (pipe(out) != 0) return;
-    const std::vector<std::string> argv = {"/bin/bash", NORVALE_RUN_SCRIPT, "--build", NORVALE_BUILD_DIR,
-                                           "--run-folder", runFolder, "--headless"};
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawn(&mPid, args[0], &actions, &attributes, args.data(), environ) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    mOut = out[0];
+    const norvale::run::ScriptStart started = norvale::run::startScript({"--run-folder", runFolder, "--headless"});
+    mPid = started.pid;
+    mOut = started.output;
   }
   ~RunScriptRun()
   {

@@ -57,6 +57,13 @@ runFolder=$(cd "$runFolder" && pwd)
 
 say() { printf 'norvale-run: %s\n' "$*"; }
 stamp() { say "time $1 $EPOCHREALTIME"; }
+# Whether the process runs (a zombie has ended).
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ -n "$stat" ] && [ "${stat%% *}" != Z ]
+}
 
 # The case of the fixture: what a person types on the start screen.
 readonly companyId="0123456789"
@@ -224,13 +231,6 @@ waitFor() {
     sleep 0.1
   done
   return 1
-}
-# Whether the process runs (a zombie has ended).
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ -n "$stat" ] && [ "${stat%% *}" != Z ]
 }
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 

@@ -53,11 +53,12 @@
 #include "startup/AsClient.h"
 #include "startup/EntryPoint.h"
 
+#include "QuitOnInput.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QStringList>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -92,20 +93,6 @@ std::string text(hx::ErrorID result)
   return out.str();
 }
 
-// "quit" on standard input ends the event loop as the client's last state
-// does.
-void quitOnInput()
-{
-  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(input, &QSocketNotifier::activated, [input] {
-    char buffer[256];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) input->setEnabled(false);
-    if (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).find("quit") != std::string::npos)
-      hx::TiremApplication::GetSingletonPtr()->exit(hx::hx_Quit);
-  });
-}
-
 // The probe's own log-in session.
 class AsClientProbeSession : public hx::threading::posix::SessionLayer {
 public:
@@ -133,8 +120,9 @@ public:
   ~AsClientProbeBusWatch() override { disconnect_all(); }
   void onEventBus(const boost::shared_ptr<QEvent>& event) override
   {
-    if (event->type() == application::CONNECT_TO_EVENT) print("event CONNECT_TO_EVENT");
-    if (event->type() == application::UI_RESTORE) print("event UI_RESTORE");
+    const int type = event->type();
+    if (type == application::CONNECT_TO_EVENT) print("event CONNECT_TO_EVENT");
+    if (type == application::UI_RESTORE) print("event UI_RESTORE");
   }
 };
 
@@ -163,7 +151,7 @@ public:
   {
     hx::log_detail::setLevel(hx::LogVerbose);
     hx::log_detail::setLineSink(&printLog);
-    if (std::getenv("AS_CLIENT_PROBE_STAY")) quitOnInput();
+    if (std::getenv("AS_CLIENT_PROBE_STAY")) client::probe::quitOnInput();
     AsClient::onAppPreInit(result, model, onResult);
   }
 

@@ -21,6 +21,7 @@
 //   STARTUP_PROBE_QT_ONLY set: only makes a QApplication and quits (the
 //                         benchmark's baseline), printing "qt only".
 #include "startup/EntryPoint.h"
+#include "QuitOnInput.h"
 
 #include "command_line/commandLineInterface.h"
 #include "debug/ControlFlowComment.h"
@@ -31,7 +32,6 @@
 #include "support/RecordingTemplates.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <iostream>
@@ -69,19 +69,6 @@ TemplateScript scriptFromEnvironment()
   return script;
 }
 
-// "quit" on standard input ends the event loop as the client's last state does.
-void quitOnInput()
-{
-  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(input, &QSocketNotifier::activated, [input] {
-    char buffer[256];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) input->setEnabled(false);
-    if (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).find("quit") != std::string::npos)
-      hx::TiremApplication::GetSingletonPtr()->exit(hx::hx_Quit);
-  });
-}
-
 void onStep(const std::string& step, RecordingTemplate& recording)
 {
   if (step == "preinit") {
@@ -90,7 +77,7 @@ void onStep(const std::string& step, RecordingTemplate& recording)
       for (const std::string& word : recording.model()->commandLine().getWords())
         print("word " + std::to_string(word.size()) + " " + word);
   }
-  if (step == "run") quitOnInput();
+  if (step == "run") client::probe::quitOnInput();
   if (step == "exit") print(std::string("exit sees serialization ") + (sl::IsSerializationInitialized() ? "1" : "0"));
 }
 

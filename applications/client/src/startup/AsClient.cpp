@@ -4,7 +4,6 @@
 
 #include "command_line/OptionQueries.h"
 #include "command_line/commandLineInterface.h"
-#include "delegate/bind_w_args.h"
 #include "domainmodel/StorageMode.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
@@ -112,8 +111,9 @@ void AsClient::onAppInit(hx::ErrorID result, OnResult onResult)
     own = createDomainModelForGuest();
   }
   hx::merge(&mResult, own);
-  if (mResult != hx::NoError)
+  if (mResult != hx::NoError) {
     HX_LOG(hx::LogError) << "got an error (" << own << ") , leave application ... ";
+  }
   onResult(mResult);
 }
 
@@ -136,9 +136,11 @@ void AsClient::configureQtApplication()
 {
   tools::installTranslator("client");
   tools::installTranslator("application");
-  for (const char* font : {cLightFont, cBoldFont})
-    if (QFontDatabase::addApplicationFont(QString::fromUtf8(font)) < 0)
+  for (const char* font : {cLightFont, cBoldFont}) {
+    if (QFontDatabase::addApplicationFont(QString::fromUtf8(font)) < 0) {
       HX_LOG(hx::LogError) << "the font " << font << " cannot be registered";
+    }
+  }
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
     app->setStyleSheet(QString::fromUtf8(cToolTipStyleSheet));
 }
@@ -231,7 +233,9 @@ hx::ErrorID AsClient::runWithUi()
 hx::ErrorID AsClient::runWithoutUi()
 {
   const hx::ErrorID right = mRightToLife ? mRightToLife->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
-  if (right != hx::NoError) HX_LOG(hx::LogError) << "onAppRun start failed due to: " << right;
+  if (right != hx::NoError) {
+    HX_LOG(hx::LogError) << "onAppRun start failed due to: " << right;
+  }
   return right;
 }
 

@@ -121,6 +121,7 @@ fi
 pids=()
 clientPid=""
 displayNumber=""
+xvfbPid=""
 stopping=0
 # Sends SIGTERM to the given processes and waits up to 5 s for their end.
 endProcesses() {
@@ -145,7 +146,10 @@ stop() {
   # Whatever is left in the namespace; it would end with this shell anyway.
   kill -KILL -1 2>/dev/null || true
   wait 2>/dev/null || true
-  if [ -n "$displayNumber" ]; then rm -f "/tmp/.X$displayNumber-lock" "/tmp/.X11-unix/X$displayNumber"; fi
+  # An Xvfb that had to be killed leaves its lock and socket; only ours go.
+  if [ -n "$displayNumber" ] && [ "$(tr -d ' \n' < "/tmp/.X$displayNumber-lock" 2>/dev/null)" = "$xvfbPid" ]; then
+    rm -f "/tmp/.X$displayNumber-lock" "/tmp/.X11-unix/X$displayNumber"
+  fi
   say "stopped"
 }
 trap 'stop; exit 0' INT TERM
@@ -239,17 +243,18 @@ listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
   headless=1
   unset XAUTHORITY
-  number=""
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then number=$n; break; fi
-  done
-  [ -n "$number" ] || { echo "run-client: no free display number" >&2; exit 1; }
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
-  pids+=($!)
-  displayNumber=$number
-  export DISPLAY=":$number"
-  waitFor '[ -S /tmp/.X11-unix/X$number ] && xdpyinfo >/dev/null 2>&1' 100 ||
+  # Xvfb takes the first display number that is free (its lock file made
+  # atomically) and tells it.
+  rm -f "$logs/display"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$logs/display" > "$logs/xvfb.log" 2>&1 &
+  xvfbPid=$!
+  pids+=($xvfbPid)
+  waitFor '[ -s "$logs/display" ]' 100 ||
     { echo "run-client: Xvfb did not start (see $logs/xvfb.log)" >&2; exit 1; }
+  displayNumber=$(head -n 1 "$logs/display")
+  export DISPLAY=":$displayNumber"
+  waitFor 'xdpyinfo >/dev/null 2>&1' 100 ||
+    { echo "run-client: Xvfb does not answer (see $logs/xvfb.log)" >&2; exit 1; }
   openbox > "$logs/openbox.log" 2>&1 &
   pids+=($!)
   waitFor 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' 100 || true

@@ -261,20 +261,22 @@ bool clickAt(const QRect& box)
   return runCommand({"xdotool", "mousemove", std::to_string(middle.x()), std::to_string(middle.y()), "click", "1"}) == 0;
 }
 
-// Every process left of the road: in its process namespace, or one of its
-// programs under the run folder or display.
+// Every process left of the road: in its process namespace, or one that
+// names the run folder; and the display's socket and lock, which an Xvfb
+// that did not end in order leaves behind.
 std::vector<std::string> leftOfRoad(const std::string& pidNamespace, const std::string& runFolder,
                                     const std::string& display)
 {
   std::vector<std::string> left;
-  const std::string xvfb = "Xvfb " + display + " ";
   for (const auto& process : runningProcesses()) {
     if (process.pid == getpid()) continue;
     const bool inside = !pidNamespace.empty() && process.pidNamespace == pidNamespace;
-    const bool named = process.commandLine.find(runFolder) != std::string::npos ||
-                       process.commandLine.find(xvfb) != std::string::npos;
+    const bool named = process.commandLine.find(runFolder) != std::string::npos;
     if (inside || named) left.push_back(std::to_string(process.pid) + ": " + process.commandLine);
   }
+  const std::string number = display.substr(display.find(':') + 1);
+  for (const std::string& file : {"/tmp/.X11-unix/X" + number, "/tmp/.X" + number + "-lock"})
+    if (access(file.c_str(), F_OK) == 0) left.push_back(file);
   return left;
 }
 
@@ -335,8 +337,7 @@ TEST_F(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
     std::optional<QRect> startButton;
     for (const auto end = Clock::now() + 10s; !startButton && Clock::now() < end;)
       startButton = wordBox(displayPicture(display, grab), QStringLiteral("Starten"));
-    if (!startButton) runCommand({"cp", grab, std::string(NORVALE_BUILD_DIR) + "/scripts/unfound.ppm"});
-    ASSERT_TRUE(startButton) << "no button \"Starten\" (picture: scripts/unfound.ppm in the build); the label at "
+    ASSERT_TRUE(startButton) << "no button \"Starten\"; the label at "
                              << label->x() << "," << label->y() << " " << label->width() << "x" << label->height();
     EXPECT_TRUE(clickAt(*startButton));
     bool waiting = false;

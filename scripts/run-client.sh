@@ -147,7 +147,7 @@ stop() {
   kill -KILL -1 2>/dev/null || true
   wait 2>/dev/null || true
   # An Xvfb that had to be killed leaves its lock and socket; only ours go.
-  if [ -n "$displayNumber" ] && [ "$(tr -d ' \n' < "/tmp/.X$displayNumber-lock" 2>/dev/null)" = "$xvfbPid" ]; then
+  if [ -n "$displayNumber" ] && [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$displayNumber-lock")" = "$xvfbPid" ]; then
     rm -f "/tmp/.X$displayNumber-lock" "/tmp/.X11-unix/X$displayNumber"
   fi
   say "stopped"
@@ -227,12 +227,13 @@ fi
 logs="$runFolder/logs"
 mkdir -p "$logs"
 
-# Waits until `test` succeeds, at most $2 tenths of a second.
+# Waits until the test $1 succeeds, trying $2 times, $3 seconds apart
+# (default 0.1).
 waitFor() {
   local i
   for i in $(seq "$2"); do
     eval "$1" && return 0
-    sleep 0.1
+    sleep "${3:-0.1}"
   done
   return 1
 }
@@ -305,7 +306,8 @@ stamp client-start
 clientPid=$!
 say "client-pid $clientPid"
 
-if waitFor 'xdotool search --onlyvisible --pid $clientPid >/dev/null 2>&1 || ! running $clientPid' 600 &&
+# Looked for often: the start-up benchmark takes this moment.
+if waitFor 'xdotool search --onlyvisible --pid $clientPid >/dev/null 2>&1 || ! running $clientPid' 3000 0.02 &&
     running "$clientPid"; then
   stamp window-mapped
 fi
@@ -320,9 +322,9 @@ if [ -z "$program" ]; then
     case "$answer" in *'"ok":true'*) online=1; break ;; esac
   done
   if [ $online = 1 ]; then
+    stamp online
     # The status line follows the connection wish on the next events.
     sleep 1
-    stamp online
     say "online"
     if [ $headless = 1 ]; then
       shot="$runFolder/start-screen.png"

@@ -84,7 +84,7 @@ void run(benchmark::State& state, const std::string& program)
 void BM_ClientStartScreenAndOnline(benchmark::State& state) { run(state, ""); }
 void BM_QLabelWindow(benchmark::State& state) { run(state, NORVALE_LABEL_WINDOW); }
 
-BENCHMARK(BM_ClientStartScreenAndOnline)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QLabelWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientStartScreenAndOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QLabelWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -244,18 +244,24 @@ listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
   headless=1
   unset XAUTHORITY
-  # Xvfb takes the first display number that is free (its lock file made
-  # atomically) and tells it.
-  rm -f "$logs/display"
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$logs/display" > "$logs/xvfb.log" 2>&1 &
-  xvfbPid=$!
+  # The first display number without a lock file; Xvfb makes its lock
+  # atomically, so one that another X server took meanwhile ends it, and
+  # the next number is tried.
+  for n in $(seq 90 140); do
+    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
+    xvfbPid=$!
+    if waitFor '[ -S /tmp/.X11-unix/X$n ] && DISPLAY=:$n xdpyinfo >/dev/null 2>&1 || ! running $xvfbPid' 100 &&
+        running "$xvfbPid"; then
+      displayNumber=$n
+      break
+    fi
+    kill "$xvfbPid" 2>/dev/null || true
+    xvfbPid=""
+  done
+  [ -n "$displayNumber" ] || { echo "run-client: Xvfb did not start (see $logs/xvfb.log)" >&2; exit 1; }
   pids+=($xvfbPid)
-  waitFor '[ -s "$logs/display" ]' 100 ||
-    { echo "run-client: Xvfb did not start (see $logs/xvfb.log)" >&2; exit 1; }
-  displayNumber=$(head -n 1 "$logs/display")
   export DISPLAY=":$displayNumber"
-  waitFor 'xdpyinfo >/dev/null 2>&1' 100 ||
-    { echo "run-client: Xvfb does not answer (see $logs/xvfb.log)" >&2; exit 1; }
   openbox > "$logs/openbox.log" 2>&1 &
   pids+=($!)
   waitFor 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' 100 || true
@@ -313,7 +319,8 @@ if waitFor 'xdotool search --onlyvisible --pid $clientPid >/dev/null 2>&1 || ! r
 fi
 
 # Online: the program's JSON-RPC link has asked for the server's time, the
-# last step before the connection counts.
+# last step before the connection counts; the status line shows it once the
+# link is registered, before the program's first store request.
 online=0
 if [ -z "$program" ]; then
   for _ in $(seq 60); do
@@ -323,7 +330,8 @@ if [ -z "$program" ]; then
   done
   if [ $online = 1 ]; then
     stamp online
-    # The status line follows the connection wish on the next events.
+    control '{"cmd":"log.wait","match":"kvs::","timeoutMs":30000}' > /dev/null
+    # The status line follows on the next events.
     sleep 1
     say "online"
     if [ $headless = 1 ]; then

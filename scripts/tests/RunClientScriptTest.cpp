@@ -246,7 +246,9 @@ std::optional<QRect> wordBox(const QImage& picture, const QString& word)
   std::optional<QRect> found;
   for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'))) {
     const QStringList fields = line.split(QLatin1Char('\t'));
-    if (fields.size() < 12 || fields[11].trimmed() != word) continue;
+    // A word the reader split at its hyphen still names its place.
+    const QString read = fields.size() < 12 ? QString() : fields[11].trimmed();
+    if (read.isEmpty() || !(read == word || (read.endsWith(QLatin1Char('-')) && word.startsWith(read)))) continue;
     const QRect box(area.x() + int(fields[6].toInt() / scale), area.y() + int(fields[7].toInt() / scale),
                     int(fields[8].toInt() / scale) + 1, int(fields[9].toInt() / scale) + 1);
     if (!found || box.top() < found->top()) found = box;
@@ -329,11 +331,24 @@ TEST_F(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
     // "Fernwartungs-ID", types the number and clicks "Starten".
     setenv("DISPLAY", display.c_str(), 1);
     const std::string grab = norvale::testing::testFolder() + "/screen.ppm";
-    const auto label = wordBox(displayPicture(display, grab), QStringLiteral("Fernwartungs-ID"));
+    std::optional<QRect> label;
+    for (const auto end = Clock::now() + 10s; !label && Clock::now() < end;)
+      label = wordBox(displayPicture(display, grab), QStringLiteral("Fernwartungs-ID"));
     ASSERT_TRUE(label) << "no label \"Fernwartungs-ID\" on the start screen";
-    EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
+    // As a person looks whether the number stands in the field (keys typed
+    // while the screen is still being set up can miss it), and types it
+    // again into the emptied field when it does not.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
+      runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
+      std::this_thread::sleep_for(500ms);
+      const norvale::testing::Reading field = norvale::testing::readText(displayPicture(display, grab));
+      typed = field.ok && field.text.contains(QString::fromStdString(number));
+    }
+    EXPECT_TRUE(typed) << "the number does not stand in the field";
     std::optional<QRect> startButton;
     for (const auto end = Clock::now() + 10s; !startButton && Clock::now() < end;)
       startButton = wordBox(displayPicture(display, grab), QStringLiteral("Starten"));

@@ -22,8 +22,11 @@ build: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVALE_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# The client on the local road (scripts/run-client.sh): the local service
+# and an sshd stand in for the service, all in namespaces of its own (root,
+# through sudo when needed); the run folder is $(BUILD)/release/run.
 run: build
-	$(BUILD)/release/applications/client/client
+	bash scripts/run-client.sh --build $(BUILD)/release
 
 test: deps
 	cmake -S . -B $(BUILD)/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_SANITIZE=ON

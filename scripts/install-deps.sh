@@ -66,6 +66,10 @@ packages=(
   # server that knows nothing of the monitor list, TigerVNC's Xvnc with its
   # password tool
   tigervnc-standalone-server tigervnc-tools
+  # `make run` without a display keeps a picture of the start screen: the
+  # display's own picture (xwd) made a PNG (netpbm); pkill passes Ctrl-C on
+  # into its namespaces
+  x11-apps netpbm procps
   # the recording tests: an independent SWF reader, and a headless browser
   # that opens the player page
   python3-yaswfp chromium

@@ -1,6 +1,7 @@
 // The network, server, update and computer-identity settings.
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/QtText.h"
+#include "domainmodel/impl/MainServiceHosts.h"
 
 #include "Encrypt.h"
 #include "command_line/OptionQueries.h"
@@ -36,10 +37,17 @@ std::mutex& hostsLock()
   return lock;
 }
 
+// The built-in names, the main service's replaced by the deployment's list
+// when it gives one (read once, on first use).
 Configuration_w_Qt::ServerHosts& hosts()
 {
-  static Configuration_w_Qt::ServerHosts value{{"gw1.norvale.de", "gw2.norvale.de", "gw3.norvale.de"},
-                                              "gw.brevanta.de"};
+  static Configuration_w_Qt::ServerHosts value = [] {
+    Configuration_w_Qt::ServerHosts builtIn{{"gw1.norvale.de", "gw2.norvale.de", "gw3.norvale.de"},
+                                            "gw.brevanta.de"};
+    std::vector<std::string> deployed = MainServiceHosts::read(MainServiceHosts::defaultPath());
+    if (!deployed.empty()) builtIn.main = std::move(deployed);
+    return builtIn;
+  }();
   return value;
 }
 

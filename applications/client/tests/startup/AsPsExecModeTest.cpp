@@ -23,7 +23,9 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -269,6 +271,52 @@ TEST_F(AsPsExecMode, IfParentAndCmdFinishesEndsAfterBoth)
   touch("go");
   EXPECT_TRUE(waitUntil([&] { return ended(mode); }));
   EXPECT_EQ(recordOf("both-1").mPid, 0);
+}
+
+TEST_F(AsPsExecMode, IfParentAndCmdFinishesEndsOnceWhenBothEndAtTheSameInstant)
+{
+  // Both waits then answer within one poll of each other on two pool threads,
+  // so the collector's count is raced on every run. The mode is adopted by this
+  // process once its parent is gone (a subreaper), so its status can be read.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unreap {
+    ~Unreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unreap;
+  // Five runs: each start of the mode takes most of a second here.
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string uid = "race-" + std::to_string(run);
+    std::string line;
+    for (const std::string& word : modeWords(uid, {"--finish", "IfParentAndCmdFinishes"}, {"/bin/sleep", "30"}))
+      line += "'" + word + "' ";
+    Peer parent(Words{"/bin/sh", "-c", line + ">/dev/null 2>&1 & echo \"mode $!\"; exec /bin/sleep 30"});
+    const long mode = std::atol(IpcFixture::waitFor(parent, "^mode ([0-9]+)$").c_str());
+    ASSERT_GT(mode, 0);
+    mOrphan = mode;
+    ASSERT_TRUE(waitUntil([&] { return recordOf(uid).mPid == mode; }));
+    const long command = commandOf(mode);
+    ASSERT_GT(command, 0);
+    // The waits are armed right after the record is written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(static_cast<pid_t>(parent.pid()), SIGKILL);
+    ::kill(static_cast<pid_t>(command), SIGKILL);
+    parent.wait();
+
+    int status = -1;
+    pid_t reaped = 0;
+    ASSERT_TRUE(sl::testing::waitFor(
+        [&] {
+          reaped = ::waitpid(static_cast<pid_t>(mode), &status, WNOHANG);
+          return reaped != 0;
+        },
+        std::chrono::seconds(10)))
+        << "the mode did not end";
+    ASSERT_EQ(reaped, static_cast<pid_t>(mode));
+    mOrphan = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(recordOf(uid).mPid, 0);
+    EXPECT_TRUE(service::PsAccessToken::read(uid).empty());
+  }
 }
 
 TEST_F(AsPsExecMode, AMissingCommandEndsTheModeWithTheStartError)

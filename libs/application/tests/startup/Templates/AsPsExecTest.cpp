@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "StringUtils.h"
 #include "command_line/commandLineInterface.h"
+#include "delegate/SyncCallbacks.h"
 #include "presentation/SerializationContext.h"
 #include "startup/ProductInfo.h"
 #include "startup/StartupModel.h"
@@ -15,10 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +180,64 @@ TEST_F(AsPsExecTemplate, TheOptionsHelpIsTheModesOwnText)
 TEST_F(AsPsExecTemplate, TheParentIsTheProcessThatStartedThisOne)
 {
   EXPECT_EQ(AsPsExec::parent(), static_cast<long>(::getppid()));
+}
+
+// Processes that end together and finish requests answered at that instant
+// from several threads: the waits' and requests' answers race in the
+// collector, which must quit exactly once per run.
+TEST_F(AsPsExecTemplate, CompletionsThatRaceQuitOnce)
+{
+  const auto waitUntil = [](const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  };
+  AsPsExec made;
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto quits = std::make_shared<std::atomic<int>>(0);
+    SmartPtr<hx::delegate::SyncCallbacks> collector(
+        new hx::delegate::SyncCallbacks([quits] { ++*quits; }, boost::function<void(hx::ErrorID)>()));
+    // Two commands in one process group: one signal ends both.
+    pid_t group = 0;
+    std::vector<pid_t> commands;
+    for (int i = 0; i < 2; ++i) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::setpgid(0, group);
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::setpgid(child, group);
+      if (group == 0) group = child;
+      commands.push_back(child);
+    }
+    for (const pid_t command : commands) made.awaitPs(command, collector);
+    std::vector<boost::function<void()>> requests;
+    for (int i = 0; i < 8; ++i) requests.push_back(collector->bindSuccessOnly());
+    // Past the first look of the waits, which must see the commands alive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(::kill(-group, SIGKILL), 0);
+    for (const pid_t command : commands) ::waitpid(command, nullptr, 0);
+    // Both waits have answered; the requests are the last answers and all
+    // come at once.
+    ASSERT_TRUE(waitUntil([&] { return collector->pendingSuccess() == requests.size(); }));
+    EXPECT_EQ(quits->load(), 0);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> answering;
+    for (const boost::function<void()>& done : requests)
+      answering.emplace_back([&go, done, collector] {
+        while (!go.load()) std::this_thread::yield();
+        AsPsExec::onQuitRequest(hx::NoError, 0, done, collector);
+      });
+    go.store(true);
+    for (std::thread& thread : answering) thread.join();
+    EXPECT_EQ(quits->load(), 1);
+  }
 }
 
 }  // namespace

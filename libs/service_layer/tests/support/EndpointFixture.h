@@ -9,8 +9,11 @@
 #include "support/ServiceProcess.h"
 #include "support/TransportTesting.h"
 
+#include "delegate/FunctorBox.h"
+
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +64,27 @@ protected:
   auto on(F fn) -> decltype(fn())
   {
     decltype(fn()) value{};
-    EXPECT_TRUE(owner.run([&] { value = fn(); }));
+    EXPECT_TRUE(runToEnd([&] { value = fn(); }));
     return value;
   }
-  void onOwner(const std::function<void()>& fn) { EXPECT_TRUE(owner.run(fn)); }
+  void onOwner(const std::function<void()>& fn) { EXPECT_TRUE(runToEnd(fn)); }
+  // Runs `fn` on the owner thread and waits until it has ended, however long
+  // a loaded machine takes: the callers hand it references to their locals,
+  // which a call still running after a time limit would outlive. A call that
+  // never ends is left to the test's own time-out.
+  bool runToEnd(const std::function<void()>& fn)
+  {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> call(hx::delegate::wrap([fn, done] {
+      fn();
+      done->set_value();
+    }));
+    if (!owner.thread().post(call).second) return false;
+    call.reset();
+    ran.wait();
+    return true;
+  }
 
   // Network up (on the owner thread) and the endpoint connected.
   bool connect(const SmartPtr<Endpoint>& which)

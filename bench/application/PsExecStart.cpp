@@ -5,6 +5,7 @@
 // runs on the offscreen platform with a folder of the benchmark's own as
 // HOME, TMPDIR, NORVALE_ROOT and XDG folders; each run is ended by SIGTERM
 // once measured (its exit removes the record and ends the command).
+#include "remote_process/PsInfo.h"
 // Qt last: its keyword macros would rename the signals' emit.
 #include "io/SettingsPersister.h"
 
@@ -19,8 +20,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -49,16 +48,6 @@ QCoreApplication& application()
   return app;
 }
 
-// Whether the all-users store's file holds `pid` as the record of `uid`
-// (the INI form of "active_tools/<uid>/pid").
-bool recordWritten(const std::string& uid, pid_t pid)
-{
-  static const std::string file = SettingsPersister::createAllUserSettings("tirem")->fileName().toStdString();
-  std::ifstream in(file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.find("\n" + uid + "\\pid=" + std::to_string(pid) + "\n") != std::string::npos;
-}
-
 // The command both starts run: long enough to be there when the record is.
 const char* const cCommand[] = {"/bin/sleep", "5"};
 
@@ -82,11 +71,8 @@ bool runModeOnce(int round, double& toRecordUs, std::string& error)
   int status = 0;
   bool gone = false;
   while (!seen && !gone && Clock::now() - begin < std::chrono::seconds(30)) {
-    // The file's text itself: a store opened anew in this process may be
-    // served from the settings library's cache, which trusts a file whose
-    // size and modification time look unchanged, and the mode's write often
-    // keeps the size within one tick of the clock.
-    seen = recordWritten(uid, pid);
+    // Read afresh: the mode writes from another process.
+    seen = service::PsInfo::createFrom(SettingsPersister::readAllUserSettings("tirem"), uid).mPid == pid;
     gone = !seen && ::waitpid(pid, &status, WNOHANG) == pid;
     if (!seen && !gone) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

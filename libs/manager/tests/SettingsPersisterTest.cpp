@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,50 @@ TEST_F(SettingsPersisterTest, AllUsersStoreKeepsContentsAndTightensAccess)
   EXPECT_EQ(readFile(allUsersFile), "[General]\nServerAddress=kept.example\n");
   EXPECT_EQ(permissions(allUsersFile), 0644u);
   EXPECT_EQ(permissions(allUsersFolder), 0755u);
+}
+
+// Another process rewrites the file with a value of the same size within
+// one tick of the file system's clock (its modification time put back here):
+// a reader that read the file before still sees its values only through the
+// fresh reader.
+TEST_F(SettingsPersisterTest, TheFreshReaderSeesAWriteThatKeptSizeAndTime)
+{
+  fs::create_directories(allUsersFolder);
+  const auto write = [&](const char* value) {
+    std::ofstream out(allUsersFile, std::ios::trunc);
+    out << "[active_tools]\nbench-1\\pid=" << value << "\n";
+  };
+  write("1111");
+  struct stat before {};
+  ASSERT_EQ(::stat(allUsersFile.c_str(), &before), 0);
+  EXPECT_EQ(SettingsPersister::readAllUserSettings("tirem")->valueAsString("active_tools/bench-1/pid", ""), "1111");
+  EXPECT_EQ(SettingsPersister::createAllUserSettings("tirem")->valueAsString("active_tools/bench-1/pid", ""), "1111");
+  write("2222");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, allUsersFile.c_str(), times, 0), 0);
+  EXPECT_EQ(SettingsPersister::readAllUserSettings("tirem")->valueAsString("active_tools/bench-1/pid", ""), "2222");
+  // Writing to it leaves the store's file alone.
+  auto fresh = SettingsPersister::readAllUserSettings("tirem");
+  fresh->setValue(std::string("active_tools/bench-1/pid"), QVariant(QStringLiteral("3333")));
+  fresh->sync();
+  EXPECT_EQ(readFile(allUsersFile), "[active_tools]\nbench-1\\pid=2222\n");
+}
+
+// A link or a FIFO at the store's name, or no file at all, reads empty.
+TEST_F(SettingsPersisterTest, TheFreshReaderReadsNothingButTheStoresOwnFile)
+{
+  EXPECT_TRUE(SettingsPersister::readAllUserSettings("tirem")->allKeys().isEmpty());
+  fs::create_directories(allUsersFolder);
+  const std::string elsewhere = allUsersFolder + "/elsewhere.ini";
+  {
+    std::ofstream out(elsewhere);
+    out << "[General]\nServerAddress=planted.example\n";
+  }
+  fs::create_symlink(elsewhere, allUsersFile);
+  EXPECT_TRUE(SettingsPersister::readAllUserSettings("tirem")->allKeys().isEmpty());
+  fs::remove(allUsersFile);
+  ASSERT_EQ(::mkfifo(allUsersFile.c_str(), 0600), 0);
+  EXPECT_TRUE(SettingsPersister::readAllUserSettings("tirem")->allKeys().isEmpty());
 }
 
 // What another user may plant in a shared folder where the store belongs:

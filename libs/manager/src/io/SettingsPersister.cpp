@@ -11,7 +11,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdlib>
+#include <string>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -161,6 +165,44 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings(co
         IniFormat));
   }
   return boost::shared_ptr<SettingsPersister>(new SettingsPersister(QFile::decodeName(file.c_str()), IniFormat));
+}
+
+boost::shared_ptr<SettingsPersister> SettingsPersister::readAllUserSettings(const std::string& application)
+{
+  const std::string file =
+      hx::platform::resolveFolder(kSystemFolder) + "/" + kAllUsersOrganisation + "/" + application + ".ini";
+  const auto nowhere = [&] {
+    return boost::shared_ptr<SettingsPersister>(new SettingsPersister(
+        QString::fromLatin1(kNowhere) + text(std::string(kAllUsersOrganisation) + "/" + application + ".ini"),
+        IniFormat));
+  };
+  // O_NONBLOCK: a FIFO planted under the name must not block the open.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nowhere();
+  struct stat st {};
+  std::string contents;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) return nowhere();
+  // A name the library has never seen, so it reads the copy; opening the
+  // store reads it, so the copy is done with afterwards.
+  QByteArray copyName = QFile::encodeName(QDir::tempPath() + QStringLiteral("/norvale-store-read-XXXXXX"));
+  const int copy = ::mkstemp(copyName.data());
+  if (copy < 0) return nowhere();
+  bool written = true;
+  for (std::size_t at = 0; written && at < contents.size();) {
+    const ssize_t n = ::write(copy, contents.data() + at, contents.size() - at);
+    written = n > 0;
+    if (written) at += static_cast<std::size_t>(n);
+  }
+  ::close(copy);
+  const boost::shared_ptr<SettingsPersister> store(
+      written ? new SettingsPersister(QFile::decodeName(copyName), IniFormat) : nullptr);
+  ::unlink(copyName.constData());
+  return store ? store : nowhere();
 }
 
 boost::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()

@@ -75,6 +75,15 @@ public:
   // file). Failures are logged, never reported, and a store is returned
   // anyway.
   static boost::shared_ptr<SettingsPersister> createAllUserSettings(const std::string& application);
+  // The all-users store's values as its file holds them now, for reading
+  // what other processes write there. The settings library trusts the
+  // values it keeps of a file while the file's size and modification time
+  // look unchanged, so a store opened anew can miss a write of the same size
+  // within one tick of the file system's clock, for good if nothing writes
+  // again. This store reads a copy under a name of its own each time. A
+  // missing or unreadable file, or one behind a link, reads empty. Writing
+  // to the returned store changes nothing the other processes read.
+  static boost::shared_ptr<SettingsPersister> readAllUserSettings(const std::string& application);
   // INI, system, the application's names.
   static boost::shared_ptr<SettingsPersister> createSystemSettings();
 

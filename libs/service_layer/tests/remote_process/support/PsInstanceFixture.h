@@ -21,15 +21,8 @@
 // Qt's application headers last: their keyword macros would rename emit.
 #include "PsInstanceNames.h"
 
-#include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <system_error>
-
-#include <boost/make_shared.hpp>
-
-#include <unistd.h>
 
 namespace service::testing {
 
@@ -84,29 +77,11 @@ protected:
     return url.rfind("<no line", 0) == 0 ? std::string() : url;
 #endif
   }
-  // The instance's record in the all-users store (empty when there is none).
-  // The store's file is read under a name of its own each time: a store
-  // opened anew under the usual name may be served from the settings
-  // library's cache of that file, which trusts an unchanged size and
-  // modification time, and a record written within one clock tick of the
-  // last read can keep both.
+  // The instance's record in the all-users store (empty when there is none),
+  // read afresh: the mode writes it from another process.
   static PsInfo recordOf(const std::string& uid)
   {
-    static std::atomic<unsigned> reads{0};
-    const std::filesystem::path file =
-        SettingsPersister::createAllUserSettings("tirem")->fileName().toStdString();
-    const std::string name = "ps-record-read-" + std::to_string(::getpid()) + "-" + std::to_string(++reads);
-    const std::filesystem::path folder = file.parent_path().parent_path() / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    std::filesystem::create_symlink(file, folder / "tirem.ini", ignored);
-    PsInfo record;
-    {
-      const auto store = boost::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope, name, "tirem");
-      record = PsInfo::createFrom(store, uid);
-    }
-    std::filesystem::remove_all(folder, ignored);
-    return record;
+    return PsInfo::createFrom(SettingsPersister::readAllUserSettings("tirem"), uid);
   }
   // The URL of the running instance's record, once the record is there.
   std::string recordedUrl(const std::string& uid)

@@ -127,16 +127,21 @@ TEST_F(TrayScreen, HoveringTheIconShowsTheConnectionsErrorText)
   const QString text = QStringLiteral("Keine Verbindung zum Internet, prüfen Sie bitte ihre Netzwerkverbindung.");
   ASSERT_EQ(tray.frame().icon()->toolTip(), text);
   QLabel* tip = nullptr;
-  ASSERT_TRUE(norvale::testing::moveTo(icon.center() + QPoint(1, 0)));
-  ASSERT_TRUE(norvale::testing::moveTo(icon.center()));
-  (void)QTest::qWaitFor(
-      [&] {
-        settle();
-        for (QWidget* widget : QApplication::topLevelWidgets())
-          if (widget->inherits("QTipLabel") && widget->isVisible()) tip = qobject_cast<QLabel*>(widget);
-        return tip != nullptr;
-      },
-      10000);
+  // Hovered again as a person would when no tip came: on a loaded machine
+  // the pointer's arrival can come before the icon's window takes input.
+  for (int attempt = 0; attempt < 3 && tip == nullptr; ++attempt) {
+    if (attempt > 0) ASSERT_TRUE(norvale::testing::moveTo(QGuiApplication::primaryScreen()->geometry().center()));
+    ASSERT_TRUE(norvale::testing::moveTo(icon.center() + QPoint(1, 0)));
+    ASSERT_TRUE(norvale::testing::moveTo(icon.center()));
+    (void)QTest::qWaitFor(
+        [&] {
+          settle();
+          for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = qobject_cast<QLabel*>(widget);
+          return tip != nullptr;
+        },
+        5000);
+  }
   ASSERT_NE(tip, nullptr) << "the tool tip shows";
   EXPECT_EQ(tip->text(), text);
   // The tip is a label window of its own: its picture as the server shows

@@ -16,6 +16,7 @@
 
 #include "presentation/UI/RH_Tray.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,11 @@ TEST(RH_AwaitSessionState, TheTrayIsMadeOnceWithTheStateAndStaysVisibleThroughTh
     EXPECT_TRUE(trayShown(w));
     EXPECT_EQ(w.mainViews.mainView(), nullptr);
     EXPECT_EQ(w.await()->stateEntered(), 2u);
+    // The icon leaves the tray with the state object, not before.
+    const QPointer<QSystemTrayIcon> icon(tray->frame().icon());
+    w.caught.reset();
+    w.m.reset();
+    EXPECT_TRUE(icon.isNull()) << "the tray goes with the state object";
   });
 }
 

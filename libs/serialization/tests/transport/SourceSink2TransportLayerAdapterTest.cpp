@@ -102,6 +102,11 @@ public:
     std::lock_guard<std::mutex> hold(mLock);
     return mMessages;
   }
+  void forget()
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mMessages.clear();
+  }
   // Writes a message into the multiplexer with channel id `target`.
   void send(int target, const std::string& xml, const std::string& binary, int priority = 0)
   {
@@ -134,6 +139,14 @@ protected:
   {
     if (adapter) SourceSinkConnector_disconnect();
     worker.run([this] { adapter.reset(); });
+  }
+  // Ends this adapter, so that the next make() starts afresh.
+  void restart()
+  {
+    TearDown();
+    joined = false;
+    connected = false;
+    sink.forget();
   }
   void SourceSinkConnector_disconnect()
   {
@@ -216,17 +229,25 @@ TEST_F(AdapterTest, NeverConnectedIsClosed)
 
 TEST_F(AdapterTest, Version1GreetsFirstWithIdZeroAndVersion0Not)
 {
-  make(true, Adapter::PROTOCOL_VERSION_1);
-  EXPECT_TRUE(adapter->isConnected());
-  std::string bytes;
-  ASSERT_TRUE(worker.run([&] { bytes = fake->written(); }));
-  EXPECT_EQ(bytes, std::string("\x01\x02\x00\x00\x00\x00", 6));
-}
-
-TEST_F(AdapterTest, Version0SendsNoGreeting)
-{
-  make(false, Adapter::PROTOCOL_VERSION_0);
-  EXPECT_TRUE(written().empty());
+  struct Case {
+    Adapter::ProtocolVersion version;
+    std::string greeting;
+  };
+  const Case cases[] = {
+      {Adapter::PROTOCOL_VERSION_1, std::string("\x01\x02\x00\x00\x00\x00", 6)},
+      {Adapter::PROTOCOL_VERSION_0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    // Both compress: the version alone decides. The greeting goes out
+    // before the connection is reported, so nothing can still follow.
+    make(true, c.version);
+    EXPECT_TRUE(adapter->isConnected());
+    std::string bytes;
+    ASSERT_TRUE(worker.run([&] { bytes = fake->written(); }));
+    EXPECT_EQ(bytes, c.greeting);
+    restart();
+  }
 }
 
 TEST_F(AdapterTest, BodiesAreCutInto2048BytePartsWithRisingIds)

@@ -1,6 +1,7 @@
 #include "TransportTesting.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -139,6 +140,20 @@ bool RawSocket::waitForEnd()
 {
   char byte;
   return readable(mFd, cLimit) && ::recv(mFd, &byte, 1, 0) == 0;
+}
+
+bool RawSocket::drainToEnd()
+{
+  const auto until = std::chrono::steady_clock::now() + cLimit;
+  char bytes[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !readable(mFd, left)) return false;
+    const ssize_t got = ::recv(mFd, bytes, sizeof bytes, 0);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == ECONNRESET;
+  }
 }
 
 void RawSocket::close()

@@ -68,6 +68,10 @@ public:
   std::string readExactly(std::size_t n);
   // True when the peer closed (end of stream) within the limit.
   bool waitForEnd();
+  // True when the stream ends within the limit, by the peer's close or by a
+  // reset (a peer that closes with bytes of ours unread resets); what comes
+  // before the end is dropped.
+  bool drainToEnd();
   void close();
 
 private:

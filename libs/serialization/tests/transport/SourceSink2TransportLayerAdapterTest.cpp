@@ -5,12 +5,17 @@
 #include "support/TransportTesting.h"
 #include "transport/Channels/BinaryWireFormat.h"
 #include "transport/Channels/SourceSink2TransportLayerAdapter.h"
+#include "transport/SourceSinkChannelFactory.h"
+#include "transport/Url.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ using sl::SourceSink2TransportLayerAdapter;
 using sl::testing::CapturePeer;
 using sl::testing::FakeLowerLayer;
 using sl::testing::QueueThread;
+using sl::testing::RawSocket;
 using Adapter = SourceSink2TransportLayerAdapter;
 
 struct Package {
@@ -77,6 +83,45 @@ std::string body(const std::string& xml, const std::string& binary, int priority
          char(priority) + xml + binary;
 }
 
+// A message body whose XML part was deflated into `stored`.
+std::string deflatedBody(const std::string& xml, const std::string& stored, const std::string& binary, int priority)
+{
+  return le32(static_cast<std::uint32_t>(xml.size())) + le32(static_cast<std::uint32_t>(stored.size())) +
+         char(priority) + stored + binary;
+}
+
+// A sender's deflate stream of one priority, set up as a channel sets up
+// its own; every message is flushed to a byte boundary.
+class PeerDeflater {
+public:
+  PeerDeflater() { mReady = deflateInit2(&mStream, 7, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~PeerDeflater()
+  {
+    if (mReady) deflateEnd(&mStream);
+  }
+  PeerDeflater(const PeerDeflater&) = delete;
+  PeerDeflater& operator=(const PeerDeflater&) = delete;
+
+  std::string operator()(std::string xml)
+  {
+    std::string out(2 * xml.size() + 64, '\0');
+    mStream.next_in = reinterpret_cast<Bytef*>(xml.data());
+    mStream.avail_in = static_cast<uInt>(xml.size());
+    mStream.next_out = reinterpret_cast<Bytef*>(out.data());
+    mStream.avail_out = static_cast<uInt>(out.size());
+    const int result = mReady ? deflate(&mStream, Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+    EXPECT_EQ(result, Z_OK);
+    EXPECT_EQ(mStream.avail_in, 0u);
+    EXPECT_GT(mStream.avail_out, 0u) << "the flush did not fit";
+    out.resize(out.size() - mStream.avail_out);
+    return out;
+  }
+
+private:
+  z_stream mStream{};
+  bool mReady = false;
+};
+
 std::string text(const hx::mem::MemoryAtomList& list)
 {
   std::string s;
@@ -101,6 +146,18 @@ public:
   {
     std::lock_guard<std::mutex> hold(mLock);
     return mMessages;
+  }
+  std::vector<std::string> xmlParts() const
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    std::vector<std::string> parts;
+    for (const Received& m : mMessages) parts.push_back(m.xml);
+    return parts;
+  }
+  void forget()
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mMessages.clear();
   }
   // Writes a message into the multiplexer with channel id `target`.
   void send(int target, const std::string& xml, const std::string& binary, int priority = 0)
@@ -134,6 +191,14 @@ protected:
   {
     if (adapter) SourceSinkConnector_disconnect();
     worker.run([this] { adapter.reset(); });
+  }
+  // Ends this adapter, so that the next make() starts afresh.
+  void restart()
+  {
+    TearDown();
+    joined = false;
+    connected = false;
+    sink.forget();
   }
   void SourceSinkConnector_disconnect()
   {
@@ -216,17 +281,25 @@ TEST_F(AdapterTest, NeverConnectedIsClosed)
 
 TEST_F(AdapterTest, Version1GreetsFirstWithIdZeroAndVersion0Not)
 {
-  make(true, Adapter::PROTOCOL_VERSION_1);
-  EXPECT_TRUE(adapter->isConnected());
-  std::string bytes;
-  ASSERT_TRUE(worker.run([&] { bytes = fake->written(); }));
-  EXPECT_EQ(bytes, std::string("\x01\x02\x00\x00\x00\x00", 6));
-}
-
-TEST_F(AdapterTest, Version0SendsNoGreeting)
-{
-  make(false, Adapter::PROTOCOL_VERSION_0);
-  EXPECT_TRUE(written().empty());
+  struct Case {
+    Adapter::ProtocolVersion version;
+    std::string greeting;
+  };
+  const Case cases[] = {
+      {Adapter::PROTOCOL_VERSION_1, std::string("\x01\x02\x00\x00\x00\x00", 6)},
+      {Adapter::PROTOCOL_VERSION_0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    // Both compress: the version alone decides. The greeting goes out
+    // before the connection is reported, so nothing can still follow.
+    make(true, c.version);
+    EXPECT_TRUE(adapter->isConnected());
+    std::string bytes;
+    ASSERT_TRUE(worker.run([&] { bytes = fake->written(); }));
+    EXPECT_EQ(bytes, c.greeting);
+    restart();
+  }
 }
 
 TEST_F(AdapterTest, BodiesAreCutInto2048BytePartsWithRisingIds)
@@ -368,66 +441,81 @@ TEST_F(AdapterTest, MessagesWaitForTheFirstSubscriberInOrder)
   EXPECT_EQ(sink.messages()[1].xml, "<2/>");
 }
 
-// The peer's malformed input: the stack closes with the named code, and
-// nothing of it reaches the subscriber.
+// The peer's malformed input, fed to one adapter through the fake layer and
+// to a real stack through a raw socket: the stack closes with `code`, and
+// nothing but the sound messages before the refused input reaches the
+// subscriber.
+struct MalformedInput {
+  const char* what;
+  bool compressing;  // the fake layer's adapter; the real stack always compresses
+  std::string bytes;  // sound packages first, if any, then the refused input
+  hx::ErrorID code;
+  std::vector<std::string> delivered = {};  // the XML parts of the sound messages
+  std::uint32_t limit = 0;  // a lower size limit for the adapter (0: its own)
+  bool subscribed = true;  // a subscriber is joined while the input comes
+};
+
+const std::vector<MalformedInput>& malformedInputs()
+{
+  static const std::vector<MalformedInput> cases = [] {
+    const std::string garbage(60, '\x5A');
+    // A sound deflated message, then one whose next deflate block has the
+    // reserved block type, on the same priority's stream.
+    PeerDeflater deflater;
+    const std::string first = "<first>" + std::string(80, 'a') + "</first>";
+    const std::string second = "<second>" + std::string(80, 'b') + "</second>";
+    const std::string firstStored = deflater(first);
+    std::string secondStored = deflater(second);
+    secondStored[0] = static_cast<char>((secondStored[0] & ~0x07) | 0x06);
+    std::string endlessParts;
+    for (std::uint16_t id = 10; id < 15; ++id) endlessParts += v1(4, id, std::string(2048, 'p'));
+    std::string held;
+    for (int i = 0; i < 3; ++i) held += v0(body("<m/>", std::string(2000, 'h')));
+    return std::vector<MalformedInput>{
+        {"version 2", false, std::string("\x02\x05\x00\x00", 4), hx::sl_UnsupportedProtocol},
+        {"command 1", false, v1(1, 0, ""), hx::sl_UnsupportedProtocol},
+        {"command 7", false, v1(7, 0, ""), hx::sl_UnsupportedProtocol},
+        {"body under 9 bytes", false, v0("abcde"), hx::sl_DataContentError},
+        {"stored part past the end", false, v0(le32(50) + le32(50) + char(0) + "short"), hx::sl_DataContentError},
+        {"short acknowledgement", false, v1(6, 0, std::string(11, '\0')), hx::sl_DataContentError},
+        {"short greeting answer", false, v1(3, 0, std::string(12, '\0')), hx::sl_DataContentError},
+        {"corrupt deflate data first", true, v1(5, 0, le32(100) + le32(60) + char(1) + garbage),
+         hx::sl_DataContentError},
+        {"corrupt deflate data mid-stream", true,
+         v1(5, 20, deflatedBody(first, firstStored, "B", 3)) + v1(5, 21, deflatedBody(second, secondStored, "B", 3)),
+         hx::sl_DataContentError, {first}},
+        {"announced size past the limit", true, v1(5, 0, le32(64u << 20) + le32(1) + char(1) + "x"),
+         hx::sl_DataContentError},
+        // Five parts of 2048 bytes pass a limit of 10000 with the fifth.
+        {"endless parts", false, endlessParts, hx::sl_DataContentError, {}, 10000},
+        // With nobody joined, three messages of 2013 bytes pass 5000.
+        {"a full held queue", false, held, hx::sl_DataContentError, {}, 5000, false},
+    };
+  }();
+  return cases;
+}
+
+// Must not arrive: nothing is read after a refusal.
+std::string soundAfter() { return v0(body("<after/>", "")); }
+
 TEST_F(AdapterTest, MalformedInputClosesWithItsCode)
 {
-  struct Case {
-    const char* what;
-    bool compressing;
-    std::string bytes;
-    hx::ErrorID code;
-  };
-  const std::string garbage(60, '\x5A');
-  const Case cases[] = {
-      {"version 2", false, std::string("\x02\x05\x00\x00", 4), hx::sl_UnsupportedProtocol},
-      {"command 1", false, v1(1, 0, ""), hx::sl_UnsupportedProtocol},
-      {"command 7", false, v1(7, 0, ""), hx::sl_UnsupportedProtocol},
-      {"body under 9 bytes", false, v0("abcde"), hx::sl_DataContentError},
-      {"stored part past the end", false, v0(le32(50) + le32(50) + char(0) + "short"), hx::sl_DataContentError},
-      {"short acknowledgement", false, v1(6, 0, std::string(11, '\0')), hx::sl_DataContentError},
-      {"short greeting answer", false, v1(3, 0, std::string(12, '\0')), hx::sl_DataContentError},
-      {"corrupt deflate data", true, v1(5, 0, le32(100) + le32(60) + char(1) + garbage), hx::sl_DataContentError},
-      {"announced size past the limit", true, v1(5, 0, le32(64u << 20) + le32(1) + char(1) + "x"),
-       hx::sl_DataContentError},
-  };
-  for (const Case& c : cases) {
+  for (const MalformedInput& c : malformedInputs()) {
     SCOPED_TRACE(c.what);
     make(c.compressing, Adapter::PROTOCOL_VERSION_0);
-    joinSink();
-    // The refused package is followed by a sound one, which must not arrive.
-    deliver(c.bytes + v0(body("<after/>", "")));
+    if (c.limit != 0) ASSERT_TRUE(worker.run([&] { adapter->setMaxMessageBytes(c.limit); }));
+    if (c.subscribed) joinSink();
+    deliver(c.bytes + soundAfter());
     ASSERT_TRUE(sl::testing::eventually([this] { return adapter->isClosed(); }));
     EXPECT_EQ(closes(), std::vector<hx::ErrorID>{c.code});
     EXPECT_EQ(adapter->mCloseError, c.code);
-    EXPECT_TRUE(sink.messages().empty());
-    TearDown();
-    adapter.reset();
-    joined = false;
-    connected = false;
+    if (!c.subscribed) {
+      joinSink();
+      ASSERT_TRUE(worker.run([] {}));  // the adapter has taken the join in
+    }
+    EXPECT_EQ(sink.xmlParts(), c.delivered);
+    restart();
   }
-}
-
-TEST_F(AdapterTest, EndlessPartsCloseAtTheLimit)
-{
-  make(false, Adapter::PROTOCOL_VERSION_1);
-  ASSERT_TRUE(worker.run([this] { adapter->setMaxMessageBytes(10000); }));
-  joinSink();
-  for (std::uint16_t id = 0; id < 5; ++id) deliver(v1(4, id, std::string(2048, 'p')));
-  ASSERT_TRUE(sl::testing::eventually([this] { return adapter->isClosed(); }));
-  EXPECT_EQ(adapter->mCloseError, hx::sl_DataContentError);
-  EXPECT_TRUE(sink.messages().empty());
-}
-
-TEST_F(AdapterTest, FullHeldQueueCloses)
-{
-  make(false, Adapter::PROTOCOL_VERSION_0);
-  ASSERT_TRUE(worker.run([this] { adapter->setMaxMessageBytes(5000); }));
-  for (int i = 0; i < 3; ++i) deliver(v0(body("<m/>", std::string(2000, 'h'))));
-  ASSERT_TRUE(sl::testing::eventually([this] { return adapter->isClosed(); }));
-  EXPECT_EQ(adapter->mCloseError, hx::sl_DataContentError);
-  joinSink();
-  EXPECT_TRUE(sink.messages().empty());
 }
 
 TEST_F(AdapterTest, ClosedEventCarriesTheAdapterAndTheFirstReason)
@@ -446,6 +534,121 @@ TEST_F(AdapterTest, ClosedEventCarriesTheAdapterAndTheFirstReason)
   EXPECT_EQ(reported.load(), adapter.get());
   EXPECT_EQ(adapter->mCloseError, hx::sl_DisconnectByUser);
   listener.disconnect_all();
+}
+
+// A greeting answer naming `requestId`, stamped now.
+std::string greetingAnswer(std::uint16_t requestId)
+{
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  std::string payload{char(requestId & 0xFF), char(requestId >> 8), char(1)};
+  for (int i = 0; i < 8; ++i) payload += char((now / 1000) >> (8 * i));
+  payload += char((now % 1000) & 0xFF);
+  payload += char((now % 1000) >> 8);
+  return payload;
+}
+
+// A real compressing stack that a binary channel factory accepted over
+// TCP, and as its peer a plain socket that writes the wire format by hand.
+class RawPeerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(owner.run([this] {
+      factory = new sl::SourceSinkChannelFactory;
+      factory->listen(
+          sl::Url(std::string("127.0.0.1"), 0u), &sl::SourceSinkChannelFactory::createTcpIpStack,
+          [this](const SmartPtr<Adapter>& channel) {
+            // On the stack's worker, before the peer sends anything.
+            if (const std::uint32_t limit = nextLimit.load()) channel->setMaxMessageBytes(limit);
+            std::lock_guard<std::mutex> hold(lock);
+            accepted.push_back(channel);
+          },
+          [this](const sl::Url& bound) { port = bound.getPortAsInt(); }, [](hx::ErrorID) {});
+    }));
+    ASSERT_TRUE(sl::testing::waitFor([this] { return port.load() != 0; }));
+  }
+  void TearDown() override
+  {
+    // Channels go before their factory, on the owner thread; a channel
+    // whose work thread has ended may hold its factory up to the drain time.
+    owner.run([this] {
+      std::lock_guard<std::mutex> hold(lock);
+      accepted.clear();
+    });
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    if (!owner.run([this, released] {
+          factory.reset();
+          *released = true;
+        }))
+      ASSERT_TRUE(sl::testing::eventually([released] { return released->load(); },
+                                          static_cast<unsigned>(sl::SourceSinkConnector::cDrainWaitMs) + 5000));
+  }
+  // A new connection from `peer` and the stack accepted for it.
+  SmartPtr<Adapter> connect(RawSocket& peer)
+  {
+    std::size_t before = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      before = accepted.size();
+    }
+    peer = RawSocket::connectTo(static_cast<unsigned short>(port.load()));
+    EXPECT_TRUE(peer.valid());
+    SmartPtr<Adapter> channel;
+    EXPECT_TRUE(sl::testing::waitFor([&] {
+      std::lock_guard<std::mutex> hold(lock);
+      if (accepted.size() > before) channel = accepted[before];
+      return channel.get() != nullptr;
+    }));
+    return channel;
+  }
+  // The greeting exchange: the stack's request, its first package (id 0),
+  // gets an answer, and the peer's own request (id 1) the stack's answer.
+  static void greet(RawSocket& peer)
+  {
+    EXPECT_EQ(peer.readExactly(6), v1(2, 0, ""));
+    peer.writeAll(v1(3, 0, greetingAnswer(0)) + v1(2, 1, ""));
+    const std::string answer = peer.readExactly(6 + 13);
+    ASSERT_EQ(answer.size(), 19u);
+    EXPECT_EQ(answer.substr(0, 6), std::string("\x01\x03\x00\x0D\x00\x01", 6));
+    EXPECT_EQ(answer.substr(6, 3), std::string("\x01\x00\x01", 3));  // names the request, little-endian
+  }
+
+  QueueThread owner{"channel factory owner"};
+  SmartPtr<sl::SourceSinkChannelFactory> factory;
+  std::atomic<int> port{0};
+  std::atomic<std::uint32_t> nextLimit{0};
+  std::mutex lock;
+  std::vector<SmartPtr<Adapter>> accepted;
+  MessageSink sink;
+};
+
+// One connection per case to the same listener: every refusal ends its own
+// connection only, and the process goes on serving the next one.
+TEST_F(RawPeerTest, MalformedInputClosesTheStackWithItsCode)
+{
+  for (const MalformedInput& c : malformedInputs()) {
+    SCOPED_TRACE(c.what);
+    nextLimit = c.limit;
+    RawSocket peer;
+    const SmartPtr<Adapter> channel = connect(peer);
+    ASSERT_TRUE(channel);
+    if (c.subscribed) ASSERT_TRUE(sl::testing::join(*channel, sink));
+    greet(peer);
+    peer.writeAll(c.bytes + soundAfter());
+    ASSERT_TRUE(sl::testing::eventually([&] { return channel->isClosed(); }));
+    EXPECT_EQ(channel->mCloseError, c.code);
+    EXPECT_TRUE(peer.drainToEnd()) << "the stack left the socket open";
+    if (!c.subscribed) ASSERT_TRUE(sl::testing::join(*channel, sink));
+    // Deliveries run on the stack's worker before it reports the close;
+    // a late join is taken in there too.
+    ASSERT_TRUE(sl::testing::runOn(*channel->getWorkThread()->GetThreadObj(), [] {}));
+    EXPECT_EQ(sink.xmlParts(), c.delivered);
+    sl::SourceSinkConnector::disconnect(*channel, sink);
+    ASSERT_TRUE(sl::testing::eventually([this] { return sink.getNumberConnections() == 0; }));
+    sink.forget();
+  }
 }
 
 struct TimeOutTest : AdapterTest {

@@ -61,6 +61,11 @@ public:
     std::lock_guard<std::mutex> hold(mLock);
     mMessages.clear();
   }
+  std::size_t count() const
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mMessages.size();
+  }
   void send(int target, const Message& m)
   {
     SmartPtr<sl::SerialScatterGather> message(new sl::SerialScatterGather());
@@ -260,6 +265,29 @@ TEST_F(ChannelFactoriesTest, Version0StackCarriesLargeMessages)
   ASSERT_TRUE(sl::testing::eventually([&] { return serverEnd.messages().size() == 1; }, 10000));
   EXPECT_EQ(serverEnd.messages()[0].xml, big.xml);
   EXPECT_TRUE(serverEnd.messages()[0].binary == big.binary);
+}
+
+// A version-0 header announces at most 0xFFFFFF payload bytes: a body of
+// that size travels, one of 16 MiB closes the sender's stack rather than go
+// out under a header that would garble the stream.
+TEST_F(ChannelFactoriesTest, Version0BodyOf16MiBClosesTheSenderWithDataContentError)
+{
+  ASSERT_TRUE(pair(&SourceSinkChannelFactory::createTcpIpStackwoCompression));
+  const std::string xml = "<big/>";
+  const std::size_t largestBinary = 0xFFFFFF - 9 - xml.size();  // 9: the body's header
+  clientEnd.send(connected[0]->getId(), {xml, std::string(largestBinary, 'b'), 2});
+  ASSERT_TRUE(sl::testing::eventually([&] { return serverEnd.count() == 1; }, 30000));
+  EXPECT_TRUE(serverEnd.messages()[0].binary == std::string(largestBinary, 'b'));
+  EXPECT_TRUE(connected[0]->isConnected());
+
+  clientEnd.send(connected[0]->getId(), {xml, std::string(largestBinary + 1, 'c'), 2});
+  ASSERT_TRUE(sl::testing::eventually([&] { return connected[0]->isClosed(); }, 30000));
+  EXPECT_EQ(connected[0]->mCloseError, hx::sl_DataContentError);
+  // The receiver sees a clean end after everything sent before it, and
+  // nothing of the refused message.
+  ASSERT_TRUE(sl::testing::eventually([&] { return accepted[0]->isClosed(); }));
+  EXPECT_EQ(accepted[0]->mCloseError, hx::sl_ConnectionClosed);
+  EXPECT_EQ(serverEnd.count(), 1u);
 }
 
 TEST_F(ChannelFactoriesTest, NobodyListeningCallsOnErrorOnce)

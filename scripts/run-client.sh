@@ -260,8 +260,23 @@ if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
   # The first display number without a lock file; Xvfb makes its lock
   # atomically, so one that another X server took meanwhile ends it, and
   # the next number is tried.
+  #
+  # Other runs of this script on the machine also hold a lock of their own
+  # on their number, for as long as any process of theirs lives: an X
+  # server's lock file names its process as its process namespace numbers
+  # it, so another run's Xvfb would take it for stale and the display for
+  # its own, and another run's end could take this run's lock file (the same
+  # number in a namespace of its own) for its own.
   for n in $(seq 90 140); do
-    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    exec 9> "/tmp/.norvale-run-X$n.lock"
+    if ! flock -n 9; then
+      exec 9>&-
+      continue
+    fi
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+      exec 9>&-
+      continue
+    fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
     xvfbPid=$!
     if waitFor '[ -S /tmp/.X11-unix/X$n ] && DISPLAY=:$n xdpyinfo >/dev/null 2>&1 || ! running $xvfbPid' 100 &&
@@ -271,6 +286,7 @@ if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
     fi
     kill "$xvfbPid" 2>/dev/null || true
     xvfbPid=""
+    exec 9>&-
   done
   [ -n "$displayNumber" ] || { echo "run-client: Xvfb did not start (see $logs/xvfb.log)" >&2; exit 1; }
   pids+=($xvfbPid)

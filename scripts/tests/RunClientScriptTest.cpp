@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
@@ -255,9 +256,18 @@ std::optional<QRect> wordBox(const QImage& picture, const QString& word)
   const QString input = folder.filePath(QStringLiteral("words.png"));
   if (!folder.isValid() || !prepared.save(input, "PNG")) return std::nullopt;
   QProcess reader;
+  // One thread, as the text reader runs it: on a busy machine the reader's
+  // waiting threads spin against each other and a reading takes minutes.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  reader.setProcessEnvironment(environment);
   reader.start(QStringLiteral("tesseract"), {input, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
                                              QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
-  if (!reader.waitForFinished(norvale::testing::cReadingSeconds * 1000)) return std::nullopt;
+  if (!reader.waitForFinished(norvale::testing::cReadingSeconds * 1000)) {
+    reader.kill();
+    reader.waitForFinished();
+    return std::nullopt;
+  }
   std::optional<QRect> found;
   for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'))) {
     const QStringList fields = line.split(QLatin1Char('\t'));

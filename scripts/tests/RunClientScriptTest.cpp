@@ -525,12 +525,17 @@ TEST_P(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
     ASSERT_TRUE(startButton) << "no button \"Starten\"; the label at "
                              << label->x() << "," << label->y() << " " << label->width() << "x" << label->height();
     EXPECT_TRUE(clickAt(*startButton));
+    // The case's view: its heading "Warten auf Supporter" gives way to
+    // "Chat" within seconds, once the view sees the case's supporter (on a
+    // busy machine before the first reading is through), so the view is
+    // known by its supporter line, which both headings share and only the
+    // case's view has.
     bool waiting = false;
     norvale::testing::Reading seen;
     const auto end = Clock::now() + 30s;
     while (!waiting && Clock::now() < end) {
       seen = norvale::testing::readText(displayPicture(display, grab));
-      waiting = seen.ok && norvale::testing::holdsText(seen.text, QStringLiteral("Warten auf Supporter")) &&
+      waiting = seen.ok && norvale::testing::holdsText(seen.text, QStringLiteral("Ihr Supporter:")) &&
                 norvale::testing::holdsText(seen.text, QStringLiteral("Anna Schmidt"));
       if (!waiting) std::this_thread::sleep_for(500ms);
     }

@@ -7,6 +7,12 @@
 # customer module, the server "https" on the first main host's port 443,
 # updates from 127.0.0.1:8080).
 #
+# --route http is the road of a network that blocks ssh: nothing listens
+# on 443, the sshd listens on 127.0.0.1:2222 instead and the tunnel gateway
+# leads the destination 127.0.0.1:443 there, so the client, its ssh on 443
+# refused, goes online through its HTTP tunnel over port 80. The default,
+# --route ssh, is the direct road.
+#
 # Those defaults name fixed ports, so everything runs in namespaces of its
 # own (network: loopback only; processes: whatever is left when this script
 # ends goes with it; mounts: the run folder's home is the user's home, so
@@ -25,7 +31,7 @@
 # Needs root for the namespaces (as `make deps` does, through sudo).
 #
 #   scripts/run-client.sh [--build DIR] [--run-folder DIR] [--headless]
-#                         [--program PATH]
+#                         [--route ssh|http] [--program PATH]
 #
 # --program runs another program in the client's place (the start-up
 # benchmark's reference window). Lines for scripts and tests, on standard
@@ -40,14 +46,20 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build/release"
 runFolder=""
 headless=0
+route=ssh
 program=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --run-folder) runFolder="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
+    --route)
+      case "${2:-}" in
+        ssh|http) route="$2"; shift 2 ;;
+        *) echo "run-client: --route takes ssh or http" >&2; exit 2 ;;
+      esac ;;
     --program) program="$2"; shift 2 ;;
-    -h|--help) sed -n '2,36p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,42p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-client: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -76,6 +88,7 @@ service="$build/tools/norvale-service/norvale-service"
 self="$repo/scripts/run-client.sh"
 options=(--build "$build" --run-folder "$runFolder")
 [ $headless = 0 ] || options+=(--headless)
+options+=(--route "$route")
 [ -z "$program" ] || options+=(--program "$program")
 
 if [ -z "${NORVALE_RUN_INSIDE:-}" ]; then
@@ -247,8 +260,23 @@ if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
   # The first display number without a lock file; Xvfb makes its lock
   # atomically, so one that another X server took meanwhile ends it, and
   # the next number is tried.
+  #
+  # Other runs of this script on the machine also hold a lock of their own
+  # on their number, for as long as any process of theirs lives: an X
+  # server's lock file names its process as its process namespace numbers
+  # it, so another run's Xvfb would take it for stale and the display for
+  # its own, and another run's end could take this run's lock file (the same
+  # number in a namespace of its own) for its own.
   for n in $(seq 90 140); do
-    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    exec 9> "/tmp/.norvale-run-X$n.lock"
+    if ! flock -n 9; then
+      exec 9>&-
+      continue
+    fi
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+      exec 9>&-
+      continue
+    fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
     xvfbPid=$!
     if waitFor '[ -S /tmp/.X11-unix/X$n ] && DISPLAY=:$n xdpyinfo >/dev/null 2>&1 || ! running $xvfbPid' 100 &&
@@ -258,6 +286,7 @@ if [ $headless = 1 ] || [ -z "${DISPLAY:-}" ]; then
     fi
     kill "$xvfbPid" 2>/dev/null || true
     xvfbPid=""
+    exec 9>&-
   done
   [ -n "$displayNumber" ] || { echo "run-client: Xvfb did not start (see $logs/xvfb.log)" >&2; exit 1; }
   pids+=($xvfbPid)
@@ -272,16 +301,27 @@ export QT_QPA_PLATFORM=xcb
 
 # ---- the stand-ins ----------------------------------------------------------
 
-/usr/sbin/sshd -D -e -f "$keys/sshd_config" > "$logs/sshd.log" 2>&1 &
+# The direct road's gateway is the sshd on 443. On the HTTP road 443 stays
+# closed, as a network that blocks ssh has it, and only the tunnel gateway
+# reaches the sshd, for the destination the client's tunnel asks for.
+sshdPort=443
+gatewayOptions=()
+if [ "$route" = http ]; then
+  sshdPort=2222
+  gatewayOptions=(--map-destination "127.0.0.1:443=127.0.0.1:$sshdPort")
+fi
+# The port on the command line stands above the configuration's.
+/usr/sbin/sshd -D -e -f "$keys/sshd_config" -p "$sshdPort" > "$logs/sshd.log" 2>&1 &
 pids+=($!)
 
 "$service" --web-port 8080 --rpc-port 8123 --http-port 80 --socks5-port -1 --relay-port -1 \
-  --s3-port -1 --s3-https-port -1 --control-port 0 > "$logs/service.out" 2> "$logs/service.log" &
+  --s3-port -1 --s3-https-port -1 --control-port 0 "${gatewayOptions[@]}" \
+  > "$logs/service.out" 2> "$logs/service.log" &
 pids+=($!)
 waitFor 'grep -q "^control " "$logs/service.out"' 100 ||
   { echo "run-client: the local service did not start (see $logs/service.log)" >&2; exit 1; }
 controlPort=$(sed -n 's/^control 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$logs/service.out")
-waitFor 'listening 443' 100 || { echo "run-client: sshd did not start (see $logs/sshd.log)" >&2; exit 1; }
+waitFor 'listening $sshdPort' 100 || { echo "run-client: sshd did not start (see $logs/sshd.log)" >&2; exit 1; }
 
 # One command to the service's control port; prints the answer line.
 control() {

@@ -12,32 +12,23 @@
 // Needs root (the script's namespaces); skips otherwise.
 #include "TestFolders.h"
 #include "TextReading.h"
-#include "support/ScriptStart.h"
+#include "support/RoadRun.h"
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -45,267 +36,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace norvale::run;
 using namespace std::chrono_literals;
-
-std::string readAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs a program and gives its exit status (-1 when it did not end normally).
-int runCommand(const std::vector<std::string>& argv)
-{
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The processes that run (zombies left out): id, command line with blanks
-// for the separators, and the link of the process namespace.
-struct RunScriptProcess {
-  pid_t pid;
-  std::string commandLine;
-  std::string pidNamespace;
-};
-
-std::vector<RunScriptProcess> runningProcesses()
-{
-  std::vector<RunScriptProcess> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end) continue;
-    const std::string base = std::string("/proc/") + entry->d_name;
-    const std::string stat = readAll(base + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) continue;
-    const char state = stat[close + 2];
-    if (state == 'Z' || state == 'X') continue;
-    std::string line = readAll(base + "/cmdline");
-    for (char& c : line)
-      if (c == '\0') c = ' ';
-    char link[128] = {};
-    const ssize_t n = readlink((base + "/ns/pid").c_str(), link, sizeof link - 1);
-    found.push_back({static_cast<pid_t>(pid), line, n > 0 ? std::string(link, static_cast<size_t>(n)) : ""});
-  }
-  closedir(proc);
-  return found;
-}
-
-pid_t parentOf(pid_t pid)
-{
-  const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  char state = 0;
-  long parent = 0;
-  fields >> state >> parent;
-  return static_cast<pid_t>(parent);
-}
-
-// One run of the script in a process group of its own, as a terminal runs
-// a command in the foreground: its "norvale-run:" lines by kind, and Ctrl-C
-// as the terminal sends it, to the whole group.
-class RunScriptRun {
-public:
-  RunScriptRun(const std::string& runFolder, const std::string& route)
-  {
-    const norvale::run::ScriptStart started =
-        norvale::run::startScript({"--run-folder", runFolder, "--headless", "--route", route});
-    mPid = started.pid;
-    mOut = started.output;
-  }
-  ~RunScriptRun()
-  {
-    // A failed case still stops the road as Ctrl-C does; only a script that
-    // does not end is killed.
-    if (mPid > 0 && !mEnded && interrupt() < 0) {
-      kill(-mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-    if (mOut >= 0) close(mOut);
-  }
-
-  bool started() const { return mPid > 0; }
-
-  // Waits for the line "norvale-run: <what> ..." and gives its value (the
-  // rest of the line); empty when it did not come within `limit` or the
-  // script ended first.
-  std::string await(const std::string& what, std::chrono::seconds limit = 60s)
-  {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      if (mValues.count(what)) return mValues[what];
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0 || mOut < 0) return "";
-      pollfd readable{mOut, POLLIN, 0};
-      if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
-      char piece[4096];
-      const ssize_t got = read(mOut, piece, sizeof piece);
-      if (got <= 0) {
-        close(mOut);
-        mOut = -1;
-        continue;
-      }
-      mText.append(piece, static_cast<size_t>(got));
-      for (size_t newline; (newline = mText.find('\n')) != std::string::npos;) {
-        const std::string line = mText.substr(0, newline);
-        mText.erase(0, newline + 1);
-        mLines.push_back(line);
-        const std::string prefix = "norvale-run: ";
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = line.substr(prefix.size());
-        const size_t blank = rest.find(' ');
-        mValues[rest.substr(0, blank)] = blank == std::string::npos ? "" : rest.substr(blank + 1);
-      }
-    }
-  }
-  bool saw(const std::string& what) const { return mValues.count(what) != 0; }
-  std::string output() const
-  {
-    std::string all;
-    for (const auto& line : mLines) all += line + "\n";
-    return all;
-  }
-
-  // The script's first process inside the road (the child of unshare,
-  // which is the script's child); 0 when there is none.
-  pid_t roadProcess() const
-  {
-    for (const auto& process : runningProcesses())
-      if (parentOf(parentOf(process.pid)) == mPid) return process.pid;
-    return 0;
-  }
-  // The process namespace of the road.
-  std::string roadNamespace() const
-  {
-    const pid_t first = roadProcess();
-    for (const auto& process : runningProcesses())
-      if (first > 0 && process.pid == first) return process.pidNamespace;
-    return "";
-  }
-
-  // Ctrl-C; the script's exit status, or -1 when it did not end in time.
-  int interrupt(std::chrono::seconds limit = 20s)
-  {
-    kill(-mPid, SIGINT);
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mEnded = true;
-        await("stopped", 1s);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
-
-private:
-  pid_t mPid = -1;
-  int mOut = -1;
-  bool mEnded = false;
-  std::string mText;
-  std::vector<std::string> mLines;
-  std::map<std::string, std::string> mValues;
-};
-
-// The display's picture (empty when it could not be taken).
-QImage displayPicture(const std::string& display, const std::string& file)
-{
-  const std::string command = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null > " + file;
-  if (runCommand({"/bin/sh", "-c", command}) != 0) return QImage();
-  return QImage(QString::fromStdString(file));
-}
-
-// Where `word` stands in the picture, the topmost such word, as a person
-// finds a button by its text: Tesseract's word boxes of the part that is not
-// the black root window.
-std::optional<QRect> wordBox(const QImage& picture, const QString& word)
-{
-  QRect area;
-  for (int y = 0; y < picture.height(); y += 2)
-    for (int x = 0; x < picture.width(); x += 2)
-      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
-  if (area.isEmpty()) return std::nullopt;
-  const QImage part = picture.copy(area);
-  // Enlarged three times and made grey; the text reader's inversion of
-  // dark bars would lose the grey caption of a light button.
-  constexpr int scale = 3;
-  const QImage prepared = part.convertToFormat(QImage::Format_Grayscale8)
-                              .scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QTemporaryDir folder;
-  const QString input = folder.filePath(QStringLiteral("words.png"));
-  if (!folder.isValid() || !prepared.save(input, "PNG")) return std::nullopt;
-  QProcess reader;
-  // One thread, as the text reader runs it: on a busy machine the reader's
-  // waiting threads spin against each other and a reading takes minutes.
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-  reader.setProcessEnvironment(environment);
-  reader.start(QStringLiteral("tesseract"), {input, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
-                                             QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
-  if (!reader.waitForFinished(norvale::testing::cReadingSeconds * 1000)) {
-    reader.kill();
-    reader.waitForFinished();
-    return std::nullopt;
-  }
-  std::optional<QRect> found;
-  for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-    const QStringList fields = line.split(QLatin1Char('\t'));
-    // A word the reader split at its hyphen still names its place.
-    const QString read = fields.size() < 12 ? QString() : fields[11].trimmed();
-    if (read.isEmpty() || !(read == word || (read.endsWith(QLatin1Char('-')) && word.startsWith(read)))) continue;
-    const QRect box(area.x() + int(fields[6].toInt() / scale), area.y() + int(fields[7].toInt() / scale),
-                    int(fields[8].toInt() / scale) + 1, int(fields[9].toInt() / scale) + 1);
-    if (!found || box.top() < found->top()) found = box;
-  }
-  return found;
-}
-
-// A left click at the middle of `box`, as the pointer gives it.
-bool clickAt(const QRect& box)
-{
-  const QPoint middle = box.center();
-  return runCommand({"xdotool", "mousemove", std::to_string(middle.x()), std::to_string(middle.y()), "click", "1"}) == 0;
-}
-
-// Every process left of the road: in its process namespace, or one that
-// names the run folder; and the display's socket and lock, which an Xvfb
-// that did not end in order leaves behind.
-std::vector<std::string> leftOfRoad(const std::string& pidNamespace, const std::string& runFolder,
-                                    const std::string& display)
-{
-  std::vector<std::string> left;
-  for (const auto& process : runningProcesses()) {
-    if (process.pid == getpid()) continue;
-    const bool inside = !pidNamespace.empty() && process.pidNamespace == pidNamespace;
-    const bool named = process.commandLine.find(runFolder) != std::string::npos;
-    if (inside || named) left.push_back(std::to_string(process.pid) + ": " + process.commandLine);
-  }
-  const std::string number = display.substr(display.find(':') + 1);
-  for (const std::string& file : {"/tmp/.X11-unix/X" + number, "/tmp/.X" + number + "-lock"})
-    if (access(file.c_str(), F_OK) == 0) left.push_back(file);
-  return left;
-}
 
 // The TCP ports listened on in the network namespace of `pid` (IPv4 and
 // IPv6), as the kernel lists them for that namespace.

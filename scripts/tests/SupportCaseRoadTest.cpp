@@ -1,0 +1,541 @@
+// A whole support case on `make run`'s local road, run as a person runs it:
+// the customer module started by the start script types the fixture's
+// session number and waits; the fixture's supporter, a program of our own
+// libraries inside the road's network, takes the case and opens its
+// session; the customer is asked "Zugriffsanfrage" and clicks "Ja" and sees
+// the in-session view with his supporter and the support time; a chat line
+// goes each way; the supporter closes the case, the summary window comes up
+// and the customer closes it, which confirms it, and the start screen is
+// back. The session's log and its index entry, written by the supporter's
+// program into the run folder, are well-formed XML and hold this case. Each
+// screen is checked in outline by the words it must show, on the display's
+// own picture (kept in <build>/screen-pictures/support-case-road).
+//
+// Needs root (the script's namespaces); skips otherwise.
+#include "TestFolders.h"
+#include "TextReading.h"
+#include "support/RoadRun.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace norvale::run;
+using namespace std::chrono_literals;
+
+// The supporter's program (SupporterProgram.cpp) in the network namespace
+// of the road's process `insideRoad`: commands a line on its standard
+// input, its "norvale-supporter:" lines in order.
+class SupporterRun {
+public:
+  SupporterRun(pid_t insideRoad, const std::string& folder)
+  {
+    fs::create_directories(folder + "/home");
+    // Everything the child needs is made before the fork: after it, the
+    // child of this threaded process only switches its network and runs
+    // the program.
+    std::vector<std::string> args = {SUPPORTER_PROGRAM, "--logs", folder + "/session-logs"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      bool replaced = false;
+      for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "DISPLAY="})
+        replaced = replaced || entry.rfind(name, 0) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    env.push_back("HOME=" + folder + "/home");
+    env.push_back("XDG_CONFIG_HOME=" + folder + "/home/.config");
+    env.push_back("XDG_DATA_HOME=" + folder + "/home/.local/share");
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int network = open(("/proc/" + std::to_string(insideRoad) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    const int errors = open((folder + "/supporter.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int in[2], out[2];
+    if (network < 0 || errors < 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    mPid = fork();
+    if (mPid == 0) {
+      if (setns(network, CLONE_NEWNET) != 0) _exit(126);
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(errors, STDERR_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(network);
+    close(errors);
+    close(in[0]);
+    close(out[1]);
+    mIn = in[1];
+    mOut = out[0];
+  }
+  ~SupporterRun()
+  {
+    if (mPid > 0 && !mEnded && quit() < 0) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+    if (mIn >= 0) close(mIn);
+    if (mOut >= 0) close(mOut);
+  }
+
+  bool started() const { return mPid > 0; }
+  bool send(const std::string& command)
+  {
+    const std::string line = command + "\n";
+    return mIn >= 0 && write(mIn, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+  // The value of the next line "norvale-supporter: <what> ..." not taken
+  // yet; nullopt when none came within `limit`. A "failed" line ends the
+  // wait for anything else.
+  std::optional<std::string> await(const std::string& what, std::chrono::seconds limit = 30s)
+  {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      for (size_t i = mTaken; i < mReports.size(); ++i) {
+        if (mReports[i].first == what) {
+          mTaken = i + 1;
+          return mReports[i].second;
+        }
+        if (mReports[i].first == "failed") return std::nullopt;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0 || mOut < 0) return std::nullopt;
+      pollfd readable{mOut, POLLIN, 0};
+      if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
+      char piece[4096];
+      const ssize_t got = read(mOut, piece, sizeof piece);
+      if (got <= 0) {
+        close(mOut);
+        mOut = -1;
+        continue;
+      }
+      mText.append(piece, static_cast<size_t>(got));
+      for (size_t newline; (newline = mText.find('\n')) != std::string::npos;) {
+        const std::string line = mText.substr(0, newline);
+        mText.erase(0, newline + 1);
+        mLines += line + "\n";
+        const std::string prefix = "norvale-supporter: ";
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = line.substr(prefix.size());
+        const size_t blank = rest.find(' ');
+        mReports.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+      }
+    }
+  }
+  // Every line so far, after a short wait for those on their way.
+  const std::string& output()
+  {
+    await("", 2s);
+    return mLines;
+  }
+
+  // "quit"; the program's exit status, or -1 when it did not end in time.
+  int quit(std::chrono::seconds limit = 20s)
+  {
+    send("quit");
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(mPid, &status, WNOHANG) == mPid) {
+        mEnded = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+private:
+  pid_t mPid = -1;
+  int mIn = -1;
+  int mOut = -1;
+  bool mEnded = false;
+  std::string mText, mLines;
+  std::vector<std::pair<std::string, std::string>> mReports;
+  size_t mTaken = 0;
+};
+
+// What a command printed (empty when it failed).
+std::string outputOf(const QStringList& command)
+{
+  QProcess process;
+  process.start(command.front(), command.mid(1));
+  if (!process.waitForFinished(10000) || process.exitCode() != 0) return "";
+  return process.readAllStandardOutput().toStdString();
+}
+
+// The part of the display's picture that is not the black root window: the
+// windows, which are read much faster alone.
+QImage windowsOf(const QImage& picture)
+{
+  QRect area;
+  for (int y = 0; y < picture.height(); y += 2)
+    for (int x = 0; x < picture.width(); x += 2)
+      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
+  return area.isEmpty() ? picture : picture.copy(area);
+}
+
+// Whether a visible window has that title, as the window manager shows it.
+bool windowTitled(const QString& title)
+{
+  return !outputOf({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+              .empty();
+}
+
+// The display as the customer sees it: its pictures, kept by name in
+// <build>/screen-pictures/support-case-road, and what they read.
+class Screen {
+public:
+  explicit Screen(std::string display) : mDisplay(std::move(display))
+  {
+    mFolder = std::string(NORVALE_BUILD_DIR) + "/screen-pictures/support-case-road";
+    fs::create_directories(mFolder);
+  }
+
+  QImage picture() { return displayPicture(mDisplay, mFolder + "/grab.ppm"); }
+
+  // Waits until the display shows every one of the words, then keeps the
+  // picture as <name>.png; the text last read when it did not.
+  std::optional<QString> shows(const std::string& name, const QStringList& words, std::chrono::seconds limit = 30s)
+  {
+    const auto end = Clock::now() + limit;
+    QString last;
+    for (;;) {
+      const QImage seen = picture();
+      const norvale::testing::Reading reading = norvale::testing::readText(windowsOf(seen));
+      last = reading.ok ? reading.text : reading.error;
+      bool all = reading.ok;
+      for (const QString& word : words) all = all && norvale::testing::holdsText(reading.text, word);
+      if (all) {
+        seen.save(QString::fromStdString(mFolder + "/" + name + ".png"), "PNG");
+        return std::nullopt;
+      }
+      if (Clock::now() >= end) {
+        seen.save(QString::fromStdString(mFolder + "/" + name + "-not-seen.png"), "PNG");
+        return last;
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+
+  // Where the word stands, looked for until `limit`.
+  std::optional<QRect> find(const QString& word, std::chrono::seconds limit = 10s)
+  {
+    std::optional<QRect> box;
+    for (const auto end = Clock::now() + limit; !box && Clock::now() < end;) box = wordBox(picture(), word);
+    return box;
+  }
+
+private:
+  std::string mDisplay, mFolder;
+};
+
+// The close button of the window `id` when it holds `inside`.
+std::optional<QRect> closeButtonOf(const QString& id, const QRect& inside)
+{
+  // The client window's place on the screen, as the X server gives it.
+  std::map<std::string, int> geometry;
+  std::istringstream info(outputOf({QStringLiteral("xwininfo"), QStringLiteral("-id"), id}));
+  for (std::string line; std::getline(info, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const size_t first = line.find_first_not_of(' ');
+    geometry[line.substr(first, colon - first)] = std::atoi(line.c_str() + colon + 1);
+  }
+  // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+  const std::string extents =
+      outputOf({QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const size_t equals = extents.find('=');
+  if (equals == std::string::npos ||
+      std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top < 8 ||
+      !geometry.count("Absolute upper-left X") || !geometry.count("Width"))
+    return std::nullopt;
+  const int x = geometry["Absolute upper-left X"], y = geometry["Absolute upper-left Y"];
+  if (!QRect(x, y, geometry["Width"], geometry["Height"]).contains(inside.center())) return std::nullopt;
+  const int size = top / 2;
+  return QRect(x + geometry["Width"] + right - size - top / 4, y - top + (top - size) / 2, size, size);
+}
+
+// The close button in the window manager's title bar of the visible window
+// titled `title` that holds `inside`: the rightmost button of openbox's
+// title, whose height the frame's top extent is.
+std::optional<QRect> closeButtonOfWindow(const QString& title, const QRect& inside)
+{
+  std::istringstream windows(outputOf({QStringLiteral("xdotool"), QStringLiteral("search"),
+                                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}));
+  for (std::string window; std::getline(windows, window);)
+    if (const auto button = closeButtonOf(QString::fromStdString(window).trimmed(), inside)) return button;
+  return std::nullopt;
+}
+
+// The summaries the customer has not confirmed: the entries of their group
+// in his settings.
+int unconfirmedSummaries(const std::string& settings)
+{
+  std::istringstream text(readAll(settings));
+  int count = 0;
+  bool inGroup = false;
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.front() == '[') {
+      inGroup = line.rfind("[supportCaseAbstracts]", 0) == 0;
+      continue;
+    }
+    if (inGroup && line.find('=') != std::string::npos) ++count;
+  }
+  return count;
+}
+
+// Every file below `folder` whose name ends with `suffix`.
+std::vector<std::string> filesBelow(const std::string& folder, const std::string& suffix)
+{
+  std::vector<std::string> found;
+  std::error_code failed;
+  for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
+    if (it->is_regular_file() && it->path().string().size() >= suffix.size() &&
+        it->path().string().compare(it->path().string().size() - suffix.size(), suffix.size(), suffix) == 0)
+      found.push_back(it->path().string());
+  return found;
+}
+
+// The customer's name as the program gives it: the user's account and the
+// computer's name.
+std::string customersName()
+{
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const passwd* account = getpwuid(geteuid());
+  return std::string(account ? account->pw_name : "") + " (" + host + ")";
+}
+
+// Waits until `done` holds, looking again every 200 ms.
+template <class Done>
+bool waitUntil(Done&& done, std::chrono::seconds limit = 20s)
+{
+  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(200ms))
+    if (done()) return true;
+  return done();
+}
+
+class SupportCaseRoad : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (geteuid() != 0) GTEST_SKIP() << "the start script's namespaces need root";
+  }
+};
+
+TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheSummaryOfTheClosedCase)
+{
+  int argc = 1;
+  char name[] = "support_case_road_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  const std::string folder = norvale::testing::testFolder() + "/run";
+
+  RunScriptRun run(folder);
+  ASSERT_TRUE(run.started());
+  const std::string display = run.await("display");
+  ASSERT_FALSE(display.empty()) << run.output();
+  const std::string number = run.await("session-number");
+  ASSERT_EQ(number.size(), 8u) << run.output();
+  const std::string clientPid = run.await("client-pid");
+  const std::string road = run.roadNamespace();
+  run.await("online");
+  ASSERT_TRUE(run.saw("online")) << "the client did not come online\n"
+                                 << run.output() << readAll(folder + "/logs/client.log");
+  const pid_t client = outsidePid(road, static_cast<pid_t>(std::atol(clientPid.c_str())));
+  ASSERT_GT(client, 0) << "no client " << clientPid << " in the road";
+
+  setenv("DISPLAY", display.c_str(), 1);
+  Screen screen(display);
+  // 1, 2: the start screen online; the number typed into the field beside
+  // "Fernwartungs-ID" until it stands there, then "Starten".
+  auto missing =
+      screen.shows("start", {QStringLiteral("Fernwartungs-ID"), QStringLiteral("Verbindungstest erfolgreich")});
+  ASSERT_FALSE(missing) << "no start screen online: " << missing->toStdString();
+  const std::optional<QRect> label = screen.find(QStringLiteral("Fernwartungs-ID"));
+  ASSERT_TRUE(label) << "no label \"Fernwartungs-ID\"";
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
+    runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
+    std::this_thread::sleep_for(500ms);
+    const norvale::testing::Reading field = norvale::testing::readText(windowsOf(screen.picture()));
+    typed = field.ok && field.text.contains(QString::fromStdString(number));
+  }
+  ASSERT_TRUE(typed) << "the number does not stand in the field";
+  const std::optional<QRect> start = screen.find(QStringLiteral("Starten"));
+  ASSERT_TRUE(start) << "no button \"Starten\"";
+  EXPECT_TRUE(clickAt(*start));
+  // The case waits for its supporter, named with the chat pane beside her,
+  // and no session time runs. (The step strip says "Warten auf Supporter",
+  // or "Chat" when the program takes the fixture's case, reserved for her
+  // and assigned to her before, as hers already.)
+  missing = screen.shows("waiting", {QStringLiteral("Ihr Supporter:"), QStringLiteral("Anna Schmidt"),
+                                     QStringLiteral("Geben Sie eine Nachricht ein")});
+  ASSERT_FALSE(missing) << "no waiting view: " << missing->toStdString();
+  const QString waiting = norvale::testing::readText(windowsOf(screen.picture())).text;
+  EXPECT_FALSE(norvale::testing::holdsText(waiting, QStringLiteral("Dauer"))) << waiting.toStdString();
+
+  // 3: the supporter takes the case and opens its session; the customer is
+  // asked and agrees.
+  SupporterRun anna(client, folder + "/supporter");
+  ASSERT_TRUE(anna.started());
+  ASSERT_TRUE(anna.await("ready")) << anna.output() << readAll(folder + "/supporter/supporter.log");
+  ASSERT_TRUE(anna.send("claim"));
+  ASSERT_TRUE(anna.await("claimed")) << anna.output() << readAll(folder + "/supporter/supporter.log");
+  // The question's window, titled "Zugriffsanfrage" (its title bar's white
+  // on blue reads poorly), asks in the supporter's name.
+  missing = screen.shows("consent", {QStringLiteral("Anna Schmidt möchte mit dem Support"),
+                                     QStringLiteral("Stimmen Sie zu?")});
+  ASSERT_FALSE(missing) << "no question: " << missing->toStdString() << "\n" << anna.output();
+  EXPECT_TRUE(windowTitled(QStringLiteral("Zugriffsanfrage")))
+      << "the question's window is not titled \"Zugriffsanfrage\"";
+  const std::optional<QRect> yes = screen.find(QStringLiteral("Ja"));
+  ASSERT_TRUE(yes) << "no button \"Ja\"";
+  EXPECT_TRUE(clickAt(*yes));
+  const auto presenting = anna.await("presenting");
+  ASSERT_TRUE(presenting) << "the consent did not reach the supporter\n" << anna.output();
+  missing = screen.shows("in-session",
+                         {QStringLiteral("Ihr Supporter:"), QStringLiteral("Anna Schmidt"), QStringLiteral("Dauer")});
+  ASSERT_FALSE(missing) << "no in-session view: " << missing->toStdString();
+
+  // 6: a chat line each way: the supporter's shows in the customer's chat
+  // pane; the customer's, typed into the pane's input and sent with
+  // Return, reaches the supporter's chat record.
+  ASSERT_TRUE(anna.send("chat Guten Tag vom Support"));
+  ASSERT_TRUE(anna.await("posted")) << anna.output();
+  missing = screen.shows("chat-in", {QStringLiteral("Guten Tag vom Support")});
+  ASSERT_FALSE(missing) << "the supporter's line does not show: " << missing->toStdString();
+  const std::optional<QRect> input = screen.find(QStringLiteral("Nachricht"));
+  ASSERT_TRUE(input) << "no chat input \"Geben Sie eine Nachricht ein\"";
+  // As with the number: typed again into the emptied input until it
+  // stands there, then sent.
+  bool written = false;
+  for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+    EXPECT_TRUE(clickAt(*input));
+    runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", "Danke sehr"}), 0);
+    written = !screen.shows("chat-typed", {QStringLiteral("Danke sehr")}, 3s);
+  }
+  ASSERT_TRUE(written) << "the line does not stand in the chat input";
+  EXPECT_EQ(runCommand({"xdotool", "key", "Return"}), 0);
+  const auto heard = anna.await("heard");
+  ASSERT_TRUE(heard) << "the customer's line did not reach the supporter\n" << anna.output();
+  EXPECT_EQ(*heard, "Danke sehr");
+  missing = screen.shows("chat-out", {QStringLiteral("Guten Tag vom Support"), QStringLiteral("Danke sehr")});
+  EXPECT_FALSE(missing) << "the customer's line does not show in his pane: " << missing->toStdString();
+
+  // 7: the supporter closes the case; the summary window comes up and the
+  // customer closes it.
+  ASSERT_TRUE(anna.send("close"));
+  ASSERT_TRUE(anna.await("closed")) << anna.output() << readAll(folder + "/supporter/supporter.log");
+  missing = screen.shows("summary", {QStringLiteral("Zusammenfassung vom"), QStringLiteral("Fernzugriff beendet")});
+  ASSERT_FALSE(missing) << "no summary: " << missing->toStdString();
+  const std::string settings = folder + "/config/norvale Software (tirem)/norvale client.ini";
+  EXPECT_TRUE(waitUntil([&] { return unconfirmedSummaries(settings) == 1; }))
+      << "the summary is not kept until confirmed:\n" << readAll(settings);
+  // The session's log and the index, written by the supporter's program
+  // into its folder for session logs: well-formed XML; the index names the
+  // log; the log holds the supporter as participant, the customer's consent,
+  // his screen shown and controlled, a chat line of each and the end.
+  EXPECT_EQ(anna.quit(), 0) << anna.output() << readAll(folder + "/supporter/supporter.log");
+  const std::string logs = folder + "/supporter/session-logs";
+  const std::string index = logs + "/sessions10.xml";
+  std::vector<std::string> sessionLogs;
+  EXPECT_TRUE(waitUntil([&] {
+    sessionLogs = filesBelow(logs, ".xml");
+    return sessionLogs.size() == 2 && fs::exists(index);
+  })) << "expected the session's log and the index in " << logs;
+  std::string log;
+  for (const auto& file : sessionLogs)
+    if (file != index) log = file;
+  ASSERT_FALSE(log.empty()) << "no session log in " << logs;
+  for (const auto& file : {index, log})
+    EXPECT_EQ(runCommand({"xmllint", "--noout", file}), 0) << file << ":\n" << readAll(file);
+  const std::string logName = fs::path(log).stem().string();
+  const std::string indexText = readAll(index);
+  EXPECT_NE(indexText.find("<SessionRef "), std::string::npos) << indexText;
+  EXPECT_NE(indexText.find("SessionLink=\"" + logName + "\\" + logName + ".xml\""), std::string::npos)
+      << "the index does not lead to " << logName << ":\n" << indexText;
+  const std::string logText = readAll(log);
+  const std::string customer = customersName();
+  for (const std::string& entry :
+       {std::string("<Participant Name=\"Anna Schmidt\" Role=\"ROLE_SUPPORTER\"/>"),
+        "Activity=\"" + customer + " akzeptierte die Fernwartungsanfrage.\"",
+        "Activity=\"" + customer + " zeigt seinen Bildschirm.\"",
+        "Activity=\"Anna Schmidt steuert das System von " + customer + " fern.\"",
+        std::string("Name=\"Anna Schmidt\" Activity=\"Nachricht gesendet\" Type=\"SupportMessage\""),
+        "Name=\"" + customer + "\" Activity=\"Nachricht gesendet\" Type=\"SupportMessage\"",
+        std::string("Activity=\"Anna Schmidt hat die Fernwartung beendet.\"")})
+    EXPECT_NE(logText.find(entry), std::string::npos) << "no " << entry << " in the log:\n" << logText;
+
+  // The customer clicks into the summary and closes its window, which
+  // confirms it; on the start screen (hidden in the tray after a case) the
+  // leave decision ends the program, which does not start at every log-in,
+  // and with it the road.
+  const std::optional<QRect> heading = screen.find(QStringLiteral("Zusammenfassung"));
+  ASSERT_TRUE(heading) << "no heading \"Zusammenfassung\"";
+  EXPECT_TRUE(clickAt(*heading));
+  // Clicked again, as a person would, when a click went astray (a window
+  // still being placed on a loaded machine).
+  int ended = -1;
+  for (int attempt = 0; attempt < 3 && ended < 0; ++attempt) {
+    std::optional<QRect> closeButton;
+    const bool shown = waitUntil(
+        [&] { return bool(closeButton = closeButtonOfWindow(QStringLiteral("Kunden-Modul"), *heading)); },
+        attempt == 0 ? 20s : 2s);
+    // Gone since the last click: the program is ending.
+    if (attempt > 0 && !shown) break;
+    ASSERT_TRUE(shown) << "no close button of the summary's window";
+    EXPECT_TRUE(clickAt(*closeButton));
+    ended = run.ending(10s);
+  }
+  if (ended < 0) ended = run.ending(30s);
+  EXPECT_EQ(ended, 0) << "the program did not end after the summary\n" << run.output();
+  EXPECT_TRUE(run.saw("stopped")) << run.output();
+  unsetenv("DISPLAY");
+  EXPECT_EQ(unconfirmedSummaries(settings), 0) << "an unconfirmed summary is left:\n" << readAll(settings);
+  const auto left = leftOfRoad(road, folder, display);
+  EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
+}
+
+}  // namespace

@@ -3,8 +3,9 @@
 // computer's inquiry link share. The watch holds the link in the state,
 // connects the state's handler to its change signal on the state's thread
 // and asks the link to announce itself, so the handler runs as soon as the
-// entry has returned (the announcement is queued on that thread). The decision tells whether this computer's logged-on user takes
-// part in an active inquiry that the session states accept as the user's
+// entry has returned (the announcement is queued on that thread). The
+// decision tells whether this computer's logged-on user takes part in an
+// active inquiry that the session states accept as the user's
 // own (the read model names the user as its client); the states post only
 // then, otherwise the next state would send the machine straight back and
 // the round would repeat for ever.

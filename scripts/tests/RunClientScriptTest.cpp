@@ -239,19 +239,7 @@ TEST_P(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
     for (const auto end = Clock::now() + 10s; !label && Clock::now() < end;)
       label = wordBox(displayPicture(display, grab), QStringLiteral("Fernwartungs-ID"));
     ASSERT_TRUE(label) << "no label \"Fernwartungs-ID\" on the start screen";
-    // As a person looks whether the number stands in the field (keys typed
-    // while the screen is still being set up can miss it), and types it
-    // again into the emptied field when it does not.
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-      EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
-      runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
-      std::this_thread::sleep_for(300ms);
-      EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
-      std::this_thread::sleep_for(500ms);
-      const norvale::testing::Reading field = norvale::testing::readText(displayPicture(display, grab));
-      typed = field.ok && field.text.contains(QString::fromStdString(number));
-    }
+    const bool typed = typeBeside(*label, number, [&] { return displayPicture(display, grab); });
     EXPECT_TRUE(typed) << "the number does not stand in the field";
     std::optional<QRect> startButton;
     for (const auto end = Clock::now() + 10s; !startButton && Clock::now() < end;)

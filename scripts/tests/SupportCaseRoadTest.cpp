@@ -133,26 +133,14 @@ public:
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0 || mOut < 0) return std::nullopt;
-      pollfd readable{mOut, POLLIN, 0};
-      if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
-      char piece[4096];
-      const ssize_t got = read(mOut, piece, sizeof piece);
-      if (got <= 0) {
-        close(mOut);
-        mOut = -1;
-        continue;
-      }
-      mText.append(piece, static_cast<size_t>(got));
-      for (size_t newline; (newline = mText.find('\n')) != std::string::npos;) {
-        const std::string line = mText.substr(0, newline);
-        mText.erase(0, newline + 1);
+      readLines(mOut, mText, left, [this](const std::string& line) {
         mLines += line + "\n";
         const std::string prefix = "norvale-supporter: ";
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        if (line.compare(0, prefix.size(), prefix) != 0) return;
         const std::string rest = line.substr(prefix.size());
         const size_t blank = rest.find(' ');
         mReports.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
-      }
+      });
     }
   }
   // Every line so far, after a short wait for those on their way.
@@ -390,16 +378,7 @@ TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   ASSERT_FALSE(missing) << "no start screen online: " << missing->toStdString();
   const std::optional<QRect> label = screen.find(QStringLiteral("Fernwartungs-ID"));
   ASSERT_TRUE(label) << "no label \"Fernwartungs-ID\"";
-  bool typed = false;
-  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-    EXPECT_TRUE(clickAt(QRect(label->right() + 60, label->top(), label->height(), label->height())));
-    runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(runCommand({"xdotool", "type", "--delay", "40", number}), 0);
-    std::this_thread::sleep_for(500ms);
-    const norvale::testing::Reading field = norvale::testing::readText(windowsOf(screen.picture()));
-    typed = field.ok && field.text.contains(QString::fromStdString(number));
-  }
+  const bool typed = typeBeside(*label, number, [&screen] { return windowsOf(screen.picture()); });
   ASSERT_TRUE(typed) << "the number does not stand in the field";
   const std::optional<QRect> start = screen.find(QStringLiteral("Starten"));
   ASSERT_TRUE(start) << "no button \"Starten\"";

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -127,6 +128,29 @@ inline pid_t outsidePid(const std::string& pidNamespace, pid_t inside)
   return 0;
 }
 
+// Waits up to `leftMs` for what the pipe `fd` brings and hands each whole
+// line to `line`; the rest of a line stays in `pending`. At the end of the
+// stream the pipe is closed and `fd` set to -1.
+inline void readLines(int& fd, std::string& pending, long leftMs, const std::function<void(const std::string&)>& line)
+{
+  if (fd < 0 || leftMs <= 0) return;
+  pollfd readable{fd, POLLIN, 0};
+  if (poll(&readable, 1, static_cast<int>(leftMs)) <= 0) return;
+  char piece[4096];
+  const ssize_t got = read(fd, piece, sizeof piece);
+  if (got <= 0) {
+    close(fd);
+    fd = -1;
+    return;
+  }
+  pending.append(piece, static_cast<size_t>(got));
+  for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+    const std::string whole = pending.substr(0, newline);
+    pending.erase(0, newline + 1);
+    line(whole);
+  }
+}
+
 // One run of the script in a process group of its own, as a terminal runs
 // a command in the foreground: its "norvale-run:" lines by kind, and Ctrl-C
 // as the terminal sends it, to the whole group.
@@ -163,26 +187,14 @@ public:
       if (mValues.count(what)) return mValues[what];
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0 || mOut < 0) return "";
-      pollfd readable{mOut, POLLIN, 0};
-      if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
-      char piece[4096];
-      const ssize_t got = read(mOut, piece, sizeof piece);
-      if (got <= 0) {
-        close(mOut);
-        mOut = -1;
-        continue;
-      }
-      mText.append(piece, static_cast<size_t>(got));
-      for (size_t newline; (newline = mText.find('\n')) != std::string::npos;) {
-        const std::string line = mText.substr(0, newline);
-        mText.erase(0, newline + 1);
+      readLines(mOut, mText, left, [this](const std::string& line) {
         mLines.push_back(line);
         const std::string prefix = "norvale-run: ";
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        if (line.compare(0, prefix.size(), prefix) != 0) return;
         const std::string rest = line.substr(prefix.size());
         const size_t blank = rest.find(' ');
         mValues[rest.substr(0, blank)] = blank == std::string::npos ? "" : rest.substr(blank + 1);
-      }
+      });
     }
   }
   bool saw(const std::string& what) const { return mValues.count(what) != 0; }
@@ -300,6 +312,24 @@ inline bool clickAt(const QRect& box)
 {
   const QPoint middle = box.center();
   return runCommand({"xdotool", "mousemove", std::to_string(middle.x()), std::to_string(middle.y()), "click", "1"}) == 0;
+}
+
+// Types `text` into the field right of `label` as a person does: a click
+// into it, the field emptied, the keys typed, and a look whether the text
+// stands there (keys typed while the screen is still being set up can miss
+// it), up to three times. `picture` gives what the display shows now.
+inline bool typeBeside(const QRect& label, const std::string& text, const std::function<QImage()>& picture)
+{
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!clickAt(QRect(label.right() + 60, label.top(), label.height(), label.height()))) continue;
+    runCommand({"xdotool", "key", "ctrl+a", "BackSpace"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (runCommand({"xdotool", "type", "--delay", "40", text}) != 0) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const norvale::testing::Reading field = norvale::testing::readText(picture());
+    if (field.ok && field.text.contains(QString::fromStdString(text))) return true;
+  }
+  return false;
 }
 
 // Every process left of the road: in its process namespace, or one that

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -18,20 +19,32 @@ namespace norvale::testing {
 QImage windowPicture(QWidget& window)
 {
   if (!window.isVisible()) window.show();
-  if (!QTest::qWaitForWindowExposed(&window)) return QImage();
+  // A window shown anew (a dialog that hides and shows itself again to
+  // change its text) is exposed once the window manager has mapped it,
+  // which on a loaded machine took longer than the default 5 s.
+  if (!QTest::qWaitForWindowExposed(&window, 20000)) return QImage();
   QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
   // Paint now and let the queued updates and the backing store's flush go
   // out; the grab travels on the same connection after them. A loaded
   // machine once showed a grab with the lower part of a window that had
   // just grown still unpainted, so the picture counts only once two grabs
   // in a row agree.
+  // A window the display has unmapped meanwhile (it hides and shows itself
+  // again) gives no picture; such grabs do not count, for up to 10 s.
   QImage previous;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  QElapsedTimer unmapped;
+  unmapped.start();
+  for (int attempt = 0; attempt < 20;) {
     window.repaint();
     QApplication::processEvents();
     QImage picture = screen->grabWindow(window.winId()).toImage();
+    if (picture.isNull() && unmapped.elapsed() < 10000) {
+      QTest::qWait(50);
+      continue;
+    }
     if (!previous.isNull() && picture == previous) return picture;
     previous = std::move(picture);
+    ++attempt;
     QTest::qWait(20);
   }
   return previous;

@@ -3,13 +3,17 @@
 // session number and waits; the fixture's supporter, a program of our own
 // libraries inside the road's network, takes the case and opens its
 // session; the customer is asked "Zugriffsanfrage" and clicks "Ja" and sees
-// the in-session view with his supporter and the support time; a chat line
-// goes each way; the supporter closes the case, the summary window comes up
-// and the customer closes it, which confirms it, and the start screen is
-// back. The session's log and its index entry, written by the supporter's
-// program into the run folder, are well-formed XML and hold this case. Each
-// screen is checked in outline by the words it must show, on the display's
-// own picture (kept in <build>/screen-pictures/support-case-road).
+// the in-session view with his supporter and the support time; the
+// supporter's viewer, served by the client's own VNC helper through the port
+// the server forwards, shows a window of flat colour blocks the test opened
+// exactly as the display does, and her pointer moves and clicks there on the
+// customer's screen; a chat line goes each way; the supporter closes the
+// case, the summary window comes up and the customer closes it, which
+// confirms it, and the start screen is back. The session's log and its
+// index entry, written by the supporter's program into the run folder, are
+// well-formed XML and hold this case. Each screen is checked in outline by
+// the words it must show, on the display's own picture (kept in
+// <build>/screen-pictures/support-case-road).
 //
 // Needs root (the script's namespaces); skips otherwise.
 #include "TestFolders.h"
@@ -21,6 +25,7 @@
 #include <QRect>
 #include <QString>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -34,6 +39,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +221,10 @@ public:
   }
 
   QImage picture() { return displayPicture(mDisplay, mFolder + "/grab.ppm"); }
+  void keep(const std::string& name, const QImage& picture)
+  {
+    picture.save(QString::fromStdString(mFolder + "/" + name + ".png"), "PNG");
+  }
 
   // Waits until the display shows every one of the words, then keeps the
   // picture as <name>.png; the text last read when it did not.
@@ -339,6 +349,118 @@ bool waitUntil(Done&& done, std::chrono::seconds limit = 20s)
   return done();
 }
 
+// The lines of the file that hold one of the words.
+std::string linesWith(const std::string& file, const std::vector<std::string>& words)
+{
+  std::istringstream text(readAll(file));
+  std::string found;
+  for (std::string line; std::getline(text, line);)
+    for (const std::string& word : words)
+      if (line.find(word) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+  return found;
+}
+
+// The pattern window (PatternWindow.cpp) on the road's display.
+class PatternRun {
+public:
+  explicit PatternRun(const std::string& display)
+  {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    mProcess.setProcessEnvironment(environment);
+    mProcess.setProcessChannelMode(QProcess::MergedChannels);
+    mProcess.start(QStringLiteral(PATTERN_PROGRAM), {});
+  }
+  ~PatternRun() { end(); }
+
+  // Whether it printed that line (or one that begins with `line` and a
+  // blank, when not `whole`) within `limit`.
+  bool says(const std::string& line, std::chrono::seconds limit = 20s, bool whole = true)
+  {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      mText += mProcess.readAll().toStdString();
+      if (("\n" + mText).find("\n" + line + (whole ? "\n" : " ")) != std::string::npos) return true;
+      if (Clock::now() >= end || mProcess.state() == QProcess::NotRunning) return false;
+      mProcess.waitForReadyRead(200);
+    }
+  }
+  // The window's place once it is exposed and the display shows its four
+  // blocks there, the top left one found by its colour.
+  std::optional<QRect> shown(Screen& screen)
+  {
+    if (!says("pattern-shown", 20s, false)) return std::nullopt;
+    std::optional<QRect> place;
+    waitUntil([&] { return bool(place = placeOf(screen.picture())); });
+    return place;
+  }
+  void end()
+  {
+    if (mProcess.state() == QProcess::NotRunning) return;
+    mProcess.terminate();
+    if (!mProcess.waitForFinished(5000)) {
+      mProcess.kill();
+      mProcess.waitForFinished(5000);
+    }
+  }
+  const std::string& output()
+  {
+    mText += mProcess.readAll().toStdString();
+    return mText;
+  }
+
+private:
+  static constexpr QRgb cColours[4] = {0x12a45c, 0xd23c28, 0x283cd2, 0xf0e678};
+  static constexpr int cWidth = 240, cHeight = 160;
+
+  // The window's rectangle when the picture shows all of it: each block
+  // flat in its colour. Nothing else on the screen has the first block's
+  // colour, so its first pixel is the window's corner.
+  static std::optional<QRect> placeOf(const QImage& picture)
+  {
+    for (int y = 0; y + cHeight <= picture.height(); ++y)
+      for (int x = 0; x + cWidth <= picture.width(); ++x) {
+        if ((picture.pixel(x, y) & 0xffffff) != cColours[0]) continue;
+        const QRect place(x, y, cWidth, cHeight);
+        bool flat = true;
+        for (int by = 0; by < cHeight && flat; ++by)
+          for (int bx = 0; bx < cWidth && flat; ++bx)
+            flat = (picture.pixel(x + bx, y + by) & 0xffffff) ==
+                   cColours[(bx >= cWidth / 2 ? 1 : 0) + (by >= cHeight / 2 ? 2 : 0)];
+        if (flat) return place;
+        return std::nullopt;
+      }
+    return std::nullopt;
+  }
+
+  QProcess mProcess;
+  std::string mText;
+};
+
+// The peak signal-to-noise ratio of `picture` against `reference`, in dB
+// over the red, green and blue of every pixel; 0 for pictures of different
+// sizes, 100 for equal ones.
+double psnrOf(const QImage& picture, const QImage& reference)
+{
+  if (picture.size() != reference.size() || picture.isNull()) return 0;
+  double squares = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb a = picture.pixel(x, y), b = reference.pixel(x, y);
+      for (const int shift : {16, 8, 0}) {
+        const double d = double((a >> shift) & 0xff) - double((b >> shift) & 0xff);
+        squares += d * d;
+      }
+    }
+  if (squares == 0) return 100;
+  const double mean = squares / (3.0 * picture.width() * picture.height());
+  return 10 * std::log10(255.0 * 255.0 / mean);
+}
+
 class SupportCaseRoad : public ::testing::Test {
 protected:
   void SetUp() override
@@ -415,6 +537,53 @@ TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   missing = screen.shows("in-session",
                          {QStringLiteral("Ihr Supporter:"), QStringLiteral("Anna Schmidt"), QStringLiteral("Dauer")});
   ASSERT_FALSE(missing) << "no in-session view: " << missing->toStdString();
+
+  // 4: the customer's screen as the supporter's viewer has it, served by
+  // the customer's VNC helper through the port the server forwards: on a
+  // window of flat colour blocks the test opens it equals the display's own
+  // picture pixel for pixel, and the whole picture comes close. The
+  // pointer stands aside, out of the window.
+  EXPECT_EQ(runCommand({"xdotool", "mousemove", "0", "0"}), 0);
+  PatternRun pattern(display);
+  const std::optional<QRect> shown = pattern.shown(screen);
+  ASSERT_TRUE(shown) << "the pattern window does not show\n" << pattern.output();
+  const std::string viewed = folder + "/supporter/viewed.png";
+  QImage own, seen;
+  const bool same = waitUntil([&] {
+    if (!anna.send("view " + viewed) || !anna.await("viewed")) return false;
+    seen = QImage(QString::fromStdString(viewed)).convertToFormat(QImage::Format_RGB32);
+    own = screen.picture().convertToFormat(QImage::Format_RGB32);
+    return !seen.isNull() && seen.size() == own.size() && seen.copy(*shown) == own.copy(*shown);
+  }, 40s);
+  screen.keep("viewed", seen);
+  screen.keep("viewed-own", own);
+  ASSERT_TRUE(same) << "the viewer's picture " << seen.width() << "x" << seen.height()
+                    << " does not show the pattern window as the display does\n"
+                    << anna.output() << readAll(folder + "/supporter/supporter.log")
+                    << linesWith(folder + "/logs/client.log", {"Vnc", "VNC", "orward", "nrvvnc"});
+  // Whatever else changed meanwhile (the support time runs) stays small.
+  constexpr double cLeastPsnr = 30.0;
+  EXPECT_GE(psnrOf(seen, own), cLeastPsnr);
+
+  // 5: the supporter controls the customer's screen: the pointer goes where
+  // she moves it, and her click reaches the pattern window.
+  ASSERT_TRUE(anna.send("control"));
+  ASSERT_TRUE(anna.await("controlling")) << anna.output();
+  const QPoint target = shown->topLeft() + QPoint(shown->width() * 3 / 4, shown->height() * 3 / 4);
+  const std::string at = std::to_string(target.x()) + " " + std::to_string(target.y());
+  ASSERT_TRUE(anna.send("pointer " + at));
+  ASSERT_TRUE(anna.await("moved")) << anna.output();
+  std::string location;
+  EXPECT_TRUE(waitUntil([&] {
+    location = outputOf({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+    return location.rfind("x:" + std::to_string(target.x()) + " y:" + std::to_string(target.y()) + " ", 0) == 0;
+  })) << "the pointer is not at " << at << ": " << location;
+  ASSERT_TRUE(anna.send("click " + at));
+  ASSERT_TRUE(anna.await("clicked")) << anna.output();
+  const std::string pressed = "pattern-pressed " + std::to_string(target.x() - shown->x()) + " " +
+                              std::to_string(target.y() - shown->y()) + " 1";
+  EXPECT_TRUE(pattern.says(pressed)) << "the click did not reach the pattern window\n" << pattern.output();
+  pattern.end();
 
   // 6: a chat line each way: the supporter's shows in the customer's chat
   // pane; the customer's, typed into the pane's input and sent with

@@ -6,18 +6,33 @@
 //   claim       takes the case behind the session number and opens its
 //               session, which asks the customer for his consent
 //   chat <text> writes the line into the case's chat and the session's
+//   view <file> saves the supporter's view of the presenter's screen, as
+//               the viewer has it now, to the file (PNG)
+//   control     waits until the session has the supporter as controller
+//               (the customer's consent makes her that)
+//   pointer <x> <y>  moves the presenter's pointer there
+//   click <x> <y>    presses and releases the left button there
 //   close       closes the case through the company's list
 //   quit        shuts down and ends
 //
 // and reports on standard output, one line each, "norvale-supporter: <what>
 // [<value>]": ready, claimed, session <identity>, presenting <customer's
 // identity> (the consent was given), posted, heard <text> (a line of the
-// customer's in the case's chat), closed, failed <step>. It must run inside
-// the road's network namespace (the test starts it there).
+// customer's in the case's chat), viewed <width>x<height> (no-picture
+// <what the view knows> before the failure), controlling, moved, clicked,
+// closed, failed <step>. The viewer reaches the address the customer's
+// program published for his screen, the sshd's forwarded port, through a
+// local forwarding of its own in place of the supporter's server
+// connection. It must run inside the road's network namespace (the test
+// starts it there).
 //
 //   support_case_supporter --rpc-port N --number NNNNNNNN --logs DIR
 #pragma push_macro("emit")
 #undef emit
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/impl/ComputerResources.h"
+#include "domainmodel/computer/impl/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/SupporterResources.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/log/ChatToFileService.h"
@@ -26,12 +41,18 @@
 #include "domainmodel/session/SessionName.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "network/NetworkConnectionService.h"
+#include "remoteAccess/IRemoteAccessEndpoint.h"
+#include "remoteAccess/RemoteAccessClientService.h"
+#include "remoteAccess/vnc/VncClientServiceImpl.h"
 #include "support/ProgramsOverService.h"
+#include "remoteAccess/support/ForwardingNetwork.h"
 #pragma pop_macro("emit")
 
 #include "private/TiremApplication.h"
 #include "time/LayerTimer.h"
 
+#include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -61,6 +82,8 @@ public:
   }
   ~RoadSupporter()
   {
+    if (mView) mView->onShutdownBegin();
+    mView.reset();
     for (const SmartPtr<dm::Chat>& chat : {mChat, mSessionChat})
       if (chat) chat->onShutdownBegin();
     mChat.reset();
@@ -75,7 +98,21 @@ public:
   // Connected, the company's list found and Anna logged on.
   bool logOn()
   {
+    // The viewer's forwardings listen on this machine and lead straight to
+    // the published address, which the road's sshd serves.
+    mRoad = new ::service::testing::ForwardingNetwork;
+    network = SmartPtr<::service::testing::FakeNetwork>(mRoad.get());
     if (!connect({&anna})) return false;
+    // The viewer looks its forwarding up as the server connection.
+    anna.stack.registry->registerType(::service::NetworkConnectionService::cServiceName,
+                                      SmartPtr<::service::Service>(mRoad.get()));
+    anna.stack.registry->registerType<::service::VncClientServiceImpl>();
+    anna.stack.registry->registerType<::service::RemoteAccessClientService>();
+    anna.facade->serverDO_Repo()->creator().registerType<dm::Computer>();
+    auto& local = anna.facade->localRepo()->creator();
+    local.registerType<dm::ComputerResources>();
+    local.registerType<dm::SupporterResources>();
+    local.registerType<dm::RemoteAccessToShowingUser>();
     // The customer's user is asked for his consent: the supporter's program
     // must know its kinds.
     anna.facade->distributedDO_Repo()->creator().registerType<dm::LoggedOnUser>();
@@ -157,6 +194,56 @@ public:
     return true;
   }
 
+  // The view of the presenter's screen saved to `file` once the viewer has
+  // a picture; its size.
+  std::string view(const std::string& file)
+  {
+    if (!expect(bool(mSession), "a session")) return "";
+    if (!mView) {
+      mView = dm::checkedCast<dm::RemoteAccessToShowingUser>(
+          anna.facade->instanceOfCurrentResource(SmartPtr<dm::Session>(mSession.get()), anna.user));
+      if (!expect(bool(mView), "a view of the presenter")) return "";
+    }
+    boost::shared_ptr<QImage> image;
+    const bool seen = waitFor([&] {
+      image = mView->remoteAccessEndpoint() ? mView->remoteAccessEndpoint()->image() : nullptr;
+      return image && !image->isNull();
+    });
+    if (!seen) {
+      // What the view knows, for the report of the failure.
+      const sl::Url url = mView->appSharingUrl();
+      std::string asked;
+      for (const sl::Url& request : mRoad->requests())
+        asked += " " + request.getServer() + ":" + std::to_string(request.getPortAsInt());
+      report("no-picture", std::string("presenter ") + (mView->presenterIsAvailable() ? "known" : "unknown") +
+                               ", resource " + (mView->anyResourceIsAvailable() ? "known" : "unknown") +
+                               ", screen at " + url.getSchemeText() + " (" + std::to_string(int(url.getScheme())) +
+                               ") " + url.getServer() + ":" + std::to_string(url.getPortAsInt()) +
+                               ", forwardings asked:" + asked);
+    }
+    if (!expect(seen, "the presenter's picture") || !image->save(QString::fromStdString(file), "PNG")) return "";
+    return std::to_string(image->width()) + "x" + std::to_string(image->height());
+  }
+
+  bool control()
+  {
+    if (!expect(mSession && mView, "a view")) return false;
+    return expect(waitFor([&] {
+                    return mSession->currentControlingParticipantIdentity() == me->userIdentity() &&
+                           mView->iAmControler();
+                  }),
+                  "the supporter controls");
+  }
+
+  // The pointer at (x, y) of the presenter's screen, with these buttons.
+  bool pointer(int x, int y, unsigned buttons)
+  {
+    if (!expect(mView && mView->remoteAccessEndpoint(), "a view")) return false;
+    using namespace ::service::remote_control;
+    mView->remoteAccessEndpoint()->controlMouse(MouseAction(static_cast<MODIFIERS>(buttons), hx::Point(x, y), 0));
+    return true;
+  }
+
   bool close()
   {
     if (!expect(bool(anna.inquiry), "a case")) return false;
@@ -169,6 +256,8 @@ private:
   SmartPtr<dm::Supporter> me;
   SmartPtr<dm::Inquiries> mList;
   SmartPtr<dm::Session> mSession;
+  SmartPtr<::service::testing::ForwardingNetwork> mRoad;
+  SmartPtr<dm::RemoteAccessToShowingUser> mView;
   SmartPtr<dm::Chat> mChat, mSessionChat;
   std::set<std::string> mHeard;
   std::set<dm::ChatRecordKey, dm::ChatRecordKeyOrder> mLogged;
@@ -231,6 +320,19 @@ int main(int argc, char** argv)
           if (!supporter.claim()) report("failed", "claim");
         } else if (line.rfind("chat ", 0) == 0) {
           if (supporter.post(line.substr(5))) report("posted"); else report("failed", "chat");
+        } else if (line.rfind("view ", 0) == 0) {
+          const std::string size = supporter.view(line.substr(5));
+          if (!size.empty()) report("viewed", size); else report("failed", "view");
+        } else if (line == "control") {
+          if (supporter.control()) report("controlling"); else report("failed", "control");
+        } else if (line.rfind("pointer ", 0) == 0 || line.rfind("click ", 0) == 0) {
+          const bool click = line[0] == 'c';
+          int x = -1, y = -1;
+          bool done = std::sscanf(line.c_str(), click ? "click %d %d" : "pointer %d %d", &x, &y) == 2;
+          using namespace ::service::remote_control;
+          done = done && supporter.pointer(x, y, click ? rfbButton1MaskDown : rfbNone);
+          done = done && (!click || supporter.pointer(x, y, rfbButton1MaskUp));
+          if (done) report(click ? "clicked" : "moved"); else report("failed", click ? "click" : "pointer");
         } else if (line == "close") {
           if (supporter.close()) report("closed"); else report("failed", "close");
         } else if (line == "quit") {

@@ -52,7 +52,8 @@ protected:
     RecorderDouble::possible = true;
     RecorderDouble::calls.clear();
     resetCounts();
-    network = new ::service::testing::FakeNetwork;
+    // A program that needs a network of another kind sets it before.
+    if (!network) network = new ::service::testing::FakeNetwork;
     for (ServiceProgram* program : programs) makeSupporterProgram(*program, network, mRpcUrl);
     network->setConnected(true);
     for (ServiceProgram* program : programs)

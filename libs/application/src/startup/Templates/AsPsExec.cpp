@@ -300,19 +300,33 @@ void AsPsExec::applyLifecycleConfiguration()
   const service::PsFinishMode mode = finishMode();
   const bool waitForParent = mode == service::IfParentFinishes || mode == service::IfParentAndCmdFinishes;
   const bool waitForCommand = mode != service::IfParentFinishes;
-  if (waitForParent) awaitPs(parent(), collector);
-  if (waitForCommand) awaitPs(children(), collector);
+  // Every answer is bound before the first wait is armed: a wait answers at
+  // once when its process has already gone (a parent that ended as soon as
+  // the record appeared), and the collector takes an answer with nothing
+  // else bound yet for the last one and quits, leaving the command behind.
+  const long parentPid = waitForParent ? parent() : -1;
+  const long commandPid = waitForCommand ? children() : -1;
+  const boost::function<void()> parentDone = parentPid != -1 ? collector->bindSuccessOnly() : boost::function<void()>();
+  const boost::function<void()> commandDone =
+      commandPid != -1 ? collector->bindSuccessOnly() : boost::function<void()>();
   if (mode == service::ByRequest) awaitFinishRequest(collector);
+  if (waitForParent) armWait(parentPid, parentDone, collector);
+  if (waitForCommand) armWait(commandPid, commandDone, collector);
   collector->triggerUpdate();
 }
 
 void AsPsExec::awaitPs(long pid, const SmartPtr<hx::delegate::SyncCallbacks>& collector)
 {
+  armWait(pid, pid != -1 ? collector->bindSuccessOnly() : boost::function<void()>(), collector);
+}
+
+void AsPsExec::armWait(long pid, const boost::function<void()>& done,
+                       const SmartPtr<hx::delegate::SyncCallbacks>& collector)
+{
   if (pid == -1) {
     hx::FullLog(hx::LogError).stream() << "could nout found client process";
     return;
   }
-  const boost::function<void()> done = collector->bindSuccessOnly();
   hx::threading::awaitPsStop(hx::NoError, pid, -1, boost::function<void(hx::ErrorID)>([pid, done, collector](
                                                                                         hx::ErrorID error) {
     onQuitRequest(error, pid, done, collector);

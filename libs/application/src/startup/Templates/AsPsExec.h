@@ -101,6 +101,8 @@ public:
   void removeGlobalPsDescription();
   void applyLifecycleConfiguration();
   void awaitPs(long pid, const SmartPtr<hx::delegate::SyncCallbacks>& collector);
+  // Waits for the end of `pid` and then calls `done`, bound beforehand.
+  void armWait(long pid, const boost::function<void()>& done, const SmartPtr<hx::delegate::SyncCallbacks>& collector);
   void awaitFinishRequest(const SmartPtr<hx::delegate::SyncCallbacks>& collector);
   // Calls `done`; the error and the pid do not matter (an ended wait counts
   // however it ended).

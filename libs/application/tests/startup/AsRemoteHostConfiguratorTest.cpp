@@ -186,8 +186,10 @@ TEST(ConfiguratorOnline, TheWaitEndsConnectedAtTheConnectionsErrorOrAtTheLimit)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(AsRemoteHostConfigurator::awaitOnlineState(facade.get(), &services, c.limitMs), c.expected) << c.name;
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (c.limitMs != AsRemoteHostConfigurator::cNoLimit)
-      EXPECT_GE(waited, std::chrono::milliseconds(c.expected == hx::NoError ? 0 : c.limitMs)) << c.name;
+    // The program's clock counts whole milliseconds: its limit may pass up
+    // to one millisecond early on a finer clock.
+    if (c.limitMs != AsRemoteHostConfigurator::cNoLimit && c.expected != hx::NoError)
+      EXPECT_GE(waited, std::chrono::milliseconds(c.limitMs - 1)) << c.name;
     EXPECT_LT(waited, std::chrono::seconds(5)) << c.name;
     main.drain();
   }

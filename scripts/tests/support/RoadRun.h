@@ -346,6 +346,7 @@ public:
       waitpid(mPid, nullptr, 0);
     }
     if (mOut >= 0) close(mOut);
+    if (mNamespace >= 0) close(mNamespace);
   }
 
   bool started() const { return mPid > 0; }
@@ -386,12 +387,19 @@ public:
       if (parentOf(parentOf(process.pid)) == mPid) return process.pid;
     return 0;
   }
-  // The process namespace of the road.
+  // The process namespace of the road. It is held open from then on, so
+  // that its name stays the road's after the road has ended: the kernel
+  // gives a freed namespace's number to the next one made, which would be
+  // a road running beside this one, and its processes would count as ours.
   std::string roadNamespace() const
   {
     const pid_t first = roadProcess();
-    for (const auto& process : runningProcesses())
-      if (first > 0 && process.pid == first) return process.pidNamespace;
+    for (const auto& process : runningProcesses()) {
+      if (first <= 0 || process.pid != first) continue;
+      if (mNamespace < 0)
+        mNamespace = open(("/proc/" + std::to_string(first) + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+      return process.pidNamespace;
+    }
     return "";
   }
 
@@ -422,6 +430,7 @@ private:
   pid_t mPid = -1;
   int mOut = -1;
   bool mEnded = false;
+  mutable int mNamespace = -1;
   std::string mText;
   std::vector<std::string> mLines;
   std::map<std::string, std::string> mValues;

@@ -253,11 +253,12 @@ public:
     }
   }
 
-  // Where the word stands, looked for until `limit`.
+  // Where the word stands, looked for until `limit` (at least once).
   std::optional<QRect> find(const QString& word, std::chrono::seconds limit = 10s)
   {
-    std::optional<QRect> box;
-    for (const auto end = Clock::now() + limit; !box && Clock::now() < end;) box = wordBox(picture(), word);
+    const auto end = Clock::now() + limit;
+    std::optional<QRect> box = wordBox(picture(), word);
+    while (!box && Clock::now() < end) box = wordBox(picture(), word);
     return box;
   }
 
@@ -481,6 +482,7 @@ TEST_P(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   ASSERT_EQ(number.size(), 8u) << run.output();
   const std::string clientPid = run.await("client-pid");
   const std::string road = run.roadNamespace();
+  ASSERT_FALSE(road.empty()) << "the road runs in a process namespace of its own";
   run.await("online");
   ASSERT_TRUE(run.saw("online")) << "the client did not come online\n"
                                  << run.output() << readAll(folder + "/logs/client.log");
@@ -657,20 +659,34 @@ TEST_P(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   // confirms it; on the start screen (hidden in the tray after a case) the
   // leave decision ends the program, which does not start at every log-in,
   // and with it the road.
-  const std::optional<QRect> heading = screen.find(QStringLiteral("Zusammenfassung"));
+  std::optional<QRect> heading = screen.find(QStringLiteral("Zusammenfassung"));
   ASSERT_TRUE(heading) << "no heading \"Zusammenfassung\"";
   EXPECT_TRUE(clickAt(*heading));
   // Clicked again, as a person would, when a click went astray (a window
-  // still being placed on a loaded machine).
+  // still being placed on a loaded machine). The window is the one that
+  // holds the heading where it stands now: a window the window manager
+  // places anew after it was mapped has moved away from where the heading
+  // was read first.
   int ended = -1;
   for (int attempt = 0; attempt < 3 && ended < 0; ++attempt) {
     std::optional<QRect> closeButton;
     const bool shown = waitUntil(
-        [&] { return bool(closeButton = closeButtonOfWindow(QStringLiteral("Kunden-Modul"), *heading)); },
+        [&] {
+          if (closeButton = closeButtonOfWindow(QStringLiteral("Kunden-Modul"), *heading)) return true;
+          if (const auto now = screen.find(QStringLiteral("Zusammenfassung"), 0s)) heading = now;
+          return false;
+        },
         attempt == 0 ? 20s : 2s);
     // Gone since the last click: the program is ending.
     if (attempt > 0 && !shown) break;
-    ASSERT_TRUE(shown) << "no close button of the summary's window";
+    if (!shown) screen.keep("summary-no-close", screen.picture());
+    ASSERT_TRUE(shown) << "no close button of the summary's window holding the heading at " << heading->x() << ","
+                       << heading->y() << " " << heading->width() << "x" << heading->height()
+                       << "; the windows titled so:\n"
+                       << outputOf({QStringLiteral("xdotool"), QStringLiteral("search"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("Kunden-Modul"), QStringLiteral("getwindowgeometry"),
+                                    QStringLiteral("%@")});
     EXPECT_TRUE(clickAt(*closeButton));
     ended = run.ending(10s);
   }

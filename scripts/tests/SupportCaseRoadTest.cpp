@@ -686,7 +686,11 @@ TEST_P(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
                        << outputOf({QStringLiteral("xdotool"), QStringLiteral("search"),
                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                     QStringLiteral("Kunden-Modul"), QStringLiteral("getwindowgeometry"),
-                                    QStringLiteral("%@")});
+                                    QStringLiteral("%@")})
+                       << "the window manager: "
+                       << outputOf({QStringLiteral("xprop"), QStringLiteral("-root"),
+                                    QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       << readAll(folder + "/logs/openbox.log");
     EXPECT_TRUE(clickAt(*closeButton));
     ended = run.ending(10s);
   }

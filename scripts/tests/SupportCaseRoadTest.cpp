@@ -253,12 +253,11 @@ public:
     }
   }
 
-  // Where the word stands, looked for until `limit` (at least once).
+  // Where the word stands, looked for until `limit`.
   std::optional<QRect> find(const QString& word, std::chrono::seconds limit = 10s)
   {
-    const auto end = Clock::now() + limit;
-    std::optional<QRect> box = wordBox(picture(), word);
-    while (!box && Clock::now() < end) box = wordBox(picture(), word);
+    std::optional<QRect> box;
+    for (const auto end = Clock::now() + limit; !box && Clock::now() < end;) box = wordBox(picture(), word);
     return box;
   }
 
@@ -659,23 +658,16 @@ TEST_P(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   // confirms it; on the start screen (hidden in the tray after a case) the
   // leave decision ends the program, which does not start at every log-in,
   // and with it the road.
-  std::optional<QRect> heading = screen.find(QStringLiteral("Zusammenfassung"));
+  const std::optional<QRect> heading = screen.find(QStringLiteral("Zusammenfassung"));
   ASSERT_TRUE(heading) << "no heading \"Zusammenfassung\"";
   EXPECT_TRUE(clickAt(*heading));
   // Clicked again, as a person would, when a click went astray (a window
-  // still being placed on a loaded machine). The window is the one that
-  // holds the heading where it stands now: a window the window manager
-  // places anew after it was mapped has moved away from where the heading
-  // was read first.
+  // still being placed on a loaded machine).
   int ended = -1;
   for (int attempt = 0; attempt < 3 && ended < 0; ++attempt) {
     std::optional<QRect> closeButton;
     const bool shown = waitUntil(
-        [&] {
-          if (closeButton = closeButtonOfWindow(QStringLiteral("Kunden-Modul"), *heading)) return true;
-          if (const auto now = screen.find(QStringLiteral("Zusammenfassung"), 0s)) heading = now;
-          return false;
-        },
+        [&] { return bool(closeButton = closeButtonOfWindow(QStringLiteral("Kunden-Modul"), *heading)); },
         attempt == 0 ? 20s : 2s);
     // Gone since the last click: the program is ending.
     if (attempt > 0 && !shown) break;

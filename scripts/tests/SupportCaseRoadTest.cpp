@@ -1,4 +1,6 @@
-// A whole support case on `make run`'s local road, run as a person runs it:
+// A whole support case on `make run`'s roads of the table at the end (the
+// direct one; the HTTP tunnel of a network that blocks ssh is ready to
+// join), run as a person runs it:
 // the customer module started by the start script types the fixture's
 // session number and waits; the fixture's supporter, a program of our own
 // libraries inside the road's network, takes the case and opens its
@@ -13,14 +15,16 @@
 // index entry, written by the supporter's program into the run folder, are
 // well-formed XML and hold this case. Each screen is checked in outline by
 // the words it must show, on the display's own picture (kept in
-// <build>/screen-pictures/support-case-road).
+// <build>/screen-pictures/support-case-road/<route>). Once online, the
+// road's network listens on its gateways and not on the port it leaves
+// closed (443 on the HTTP road), and the client's log names the way it
+// went online.
 //
 // Needs root (the script's namespaces); skips otherwise.
 #include "TestFolders.h"
 #include "TextReading.h"
 #include "support/RoadRun.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -211,12 +215,12 @@ bool windowTitled(const QString& title)
 }
 
 // The display as the customer sees it: its pictures, kept by name in
-// <build>/screen-pictures/support-case-road, and what they read.
+// <build>/screen-pictures/support-case-road/<route>, and what they read.
 class Screen {
 public:
-  explicit Screen(std::string display) : mDisplay(std::move(display))
+  Screen(std::string display, const std::string& route) : mDisplay(std::move(display))
   {
-    mFolder = std::string(NORVALE_BUILD_DIR) + "/screen-pictures/support-case-road";
+    mFolder = std::string(NORVALE_BUILD_DIR) + "/screen-pictures/support-case-road/" + route;
     fs::create_directories(mFolder);
   }
 
@@ -461,23 +465,16 @@ double psnrOf(const QImage& picture, const QImage& reference)
   return 10 * std::log10(255.0 * 255.0 / mean);
 }
 
-class SupportCaseRoad : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    if (geteuid() != 0) GTEST_SKIP() << "the start script's namespaces need root";
-  }
-};
+class SupportCaseRoad : public RoadSuite<Road> {};
 
-TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheSummaryOfTheClosedCase)
+TEST_P(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheSummaryOfTheClosedCase)
 {
-  int argc = 1;
-  char name[] = "support_case_road_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
-  const std::string folder = norvale::testing::testFolder() + "/run";
+  const Road& way = GetParam();
+  // Each road has its own folder, in the test's own.
+  const std::string folder = norvale::testing::testFolder() + "/run-" + way.route;
+  ASSERT_TRUE(keepClientLog(folder));
 
-  RunScriptRun run(folder);
+  RunScriptRun run(folder, way.route);
   ASSERT_TRUE(run.started());
   const std::string display = run.await("display");
   ASSERT_FALSE(display.empty()) << run.output();
@@ -485,14 +482,16 @@ TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   ASSERT_EQ(number.size(), 8u) << run.output();
   const std::string clientPid = run.await("client-pid");
   const std::string road = run.roadNamespace();
+  ASSERT_FALSE(road.empty()) << "the road runs in a process namespace of its own";
   run.await("online");
   ASSERT_TRUE(run.saw("online")) << "the client did not come online\n"
                                  << run.output() << readAll(folder + "/logs/client.log");
   const pid_t client = outsidePid(road, static_cast<pid_t>(std::atol(clientPid.c_str())));
   ASSERT_GT(client, 0) << "no client " << clientPid << " in the road";
+  expectTheRoadsWay(way, client, folder);
 
   setenv("DISPLAY", display.c_str(), 1);
-  Screen screen(display);
+  Screen screen(display, way.route);
   // 1, 2: the start screen online; the number typed into the field beside
   // "Fernwartungs-ID" until it stands there, then "Starten".
   auto missing =
@@ -673,7 +672,18 @@ TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
         attempt == 0 ? 20s : 2s);
     // Gone since the last click: the program is ending.
     if (attempt > 0 && !shown) break;
-    ASSERT_TRUE(shown) << "no close button of the summary's window";
+    if (!shown) screen.keep("summary-no-close", screen.picture());
+    ASSERT_TRUE(shown) << "no close button of the summary's window holding the heading at " << heading->x() << ","
+                       << heading->y() << " " << heading->width() << "x" << heading->height()
+                       << "; the windows titled so:\n"
+                       << outputOf({QStringLiteral("xdotool"), QStringLiteral("search"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("Kunden-Modul"), QStringLiteral("getwindowgeometry"),
+                                    QStringLiteral("%@")})
+                       << "the window manager: "
+                       << outputOf({QStringLiteral("xprop"), QStringLiteral("-root"),
+                                    QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       << readAll(folder + "/logs/openbox.log");
     EXPECT_TRUE(clickAt(*closeButton));
     ended = run.ending(10s);
   }
@@ -685,5 +695,11 @@ TEST_F(SupportCaseRoad, TheSupporterTakesTheCaseTheCustomerAgreesAndConfirmsTheS
   const auto left = leftOfRoad(road, folder, display);
   EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
 }
+
+// The HTTP road (cHttpRoad) runs the whole case too, but it lost its
+// window manager before the summary twice in twenty loaded runs; it joins
+// the table once that is understood.
+INSTANTIATE_TEST_SUITE_P(Roads, SupportCaseRoad, ::testing::Values(cDirectRoad),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.route); });
 
 }  // namespace

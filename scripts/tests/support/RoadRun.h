@@ -1,12 +1,14 @@
 #pragma once
-// What the tests of `make run`'s start script share: one run of the script
-// as a terminal runs it (its "norvale-run:" lines, Ctrl-C to its group), the
-// processes of the road, and the display as a person sees and uses it: its
-// own picture (xwd), the words on it by Tesseract's word boxes, and clicks
-// with xdotool.
+// What the tests of `make run`'s start script share: the script's two
+// roads and how each shows in the road's network and in the client's log;
+// one run of the script as a terminal runs it (its "norvale-run:" lines,
+// Ctrl-C to its group), the processes of the road, and the display as a
+// person sees and uses it: its own picture (xwd), the words on it by
+// Tesseract's word boxes, and clicks with xdotool.
 #include "TextReading.h"
 #include "support/ScriptStart.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,12 +25,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +54,173 @@ inline std::string readAll(const std::string& path)
   text << in.rdbuf();
   return text.str();
 }
+
+// The TCP ports listened on in the network namespace of `pid` (IPv4 and
+// IPv6), as the kernel lists them for that namespace.
+inline std::set<int> listeningPorts(pid_t pid)
+{
+  std::set<int> ports;
+  for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+    std::istringstream lines(readAll("/proc/" + std::to_string(pid) + table));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos) ports.insert(std::stoi(local.substr(colon + 1), nullptr, 16));
+    }
+  }
+  return ports;
+}
+
+// The client's log folder in a run folder, and the all-users store whose
+// entry "enableLog" makes it write its log there.
+inline std::string logFolder(const std::string& runFolder)
+{
+  return runFolder + "/root/Users/Shared/norvale Software AG/tirem/Logging";
+}
+inline std::string allUsersStore(const std::string& runFolder)
+{
+  return runFolder + "/root/Users/Shared/norvale software ag/tirem.ini";
+}
+
+// Makes the client of a run folder not made yet keep its log there, as
+// after a customer has switched on the log files; false when the store
+// could not be written.
+inline bool keepClientLog(const std::string& runFolder)
+{
+  std::error_code failed;
+  std::filesystem::create_directories(std::filesystem::path(allUsersStore(runFolder)).parent_path(), failed);
+  if (failed) return false;
+  std::ofstream store(allUsersStore(runFolder));
+  store << "[General]\nenableLog=\" 2 32\"\n";
+  return store.good();
+}
+
+// The log files the client and its tunnel wrote into the run folder, one
+// after the other.
+inline std::string clientLogs(const std::string& runFolder)
+{
+  std::string all;
+  DIR* folder = opendir(logFolder(runFolder).c_str());
+  if (!folder) return all;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+      all += readAll(logFolder(runFolder) + "/" + name) + "\n";
+  }
+  closedir(folder);
+  return all;
+}
+
+// The way the connection was made, as the network's transition history in
+// the log has it: the step that ended in the connection (its line carries
+// the route of the attempt), the step before it and the route's mode.
+struct MadeConnection {
+  std::string step;
+  std::string stepBefore;
+  std::string mode;
+};
+
+inline std::string stepName(const std::string& line)
+{
+  const size_t at = line.find("step: ");
+  if (at == std::string::npos) return "";
+  const size_t end = line.find(',', at);
+  return line.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+}
+
+inline std::optional<MadeConnection> madeConnection(const std::string& log)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("result: NoError, last used route: ") == std::string::npos) continue;
+    MadeConnection made;
+    made.step = stepName(lines[i]);
+    for (size_t before = i; before-- > 0;)
+      if (!(made.stepBefore = stepName(lines[before])).empty()) break;
+    for (size_t after = i + 1; after < lines.size() && after < i + 8; ++after) {
+      const size_t at = lines[after].find("Mode : ");
+      if (at == std::string::npos) continue;
+      std::istringstream word(lines[after].substr(at + 7));
+      word >> made.mode;
+      break;
+    }
+    return made;
+  }
+  return std::nullopt;
+}
+
+// One road of the script: its option, the ports its network then listens
+// on and leaves closed, and how the client's log names its connection.
+struct Road {
+  const char* route;
+  std::set<int> listening;  // the SSH gateway and the tunnel gateway
+  int closed;
+  const char* connectedStep;
+  const char* stepBefore;
+  const char* mode;
+};
+// ssh to the gateway on 443 goes through at once.
+inline const Road cDirectRoad{"ssh", {443, 80}, 2222, "ConnectOverSSH_Tunnel", "ConnectMain", "DIRECT_SSL"};
+// ssh on 443 is refused; ssh through the HTTP tunnel over port 80.
+inline const Road cHttpRoad{"http", {2222, 80}, 443, "OnTunnelStarted", "EstablishHTTP_Tunnel", "HTTP_POST"};
+
+inline void PrintTo(const Road& road, std::ostream* out) { *out << road.route; }
+
+// Checks that the road is the one asked for once the client is online: the
+// network of the road's process `inside` listens on the road's gateways and
+// not on the port it leaves closed, and the client's log in the run folder
+// (kept there by keepClientLog) names the connection as that road makes it.
+inline void expectTheRoadsWay(const Road& way, pid_t inside, const std::string& runFolder)
+{
+  const std::set<int> ports = listeningPorts(inside);
+  for (const int port : way.listening) EXPECT_TRUE(ports.count(port)) << "nothing listens on " << port;
+  EXPECT_FALSE(ports.count(way.closed)) << "the road listens on " << way.closed;
+  // The log is written by a thread of the client's own.
+  std::string log;
+  std::optional<MadeConnection> made;
+  for (const auto end = Clock::now() + 10s; !made && Clock::now() < end;) {
+    log = clientLogs(runFolder);
+    made = madeConnection(log);
+    if (!made) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(made) << "no connection in the client's log at " << logFolder(runFolder) << "\n"
+                    << log.substr(0, 4000);
+  EXPECT_EQ(made->step, way.connectedStep);
+  EXPECT_EQ(made->stepBefore, way.stepBefore);
+  EXPECT_EQ(made->mode, way.mode);
+}
+
+// The fixture of a table of roads: the application object the tests' Qt
+// parts need (processes, the text reader), one for the suite; root for the
+// script's namespaces.
+template <class Param>
+class RoadSuite : public ::testing::TestWithParam<Param> {
+protected:
+  static void SetUpTestSuite()
+  {
+    static int argc = 1;
+    static char name[] = "road_tests";
+    static char* argv[] = {name, nullptr};
+    sApplication = new QCoreApplication(argc, argv);
+  }
+  static void TearDownTestSuite()
+  {
+    delete sApplication;
+    sApplication = nullptr;
+  }
+  void SetUp() override
+  {
+    if (geteuid() != 0) GTEST_SKIP() << "the start script's namespaces need root";
+  }
+
+  static inline QCoreApplication* sApplication = nullptr;
+};
 
 // Runs a program and gives its exit status (-1 when it did not end normally).
 inline int runCommand(const std::vector<std::string>& argv)
@@ -173,6 +346,7 @@ public:
       waitpid(mPid, nullptr, 0);
     }
     if (mOut >= 0) close(mOut);
+    if (mNamespace >= 0) close(mNamespace);
   }
 
   bool started() const { return mPid > 0; }
@@ -213,12 +387,19 @@ public:
       if (parentOf(parentOf(process.pid)) == mPid) return process.pid;
     return 0;
   }
-  // The process namespace of the road.
+  // The process namespace of the road. It is held open from then on, so
+  // that its name stays the road's after the road has ended: the kernel
+  // gives a freed namespace's number to the next one made, which would be
+  // a road running beside this one, and its processes would count as ours.
   std::string roadNamespace() const
   {
     const pid_t first = roadProcess();
-    for (const auto& process : runningProcesses())
-      if (first > 0 && process.pid == first) return process.pidNamespace;
+    for (const auto& process : runningProcesses()) {
+      if (first <= 0 || process.pid != first) continue;
+      if (mNamespace < 0)
+        mNamespace = open(("/proc/" + std::to_string(first) + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+      return process.pidNamespace;
+    }
     return "";
   }
 
@@ -249,6 +430,7 @@ private:
   pid_t mPid = -1;
   int mOut = -1;
   bool mEnded = false;
+  mutable int mNamespace = -1;
   std::string mText;
   std::vector<std::string> mLines;
   std::map<std::string, std::string> mValues;

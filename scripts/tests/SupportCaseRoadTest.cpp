@@ -164,16 +164,9 @@ public:
   int quit(std::chrono::seconds limit = 20s)
   {
     send("quit");
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mEnded = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
+    const int status = exitStatusWithin(mPid, limit);
+    if (status >= 0) mEnded = true;
+    return status;
   }
 
 private:
@@ -199,10 +192,7 @@ std::string outputOf(const QStringList& command)
 // windows, which are read much faster alone.
 QImage windowsOf(const QImage& picture)
 {
-  QRect area;
-  for (int y = 0; y < picture.height(); y += 2)
-    for (int x = 0; x < picture.width(); x += 2)
-      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
+  const QRect area = windowsArea(picture);
   return area.isEmpty() ? picture : picture.copy(area);
 }
 

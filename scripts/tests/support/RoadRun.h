@@ -301,6 +301,19 @@ inline pid_t outsidePid(const std::string& pidNamespace, pid_t inside)
   return 0;
 }
 
+// The exit status of the child `pid` once it has ended (128 plus the signal
+// for one a signal ended), or -1 when it did not end within `limit`.
+inline int exitStatusWithin(pid_t pid, std::chrono::seconds limit)
+{
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  while (Clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
 // Waits up to `leftMs` for what the pipe `fd` brings and hands each whole
 // line to `line`; the rest of a line stays in `pending`. At the end of the
 // stream the pipe is closed and `fd` set to -1.
@@ -413,17 +426,11 @@ public:
   // or -1 when it did not end in time.
   int ending(std::chrono::seconds limit = 20s)
   {
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mEnded = true;
-        await("stopped", 1s);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
+    const int status = exitStatusWithin(mPid, limit);
+    if (status < 0) return -1;
+    mEnded = true;
+    await("stopped", 1s);
+    return status;
   }
 
 private:
@@ -435,6 +442,17 @@ private:
   std::vector<std::string> mLines;
   std::map<std::string, std::string> mValues;
 };
+
+// Where the picture shows anything but the black root window: the windows
+// (empty when there are none).
+inline QRect windowsArea(const QImage& picture)
+{
+  QRect area;
+  for (int y = 0; y < picture.height(); y += 2)
+    for (int x = 0; x < picture.width(); x += 2)
+      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
+  return area;
+}
 
 // The display's picture (empty when it could not be taken).
 inline QImage displayPicture(const std::string& display, const std::string& file)
@@ -449,10 +467,7 @@ inline QImage displayPicture(const std::string& display, const std::string& file
 // the black root window.
 inline std::optional<QRect> wordBox(const QImage& picture, const QString& word)
 {
-  QRect area;
-  for (int y = 0; y < picture.height(); y += 2)
-    for (int x = 0; x < picture.width(); x += 2)
-      if ((picture.pixel(x, y) & 0xffffff) != 0) area |= QRect(x, y, 2, 2);
+  const QRect area = windowsArea(picture);
   if (area.isEmpty()) return std::nullopt;
   const QImage part = picture.copy(area);
   // Enlarged three times and made grey; the text reader's inversion of

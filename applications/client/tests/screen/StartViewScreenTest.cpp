@@ -122,9 +122,8 @@ TEST_F(StartScreen, AFoundSessionWithItsTermsLinkAndItsPasswordPromptAfterAWrong
     if (button->text() == QStringLiteral("OK")) QTest::mouseClick(button, Qt::LeftButton);
   QTest::qWait(100);
   ASSERT_TRUE(prompt);
-  // The prompt hides and shows itself again with the message, which makes
-  // it grow: the picture waits for the display to map it again and for the
-  // display's window to take the new size.
+  // The message makes the prompt grow: the picture waits for the prompt
+  // to be exposed and for the display's window to take the new size.
   if (prompt) EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt.data(), 20000));
   for (int i = 0; i < 200 && prompt && norvale::testing::serverWindowSize(*prompt) != prompt->size(); ++i)
     QTest::qWait(50);

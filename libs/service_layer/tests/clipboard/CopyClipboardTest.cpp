@@ -269,7 +269,9 @@ TEST(CopyClipboard, AJobDroppedWhileReadingIsToldNothingMore)
   EXPECT_EQ(source->listenerCount(), 1u);
   SmartPtr<block_device::BlockDeviceStreamClient> stream = job->stream();
   job = nullptr;
-  EXPECT_EQ(source->listenerCount(), 0u);
+  // A call of the job's still running on the client's thread holds it a
+  // moment longer; its end lets go of the listener.
+  EXPECT_TRUE(eventually([&] { return source->listenerCount() == 0u; })) << source->listenerCount();
   // The answers still under way reach the stream and no job (ASan watches).
   source->renderDataAsync({"air:text"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -588,13 +588,16 @@ void NRVbasicDialog::progressClose(NRVbasicDialog* dialog)
 void NRVbasicDialog::inputPasswordSetNewText(NRVbasicDialog* dialog, const QString& text)
 {
   if (dialog == nullptr || dialog->mFinished) return;
-  dialog->hide();
+  // The prompt stays mapped while its text changes: hidden and shown again
+  // at once, an X11 window manager that reparents may miss the new map
+  // request, and the prompt never came back on a loaded display.
   if (dialog->mTextLine != nullptr) {
     dialog->mTextLine->setText(text);
   } else {
     dialog->createFieldText(text);
   }
   if (dialog->mLineEdit != nullptr) dialog->mLineEdit->clear();
+  dialog->adjustSize();
   dialog->showNow();
   if (dialog->mLineEdit != nullptr) dialog->mLineEdit->setFocus();
 }

@@ -88,16 +88,24 @@ public:
     absolute.OffsetRgn(corner);
     const std::uint32_t fill = this->m_properties.m_fillColor;
     const bool shown = this->m_properties.m_showState != HIDDEN;
+    // A window is painted only inside its parent, and the parent inside its
+    // own: what it hides behind it is what is seen of it, never the part
+    // outside an ancestor, which would then be painted by nobody.
+    hx::Region seen(absolute);
+    seen.AssignIntersect(visible);
     // Front to back, so each child finds what lies in front of it.
     for (auto it = this->mChildren.rbegin(); it != this->mChildren.rend(); ++it)
-      asPainting(**it).UpdatePaintingRegion(origin, absolute, covered, clip, fill, combined, exporting && shown);
+      asPainting(**it).UpdatePaintingRegion(origin, seen, covered, clip, fill, combined, exporting && shown);
     mPaintingExport.UpdateVisibleWindowRegion(corner, visible, covered, clip, fillColor, combined, exporting);
     const bool painted = isPainted();
     if (this->mContent) {
-      this->mContent->UpdatePaintingRegion(corner, window, covered, clip, fill, combined, painted);
+      hx::Region hidden(covered);
+      this->mContent->UpdatePaintingRegion(corner, window, hidden, clip, fill, combined, painted);
+      hidden.AssignIntersect(seen);
+      covered.AssignUnion(hidden);
     } else if (painted && !isTransparent()) {
       // One rectangle per window keeps the covered region simple.
-      const hx::Rect inner = absolute.GetLargestIncludedRect();
+      const hx::Rect inner = seen.GetLargestIncludedRect();
       if (!inner.isEmpty()) covered.AssignUnion(hx::Region(inner));
     }
     if (painted && !wasPainted) mPaintingExport.AddInvalidRegion(absolute);

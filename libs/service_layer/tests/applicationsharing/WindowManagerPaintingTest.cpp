@@ -309,6 +309,68 @@ TEST_F(WindowManagerPaintingTest, AfterASeriesOfChangesTheImageEqualsTheTreeComp
   EXPECT_EQ(pixelAt(*manager->GetBitmap(), 90, 2), 0x202020u);
 }
 
+// A content that hides what lies behind its window's largest inner
+// rectangle, as an opaque bitmap content does.
+class OpaqueContent : public service::testing::SolidContent {
+public:
+  using SolidContent::SolidContent;
+  void UpdatePaintingRegion(const hx::Point& position, const hx::Region& window, hx::Region& covered,
+                            const hx::Region& screen, unsigned int fillColor,
+                            const service::applicationsharing::ColorFilterUrpAdapter& filter, bool visible) override
+  {
+    SolidContent::UpdatePaintingRegion(position, window, covered, screen, fillColor, filter, visible);
+    hx::Region placed(window.GetLargestIncludedRect());
+    placed.OffsetRgn(position);
+    if (visible) covered.AssignUnion(placed);
+  }
+};
+
+TEST_F(WindowManagerPaintingTest, WindowsReachingOutOfTheirParentHideNothingThereAndAMoveBehindLeavesNoStalePixels)
+{
+  constexpr std::uint32_t kDesk = 0x202020, kWhite = 0xFFFFFF, kYellow = 0xFFFF00;
+  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, 64, 48), 0);
+  desktop->m_properties.m_fillColor = kDesk;
+  // Behind the parent, a window under the parts of its children that lie
+  // outside it: a child, the child's own child, and a child with a content.
+  SmartPtr<PaintNode> behind = paintNode(2, hx::Rect(36, 4, 52, 44), kGreen, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> parent = paintNode(3, hx::Rect(0, 0, 32, 48), kBlue, service::SHOW_SHAPE, 1);
+  SmartPtr<PaintNode> child = paintNode(4, hx::Rect(24, 8, 48, 24), kRed, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> grandchild = paintNode(5, hx::Rect(28, 12, 44, 20), kWhite, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> shown = paintNode(6, hx::Rect(24, 28, 48, 36), kYellow, service::SHOW_CONTENT, 1);
+  addChild(desktop, behind);
+  addChild(desktop, parent);
+  addChild(parent, child);
+  addChild(child, grandchild);
+  addChild(parent, shown);
+  SmartPtr<service::WindowContentRMI> content(new OpaqueContent(kYellow));
+  shown->OnSetContentEvent(content);
+  select("A");
+  flush();
+  const auto reference = [&] {
+    QImage composed(64, 48, QImage::Format_RGB32);
+    composed.fill(Qt::black);
+    QPainter painter(&composed);
+    composeWithQPainter(painter, *desktop, QRegion(0, 0, 64, 48));
+    return composed;
+  };
+  const SmartPtr<hx::Bitmap> image = manager->GetBitmap();
+  EXPECT_EQ(pixelAt(*image, 30, 16), kWhite);
+  EXPECT_EQ(pixelAt(*image, 26, 30), kYellow);
+  EXPECT_EQ(pixelAt(*image, 40, 16), kGreen) << "the window behind shows where the children are clipped away";
+  EXPECT_EQ(pixelAt(*image, 46, 30), kGreen);
+  EXPECT_EQ(pixelAt(*image, 34, 16), kDesk);
+  EXPECT_EQ(differences(*image, reference(), 0), 0);
+
+  hx::Point to(8, 0);
+  behind->OnMoveEvent(to);
+  flush();
+  EXPECT_EQ(pixelAt(*image, 40, 16), kDesk) << "the desktop shows where the window behind was";
+  EXPECT_EQ(pixelAt(*image, 40, 30), kDesk);
+  EXPECT_EQ(pixelAt(*image, 46, 16), kGreen);
+  EXPECT_EQ(pixelAt(*image, 46, 30), kGreen);
+  EXPECT_EQ(differences(*image, reference(), 0), 0);
+}
+
 TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQueuedOne)
 {
   SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));

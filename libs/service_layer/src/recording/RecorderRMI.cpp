@@ -210,7 +210,14 @@ hx::ErrorID RecorderRMI::getLastMetaSourceError() const
 std::uint32_t RecorderRMI::getRecordingDurationMs() const
 {
   ReadHold hold(*this);
-  return static_cast<std::uint32_t>(mRecordingDurationMs);
+  std::uint64_t total = mRecordingDurationMs;
+  // The span in progress counts as it runs: the completed spans alone read
+  // 0 from the start until the first key frame or pause.
+  if (mRecordingStartMs != 0) {
+    const std::uint64_t now = hx::time::time_ms();
+    if (now > mRecordingStartMs) total += now - mRecordingStartMs;
+  }
+  return static_cast<std::uint32_t>(total);
 }
 
 RecorderRMI::StreamRefs RecorderRMI::getDataStreamRefs() const

@@ -146,7 +146,8 @@ public:
   hx::ErrorID getLastError() const;
   hx::ErrorID getLastDataSourceError() const;
   hx::ErrorID getLastMetaSourceError() const;
-  // Milliseconds of the completed RECORDING spans of the current recording.
+  // Milliseconds spent in RECORDING during the current recording, the span
+  // in progress included.
   std::uint32_t getRecordingDurationMs() const;
   StreamRefs getDataStreamRefs() const;
   StreamRefs getMetaStreamRefs() const;

@@ -165,6 +165,32 @@ TEST(RecorderState, RecordingTimeCountsCompletedRecordingSpansOnTheDrivenClock)
   EXPECT_EQ(b.recorder->getRecordingDurationMs(), 0u);
 }
 
+// Read while the recording runs, the duration is the time recorded so far:
+// the span in progress counts as it runs, a pause does not.
+TEST(RecorderState, WhileRecordingTheDurationReadsTheTimeRecordedSoFar)
+{
+  RecorderBench b;
+  b.start("running", false);
+  ASSERT_EQ(b.recorder->getRecState(), R::RECORDING);
+  const struct {
+    const char* what;
+    std::function<void()> trigger;
+    std::int64_t thenMs;
+    std::uint32_t durationThen;
+  } steps[] = {
+      {"recording", [] {}, 5000, 5000},
+      {"paused", [&] { b.recorder->pause(true); }, 3000, 5000},
+      {"recording again", [&] { b.recorder->pause(false); }, 2000, 7000},
+      {"stopped", [&] { b.recorder->stopRecording(); }, 4000, 7000},
+  };
+  for (const auto& step : steps) {
+    step.trigger();
+    b.settle();
+    b.clock.advanceMs(step.thenMs);
+    EXPECT_EQ(b.recorder->getRecordingDurationMs(), step.durationThen) << step.what;
+  }
+}
+
 TEST(RecorderState, SetReferenceReturnsWhatWasStoredAndANullReferenceErases)
 {
   SmartPtr<RecorderRMI> recorder(new RecorderRMI());

@@ -134,4 +134,64 @@ TEST_F(StartRemoteHostScript, WithoutTheRestartArgumentItRefusesAndStartsNothing
   EXPECT_TRUE(instancesOf(mClient).empty());
 }
 
+// Run through the administrator start, the script runs as root for the user
+// who asked (pkexec names them in PKEXEC_UID): it ends that user's remote
+// host and starts the new one as that user, while root's own instance of
+// the executable goes on.
+TEST_F(StartRemoteHostScript, AsRootForAUserItEndsAndStartsOnlyThatUsersRemoteHost)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run processes of another user";
+  // A user of the test's own, without an account, who may pass the test's
+  // folders and run the stand-in.
+  const uid_t user = 3000000000u + static_cast<uid_t>(::getpid() % 100000);
+  const fs::path folder = norvale::testing::testFolder();
+  for (const fs::path& dir : {folder.parent_path(), folder})
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(mClient, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+
+  const pid_t rootsOwn = start(mClient);
+  std::vector<std::string> words{"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=65534",
+                                 "--clear-groups", mClient};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t theUsers = -1;
+  ASSERT_EQ(::posix_spawn(&theUsers, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  mChildren = {rootsOwn, theUsers};
+  ASSERT_GT(rootsOwn, 0);
+  const auto runs = [this](pid_t pid) {
+    for (pid_t running : instancesOf(mClient))
+      if (running == pid) return true;
+    return false;
+  };
+  const auto uidOf = [](pid_t pid) -> long {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Uid:", 0) == 0) return std::stol(line.substr(4));
+    return -1;
+  };
+  // setpriv becomes the stand-in once it has changed its user.
+  for (int wait = 0; wait < 1000 && !runs(theUsers); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(runs(theUsers));
+  ASSERT_TRUE(runs(rootsOwn));
+  ASSERT_EQ(uidOf(theUsers), static_cast<long>(user));
+
+  ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
+  const int status = runScript(mScript, {"-restart"});
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(runs(rootsOwn)) << "root's own instance goes on";
+  int ended = 0;
+  ASSERT_EQ(::waitpid(theUsers, &ended, 0), theUsers);
+  EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM);
+  mChildren = {rootsOwn};
+  const std::vector<pid_t> now = instancesOf(mClient);
+  ASSERT_EQ(now.size(), 2u) << "root's instance and the user's new remote host";
+  const pid_t fresh = now[0] == rootsOwn ? now[1] : now[0];
+  EXPECT_NE(fresh, theUsers);
+  EXPECT_EQ(uidOf(fresh), static_cast<long>(user)) << "the new remote host runs as the user";
+  EXPECT_EQ(::getsid(fresh), fresh) << "in a session of its own";
+}
+
 }  // namespace

@@ -63,6 +63,7 @@
 #include "support/MeterObjects.h"
 #include "support/PeerObjects.h"
 #include "support/PersistentObjects.h"
+#include "support/PeerProgram.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
 #include "support/TransportTesting.h"
@@ -75,11 +76,7 @@
 
 #include <boost/bind/bind.hpp>
 
-#include <poll.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <exception>
 #include <cstdio>
 #include <iostream>
@@ -94,12 +91,7 @@ namespace {
 using sl::SourceSinkChannelFactory;
 using Channel = SourceSinkChannelFactory::Adapter;
 
-void say(const std::string& line)
-{
-  const std::string whole = line + "\n";
-  std::fwrite(whole.data(), 1, whole.size(), stdout);
-  std::fflush(stdout);
-}
+void say(const std::string& line) { sl::testing::sayLine(line); }
 
 std::string nameOf(hx::ErrorID code)
 {
@@ -238,15 +230,6 @@ SmartPtr<sl::TypeRepository> peerTypes()
   return types;
 }
 
-// The words of a command line.
-std::vector<std::string> wordsOf(const std::string& line)
-{
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // The server, the hub and the factory, each on the thread it belongs to.
 class Peer {
 public:
@@ -315,7 +298,7 @@ public:
   {
     std::string answer = "unknown " + line;
     hx::testsupport::runOn(mServer.thread(), [&] {
-      const std::vector<std::string> w = wordsOf(line);
+      const std::vector<std::string> w = sl::testing::commandWords(line);
       try {
         if (!w.empty()) answer = run(w, line);
       } catch (const std::exception&) {
@@ -424,26 +407,11 @@ private:
   std::unique_ptr<sl::UrpHub> mHub;
 };
 
-// Runs the commands of standard input until "quit" or its end.
-void serve(Peer& peer)
-{
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "quit") return;
-    if (line.empty()) continue;
-    say(peer.command(line));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  // The parent's end is ours: a test that dies leaves no peer behind.
-  const pid_t parent = ::getppid();
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) return 1;
+  if (!sl::testing::endWithParent()) return 1;
 
   const std::optional<Options> options = parse(argc, argv);
   if (!options) {
@@ -470,7 +438,7 @@ int main(int argc, char** argv)
       peer.listen(options->port, builder);
     else
       peer.connect(*address, builder);
-    serve(peer);
+    sl::testing::serveCommands([&peer](const std::string& line) { return peer.command(line); });
   }
   say("bye");
   hx::FullLog::LogExit();

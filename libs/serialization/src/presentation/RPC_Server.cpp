@@ -606,6 +606,59 @@ std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(
   return createRawPtr(hold, name, reference->mType, traits, true, lifeCycle);
 }
 
+SmartPtr<IExternizable> RPC_Server::Create(hx::ErrorID* error, const SmartPtr<presentation::WeakReferenceData>& reference,
+                                           const LifeCycleCfg& lifeCycle)
+{
+  hx::smart_ptr::HoldAlive hold;
+  return EvualuateCreateRawResult(error, createRawPtr(hold, reference, lifeCycle));
+}
+
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createAndSubscribeRawPtr(
+    hx::smart_ptr::HoldAlive& hold, const SmartPtr<presentation::WeakReferenceData>& reference,
+    const LifeCycleCfg& lifeCycle)
+{
+  std::pair<hx::ErrorID, IExternizable*> made = createRawPtr(hold, reference, lifeCycle);
+  if (made.first == hx::NoError && made.second != nullptr) made.first = made.second->subscribe(LifeCycleCfg());
+  return made;
+}
+
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createAndSubscribeRawPtr(
+    const SmartPtr<presentation::WeakReferenceData>& reference, const LifeCycleCfg& lifeCycle)
+{
+  hx::smart_ptr::HoldAlive hold;
+  return createAndSubscribeRawPtr(hold, reference, lifeCycle);
+}
+
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+                                                                            const std::string& name,
+                                                                            const std::string& typeName,
+                                                                            BehaviourTraitsConstants traits,
+                                                                            bool createFlag,
+                                                                            const LifeCycleCfg& lifeCycle)
+{
+  std::pair<hx::ErrorID, IExternizable*> made = createRawPtr(hold, name, typeName, traits, createFlag, lifeCycle);
+  if (made.first == hx::NoError && made.second != nullptr &&
+      made.second->getSubscribtionState() == IExternizable::UNSUBSCRIBED)
+    made.first = made.second->subscribe(LifeCycleCfg());
+  return made;
+}
+
+SmartPtr<IExternizable> RPC_Server::CreateAndSubscribe(hx::ErrorID* error, const std::string& name,
+                                                       const std::string& typeName, BehaviourTraitsConstants traits,
+                                                       const LifeCycleCfg& lifeCycle)
+{
+  hx::smart_ptr::HoldAlive hold;
+  return EvualuateCreateRawResult(error, createAndSubscribeRawPtr(hold, name, typeName, traits, true, lifeCycle));
+}
+
+SmartPtr<IExternizable> RPC_Server::CreateAndSubscribe(hx::ErrorID* error,
+                                                       const SmartPtr<presentation::WeakReferenceData>& reference,
+                                                       const LifeCycleCfg& lifeCycle)
+{
+  hx::smart_ptr::HoldAlive hold;
+  return EvualuateCreateRawResult(error, createAndSubscribeRawPtr(hold, reference, lifeCycle));
+}
+
 bool RPC_Server::hasObject(const SmartPtr<presentation::WeakReferenceData>& reference) const
 {
   SmartPtr<NameResolution> naming;

@@ -222,6 +222,29 @@ public:
   std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold,
                                                       const SmartPtr<presentation::WeakReferenceData>& reference,
                                                       const LifeCycleCfg& lifeCycle);
+  SmartPtr<IExternizable> Create(hx::ErrorID* error, const SmartPtr<presentation::WeakReferenceData>& reference,
+                                 const LifeCycleCfg& lifeCycle);
+  // createRawPtr, then, when that gave no error, a subscription of the
+  // object with all-zero settings, whose code becomes the result. The form
+  // without a holder holds the object for the call only.
+  std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(
+      hx::smart_ptr::HoldAlive& hold, const SmartPtr<presentation::WeakReferenceData>& reference,
+      const LifeCycleCfg& lifeCycle);
+  std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(
+      const SmartPtr<presentation::WeakReferenceData>& reference, const LifeCycleCfg& lifeCycle);
+  // By name only an object still in its first, unsubscribed state is
+  // subscribed: one found subscribed (or having lost its home) is handed
+  // out as it is.
+  std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+                                                                  const std::string& name,
+                                                                  const std::string& typeName,
+                                                                  BehaviourTraitsConstants traits, bool createFlag,
+                                                                  const LifeCycleCfg& lifeCycle);
+  SmartPtr<IExternizable> CreateAndSubscribe(hx::ErrorID* error, const std::string& name, const std::string& typeName,
+                                             BehaviourTraitsConstants traits, const LifeCycleCfg& lifeCycle);
+  SmartPtr<IExternizable> CreateAndSubscribe(hx::ErrorID* error,
+                                             const SmartPtr<presentation::WeakReferenceData>& reference,
+                                             const LifeCycleCfg& lifeCycle);
   bool hasObject(const SmartPtr<presentation::WeakReferenceData>& reference) const;
   IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold,
                                           const SmartPtr<presentation::WeakReferenceData>& reference) const;

@@ -9,6 +9,7 @@
 #include "presentation/TypeRepository.h"
 #include "delegate/HoldAlive.h"
 #include "support/LogCapture.h"
+#include "support/MeterBench.h"
 #include "support/RemoteObjects.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
@@ -322,6 +323,150 @@ TEST(RpcServerObjects, GetObjectPtrResolvesOnTheCurrentServerRelativeToTheCurren
   EXPECT_EQ(sl::GetObjectPtr(hold, "unknown"), nullptr);
   sl::CurrentObjectScope inside(a.get());
   EXPECT_EQ(sl::GetObjectPtr(hold, "b"), b.get());
+}
+
+// ---- creating and subscribing objects of peers ----------------------------------
+
+// A and B under the root R; B holds the home "meter" (level 9), A makes
+// proxies of it, also for references that name it (resolved to the client
+// role). The home goes before the servers.
+struct HomeBehindTheRoot {
+  HomeBehindTheRoot()
+  {
+    a->getTypeRepository()->SetType(sl::testing::MeterProxy::getStaticTypeInfo(), sl::IS_CLIENT);
+    joined = sl::testing::join(*a.server, *r.server) && sl::testing::join(*b.server, *r.server) &&
+             eventually([&] {
+               return a->getRootRpcServerNetworkAddress() == "R/" && b->getRootRpcServerNetworkAddress() == "R/";
+             });
+    home = new sl::testing::MeterServer(std::string("meter"));
+    home->setWorkBehaviour(sl::IS_SERVER);
+    home->mLevel = 9;
+    b->assignObject(home.get());
+    named = home->createWeakReference();
+  }
+  sl::testing::MeterBench r{"R", true};
+  sl::testing::MeterBench a{"A"};
+  sl::testing::MeterBench b{"B"};
+  bool joined = false;
+  SmartPtr<sl::testing::MeterServer> home;
+  SmartPtr<sl::presentation::WeakReferenceData> named;
+};
+
+using State = sl::IExternizable::SubscribtionState;
+using Made = std::pair<hx::ErrorID, sl::IExternizable*>;
+
+TEST(RpcServerCreateAndSubscribe, AWeakReferenceGivesASubscribedProxyAndASecondSubscriptionIsRefused)
+{
+  HomeBehindTheRoot t;
+  ASSERT_TRUE(t.joined);
+  hx::smart_ptr::HoldAlive hold;
+  const Made made = t.a->createAndSubscribeRawPtr(hold, t.named, {});
+  EXPECT_EQ(made.first, hx::NoError);
+  auto* proxy = dynamic_cast<sl::testing::MeterProxy*>(made.second);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(hold.get(), proxy);
+  EXPECT_EQ(proxy->getUrpPath(), "R/B/meter");
+  EXPECT_EQ(proxy->getSubscribtionState(), State::ROOT | State::SUBSCRIBED);
+  EXPECT_EQ(proxy->mLevel, 9);
+  t.home->announce(10);
+  EXPECT_EQ(proxy->mSeen, 10);
+
+  // The same proxy again: its subscription's refusal is the result, and the
+  // object still comes with it.
+  EXPECT_EQ(t.a->createAndSubscribeRawPtr(t.named, {}), (Made{hx::sl_WrongState, proxy}));
+  hx::ErrorID error = hx::NoError;
+  EXPECT_EQ(t.a->CreateAndSubscribe(&error, t.named, {}).get(), proxy);
+  EXPECT_EQ(error, hx::sl_WrongState);
+  EXPECT_EQ(proxy->getSubscribtionState(), State::ROOT | State::SUBSCRIBED);
+}
+
+TEST(RpcServerCreateAndSubscribe, CreateByWeakReferenceMakesTheProxyWithoutSubscribing)
+{
+  HomeBehindTheRoot t;
+  ASSERT_TRUE(t.joined);
+  hx::ErrorID error = hx::sl_WrongType;
+  SmartPtr<sl::IExternizable> proxy = t.a->Create(&error, t.named, {});
+  EXPECT_EQ(error, hx::NoError);
+  ASSERT_TRUE(proxy);
+  EXPECT_NE(dynamic_cast<sl::testing::MeterProxy*>(proxy.get()), nullptr);
+  EXPECT_EQ(proxy->getUrpPath(), "R/B/meter");
+  EXPECT_EQ(proxy->getSubscribtionState(), State::UNSUBSCRIBED);
+  EXPECT_EQ(t.home->getNumberSubscribers(), 0);
+  EXPECT_FALSE(t.a->Create(&error, SmartPtr<sl::presentation::WeakReferenceData>(), {}));
+  EXPECT_EQ(error, hx::sl_ValueMissing);
+  // The form without a holder subscribes the proxy it finds unsubscribed.
+  EXPECT_EQ(t.a->createAndSubscribeRawPtr(t.named, {}), (Made{hx::NoError, proxy.get()}));
+  EXPECT_EQ(proxy->getSubscribtionState(), State::ROOT | State::SUBSCRIBED);
+  EXPECT_EQ(t.home->getNumberSubscribers(), 1);
+}
+
+TEST(RpcServerCreateAndSubscribe, ByNameOnlyAnObjectInItsFirstStateIsSubscribed)
+{
+  HomeBehindTheRoot t;
+  ASSERT_TRUE(t.joined);
+  hx::smart_ptr::HoldAlive hold;
+  const Made made = t.a->createAndSubscribeRawPtr(hold, "R/B/meter", "Meter", sl::IS_PROXY, true, {});
+  ASSERT_EQ(made.first, hx::NoError);
+  auto* proxy = dynamic_cast<sl::testing::MeterProxy*>(made.second);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->getSubscribtionState(), State::ROOT | State::SUBSCRIBED);
+  EXPECT_EQ(proxy->mLevel, 9);
+  // Found subscribed, it is handed out as it is, without a refusal.
+  hx::ErrorID error = hx::sl_WrongType;
+  EXPECT_EQ(t.a->CreateAndSubscribe(&error, "R/B/meter", "Meter", sl::IS_PROXY, {}).get(), proxy);
+  EXPECT_EQ(error, hx::NoError);
+  // Having lost its home it is not in its first state either.
+  t.home.reset();
+  ASSERT_EQ(proxy->getSubscribtionState(), State::ROOT | State::UNSUBSCRIBED);
+  hx::smart_ptr::HoldAlive again;
+  EXPECT_EQ(t.a->createAndSubscribeRawPtr(again, "R/B/meter", "Meter", sl::IS_PROXY, true, {}),
+            (Made{hx::NoError, proxy}));
+  EXPECT_EQ(proxy->getSubscribtionState(), State::ROOT | State::UNSUBSCRIBED);
+  EXPECT_EQ(proxy->getSubscribtionError(), hx::sl_DeleteObjectHome);
+}
+
+TEST(RpcServerCreateAndSubscribe, AHomeFoundByNameComesWithItsRefusalToSubscribe)
+{
+  HomeBehindTheRoot t;
+  ASSERT_TRUE(t.joined);
+  hx::ErrorID error = hx::NoError;
+  EXPECT_EQ(t.b->CreateAndSubscribe(&error, "meter", "Meter", sl::IS_SERVER, {}).get(), t.home.get());
+  EXPECT_EQ(error, hx::sl_InsufficientRights);
+  EXPECT_EQ(t.home->getSubscribtionState(), State::UNSUBSCRIBED);
+}
+
+TEST(RpcServerCreateAndSubscribe, AFailedCreationSubscribesNothing)
+{
+  HomeBehindTheRoot t;
+  ASSERT_TRUE(t.joined);
+  struct Case {
+    const char* name;
+    sl::BehaviourTraitsConstants traits;
+    hx::ErrorID error;
+  };
+  for (const Case& c : {Case{"", sl::IS_PROXY, hx::sl_CannotResolveRoute},
+                        Case{"R/B/meter", sl::IS_UNKNOWN, hx::sl_WrongBehaviour}}) {
+    hx::smart_ptr::HoldAlive hold;
+    EXPECT_EQ(t.a->createAndSubscribeRawPtr(hold, c.name, "Meter", c.traits, true, {}), (Made{c.error, nullptr}))
+        << c.name;
+  }
+  hx::ErrorID error = hx::NoError;
+  EXPECT_FALSE(t.a->CreateAndSubscribe(&error, SmartPtr<sl::presentation::WeakReferenceData>(), {}));
+  EXPECT_EQ(error, hx::sl_ValueMissing);
+  EXPECT_EQ(t.a->createAndSubscribeRawPtr(SmartPtr<sl::presentation::WeakReferenceData>(), {}),
+            (Made{hx::sl_ValueMissing, nullptr}));
+
+  // A proxy asked for under a type it does not have: handed out by the raw
+  // form with the error, empty from CreateAndSubscribe, and not subscribed.
+  SmartPtr<sl::IExternizable> proxy = t.a->Create(&error, "R/B/meter", "Meter", sl::IS_PROXY, {});
+  ASSERT_TRUE(proxy);
+  hx::smart_ptr::HoldAlive hold;
+  EXPECT_EQ(t.a->createAndSubscribeRawPtr(hold, "R/B/meter", "Widget", sl::IS_PROXY, true, {}),
+            (Made{hx::sl_WrongType, proxy.get()}));
+  EXPECT_FALSE(t.a->CreateAndSubscribe(&error, "R/B/meter", "Widget", sl::IS_PROXY, {}));
+  EXPECT_EQ(error, hx::sl_WrongType);
+  EXPECT_EQ(proxy->getSubscribtionState(), State::UNSUBSCRIBED);
+  EXPECT_EQ(t.home->getNumberSubscribers(), 0);
 }
 
 // ---- sending ------------------------------------------------------------------

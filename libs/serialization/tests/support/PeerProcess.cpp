@@ -13,16 +13,17 @@ namespace {
 // wait ends as soon as the peer has.
 constexpr std::chrono::seconds cEndLimit{60};
 
-std::vector<std::string> commandLine(const std::vector<std::string>& arguments)
+std::vector<std::string> commandLine(const std::string& program, const std::vector<std::string>& arguments)
 {
-  std::vector<std::string> words{BINARY_CHANNEL_PEER_EXE};
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
 }
 }  // namespace
 
-PeerProcess::PeerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& secrets)
-    : mChild(commandLine(arguments))
+PeerProcess::PeerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& secrets)
+    : mChild(commandLine(program, arguments))
 {
   for (const std::string& secret : secrets) mChild.writeInput(secret + "\n");
 }
@@ -73,9 +74,7 @@ bool PeerProcess::waitFor(const std::string& pattern, std::vector<std::string>* 
 
 std::string PeerProcess::ask(const std::string& command, const std::string& answer, std::chrono::milliseconds limit)
 {
-  pump();
-  const std::size_t from = mLines.size();
-  mChild.writeInput(command + "\n");
+  const std::size_t from = send(command);
   const auto end = std::chrono::steady_clock::now() + limit;
   for (std::size_t looked = from;;) {
     for (; looked < mLines.size(); ++looked)
@@ -83,6 +82,22 @@ std::string PeerProcess::ask(const std::string& command, const std::string& answ
     if (mEnded || std::chrono::steady_clock::now() >= end) return std::string();
     take(std::chrono::milliseconds(20));
   }
+}
+
+std::size_t PeerProcess::send(const std::string& command)
+{
+  pump();
+  const std::size_t from = mLines.size();
+  mChild.writeInput(command + "\n");
+  return from;
+}
+
+std::string PeerProcess::answerSince(std::size_t mark, const std::string& answer)
+{
+  pump();
+  for (std::size_t looked = mark; looked < mLines.size(); ++looked)
+    if (mLines[looked].rfind(answer, 0) == 0) return mLines[looked];
+  return std::string();
 }
 
 std::vector<std::string> PeerProcess::linesMatching(const std::string& pattern)

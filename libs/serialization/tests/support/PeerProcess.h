@@ -15,9 +15,17 @@ namespace sl::testing {
 
 class PeerProcess {
 public:
+#ifdef BINARY_CHANNEL_PEER_EXE
   // Starts the program at BINARY_CHANNEL_PEER_EXE with `arguments`, then
   // writes each secret as a line of its standard input.
-  explicit PeerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& secrets = {});
+  explicit PeerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& secrets = {})
+      : PeerProcess(BINARY_CHANNEL_PEER_EXE, arguments, secrets)
+  {
+  }
+#endif
+  // The same for another peer program of the tests that keeps these lines.
+  PeerProcess(const std::string& program, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& secrets = {});
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
@@ -35,6 +43,11 @@ public:
   // when none came within `limit`.
   std::string ask(const std::string& command, const std::string& answer,
                   std::chrono::milliseconds limit = std::chrono::seconds(15));
+  // Writes `command` without waiting; the mark from which its answer counts.
+  std::size_t send(const std::string& command);
+  // The first line starting with `answer` since `mark`, after reading what
+  // came without waiting; empty when none has come yet.
+  std::string answerSince(std::size_t mark, const std::string& answer);
   // Reads what came meanwhile, so that a talkative peer never blocks.
   void pump();
   // Everything it wrote on standard output and standard error so far.

@@ -81,7 +81,9 @@ hx::ErrorID CopyClipboard::start(sl::RPC_Server* server, const WeakReference& so
   resetForRun(format, contentId);
   hx::smart_ptr::HoldAlive sourceHold;
   std::pair<hx::ErrorID, sl::IExternizable*> found{hx::sl_ServerNotFound, nullptr};
-  if (server != nullptr) found = server->createRawPtr(sourceHold, source, sl::LifeCycleCfg());
+  // A refused subscription alone does not stop the job: whether the source
+  // is subscribed is looked at below.
+  if (server != nullptr) found = server->createAndSubscribeRawPtr(sourceHold, source, sl::LifeCycleCfg());
   sl::IExternizable* object = found.second;
   if (object == nullptr) {
     const hx::ErrorID error = found.first != hx::NoError ? found.first : hx::sl_CannotResolveRoute;
@@ -113,7 +115,6 @@ hx::ErrorID CopyClipboard::start(sl::RPC_Server* server, const WeakReference& so
     finalize(hx::sl_CannotResolveRoute);
     return hx::sl_CannotResolveRoute;
   }
-  if ((remote->getSubscribtionState() & sl::IExternizable::UNSUBSCRIBED) != 0) remote->subscribe(sl::LifeCycleCfg());
   {
     Guard hold(*this);
     mRemoteSource = remote;

@@ -194,11 +194,8 @@ struct ClipboardRig {
   SmartPtr<ClipboardClient> clientOf(const ClipboardServer& server)
   {
     hx::smart_ptr::HoldAlive hold;
-    const auto made = peer->createRawPtr(hold, server.createWeakReference(), sl::LifeCycleCfg());
-    SmartPtr<ClipboardClient> client(dynamic_cast<ClipboardClient*>(made.second));
-    if (client && (client->getSubscribtionState() & sl::IExternizable::UNSUBSCRIBED) != 0)
-      client->subscribe(sl::LifeCycleCfg());
-    return client;
+    const auto made = peer->createAndSubscribeRawPtr(hold, server.createWeakReference(), sl::LifeCycleCfg());
+    return SmartPtr<ClipboardClient>(dynamic_cast<ClipboardClient*>(made.second));
   }
 
   SmartPtr<sl::TypeRepository> types = clipboardTypes();

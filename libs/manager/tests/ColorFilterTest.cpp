@@ -150,17 +150,42 @@ TEST(ColorFilter, ReadsWhatTheFlagByteAnnounces)
   EXPECT_FALSE(f.scalingOn());
 }
 
-TEST(ColorFilter, ShortBufferReadsMissingBytesAsZero)
+TEST(ColorFilter, AFormTheBufferDoesNotHoldWholeIsRefusedAsNoFilter)
 {
-  unsigned left = 7;
-  ColorFilter f = read(std::string("\x02\x05", 2), &left);
-  EXPECT_EQ(left, 0u);
-  EXPECT_TRUE(f.offsetsOn());
-  EXPECT_EQ(f.offset(ColorFilter::Blue), 5);
-  EXPECT_EQ(f.offset(ColorFilter::Red), 0);
-  f = read("", &left);
-  EXPECT_FALSE(f.offsetsOn());
-  EXPECT_FALSE(f.scalingOn());
+  const std::string offsetBytes("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+  const std::string scaleBytes("\x00\x02\x00\x01\x80\x00\x00\x01", 8);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no flag byte", ""},
+      {"offsets cut short", std::string("\x02\x05", 2)},
+      {"scales cut short", "\x01" + scaleBytes.substr(0, 7)},
+      {"scales missing", "\x01"},
+      {"scales cut short after whole offsets", "\x03" + offsetBytes + scaleBytes.substr(0, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryAtomList in(c.bytes.data(), static_cast<unsigned>(c.bytes.size()));
+    // A filter in force before: nothing of it nor of the form stays.
+    ColorFilter f(9, 0.5f, 9, 0.5f, 9, 0.5f, 9, 0.5f);
+    EXPECT_EQ(f.deserialize(in), hx::sl_DataContentError);
+    EXPECT_EQ(in.size(), 0u);
+    EXPECT_FALSE(f.offsetsOn());
+    EXPECT_FALSE(f.scalingOn());
+    for (ColorFilter::Channel channel : {ColorFilter::Blue, ColorFilter::Green, ColorFilter::Red, ColorFilter::Alpha}) {
+      EXPECT_EQ(f.offset(channel), 0);
+      EXPECT_EQ(f.scale(channel), ColorFilter::kUnitScale);
+    }
+    EXPECT_TRUE(f.equals(ColorFilter()));
+  }
+  // A whole form is read, and what follows it stays.
+  MemoryAtomList whole(std::string("\x01" + scaleBytes + "\x07").data(), 10);
+  ColorFilter f;
+  EXPECT_EQ(f.deserialize(whole), hx::NoError);
+  EXPECT_TRUE(f.scalingOn());
+  EXPECT_EQ(f.scale(ColorFilter::Blue), 512);
+  EXPECT_EQ(whole.size(), 1u);
 }
 
 TEST(ColorFilter, RoundTrip)

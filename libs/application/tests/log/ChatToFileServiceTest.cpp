@@ -5,8 +5,11 @@
 #include "domainmodel/log/ChatToFileService.h"
 
 #include "LogCapture.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/SessionCommentCollector.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "support/FakeRpcService.h"
 #include "support/MainThreadQueue.h"
 #include "support/SessionLogWorld.h"
 #include "support/TimeZone.h"
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 namespace {
 
 using namespace application::dm;
+using application::testing::FakeRpcService;
 using application::testing::logPosting;
 using application::testing::MainThreadQueue;
 using application::testing::posting;
@@ -107,6 +112,68 @@ TEST_F(SessionLogFile, ScriptedSessionGivesTheGoldenLogAndIndex)
   EXPECT_TRUE(wellFormed(world.logFile()));
   EXPECT_TRUE(wellFormed(world.indexFile()));
   EXPECT_EQ(capture.linesWith("Unbekannter Transfer abgeschlossen!! fremd.txt").size(), 1u);
+}
+
+// The session's comments through the chat the session owns, as the session
+// posts them: answered at the start, at the first guest and at the end, and
+// the six facts of the case at the end. Each is filed in the log under its
+// number in the session's comments, whatever its display kind.
+TEST_F(SessionLogFile, EveryCommentOfTheSessionIsFiledUnderItsNumber)
+{
+  ::service::ServiceRepository services;
+  SmartPtr<FakeRpcService> rpc(new FakeRpcService("home-a"));
+  rpc->serverTime = DateTime(kStart + 30, 0);
+  services.registerType("RpcService", SmartPtr<::service::Service>(rpc.get()));
+  SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer());
+  record->setIdentity("ChatRecordOnServer~s1");
+  SmartPtr<CurrentPosting> current(new CurrentPosting());
+  current->setIdentity("CurrentPosting~s1");
+  SmartPtr<ChatImpl> sessionChat(new ChatImpl());
+  sessionChat->setIdentity("Chat~s1");
+  sessionChat->setServiceRepository(&services);
+  sessionChat->set(current);
+  sessionChat->set(record);
+  sessionChat->onCreationDone();
+
+  SessionLogWorld world(logs, kStart);
+  world.createWriter(SmartPtr<Chat>(sessionChat.get()));
+  sessionChat->postToLocalOnly("System", LogEvent{LOG_SESSION_START, {"Anna Älter", "ROLE_SUPPORTER"}});
+  main.drain();
+
+  SessionCommentCollector comments(SmartPtr<Chat>(world.inquiry.get()), SmartPtr<Chat>(sessionChat.get()), [] {});
+  const std::pair<Comment, const char*> answered[] = {{Comment::createDefaultSessionStartComment(), "begonnen"},
+                                                      {Comment::createDefaultFirstGuestComment(), "Gast da"},
+                                                      {Comment::createDefaultSessionEndComment(), "erledigt"}};
+  for (const auto& [comment, answer] : answered) {
+    comments.replaceActive(comment);
+    comments.addSessionCommentValue(comment.id, answer);
+  }
+  for (const Comment& fact : {Comment::createDefaultInquiryIDComment("4711"),
+                              Comment::createDefaultInquiryClientIDComment("K-17"),
+                              Comment::createDefaultInquiryCompanyComment("Muster & Co"),
+                              Comment::createDefaultInquiryClientNameComment("Bernd"),
+                              Comment::createDefaultInquiryDescriptionTitle("Drucker"),
+                              Comment::createDefaultInquiryDescriptionContent("druckt nie")})
+    comments.replaceActive(fact);
+  comments.handleInvisibleCommentsByTiming(TIMING_SESSION_END);
+  main.drain();
+
+  const std::string log = readAll(world.logFile());
+  const std::regex entry("<SessionDescription Name=\"([^\"]*)\" Description=\"([^\"]*)\" Index=\"([^\"]*)\"/>");
+  std::vector<std::string> filed;
+  for (auto at = std::sregex_iterator(log.begin(), log.end(), entry); at != std::sregex_iterator(); ++at)
+    filed.push_back((*at)[1].str() + "|" + (*at)[2].str() + "|" + (*at)[3].str());
+  EXPECT_EQ(filed, (std::vector<std::string>{"standard0|begonnen|0", "standard1|Gast da|1", "standard2|erledigt|2",
+                                             "InquiryID|4711|10", "ClientID|K-17|11",
+                                             "CompanyName|Muster &amp; Co|12", "ClientName|Bernd|13",
+                                             "InquiryDescriptionTitle|Drucker|14",
+                                             "InquiryDescriptionContent|druckt nie|15"}))
+      << log;
+  EXPECT_TRUE(wellFormed(world.logFile()));
+  world.writer->onShutdownBegin();
+  world.writer.reset();
+  sessionChat->onShutdownBegin();
+  main.drain();
 }
 
 TEST_F(SessionLogFile, PostingsArrivingOneByOneGiveTheSameLogAsAllAtOnce)

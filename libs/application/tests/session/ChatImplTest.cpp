@@ -201,7 +201,8 @@ TEST_F(Chatting, CommentsAndLocalEntriesNeverReachTheServer)
   auto entry = seen.begin();
   EXPECT_EQ(entry->second->type, COMMENT);
   EXPECT_EQ(entry->second->text, "Startkommentar: alles gut");
-  EXPECT_EQ(entry->second->tokens, (std::vector<std::string>{"standard0", "4", "alles gut", "-1"}));
+  // The comment's number, not its display kind (4).
+  EXPECT_EQ(entry->second->tokens, (std::vector<std::string>{"standard0", "0", "alles gut", "-1"}));
   EXPECT_EQ(entry->second->senderIdentity, "");
   ++entry;
   EXPECT_EQ(entry->second->text, "Endekommentar");

@@ -37,11 +37,15 @@ struct SessionLogWorld {
     if (writer) writer->onShutdownBegin();
   }
 
-  void createWriter()
+  // The writer over the inquiry chat and the session chat, or over another
+  // session chat the caller gives (a real one, say).
+  void createWriter(const SmartPtr<dm::Chat>& otherSessionChat = SmartPtr<dm::Chat>())
   {
     writer = SmartPtr<dm::ChatToFileService>(new dm::ChatToFileService);
     writer->set(paths);
-    writer->set(dm::ChatToFileService::ChatPair(SmartPtr<dm::Chat>(inquiry.get()), SmartPtr<dm::Chat>(sessionChat.get())));
+    writer->set(dm::ChatToFileService::ChatPair(SmartPtr<dm::Chat>(inquiry.get()),
+                                                otherSessionChat ? otherSessionChat
+                                                                 : SmartPtr<dm::Chat>(sessionChat.get())));
     writer->set(SmartPtr<dm::Session>(session.get()));
     writer->set(SmartPtr<dm::OwnerOfInquiryDescription>(owner.get()));
     writer->onCreationDone();

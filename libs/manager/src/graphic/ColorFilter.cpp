@@ -104,24 +104,33 @@ void ColorFilter::serialize(mem::MemoryAtomList& out) const
   out.push_back(bytes, n);
 }
 
-void ColorFilter::deserialize(mem::MemoryAtomList& in)
+ErrorID ColorFilter::deserialize(mem::MemoryAtomList& in)
 {
+  const auto refused = [&] {
+    in.pop_front(in.size());
+    *this = ColorFilter();
+    return sl_DataContentError;
+  };
   unsigned char flags = 0;
-  in.pop_front(&flags, 1);
-  mOffsetsOn = flags >= kOffsetsFlag;
-  mScalingOn = (flags & kScalingFlag) != 0;
+  if (in.pop_front(&flags, 1) != 1) return refused();
+  const bool offsetsOn = flags >= kOffsetsFlag;
+  const bool scalingOn = (flags & kScalingFlag) != 0;
+  if (in.size() < (offsetsOn ? 8u : 0u) + (scalingOn ? 8u : 0u)) return refused();
+  mOffsetsOn = offsetsOn;
+  mScalingOn = scalingOn;
   if (mOffsetsOn) {
-    unsigned char bytes[8] = {};
+    unsigned char bytes[8];
     in.pop_front(bytes, sizeof bytes);
     for (int c = 0; c < 4; ++c) mOffsets[c] = static_cast<std::int16_t>(get16(bytes + 2 * c));
     CheckOffsetFilter();
   }
   if (mScalingOn) {
-    unsigned char bytes[8] = {};
+    unsigned char bytes[8];
     in.pop_front(bytes, sizeof bytes);
     for (int c = 0; c < 4; ++c) mScales[c] = get16(bytes + 2 * c);
     CheckScalingFilter();
   }
+  return NoError;
 }
 
 std::ostream& operator<<(std::ostream& os, const ColorFilter& f)

@@ -17,6 +17,8 @@
 // more and scales when its bit 0 is set.
 //
 // A plain value without locking.
+#include "ErrorID.h"
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -59,9 +61,12 @@ public:
   // Appends the compact form.
   void serialize(mem::MemoryAtomList& out) const;
   // Reads the compact form from the front of the buffer. A half that is not
-  // in the stream keeps its values with its switch off; bytes the buffer
-  // does not hold read as 0.
-  void deserialize(mem::MemoryAtomList& in);
+  // in the stream keeps its values with its switch off. A form the buffer
+  // does not hold whole (no flag byte, or fewer bytes than the flag byte
+  // announces) is refused: the rest of the buffer is taken, the filter
+  // becomes the identity and sl_DataContentError is returned (missing scales
+  // read as 0 would paint the window black).
+  ErrorID deserialize(mem::MemoryAtomList& in);
 
 private:
   bool anyOffset() const;

@@ -1,5 +1,7 @@
 #include "applicationsharing/ColorFilterUrpAdapter.h"
 
+#include "log/FullLog.h"
+
 namespace service::applicationsharing {
 
 void ColorFilterUrpAdapter::reflectClass(sl::ClassRecipe<ColorFilterUrpAdapter>& recipe)
@@ -36,7 +38,9 @@ sl::ISerializable* ColorFilterUrpAdapter::deserialize(sl::Message& message)
 {
   mAdapter = hx::mem::MemoryAtomList();
   sl::ISerializable* result = sl::IProperty::deserialize(message);
-  hx::ColorFilter::deserialize(mAdapter);
+  const unsigned size = mAdapter.size();
+  if (hx::ColorFilter::deserialize(mAdapter) != hx::NoError)
+    HX_LOG(hx::LogError) << "ColorFilter: " << size << " bytes do not hold a whole filter, read as no filter";
   return result;
 }
 

@@ -6,8 +6,10 @@
 // graphic/ColorFilter.h). The bytes are written afresh on every serialisation
 // and consumed on every read; copies take only the filter, never the bytes.
 //
-// A value: used by one thread at a time, no lock. Reading a property whose
-// bytes are short reads the missing bytes as 0 (the filter's own rule).
+// A value: used by one thread at a time, no lock. A property whose bytes do
+// not hold the whole form is refused with one log line: the value reads as
+// the neutral filter (the filter's own rule), never as a filter of zero
+// scales.
 #include "Reflection.h"
 #include "graphic/ColorFilter.h"
 #include "mem/MemoryAtomList.h"

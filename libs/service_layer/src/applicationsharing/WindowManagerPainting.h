@@ -80,9 +80,11 @@ public:
   // How long the end waits when the timer thread did not confirm the kill.
   static constexpr unsigned cUnconfirmedWaitMs = 250;
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowManagerPainting>& recipe)
   {
     bmp_content::describeLayer(recipe.record(), "ThisType", "WindowManagerClient", sl::IS_CLIENT);
+    window_tree::declareAt(recipe.record(), "WindowManagerPainting", cReflectionLine);
   }
 
   WindowManagerPainting() { constructed(); }

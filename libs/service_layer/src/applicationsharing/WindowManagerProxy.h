@@ -88,9 +88,11 @@ public:
   // The budget of speed group g per measurement period, in bytes.
   static constexpr std::int32_t budget(int group) { return 6553 >> group; }
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowManagerProxy>& recipe)
   {
-    bmp_content::describeLayer(recipe.record(), "WindowManagerRMI", "WindowManagerProxy", sl::IS_PROXY);
+    bmp_content::describeLayer(recipe.record(), "ThisType", "WindowManagerProxy", sl::IS_PROXY);
+    window_tree::declareAt(recipe.record(), "WindowManagerProxy", cReflectionLine);
   }
 
   WindowManagerProxy() { constructed(); }

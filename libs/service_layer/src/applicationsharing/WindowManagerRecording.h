@@ -18,6 +18,7 @@
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
 #include "applicationsharing/WindowNodeRecording.h"
+#include "applicationsharing/WindowTreeSlots.h"
 #include "threading/ReaderWriterHolds.h"
 
 #include <string>
@@ -36,9 +37,11 @@ public:
 
   static constexpr std::uint32_t cDestroyedMark = 0x100000;
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowManagerRecording>& recipe)
   {
     bmp_content::describeLayer(recipe.record(), "ThisType", "WindowManagerClient", sl::IS_CLIENT);
+    window_tree::declareAt(recipe.record(), "WindowManagerRecording", cReflectionLine);
   }
 
   WindowManagerRecording() { constructed(); }

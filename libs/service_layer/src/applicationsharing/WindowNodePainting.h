@@ -50,9 +50,11 @@ public:
   using typename B::NodePtr;
   using typename B::WindowNodeType;
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowNodePainting>& recipe)
   {
     bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNodeClient", sl::IS_CLIENT);
+    window_tree::declareAt(recipe.record(), "WindowNodePainting", cReflectionLine);
   }
 
   WindowNodePainting() = default;

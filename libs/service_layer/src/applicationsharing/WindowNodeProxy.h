@@ -50,9 +50,11 @@ public:
   using typename Base::NodePtr;
   using typename Base::WindowNodeType;
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowNodeProxy>& recipe)
   {
     bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNodeProxy", sl::IS_PROXY);
+    window_tree::declareAt(recipe.record(), "WindowNodeProxy", cReflectionLine);
   }
 
   WindowNodeProxy() = default;

@@ -19,6 +19,7 @@
 #include "applicationsharing/ColorFilterUrpAdapter.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
+#include "applicationsharing/WindowTreeSlots.h"
 #include "graphic/ColorFilter.h"
 #include "graphic/Region.h"
 #include "threading/ReaderWriterHolds.h"
@@ -38,9 +39,11 @@ public:
   using typename B::NodePtr;
   using typename B::WindowNodeType;
 
+  static constexpr int cReflectionLine = __LINE__ + 1;
   static void reflectClass(sl::ClassRecipe<WindowNodeRecording>& recipe)
   {
     bmp_content::describeLayer(recipe.record(), "ThisType", "WindowNodeClient", sl::IS_CLIENT);
+    window_tree::declareAt(recipe.record(), "WindowNodeRecording", cReflectionLine);
   }
 
   WindowNodeRecording() = default;

@@ -1,5 +1,6 @@
 #include "applicationsharing/ColorFilterUrpAdapter.h"
 
+#include "LogCapture.h"
 #include "presentation/CppTypeInfo.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/SerialScatterGather.h"
@@ -80,6 +81,34 @@ TEST(ColorFilterUrpAdapter, AllUnitScalesReadBackAsAbsent)
   EXPECT_FALSE(carrier.scalingOn());
   // Written again, the filter carries its offsets only.
   EXPECT_EQ(adapterBytesOf(carrier), (Bytes{2, 5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ColorFilterUrpAdapter, AFormCutShortReadsAsNoFilterWithOneLogLine)
+{
+  // A peer's offsets-only form (nine bytes) whose flag byte also announces
+  // the scales, which never follow: read as scales of 0 it would paint the
+  // window black.
+  const ColorFilterUrpAdapter source = filterOf(hx::ColorFilter(10, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f));
+  const auto buffer = sl::asUrpXml(source);
+  Bytes binary = bytesOf(buffer->mBinary);
+  ASSERT_EQ(binary, (Bytes{2, 0, 0, 0, 0, 10, 0, 0, 0}));
+  binary[0] = 3;
+  const hx::mem::MemoryAtomList cut(binary.data(), static_cast<unsigned>(binary.size()));
+
+  norvale::testing::LogCapture capture;
+  ColorFilterUrpAdapter back = filterOf(hx::ColorFilter(0, 0.5f, 0, 1.0f, 0, 1.0f, 0, 1.0f));
+  sl::asNative(back, buffer->mXml, cut, {});
+  EXPECT_FALSE(back.scalingOn());
+  EXPECT_FALSE(back.offsetsOn());
+  EXPECT_EQ(back.scale(hx::ColorFilter::Red), hx::ColorFilter::kUnitScale);
+  EXPECT_TRUE(back.equals(hx::ColorFilter()));
+  EXPECT_EQ(capture.linesWith("ColorFilter: 9 bytes do not hold a whole filter").size(), 1u);
+
+  // The whole form still reads, without a line.
+  ColorFilterUrpAdapter whole;
+  sl::asNative(whole, buffer->mXml, buffer->mBinary, {});
+  EXPECT_TRUE(whole.equals(source));
+  EXPECT_EQ(capture.linesWith("ColorFilter:").size(), 1u);
 }
 
 TEST(ColorFilterUrpAdapter, TypeRecordNamesTheWireType)

@@ -4,6 +4,8 @@
 #include "WindowTreeTesting.h"
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
+#include "applicationsharing/WindowManager.h"
+#include "mem/MemoryAtomList.h"
 #include "presentation/MethodInfo.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/TypeRepository.h"
@@ -111,6 +113,59 @@ TEST(WindowTreeRecords, LayerRecordsCarryTheirNamesBitsVersionsAndDeclarations)
   EXPECT_NE(std::string(WindowNodeRMI<TreeTestStore>::getStaticTypeInfo()->GetTypeName_c_str()).find("WindowNodeRMI"),
             std::string::npos);
 
+}
+
+// The program's chains, from the recording layer down to the remote
+// interface: the class id a peer compares (the CRC-16 of the version name,
+// the first two bytes of the version record on the wire) and the header
+// each layer is declared in, below the source tree whatever folder it was
+// built in.
+TEST(WindowTreeRecords, TheProgramsLayersCarryTheirClassIdsAndHeadersBelowTheSourceTree)
+{
+  struct Layer {
+    const char* header;
+    const char* versionName;
+    unsigned short classId;
+  };
+  const std::vector<const sl::TypeInfo*>& list = WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo();
+  ASSERT_EQ(list.size(), 6u);
+  const struct {
+    const char* chain;
+    const sl::TypeInfo* top;
+    std::vector<Layer> layers;
+  } chains[] = {
+      {"manager",
+       list[0],
+       {{"WindowManagerRecording", "ThisType", 3450},
+        {"WindowManagerPainting", "ThisType", 3450},
+        {"WindowManagerProxy", "ThisType", 3450},
+        {"WindowManagerRMI", "WindowManagerRMI", 19097}}},
+      {"node",
+       list[3],
+       {{"WindowNodeRecording", "ThisType", 3450},
+        {"WindowNodePainting", "ThisType", 3450},
+        {"WindowNodeProxy", "ThisType", 3450},
+        {"WindowNodeRMI", "ThisType", 3450}}},
+  };
+  for (const auto& chain : chains) {
+    const sl::TypeInfo* record = chain.top;
+    for (const Layer& layer : chain.layers) {
+      SCOPED_TRACE(std::string(chain.chain) + " " + layer.header);
+      ASSERT_NE(record, nullptr);
+      expectVersion(record, layer.versionName);
+      EXPECT_EQ(record->mClassVersion->mClassId, layer.classId);
+      hx::mem::MemoryAtomList wire;
+      record->mClassVersion->serialize(wire);
+      ASSERT_EQ(wire.size(), 18u);
+      unsigned short sent = 0;
+      wire.pop_front(&sent, sizeof sent);
+      EXPECT_EQ(sent, layer.classId);
+      EXPECT_EQ(record->GetAnnotation(sl::TypeInfo::cDeclarationPath),
+                std::string("libs/service_layer/src/applicationsharing/") + layer.header);
+      EXPECT_FALSE(record->GetAnnotation(sl::TypeInfo::cDeclarationLine).empty());
+      record = record->mBaseClass;
+    }
+  }
 }
 
 // The contents' top layers: each adds its own bit to its painting layer's

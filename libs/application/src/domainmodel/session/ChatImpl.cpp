@@ -63,8 +63,10 @@ void ChatImpl::postChat(const std::string& author, const UserIdentity& identity,
 
 void ChatImpl::postComment(const std::string& author, const Comment& comment)
 {
+  // The second token is the comment's number in the session's comments (0 start, 1 first guest, 2 end,
+  // 10 to 15 the facts): the session log files the comment under it. The display kind would say nothing there.
   const std::string text = comment.value.empty() ? comment.caption : comment.caption + ": " + comment.value;
-  addToLocalChache(createPosting(COMMENT, author, text, {comment.name, std::to_string(comment.kind), comment.value},
+  addToLocalChache(createPosting(COMMENT, author, text, {comment.name, std::to_string(comment.id), comment.value},
                                  cNoLogEvent, UserIdentity()));
 }
 

@@ -35,6 +35,21 @@ TEST(HoldAlive, GuardHoldingTheLastReferenceEndsAManagedObject)
   EXPECT_TRUE(*deleted);
 }
 
+TEST(HoldAlive, SetAgainToTheObjectWhoseLastReferenceItHoldsKeepsIt)
+{
+  auto* object = new Tracked();
+  auto deleted = object->deleted;
+  SmartPtr<Tracked> pointer(object);
+  HoldAlive guard(object);
+  pointer.reset();
+  ASSERT_TRUE(guard.mightRefFinish());
+  guard.set(object);
+  EXPECT_FALSE(*deleted);
+  EXPECT_EQ(object->refCount(), 1u);
+  guard.clear();
+  EXPECT_TRUE(*deleted);
+}
+
 TEST(HoldAlive, NeverEndsAnObjectThatNoSmartPointerManaged)
 {
   Tracked object;

@@ -6,21 +6,22 @@ namespace hx::smart_ptr {
 
 void HoldAlive::set(Obj* object)
 {
-  if (Obj* old = mObj) {
-    mObj = nullptr;
-    // Only a guard that held the last reference of a managed, living object
-    // ends it; condemned objects are deleted by their pending deletion.
-    if (old->__rc_pure_dec() && old->mUseCount.load() != 0 && !old->isShutDown()) {
-      SmartPtr<Obj> last(old);
-    }
+  // The new reference is taken before the old one goes: a guard set again to
+  // the object whose last reference it holds must not end that object.
+  Obj* const old = mObj;
+  mObj = nullptr;
+  if (object != nullptr) {
+    object->__rc_pure_inc();
+    if (object->isShutDown() && !pthread_equal(object->mShutdownThreadId.load(), pthread_self()))
+      object->__rc_pure_dec();
+    else
+      mObj = object;
   }
-  if (object == nullptr) return;
-  object->__rc_pure_inc();
-  if (object->isShutDown() && !pthread_equal(object->mShutdownThreadId.load(), pthread_self())) {
-    object->__rc_pure_dec();
-    return;
+  // Only a guard that held the last reference of a managed, living object
+  // ends it; condemned objects are deleted by their pending deletion.
+  if (old != nullptr && old->__rc_pure_dec() && old->mUseCount.load() != 0 && !old->isShutDown()) {
+    SmartPtr<Obj> last(old);
   }
-  mObj = object;
 }
 
 bool HoldAlive::mightRefFinish() const

@@ -23,6 +23,14 @@ QImage windowPicture(QWidget& window)
   // change its text) is exposed once the window manager has mapped it,
   // which on a loaded machine took longer than the default 5 s.
   if (!QTest::qWaitForWindowExposed(&window, 20000)) return QImage();
+  // A window that has just taken a new size (a dialog fitting its text, a
+  // prompt growing by a line) may still have the old one on the display,
+  // and a grab then shows it cut off or unpainted: the picture waits until
+  // the display's window has Qt's size, for up to 20 s (a size that never
+  // arrives is the outline check's WindowSize finding).
+  QElapsedTimer resizing;
+  resizing.start();
+  while (serverWindowSize(window) != window.size() && resizing.elapsed() < 20000) QTest::qWait(20);
   QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
   // Paint now and let the queued updates and the backing store's flush go
   // out; the grab travels on the same connection after them. A loaded

@@ -5,7 +5,8 @@
 // NRV_TEST_VNC_MODE says:
 //   listen    binds at once, says "listening <address>:<port>" on standard
 //             error, ends on "stop" or at the end of its input;
-//   late      the same after NRV_TEST_VNC_DELAY_MS milliseconds;
+//   late      the same once the file NRV_TEST_VNC_GATE exists (the test
+//             makes it when what must come first is done);
 //   never     never binds, never says it listens; ends on "stop";
 //   exit      ends at once with status 3;
 //   stubborn  as listen, but ignores "stop", the end of its input and
@@ -73,7 +74,8 @@ int main(int argc, char** argv)
 
   int listener = -1;
   if (mode != "never") {
-    if (mode == "late") ::usleep(static_cast<useconds_t>(std::atoi(env("NRV_TEST_VNC_DELAY_MS").c_str())) * 1000);
+    if (mode == "late")
+      while (::access(env("NRV_TEST_VNC_GATE").c_str(), F_OK) != 0) ::usleep(5000);
     listener = listenOn(address, port);
     if (listener < 0) {
       std::fprintf(stderr, "cannot listen at %s:%d\n", address.c_str(), port);

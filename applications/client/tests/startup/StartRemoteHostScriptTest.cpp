@@ -7,15 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +33,19 @@ std::string exeOf(pid_t pid)
   return got > 0 ? std::string(target, static_cast<std::size_t>(got)) : std::string();
 }
 
+// A process's status line, or "" once it has ended. Read with plain read():
+// a process that ends between open and read answers ESRCH, which a stream
+// would throw as an exception.
+std::string statOf(const std::string& pid)
+{
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  char buffer[1024];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
 // The running processes of that executable.
 std::vector<pid_t> instancesOf(const std::string& executable)
 {
@@ -42,8 +54,7 @@ std::vector<pid_t> instancesOf(const std::string& executable)
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
-    std::ifstream stat(entry.path() / "stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = statOf(name);
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') continue;
     if (exeOf(pid) == executable) found.push_back(pid);
@@ -51,11 +62,18 @@ std::vector<pid_t> instancesOf(const std::string& executable)
   return found;
 }
 
+// Started with its output going nowhere (the stand-in writes without end).
+// posix_spawn returns once the child runs the program.
 pid_t start(std::string path)
 {
   char* argv[] = {path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  return ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+  const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
 }
 
 int runScript(std::string script, const std::vector<std::string>& arguments)
@@ -112,7 +130,6 @@ TEST_F(StartRemoteHostScript, TheRestartEndsTheRunningRemoteHostAndStartsANewOne
   mChildren = {old, other};
   ASSERT_GT(old, 0);
   ASSERT_GT(other, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(instancesOf(mClient), std::vector<pid_t>{old});
 
   EXPECT_EQ(runScript(mScript, {"-restart"}), 0);

@@ -22,6 +22,17 @@ public:
   }
 };
 
+// Ends the layer timer that an earlier test of this process made on first
+// use and left behind, so that the driven timer made next becomes the
+// singleton: otherwise the code under test sets its timers on that running
+// one and the test's ticks reach none of them. True when no singleton is
+// left.
+inline bool releaseDynamicLayerTimer()
+{
+  if (time::LayerTimer::IsDynamicSingleton()) time::LayerTimer::ReleaseSingleton();
+  return time::LayerTimer::GetSingletonPtr() == nullptr;
+}
+
 // A callback that runs a std::function kept by the test.
 struct Hook {
   std::function<void(const std::uint64_t&)> fn;

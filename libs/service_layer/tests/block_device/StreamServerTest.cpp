@@ -22,6 +22,7 @@ struct ServerBench {
     server->setWorkBehaviour(sl::IS_SERVER);
     bench.server->assignObject(server.get());
   }
+  bool timerFree = hx::testsupport::releaseDynamicLayerTimer();
   hx::testsupport::DrivenLayerTimer timer;
   sl::testing::DrivenWallClock clock;
   Bench bench{"H"};
@@ -213,6 +214,7 @@ TEST(StreamServer, CanceledIdsAreDroppedUntilTheNextOpen)
 TEST(StreamServer, TheObserverStopsAfterItsLifetimeWithOneCacheReset)
 {
   ServerBench s;
+  ASSERT_EQ(hx::time::LayerTimer::GetSingletonPtr(), &s.timer) << "the observer's timer is the one the test drives";
   const unsigned period = s.timer.ticksFromPeriodMs(BlockDeviceStreamServer::cObserverPeriodMs) + 1;
   s.server->openAsyncRequest(1, cRead);
   s.server->readBlockRequest(2, 0);

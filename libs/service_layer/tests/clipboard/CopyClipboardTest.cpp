@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -148,10 +150,25 @@ TEST(CopyClipboard, AHolderDroppedWhileItsStreamsGoLeavesItsServer)
     const std::string name = "Content" + std::to_string(round);
     SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes(patternBytes(40 * cBlock, round))}}, name);
     SmartPtr<CopyClipboard> job = rig.job();
+    // The first pass that has collected bytes waits at its end until the
+    // job is cancelled: otherwise the copy may run to its end first (the
+    // other 39 reads took some 400 ms, which a loaded machine may well let
+    // this thread wait). Later passes go on at once.
+    struct Held {
+      std::atomic<bool> once{false};
+      hx::testsupport::Gate inside, release;
+    };
+    const auto held = std::make_shared<Held>();
+    job->setPassEndHook([held, reading](CopyClipboard& j) {
+      if (!reading(j) || held->once.exchange(true)) return;
+      held->inside.open();
+      held->release.wait();
+    });
     ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError) << round;
-    ASSERT_TRUE(eventually([&] { return reading(*job); })) << round;
+    ASSERT_TRUE(held->inside.wait()) << round;
     ASSERT_TRUE(rig.home->hasObject(name)) << round;
     job->cancel();
+    held->release.open();
     holder = nullptr;
     ASSERT_TRUE(finished(*job)) << round;
     // Cancelled, or cut off by its source going first: either way unfinished.

@@ -140,6 +140,7 @@ const FailureCase kFailureCases[] = {
        const int port = std::stoi(tree.recorded("arg").at(3));
        held.push_back(RawSocket::listenOn(static_cast<unsigned short>(port)));
        ASSERT_TRUE(held.back().valid());
+       tree.openGate();
      },
      hx::hx_ProcessDoesNotExists, "ended before it listened", true},
 };
@@ -151,7 +152,6 @@ TEST_P(VncServerStartFailures, LogKeepTheErrorNotifyOnceAndLeaveNothing)
 {
   const FailureCase& row = GetParam();
   VncHelperTree tree(row.withHelper, row.mode);
-  VncHelperTree::setMode(row.mode, 600);
   VncServerServiceImpl::setTimings(row.deadlineMs, 2000, 50);
   std::vector<RawSocket> held;
   if (row.before) row.before(tree, held);
@@ -258,13 +258,13 @@ TEST_P(VncServerRedirection, FollowsThePortRedirection)
   const RedirectionCase& row = GetParam();
   const char* mode = row.before.empty() ? "listen" : "late";
   VncHelperTree tree(true, mode);
-  VncHelperTree::setMode(mode, 400);
   start(row.workingFirst);
   for (const bool working : row.before) setWorking(working);
   if (!row.before.empty()) {
     const Snapshot early = snapshot();
     EXPECT_FALSE(early.listening) << "the helper listened before the changes were made";
     EXPECT_EQ(early.requests, 0u) << "asked before the helper listened";
+    tree.openGate();
   }
   ASSERT_TRUE(waitListening());
   const Snapshot listening = snapshot();

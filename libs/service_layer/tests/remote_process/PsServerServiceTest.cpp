@@ -113,8 +113,12 @@ protected:
     return changeCount();
   }
   bool listed(const std::string& uid) { return on([&] { return service->has(uid); }); }
+  // A started instance is listed once it has written its record, which a
+  // loaded machine may take long to start it for (the fixture allows 30 s
+  // for the record, too): the listing's own wait begins there.
   bool waitListed(const std::string& uid, bool wanted = true)
   {
+    if (wanted && !sl::testing::waitFor([&] { return stored(uid); }, std::chrono::seconds(30))) return false;
     return sl::testing::waitFor([&] { return listed(uid) == wanted; });
   }
   // The list's entry, or an empty one when the uid is not listed.

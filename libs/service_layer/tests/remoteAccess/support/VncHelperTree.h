@@ -46,6 +46,9 @@ public:
     recordPath = norvale::testing::testFolder() + "/helper-record.txt";
     ::unlink(recordPath.c_str());
     ::setenv("NRV_TEST_VNC_RECORD", recordPath.c_str(), 1);
+    gatePath = norvale::testing::testFolder() + "/helper-gate";
+    ::unlink(gatePath.c_str());
+    ::setenv("NRV_TEST_VNC_GATE", gatePath.c_str(), 1);
     setMode(mode);
   }
   ~VncHelperTree()
@@ -53,16 +56,16 @@ public:
     hx::io::Path::mApplicationDirectory = mPreviousAppFolder;
     hx::threading::ManagedProcessBase::setWatchrunFolder("");
     ::unsetenv("NRV_TEST_VNC_MODE");
-    ::unsetenv("NRV_TEST_VNC_DELAY_MS");
+    ::unsetenv("NRV_TEST_VNC_GATE");
     ::unsetenv("NRV_TEST_VNC_RECORD");
   }
-  static void setMode(const std::string& mode, int delayMs = 0)
-  {
-    ::setenv("NRV_TEST_VNC_MODE", mode.c_str(), 1);
-    ::setenv("NRV_TEST_VNC_DELAY_MS", std::to_string(delayMs).c_str(), 1);
-  }
+  static void setMode(const std::string& mode) { ::setenv("NRV_TEST_VNC_MODE", mode.c_str(), 1); }
+  // Lets a "late" helper bind: what the test does before it cannot race
+  // with the helper's listening, however slow the machine.
+  void openGate() const { std::ofstream made(gatePath); }
 
   std::string helperPath;
+  std::string gatePath;
 
 private:
   std::string mPreviousAppFolder;

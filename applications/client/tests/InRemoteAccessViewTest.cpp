@@ -4,6 +4,8 @@
 // the first events.
 #include "support/CaseWorld.h"
 
+#include "PersonTexts.h"
+
 #pragma push_macro("emit")
 #undef emit
 #include "domainmodel/company/CompanyAccount.h"
@@ -121,6 +123,20 @@ TEST(InRemoteAccessView, SupporterTextsArePlainAndAnotherSupporterShowsNone)
     EXPECT_TRUE(ui->labelSupporterName->text().isEmpty());
     EXPECT_TRUE(ui->labelSupporterGravatar->currentUsedEmailAddress().isEmpty());
     EXPECT_FALSE(ui->labelPhone->isVisible());
+  });
+}
+
+// Every person's text as the supporter's name shows in the header as it was.
+TEST(InRemoteAccessView, ASupporterNameBeyondAsciiShowsAsItWas)
+{
+  inDialogApplication([] {
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      InSession w;
+      ChatWorld::name(*w.supporter, c.text);
+      const auto view = w.make();
+      EXPECT_EQ(view->form()->labelSupporterName->text().toStdString(), c.text);
+    }
   });
 }
 

@@ -12,6 +12,10 @@
 #include "applet/DownloadAndInstallRH.h"
 #include "presentation/UI/InRemoteAccessView.h"
 
+#include "PersonTexts.h"
+
+#include <QTextDocument>
+
 #include <QLabel>
 #include <QProgressBar>
 
@@ -47,6 +51,28 @@ TEST(InstallationRequests, PictureAndNameOfTheQuestion)
     w.model->hasSupporter = false;
     EXPECT_EQ(w.view->supporterName(), "Ihr Supporter:");
     EXPECT_EQ(w.view->labelForQuestionBySupporter(), ":/shared_app_elements/res/label_question.png");
+  });
+}
+
+// Every person's text as the supporter's name: the installation question
+// (rich text) reads it with its characters as they were.
+TEST(InstallationRequests, ASupporterNameBeyondAsciiReadsAsItWasInTheQuestion)
+{
+  inDialogApplication([] {
+    Installing w;
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      ChatWorld::name(*w.supporter, c.text);
+      w.view->askForAllowInstallRemoteHostEvent(w.recordAnswer());
+      NRVbasicDialog* question = theDialog();
+      ASSERT_NE(question, nullptr);
+      QTextDocument document;
+      document.setHtml(question->textLine()->text());
+      EXPECT_EQ(document.toPlainText(), QString::fromStdString(c.text) + QString::fromUtf8(cQuestionEnd));
+      ASSERT_TRUE(click(question, "Ja"));
+      letRun();
+    }
+    EXPECT_EQ(w.answers.size(), std::size(norvale::testing::cPersonTexts));
   });
 }
 

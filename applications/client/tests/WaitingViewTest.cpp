@@ -5,6 +5,7 @@
 #include "support/CaseWorld.h"
 
 #include "LogCapture.h"
+#include "PersonTexts.h"
 #include "domainmodel/ServerKeys.h"
 #include "presentation/UI/WaitingView.h"
 #include "ui_WaitingView.h"
@@ -54,6 +55,29 @@ TEST(WaitingView, PostsWaitingScreenThenBiggestSizeAndShowsTheSenderAsPlainText)
               "Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Kunden-Modul geöffnet!");
     EXPECT_EQ(ui->pushButtonAbortSupportRequest->text(), "Support-Anfrage zurückziehen");
     EXPECT_TRUE(ui->textEditDescription->toPlainText().isEmpty());
+  });
+}
+
+// Every person's text as the customer's company, name, telephone and
+// description shows with its characters as they were.
+TEST(WaitingView, TextsBeyondAsciiShowAsTheyWere)
+{
+  inDialogApplication([] {
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      Waiting w;
+      w.model->companyName = c.text + " GmbH";
+      w.model->clientName = c.text;
+      w.model->clientPhone = c.text + " 030";
+      w.model->text = SmartPtr<application::dm::InquiryDescription>(new application::dm::InquiryDescription);
+      w.model->text->setPersistantKey(application::dm::ServerKeys::createKey("Description"), c.text + "\n" + c.text);
+      const auto view = w.make();
+      Ui_WaitingView* ui = view->form();
+      EXPECT_EQ(ui->labelClientCompanyName->text().toStdString(), c.text + " GmbH");
+      EXPECT_EQ(ui->labelClientName->text().toStdString(), c.text);
+      EXPECT_EQ(ui->labelClientPhone->text().toStdString(), c.text + " 030");
+      EXPECT_EQ(ui->textEditDescription->toPlainText().toStdString(), c.text + "\n" + c.text);
+    }
   });
 }
 

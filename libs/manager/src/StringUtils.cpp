@@ -1,9 +1,12 @@
 #include "StringUtils.h"
 
+#include "Utf8Characters.h"
+
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <ostream>
+#include <string_view>
 
 namespace std {
 namespace {
@@ -13,36 +16,60 @@ bool isOneOf(char c, const std::string& chars)
   return chars.find(c) != std::string::npos;
 }
 
-// One escaped form and the character it stands for.
+// One escaped form and the character it stands for, as the UTF-8 bytes of
+// that character.
 struct Entity {
   const char* form;
-  char plain;
+  const char* plain;
 };
 
+// The superscripts are characters, U+00B2 and U+00B3 (UTF-8 C2 B2 and C2 B3),
+// never the bytes B2 and B3 alone: those bytes are the last byte of many other
+// characters ("ó" is C3 B3, "в" is D0 B2), which must stay whole.
+//
+// Texts stored by earlier versions escaped the bytes B2 and B3 wherever they
+// stood, so "ó" was stored as C3 "&sup3;". Reading such an escape where the
+// text so far ends inside a character gives that character's missing byte
+// back instead of a superscript. The writer escapes a superscript only where
+// the text so far does not end inside a character (always, for correct
+// UTF-8), so that both sides decide alike and every byte string comes back.
 const Entity kXmlEntities[] = {
-    {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'},  {"&lt;", '<'},
-    {"&gt;", '>'},  {"&#xA;", '\n'},  {"&sup2;", '\xB2'}, {"&sup3;", '\xB3'},
+    {"&amp;", "&"},  {"&apos;", "'"}, {"&quot;", "\""},        {"&lt;", "<"},
+    {"&gt;", ">"},   {"&#xA;", "\n"}, {"&sup2;", "\xC2\xB2"}, {"&sup3;", "\xC2\xB3"},
 };
 
 const Entity kHtmlEntities[] = {
-    {"&amp;", '&'}, {"&#39;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"<br/>", '\n'},
+    {"&amp;", "&"}, {"&#39;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"<br/>", "\n"},
 };
+
+bool startsAt(const char* text, size_t length, size_t at, const char* part)
+{
+  const size_t size = std::strlen(part);
+  return size <= length - at && std::memcmp(text + at, part, size) == 0;
+}
+
+bool isMultiByte(const Entity& e) { return std::strlen(e.plain) > 1; }
 
 template <size_t N>
 std::string escape(const char* text, size_t length, const Entity (&entities)[N])
 {
   std::string result;
   result.reserve(length + length / 8);
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
+  size_t i = 0;
+  while (i < length) {
     const Entity* hit = nullptr;
     for (const Entity& e : entities)
-      if (e.plain == c) {
+      if (startsAt(text, length, i, e.plain) &&
+          !(isMultiByte(e) && hx::endsInsideUtf8Character(std::string_view(text, i)))) {
         hit = &e;
         break;
       }
-    if (hit) result += hit->form;
-    else result += c;
+    if (hit) {
+      result += hit->form;
+      i += std::strlen(hit->plain);
+    } else {
+      result += text[i++];
+    }
   }
   return result;
 }
@@ -65,7 +92,10 @@ std::string unescape(const std::string& text, const Entity (&entities)[N])
         }
     }
     if (hit) {
-      result += hit->plain;
+      if (isMultiByte(*hit) && hx::endsInsideUtf8Character(result))
+        result += hit->plain[std::strlen(hit->plain) - 1];
+      else
+        result += hit->plain;
       i += std::strlen(hit->form);
     } else {
       result += text[i++];

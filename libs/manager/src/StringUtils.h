@@ -3,9 +3,9 @@
 // replacing, counting, escaping for XML and HTML, and a memory dump.
 //
 // They are declared in namespace std because their names are shared
-// vocabulary of the whole code base. All work on byte strings (one char is
-// one character; nothing here knows UTF-8), keep no state, take no lock and
-// do not log. Where an output string is also an input, the result is still
+// vocabulary of the whole code base. All work on byte strings, which hold
+// UTF-8; only the XML escapes know a character of more than one byte (the
+// superscripts). They keep no state, take no lock and do not log. Where an output string is also an input, the result is still
 // correct.
 #include <deque>
 #include <iosfwd>
@@ -49,8 +49,9 @@ unsigned int find_all_of(const std::string& text, char c, unsigned long start = 
 // As find_all_of, but counting no further than `limit`.
 unsigned int has_less_than(const std::string& text, char c, unsigned int limit, unsigned long start = 0);
 
-// XML escaping: & ' " < > line feed, and the Latin-1 bytes 0xB2 and 0xB3,
-// become &amp; &apos; &quot; &lt; &gt; &#xA; &sup2; &sup3;. The text is read
+// XML escaping: & ' " < > line feed, and the characters "²" and "³" (UTF-8
+// C2 B2 and C2 B3), become &amp; &apos; &quot; &lt; &gt; &#xA; &sup2; &sup3;;
+// every other character, whatever bytes it has, stays whole. The text is read
 // up to its terminating zero; `length` is not consulted (null reads as empty).
 std::string& makeStringXMLConform(std::string& out, const char* text, unsigned int length);
 std::string& makeStringXMLConform(std::string& out, const std::string& text);

@@ -1,5 +1,9 @@
 #include "StringUtils.h"
 
+#include "PersonTexts.h"
+
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,7 +187,8 @@ TEST(StringUtils, XmlEscaping)
   } cases[] = {
       {"a<b & c", "a&lt;b &amp; c"},
       {"'\"\n>", "&apos;&quot;&#xA;&gt;"},
-      {"\xB2\xB3", "&sup2;&sup3;"},
+      {"²³", "&sup2;&sup3;"},
+      {"m² ³", "m&sup2; &sup3;"},
       {"&lt;", "&amp;lt;"},
       {"", ""},
   };
@@ -191,6 +196,53 @@ TEST(StringUtils, XmlEscaping)
     EXPECT_EQ(xml(c.plain), c.escaped) << c.plain;
     EXPECT_EQ(unxml(c.escaped), c.plain) << c.escaped;
   }
+}
+
+// Escaping works on characters: a character whose last byte is B2 or B3
+// ("ó", "в", "ѳ", "′") stays whole; only "²" and "³" themselves become
+// entities, and every text reads back as it was.
+TEST(StringUtils, XmlEscapingKeepsEveryCharacterWhole)
+{
+  for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+    SCOPED_TRACE(c.what);
+    const std::string escaped = xml(c.text);
+    EXPECT_EQ(unxml(escaped), c.text);
+    // The escaped form is correct UTF-8 holding the same letters.
+    const QString read = QString::fromUtf8(escaped.data(), static_cast<qsizetype>(escaped.size()));
+    EXPECT_EQ(read.toUtf8().toStdString(), escaped);
+    EXPECT_FALSE(read.contains(QChar::ReplacementCharacter));
+  }
+  const struct {
+    const char* plain;
+    const char* escaped;
+  } cases[] = {
+      {"Información", "Información"},
+      {"Привет, в", "Привет, в"},
+      {"ѳ ′ ″", "ѳ ′ ″"},
+      {"Hallo, Información m² Привет", "Hallo, Información m&sup2; Привет"},
+      {"ó²", "ó&sup2;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xml(c.plain), c.escaped) << c.plain;
+    EXPECT_EQ(unxml(c.escaped), c.plain) << c.escaped;
+  }
+}
+
+// Texts stored by earlier versions had the bytes B2 and B3 escaped inside
+// other characters ("ó" as C3 "&sup3;"): they read as the characters meant.
+TEST(StringUtils, XmlUnescapingReadsBytesEscapedInsideACharacterAsThatCharacter)
+{
+  const struct {
+    const char* stored;
+    const char* expected;
+  } cases[] = {
+      {"Informaci\xC3&sup3;n", "Información"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0&sup2;\xD0\xB5\xD1\x82", "Привет"},
+      {"m\xC2&sup2; \xC2&sup3;", "m² ³"},
+      {"\xE2\x80&sup2;", "′"},
+      {"m&sup2;", "m²"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unxml(c.stored), c.expected) << c.stored;
 }
 
 TEST(StringUtils, XmlUnescapingDecodesOnlyItsEntitiesOnce)
@@ -231,6 +283,9 @@ TEST(StringUtils, EscapeThenUnescapeGivesTheTextBack)
   std::string everyByte;
   for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
   texts.push_back(everyByte);
+  // Broken UTF-8 around the superscripts, and the bytes B2 and B3 alone.
+  for (const char* broken : {"\xC3\xC2\xB2", "\xE2\x80\xC2\xB3x", "\xB2\xB3", "\xC2\xC2\xB2", "\xF0\xC2\xB3"})
+    texts.push_back(broken);
   texts.push_back(std::string("nul\0inside", 10));
   for (const auto& t : texts) {
     EXPECT_EQ(unxml(xml(t)), t) << t;

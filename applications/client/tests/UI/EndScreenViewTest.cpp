@@ -5,6 +5,7 @@
 // deletion, also without a callback.
 #include "support/ClientWorld.h"
 #include "support/SummaryValues.h"
+#include "PersonTexts.h"
 
 #include "presentation/UI/EndScreenView.h"
 
@@ -91,6 +92,29 @@ TEST(EndScreenView, TheSupporterRowAndTheTelephoneOnlyWithANumber)
       for (const char* name : {"label_3", "labelSupporterName", "labelPhone", "labelTaxameter", "pushButtonChat",
                                "pushButtonHistory_2"})
         EXPECT_EQ(p.get<QWidget>(name)->font().pixelSize(), 14) << name;
+    }
+  });
+}
+
+// Every person's text as the supporter's name and as a chat line of the
+// summary: the supporter row shows the name, the report holds name and line
+// as they were.
+TEST(EndScreenView, TextsBeyondAsciiShowAndCopyAsTheyWere)
+{
+  inProgram([] {
+    ClientWorld world;
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      SmartPtr<dm::InquiryAbstractValue> summary = fullSummary();
+      summary->supporterName = c.text;
+      application::testing::enter(summary->chatRecord, application::testing::chatPosting(
+                                                           c.text, application::testing::cCaseBegins + 90, "Danke"));
+      Panel p(world, summary);
+      EXPECT_EQ(p.get<QLabel>("labelSupporterName")->text().toStdString(), c.text);
+      ASSERT_TRUE(QMetaObject::invokeMethod(p.panel.data(), "toClipboardRequest"));
+      const std::string report = QGuiApplication::clipboard()->text().toStdString();
+      EXPECT_NE(report.find("Supporter:\n" + c.text + "\n"), std::string::npos) << report;
+      EXPECT_NE(report.find("\n" + c.text + " "), std::string::npos) << report;
     }
   });
 }

@@ -10,6 +10,8 @@
 
 #include "support/LogCapture.h"
 
+#include "PersonTexts.h"
+
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 
@@ -160,6 +162,30 @@ TEST(AskForConfirmation, ADisplayNameIsShownLiterally)
               QStringLiteral("Meier <IT> & Co möchte mit dem Support beginnen. Stimmen Sie zu?"));
     ASSERT_TRUE(click(dialog, QStringLiteral("Ja")));
     ASSERT_TRUE(answer.arrived());
+  });
+}
+
+// Every person's text as the supporter's name: the question reads it with
+// each character as it was, the dialog's rich text notwithstanding.
+TEST(AskForConfirmation, ANameBeyondAsciiIsShownWithItsCharacters)
+{
+  inDialogApplication([] {
+    ConsentWorld world;
+    Asker owner(world);
+    int n = 0;
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      const auto supporter = world.logIn(cTeamSupporter, "s" + std::to_string(++n) + "@firm.example", c.text);
+      RemoteAnswer answer;
+      world.ask(supporter->userIdentity(), answer);
+      ASSERT_TRUE(dialogsOpen(1));
+      NRVbasicDialog* dialog = theDialog();
+      EXPECT_EQ(plain(dialog->textLine()->text()),
+                QString::fromStdString(c.text + " möchte mit dem Support beginnen. Stimmen Sie zu?"));
+      ASSERT_TRUE(click(dialog, QStringLiteral("Ja")));
+      ASSERT_TRUE(answer.arrived());
+      EXPECT_TRUE(QTest::qWaitFor([] { return openDialogs().empty(); }, cDialogWaitMs));
+    }
   });
 }
 

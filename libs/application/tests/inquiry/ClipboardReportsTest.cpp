@@ -6,6 +6,9 @@
 #include "support/DialogTesting.h"
 #include "support/SummaryValues.h"
 
+#include "PersonTexts.h"
+#include "StringUtils.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -49,8 +52,8 @@ TEST(ClipboardReports, TheSummaryNamesTheSupporterAndListsChatThenHistoryInRecor
   const SmartPtr<InquiryAbstractValue> summary = application::testing::fullSummary();
   enter(summary->chatRecord, chatPosting("Jürgen Müller", application::testing::cCaseBegins + 90, "Danke"));
   const std::string pad12(40 - std::string("Anna Support").size(), ' ');
-  // "ü" is two bytes: the field counts bytes.
-  const std::string padJuergen(40 - std::string("Jürgen Müller").size(), ' ');
+  // 13 characters, though "ü" is two bytes: the field counts characters.
+  const std::string padJuergen(40 - 13, ' ');
   EXPECT_EQ(InquiryAbstractToClipboardService::createReport(summary),
             "Supporter:\nAnna Support\n\n"
             "Nachrichten:\nAnna Support" + pad12 + "Grüße, 5 €\nJürgen Müller" + padJuergen + "Danke\n\n\n"
@@ -75,6 +78,27 @@ TEST(ClipboardReports, TheAuthorFieldIsFortyCharactersAndNeverCutsALongerName)
     EXPECT_EQ(InquiryReportToClipboardService::getChatRecordAsString(record), c.line);
     EXPECT_EQ(InquiryAbstractToClipboardService::createReport(summaryWithChat(record)),
               "Supporter:\nAnna\n\nNachrichten:\n" + c.line + "\n\nVerlauf:\n\n\n");
+  }
+}
+
+// Every person's text as author and as chat line: the author's field is 40
+// characters whatever bytes they take, the chat record shows the line as it
+// was typed, the summary as it is stored.
+TEST(ClipboardReports, NamesAndTextsBeyondAsciiKeepTheirCharactersAndColumns)
+{
+  for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+    SCOPED_TRACE(c.what);
+    // Characters as Unicode counts them (an emoji is one, not two UTF-16 units).
+    const auto characters = static_cast<std::size_t>(QString::fromStdString(c.text).toUcs4().size());
+    ASSERT_LT(characters, 40u);
+    const std::string padded = c.text + std::string(40 - characters, ' ');
+    std::string stored;
+    std::makeStringXMLConform(stored, c.text + "\n" + c.text);
+    const ChatRecord record = recordOf(c.text, stored);
+    EXPECT_EQ(InquiryReportToClipboardService::getChatRecordAsString(record),
+              padded + c.text + "\n" + padded + c.text + "\n");
+    EXPECT_EQ(InquiryAbstractToClipboardService::createReport(summaryWithChat(record)),
+              "Supporter:\nAnna\n\nNachrichten:\n" + padded + stored + "\n\n\nVerlauf:\n\n\n");
   }
 }
 

@@ -5,6 +5,9 @@
 #include "support/SummaryValues.h"
 #include "support/TimeZone.h"
 
+#include "PersonTexts.h"
+#include "StringUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -71,6 +74,26 @@ TEST(InquiryAbstractValueJson, ReadingTheWrittenTextGivesEveryFieldBackTheShowFl
     const SmartPtr<InquiryAbstractValue> read = InquiryAbstractValue::createFromJson(InquiryAbstractValue::asJson(written));
     ASSERT_TRUE(read);
     EXPECT_EQ(fieldsOf(*read), fieldsOf(*written));
+  }
+}
+
+// Every person's text as the supporter's and the customer's name and as a
+// stored chat line comes back from the stored form unchanged.
+TEST(InquiryAbstractValueJson, TextsBeyondAsciiComeBackUnchanged)
+{
+  for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+    SCOPED_TRACE(c.what);
+    const SmartPtr<InquiryAbstractValue> written = fullSummary();
+    written->supporterName = c.text;
+    written->clientDisplayName = c.text;
+    std::string stored;
+    std::makeStringXMLConform(stored, c.text);
+    application::testing::enter(written->chatRecord, application::testing::chatPosting(
+                                                         c.text, application::testing::cCaseBegins + 90, stored));
+    const SmartPtr<InquiryAbstractValue> read = InquiryAbstractValue::createFromJson(InquiryAbstractValue::asJson(written));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(fieldsOf(*read), fieldsOf(*written));
+    EXPECT_EQ(read->supporterName, c.text);
   }
 }
 

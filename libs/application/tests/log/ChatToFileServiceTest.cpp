@@ -7,6 +7,9 @@
 #include "LogCapture.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/SessionCommentCollector.h"
+#include "PersonTexts.h"
+#include "StringUtils.h"
+#include "xml/Document.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/FakeRpcService.h"
@@ -208,6 +211,64 @@ TEST_F(SessionLogFile, APostingThatArrivesLateWithAnEarlierTimeIsWrittenOnceAfte
   const std::size_t last = log.find("DateTime=\"2026-05-07T09:03:34\"");
   EXPECT_LT(first, late);
   EXPECT_LT(late, last);
+}
+
+std::string attributeOf(const xml::Node& node, const char* name)
+{
+  const xml::Attribute attribute = node.attribute(name);
+  return attribute ? attribute.value() : "(missing)";
+}
+
+// Every person's text as the session owner's, a participant's and a note
+// writer's name and as the note's text, stored as the chat input stores it:
+// the log and the index stay well-formed and an XML reader gets the same
+// characters back (the note in its stored form, which turns back into the
+// text typed).
+TEST_F(SessionLogFile, NamesAndNotesBeyondAsciiReadBackAsTheyWereWritten)
+{
+  for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+    SCOPED_TRACE(c.what);
+    SessionLogWorld world(scratchFolder("sessionlogs"), kStart);
+    world.owner = SmartPtr<application::testing::LogOwner>(new application::testing::LogOwner(c.text, true));
+    std::string stored;
+    std::makeStringXMLConform(stored, c.text);
+    world.inquiry->add(posting(CHAT, c.text, kStart - 60, {"-1"}, stored));
+    world.sessionChat->add(logPosting(LOG_SESSION_START, kStart, {c.text, "ROLE_SUPPORTER"}));
+    const std::string guest = "Gast " + c.text;
+    world.sessionChat->add(logPosting(LOG_SESSION_PARTICIPANT_ADDED, kStart + 1, {guest, "ROLE_CLIENT"}));
+    world.createWriter();
+    main.drain();
+    ASSERT_TRUE(wellFormed(world.logFile()));
+    ASSERT_TRUE(wellFormed(world.indexFile()));
+
+    xml::Document log;
+    ASSERT_EQ(log.loadFile(world.logFile().c_str()), xml::Document::kOk);
+    const xml::Node session = log.node().child("SessionLog").child("Session");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(attributeOf(session, "HostName"), c.text);
+    const xml::Node note = session.child("UserActivity");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(attributeOf(note, "Type"), "InquiryNote");
+    EXPECT_EQ(attributeOf(note, "Name"), c.text);
+    EXPECT_EQ(attributeOf(note, "Activity"), stored);
+    std::string typed;
+    EXPECT_EQ(std::makeStringFromXMLConformToNormal(typed, attributeOf(note, "Activity")), c.text);
+    const xml::Node owner = session.child("Participant");
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(attributeOf(owner, "Name"), c.text);
+    const xml::Node participant = owner.next("Participant");
+    ASSERT_TRUE(participant);
+    EXPECT_EQ(attributeOf(participant, "Name"), guest);
+    const xml::Node joined = participant.next("UserActivity");
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(attributeOf(joined, "Activity"), guest + " ist der Fernwartung beigetreten.");
+
+    xml::Document index;
+    ASSERT_EQ(index.loadFile(world.indexFile().c_str()), xml::Document::kOk);
+    const xml::Node entry = index.node().child("SessionLog").child("SessionRef");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(attributeOf(entry, "HostName"), c.text);
+  }
 }
 
 TEST_F(SessionLogFile, IndexIsCreatedRebuiltAndExtendedWithTheDeclarationFirst)

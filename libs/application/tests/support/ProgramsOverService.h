@@ -31,10 +31,15 @@ public:
 
   static bool waitFor(const std::function<bool()>& done, int ms = cWaitMs) { return QTest::qWaitFor(done, ms); }
   // Types into the widget as a keyboard does: each character a key press
-  // with its text (QTest's keyClicks takes Latin-1 only).
+  // with its text (QTest's keyClicks takes Latin-1 only); a character beyond
+  // the 16-bit range (an emoji) is one press with both its UTF-16 units.
   static void typeKeys(QWidget* widget, const QString& text)
   {
-    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (qsizetype at = 0; at < text.size();) {
+      const qsizetype units = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(at, units), Qt::NoModifier);
+      at += units;
+    }
   }
 
   ProgramsOverService(const ProgramsOverService&) = delete;

@@ -1,12 +1,22 @@
 #include "domainmodel/inquiry/ClipboardReportLines.h"
 
-#include <iomanip>
+#include "Utf8Characters.h"
 
 namespace application::dm {
+namespace {
+
+constexpr std::size_t cAuthorColumns = 40;
+
+}  // namespace
 
 void writeReportLine(std::ostream& out, const std::string& author, const std::string& text)
 {
-  out << std::left << std::setw(40) << author << std::setw(0) << text << '\n';
+  // The field counts characters: a stream's field width counts bytes, which
+  // would give a name with umlauts fewer columns than the others.
+  const std::size_t length = hx::utf8Length(author);
+  out << author;
+  if (length < cAuthorColumns) out << std::string(cAuthorColumns - length, ' ');
+  out << text << '\n';
 }
 
 }  // namespace application::dm

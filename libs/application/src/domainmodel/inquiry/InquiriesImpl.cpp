@@ -26,9 +26,10 @@ public:
 
 std::string closingMessage()
 {
-  // The posting's text is 8-bit, one byte per character.
+  // Posting texts are UTF-8 like every text the chat views and the session
+  // log read (a translation may hold letters beyond ASCII).
   return QCoreApplication::translate("application::dm::Inquiries", "Der Supportfall wurde geschlossen.")
-      .toLatin1()
+      .toUtf8()
       .toStdString();
 }
 }  // namespace

@@ -7,6 +7,9 @@
 #include "support/DialogTesting.h"
 #include "support/TimeZone.h"
 
+#include "PersonTexts.h"
+#include "StringUtils.h"
+
 #include "presentation/UI/ChatCounter.h"
 #include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/ChatServerTime.h"
@@ -185,6 +188,38 @@ TEST_F(ChatPaneOverService, WhatThePaneSendsReachesTheOtherProgramEscapedAndShow
     EXPECT_TRUE(ChatOverService::waitFor([&] { return pane.view.counter()->size() == 1; }));
     ASSERT_EQ(pane.view.readTimers().size(), 1);
     EXPECT_FALSE(pane.view.readTimers().front()->isActive());
+  });
+}
+
+// Every person's text typed into Anna's pane reaches Bert's record as the
+// chat input stores it and shows in her pane as typed; the same text posted
+// by Bert shows there too.
+TEST_F(ChatPaneOverService, TextsBeyondAsciiCrossBothWaysUnchanged)
+{
+  run([](ChatOverService& w) {
+    AnnasPane pane(w);
+    MultiLineInput* input = pane.view.chatInput();
+    input->setFocus();
+    std::string expected;
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      SCOPED_TRACE(c.what);
+      ChatOverService::typeKeys(input, QString::fromStdString(c.text));
+      ASSERT_EQ(input->toPlainText().toStdString(), c.text);
+      QTest::keyClick(input, Qt::Key_Return);
+      std::string stored;
+      std::makeStringXMLConform(stored, c.text);
+      EXPECT_TRUE(ChatOverService::waitFor([&] {
+        const auto lines = w.bertsRecord();
+        return std::find(lines.begin(), lines.end(), "Anna Schmidt: " + stored) != lines.end();
+      }));
+      std::string typed;
+      EXPECT_EQ(std::makeStringFromXMLConformToNormal(typed, stored), c.text);
+      expected += (expected.empty() ? "" : "\n") + c.text;
+      ASSERT_TRUE(pane.shows(expected)) << pane.shown();
+      w.bertPosts(stored);
+      expected += "\n" + c.text;
+      ASSERT_TRUE(pane.shows(expected)) << pane.shown();
+    }
   });
 }
 

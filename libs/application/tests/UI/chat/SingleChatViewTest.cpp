@@ -7,6 +7,9 @@
 #include "support/DialogTesting.h"
 #include "support/TimeZone.h"
 
+#include "PersonTexts.h"
+#include "StringUtils.h"
+
 #include "presentation/UI/ChatCounter.h"
 #include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/ChatTimer.h"
@@ -356,6 +359,31 @@ TEST_F(ChatTest, CopyGivesOneLinePerTextLineWithTheAuthorInFortyColumns)
     EXPECT_EQ(clipboardLines(), (QStringList{column("Supporter Bauer", "Guten Tag"),
                                              column("Supporter Bauer", "zweite Zeile"),
                                              column("Supporter Bauer", "a < b")}));
+  });
+}
+
+// Every person's text, stored as the input stores it, shows as typed, in
+// one's own postings and the other's, and copies as typed.
+TEST_F(ChatTest, TextsBeyondAsciiShowAndCopyAsTyped)
+{
+  run([] {
+    Pane p;
+    std::vector<std::string> expected;
+    QStringList lines;
+    int minute = 0;
+    for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+      std::string stored;
+      std::makeStringXMLConform(stored, c.text);
+      p.bySupporter(at(++minute, 0), stored);
+      p.byCustomer(at(++minute, 0), stored);
+      expected.insert(expected.end(), {c.text, c.text});
+      lines << column("Supporter Bauer", QString::fromStdString(c.text))
+            << column("Kunde Müller", QString::fromStdString(c.text));
+    }
+    p.bind();
+    EXPECT_EQ(p.shown(), expected);
+    QTest::mouseClick(p.view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboardLines(), lines);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "depreciated/messaging/SlotFile.h"
 
 #include "StringUtils.h"
+#include "Utf8Characters.h"
 #include "command_line/OptionQueries.h"
 #include "io/Path.h"
 #include "io/unix/Folders.h"
@@ -16,12 +17,15 @@ namespace {
 const char* const cFormatNames[] = {"empty", "urp-xml", "user-defined", "string", "dtd-xml"};
 
 // The writer's two escapes that standard XML readers do not know, as the
-// bytes they stand for.
-struct ByteEntity {
+// characters they stand for ("²" and "³" in UTF-8). Files of earlier
+// versions escaped the last byte of other characters too ("ó" as C3
+// "&sup3;"): where the text so far ends inside a character, the escape is
+// that character's last byte.
+struct CharacterEntity {
   const char* text;
-  char byte;
+  const char* character;
 };
-const ByteEntity cByteEntities[] = {{"&sup2;", '\xB2'}, {"&sup3;", '\xB3'}};
+const CharacterEntity cCharacterEntities[] = {{"&sup2;", "\xC2\xB2"}, {"&sup3;", "\xC2\xB3"}};
 
 std::string textOf(const hx::mem::MemoryAtomList& list)
 {
@@ -112,7 +116,7 @@ std::string SlotFile::write(const SlotMap& slots)
 
 std::string SlotFile::unescape(const std::string& text)
 {
-  // One pass from the left: at each "&" either one of the two byte escapes
+  // One pass from the left: at each "&" either one of the two escapes
   // is taken whole, or the character is copied and the standard entity
   // behind it is left to the XML reader. So "&amp;sup2;" stays what it is.
   std::string out;
@@ -120,10 +124,13 @@ std::string SlotFile::unescape(const std::string& text)
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '&') {
       bool replaced = false;
-      for (const ByteEntity& entity : cByteEntities) {
+      for (const CharacterEntity& entity : cCharacterEntities) {
         const std::size_t n = std::strlen(entity.text);
         if (text.compare(at, n, entity.text) == 0) {
-          out += entity.byte;
+          if (hx::endsInsideUtf8Character(out))
+            out += entity.character[1];
+          else
+            out += entity.character;
           at += n - 1;
           replaced = true;
           break;

@@ -6,10 +6,11 @@
 // one element per slot, named after the slot, with the format's name in
 // "type", the text part (up to its first zero byte, escaped) in "text" and,
 // when there is one, the binary part in Base64 with its CRC-16 in "binary".
-// The writer escapes the bytes 0xB2 and 0xB3 as "&sup2;" and "&sup3;", which
-// no standard XML reader knows; our reader decodes them in the same
+// The writer escapes the characters "²" and "³" as "&sup2;" and "&sup3;",
+// which no standard XML reader knows; our reader decodes them in the same
 // left-to-right pass as the standard entities, so every text comes back
-// byte for byte. A slot whose name is no XML element name is not written
+// byte for byte (and files of earlier versions, which escaped those bytes
+// inside other characters too, read as they were meant). A slot whose name is no XML element name is not written
 // (one error line), so that a single bad name cannot make the whole file
 // unreadable.
 //

@@ -5,6 +5,7 @@
 
 #include "FileTesting.h"
 #include "LogCapture.h"
+#include "PersonTexts.h"
 #include "SharedPropertyTesting.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,28 @@ TEST(SlotFile, EveryTextComesBackByteForByte)
     EXPECT_EQ(bytes(back.at("t").second.first), text);
     EXPECT_EQ(back.at("t").first, DataFormat::STRING);
   }
+}
+
+// The escapes stand for the characters "²" and "³" only: every other
+// character is written whole, and files of earlier versions, which escaped
+// the bytes B2 and B3 inside other characters too, read as they were meant.
+TEST(SlotFile, CharactersAreWrittenWholeAndEarlierFilesReadAsMeant)
+{
+  for (const norvale::testing::PersonText& c : norvale::testing::cPersonTexts) {
+    SlotMap slots;
+    slots["t"] = slot(DataFormat::STRING, c.text);
+    const std::string file = SlotFile::write(slots);
+    EXPECT_EQ(bytes(readBack(file).at("t").second.first), c.text) << c.what;
+    if (c.text.find_first_of("<&\"'") == std::string::npos && c.text.find("²") == std::string::npos &&
+        c.text.find("³") == std::string::npos)
+      EXPECT_NE(file.find("<text>" + c.text + "</text>"), std::string::npos) << file;
+  }
+  SlotMap slots;
+  slots["t"] = slot(DataFormat::STRING, "m² ³");
+  EXPECT_NE(SlotFile::write(slots).find("<text>m&sup2; &sup3;</text>"), std::string::npos);
+
+  const std::string earlier = cHead + "\t<t type=\"string\"><text>Informaci\xC3&sup3;n \xD0&sup2; m\xC2&sup2;</text></t>\n" + cTail;
+  EXPECT_EQ(bytes(readBack(earlier).at("t").second.first), "Información в m²");
 }
 
 TEST(SlotFile, ASlotWhoseNameIsNoElementNameIsLeftOutAndTheRestStaysReadable)

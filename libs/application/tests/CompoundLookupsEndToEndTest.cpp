@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -182,6 +183,43 @@ TEST_F(CompoundLookupsEndToEnd, AFindThatTimesOutCreatesTheListAndItsEntriesSurv
   EXPECT_EQ(fields["$type"], "AssignedComputers");
   EXPECT_EQ(fields["pc-1"], "kept");
   EXPECT_EQ(on([&] { return outcome.calls; }), 1);
+}
+
+// A service that takes the finds' subscriptions and never answers them: each
+// form of find-or-create ends once, with sl_TimeOut, after the reply time-out
+// of the reader's RPC calls.
+TEST_F(CompoundLookupsEndToEnd, AFindOrCreateOfASilentServiceEndsInTheReplyTimeOut)
+{
+  const SmartPtr<CompanyAccount> account = obtain<CompanyAccount>(reader, "CompanyAccount~acme", true);
+  ASSERT_TRUE(account);
+  const struct {
+    const char* form;
+    std::function<void(DO_Repository&, Answer&)> call;
+  } forms[] = {
+      {"account", [&](DO_Repository& facade, Answer& answer) {
+         facade.findOrCreateAssignedComputersFromCompanyAccount(account, answer.onObject(), answer.onError());
+       }},
+      {"account identity", [&](DO_Repository& facade, Answer& answer) {
+         facade.findOrCreateInquiriesArchiveFromCompanyAccountIdentity(CompanyAccountIdentity("acme"),
+                                                                       answer.onObject(), answer.onError());
+       }},
+      {"account name", [&](DO_Repository& facade, Answer& answer) {
+         facade.findOrCreateAssignedComputersFromCompanyAccountIdentity(CompanyAccountNameIdentity("0123456789"),
+                                                                         answer.onObject(), answer.onError());
+       }},
+  };
+  ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"none"})"));
+  for (const auto& form : forms) {
+    Answer outcome;
+    const auto start = std::chrono::steady_clock::now();
+    onOwner([&] { form.call(*reader.facade, outcome); });
+    ASSERT_TRUE(waitFor([&] { return on([&] { return outcome.calls; }) > 0; }, std::chrono::milliseconds(10000)))
+        << form.form;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(cReaderTimeOutMs - 50)) << form.form;
+    EXPECT_TRUE(on([&] { return outcome.failed; })) << form.form;
+    EXPECT_EQ(on([&] { return outcome.error; }), hx::sl_TimeOut) << form.form;
+    EXPECT_EQ(on([&] { return outcome.calls; }), 1) << form.form;
+  }
 }
 
 TEST_F(CompoundLookupsEndToEnd, AConnectionCutBetweenTheChainedFindsEndsInTheErrorCallbackOnce)

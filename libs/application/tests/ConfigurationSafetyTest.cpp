@@ -2,12 +2,14 @@
 #include "FileTesting.h"
 #include "log/FullLog.h"
 #include "support/ConfigurationWorld.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,13 +153,19 @@ TEST(SafeStorage, SecretsOnlyScrambledAndOnlyForTheirOwner)
   EXPECT_EQ(modeOf(ConfigurationWorld::allUsersFile()), 0644);
 }
 
+// Puts a link to `target` (a file holding `contents`) where a store's file
+// belongs, in a folder of that mode.
+bool plantLink(const std::string& file, mode_t folderMode, const std::string& target, const std::string& contents)
+{
+  norvale::testing::writeFile(target, contents, 0644);
+  norvale::testing::makeFolder(QFileInfo(QString::fromStdString(file)).path().toStdString(), folderMode);
+  return ::symlink(target.c_str(), file.c_str()) == 0;
+}
+
 TEST(SafeStorage, APlantedLinkAsPerUserStoreIsNotUsed)
 {
   const std::string target = norvale::testing::inTestFolder("planted.ini");
-  norvale::testing::writeFile(target, "[General]\nUserAlias=planted\n", 0644);
-  const std::string file = ConfigurationWorld::userFile();
-  norvale::testing::makeFolder(QFileInfo(QString::fromStdString(file)).path().toStdString(), 0700);
-  ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+  ASSERT_TRUE(plantLink(ConfigurationWorld::userFile(), 0700, target, "[General]\nUserAlias=planted\n"));
   ConfigurationWorld world;
   dm::Configuration_w_Qt& config = world.make();
   EXPECT_FALSE(config.hasUserStore());
@@ -165,6 +173,87 @@ TEST(SafeStorage, APlantedLinkAsPerUserStoreIsNotUsed)
   config.setPortalLogin("ada", "pw");
   config.sync();
   EXPECT_EQ(norvale::testing::readFile(target), "[General]\nUserAlias=planted\n");
+}
+
+// The all-users store of another account (here: its file a planted link) is
+// opened as a store that refuses every write. Each of its setters then keeps
+// what the object held before, notifies nobody, touches no file and says
+// why in one error line; only the account's own copy of the network
+// settings still changes.
+TEST(SafeStorage, ARefusingAllUsersStoreKeepsEverySettingAsItWas)
+{
+  const std::string target = norvale::testing::inTestFolder("planted-all-users.ini");
+  ASSERT_TRUE(plantLink(ConfigurationWorld::allUsersFile(), 0755, target, ""));
+  const std::string folder = norvale::testing::inTestFolder("Logging/tirem/");
+  LogFolderForTest logs(folder);
+  ConfigurationWorld world;
+  CountingConfiguration& config = world.make();
+  ASSERT_TRUE(config.hasUserStore());
+
+  ::service::ProxySettings proxy;
+  proxy.mAddr.mHost = "proxy.example";
+  proxy.mAddr.mPort = 3128;
+  ::service::ProxySettings sharedLogin;
+  sharedLogin.mLogin.mLogin = "bob";
+  const struct {
+    const char* what;
+    std::function<std::string(dm::Configuration_w_Qt&)> get;
+    std::function<void(dm::Configuration_w_Qt&)> set;
+    bool ownCopyChanges;
+  } setters[] = {
+      {"the preferred company account", [](auto& c) { return c.getPreferedCompanyAccount(); },
+       [](auto& c) { c.setPreferedCompanyAccount("acme"); }, false},
+      {"the server address", [](auto& c) { return c.getServerAddress().toEscapedString(); },
+       [](auto& c) { c.setServerAddress(dm::Url_w_SSH_Auth("relay.example", 443, "")); }, false},
+      {"the server address", [](auto& c) { return c.getServerAddress().toEscapedString(); },
+       [](auto& c) { c.selectWorkingServer(dm::Url_w_SSH_Auth("", 0, "")); }, false},
+      {"the computer's identity", [](auto& c) { return c.getComputerIdentity().name() + "/" + c.getComputerSecret(); },
+       [](auto& c) { c.setComputerIdentity(dm::ComputerIdentity("pc-7"), "s3cret"); }, false},
+      {"the update address", [](auto& c) { return c.getGlobalUpdateAddress().toString(); },
+       [](auto& c) { c.setGlobalUpdateAdress(dm::Url(sl::Url("updates.example:81/u.xml"))); }, false},
+      {"the tool configuration address", [](auto& c) { return c.getGlobalToolConfigAddress().toString(); },
+       [](auto& c) { c.setGlobalToolConfigAddress(dm::Url(sl::Url("tools.example:81/c.xml"))); }, false},
+      // A missing time reads as now: a stored one would lie an hour ahead.
+      {"the next update search",
+       [](auto& c) {
+         return std::string(c.getNextUpdateCheck().seconds() > hx::time::DateTime::Current().seconds() + 600
+                                ? "ahead"
+                                : "now");
+       },
+       [](auto& c) { c.setNextUpdateCheck(3600); }, false},
+      {"the logging to files", [](auto& c) { return std::string(c.isLoggingToFileEnabled() ? "on" : "off"); },
+       [](auto& c) { c.setEnableLoggingOutputInFile(true); }, false},
+      {"the cached network settings", [](auto& c) { return c.cachedNetworkSettings().mAddr.mHost; },
+       [&](auto& c) { c.cachedNetworkSettings(proxy); }, false},
+      {"the shared proxy login", [](auto& c) { return c.networkSettings().mLogin.mLogin; },
+       [&](auto& c) { c.sharedProxyLogin(sharedLogin); }, false},
+      {"the network settings", [](auto& c) { return c.networkSettings().mAddr.mHost; },
+       [&](auto& c) { c.userNetworkSettings(proxy); }, true},
+  };
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.what);
+    world.settle();
+    const std::string before = setter.get(config);
+    norvale::testing::LogCapture log;
+    setter.set(config);
+    const auto refusals = log.linesWith("refused " + std::string(setter.what));
+    EXPECT_EQ(refusals.size(), 1u);
+    for (const auto& line : log.lines()) {
+      if (line.text.find("refused") == std::string::npos) continue;
+      EXPECT_EQ(line.level, hx::LogError) << line.text;
+      EXPECT_NE(line.text.find("the all-users settings store '"), std::string::npos) << line.text;
+    }
+    if (setter.ownCopyChanges) {
+      EXPECT_EQ(setter.get(config), "proxy.example");
+      EXPECT_EQ(config.requests, 1);
+    } else {
+      EXPECT_EQ(setter.get(config), before);
+      EXPECT_EQ(config.requests, 0);
+    }
+  }
+  config.sync();
+  EXPECT_EQ(norvale::testing::readFile(target), "");
+  EXPECT_FALSE(fs::exists(folder)) << "no logging folder for a refused switch";
 }
 
 TEST(StoredTexts, MalformedValuesGiveDefaults)

@@ -42,6 +42,18 @@ TEST(LogCleaner, CommandLines)
       {"run --net.ProxyPassword", "run --net.ProxyPassword"},
       {"run --net.ProxyPassword  ", "run --net.ProxyPassword  "},
       {"nothing to hide --net.Proxy x", "nothing to hide --net.Proxy x"},
+      // A password option without a value: the next option is not its value
+      // and stays; a later value of the option is still removed.
+      {"--setAccessPassword --gateway relay.example --setAccessPassword secret",
+       "--setAccessPassword --gateway relay.example --setAccessPassword {R}"},
+      {"--net.ProxyPassword --setAccessPassword secret x", "--net.ProxyPassword --setAccessPassword {R} x"},
+      {"--setSettingsDialogPassword  -v --registerAtCompanyAccount 42", "--setSettingsDialogPassword  -v --registerAtCompanyAccount 42"},
+      {"--setAccessPassword --", "--setAccessPassword --"},
+      // Words the parser takes as values even though they hold a dash.
+      {"--setAccessPassword - x", "--setAccessPassword {R} x"},
+      {"--setAccessPassword \"--quoted\" x", "--setAccessPassword {R} x"},
+      {"--net.ProxyPassword=-abc x", "--net.ProxyPassword={R} x"},
+      {"net.ProxyPassword : -abc more", "net.ProxyPassword : {R} more"},
   };
   for (const auto& c : cases) EXPECT_EQ(hx::LogCleaner::cleanLogLine(c.in), withR(c.out)) << c.in;
 }

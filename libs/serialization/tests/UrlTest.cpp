@@ -65,7 +65,15 @@ const ParseCase cParseCases[] = {
      "https://h:443/a/b#f?g"},
     {"host", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "@cwd/host", "", "", nullptr},
     {"", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "@cwd", "", "", nullptr},
-    {"file:///a/../b/./c", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "@cwd/b/c", "", "", nullptr},
+    // After the empty host of "file:///" the path is absolute; a relative
+    // path without scheme is taken against the working folder.
+    {"file:///a/../b/./c", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/a/../b/./c", "", "",
+     "file:////a/../b/./c"},
+    {"file:///abs/path", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/abs/path", "", "", "file:////abs/path"},
+    {" file:/// abs\\x ", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/abs/x", "", "", "file:////abs/x"},
+    {"file:///", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/", "", "", "file:////"},
+    {"/abs/y", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/abs/y", "", "", "file:////abs/y"},
+    {"a/../b", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "@cwd/b", "", "", nullptr},
     {"file:////abs/x", hx::NoError, sl::URL_SCHEME_FILE, "file", "", "", "/abs/x", "", "", "file:////abs/x"},
     {"file://u@srv//abs", hx::NoError, sl::URL_SCHEME_FILE, "file", "u@srv", "", "/abs", "", "",
      "file://u@srv//abs"},

@@ -30,6 +30,7 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "rpc/RpcService.h"
+#include "rpc/RpcServiceImpl.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/CompanyAccountFactory.h"
 #include "service/private/InquiryFactory.h"
@@ -38,6 +39,7 @@
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
+#include "time/TimeOutTimer.h"
 
 #include <map>
 
@@ -823,10 +825,61 @@ const AccountList cAssigned{&dm::CompanyAccount::assignedComputersIdentity, &typ
                             &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount};
 }  // namespace
 
+namespace {
+// The one answer of a find-or-create. Taken on the facade's thread only:
+// the time-out is posted there.
+struct OneAnswer {
+  bool answered = false;
+  long timer = 0;
+
+  bool take()
+  {
+    if (answered) return false;
+    answered = true;
+    hx::time::TimeOutTimer::stop(timer);
+    return true;
+  }
+};
+}  // namespace
+
+unsigned int DO_Repository::replyTimeOutMs() const
+{
+  const SmartPtr<::service::RpcService> link =
+      mServices ? mServices->instance<::service::RpcService>() : SmartPtr<::service::RpcService>();
+  if (const auto* impl = dynamic_cast<const ::service::RpcServiceImpl*>(link.get())) return impl->timeOutMs();
+  return ::service::RpcServiceImpl::cDefaultTimeOutMs;
+}
+
+void DO_Repository::answerWithinReplyTimeOut(Success& success, Failure& failure)
+{
+  const auto answer = std::make_shared<OneAnswer>();
+  const auto watch = std::make_shared<hx::delegate::comfort::ReceiverWatch>(this, this);
+  const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
+  const Failure failed = failure;
+  answer->timer = hx::time::TimeOutTimer::start(
+      static_cast<int>(replyTimeOutMs()),
+      [answer, watch, home, failed] {
+        hx::threading::post2thread(
+            home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(boost::function<void()>(
+                      [answer, watch, failed] {
+                        if (watch->isLive() && answer->take() && failed) failed(hx::sl_TimeOut);
+                      }))));
+      },
+      "DO_Repository::answerWithinReplyTimeOut");
+  success = [answer, next = success](const SmartPtr<dm::DomainObject>& object) {
+    if (answer->take() && next) next(object);
+  };
+  failure = [answer, failed](hx::ErrorID error) {
+    if (answer->take() && failed) failed(error);
+  };
+}
+
 void DO_Repository::findOrCreateList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account,
-                                     const Success& success, const Failure& failure)
+                                     Success success, Failure failure)
 {
   if (!account) return postFailure(failure, hx::hx_WrongParameter);
+  // A store that never answers must not leave the caller waiting for ever.
+  answerWithinReplyTimeOut(success, failure);
   findOnServer(dm::Identity(((*account).*list.identity)()), list.typed(success, failure),
                orElse([this, &list, account, success, failure](hx::ErrorID error) {
                  (this->*list.create)(error, account, success, failure);
@@ -841,8 +894,9 @@ void DO_Repository::createList(const AccountList& list, const SmartPtr<dm::Compa
 }
 
 void DO_Repository::findOrCreateListOfAccount(const AccountList& list, const dm::CompanyAccountIdentity& account,
-                                              const Success& success, const Failure& failure)
+                                              Success success, Failure failure)
 {
+  answerWithinReplyTimeOut(success, failure);
   findCompanyAccountFromCompanyAccountIdentity(
       account,
       chain<dm::CompanyAccount>([this, &list, success, failure](const SmartPtr<dm::CompanyAccount>& found) {
@@ -916,9 +970,12 @@ void DO_Repository::findOrCreateInquiriesArchiveFromSupporter(const SmartPtr<dm:
 }
 
 void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountNameIdentity& name,
-                                                                            const Success& success,
-                                                                            const Failure& failure)
+                                                                            const Success& givenSuccess,
+                                                                            const Failure& givenFailure)
 {
+  Success success = givenSuccess;
+  Failure failure = givenFailure;
+  answerWithinReplyTimeOut(success, failure);
   findCompanyAccountFromCompanyAccountNameIdentity(
       name,
       chain<dm::CompanyAccount>([this, success, failure](const SmartPtr<dm::CompanyAccount>& found) {

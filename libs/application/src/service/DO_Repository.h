@@ -518,13 +518,19 @@ private:
   // An error callback that goes on to `next` with the error while the
   // facade lives, and does nothing once its destruction began.
   Failure orElse(const Failure& next);
+  // The reply time-out of the RPC calls: a find answers through a
+  // subscription, which has none of its own.
+  unsigned int replyTimeOutMs() const;
+  // Lets the pair answer once: the first of success, failure and, after
+  // the reply time-out without either, failure with sl_TimeOut.
+  void answerWithinReplyTimeOut(Success& success, Failure& failure);
   // The find-or-create members over the table of an account's lists.
-  void findOrCreateList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account,
-                        const Success& success, const Failure& failure);
+  void findOrCreateList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account, Success success,
+                        Failure failure);
   void createList(const AccountList& list, const SmartPtr<dm::CompanyAccount>& account, const Success& success,
                   const Failure& failure);
   void findOrCreateListOfAccount(const AccountList& list, const dm::CompanyAccountIdentity& account,
-                                 const Success& success, const Failure& failure);
+                                 Success success, Failure failure);
   void postFailure(const Failure& failure, hx::ErrorID error);
   void postList(const ListResult& result);
 

@@ -352,16 +352,34 @@ void cutWholeCommand(const std::string& text, const std::string& marker, const s
   cuts.push_back(Cut{keep, text.size(), replacement});
 }
 
+// On a command line a word of two or more characters that begins with "-"
+// is the next option, never a value: the parser starts a new option there.
+// It counts only as a word of its own, after a blank; what follows "=" right
+// at the marker is cut whatever it is.
+bool isNextOption(const std::string& text, std::size_t markerEnd, const Range& value)
+{
+  if (value.end - value.begin < 2 || text[value.begin] != '-') return false;
+  for (std::size_t i = markerEnd; i < value.begin; ++i)
+    if (isBlank(text[i])) return true;
+  return false;
+}
+
+enum class Words { Any, OptionsEndValues };
+
 // The value after each marker: in one of the quotes when it opens right
 // after the marker, else the plain value.
 void cutValueAfter(const std::string& text, const std::string& marker, std::initializer_list<const char*> quotes,
-                   Cuts& cuts)
+                   Words words, Cuts& cuts)
 {
   for (std::size_t m = text.find(marker); m != npos; m = text.find(marker, m + 1)) {
     std::optional<Range> range;
     for (const char* quote : quotes)
       if (!range) range = quotedValueAfter(text, m, marker, quote);
-    if (!range) range = plainValueAfter(text, m, marker);
+    if (!range) {
+      range = plainValueAfter(text, m, marker);
+      // A password option without a value: the option after it stays.
+      if (range && words == Words::OptionsEndValues && isNextOption(text, m + marker.size(), *range)) range.reset();
+    }
     if (range) cuts.push_back(Cut{range->begin, range->end});
   }
 }
@@ -497,11 +515,11 @@ const Finder kScrubbers[] = {
     [](const std::string& t, Cuts& c) {
       for (const char* marker :
            {cProxyPasswordCommandLineMarker, cAccessPasswordCommandLineMarker, cSettingsDialogPasswordCommandLineMarker})
-        cutValueAfter(t, marker, {"\"", "&quot;"}, c);
+        cutValueAfter(t, marker, {"\"", "&quot;"}, Words::OptionsEndValues, c);
     },
     // 3: the proxy password of a listed configuration, quoted as the listing
     // writes it, or bare
-    [](const std::string& t, Cuts& c) { cutValueAfter(t, cProxyPasswordInListMarker, {"'"}, c); },
+    [](const std::string& t, Cuts& c) { cutValueAfter(t, cProxyPasswordInListMarker, {"'"}, Words::Any, c); },
     // 4: the value that follows the proxy password key, a text or an array
     [](const std::string& t, Cuts& c) {
       cutValues(t, cProxyPasswordInXmlConfigMarker, Kind::StringOrArray, kPlain, 1, c);

@@ -459,13 +459,15 @@ void XmlMessage::Initialize(const hx::mem::MemoryAtomList& xml, const hx::mem::M
 void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& binary)
 {
   if (!text) text = "";
-  // The parser works in place, on a copy the message keeps for reuse; the
-  // original stays whole for the log line.
+  // The parser works in place, on a copy the message keeps for reuse.
   mParsed.assign(text);
   mGood = true;
   if (mDocument.parseWithoutCopy(mParsed.data()) != xml::Document::kOk) {
+    // Messages carry passwords and keys (tunnel addresses with credentials,
+    // for one), so the log tells the size and never the text.
     if (hx::FullLog::isLevelEnabled(hx::LogError))
-      hx::FullLog(hx::LogError, kLogSource, kLineParse).stream() << "Could not parse " << text;
+      hx::FullLog(hx::LogError, kLogSource, kLineParse).stream()
+          << "Could not parse a document of " << std::strlen(text) << " bytes";
     mGood = false;
   }
   mDepth = 0;
@@ -491,12 +493,24 @@ bool XmlMessage::HasUnparsedCommands() const
 
 void XmlMessage::logMissingValue() const
 {
+  // The values read so far may be passwords or keys (a reader that reads one
+  // value too many has just passed them), so the lines tell where the reader
+  // stands and how large the message is, never a value.
   if (!hx::FullLog::isLevelEnabled(hx::LogError)) return;
   {
     hx::FullLog line(hx::LogError, kLogSource, kLineNoValue);
-    operator<<(line.stream() << "could not read value within document: ");
+    line.stream() << "could not read value within document: " << mReadCount << " values read of a document of "
+                  << mParsed.size() << " bytes";
+    if (mBinary.size() > 0) line.stream() << ", binary appendix size: " << mBinary.size();
   }
-  hx::FullLog(hx::LogError, kLogSource, kLineLastNode).stream() << "Last Node: " << mLastRead;
+  hx::FullLog line(hx::LogError, kLogSource, kLineLastNode);
+  line.stream() << "Last Node: ";
+  if (!mLastRead) {
+    line.stream() << "none";
+    return;
+  }
+  line.stream() << mLastRead.name();
+  if (const char* type = mLastRead.attribute(gArgumentType).value()) line.stream() << " of type " << type;
 }
 
 const char* XmlMessage::ReadXmlValue(const char** type, const char* separator)

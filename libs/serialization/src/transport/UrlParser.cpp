@@ -85,8 +85,10 @@ hx::ErrorID UrlParser::parseServerAddress(URL_SCHEME& scheme, std::string& schem
     std::string prefix;
     if (defaultPrefix != nullptr)
       prefix = defaultPrefix;
+    else if (text.find(':') != std::string::npos)
+      prefix = "http://";
     else
-      prefix = text.find(':') != std::string::npos ? "http://" : "file:///";
+      return parseBareFilePath(scheme, schemeText, server, port, path, text);
     // A default prefix without a scheme word of its own falls back to the
     // implicit prefixes one level down, so this always ends.
     return parseServerAddress(scheme, schemeText, server, port, path, login, passphrase, prefix + text, nullptr);
@@ -143,14 +145,34 @@ hx::ErrorID UrlParser::parseFileSuffix(std::string& server, std::string& port, s
                                        std::string& passphrase, const std::string& suffix)
 {
   hx::ErrorID result = parseHtmlCompatibleSuffix(server, port, path, login, passphrase, suffix, URL_SCHEME_FILE);
+  // "file:///abs/path": the host is empty and its "/" is the path's own, so
+  // the path is absolute.
+  if (trimmed(suffix).rfind('/', 0) == 0 && (path.empty() || path[0] != '/')) path.insert(path.begin(), '/');
+  makeFilePath(path);
+  if (result == hx::sl_InvalidServerAddress) result = hx::NoError;
+  return result;
+}
+
+hx::ErrorID UrlParser::parseBareFilePath(URL_SCHEME& scheme, std::string& schemeText, std::string& server,
+                                         std::string& port, std::string& path, const std::string& text)
+{
+  scheme = URL_SCHEME_FILE;
+  schemeText = "file";
+  server.clear();
+  port.clear();
+  path = trimmed(text);
+  makeFilePath(path);
+  return hx::NoError;
+}
+
+void UrlParser::makeFilePath(std::string& path)
+{
   if (path.empty() || path[0] != '/') {
     path = hx::io::Path(path, false).GetCanonicalPath_wo_Separator();
     // The working directory itself comes back with its separator.
     if (path.size() > 1 && path.back() == '/') path.pop_back();
   }
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (result == hx::sl_InvalidServerAddress) result = hx::NoError;
-  return result;
 }
 
 hx::ErrorID UrlParser::parseHtmlCompatibleSuffix(std::string& server, std::string& port, std::string& path,

@@ -10,7 +10,9 @@
 //   "https", "file", "urp", "ftp", "vnc", "rdp", case-sensitive); the other
 //   outputs are then untouched.
 // A text without "://" is read with the prefix "http://" when it holds a
-// ":", else "file:///". Default ports are filled in after an error too.
+// ":", else as a file path, a relative one against the working directory.
+// The path of "file:///abs/path" is absolute. Default ports are filled in
+// after an error too.
 #include "ErrorID.h"
 #include "presentation/EnumerationNames.h"
 
@@ -44,8 +46,9 @@ public:
                                     std::string& login, std::string& passphrase, const std::string& suffix);
   static hx::ErrorID parseRdpSuffix(std::string& server, std::string& port, std::string& path,
                                     std::string& login, std::string& passphrase, const std::string& suffix);
-  // No port; a relative path is made absolute against the working directory
-  // and canonical, "\" becomes "/", and an empty server is no error.
+  // No port; an empty host ("file:///a") leaves the path absolute, any other
+  // relative path is made absolute against the working directory and
+  // canonical; "\" becomes "/", and an empty server is no error.
   static hx::ErrorID parseFileSuffix(std::string& server, std::string& port, std::string& path,
                                      std::string& login, std::string& passphrase, const std::string& suffix);
   // "[user[:pass]@]host[:port][/path]"; file and urp texts keep "@" in the
@@ -66,6 +69,14 @@ public:
   static std::string str_get_delim(const std::string& text, unsigned int& position, const char* delimiters);
   // str_tail: from the position to the end; the position becomes the length.
   static std::string str_tail(const std::string& text, unsigned int& position);
+
+private:
+  // A text without scheme and without ":", read as the path of a file URL.
+  static hx::ErrorID parseBareFilePath(URL_SCHEME& scheme, std::string& schemeText, std::string& server,
+                                       std::string& port, std::string& path, const std::string& text);
+  // A relative path made absolute against the working directory and
+  // canonical; "\" becomes "/".
+  static void makeFilePath(std::string& path);
 };
 
 }  // namespace sl

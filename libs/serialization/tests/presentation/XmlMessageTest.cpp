@@ -455,8 +455,9 @@ TEST(XmlMessage, AMalformedBodyIsLoggedAndRunsNoCommand)
     Message::ReadCommand cmd(&r);
     r.StartReadCommand(&cmd);
     EXPECT_FALSE(cmd.mIsValid);
-    const auto lines = log.linesWith("Could not parse " + body);  // the whole text, as received
+    const auto lines = log.linesWith("Could not parse a document of " + std::to_string(body.size()) + " bytes");
     ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(log.linesWith("<Cmd").empty());
     EXPECT_NE(lines[0].text.find("libs/serialization/src/presentation/XmlMessage(55)"), std::string::npos);
   }
 }
@@ -476,8 +477,8 @@ TEST(XmlMessage, OneReadTooManyLogsTwoLinesAndKeepsTheDestination)
   r.ReadString(s);
   EXPECT_EQ(kept, 42);
   EXPECT_EQ(s, "kept");
-  const auto first = log.linesWith("could not read value within document: <Msg>");
-  const auto second = log.linesWith("Last Node: <Val val=\"1\"/>");
+  const auto first = log.linesWith("could not read value within document: 1 values read of a document of ");
+  const auto second = log.linesWith("Last Node: Val");
   ASSERT_EQ(first.size(), 2u);
   ASSERT_EQ(second.size(), 2u);
   EXPECT_NE(first[0].text.find("XmlMessage(947)"), std::string::npos);
@@ -487,6 +488,56 @@ TEST(XmlMessage, OneReadTooManyLogsTwoLinesAndKeepsTheDestination)
   r.ReadDateTime(when);  // the calendar form is cleared first
   EXPECT_EQ(when.tm_year, 0);
   EXPECT_EQ(when.tm_mday, 0);
+}
+
+// A reader that reads one value too many has just passed the values before,
+// which may be a tunnel address with its password: the log tells where the
+// reader stands and how large the message is, and holds none of its text.
+TEST(XmlMessage, AReadTooManyLogsPositionAndSizeButNoValue)
+{
+  const std::string secret = "Zq7-s3cr3t-Key";
+  const std::string url = "ssh://support:" + secret + "@relay.example:22";
+  XmlMessage m;
+  m.WriteSignedInt(7);
+  m.WriteString(url);
+  MemoryAtomList bytes;
+  bytes.write(secret);
+  m.WriteBinary(bytes);
+  SmartPtr<sl::SerialScatterGather> package = m.GetBinaryPackage();
+  const std::size_t size = text(package->mXml).size();
+  XmlMessage r;
+  r.Initialize(*package, SmartPtr<sl::TypeRepository>());
+  int n = 0;
+  std::string s;
+  MemoryAtomList back;
+  r.ReadSignedInt(n);
+  r.ReadString(s);
+  ASSERT_EQ(s, url);
+  LogCapture log;
+  r.ReadBinary(back);  // the last value: still there
+  EXPECT_TRUE(log.lines().empty());
+  std::string past = "kept";
+  r.ReadString(past);
+  EXPECT_EQ(past, "kept");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("relay.example"), std::string::npos) << line.text;
+  }
+  EXPECT_NE(lines[0].text.find("3 values read of a document of " + std::to_string(size) + " bytes"),
+            std::string::npos)
+      << lines[0].text;
+  EXPECT_NE(lines[1].text.find("Last Node: Val of type sl:byteArray"), std::string::npos) << lines[1].text;
+
+  // A malformed message holding the same address logs its size only.
+  LogCapture parseLog;
+  const std::string broken = "<Msg><Val type='xs:string' val='" + url + "'></Msg>";
+  XmlMessage b;
+  b.reset(broken);
+  ASSERT_EQ(parseLog.lines().size(), 1u);
+  EXPECT_EQ(parseLog.lines()[0].text.find(secret), std::string::npos) << parseLog.lines()[0].text;
+  EXPECT_NE(parseLog.lines()[0].text.find(std::to_string(broken.size()) + " bytes"), std::string::npos);
 }
 
 TEST(XmlMessage, ABodyWithoutMsgIsReadFromItsTopLevel)

@@ -5,6 +5,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace service {
 namespace {
 
@@ -74,6 +76,7 @@ void NetworkMemoryCache::retire(const ItemPtr& item)
 
 bool NetworkMemoryCache::remove(const QUrl& url)
 {
+  retireSuperseded(&url);
   const auto found = mItems.find(url);
   if (found == mItems.end()) return false;
   retire(found->second);
@@ -91,7 +94,17 @@ QIODevice* NetworkMemoryCache::prepare(const QNetworkCacheMetaData& metaData)
     slot = boost::make_shared<NetworkCacheItem>();
     slot->mTimeToLiveQs = mDefaultTimeToLiveQs;
   } else {
-    slot->mTimeToLiveQs = timeToLiveFrom(slot->mMetaData, slot->mTimeToLiveQs);
+    const std::int64_t timeToLiveQs = timeToLiveFrom(slot->mMetaData, slot->mTimeToLiveQs);
+    if (slot->mBuffer.isOpen()) {
+      // Another reply for this URL still writes its body: it keeps its
+      // buffer to its end, and this one gets a buffer of its own, in an
+      // entry of the same age that takes the URL's place.
+      mSuperseded.push_back(slot);
+      const ItemPtr fresh = boost::make_shared<NetworkCacheItem>();
+      fresh->mCreationTimeQs = slot->mCreationTimeQs;
+      slot = fresh;
+    }
+    slot->mTimeToLiveQs = timeToLiveQs;
   }
   // Held here: the manager may remove the entry while it still writes.
   const ItemPtr item = slot;
@@ -104,13 +117,32 @@ QIODevice* NetworkMemoryCache::prepare(const QNetworkCacheMetaData& metaData)
 
 void NetworkMemoryCache::insert(QIODevice* device)
 {
-  if (device) device->close();
+  if (!device) return;
+  device->close();
+  // A superseded reply is done: a newer answer holds its URL's entry, so its
+  // body goes with it.
+  mSuperseded.erase(std::remove_if(mSuperseded.begin(), mSuperseded.end(),
+                                   [device](const ItemPtr& item) { return &item->mBuffer == device; }),
+                    mSuperseded.end());
+}
+
+void NetworkMemoryCache::retireSuperseded(const QUrl* url)
+{
+  std::deque<ItemPtr> kept;
+  for (const ItemPtr& item : mSuperseded) {
+    if (url && item->mMetaData.url() != *url)
+      kept.push_back(item);
+    else
+      retire(item);
+  }
+  mSuperseded.swap(kept);
 }
 
 void NetworkMemoryCache::clear()
 {
   for (const auto& [url, item] : mItems) retire(item);
   mItems.clear();
+  retireSuperseded(nullptr);
 }
 
 }  // namespace service

@@ -13,11 +13,19 @@
 // never moves, so an entry once expired stays expired until it is removed
 // or the cache is cleared; it answers no query meanwhile but still counts.
 //
+// Two replies for one URL may be under way at once: each prepare while an
+// earlier reply still writes its body (its buffer open) gives the new reply
+// a buffer of its own, in a new entry of the same creation time that takes
+// the URL's place; the earlier reply writes on into its own buffer, which
+// is dropped at its insert. So every reply writes only its own bytes, and
+// the entry holds the body of the reply prepared last.
+//
 // The manager may still hold the buffer of an entry that is removed (the
 // abort of a reply, the failure of a second reply for the same URL): such
 // an entry's buffer is closed and emptied but kept alive a while (the last
 // cRetiredKept of them), so that a late write fails instead of touching
-// freed memory.
+// freed memory. remove and clear treat the buffers of superseded replies of
+// their URLs the same way.
 //
 // Bad input: prepare with an invalid metadata or URL returns null and
 // stores nothing; queries for unknown URLs give empty answers.
@@ -61,7 +69,8 @@ public:
   // it. See the header comment for the time to live.
   QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
   // The body went straight into the entry's buffer, which is closed now
-  // that the manager is done with it.
+  // that the manager is done with it (and dropped when a newer reply has
+  // taken its URL).
   void insert(QIODevice* device) override;
   void clear() override;
 
@@ -72,8 +81,13 @@ private:
   ItemPtr usableItem(const QUrl& url) const;
   // Keeps an erased entry whose buffer may still be written to.
   void retire(const ItemPtr& item);
+  // Retires the superseded entries of `url`, of every URL when null.
+  void retireSuperseded(const QUrl* url);
 
   std::map<QUrl, ItemPtr> mItems;
+  // Entries whose URL a newer reply took while their own reply still
+  // writes; each goes at its reply's insert.
+  std::deque<ItemPtr> mSuperseded;
   std::deque<ItemPtr> mRetired;
   std::int64_t mDefaultTimeToLiveQs = cDefaultTimeToLiveQs;
 };

@@ -103,9 +103,10 @@ void WebAccessService::setAgeToRequestInCache(unsigned long ageQs, QNetworkReque
   QNetworkCacheMetaData metaData;
   metaData.setUrl(request.url());
   metaData.setRawHeaders({{QByteArrayLiteral("Age"), QByteArray::number(static_cast<qulonglong>(ageQs))}});
-  // The device is the entry's own; the manager fills it when the answer
-  // comes.
-  mCache->prepare(metaData);
+  // Only the entry's metadata matters here: its empty body is closed at
+  // once, so that the manager's own prepare, when the answer comes, finds
+  // no reply still writing and keeps the entry's times.
+  if (QIODevice* device = mCache->prepare(metaData)) mCache->insert(device);
 }
 
 void WebAccessService::download(const QUrl& url, unsigned long maxAgeSeconds, const OnData& onData,

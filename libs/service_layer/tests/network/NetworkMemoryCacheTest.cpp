@@ -4,6 +4,7 @@
 #include "network/NetworkMemoryCache.h"
 #include "support/ClockSteps.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QIODevice>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,47 @@ const Case kCases[] = {
          EXPECT_EQ(cache.cacheSize(), 0);
          EXPECT_EQ(readAll(cache, kUrl), "<none>");
        }
+     }},
+    {"two replies for one URL at once each write their own bytes, and the entry keeps the later",
+     [](NetworkMemoryCache& cache, const auto& passSeconds) {
+       for (const bool laterEndsFirst : {false, true}) {
+         cache.clear();
+         const QUrl url(laterEndsFirst ? "http://a/later-ends-first" : "http://a/earlier-ends-first");
+         QIODevice* first = cache.prepare(metaFor(url, {{"ETag", "1"}}));
+         ASSERT_NE(first, nullptr);
+         ASSERT_EQ(first->write("first "), 6);
+         passSeconds(10);
+         QIODevice* second = cache.prepare(metaFor(url, {{"ETag", "2"}}));
+         ASSERT_NE(second, nullptr);
+         ASSERT_NE(second, first) << "one buffer for both";
+         EXPECT_EQ(second->write("second body"), 11);
+         EXPECT_EQ(first->write("and its rest"), 12);
+         EXPECT_EQ(qobject_cast<QBuffer*>(first)->data(), "first and its rest");
+         EXPECT_EQ(qobject_cast<QBuffer*>(second)->data(), "second body");
+         if (laterEndsFirst) cache.insert(second);
+         cache.insert(first);
+         if (!laterEndsFirst) cache.insert(second);
+         EXPECT_EQ(readAll(cache, url), "second body");
+         EXPECT_EQ(cache.metaData(url).rawHeaders(), (QList<QNetworkCacheMetaData::RawHeader>{{"ETag", "2"}}));
+         EXPECT_EQ(cache.cacheSize(), 16);
+         // The entry's age is the URL's: 300 s from the first prepare.
+         passSeconds(289);
+         EXPECT_EQ(readAll(cache, url), "second body");
+         passSeconds(1);
+         EXPECT_EQ(readAll(cache, url), "<none>");
+       }
+     }},
+    {"a reply that fails while another for its URL writes leaves no buffer taking writes",
+     [](NetworkMemoryCache& cache, const auto&) {
+       QIODevice* first = cache.prepare(metaFor(kUrl));
+       QIODevice* second = cache.prepare(metaFor(kUrl));
+       ASSERT_TRUE(first && second && first != second);
+       EXPECT_TRUE(cache.remove(kUrl));
+       EXPECT_EQ(first->write("late"), -1);
+       EXPECT_EQ(second->write("late"), -1);
+       EXPECT_EQ(readAll(cache, kUrl), "<none>");
+       store(cache, metaFor(kUrl), "next");
+       EXPECT_EQ(readAll(cache, kUrl), "next");
      }},
     {"cacheSize counts 16 an entry, expired or not, and clear empties it",
      [](NetworkMemoryCache& cache, const auto& passSeconds) {

@@ -252,6 +252,24 @@ std::string Configuration_w_Qt::remoteSecret(const char* key) const
   return mRemoteHostSettings ? hx::decrypt(mRemoteHostSettings->valueAsString(key, "")) : std::string();
 }
 
+bool Configuration_w_Qt::allUsersStoreTakes(const char* what) const
+{
+  if (mAllUsersStore->isWritable()) return true;
+  HX_LOG(hx::LogError) << "the all-users settings store '" << mAllUsersStore->fileName().toUtf8().constData()
+                       << "' refused " << what << ": " << hx::hx_AccessDenied;
+  return false;
+}
+
+bool Configuration_w_Qt::changeAllUsers(const char* key, const QVariant& value, const char* what)
+{
+  if (!allUsersStoreTakes(what)) return false;
+  if (value.isValid())
+    mAllUsersStore->setValue(std::string(key), value);
+  else
+    mAllUsersStore->remove(QLatin1String(key));
+  return true;
+}
+
 void Configuration_w_Qt::changeRemote(const char* key, const QVariant& value, bool differs)
 {
   if (!mRemoteHostSettings || !differs) return;

@@ -211,7 +211,17 @@ private:
   // Reads proxy settings from the all-users store with the login from its
   // companion, when this account may read it.
   ::service::ProxySettings readSplitProxy(const std::string& key) const;
-  void writeSplitProxy(const std::string& key, const ::service::ProxySettings& settings);
+  // False when the all-users store refuses the write.
+  bool writeSplitProxy(const std::string& key, const ::service::ProxySettings& settings, const char* what);
+  // Whether the all-users store takes writes. A store this account may not
+  // write (another account's, opened as the empty store that refuses every
+  // write) would still keep a written value in memory and show it as stored
+  // until the process ends; so a refused setter writes nothing, and one
+  // error line names `what` it refused.
+  bool allUsersStoreTakes(const char* what) const;
+  // Writes `value` under `key` of the all-users store, or removes the key
+  // for an invalid value; false, writing nothing, when the store refuses.
+  bool changeAllUsers(const char* key, const QVariant& value, const char* what);
   SettingsPersister* allUsersSecrets() const;
   void onRemoteHostSettingsChanged();
   // sync() for the getters that read what other processes wrote.

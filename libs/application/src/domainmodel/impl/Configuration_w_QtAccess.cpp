@@ -35,15 +35,7 @@ constexpr mode_t kLogParentMode = 0755;
 void Configuration_w_Qt::setPreferedCompanyAccount(const std::string& account)
 {
   if (account == getPreferedCompanyAccount()) return;
-  // A store this account may not write (another account's, opened as the
-  // empty store that refuses every write) would still keep the value in
-  // memory and show it as stored until the process ends.
-  if (!mAllUsersStore->isWritable()) {
-    HX_LOG(hx::LogError) << "the all-users settings store '" << mAllUsersStore->fileName().toUtf8().constData()
-                         << "' refused the preferred company account: " << hx::hx_AccessDenied;
-    return;
-  }
-  mAllUsersStore->setValue(std::string(kPreferedCompanyAccount), QVariant(qtText(account)));
+  if (!changeAllUsers(kPreferedCompanyAccount, QVariant(qtText(account)), "the preferred company account")) return;
   sync();
   notifyChange();
 }
@@ -124,12 +116,10 @@ bool Configuration_w_Qt::isLoggingToFileEnabled() const { return mAllUsersStore-
 void Configuration_w_Qt::setEnableLoggingOutputInFile(bool on)
 {
   if (on == isLoggingToFileEnabled()) return;
-  if (on) {
-    mAllUsersStore->setValue(std::string(kEnableLog), QVariant(QString::fromLatin1(cEnableLogText)));
-    createLoggingFolderIfNotExists();
-  } else {
-    mAllUsersStore->remove(QLatin1String(kEnableLog));
-  }
+  if (!changeAllUsers(kEnableLog, on ? QVariant(QString::fromLatin1(cEnableLogText)) : QVariant(),
+                      "the logging to files"))
+    return;
+  if (on) createLoggingFolderIfNotExists();
   notifyChange();
 }
 

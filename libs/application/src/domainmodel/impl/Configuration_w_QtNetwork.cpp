@@ -103,7 +103,7 @@ std::string Configuration_w_Qt::getComputerSecret() const
 void Configuration_w_Qt::setComputerIdentity(const ComputerIdentity& identity, const std::string& secret)
 {
   if (identity == getComputerIdentity() && secret == getComputerSecret()) return;
-  mAllUsersStore->setValue(std::string(kComputer), QVariant(qtText(identity.name())));
+  if (!changeAllUsers(kComputer, QVariant(qtText(identity.name())), "the computer's identity")) return;
   if (SettingsPersister* secrets = allUsersSecrets())
     secrets->setValue(std::string(kComputerSecret), QVariant(qtText(hx::encrypt(secret, cComputerSecretKey))));
   sync();
@@ -145,7 +145,7 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
 void Configuration_w_Qt::setServerAddress(const Url_w_SSH_Auth& address)
 {
   if (address.equals(getServerAddress())) return;
-  mAllUsersStore->setValue(std::string(kServerAddress), QVariant(qtText(address.toEscapedString())));
+  if (!changeAllUsers(kServerAddress, QVariant(qtText(address.toEscapedString())), "the server address")) return;
   sync();
   notifyChange();
 }
@@ -207,17 +207,19 @@ void Configuration_w_Qt::presetConnectionServerAdress()
   return settings;
 }
 
-void Configuration_w_Qt::writeSplitProxy(const std::string& key, const ::service::ProxySettings& settings)
+bool Configuration_w_Qt::writeSplitProxy(const std::string& key, const ::service::ProxySettings& settings,
+                                         const char* what)
 {
   // Host and behaviour for every account; the login for the owner alone.
   ::service::ProxySettings withoutLogin = settings;
   withoutLogin.mLogin = ::service::ProxySettings::Login();
-  mAllUsersStore->setValue(std::string(key), QVariant(qtText(withoutLogin.asXmlText())));
+  if (!changeAllUsers(key.c_str(), QVariant(qtText(withoutLogin.asXmlText())), what)) return false;
   if (SettingsPersister* secrets = allUsersSecrets()) {
     ::service::ProxySettings loginOnly;
     loginOnly.mLogin = settings.mLogin;
     secrets->setValue(std::string(key), QVariant(qtText(loginOnly.asXmlText())));
   }
+  return true;
 }
 
 ::service::ProxySettings Configuration_w_Qt::networkSettings() const
@@ -238,7 +240,9 @@ void Configuration_w_Qt::writeSplitProxy(const std::string& key, const ::service
 void Configuration_w_Qt::userNetworkSettings(const ::service::ProxySettings& settings)
 {
   if (mUserStore) mUserStore->setValue(std::string(kNetwork), QVariant(qtText(settings.asXmlText())));
-  writeSplitProxy(kAnonymousNetwork, settings);
+  // This account's own settings stand when the copy for every account is
+  // refused.
+  if (!writeSplitProxy(kAnonymousNetwork, settings, "the network settings") && !mUserStore) return;
   sync();
   notifyChange();
 }
@@ -248,17 +252,17 @@ void Configuration_w_Qt::userNetworkSettings(const ::service::ProxySettings& set
 void Configuration_w_Qt::cachedNetworkSettings(const ::service::ProxySettings& settings)
 {
   if (!settings.mAddr.mHost.empty()) {
-    writeSplitProxy(kCachedNetwork, settings);
+    writeSplitProxy(kCachedNetwork, settings, "the cached network settings");
     return;
   }
-  mAllUsersStore->remove(QLatin1String(kCachedNetwork));
+  if (!changeAllUsers(kCachedNetwork, QVariant(), "the cached network settings")) return;
   if (SettingsPersister* secrets = allUsersSecrets()) secrets->remove(QLatin1String(kCachedNetwork));
 }
 
 void Configuration_w_Qt::sharedProxyLogin(const ::service::ProxySettings& settings)
 {
   // Shared with every account on purpose: one proxy login for the computer.
-  mAllUsersStore->setValue(std::string(kSharedLogin), QVariant(qtText(settings.asXmlText())));
+  if (!changeAllUsers(kSharedLogin, QVariant(qtText(settings.asXmlText())), "the shared proxy login")) return;
   sync();
   notifyChange();
 }
@@ -273,8 +277,8 @@ Url Configuration_w_Qt::getGlobalUpdateAddress() const
 void Configuration_w_Qt::setGlobalUpdateAdress(const Url& url)
 {
   if (url.equals(getGlobalUpdateAddress())) return;
+  if (!changeAllUsers(kUpdateAddress, QVariant(qtText(url.toStringAsIP())), "the update address")) return;
   mUpdateAddressOverride = url;
-  mAllUsersStore->setValue(std::string(kUpdateAddress), QVariant(qtText(url.toStringAsIP())));
   notifyChange();
 }
 
@@ -286,7 +290,8 @@ Url Configuration_w_Qt::getGlobalToolConfigAddress() const
 void Configuration_w_Qt::setGlobalToolConfigAddress(const Url& url)
 {
   if (url.equals(getGlobalToolConfigAddress())) return;
-  mAllUsersStore->setValue(std::string(kToolConfigAddress), QVariant(qtText(url.toStringAsIP())));
+  if (!changeAllUsers(kToolConfigAddress, QVariant(qtText(url.toStringAsIP())), "the tool configuration address"))
+    return;
   notifyChange();
 }
 
@@ -301,7 +306,7 @@ void Configuration_w_Qt::setNextUpdateCheck(unsigned int secondsFromNow)
   // 64 bits: a delay of more than 49.7 days must not wrap.
   DateTime next = DateTime::Current();
   next.addMs(static_cast<long>(static_cast<std::int64_t>(secondsFromNow) * 1000));
-  mAllUsersStore->setValue(std::string(kNextUpdateSearch), QVariant(qtText(next.toISO8601_w_MS())));
+  if (!changeAllUsers(kNextUpdateSearch, QVariant(qtText(next.toISO8601_w_MS())), "the next update search")) return;
   notifyChange();
 }
 

@@ -81,8 +81,7 @@ QUrl UpdateBase::makeFileUrlAbsolute(const std::string& location) const
 {
   const sl::Url url(location);
   if (url.getScheme() == sl::URL_SCHEME_FILE) {
-    // The path as written: the URL reader would take the path of
-    // "file:///a" as relative.
+    // The path as written, its percent escapes decoded.
     const bool written = location.find("://") != std::string::npos;
     const std::string path =
         written ? QUrl::fromEncoded(QByteArray::fromStdString(location)).path().toStdString() : location;

@@ -17,7 +17,8 @@
 # own (network: loopback only; processes: whatever is left when this script
 # ends goes with it; mounts: the run folder's home is the user's home, so
 # that ssh, which takes the home from the password database, reads the run
-# folder's known hosts). The window reaches the display through its socket
+# folder's known hosts, and the host list leads the picture services' names
+# to the stand-ins). The window reaches the display through its socket
 # file. Without a display (or with --headless) it starts Xvfb and openbox
 # itself and keeps a picture of the start screen, taken once the client is
 # online, in the run folder.
@@ -59,7 +60,7 @@ while [ $# -gt 0 ]; do
         *) echo "run-client: --route takes ssh or http" >&2; exit 2 ;;
       esac ;;
     --program) program="$2"; shift 2 ;;
-    -h|--help) sed -n '2,42p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,43p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-client: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -244,8 +245,9 @@ fi
 # announce; it holds no pictures on this road), Gravatar, and the build's
 # public web host with the default pictures that Gravatar leads to. This
 # namespace's host list leads their names to 127.0.0.1, and the service
-# answers to them. A name the sshd cannot look up would leave the picture
-# waiting: ssh closes such a SOCKS5 connection without an answer.
+# answers to them. A name the sshd cannot look up leaves the picture
+# waiting: ssh closes such a SOCKS5 connection without an answer, and the
+# program's request through it never ends.
 s3Host=s3.nsvc.test
 bucket=norvale-local
 gravatarHost=www.gravatar.com

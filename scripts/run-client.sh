@@ -245,9 +245,9 @@ fi
 # announce; it holds no pictures on this road), Gravatar, and the build's
 # public web host with the default pictures that Gravatar leads to. This
 # namespace's host list leads their names to 127.0.0.1, and the service
-# answers to them. A name the sshd cannot look up leaves the picture
-# waiting: ssh closes such a SOCKS5 connection without an answer, and the
-# program's request through it never ends.
+# answers to them. A name the sshd cannot look up would hold the picture
+# back: ssh closes such a SOCKS5 connection without an answer, and the
+# program's request through it ends only at its stall time-out.
 s3Host=s3.nsvc.test
 bucket=norvale-local
 gravatarHost=www.gravatar.com

@@ -17,7 +17,8 @@
 # own (network: loopback only; processes: whatever is left when this script
 # ends goes with it; mounts: the run folder's home is the user's home, so
 # that ssh, which takes the home from the password database, reads the run
-# folder's known hosts). The window reaches the display through its socket
+# folder's known hosts, and the host list leads the picture services' names
+# to the stand-ins). The window reaches the display through its socket
 # file. Without a display (or with --headless) it starts Xvfb and openbox
 # itself and keeps a picture of the start screen, taken once the client is
 # online, in the run folder.
@@ -59,7 +60,7 @@ while [ $# -gt 0 ]; do
         *) echo "run-client: --route takes ssh or http" >&2; exit 2 ;;
       esac ;;
     --program) program="$2"; shift 2 ;;
-    -h|--help) sed -n '2,42p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,43p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-client: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -237,6 +238,26 @@ if ! getent passwd deploy >/dev/null; then
   mount --bind "$runFolder/passwd" /etc/passwd
 fi
 
+# The client's web requests go through its tunnel's SOCKS5 port, so the
+# road's sshd makes their connections and looks their host names up. The
+# picture services are the local service's HTTP listener on port 80 here:
+# the avatar store (the storage bucket's host, which the web documents
+# announce; it holds no pictures on this road), Gravatar, and the build's
+# public web host with the default pictures that Gravatar leads to. This
+# namespace's host list leads their names to 127.0.0.1, and the service
+# answers to them. A name the sshd cannot look up would hold the picture
+# back: ssh closes such a SOCKS5 connection without an answer, and the
+# program's request through it ends only at its stall time-out.
+s3Host=s3.nsvc.test
+bucket=norvale-local
+gravatarHost=www.gravatar.com
+publicWebHost=$(sed -n 's/^NORVALE_PUBLIC_WEB_HOST:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$publicWebHost" ] || publicWebHost=www.norvale.de
+pictureHosts=("$bucket.$s3Host" "$gravatarHost" "$publicWebHost")
+{ cat /etc/hosts; printf '127.0.0.1 %s\n' "${pictureHosts[*]}"; } > "$runFolder/hosts"
+chmod 644 "$runFolder/hosts"
+mount --bind "$runFolder/hosts" /etc/hosts
+
 logs="$runFolder/logs"
 mkdir -p "$logs"
 
@@ -333,6 +354,7 @@ pids+=($!)
 
 "$service" --web-port 8080 --rpc-port 8123 --http-port 80 --socks5-port -1 --relay-port -1 \
   --s3-port -1 --s3-https-port -1 --control-port 0 "${gatewayOptions[@]}" \
+  --s3-host "$s3Host" --s3-bucket "$bucket" "${pictureHosts[@]/#/--avatar-host=}" \
   > "$logs/service.out" 2> "$logs/service.log" &
 pids+=($!)
 waitFor 'grep -q "^control " "$logs/service.out"' 100 ||

@@ -3,7 +3,8 @@
 // comes up and the client goes online, the start screen's picture lands in
 // the run folder and reads as the start screen with the connection made;
 // the printed session number, typed as a person types it, leads to the
-// waiting view; Ctrl-C leaves no process of the road. On the direct road the
+// waiting view with the supporter's default picture beside her name;
+// Ctrl-C leaves no process of the road. On the direct road the
 // SSH gateway listens on 443 and a second run reuses the folder and its
 // keys; on the HTTP road 443 is closed and the client's own record of the
 // connection (its log, switched on as a customer switches it on) names the
@@ -47,6 +48,21 @@ struct ScriptRoad {
 };
 
 void PrintTo(const ScriptRoad& road, std::ostream* out) { *out << road.way.route; }
+
+// The colour of the local service's default pictures.
+constexpr QRgb cDefaultPictureGrey = 0x999999;
+
+// The bounding box of the pixels of `colour` inside `area` of `picture`
+// (empty when there are none).
+QRect areaOfColour(const QImage& picture, const QRect& area, QRgb colour)
+{
+  QRect found;
+  const QRect inside = area & picture.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if ((picture.pixel(x, y) & 0xffffff) == colour) found |= QRect(x, y, 1, 1);
+  return found;
+}
 
 class RunClientScript : public RoadSuite<ScriptRoad> {};
 
@@ -120,6 +136,23 @@ TEST_P(RunClientScript, FirstRunShowsTheStartScreenOnlineTheNumberLeadsToWaiting
       if (!waiting) std::this_thread::sleep_for(500ms);
     }
     EXPECT_TRUE(waiting) << "no waiting view after the number: " << seen.text.toStdString();
+    // Left of "Ihr Supporter:" the view shows the supporter's picture: the
+    // road's avatar store has none of Anna's, and the Gravatar stand-in
+    // leads to the default supporter picture of size 70, which the local
+    // service draws solid grey, in the view's 60 x 60 label.
+    const std::optional<QRect> heading = findWord(screen, QStringLiteral("Ihr"));
+    ASSERT_TRUE(heading) << "no \"Ihr Supporter:\" on the waiting view";
+    const QRect leftOfHeading(heading->left() - 220, heading->top() - 35, 220, 110);
+    QRect avatar;
+    for (const auto end = Clock::now() + 30s; Clock::now() < end;) {
+      avatar = areaOfColour(screen(), leftOfHeading, cDefaultPictureGrey);
+      if (avatar.width() >= 50 && avatar.height() >= 50) break;
+      std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(avatar.width() >= 50 && avatar.width() <= 62 && avatar.height() >= 50 && avatar.height() <= 62)
+        << "no supporter picture left of \"Ihr Supporter:\" (" << heading->x() << "," << heading->y()
+        << "): the default picture's grey covers " << avatar.width() << "x" << avatar.height() << "\n"
+        << readAll(folder + "/logs/sshd.log");
     unsetenv("DISPLAY");
 
     EXPECT_EQ(run.interrupt(), 0) << run.output();

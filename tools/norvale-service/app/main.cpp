@@ -61,6 +61,7 @@ int main(int argc, char** argv)
   int relayPort = 0;
   long relayBoundMs = static_cast<long>(config.relayBound.count());
   std::vector<std::string> mappings;
+  std::vector<std::string> avatarHosts;
   int s3Port = 0, s3HttpsPort = 0;
   std::string s3SecretFile;
   long s3MaxObjectBytes = static_cast<long>(config.s3.maxObjectBytes);
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     ("map-destination", po::value<std::vector<std::string>>(&mappings)->composing(), "FROM=TO: the gateway connects TO when FROM is asked (host:port on loopback; repeatable)")
     ("fixture-folder", po::value<std::string>(&config.fixtureFolder), "folder of the files, pages and pictures the web server serves")
     ("signing-key", po::value<std::string>(&config.signingKeyFile), "Ed25519 private key (PEM) that signs the .sig beside each file")
-    ("avatar-host", po::value<std::string>(&config.avatarHost)->default_value(config.avatarHost), "the avatar service's name, which the SOCKS5 front leads to the HTTP(S) listeners")
+    ("avatar-host", po::value<std::vector<std::string>>(&avatarHosts)->composing(), "a name of the avatar service and the default pictures, which the HTTP(S) listeners answer to and the SOCKS5 front leads to them (repeatable; default avatar.nsvc.test)")
     ("s3-port", po::value<int>(&s3Port)->default_value(0), "S3 storage port (0: a free one, -1: none)")
     ("s3-https-port", po::value<int>(&s3HttpsPort)->default_value(0), "S3 storage HTTPS port (0: a free one, -1: none); served when --cert is given")
     ("s3-host", po::value<std::string>(&config.s3.host)->default_value(config.s3.host), "endpoint host of the signed URLs; the bucket's host is <bucket>.<host>")
@@ -176,6 +177,14 @@ int main(int argc, char** argv)
   config.rpc.maxMessageBytes = maxMessageBytes;
   config.relayPort = portOption(relayPort);
   config.relayBound = std::chrono::milliseconds(relayBoundMs);
+  for (const auto& name : avatarHosts) {
+    if (name.empty() || name.find_first_of(" \t\r\n:/") != std::string::npos) {
+      std::cerr << "norvale-service: --avatar-host takes a host name\n";
+      return 2;
+    }
+  }
+  if (!avatarHosts.empty())
+    config.avatarHosts = avatarHosts;
   for (const auto& mapping : mappings) {
     const auto equals = mapping.find('=');
     if (equals == std::string::npos) {

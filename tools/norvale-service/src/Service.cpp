@@ -175,12 +175,14 @@ void Service::Impl::listen()
     if (config.httpPort) {
       http.emplace(io, router, config.http, nullptr);
       httpPort = http->listen(*config.httpPort, config.bindAddress);
-      http->answerToName(config.avatarHost);
+      for (const auto& name : config.avatarHosts)
+        http->answerToName(name);
     }
     if (config.httpsPort) {
       https.emplace(io, router, config.http, &*tls);
       httpsPort = https->listen(*config.httpsPort, config.bindAddress);
-      https->answerToName(config.avatarHost);
+      for (const auto& name : config.avatarHosts)
+        https->answerToName(name);
     }
     if (config.s3Port || config.s3HttpsPort) {
       s3Endpoint.emplace(io, config.s3, s3Storage, [this] { return clock.now(); });
@@ -220,7 +222,8 @@ void Service::Impl::listen()
       if (s3Port || s3HttpsPort)
         socks5->mapName(config.s3.host, s3Port ? s3Port : s3HttpsPort, s3HttpsPort);
       if (httpPort || httpsPort)
-        socks5->mapName(config.avatarHost, httpPort ? httpPort : httpsPort, httpsPort);
+        for (const auto& name : config.avatarHosts)
+          socks5->mapName(name, httpPort ? httpPort : httpsPort, httpsPort);
       socks5Port = socks5->listen(*config.socks5Port);
       // The web listener answers to the address the front makes it known by.
       if (web)

@@ -93,9 +93,12 @@ struct ServiceConfig {
   // Ed25519 private key (PEM, made by the test) that signs the ".sig"
   // beside each file; empty: no signatures are served.
   std::string signingKeyFile;
-  // The avatar service's host name, which the SOCKS5 front leads to the
-  // HTTP(S) listeners.
-  std::string avatarHost = "avatar.nsvc.test";
+  // The names of the avatar service and of the public web server with its
+  // default pictures: the HTTP(S) listeners answer to each, and the SOCKS5
+  // front leads each to them. A road whose own host list leads the real
+  // names (Gravatar's, the build's public web host) to 127.0.0.1 names
+  // them here.
+  std::vector<std::string> avatarHosts{"avatar.nsvc.test"};
   // Ports of the S3 storage stand-in ("s3" plain HTTP, "s3s" HTTPS with the
   // certificate above); 0 picks a free one; empty serves none.
   std::optional<std::uint16_t> s3Port;

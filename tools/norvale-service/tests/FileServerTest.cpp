@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 using namespace std::chrono_literals;
@@ -296,6 +297,42 @@ TEST_F(FileServerTest, TheSocks5FrontReachesTheBucketAndTheAvatarHosts)
   EXPECT_EQ(avatar.output.substr(avatar.output.size() - 4), "\n200") << avatar.errors;
   EXPECT_EQ(fetch("https://avatar.nsvc.test/tool/config.xml").exitCode, 60) << "our authority names 127.0.0.1 only";
   EXPECT_NE(fetch("http://elsewhere.test/").exitCode, 0) << "no other name is looked up";
+}
+
+// A road that leads the picture services' real names to the HTTP listener
+// (`make run`'s host list) names them as avatar hosts: each is answered
+// there and reached through the SOCKS5 front, from Gravatar's default link
+// to the default picture it leads to; a name not given, the default
+// "avatar.nsvc.test" among them, is not.
+class AvatarHostsTest : public nsvc::test::AssetServiceTest {};
+
+TEST_F(AvatarHostsTest, EveryNameGivenIsAnsweredAndNoOther)
+{
+  config_.avatarHosts = {"www.gravatar.com", "www.norvale.de"};
+  start();
+  const std::string picture = "http://www.norvale.de/function-url/product/resources/supporter_logo_70x70.png";
+  const std::string encoded = "http%3A%2F%2Fwww.norvale.de%2Ffunction-url%2Fproduct%2Fresources%2F"
+                              "supporter_logo_70x70.png";
+  const std::string gravatar = "http://www.gravatar.com/avatar/" + std::string(32, '0') + "?d=" + encoded;
+  const ToolResult moved = curl(service_->httpPort(), {"-o", "/dev/null", "-w", "%{http_code} %{redirect_url}", gravatar});
+  EXPECT_EQ(moved.output, "302 " + picture) << moved.errors;
+  const std::string file = folder_ + "/picture.png";
+  const ToolResult followed = curl(service_->httpPort(), {"-L", "-o", file, "-w", "%{http_code}", gravatar});
+  EXPECT_EQ(followed.output, "200") << followed.errors;
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pngSize(bytes), (std::pair{70u, 70u}));
+  EXPECT_EQ(curl(service_->httpPort(), {"-o", "/dev/null", "-w", "%{http_code}", "http://avatar.nsvc.test/"}).output,
+            "421");
+
+  const std::string proxy = "127.0.0.1:" + std::to_string(service_->socks5Port());
+  const ToolResult front = runTool({"curl", "-sS", "--max-time", "10", "--socks5-hostname", proxy, "-o", "/dev/null",
+                                    "-w", "%{http_code}", picture});
+  EXPECT_EQ(front.output, "200") << front.errors;
+  EXPECT_NE(runTool({"curl", "-sS", "--max-time", "10", "--socks5-hostname", proxy, "http://avatar.nsvc.test/"})
+                .exitCode,
+            0)
+      << "a name not given is not looked up";
 }
 
 }  // namespace

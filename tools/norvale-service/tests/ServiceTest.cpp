@@ -96,6 +96,8 @@ TEST(ServiceTest, ExecutableRejectsBadOptions)
     {"--request-timeout-ms", "0"},
     {"--life-limit", "-1"},
     {"--http-port", "-1", "--rpc-port", "-1", "--web-port", "-1", "--socks5-port", "-1"},
+    {"--avatar-host", ""},
+    {"--avatar-host", "www.gravatar.com:80"},
   };
   // All started at once: each start of the instrumented program takes a
   // while, and the cases do not share anything.

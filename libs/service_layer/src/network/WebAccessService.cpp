@@ -123,6 +123,7 @@ void WebAccessService::startDownload(const QUrl& url, unsigned long maxAgeSecond
     return;
   }
   QNetworkRequest request(url);
+  request.setTransferTimeout(static_cast<int>(mStallTimeout.count()));
   QNetworkReply* reply = get(request, maxAgeSeconds * 1'000'000UL);
   QObject::connect(reply, &QNetworkReply::finished, mReceiver.get(),
                    [this, reply, maxAgeSeconds, onData, onError, redirects] {
@@ -133,7 +134,9 @@ void WebAccessService::startDownload(const QUrl& url, unsigned long maxAgeSecond
 void WebAccessService::onDownloadFinished(QNetworkReply* reply, unsigned long maxAgeSeconds, const OnData& onData,
                                           const OnError& onError, unsigned redirects)
 {
-  const hx::ErrorID error = getTiremErrorId(reply->error());
+  // Nothing aborts a download's reply but its stall time-out.
+  const hx::ErrorID error = reply->error() == QNetworkReply::OperationCanceledError ? hx::sl_TimeOut
+                                                                                    : getTiremErrorId(reply->error());
   reply->deleteLater();
   if (error != hx::NoError) {
     if (onError) onError(error);

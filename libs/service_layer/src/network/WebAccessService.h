@@ -17,7 +17,8 @@
 // error the ErrorID of getTiremErrorId (an HTTP error status arrives that
 // way too); a redirect with a relative "Location" goes on at that place
 // resolved against the reply's URL, and more than cMaxRedirects redirects in
-// a row give sl_UnsupportedProtocol.
+// a row give sl_UnsupportedProtocol; a reply that brings no byte for the
+// stall time-out gives sl_TimeOut.
 //
 // Thread rule: the thread that made the service (the Qt main thread), with
 // its event loop; replies, callbacks and the authentication callback run
@@ -28,6 +29,7 @@
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,12 @@ public:
   static constexpr const char cServiceName[] = "WebAccessService";
   // Redirects one download follows; the next one ends it.
   static constexpr unsigned cMaxRedirects = 10;
+  // How long a download's reply may bring nothing before it ends, the RPC
+  // calls' reply time-out. The tunnel's SOCKS5 port closes a connection to
+  // a destination the server cannot reach without an answer, and the
+  // network access manager's reply then never finishes: a picture label
+  // waiting on it would never go on to its next source.
+  static constexpr std::chrono::milliseconds cDownloadStallTimeout{15000};
 
   // The bytes of one finished download, exactly as many as the answer had.
   class ByteArray : public std::vector<char> {
@@ -95,6 +103,8 @@ public:
   void setAgeToRequestInCache(unsigned long ageQs, QNetworkRequest& request);
 
   void download(const QUrl& url, unsigned long maxAgeSeconds, const OnData& onData, const OnError& onError);
+  // The stall time-out of the downloads started from now on.
+  void setDownloadStallTimeout(std::chrono::milliseconds timeout) { mStallTimeout = timeout; }
   // A finished download reply: the error, the redirect or the bytes;
   // `redirects` counts the hops that led to it.
   void onDownloadFinished(QNetworkReply* reply, unsigned long maxAgeSeconds, const OnData& onData,
@@ -134,6 +144,7 @@ private:
   // The TLS configuration of https requests, made for mTrustedRootFile.
   std::unique_ptr<QSslConfiguration> mTrusted;
   std::string mTrustedRootFile;
+  std::chrono::milliseconds mStallTimeout = cDownloadStallTimeout;
 };
 
 }  // namespace service

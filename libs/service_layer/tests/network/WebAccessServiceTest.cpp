@@ -7,8 +7,13 @@
 #include "network/NetworkMemoryCache.h"
 #include "support/ClockSteps.h"
 
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <chrono>
 
 namespace {
 
@@ -152,6 +157,57 @@ TEST_F(WebAccessServiceTest, HttpAndNetworkErrorsFollowTheErrorTable)
     EXPECT_FALSE(result.bytes);
     EXPECT_EQ(result.errorCalls, 1);
   }
+}
+
+// A SOCKS5 port as ssh's dynamic forwarding is for a destination the server
+// cannot reach: it takes the greeting, and closes the connection on the
+// connect request without an answer.
+class ClosingSocks5Port {
+public:
+  ClosingSocks5Port()
+  {
+    mServer.listen(QHostAddress::LocalHost);
+    QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+        ++mConnections;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, greeted = false]() mutable {
+          socket->readAll();
+          if (!greeted) {
+            greeted = true;
+            socket->write(QByteArray("\x05\x00", 2));
+          } else {
+            socket->close();
+            socket->deleteLater();
+          }
+        });
+      }
+    });
+  }
+  quint16 port() const { return mServer.serverPort(); }
+  int connections() const { return mConnections; }
+
+private:
+  QTcpServer mServer;
+  int mConnections = 0;
+};
+
+TEST_F(WebAccessServiceTest, ADownloadThatBringsNothingEndsWithATimeOutAndAQuickOneDoesNot)
+{
+  web->setDownloadStallTimeout(std::chrono::milliseconds(300));
+  ASSERT_TRUE(script(R"("path":"/silent","body":"late","delayMs":3000)"));
+  const DownloadResult silent = download(tunnelUrl("/silent"));
+  EXPECT_EQ(errorOf(silent), std::to_string(hx::sl_TimeOut));
+  EXPECT_EQ(silent.errorCalls, 1);
+  EXPECT_FALSE(silent.bytes);
+  EXPECT_EQ(download(tunnelUrl("/alive/check.json")).error, std::nullopt) << "an answer in time is not cut";
+
+  ClosingSocks5Port closing;
+  ASSERT_NE(closing.port(), 0);
+  network->setSocks5(sl::Url("127.0.0.1", closing.port()));
+  const DownloadResult unreachable = download(QUrl(QStringLiteral("http://store.unreachable.test/picture")));
+  EXPECT_EQ(errorOf(unreachable), std::to_string(hx::sl_TimeOut));
+  EXPECT_EQ(unreachable.errorCalls, 1);
+  EXPECT_GE(closing.connections(), 1);
 }
 
 TEST_F(WebAccessServiceTest, AbortReplyCancelsAndDropsTheCacheEntry)

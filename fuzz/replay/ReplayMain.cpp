@@ -129,6 +129,14 @@ int replayAll(char* program, const fs::path& root)
 
 }  // namespace
 
+// A single allocation above libFuzzer's default limit (its -rss_limit_mb,
+// 2048) is a finding here as there, and ends the replay before it can take
+// the machine's memory.
+extern "C" const char* __asan_default_options()
+{
+  return "max_allocation_size_mb=2048";
+}
+
 int main(int argc, char** argv)
 {
   if (argc == 3 && std::strcmp(argv[1], "--all") == 0) return replayAll(argv[0], argv[2]);

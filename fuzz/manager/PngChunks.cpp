@@ -22,7 +22,11 @@ void decodeRows(const hx::PngBitmap& png)
   const auto image = png.find<hx::IDAT>("IDAT");
   if (!header || !image) return;
   if (image->image().size() > hx::IDAT::kMaxImageBytes) std::abort();
-  if (std::uint64_t(header->width) * header->height > kDecodePixels) return;
+  // Each side on its own too: a header of no rows may announce any width,
+  // and the row buffer below is as wide as the header says.
+  if (header->width > kDecodePixels || header->height > kDecodePixels ||
+      std::uint64_t(header->width) * header->height > kDecodePixels)
+    return;
   std::vector<unsigned> row(header->width);
   auto at = image->image().begin();
   for (std::uint32_t y = 0; y < header->height; ++y)

@@ -69,6 +69,8 @@ TEST(SigV4, RefusesMalformedSignatureParameters)
     {replaced("X-Amz-Date=20130524T000000Z&", ""), Verdict::Malformed},
     {replaced("20130524T000000Z", "2013-05-24T00:00"), Verdict::Malformed},
     {replaced("20130524T000000Z", "20130231T000000Z"), Verdict::Malformed},
+    {replaced("20130524T000000Z", "40540430T080000Z"), Verdict::Malformed},
+    {replaced("20130524T000000Z", "99991231T235959Z"), Verdict::Malformed},
     {replaced("X-Amz-Expires=86400", "X-Amz-Expires=0"), Verdict::Malformed},
     {replaced("X-Amz-Expires=86400", "X-Amz-Expires=604801"), Verdict::Malformed},
     {replaced("X-Amz-Expires=86400", "X-Amz-Expires=-5"), Verdict::Malformed},
@@ -87,6 +89,14 @@ TEST(SigV4, RefusesMalformedSignatureParameters)
   };
   for (const auto& [changed, verdict] : cases)
     EXPECT_EQ(check(changed).verdict, verdict) << changed;
+}
+
+TEST(SigV4, DatesAreReadFrom1970To2199)
+{
+  EXPECT_EQ(nsvc::s3::readAmzDate("19700101T000000Z"), std::chrono::system_clock::from_time_t(0));
+  EXPECT_EQ(nsvc::s3::readAmzDate("21991231T235959Z"), std::chrono::system_clock::from_time_t(7258118399));
+  for (const char* outside : {"19691231T235959Z", "22000101T000000Z", "40540430T080000Z", "99991231T235959Z"})
+    EXPECT_FALSE(nsvc::s3::readAmzDate(outside)) << outside;
 }
 
 TEST(SigV4, TheCanonicalQueryIsSortedAndEncodedAgain)

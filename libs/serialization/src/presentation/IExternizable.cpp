@@ -60,6 +60,17 @@ std::mutex& rootLinkLock()
   return *lock;
 }
 
+// Whether `object` is `root` or one of root's roots. A peer's states may
+// name objects in any order; linking the object under such a root would
+// make it its own descendant, and every walk over the children (disconnect,
+// unlink, subscription, dump) would go round for ever.
+bool isInRootChain(const IExternizable& object, const IExternizable* root)
+{
+  for (const IExternizable* r = root; r != nullptr; r = r->getRootObj())
+    if (r == &object) return true;
+  return false;
+}
+
 IExternizable* asObject(const hx::smart_ptr::HoldAlive& hold)
 {
   return static_cast<IExternizable*>(static_cast<ISerializable*>(hold.get()));
@@ -455,7 +466,7 @@ bool IExternizable::registerAs(const std::string& location, const std::string& n
   if (!target) target = SerializationContext::GetSerializationContext().GetCurrentRPC_Server();
   if (mRootObj.load() == nullptr) {
     const IExternizable* parent = SerializationContext::GetCurrentParent(this);
-    if (parent != nullptr) {
+    if (parent != nullptr && !isInRootChain(*this, parent)) {
       mRootObj.store(parent);
       const_cast<IExternizable*>(parent)->RegisterChild(this);
     }
@@ -968,7 +979,7 @@ void IExternizable::setAsSynchronized(const AddressLabel* label, bool received)
   }
   if (root == nullptr) {
     const IExternizable* current = SerializationContext::GetCurrentObject();
-    if (current != nullptr && current != this) {
+    if (current != nullptr && !isInRootChain(*this, current)) {
       root = current;
       setRootObj(current);
       const_cast<IExternizable*>(current)->RegisterChild(this);

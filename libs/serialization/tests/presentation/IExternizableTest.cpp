@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -106,6 +107,55 @@ TEST(IExternizablePaths, ChildTakesItsRootsLocationAndUnlinksAtItsEnd)
   EXPECT_FALSE(child->isOwnedByObject("other"));
   child.reset();
   EXPECT_TRUE(root->getChildren().empty());
+}
+
+// A peer's states may read an object inside one of its own descendants
+// (a "Copy" of the root within its child's state): linking it there would
+// close a circle that every walk over the children follows for ever.
+TEST(IExternizablePaths, AnObjectIsNeverLinkedUnderItselfOrItsDescendants)
+{
+  const std::pair<const char*, void (*)(IExternizable&)> links[] = {
+      {"registerAs", [](IExternizable& object) { object.registerAs("", "again"); }},
+      {"setAsSynchronized",
+       [](IExternizable& object) {
+         const AddressLabel label("obj", "Copy");
+         object.setAsSynchronized(&label, true);
+       }},
+  };
+  for (const auto& [how, link] : links) {
+    SCOPED_TRACE(how);
+    SmartPtr<Widget> root(new Widget(std::string("x/root")));
+    SmartPtr<Widget> child(new Widget(hx::Empty()));
+    SmartPtr<Widget> grandchild(new Widget(hx::Empty()));
+    {
+      sl::CurrentObjectScope current(root.get());
+      child->registerAs("", "c");
+    }
+    {
+      sl::CurrentObjectScope current(child.get());
+      grandchild->registerAs("", "g");
+    }
+    ASSERT_EQ(grandchild->getRootObj(), child.get());
+    {
+      sl::CurrentObjectScope current(grandchild.get());
+      link(*root);
+    }
+    {
+      sl::CurrentObjectScope current(root.get());
+      link(*root);
+    }
+    EXPECT_EQ(root->getRootObj(), nullptr);
+    EXPECT_TRUE(grandchild->getChildren().empty());
+    // The walks end: the dump lists each object once, and the disconnect
+    // returns.
+    std::ostringstream os;
+    os << *root;
+    const std::string dump = os.str();
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 3) << dump;
+    root->disconnectSubscribers();
+    root->OnUnsubscribeEvent(hx::sl_ConnectionClosed);
+    EXPECT_NE(root->getSubscribtionState() & IExternizable::UNSUBSCRIBED, 0u);
+  }
 }
 
 // A child whose destructor, once begun, waits until the test has ended its

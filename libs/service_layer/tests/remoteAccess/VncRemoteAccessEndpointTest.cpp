@@ -191,7 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                      QRegion(0, 0, 1920, 1080) + QRegion(1920, 0, 1280, 1024)},
         GeometryCase{"none", {}, {QRect(0, 0, 64, 48)}, QRect(0, 0, 64, 48), QRegion(0, 0, 64, 48)},
         GeometryCase{"inverted", {{100, 50, 90, 80}, {0, 0, 32, 24}},
-                     {QRect(100, 50, 0, 0), QRect(0, 0, 32, 24)}, QRect(0, 0, 32, 24), QRegion(0, 0, 32, 24)}),
+                     {QRect(100, 50, 0, 0), QRect(0, 0, 32, 24)}, QRect(0, 0, 32, 24), QRegion(0, 0, 32, 24)},
+        // Edges at the ends of the int range are cut to 2^24 pixels from 0.
+        GeometryCase{"rangeEnds",
+                     {{INT32_MIN, 0, INT32_MIN, 10}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+                     {QRect(-(1 << 24), 0, 0, 0), QRect(-(1 << 24), -(1 << 24), 1 << 25, 1 << 25)},
+                     QRect(-(1 << 24), -(1 << 24), 1 << 25, 1 << 25),
+                     QRegion(-(1 << 24), -(1 << 24), 1 << 25, 1 << 25)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VncEndpoint, AListCutShortEndsTheConnection)

@@ -56,13 +56,14 @@ bool holds(FieldType type, const json::value& value)
 
 bool wellFormed(const CommandShape& shape, const json::object& command)
 {
-  for (const auto& [key, value] : command) {
+  for (const auto& member : command) {
+    const std::string_view key = member.key();
     if (key == "cmd")
       continue;
     const auto field = std::find_if(shape.fields.begin(), shape.fields.end(), [&](const CommandField& entry) {
-      return !entry.name.empty() && entry.name == std::string_view(key);
+      return !entry.name.empty() && entry.name == key;
     });
-    if (field == shape.fields.end() || !holds(field->type, value))
+    if (field == shape.fields.end() || !holds(field->type, member.value()))
       return false;
   }
   return true;

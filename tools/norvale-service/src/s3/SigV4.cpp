@@ -195,8 +195,13 @@ std::optional<std::chrono::system_clock::time_point> readAmzDate(std::string_vie
       value = value * 10 + (text[i] - '0');
     return value;
   };
+  // A signature of before 1970 or after 2199 is none anyone makes; the
+  // clock's nanoseconds end in 2262, past which the conversion overflows.
+  const int year = number(0, 4);
+  if (year < 1970 || year > 2199)
+    return std::nullopt;
   std::tm parts{};
-  parts.tm_year = number(0, 4) - 1900;
+  parts.tm_year = year - 1900;
   parts.tm_mon = number(4, 2) - 1;
   parts.tm_mday = number(6, 2);
   parts.tm_hour = number(9, 2);

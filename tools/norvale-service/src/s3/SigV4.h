@@ -35,7 +35,8 @@ std::optional<QueryParams> parseQuery(std::string_view query);
 // encoded again, sorted by name and then value, "name=value" joined by "&".
 std::string canonicalQuery(const QueryParams& params);
 
-// "YYYYMMDDTHHMMSSZ" of a time, and back (empty for another shape).
+// "YYYYMMDDTHHMMSSZ" of a time, and back (empty for another shape or a
+// year outside 1970 to 2199).
 std::string amzDate(std::chrono::system_clock::time_point time);
 std::optional<std::chrono::system_clock::time_point> readAmzDate(std::string_view text);
 

@@ -35,6 +35,8 @@ constexpr const char* kThreadName = "VncRemoteAccessEndpoint";
 // RFB buttons 4 and 5 are one wheel step up and down.
 constexpr int kWheelUpMask = 8;
 constexpr int kWheelDownMask = 16;
+// Monitor edges beyond this are cut to it (see updateGeometry).
+constexpr std::int32_t kMonitorEdgeLimit = 1 << 24;
 
 std::atomic<unsigned> gNetworkTimeoutSeconds{VncRemoteAccessEndpoint::cNetworkTimeoutSeconds};
 
@@ -479,13 +481,20 @@ void VncRemoteAccessEndpoint::updateGeometry(int width, int height)
   if (!mMonitorList.empty()) {
     mMonitorRgn = QRegion();
     for (const rfbRect& entry : mMonitorList) {
-      std::int64_t w = std::int64_t(entry.right) - entry.left;
-      std::int64_t h = std::int64_t(entry.bottom) - entry.top;
+      // The server's edges are cut to a range far beyond any framebuffer
+      // (an RFB framebuffer is at most 65535 pixels a side) before QRect,
+      // whose right edge is left + width - 1 and whose width is
+      // right - left + 1 in int, and QRegion see them: at the ends of the
+      // int range both overflow.
+      const auto edge = [](std::int32_t value) {
+        return static_cast<int>(std::clamp<std::int32_t>(value, -kMonitorEdgeLimit, kMonitorEdgeLimit));
+      };
+      const int left = edge(entry.left);
+      const int top = edge(entry.top);
+      int w = edge(entry.right) - left;
+      int h = edge(entry.bottom) - top;
       if (w <= 0 || h <= 0) w = h = 0;
-      // QRect holds int extents: a rectangle beyond them is cut at the edge.
-      w = std::min<std::int64_t>(w, std::int64_t(INT32_MAX) - entry.left);
-      h = std::min<std::int64_t>(h, std::int64_t(INT32_MAX) - entry.top);
-      const QRect monitor(entry.left, entry.top, static_cast<int>(w), static_cast<int>(h));
+      const QRect monitor(left, top, w, h);
       mMonitors.push_back(monitor);
       if (!monitor.isEmpty()) mMonitorRgn += monitor;
     }

@@ -56,15 +56,26 @@ TEST_F(TrayScreen, BothIconsDockInTheTray)
   const QRect both = first.united(second).adjusted(-4, -4, 4, 4);
   const QImage tray = screenArea(both);
   keepPicture(tray, QStringLiteral("tray-both-icons"));
-  // Each icon area shows its picture, not the tray's plain background.
-  for (const QRect& icon : {first, second}) {
-    const QImage shown = screenArea(icon);
+  // Each icon area shows its picture, not the tray's plain background. The
+  // tray may still move an icon or paint it a moment after it first has a
+  // place, so the place is read again until the picture is there.
+  for (const TrayFrame* frame : {&customer.frame(), &remoteHost.frame()}) {
+    QRect icon;
     int coloured = 0;
-    for (int y = 0; y < shown.height(); ++y)
-      for (int x = 0; x < shown.width(); ++x) {
-        const QColor c = shown.pixelColor(x, y);
-        coloured += std::abs(c.red() - c.green()) > 40 || std::abs(c.green() - c.blue()) > 40;
-      }
+    (void)QTest::qWaitFor(
+        [&] {
+          settle();
+          icon = frame->icon()->geometry();
+          const QImage shown = screenArea(icon);
+          coloured = 0;
+          for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+              const QColor c = shown.pixelColor(x, y);
+              coloured += std::abs(c.red() - c.green()) > 40 || std::abs(c.green() - c.blue()) > 40;
+            }
+          return coloured > 10;
+        },
+        10000);
     EXPECT_GT(coloured, 10) << "icon at " << icon.x() << "," << icon.y();
   }
 }

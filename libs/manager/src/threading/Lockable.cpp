@@ -1,8 +1,9 @@
 #include "threading/Lockable.h"
+#include "threading/SanitizerMutex.h"
 
 namespace hx::threading {
 
-Lockable::~Lockable() = default;
+Lockable::~Lockable() { mutexEnds(&mMutex); }
 
 void Lockable::lock() const
 {

@@ -1,4 +1,5 @@
 #include "threading/Thread.h"
+#include "threading/SanitizerMutex.h"
 
 #include "log/FullLog.h"
 #include "threading/MonotonicClock.h"
@@ -29,6 +30,8 @@ Thread::~Thread()
 {
   --gThreadCount;
   mHandle.reset();
+  mutexEnds(&mLock);
+  mutexEnds(&mJoinLock);
 }
 
 void Thread::entry(void* self) { static_cast<Thread*>(self)->ThreadEntry(); }

@@ -48,7 +48,7 @@ test: deps
 # and the URP connection and input objects between their owner, network and
 # server threads (ctest entries are per suite, "<prefix>.<Suite>").
 TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
-TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer|WindowTreeChannel|WindowTreeRecords|UrpConnectionTest|UrpConnectionOverSocks5Test|InputControl|InputControlEndToEnd|PointerMouseEndToEnd|EmfTile|EmfContentEvents|BmpContentRelayThreads|WindowNodePainting|WindowManagerPaintingTest|WindowRecordingLayer|WindowStoreLists|WindowManagerRecordingEndToEnd|WindowTreePaintingChannel)($$|\.)
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer|WindowTreeChannel|WindowTreeRecords|UrpConnectionTest|UrpConnectionOverSocks5Test|InputControl|InputControlEndToEnd|PointerMouseEndToEnd|EmfTile|EmfContentEvents|BmpContentRelayThreads|WindowNodePainting|WindowManagerPaintingTest|WindowRecordingLayer|WindowStoreLists|WindowManagerRecordingEndToEnd|WindowTreePaintingChannel|RecorderSuitesInOneProcess)($$|\.)
 
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON

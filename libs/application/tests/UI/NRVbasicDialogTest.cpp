@@ -442,7 +442,7 @@ TEST(NRVbasicDialog, ALinkInTheTextOpensInTheBrowserOnlyForWebAddresses)
     EXPECT_EQ(line->textFormat(), Qt::RichText);
     EXPECT_FALSE(line->openExternalLinks());
     for (const char* link : {"https://norvale.test/faq", "file:///etc/passwd", "smb://host/share", "http://a.test/"})
-      emit line->linkActivated(QString::fromUtf8(link));
+      Q_EMIT line->linkActivated(QString::fromUtf8(link));
     EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl(QStringLiteral("https://norvale.test/faq")),
                                            QUrl(QStringLiteral("http://a.test/"))}));
     dialog->resetInstance();

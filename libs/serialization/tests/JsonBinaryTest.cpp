@@ -2,6 +2,7 @@
 
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonError.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,12 +15,7 @@ namespace {
 using hx::mem::MemoryAtomList;
 using sl::JsonBinary;
 
-std::string bytesOf(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 MemoryAtomList listOf(const std::string& s) { return MemoryAtomList(s.data(), static_cast<unsigned>(s.size())); }
 

@@ -1,5 +1,6 @@
 #include "mem/MemoryAtomList.h"
 #include "transport/Channels/BinaryWireFormat.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@ namespace {
 
 using sl::BinaryWireFormat;
 
-std::string bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 hx::mem::MemoryAtomList listOf(const std::string& bytes)
 {

@@ -16,8 +16,7 @@ using hx::mem::MemoryAtomList;
 using sl::JsonBinary;
 
 using sl::testing::bytesOf;
-
-MemoryAtomList listOf(const std::string& s) { return MemoryAtomList(s.data(), static_cast<unsigned>(s.size())); }
+using sl::testing::listOf;
 
 // A zlib stream of `size` zero bytes, made piece by piece at level 9.
 std::string deflatedZeros(std::size_t size)

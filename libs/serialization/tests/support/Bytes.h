@@ -1,5 +1,5 @@
 #pragma once
-// Byte strings for comparisons in tests.
+// Byte strings and buffers for comparisons in tests.
 #include "mem/MemoryAtomList.h"
 
 #include <initializer_list>
@@ -13,6 +13,12 @@ inline std::string bytesOf(const hx::mem::MemoryAtomList& list)
   std::string s;
   list.peek(s);
   return s;
+}
+
+// A chained buffer holding these bytes.
+inline hx::mem::MemoryAtomList listOf(const std::string& bytes)
+{
+  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
 // The string of these byte values, as a peer would send them.

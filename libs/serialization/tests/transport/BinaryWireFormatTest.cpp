@@ -11,11 +11,7 @@ namespace {
 using sl::BinaryWireFormat;
 
 using sl::testing::bytesOf;
-
-hx::mem::MemoryAtomList listOf(const std::string& bytes)
-{
-  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
-}
+using sl::testing::listOf;
 
 TEST(BinaryWireFormat, HeaderWordsDecode)
 {

@@ -190,24 +190,24 @@ TEST_F(SftpServerTest, StartTakesTheFirstFreePortAndGivesTheHelperExactlyItsArgu
   ASSERT_TRUE(owner.run([this] { server->notifyChangeSignal().disconnect_all(); }));
 }
 
-struct FailureCase {
+struct SftpStartFailure {
   const char* name;
   const char* mode;
   unsigned deadlineMs;
   hx::ErrorID error;
 };
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SftpStartFailure& row, std::ostream* os) { *os << row.name; }
 
-class SftpServerStartFailures : public SftpServerTest, public ::testing::WithParamInterface<FailureCase> {};
+class SftpServerStartFailures : public SftpServerTest, public ::testing::WithParamInterface<SftpStartFailure> {};
 
-const FailureCase kFailures[] = {
+const SftpStartFailure kFailures[] = {
     // A deadline far beyond the few polls its end takes to be seen.
     {"HelperExitsAtOnce", "exit", 20000, hx::hx_ProcessDoesNotExists},
     {"HelperNeverListens", "never", 400, hx::sl_TimeOut},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SftpServerStartFailures, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SftpStartFailure>& info) { return info.param.name; });
 
 TEST_P(SftpServerStartFailures, LeaveTheServerIdleWithTheChosenPort)
 {

@@ -19,7 +19,7 @@ set(_norvale_unity_alone_regex
 # Test programs whose files share helper names in their anonymous namespaces
 # are compiled file by file until those names are told apart.
 set(NORVALE_UNITY_SEPARATE_TESTS
-  service_layer_tests shared_app_elements_tests shared_app_elements_screen_tests
+  shared_app_elements_tests shared_app_elements_screen_tests
   application_tests application_screen_tests client_tests client_screen_tests
   run_client_script_tests support_case_road_tests)
 

@@ -20,7 +20,6 @@ set(_norvale_unity_alone_regex
 # are compiled file by file until those names are told apart.
 set(NORVALE_UNITY_SEPARATE_TESTS
   manager_tests serialization_tests service_layer_tests
-  shared_app_elements_screen_tests application_screen_tests
   tunnel_tests norvale_service_tests scripted_proxy_tests client_tests
   client_screen_tests watchrun_tests nrvsftpserver_tests nrvvncserver_tests
   run_client_script_tests support_case_road_tests)

@@ -21,7 +21,7 @@ set(_norvale_unity_alone_regex
 set(NORVALE_UNITY_SEPARATE_TESTS
   manager_tests serialization_tests service_layer_tests
   tunnel_tests norvale_service_tests scripted_proxy_tests client_tests
-  client_screen_tests watchrun_tests nrvsftpserver_tests nrvvncserver_tests)
+  watchrun_tests nrvsftpserver_tests nrvvncserver_tests)
 
 # Marks, in every target below `dir`, the sources that cannot share a batch.
 function(norvale_unity_exclusions dir)

@@ -20,7 +20,7 @@ set(_norvale_unity_alone_regex
 # are compiled file by file until those names are told apart.
 set(NORVALE_UNITY_SEPARATE_TESTS
   manager_tests serialization_tests service_layer_tests
-  tunnel_tests norvale_service_tests scripted_proxy_tests client_tests
+  tunnel_tests norvale_service_tests scripted_proxy_tests
   watchrun_tests nrvsftpserver_tests nrvvncserver_tests)
 
 # Marks, in every target below `dir`, the sources that cannot share a batch.

@@ -16,23 +16,12 @@ endif()
 set(_norvale_unity_alone_regex
   "^([ \t]*#[ \t]*include[ \t]*[<\"](X11/|rfb/|xcb/|XRegionReference\\.h)|using namespace application;)")
 
-# Test programs whose files share helper names in their anonymous namespaces
-# are compiled file by file until those names are told apart.
-set(NORVALE_UNITY_SEPARATE_TESTS
-  shared_app_elements_tests shared_app_elements_screen_tests
-  application_tests application_screen_tests client_tests client_screen_tests
-  run_client_script_tests support_case_road_tests)
-
 # Marks, in every target below `dir`, the sources that cannot share a batch.
 function(norvale_unity_exclusions dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
-    if(t IN_LIST NORVALE_UNITY_SEPARATE_TESTS)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
       continue()
     endif()
     get_target_property(srcs ${t} SOURCES)

@@ -55,7 +55,7 @@ struct World {
 
 using Maker = std::function<NRVbasicDialog*(World&)>;
 
-NRVbasicDialog* shown()
+NRVbasicDialog* shownBasicDialog()
 {
   const std::vector<NRVbasicDialog*> open = openDialogs();
   return open.empty() ? nullptr : open.back();
@@ -70,7 +70,7 @@ const std::map<std::string, Maker>& variants()
       {"info",
        [](World& w) {
          NRVbasicDialog::showInfoDialog(nullptr, NRVbasicDialog::LabelInfo, cTitle, cText, w.calls.fn("close"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"yesno",
        [](World& w) {
@@ -92,18 +92,18 @@ const std::map<std::string, Maker>& variants()
          NRVbasicDialog::threeButton(nullptr, NRVbasicDialog::LabelWarning, cTitle, cText, QStringLiteral("Eins"),
                                      QStringLiteral("Zwei"), QStringLiteral("Drei"), w.calls.fn("first"),
                                      w.calls.fn("second"), w.calls.fn("third"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"threeReceiver",
        [](World& w) {
          NRVbasicDialog::threeButton(&w.three, nullptr, NRVbasicDialog::LabelWarning, cTitle, cText,
                                      QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"input",
        [](World& w) {
          NRVbasicDialog::input(&w.input, nullptr, cTitle, QString(), cText, QStringLiteral("vorgabe"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"password",
        [](World& w) {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake ninja-build ccache g++ pkg-config clang-14 libclang-rt-14-dev
+  cmake ninja-build ccache mold g++ pkg-config clang-14 libclang-rt-14-dev
   # Qt 6 (lrelease compiles translation dictionaries)
   qt6-base-dev qt6-scxml-dev qt6-l10n-tools
   # Boost 1.81 (only the components used)

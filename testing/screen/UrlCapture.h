@@ -18,7 +18,7 @@ public:
 
   const QList<QUrl>& urls() const { return mUrls; }
 
-public slots:
+public Q_SLOTS:
   void open(const QUrl& url);
 
 private:

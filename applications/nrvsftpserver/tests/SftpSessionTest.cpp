@@ -18,8 +18,6 @@
 namespace nsftp::test {
 namespace {
 
-constexpr std::size_t kBigFile = 64u << 20;
-
 // Bytes that differ everywhere, so that a shifted or dropped block shows.
 std::string patternBytes(std::size_t size)
 {

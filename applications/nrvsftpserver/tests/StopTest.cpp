@@ -17,8 +17,6 @@
 namespace nsftp::test {
 namespace {
 
-constexpr std::size_t kBigFile = 64u << 20;
-
 off_t sizeOf(const std::string& path)
 {
   struct stat info {};

@@ -32,10 +32,7 @@ std::optional<tx::HttpContext::Response> perform(tx::Context& context, tx::HttpC
   return response;
 }
 
-std::string text(const tx::ByteArrayPtr& bytes)
-{
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<null>");
-}
+using tunneltest::text;
 
 TEST(TunnelHttpContext, PostsBodyAndHeadersInNameOrderAndLeavesOutEmptyOnes)
 {

@@ -19,11 +19,7 @@ namespace {
 
 using tunneltest::LogCapture;
 
-std::string fileText(const std::string& path)
-{
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using norvale::testing::readFile;
 
 TEST(TunnelLog, LineHasLabelBaseNameLineAndSpacedTexts)
 {
@@ -96,7 +92,7 @@ TEST(TunnelLog, ReopeningAFileTruncatesIt)
   ASSERT_TRUE(tx::setLogfile(path));
   TX_LOG(tx::Info, "new line");
   EXPECT_FALSE(tx::setLogfile(""));
-  const std::string text = fileText(path);
+  const std::string text = readFile(path);
   EXPECT_EQ(text.find("old line"), std::string::npos);
   EXPECT_NE(text.find("new line"), std::string::npos);
 }
@@ -120,7 +116,7 @@ TEST(TunnelLog, EmptyNameClosesTheFileAndReturnsFalse)
   testing::internal::CaptureStderr();
   TX_LOG(tx::Info, "to stderr");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("to stderr"), std::string::npos);
-  EXPECT_EQ(fileText(path), "");
+  EXPECT_EQ(readFile(path), "");
 }
 
 bool isFifo(const std::string& path)
@@ -150,7 +146,7 @@ TEST(TunnelLog, PlantedEntriesAtTheLogNameAreRefusedAndLeftAlone)
          norvale::testing::writeFile(target, "keep");
          ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
        },
-       [&](const std::string&) { return fileText(target) == "keep"; }},
+       [&](const std::string&) { return readFile(target) == "keep"; }},
       {"link to a missing name", [&](const std::string& path) { ASSERT_EQ(::symlink(missing.c_str(), path.c_str()), 0); },
        [&](const std::string&) { return !norvale::testing::entryExists(missing); }},
       {"FIFO nobody reads", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
@@ -195,7 +191,7 @@ TEST(TunnelLog, AnotherUsersFileIsNeitherTruncatedNorWritten)
   EXPECT_FALSE(tx::setLogfile(path));
   TX_LOG(tx::Info, "not for their file");
   tx::setLogfile("");
-  EXPECT_EQ(fileText(path), "theirs");
+  EXPECT_EQ(readFile(path), "theirs");
 }
 
 TEST(TunnelLog, LinesFromSeveralThreadsNeverInterleave)

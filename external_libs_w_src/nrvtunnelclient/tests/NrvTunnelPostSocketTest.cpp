@@ -15,12 +15,7 @@ namespace {
 
 using namespace tunneltest;
 
-std::string dump(const tx::Socket& socket)
-{
-  std::ostringstream os;
-  socket.dumpDebug(os);
-  return os.str();
-}
+using tunneltest::dump;
 
 tx::ByteArrayPtr bytes(const std::string& text)
 {
@@ -29,10 +24,7 @@ tx::ByteArrayPtr bytes(const std::string& text)
   return array;
 }
 
-std::string text(const tx::ByteArrayPtr& array)
-{
-  return array ? std::string(array->begin(), array->end()) : std::string("<null>");
-}
+using tunneltest::text;
 
 // A backend against a raw gateway on the same loop; sockets are made
 // directly, as a connect answer would make them.

@@ -1,6 +1,7 @@
 // The whole road: a local client, the tunnel program, the local service's
 // tunnel gateway (norvale-service) over HTTP or HTTPS, optionally Debian's
 // tinyproxy with Basic authentication, and an echo destination.
+#include "FileTesting.h"
 #include "HelperProcesses.h"
 #include "TestFolders.h"
 #include "TunnelTestSupport.h"
@@ -185,13 +186,7 @@ TEST(PostTunnelEndToEndTls, UntrustedGatewayCertificateIsRefused)
   EXPECT_EQ(echo.connectionCount(), 0u);
 }
 
-std::string fileText(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using norvale::testing::readFile;
 
 TEST(PostTunnelEndToEndProxy, WrongProxyCredentialsEndTheRunWithTheCredentialsCode)
 {
@@ -228,7 +223,7 @@ TEST(PostTunnelEndToEndProxy, WrongProxyCredentialsEndTheRunWithTheCredentialsCo
     sendAll(fd.get(), "PAYLOAD-NOT-FOR-THE-LOG");
     EXPECT_EQ(ChildProcess::exitCode(tunnel.wait()), 4);
 
-    const std::string log = fileText(logFile);
+    const std::string log = readFile(logFile);
     if (c.proxyOption.find('@') != std::string::npos) {
       EXPECT_NE(log.find("Proxy-Authorization:\r\n"), std::string::npos) << "the header is logged up to its colon";
       EXPECT_EQ(log.find("dXNlcjp3cm9uZw=="), std::string::npos) << "never the credentials";

@@ -16,13 +16,13 @@ namespace {
 using namespace tunneltest;
 using boost::asio::ip::tcp;
 
-struct ConnectResult {
+struct ConnectRecord {
   int calls = 0;
   tx::ErrorMessage error;
   tx::SocketPtr socket;
 };
 
-tx::ConnectionBackend::ConnectCallback recordInto(ConnectResult& r)
+tx::ConnectionBackend::ConnectCallback recordInto(ConnectRecord& r)
 {
   return [&r](const tx::ErrorMessage& e, const tx::SocketPtr& s) {
     ++r.calls;
@@ -31,12 +31,7 @@ tx::ConnectionBackend::ConnectCallback recordInto(ConnectResult& r)
   };
 }
 
-std::string dump(const tx::Socket& s)
-{
-  std::ostringstream os;
-  s.dumpDebug(os);
-  return os.str();
-}
+using tunneltest::dump;
 
 TEST(TunnelTcpBackend, ConnectsToAnEndpointWithoutLookup)
 {
@@ -46,7 +41,7 @@ TEST(TunnelTcpBackend, ConnectsToAnEndpointWithoutLookup)
   tx::Context ctx;
   tx::TcpBackend backend(ctx, tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
                                             static_cast<unsigned short>(port)));
-  ConnectResult r;
+  ConnectRecord r;
   backend.connect(recordInto(r));
   EXPECT_EQ(r.calls, 0);  // never inside the call
   ASSERT_TRUE(runUntil(ctx, [&]() { return r.calls > 0; }));
@@ -67,7 +62,7 @@ TEST(TunnelTcpBackend, ResolvesTheHostAtEveryConnect)
   Fd listener = listenLoopback(&port);
   tx::Context ctx;
   tx::TcpBackend backend(ctx, "127.0.0.1", port);
-  ConnectResult first, second;
+  ConnectRecord first, second;
   backend.connect(recordInto(first));
   backend.connect(recordInto(second));
   ASSERT_TRUE(runUntil(ctx, [&]() { return first.calls > 0 && second.calls > 0; }));
@@ -88,7 +83,7 @@ TEST(TunnelTcpBackend, RefusedConnectReportsConnectFailed)
   for (auto* backend : {new tx::TcpBackend(ctx, "127.0.0.1", port),
                         new tx::TcpBackend(ctx, tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
                                                               static_cast<unsigned short>(port)))}) {
-    ConnectResult r;
+    ConnectRecord r;
     backend->connect(recordInto(r));
     // The backend may go while its connect is under way.
     delete backend;
@@ -105,7 +100,7 @@ TEST(TunnelTcpBackend, LocalHostNameIsAnsweredOnce)
 {
   tx::Context ctx;
   tx::TcpBackend backend(ctx, "localhost", closedLoopbackPort());
-  ConnectResult r;
+  ConnectRecord r;
   backend.connect(recordInto(r));
   ASSERT_TRUE(runUntil(ctx, [&]() { return r.calls > 0; }));
   ctx.run(50);

@@ -1,12 +1,16 @@
 #pragma once
 // Helpers of the tunnel tests: capturing the tunnel log in a file of the
 // test's own folder, blocking loopback sockets with time-outs, a small TCP
-// server run by a thread, and a thread that runs a tx::Context.
+// server run by a thread, a thread that runs a tx::Context, and texts of
+// sockets and byte arrays.
+#include "ByteArray.h"
 #include "Context.h"
 #include "Log.h"
+#include "Socket.h"
 
 #include <atomic>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,5 +115,19 @@ private:
 
 // Runs the context in slices until `done` holds or about five seconds passed.
 bool runUntil(tx::Context& context, const std::function<bool()>& done);
+
+// What the socket writes about itself for debugging.
+inline std::string dump(const tx::Socket& socket)
+{
+  std::ostringstream os;
+  socket.dumpDebug(os);
+  return os.str();
+}
+
+// The bytes as a string; "<null>" for no array.
+inline std::string text(const tx::ByteArrayPtr& bytes)
+{
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<null>");
+}
 
 }  // namespace tunneltest

@@ -3,6 +3,7 @@
 #include "lifetime/Application.h"
 
 #include "ChildProcess.h"
+#include "ResourceTesting.h"
 
 #include <QFile>
 
@@ -15,10 +16,7 @@ namespace {
 
 using norvale::testing::runInChild;
 
-bool resolves(const char* path)
-{
-  return QFile::exists(QString::fromUtf8(path));
-}
+using norvale::testing::resolves;
 
 const char* const kPaths[] = {":/shared/faces.ico", ":/emoticon/emoticon_grin.png", ":/Stysheet-Files/QCheckBox.qss"};
 

@@ -83,7 +83,7 @@ TEST(FileLogging, WhatIsThereAlreadyIsLeftAlone)
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-::service::ProxySettings proxy(const std::string& host, const std::string& login, const std::string& password)
+::service::ProxySettings proxyWithLogin(const std::string& host, const std::string& login, const std::string& password)
 {
   ::service::ProxySettings settings;
   settings.mAddr.mHost = host;
@@ -100,7 +100,7 @@ TEST(SafeStorage, SecretsOnlyScrambledAndOnlyForTheirOwner)
                                             "user-proxy-pw-5", "cached-proxy-pw-6", "anon-proxy-pw-7"};
   {
     ConfigurationWorld service;
-    service.make({}, dm::NO_STORAGE).userNetworkSettings(proxy("anon.lan", "anon-user", secrets[6]));
+    service.make({}, dm::NO_STORAGE).userNetworkSettings(proxyWithLogin("anon.lan", "anon-user", secrets[6]));
     service.config->sync();
   }
   ConfigurationWorld world;
@@ -110,9 +110,9 @@ TEST(SafeStorage, SecretsOnlyScrambledAndOnlyForTheirOwner)
   config.setComputerIdentity(dm::ComputerIdentity("pc-1"), secrets[1]);
   config.setComputerAccessPassword(secrets[2]);
   config.setSettingsAccessPassword(secrets[3]);
-  config.userNetworkSettings(proxy("user.lan", "proxy-user", secrets[4]));
-  config.cachedNetworkSettings(proxy("cache.lan", "cache-user", secrets[5]));
-  config.sharedProxyLogin(proxy("shared.lan", "shared-user", "shared-pw"));
+  config.userNetworkSettings(proxyWithLogin("user.lan", "proxy-user", secrets[4]));
+  config.cachedNetworkSettings(proxyWithLogin("cache.lan", "cache-user", secrets[5]));
+  config.sharedProxyLogin(proxyWithLogin("shared.lan", "shared-user", "shared-pw"));
   config.setEnableLoggingOutputInFile(true);
   config.sync();
   // Each reads back.

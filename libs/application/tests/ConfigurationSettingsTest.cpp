@@ -20,7 +20,7 @@ using Config = dm::Configuration_w_Qt;
 
 enum class Store { User, AllUsers, RemoteHost, RemoteHostSecret };
 
-struct Row {
+struct SettingRow {
   const char* key;
   Store store;
   std::function<std::string(Config&)> get;
@@ -46,26 +46,26 @@ hx::Region area()
 }
 
 #define TEXT_ROW(KEY, GET, SET, OTHER) \
-  Row { KEY, Store::User, [](Config& c) { return c.GET(); }, [](Config& c) { c.SET(""); }, \
+  SettingRow { KEY, Store::User, [](Config& c) { return c.GET(); }, [](Config& c) { c.SET(""); }, \
         [](Config& c) { c.SET(OTHER); }, "", OTHER }
 #define BOOL_ROW(KEY, STORE, GET, SET, DEFAULT) \
-  Row { KEY, STORE, [](Config& c) { return shown(c.GET()); }, [](Config& c) { c.SET(DEFAULT); }, \
+  SettingRow { KEY, STORE, [](Config& c) { return shown(c.GET()); }, [](Config& c) { c.SET(DEFAULT); }, \
         [](Config& c) { c.SET(!(DEFAULT)); }, shown(DEFAULT), shown(!(DEFAULT)) }
 #define INT_ROW(KEY, GET, SET, DEFAULT, OTHER) \
-  Row { KEY, Store::User, [](Config& c) { return std::to_string(c.GET()); }, [](Config& c) { c.SET(DEFAULT); }, \
+  SettingRow { KEY, Store::User, [](Config& c) { return std::to_string(c.GET()); }, [](Config& c) { c.SET(DEFAULT); }, \
         [](Config& c) { c.SET(OTHER); }, std::to_string(DEFAULT), std::to_string(OTHER) }
 #define REQUEST_ROW(KEY, NAME) \
-  Row { KEY, Store::User, [](Config& c) { return shown(c.are##NAME##CommentsRequested()); }, \
+  SettingRow { KEY, Store::User, [](Config& c) { return shown(c.are##NAME##CommentsRequested()); }, \
         [](Config& c) { c.dontRequest##NAME##Comments(); }, [](Config& c) { c.request##NAME##Comments(); }, \
         "false", "true" }
 
-const std::vector<Row>& rows()
+const std::vector<SettingRow>& rows()
 {
-  static const std::vector<Row> table = {
+  static const std::vector<SettingRow> table = {
       TEXT_ROW("UserAlias", getUserAlias, setUserAlias, "Ada"),
       TEXT_ROW("SupporterEmail", getSupporterEmail, setSupporterEmail, "ada@example.org"),
       TEXT_ROW("SupporterPhoneNumber", getSupporterPhoneNumber, setSupporterPhoneNumber, "+49 30 1234"),
-      Row{"LocalFileTransferTarget", Store::User, [](Config& c) { return c.getLocalFileTransferTarget(); },
+      SettingRow{"LocalFileTransferTarget", Store::User, [](Config& c) { return c.getLocalFileTransferTarget(); },
           [](Config& c) { c.setLocalFileTransferTarget(hx::io::Path::mDesktopDirectory); },
           [](Config& c) { c.setLocalFileTransferTarget("/srv/Empfang/"); }, hx::io::Path::mDesktopDirectory,
           "/srv/Empfang/"},
@@ -87,21 +87,21 @@ const std::vector<Row>& rows()
                minimizeClientModuleAtEnterSession, false),
       BOOL_ROW("MinimizeRH_ModuleAtEnterSession", Store::User, minimizeRH_ModuleAtEnterSession,
                minimizeRH_ModuleAtEnterSession, true),
-      Row{"inquiryTableSortedColumn", Store::User, [](Config& c) { return std::to_string(c.getWorkspaceSortedColumn(-1)); },
+      SettingRow{"inquiryTableSortedColumn", Store::User, [](Config& c) { return std::to_string(c.getWorkspaceSortedColumn(-1)); },
           [](Config& c) { c.setWorkspaceSortedColumn(-1); }, [](Config& c) { c.setWorkspaceSortedColumn(4); }, "-1",
           "4"},
       INT_ROW("inquiryTableSortOrder", sortOrder, sortOrder, 2, 1),
-      Row{"VisibleShowArea", Store::User, [](Config& c) { return shown(c.getVisibleShowArea()); },
+      SettingRow{"VisibleShowArea", Store::User, [](Config& c) { return shown(c.getVisibleShowArea()); },
           [](Config& c) { c.setVisibleShowArea(hx::Region()); }, [](Config& c) { c.setVisibleShowArea(area()); },
           shown(hx::Region()), shown(area())},
-      Row{"remotehost/preferedCompanyAccount", Store::AllUsers, [](Config& c) { return c.getPreferedCompanyAccount(); },
+      SettingRow{"remotehost/preferedCompanyAccount", Store::AllUsers, [](Config& c) { return c.getPreferedCompanyAccount(); },
           [](Config& c) { c.setPreferedCompanyAccount(""); }, [](Config& c) { c.setPreferedCompanyAccount("acme"); },
           "", "acme"},
-      Row{"UpdateAdress", Store::AllUsers, [](Config& c) { return c.getGlobalUpdateAddress().toString(); },
+      SettingRow{"UpdateAdress", Store::AllUsers, [](Config& c) { return c.getGlobalUpdateAddress().toString(); },
           [](Config& c) { c.setGlobalUpdateAdress(dm::Url(sl::Url("http://127.0.0.1:8080/update/description.xml"))); },
           [](Config& c) { c.setGlobalUpdateAdress(dm::Url(sl::Url("updates.example:81/u.xml"))); },
           "http://127.0.0.1:8080/update/description.xml", sl::Url("updates.example:81/u.xml").toString()},
-      Row{"ToolConfigAddress", Store::AllUsers, [](Config& c) { return c.getGlobalToolConfigAddress().toString(); },
+      SettingRow{"ToolConfigAddress", Store::AllUsers, [](Config& c) { return c.getGlobalToolConfigAddress().toString(); },
           [](Config& c) { c.setGlobalToolConfigAddress(dm::Url(sl::Url("http://127.0.0.1:8080/tool/config.xml"))); },
           [](Config& c) { c.setGlobalToolConfigAddress(dm::Url(sl::Url("tools.example:81/c.xml"))); },
           "http://127.0.0.1:8080/tool/config.xml", sl::Url("tools.example:81/c.xml").toString()},
@@ -110,10 +110,10 @@ const std::vector<Row>& rows()
       BOOL_ROW("remotehost/allowRemoteAccess", Store::RemoteHost, getAllowRemoteAccess, setAllowRemoteAccess, true),
       BOOL_ROW("remotehost/usePrintKeyForSupportRequest", Store::RemoteHost, getPrintKeyForSupportRequest,
                setPrintKeyForSupportRequest, false),
-      Row{"remotehost/computerAccessPassword", Store::RemoteHostSecret,
+      SettingRow{"remotehost/computerAccessPassword", Store::RemoteHostSecret,
           [](Config& c) { return c.getComputerAccessPassword(); }, [](Config& c) { c.setComputerAccessPassword(""); },
           [](Config& c) { c.setComputerAccessPassword("pa55-access"); }, "", "pa55-access"},
-      Row{"remotehost/settingsAccessPassword", Store::RemoteHostSecret,
+      SettingRow{"remotehost/settingsAccessPassword", Store::RemoteHostSecret,
           [](Config& c) { return c.getSettingsAccessPassword(); }, [](Config& c) { c.setSettingsAccessPassword(""); },
           [](Config& c) { c.setSettingsAccessPassword("pa55-settings"); }, "", "pa55-settings"},
   };
@@ -136,7 +136,7 @@ TEST(ConfigurationSettings, EverySimpleSetting)
   ConfigurationWorld world;
   world.role(tirem::remoteHost);
   CountingConfiguration& config = world.make();
-  for (const Row& row : rows()) {
+  for (const SettingRow& row : rows()) {
     SCOPED_TRACE(row.key);
     const std::string file = fileOf(row.store);
     EXPECT_EQ(row.get(config), row.defaultValue) << "missing";
@@ -173,7 +173,7 @@ TEST(ConfigurationSettings, NothingWithoutTheStore)
   ConfigurationWorld world;
   world.role(tirem::host);
   CountingConfiguration& config = world.make({}, dm::NO_STORAGE);
-  for (const Row& row : rows()) {
+  for (const SettingRow& row : rows()) {
     if (row.store == Store::AllUsers) continue;
     SCOPED_TRACE(row.key);
     row.setOther(config);
@@ -234,3 +234,8 @@ TEST(ConfigurationSettings, SettersThatDoNotCompare)
 }
 
 }  // namespace
+
+#undef TEXT_ROW
+#undef BOOL_ROW
+#undef INT_ROW
+#undef REQUEST_ROW

@@ -15,12 +15,12 @@ namespace {
 using application::dm::DO_Observer;
 using application::testing::MainThreadQueue;
 
-struct Thing : application::dm::DomainObjectTraits<application::dm::LocalObject> {};
+struct ObservedThing : application::dm::DomainObjectTraits<application::dm::LocalObject> {};
 
 TEST(DO_Observer, RunsForTheCurrentStateAndEachChangeUntilDoneThenLetsGoOfItself)
 {
   MainThreadQueue main;
-  const SmartPtr<Thing> thing(new Thing);
+  const SmartPtr<ObservedThing> thing(new ObservedThing);
   int calls = 0;
   // Shared with the handler: its count tells whether the observer lives.
   const auto token = std::make_shared<int>(0);
@@ -40,7 +40,7 @@ TEST(DO_Observer, RunsForTheCurrentStateAndEachChangeUntilDoneThenLetsGoOfItself
 TEST(DO_Observer, MakesNoneWithoutObjectOrHandler)
 {
   MainThreadQueue main;
-  const SmartPtr<Thing> thing(new Thing);
+  const SmartPtr<ObservedThing> thing(new ObservedThing);
   EXPECT_FALSE(DO_Observer::create(nullptr, [](bool*) {}));
   EXPECT_FALSE(DO_Observer::create(thing.get(), DO_Observer::Handler()));
   EXPECT_EQ(thing->changeSignal().GetNumberConnectedSlots(), 0u);
@@ -53,7 +53,7 @@ TEST(DO_Observer, AHandlerDoneAtOnceInsideTheMakingLeavesAHealthyObserver)
   int calls = 0;
   bool waiting = true;
   std::thread bare([&] {
-    const SmartPtr<Thing> thing(new Thing);
+    const SmartPtr<ObservedThing> thing(new ObservedThing);
     const SmartPtr<DO_Observer> observer = DO_Observer::create(thing.get(), [&calls](bool*) { ++calls; });
     waiting = observer && observer->isWaiting();
     thing->notifyChange();

@@ -2,6 +2,7 @@
 #include "presentation/JsonMessage.h"
 #include "support/RecordingMessage.h"
 #include "support/TimeZone.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,8 @@ namespace {
 using application::dm::DateTime;
 using application::testing::TimeZone;
 
-constexpr std::int64_t k20140307T090507 = 1394183107;
-// Central European time with its daylight-saving rule: the clocks go from
-// 02:00 to 03:00 on 2014-03-30 (01:00 UTC).
-constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+using application::testing::k20140307T090507;
+using application::testing::kCentralEurope;
 constexpr std::int64_t kLastSecondOfWinter = 1396141199;
 
 TEST(DateTime, EmptyTimeAndTheIsoText)

@@ -57,7 +57,7 @@ protected:
 };
 
 // What one invoke answered.
-struct Outcome {
+struct InvokeOutcome {
   int calls = 0;
   std::string text;
   int number = 0;
@@ -108,7 +108,7 @@ TEST_F(DistributedObject, AForeignCopyKeepsTheAddressItWasFoundUnder)
 TEST_F(DistributedObject, AnUnregisteredNameIsRefusedLaterOnEveryCopy)
 {
   for (const SmartPtr<TestSession>& session : {home("Session~1"), foreign("E2/Session~1", 7)}) {
-    Outcome outcome;
+    InvokeOutcome outcome;
     session->invoke("reboot", &TestSession::close, std::string("now"), outcome.onText(), outcome.onError());
     EXPECT_EQ(outcome.calls, 0) << "answered inside the call";
     main.drain();
@@ -122,7 +122,7 @@ TEST_F(DistributedObject, AnUnregisteredNameIsRefusedLaterOnEveryCopy)
 TEST_F(DistributedObject, AHomeCopyRunsItsFunctionFromTheQueueAndDecodesTheResult)
 {
   const SmartPtr<TestSession> session = home("Session~1");
-  Outcome outcome;
+  InvokeOutcome outcome;
   session->invoke("close", &TestSession::close, std::string("bye"), outcome.onText(), outcome.onError());
   EXPECT_TRUE(session->callers.empty()) << "ran inside the call";
   main.drain();
@@ -142,7 +142,7 @@ TEST_F(DistributedObject, AForeignCopyWithoutItsEntryIsNotCalled)
   for (const Case& c : {Case{6, false}, Case{0, false}, Case{1, true}, Case{7, true}}) {
     rpc->calls.clear();
     const SmartPtr<TestSession> session = foreign("E2/Session~4", c.state);
-    Outcome outcome;
+    InvokeOutcome outcome;
     session->invoke("close", &TestSession::close, std::string("bye"), outcome.onText(), outcome.onError());
     main.drain();
     if (!c.calls) {
@@ -161,7 +161,7 @@ TEST_F(DistributedObject, AForeignCopyWithoutItsEntryIsNotCalled)
 TEST_F(DistributedObject, AForeignCallHandsTheDecodedResultOnAndASubscriptionEveryResult)
 {
   const SmartPtr<TestSession> session = foreign("E2/Session~4", 1);
-  Outcome once, every;
+  InvokeOutcome once, every;
   session->invoke("add", &TestSession::add, 2, 3, once.onNumber(), once.onError());
   session->invokeSubscribe("add", &TestSession::add, 4, 5, every.onNumber(), every.onError());
   ASSERT_EQ(rpc->calls.size(), 2u);
@@ -181,20 +181,20 @@ TEST_F(DistributedObject, AForeignCallHandsTheDecodedResultOnAndASubscriptionEve
 TEST_F(DistributedObject, TheReceiverHandsTheCallerToTheFunctionUntilShutdown)
 {
   const SmartPtr<TestSession> session = home("Session~2");
-  Outcome first;
+  InvokeOutcome first;
   rpc->rcv()->invoke("Session~2::close", "E9", "[\"stop\"]", first.onText(), first.onError());
   ASSERT_EQ(session->callers.size(), 1u);
   EXPECT_EQ(session->callers[0], "E9");
   EXPECT_EQ(session->closeReasons[0], "stop");
   EXPECT_EQ(first.text, "[\"closed: stop\"]");
 
-  Outcome unreadable;
+  InvokeOutcome unreadable;
   rpc->rcv()->invoke("Session~2::close", "E9", "[17]", unreadable.onText(), unreadable.onError());
   EXPECT_EQ(unreadable.error, hx::sl_DataContentError);
   EXPECT_EQ(session->callers.size(), 1u);
 
   session->onShutdownBegin();
-  Outcome late, local;
+  InvokeOutcome late, local;
   rpc->rcv()->invoke("Session~2::close", "E9", "[\"again\"]", late.onText(), late.onError());
   session->invoke("close", &TestSession::close, std::string("local"), local.onText(), local.onError());
   main.drain();
@@ -207,7 +207,7 @@ TEST_F(DistributedObject, AForeignCopyRegistersNoHandler)
 {
   const SmartPtr<TestSession> session = foreign("E2/Session~8", 7);
   EXPECT_TRUE(session->isRegistered("close"));
-  Outcome outcome;
+  InvokeOutcome outcome;
   rpc->rcv()->invoke("Session~8::close", "E9", "[\"x\"]", outcome.onText(), outcome.onError());
   EXPECT_EQ(outcome.error, hx::sl_UnknownMethod);
   EXPECT_TRUE(session->callers.empty());

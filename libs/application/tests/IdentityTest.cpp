@@ -60,11 +60,11 @@ TEST(Identity, MadeFromTypeAndText)
   EXPECT_EQ(Identity::createIdentifier("T", ""), "");
 }
 
-struct Named {
+struct InquiriesTypeName {
   static constexpr const char* cTypeName = "Inquiries";
 };
 
-TEST(Identity, CreateUsesTheRegisteredTypeName) { EXPECT_EQ(Identity::create<Named>("c1"), "Inquiries~c1"); }
+TEST(Identity, CreateUsesTheRegisteredTypeName) { EXPECT_EQ(Identity::create<InquiriesTypeName>("c1"), "Inquiries~c1"); }
 
 TEST(Identity, SerialisedIdentityReadsBackEqualInEveryMessage)
 {

@@ -20,7 +20,7 @@ using norvale::testing::modeOf;
 namespace dm = application::dm;
 
 constexpr char kAllow[] = "remotehost/allowRemoteAccess";
-constexpr char kPassword[] = "remotehost/computerAccessPassword";
+constexpr char kPasswordKey[] = "remotehost/computerAccessPassword";
 
 class RemoteHostStore : public ::testing::Test {
 protected:
@@ -61,7 +61,7 @@ TEST_F(RemoteHostStore, ValuesAreKeptAsText)
   EXPECT_EQ(answer, "null");
 
   store->clear();
-  for (const char* key : {kAllow, "remotehost/number", kPassword}) {
+  for (const char* key : {kAllow, "remotehost/number", kPasswordKey}) {
     EXPECT_FALSE(store->hasValue(key)) << key;
     EXPECT_EQ(store->valueAsString(key, "default"), "default");
   }
@@ -88,7 +88,7 @@ TEST_F(RemoteHostStore, FilesOthersMayReadHoldNoSecret)
 {
   SmartPtr<dm::RemoteHostSettings> store = open();
   store->setValue(kAllow, QVariant(false));
-  store->setValue(kPassword, QVariant(QStringLiteral("plain-pass-word")));
+  store->setValue(kPasswordKey, QVariant(QStringLiteral("plain-pass-word")));
   const std::string file = store->fileName();
   const std::string secrets = ConfigurationWorld::remoteHostSecretsFile();
   EXPECT_EQ(modeOf(file), 0644);
@@ -99,7 +99,7 @@ TEST_F(RemoteHostStore, FilesOthersMayReadHoldNoSecret)
   EXPECT_EQ(norvale::testing::readFile(file).find("plain-pass-word"), std::string::npos);
   EXPECT_NE(norvale::testing::readFile(secrets).find("plain-pass-word"), std::string::npos);
   // A store opened later finds both, and the modes stay.
-  EXPECT_EQ(open()->valueAsString(kPassword, ""), "plain-pass-word");
+  EXPECT_EQ(open()->valueAsString(kPasswordKey, ""), "plain-pass-word");
   EXPECT_EQ(modeOf(file), 0644);
   EXPECT_EQ(modeOf(secrets), 0600);
 }
@@ -158,7 +158,7 @@ TEST_F(RemoteHostStore, AnotherAccountReadsTheSwitchesButChangesNothing)
   {
     SmartPtr<dm::RemoteHostSettings> owner = open();
     owner->setValue(kAllow, QVariant(false));
-    owner->setValue(kPassword, QVariant(QStringLiteral("owner-pass")));
+    owner->setValue(kPasswordKey, QVariant(QStringLiteral("owner-pass")));
   }
   const std::string before = norvale::testing::readFile(ConfigurationWorld::remoteHostFile());
   // Each failed expectation sets one bit of the child's exit code.
@@ -168,7 +168,7 @@ TEST_F(RemoteHostStore, AnotherAccountReadsTheSwitchesButChangesNothing)
     SmartPtr<dm::RemoteHostSettings> reader = open();
     if (!reader->isReadable() || reader->isWritable()) failures |= 1;
     if (reader->valueAsBool(kAllow, true)) failures |= 2;
-    if (!reader->valueAsString(kPassword, "").empty()) failures |= 4;
+    if (!reader->valueAsString(kPasswordKey, "").empty()) failures |= 4;
     hx::ErrorID reported = hx::NoError;
     bool succeeded = false;
     reader->setStringValue(kAllow, "true", [&succeeded](const std::string&) { succeeded = true; },

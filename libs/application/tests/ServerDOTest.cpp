@@ -2,6 +2,7 @@
 // merges with the store's values, and its typed and compressed reads.
 #include "domainmodel/ServerDO.h"
 #include "presentation/AsJsonString.h"
+#include "support/ChangeListener.h"
 #include "support/MainThreadQueue.h"
 #include "support/StoredObjects.h"
 
@@ -24,17 +25,11 @@ using Lifecycles = std::map<std::string, ServerDO::KeyProperty>;
 constexpr auto E = ServerDO::EXPIRING_KEY;
 constexpr auto P = ServerDO::PERSISTANT_KEY;
 
-// Counts the change notifications of one object.
-class Listener : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
-public:
-  ~Listener() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
+using application::testing::ChangeListener;
 
 class ServerObject : public ::testing::Test {
 protected:
-  ServerObject() { object->changeSignal().connect(&listener, &Listener::onChange, listener.getThreadInfo()); }
+  ServerObject() { object->changeSignal().connect(&listener, &ChangeListener::onChange, listener.getThreadInfo()); }
   ~ServerObject() override { main.drain(); }
   // Runs what is queued and tells how many notifications came.
   int settle()
@@ -47,7 +42,7 @@ protected:
 
   MainThreadQueue main;
   SmartPtr<Account> object{new Account()};
-  Listener listener;
+  ChangeListener listener;
 };
 
 TEST_F(ServerObject, EveryWriteRecordsWhatTheTableSays)
@@ -131,7 +126,7 @@ TEST_F(ServerObject, EveryWriteRecordsWhatTheTableSays)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     object = SmartPtr<Account>(new Account());
-    object->changeSignal().connect(&listener, &Listener::onChange, listener.getThreadInfo());
+    object->changeSignal().connect(&listener, &ChangeListener::onChange, listener.getThreadInfo());
     if (c.given) c.given(*object);
     settle();
     const unsigned before = object->currentTransaction();

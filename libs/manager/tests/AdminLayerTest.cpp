@@ -22,7 +22,7 @@ using namespace hx::threading::posix;
 using hx::threading::testing::eventually;
 using Words = std::vector<std::string>;
 
-std::string folder() { return norvale::testing::testFolder(); }
+using norvale::testing::testFolder;
 
 void writeScript(const std::string& path, const std::string& text, mode_t mode)
 {
@@ -57,8 +57,8 @@ Job job(const char* label, bool runAtLoad, const char* program, const Words& arg
 
 TEST(AdminAuthorizer, RootHasTheRightsOthersGoThroughPkexec)
 {
-  const std::string bin = folder() + "/bin";
-  const std::string plain = folder() + "/plain";
+  const std::string bin = testFolder() + "/bin";
+  const std::string plain = testFolder() + "/plain";
   ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
   writeScript(bin + "/pkexec", "#!/bin/sh\n", 0755);
@@ -79,7 +79,7 @@ TEST(AdminAuthorizer, RootHasTheRightsOthersGoThroughPkexec)
 
 TEST(JobSubmitter, RunsTheProgramWithItsArgumentArray)
 {
-  const std::string out = folder() + "/out.txt";
+  const std::string out = testFolder() + "/out.txt";
   JobSubmitter submitter;
   const AdminAuthorization direct;
   const Job started = job("l", true, "/bin/sh", {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "'c'"});
@@ -89,8 +89,8 @@ TEST(JobSubmitter, RunsTheProgramWithItsArgumentArray)
 
 TEST(JobSubmitter, WithoutTheRightsRunsTheProgramThroughTheElevator)
 {
-  const std::string out = folder() + "/elevated.txt";
-  const std::string elevator = folder() + "/pkexec";
+  const std::string out = testFolder() + "/elevated.txt";
+  const std::string elevator = testFolder() + "/pkexec";
   writeScript(elevator, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\n", 0755);
   JobSubmitter submitter;
   const AdminAuthorization throughElevator(elevator);
@@ -129,7 +129,7 @@ TEST(JobSubmitter, RefusesJobsItCannotRun)
       job(nullptr, true, "/bin/true", {"/bin/true"}),
       job("l", false, "/bin/true", {"/bin/true"}),
       job("l", true, nullptr, {"/bin/true"}),
-      job("l", true, (folder() + "/missing").c_str(), {"missing"}),
+      job("l", true, (testFolder() + "/missing").c_str(), {"missing"}),
   };
   for (const auto& refused : cases) EXPECT_FALSE(submitter.submitJob(refused.get(), direct));
   Job notADictionary(plist_new_array());

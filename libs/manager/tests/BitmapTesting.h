@@ -3,9 +3,8 @@
 #include "graphic/Bitmap.h"
 
 #include "TestFolders.h"
+#include "support/FileTesting.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,8 @@ inline std::vector<unsigned> pixelsOf(const hx::Bitmap& b)
 // A path in the running test's folder.
 inline std::string pathIn(const std::string& name) { return norvale::testing::testFolder() + "/" + name; }
 
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using norvale::testing::readFile;
+using norvale::testing::writeFile;
 
 // A picture whose pixels differ in every channel.
 inline void paintGradient(hx::Bitmap& b)

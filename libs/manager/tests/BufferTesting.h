@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers of the chained-buffer tests.
+#include "deflate/MemUnZip.h"
 #include "mem/MemoryAtomList.h"
 
 #include <random>
@@ -13,6 +14,12 @@ inline std::string bytesOf(const hx::mem::MemoryAtomList& list)
   std::string s;
   list.peek(s);
   return s;
+}
+
+// The bytes an archive member was unpacked to.
+inline std::string bytesOf(const hx::deflate::MemUnZip& unzipped)
+{
+  return std::string(unzipped.bytes.begin(), unzipped.bytes.end());
 }
 
 // n bytes of noise, the same for the same seed.

@@ -22,7 +22,7 @@ using norvale::testing::expectChildPassed;
 using norvale::testing::runWithApplication;
 using Clock = std::chrono::steady_clock;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using hx::testsupport::sleepMs;
 
 // Time a call of performSleepEx(ms) takes.
 Clock::duration timeSleep(unsigned ms)

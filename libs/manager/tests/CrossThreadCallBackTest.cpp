@@ -31,10 +31,10 @@ TEST(CrossThreadCallBack, ArgumentsAreCopiedWhenTheCallIsMade)
   EXPECT_EQ(gSeen, "before:3");
 }
 
-struct Receiver : Obj {
-  Receiver() = default;
-  explicit Receiver(hx::threading::ThreadObj* owner) : Obj(owner) {}
-  ~Receiver() override
+struct ThreadReceiver : Obj {
+  ThreadReceiver() = default;
+  explicit ThreadReceiver(hx::threading::ThreadObj* owner) : Obj(owner) {}
+  ~ThreadReceiver() override
   {
     deletedOn->store(pthread_self());
     *deleted = true;
@@ -48,15 +48,15 @@ struct Receiver : Obj {
 TEST(CrossThreadCallBack, QueuedCallKeepsItsReceiverAliveAndDropsItOnTheExecutingThread)
 {
   RunningThread owner;
-  auto* receiver = new Receiver(&owner.thread);
+  auto* receiver = new ThreadReceiver(&owner.thread);
   auto deleted = receiver->deleted;
   auto deletedOn = receiver->deletedOn;
   auto received = receiver->received;
   Gate release;
   ASSERT_TRUE(holdUntilOpened(owner.thread, release));
   {
-    SmartPtr<Receiver> only(receiver);
-    ASSERT_TRUE(owner.thread.post(Call(bind_w_args(receiver, &Receiver::take, std::string("value"), nullptr, nullptr)))
+    SmartPtr<ThreadReceiver> only(receiver);
+    ASSERT_TRUE(owner.thread.post(Call(bind_w_args(receiver, &ThreadReceiver::take, std::string("value"), nullptr, nullptr)))
                     .second);
   }
   // Only the queued call holds the receiver now.
@@ -70,14 +70,14 @@ TEST(CrossThreadCallBack, QueuedCallKeepsItsReceiverAliveAndDropsItOnTheExecutin
 
 TEST(CrossThreadCallBack, ReceiverDyingOnAnotherThreadGetsNothing)
 {
-  Receiver* dying = nullptr;
+  ThreadReceiver* dying = nullptr;
   std::thread other([&] {
-    dying = new Receiver();
+    dying = new ThreadReceiver();
     dying->addLifeCycleMark(static_cast<hx::LifeCycleState>(0x8000));
   });
   other.join();
   auto* call = static_cast<hx::delegate::comfort::CrossThreadCallBack*>(
-      bind_w_args(dying, &Receiver::take, std::string("late"), nullptr, nullptr));
+      bind_w_args(dying, &ThreadReceiver::take, std::string("late"), nullptr, nullptr));
   Call hold(call);
   EXPECT_FALSE(call->isDeliverable());
   call->deliver();

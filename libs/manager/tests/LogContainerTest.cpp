@@ -2,6 +2,7 @@
 // memory-log destination, cutting of long lines and the end of logging.
 #include "log/FullLog.h"
 #include "log/LogContainer.h"
+#include "support/FileTesting.h"
 #include "support/LogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using hx::testsupport::LoggingSession;
 using hx::testsupport::readFile;
 using hx::testsupport::tempPath;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using norvale::testing::writeFile;
 
 TEST(LogContainer, FileLinesAreWrittenByTheContainersThread)
 {

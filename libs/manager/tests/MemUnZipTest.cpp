@@ -11,8 +11,7 @@
 namespace {
 
 using hx::deflate::MemUnZip;
-
-std::string contents(const MemUnZip& m) { return std::string(m.bytes.begin(), m.bytes.end()); }
+using norvale::testing::bytesOf;
 
 TEST(MemUnZip, TableCallsBackIntoTheObject)
 {
@@ -74,12 +73,12 @@ TEST(MemUnZip, WritesGrowWithZeros)
   EXPECT_EQ(m.bytes.size(), 0u);
   m.position = 4;
   EXPECT_EQ(MemUnZip::write_file(&m, &m, "ab", 2), 2u);
-  EXPECT_EQ(contents(m), std::string("\0\0\0\0ab", 6));
+  EXPECT_EQ(bytesOf(m), std::string("\0\0\0\0ab", 6));
   EXPECT_EQ(m.position, 6u);
   // Overwriting inside keeps the size.
   m.position = 1;
   EXPECT_EQ(MemUnZip::write_file(&m, &m, "XY", 2), 2u);
-  EXPECT_EQ(contents(m), std::string("\0XY\0ab", 6));
+  EXPECT_EQ(bytesOf(m), std::string("\0XY\0ab", 6));
   // A write that would pass 4 GiB is refused.
   m.position = 0xFFFFFFF0u;
   EXPECT_EQ(MemUnZip::write_file(&m, &m, "0123456789abcdefgh", 18), 0u);
@@ -91,7 +90,7 @@ TEST(MemUnZip, CopiesAChainedBuffer)
   const std::string a = norvale::testing::noise(9000, 3), b = norvale::testing::noise(100, 4);
   const hx::mem::MemoryAtomList list = norvale::testing::sliced({a, b});
   MemUnZip m(list);
-  EXPECT_EQ(contents(m), a + b);
+  EXPECT_EQ(bytesOf(m), a + b);
   EXPECT_EQ(m.position, 0u);
 }
 

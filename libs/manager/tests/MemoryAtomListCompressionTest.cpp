@@ -24,7 +24,7 @@ using hx::mem::MemoryAtomList;
 
 using norvale::testing::sliced;
 
-std::string bytes(const MemoryAtomList& list) { return norvale::testing::bytesOf(list); }
+using norvale::testing::bytesOf;
 
 // Text that compresses like the program's XML messages, with some noise.
 std::string message(std::size_t n, unsigned seed)
@@ -85,9 +85,9 @@ TEST_F(MemoryAtomListCompression, SlicedListsRoundTripWithSyncFlushTail)
                                              message(40000, round + 20)};
     MemoryAtomList list = sliced(pieces);
     ASSERT_GE(filledSlices(list), 3u);
-    const std::string original = bytes(list);
+    const std::string original = bytesOf(list);
     ASSERT_EQ(list.compress(&d.zs, Z_SYNC_FLUSH), hx::NoError);
-    const std::string packed = bytes(list);
+    const std::string packed = bytesOf(list);
     ASSERT_GE(packed.size(), 4u);
     EXPECT_EQ(packed.substr(packed.size() - 4), std::string("\x00\x00\xff\xff", 4));
     EXPECT_LT(packed.size(), original.size());
@@ -95,7 +95,7 @@ TEST_F(MemoryAtomListCompression, SlicedListsRoundTripWithSyncFlushTail)
 
     const unsigned n = list.size();
     EXPECT_EQ(list.decompress(&i.zs, static_cast<int>(n)), hx::NoError);
-    EXPECT_EQ(bytes(list), original);
+    EXPECT_EQ(bytesOf(list), original);
     EXPECT_TRUE(list.check_integrity_now());
   }
 }
@@ -107,14 +107,14 @@ TEST_F(MemoryAtomListCompression, AppendingFormsAndFlushOnly)
   const MemoryAtomList src = sliced({a.substr(0, 9000), a.substr(9000)});
   MemoryAtomList out;
   ASSERT_EQ(out.compress(&d.zs, src, false, Z_SYNC_FLUSH), hx::NoError);
-  EXPECT_EQ(bytes(src), a);  // the source is not changed
+  EXPECT_EQ(bytesOf(src), a);  // the source is not changed
   ASSERT_EQ(out.compress(&d.zs, b.data(), static_cast<unsigned>(b.size()), false, Z_SYNC_FLUSH), hx::NoError);
   ASSERT_EQ(out.compress(&d.zs, nullptr, 0, true, Z_FINISH), hx::NoError);
 
   Inflater i;
   MemoryAtomList back = out;
   EXPECT_EQ(back.decompress(&i.zs, static_cast<int>(out.size())), hx::NoError);
-  EXPECT_EQ(bytes(back), a + b);
+  EXPECT_EQ(bytesOf(back), a + b);
 }
 
 TEST_F(MemoryAtomListCompression, FlatInflateTakesOnlyWhatItUses)
@@ -150,7 +150,7 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   list.push_back(junk.data(), static_cast<unsigned>(junk.size()));
   Inflater i;
   EXPECT_EQ(list.decompress(&i.zs, 1234), hx::dl_CompressionError);
-  EXPECT_EQ(bytes(list), text);  // what was inflated before the error
+  EXPECT_EQ(bytesOf(list), text);  // what was inflated before the error
   EXPECT_TRUE(logged("while decompressing... due to: '"));
   EXPECT_TRUE(logged("bytes was not consumed! (original length: 1234)"));
 
@@ -161,7 +161,7 @@ TEST_F(MemoryAtomListCompression, CorruptStreamsAndTrailingData)
   finished.push_back("extra", 5);
   Inflater j;
   EXPECT_EQ(finished.decompress(&j.zs, 77), hx::sl_DataContentError);
-  EXPECT_EQ(bytes(finished), text);
+  EXPECT_EQ(bytesOf(finished), text);
   EXPECT_TRUE(logged("problem within MemoryAtomList::decompress, 5 bytes was not consumed! (original length: 77)"));
 
   // Nothing but junk.
@@ -181,7 +181,7 @@ TEST_F(MemoryAtomListCompression, InflateStopsAtItsBound)
     MemoryAtomList zeros(original);
     ASSERT_EQ(zeros.begin().fill(0, original), original);
     ASSERT_EQ(zeros.compress(&d.zs, Z_FINISH), hx::NoError);
-    packed = bytes(zeros);
+    packed = bytesOf(zeros);
     ASSERT_LT(packed.size(), 4000u);
   }
   struct Case {
@@ -208,9 +208,9 @@ TEST(MemoryAtomListBase64, EncodesAndDecodesAcrossSlices)
 {
   MemoryAtomList abc("abc", 3);
   abc.base64();
-  EXPECT_EQ(bytes(abc), "YWJj\n");
+  EXPECT_EQ(bytesOf(abc), "YWJj\n");
   abc.unbase64();
-  EXPECT_EQ(bytes(abc), "abc");
+  EXPECT_EQ(bytesOf(abc), "abc");
 
   MemoryAtomList empty;
   empty.base64();
@@ -219,7 +219,7 @@ TEST(MemoryAtomListBase64, EncodesAndDecodesAcrossSlices)
   MemoryAtomList in54(std::string(54, 'x').data(), 54);
   MemoryAtomList out;
   MemoryAtomList::base64(out, in54);
-  const std::string text = bytes(out);
+  const std::string text = bytesOf(out);
   EXPECT_EQ(text.size(), 74u);
   EXPECT_EQ(text.substr(72), "\n\n");
 
@@ -231,14 +231,14 @@ TEST(MemoryAtomListBase64, EncodesAndDecodesAcrossSlices)
   hx::mem::Base64 flat;
   std::string expected(hx::mem::Base64::estimate_encoded_size(30000, 72), '\0');
   expected.resize(flat.encode(data.data(), 30000, expected.data(), 72));
-  EXPECT_EQ(bytes(encoded), expected);
+  EXPECT_EQ(bytesOf(encoded), expected);
 
   // Decoding split at positions that cut groups.
-  const std::string t = bytes(encoded);
+  const std::string t = bytesOf(encoded);
   MemoryAtomList textPieces = sliced({t.substr(0, 5), t.substr(5, 7), t.substr(12)});
   MemoryAtomList decoded;
   MemoryAtomList::unbase64(decoded, textPieces);
-  EXPECT_EQ(bytes(decoded), data);
+  EXPECT_EQ(bytesOf(decoded), data);
 }
 
 TEST(MemoryAtomListChecksums, SliceBySliceEqualsFlat)

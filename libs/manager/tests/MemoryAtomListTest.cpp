@@ -21,7 +21,7 @@ using hx::mem::kMemoryBlockSize;
 using hx::mem::MemoryAtom;
 using hx::mem::MemoryAtomList;
 
-std::string bytes(const MemoryAtomList& list) { return norvale::testing::bytesOf(list); }
+using norvale::testing::bytesOf;
 
 std::string pattern(std::size_t n, unsigned seed = 1) { return norvale::testing::noise(n, seed); }
 
@@ -81,7 +81,7 @@ TEST(MemoryAtomList, NewListIsOneEmptySlice)
   EXPECT_EQ(list.size(), 0u);
   ASSERT_EQ(slices(list).size(), 1u);
   EXPECT_EQ(list.first(), list.last());
-  EXPECT_EQ(bytes(list), "");
+  EXPECT_EQ(bytesOf(list), "");
   EXPECT_EQ(MemoryAtomList::compare(list, MemoryAtomList()), 0);
   char out = 'x';
   list.copy(&out);
@@ -101,14 +101,14 @@ TEST(MemoryAtomList, AppendThresholds)
   a.push_back(big.data(), 8139);
   EXPECT_EQ(slices(a).size(), 2u);  // the initial empty slice and one more
   EXPECT_EQ(filledLengths(a), std::vector<std::uint32_t>{8139});
-  EXPECT_EQ(bytes(a), big);
+  EXPECT_EQ(bytesOf(a), big);
 
   MemoryAtomList::TakeFreshMemoryAtomAllocator();
   MemoryAtomList b;
   b.push_back(big.data(), 100);
   b.push_back(big.data() + 100, 100);
   EXPECT_EQ(filledLengths(b), std::vector<std::uint32_t>{200});
-  EXPECT_EQ(bytes(b), big.substr(0, 200));
+  EXPECT_EQ(bytesOf(b), big.substr(0, 200));
 
   // A whole block of its own; the current block keeps its room.
   const MemoryAtom& current = MemoryAtomList::GetMemoryAtomAllocator();
@@ -120,7 +120,7 @@ TEST(MemoryAtomList, AppendThresholds)
   EXPECT_NE(slices(c)[1].block, currentBlock);
   EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mBlock.get(), currentBlock);
   EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mLength, kMemoryBlockSize - 200);
-  EXPECT_EQ(bytes(c), whole);
+  EXPECT_EQ(bytesOf(c), whole);
 }
 
 TEST(MemoryAtomList, SplitAppendNeedsSixtyFourFreeBytes)
@@ -132,7 +132,7 @@ TEST(MemoryAtomList, SplitAppendNeedsSixtyFourFreeBytes)
   a.push_back(data.data(), 100);
   EXPECT_EQ(filledLengths(a), std::vector<std::uint32_t>{100});
   EXPECT_NE(slices(a)[1].block, old);
-  EXPECT_EQ(bytes(a), data);
+  EXPECT_EQ(bytesOf(a), data);
 
   leaveRoom(64);
   old = MemoryAtomList::GetMemoryAtomAllocator().mBlock.get();
@@ -141,7 +141,7 @@ TEST(MemoryAtomList, SplitAppendNeedsSixtyFourFreeBytes)
   EXPECT_EQ(filledLengths(b), (std::vector<std::uint32_t>{64, 36}));
   EXPECT_EQ(slices(b)[1].block, old);
   EXPECT_NE(slices(b)[2].block, old);
-  EXPECT_EQ(bytes(b), data);
+  EXPECT_EQ(bytesOf(b), data);
 
   // Large appends: whole blocks first, the rest in the current block.
   leaveRoom(1000);
@@ -149,7 +149,7 @@ TEST(MemoryAtomList, SplitAppendNeedsSixtyFourFreeBytes)
   MemoryAtomList c;
   c.push_back(large.data(), static_cast<unsigned>(large.size()));
   EXPECT_EQ(filledLengths(c), (std::vector<std::uint32_t>{kMemoryBlockSize, kMemoryBlockSize, 500}));
-  EXPECT_EQ(bytes(c), large);
+  EXPECT_EQ(bytesOf(c), large);
 }
 
 TEST(MemoryAtomList, PrependsFillFromTheTopAndKeepOrder)
@@ -159,20 +159,20 @@ TEST(MemoryAtomList, PrependsFillFromTheTopAndKeepOrder)
   list.push_back("body", 4);
   list.push_front("der", 3);
   list.push_front("hea", 3);
-  EXPECT_EQ(bytes(list), "headerbody");
+  EXPECT_EQ(bytesOf(list), "headerbody");
   // The two prepends are one slice at the top of the same block.
   EXPECT_EQ(filledLengths(list), (std::vector<std::uint32_t>{6, 4}));
   EXPECT_EQ(slices(list)[0].block, slices(list)[2].block);
 
   const std::string large = pattern(3 * kMemoryBlockSize + 77, 4);
   list.push_front(large.data(), static_cast<unsigned>(large.size()));
-  EXPECT_EQ(bytes(list), large + "headerbody");
+  EXPECT_EQ(bytesOf(list), large + "headerbody");
   EXPECT_TRUE(sound(list));
 
   MemoryAtomList front("12", 2);
   list.push_front(front);
   EXPECT_EQ(front.size(), 0u);
-  EXPECT_EQ(bytes(list).substr(0, 2), "12");
+  EXPECT_EQ(bytesOf(list).substr(0, 2), "12");
   EXPECT_TRUE(sound(list));
   EXPECT_TRUE(sound(front));
 }
@@ -184,15 +184,15 @@ TEST(MemoryAtomList, MovesAndViewsShareBlocks)
   const unsigned char* firstByte = source.begin().atom()->mData;
 
   MemoryAtomList view(source);
-  EXPECT_EQ(bytes(view), data);
+  EXPECT_EQ(bytesOf(view), data);
   EXPECT_EQ(view.begin().atom()->mData, firstByte);
   EXPECT_EQ(view.begin().atom()->mBlock.get(), source.begin().atom()->mBlock.get());
 
   MemoryAtomList front;
   EXPECT_EQ(source.pop_front(front, 10000), 10000u);
   EXPECT_EQ(front.begin().atom()->mData, firstByte);
-  EXPECT_EQ(bytes(front), data.substr(0, 10000));
-  EXPECT_EQ(bytes(source), data.substr(10000));
+  EXPECT_EQ(bytesOf(front), data.substr(0, 10000));
+  EXPECT_EQ(bytesOf(source), data.substr(10000));
 
   MemoryAtomList back;
   back.push_back(front);
@@ -222,7 +222,7 @@ TEST(MemoryAtomList, PopsAtBoundariesLeaveEmptySlices)
   EXPECT_EQ(list.pop_front(out, 6), 6u);
   EXPECT_EQ(list.size(), 0u);
   EXPECT_EQ(slices(list).size(), 1u);
-  EXPECT_EQ(bytes(out), "abcdef");
+  EXPECT_EQ(bytesOf(out), "abcdef");
 
   MemoryAtomList::TakeFreshMemoryAtomAllocator();
   MemoryAtomList two("abc", 3);
@@ -231,13 +231,13 @@ TEST(MemoryAtomList, PopsAtBoundariesLeaveEmptySlices)
   MemoryAtomList head;
   two.pop_front(head, 3);
   EXPECT_EQ(head.last()->mLength, 0u);
-  EXPECT_EQ(bytes(head), "abc");
-  EXPECT_EQ(bytes(two), "def");
+  EXPECT_EQ(bytesOf(head), "abc");
+  EXPECT_EQ(bytesOf(two), "def");
 
   MemoryAtomList tail;
   two.pop_back(tail, 2);
-  EXPECT_EQ(bytes(two), "d");
-  EXPECT_EQ(bytes(tail), "ef");
+  EXPECT_EQ(bytesOf(two), "d");
+  EXPECT_EQ(bytesOf(tail), "ef");
   char c[4] = {};
   EXPECT_EQ(tail.pop_back(c, 1), 1u);
   EXPECT_EQ(c[0], 'f');
@@ -265,7 +265,7 @@ TEST(MemoryAtomList, BeyondTheEndStopsAtTheEnd)
   it -= 1000000;
   EXPECT_EQ(it, list.begin());
   EXPECT_EQ(position(list, 19998).write("1234", 4), 2u);
-  EXPECT_EQ(bytes(list).substr(19998), "12");
+  EXPECT_EQ(bytesOf(list).substr(19998), "12");
 
   MemoryAtomList moved;
   EXPECT_EQ(list.pop_back(moved, 25000), 20000u);
@@ -331,7 +331,7 @@ TEST(MemoryAtomList, ShortStringReadsChangeNothing)
     std::string s = "unchanged";
     EXPECT_EQ(list >> s, hx::sl_DataContentError) << c.name;
     EXPECT_EQ(s, "unchanged") << c.name;
-    EXPECT_EQ(bytes(list), c.wire) << c.name;
+    EXPECT_EQ(bytesOf(list), c.wire) << c.name;
   }
 }
 
@@ -378,19 +378,19 @@ TEST(MemoryAtomList, IteratorsAcrossSlices)
   char out[3] = {};
   it >> std::pair<void*, unsigned>(out, 3);
   EXPECT_EQ(std::string(out, 3), "789");
-  EXPECT_EQ(bytes(list), "01ab---789");
+  EXPECT_EQ(bytesOf(list), "01ab---789");
 
   MemoryAtomList src("XYZ", 3);
   EXPECT_EQ(position(list, 8).write(src), 2u);
-  EXPECT_EQ(bytes(list), "01ab---7XY");
+  EXPECT_EQ(bytesOf(list), "01ab---7XY");
 
   const auto from = position(list, 1);
   const auto to = position(list, 9);
   MemoryAtomList part;
   EXPECT_EQ(list.copy(part, from, to), 8u);
-  EXPECT_EQ(bytes(part), "1ab---7X");
+  EXPECT_EQ(bytesOf(part), "1ab---7X");
   list.copy(list, from, to);
-  EXPECT_EQ(bytes(list), "01ab---7XY1ab---7X");
+  EXPECT_EQ(bytesOf(list), "01ab---7XY1ab---7X");
 
   EXPECT_EQ(MemoryAtomList::find_first_of(list.begin(), list.end(), "b---7"), 3u);
   EXPECT_EQ(MemoryAtomList::find_first_of(from, list.end(), "XY1"), 7u);
@@ -417,17 +417,17 @@ TEST(MemoryAtomList, RipAndExtract)
   auto at = position(list, 2);
   MemoryAtom* right = list.rip(at);
   EXPECT_EQ(right->mLength, 4u);
-  EXPECT_EQ(bytes(list), "abcdef");
+  EXPECT_EQ(bytesOf(list), "abcdef");
   EXPECT_TRUE(sound(list));
 
   MemoryAtomList left(list);
   left.extract_left(position(left, 3), new MemoryAtom(nullptr, nullptr, 0));
-  EXPECT_EQ(bytes(left), "abc");
+  EXPECT_EQ(bytesOf(left), "abc");
   EXPECT_TRUE(sound(left));
 
   MemoryAtomList rest(list);
   rest.extract_right(position(rest, 3), new MemoryAtom(nullptr, nullptr, 0));
-  EXPECT_EQ(bytes(rest), "def");
+  EXPECT_EQ(bytesOf(rest), "def");
   EXPECT_TRUE(sound(rest));
 }
 
@@ -507,8 +507,8 @@ TEST(MemoryAtomList, ThreadsRegisterLazilyAndListsOutliveThem)
   EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mLength, kMemoryBlockSize - 1);
   MemoryAtomList::Exit();
   MemoryAtomList again("y", 1);
-  EXPECT_EQ(bytes(again), "y");
-  EXPECT_EQ(bytes(after), "x");
+  EXPECT_EQ(bytesOf(again), "y");
+  EXPECT_EQ(bytesOf(after), "x");
 }
 
 TEST(MemoryAtomList, BetweenInitAndExitTheThreadEventDropsAFinishedThreadsBlock)
@@ -533,7 +533,7 @@ TEST(MemoryAtomList, BetweenInitAndExitTheThreadEventDropsAFinishedThreadsBlock)
   event(pthread_self(), hx::threading::Thread::STATE_FINISHED);
   MemoryAtomList fourth("d", 1);
   EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator().mBlock.get(), kept);
-  EXPECT_EQ(bytes(first) + bytes(second) + bytes(third) + bytes(fourth), "abcd");
+  EXPECT_EQ(bytesOf(first) + bytesOf(second) + bytesOf(third) + bytesOf(fourth), "abcd");
 }
 
 // Random sequences of operations against a plain byte model.
@@ -622,7 +622,7 @@ TEST(MemoryAtomList, RandomOperationsMatchModel)
       case 9: {
         MemoryAtomList view;
         const unsigned k = list.peek_front(view, n);
-        ASSERT_EQ(bytes(view), model.substr(0, k));
+        ASSERT_EQ(bytesOf(view), model.substr(0, k));
         break;
       }
       case 10: {
@@ -655,8 +655,8 @@ TEST(MemoryAtomList, RandomOperationsMatchModel)
     ASSERT_TRUE(sound(list)) << "step " << step;
     ASSERT_TRUE(sound(side)) << "step " << step;
     if (step % 7 == 0 || list.size() < 20000) {
-      ASSERT_EQ(bytes(list), model) << "step " << step;
-      ASSERT_EQ(bytes(side), sideModel) << "step " << step;
+      ASSERT_EQ(bytesOf(list), model) << "step " << step;
+      ASSERT_EQ(bytesOf(side), sideModel) << "step " << step;
     }
   }
 }

@@ -19,7 +19,7 @@ using hx::io::getModuleVersion;
 #define STRINGIFY_(x) #x
 #define STRINGIFY(x) STRINGIFY_(x)
 
-std::string writeFile(const std::string& relative, const std::string& contents)
+std::string writeInTestFolder(const std::string& relative, const std::string& contents)
 {
   const fs::path path = fs::path(norvale::testing::testFolder()) / relative;
   fs::create_directories(path.parent_path());
@@ -50,7 +50,7 @@ TEST(ModuleVersion, ScriptVersionIsTheRestOfItsLastVersionLine)
       {"empty.sh", "", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(getModuleVersion(writeFile(c.name, c.contents)), c.expected) << c.name;
+    EXPECT_EQ(getModuleVersion(writeInTestFolder(c.name, c.contents)), c.expected) << c.name;
 }
 
 TEST(ModuleVersion, UnreadableOrShortScriptNames)
@@ -105,8 +105,8 @@ TEST(ModuleVersion, ProgramsInBundlesHaveTheVersionOfTheirInfoPlist)
       {"Plain", "Plain/Contents/MacOS/Tool", "15.0.0.0"},                      // no bundle folder
   };
   for (const auto& c : cases) {
-    writeFile(c.bundle + "/Contents/Info.plist", versionPlist("1.2.3", "45"));
-    EXPECT_EQ(getModuleVersion(writeFile(c.program, "binary")), c.expected) << c.program;
+    writeInTestFolder(c.bundle + "/Contents/Info.plist", versionPlist("1.2.3", "45"));
+    EXPECT_EQ(getModuleVersion(writeInTestFolder(c.program, "binary")), c.expected) << c.program;
   }
 }
 
@@ -127,7 +127,7 @@ TEST(ModuleVersion, InfoPlistEntries)
       {"array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>1</string></array></plist>", "."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile(c.name, c.contents)), c.expected) << c.name;
+    EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder(c.name, c.contents)), c.expected) << c.name;
   EXPECT_EQ(hx::io::extractVersionFromInfoPlist(norvale::testing::testFolder() + "/missing.plist"), ".");
 }
 
@@ -135,7 +135,7 @@ TEST(ModuleVersion, OversizedPlistIsNotRead)
 {
   std::string contents = versionPlist("1.0", "2");
   contents.insert(contents.find("<dict>"), hx::platform::kMaxPlistFileSize, ' ');
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("Big.plist", contents)), ".");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder("Big.plist", contents)), ".");
 }
 
 // A binary property list of the given objects (each already encoded, with
@@ -181,7 +181,7 @@ TEST(ModuleVersion, BinaryInfoPlist)
       {dict, asciiString("CFBundleShortVersionString"), asciiString("CFBundleVersion"), asciiString("6.0.2"),
        std::string("\x10\x0B", 2)},  // the integer 11
       1);
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("binary.plist", plist)), "6.0.2.11");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder("binary.plist", plist)), "6.0.2.11");
 }
 
 // An Info.plist with the version 1.2 after an entry of `depth` nested arrays.
@@ -199,7 +199,7 @@ std::string nestedArrays(int depth)
 TEST(ModuleVersion, DeeplyNestedPlistIsNotParsed)
 {
   constexpr int kDepth = 200000;
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.plist", nestedArrays(kDepth))), ".");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder("deep.plist", nestedArrays(kDepth))), ".");
 
   // Arrays of one element each, every one holding the next (references of 3 bytes).
   std::vector<std::string> objects;
@@ -207,10 +207,10 @@ TEST(ModuleVersion, DeeplyNestedPlistIsNotParsed)
     objects.push_back(std::string("\xA1") + static_cast<char>(i >> 16) + static_cast<char>((i >> 8) & 0xFF) +
                       static_cast<char>(i & 0xFF));
   objects.push_back("\xA0");
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("deep.bplist", binaryPlist(objects, 3))), ".");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder("deep.bplist", binaryPlist(objects, 3))), ".");
 
   // A modest nesting is read.
-  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeFile("modest.plist", nestedArrays(100))), "1.2");
+  EXPECT_EQ(hx::io::extractVersionFromInfoPlist(writeInTestFolder("modest.plist", nestedArrays(100))), "1.2");
 }
 
 TEST(ModuleVersion, OwnExecutableHasTheBuiltVersion)
@@ -235,7 +235,7 @@ TEST(ModuleVersion, OwnVersionNeedsBothEntries)
   source.shortVersion.reset();
   EXPECT_EQ(getModuleVersion(source.path), "15.0.0.0");
   // A script is a script, even when it is the own path.
-  source.path = writeFile("self.sh", "#version=9\n");
+  source.path = writeInTestFolder("self.sh", "#version=9\n");
   EXPECT_EQ(getModuleVersion(source.path), "9");
 }
 

@@ -6,6 +6,7 @@
 #include "graphic/PLTE.h"
 #include "graphic/tRNS.h"
 
+#include "BufferTesting.h"
 #include "PngTesting.h"
 
 #include <QImage>
@@ -33,12 +34,7 @@ using pngtest::ihdrData;
 using pngtest::kSignature;
 using pngtest::zlibOf;
 
-std::string bytesOf(const MemoryAtomList& m)
-{
-  std::string s;
-  m.peek(s);
-  return s;
-}
+using norvale::testing::bytesOf;
 
 PngBitmap parse(const std::string& stream, unsigned* left = nullptr)
 {

@@ -6,6 +6,7 @@
 #include "io/unix/PosixFiles.h"
 
 #include "TestFolders.h"
+#include "support/FileTesting.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace posix = hx::io::posix;
+namespace posixfiles = hx::io::posix;
 
-mode_t permissions(const std::string& path)
-{
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using norvale::testing::permissionsOf;
 
 TEST(PosixFiles, CreateFolders)
 {
   const std::string base = norvale::testing::testFolder() + "/made";
-  EXPECT_EQ(posix::createFolders(base + "/a/b/c/", 0755), hx::NoError);
+  EXPECT_EQ(posixfiles::createFolders(base + "/a/b/c/", 0755), hx::NoError);
   EXPECT_TRUE(fs::is_directory(base + "/a/b/c"));
-  EXPECT_EQ(posix::createFolders(base + "/a/b", 0755), hx::NoError);  // already there
+  EXPECT_EQ(posixfiles::createFolders(base + "/a/b", 0755), hx::NoError);  // already there
   { std::ofstream(base + "/file"); }
   norvale::testing::LogCapture log;
-  EXPECT_EQ(posix::createFolders(base + "/file/sub", 0755), hx::hx_IsNoDirectory);
+  EXPECT_EQ(posixfiles::createFolders(base + "/file/sub", 0755), hx::hx_IsNoDirectory);
   EXPECT_EQ(log.linesWith("could not create path '" + base + "/file'").size(), 1u);
 }
 
@@ -45,22 +41,22 @@ TEST(PosixFiles, ClaimOwnEntryCreatesOrTakesAndSetsTheMode)
   const std::string made = base + "/new.ini", kept = base + "/kept.ini", folder = base + "/d";
   // The mode is exact whatever the mask says.
   const mode_t mask = ::umask(077);
-  EXPECT_EQ(posix::claimOwnEntry(made, false, 0644), hx::NoError);
+  EXPECT_EQ(posixfiles::claimOwnEntry(made, false, 0644), hx::NoError);
   ::umask(mask);
   EXPECT_TRUE(fs::is_regular_file(made));
   EXPECT_EQ(fs::file_size(made), 0u);
-  EXPECT_EQ(permissions(made), 0644u);
+  EXPECT_EQ(permissionsOf(made), 0644u);
 
   { std::ofstream(kept) << "kept"; }
   ::chmod(kept.c_str(), 0666);
-  EXPECT_EQ(posix::claimOwnEntry(kept, false, 0644), hx::NoError);
-  EXPECT_EQ(permissions(kept), 0644u);
+  EXPECT_EQ(posixfiles::claimOwnEntry(kept, false, 0644), hx::NoError);
+  EXPECT_EQ(permissionsOf(kept), 0644u);
   EXPECT_EQ(fs::file_size(kept), 4u);
 
   fs::create_directory(folder);
   ::chmod(folder.c_str(), 0777);
-  EXPECT_EQ(posix::claimOwnEntry(folder + "/", true, 0755), hx::NoError);
-  EXPECT_EQ(permissions(folder), 0755u);
+  EXPECT_EQ(posixfiles::claimOwnEntry(folder + "/", true, 0755), hx::NoError);
+  EXPECT_EQ(permissionsOf(folder), 0755u);
 }
 
 TEST(PosixFiles, ClaimOwnEntryRefusesLinksOtherKindsAndMissingFolders)
@@ -92,13 +88,13 @@ TEST(PosixFiles, ClaimOwnEntryRefusesLinksOtherKindsAndMissingFolders)
       {base + "/missing", true, "it cannot be opened"},
   };
   for (const auto& c : refused) {
-    EXPECT_NE(posix::claimOwnEntry(c.path, c.folder, 0644), hx::NoError) << c.path;
+    EXPECT_NE(posixfiles::claimOwnEntry(c.path, c.folder, 0644), hx::NoError) << c.path;
     const auto lines = log.take();
     ASSERT_EQ(lines.size(), 1u) << c.path;
     EXPECT_NE(lines[0].text.find(c.logged), std::string::npos) << lines[0].text;
   }
-  EXPECT_EQ(permissions(file), 0600u);
-  EXPECT_EQ(permissions(folder), 0700u);
+  EXPECT_EQ(permissionsOf(file), 0600u);
+  EXPECT_EQ(permissionsOf(folder), 0700u);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(base + "/missing"));
 }

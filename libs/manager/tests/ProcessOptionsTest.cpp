@@ -16,7 +16,8 @@ using namespace hx::threading;
 using norvale::testing::LogCapture;
 using Words = std::vector<std::string>;
 
-ProcessOptions make(const std::string& executable, const std::string& commandLine, const std::string& workingDir = "")
+ProcessOptions optionsOnDefaultDesktop(const std::string& executable, const std::string& commandLine,
+                                       const std::string& workingDir = "")
 {
   return ProcessOptions(executable, commandLine, CreationFlagsDefault, CurrentSessionId, "WinSta0\\Default", workingDir,
                         "", "", "", ElevationTypeDefault, 0, 0, 0);
@@ -37,7 +38,7 @@ TEST(ProcessOptions, ConfigurePrefixesTheCommandLineWithTheExecutablesFileName)
       {"", "/bin/x -y", "", "/bin/x -y"},
   };
   for (const auto& c : cases) {
-    const ProcessOptions options = make(c.executable, c.commandLine);
+    const ProcessOptions options = optionsOnDefaultDesktop(c.executable, c.commandLine);
     EXPECT_EQ(options.mExecutable, c.storedExecutable) << c.executable;
     EXPECT_EQ(options.mCommandLine, c.storedCommandLine) << c.executable;
   }
@@ -45,21 +46,21 @@ TEST(ProcessOptions, ConfigurePrefixesTheCommandLineWithTheExecutablesFileName)
 
 TEST(ProcessOptions, ChildGetsTheQuotedExecutableFollowedByTheSplitCommandLine)
 {
-  const ProcessOptions tool = make("/Applications/Tool.app/Contents/MacOS/tool", "-x");
+  const ProcessOptions tool = optionsOnDefaultDesktop("/Applications/Tool.app/Contents/MacOS/tool", "-x");
   EXPECT_EQ(tool.argumentVector(), (Words{"/Applications/Tool.app/Contents/MacOS/tool", "tool", "-x"}));
   EXPECT_EQ(tool.processName(), "/Applications/Tool.app/Contents/MacOS/tool");
 
-  const ProcessOptions blanks = make("/opt/my app/run", "'a b' \"c d\"");
+  const ProcessOptions blanks = optionsOnDefaultDesktop("/opt/my app/run", "'a b' \"c d\"");
   EXPECT_EQ(blanks.argumentVector(), (Words{"/opt/my app/run", "run", "a b", "c d"}));
 
-  const ProcessOptions noExecutable = make("", "'/a b/watchrun' '/c/helper' -v");
+  const ProcessOptions noExecutable = optionsOnDefaultDesktop("", "'/a b/watchrun' '/c/helper' -v");
   EXPECT_EQ(noExecutable.argumentVector(), (Words{"/a b/watchrun", "/c/helper", "-v"}));
   EXPECT_EQ(noExecutable.processName(), "/a b/watchrun");
 }
 
 TEST(ProcessOptions, ArgumentsGivenOneByOneAreNeitherJoinedNorSplit)
 {
-  ProcessOptions options = make("/bin/sh", "-c x");
+  ProcessOptions options = optionsOnDefaultDesktop("/bin/sh", "-c x");
   options.setArguments({"sh", "-c", "echo \"$1\"", "sh", "it's a \"quoted\" arg"});
   EXPECT_EQ(options.argumentVector(), (Words{"sh", "-c", "echo \"$1\"", "sh", "it's a \"quoted\" arg"}));
   EXPECT_EQ(options.processName(), "/bin/sh");
@@ -74,14 +75,14 @@ TEST(ProcessOptions, ArgumentsGivenOneByOneAreNeitherJoinedNorSplit)
 
 TEST(ProcessOptions, CopiesRefillTheBaseButNotItsHandles)
 {
-  ProcessOptions original = make("/usr/bin/tool", "-a", "/srv/work/");
+  ProcessOptions original = optionsOnDefaultDesktop("/usr/bin/tool", "-a", "/srv/work/");
   original.mUser = "alice";
   original.mPassword = "secret";
   original.mMatchValue2 = 7;
   original.setHandles(5, 6, 7);
 
   const ProcessOptions copy(original);
-  ProcessOptions assigned = make("", "", "/elsewhere");
+  ProcessOptions assigned = optionsOnDefaultDesktop("", "", "/elsewhere");
   assigned = original;
   const ProcessOptions* both[] = {&copy, &assigned};
   for (const ProcessOptions* options : both) {
@@ -96,7 +97,7 @@ TEST(ProcessOptions, CopiesRefillTheBaseButNotItsHandles)
     EXPECT_EQ(options->stdIn(), posix::SpawnOptions::kInheritHandle);
     EXPECT_EQ(options->commandLineBufferSize(), 20480u);
   }
-  assigned = make("/bin/true", "");
+  assigned = optionsOnDefaultDesktop("/bin/true", "");
   EXPECT_EQ(assigned.workingDirectory(), "") << "no folder left over from before";
 }
 

@@ -12,27 +12,14 @@
 #include "graphic/Rectlist.h"
 #include "graphic/RelativeCorner.h"
 #include "graphic/RelativeRectRegion.h"
-#include "log/FullLog.h"
+#include "support/LogCapture.h"
 
 namespace {
 
 using hx::Point;
 using hx::Rect;
 
-std::vector<std::string>& loggedLines()
-{
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-struct LogCapture {
-  LogCapture()
-  {
-    loggedLines().clear();
-    hx::log_detail::setLineSink([](int, const std::string& text) { loggedLines().push_back(text); });
-  }
-  ~LogCapture() { hx::log_detail::setLineSink(nullptr); }
-};
+using norvale::testing::LogCapture;
 
 TEST(Rect, Texts)
 {
@@ -89,8 +76,9 @@ TEST(Rect, SnappingRefusesGridsBelowOne)
     EXPECT_FALSE(copy.AssignSnap(grid));
     EXPECT_EQ(copy, r);
   }
-  ASSERT_EQ(loggedLines().size(), 12u);
-  EXPECT_NE(loggedLines()[0].find("snap grid: refused 0x16"), std::string::npos) << loggedLines()[0];
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_NE(lines[0].text.find("snap grid: refused 0x16"), std::string::npos) << lines[0].text;
 }
 
 TEST(Rect, CGRectConversions)

@@ -16,7 +16,7 @@ using hx::Rect;
 using hx::RectlistFormat;
 using hx::mem::MemoryAtomList;
 
-std::string wire(const std::vector<Rect>& rects)
+std::string rectsWire(const std::vector<Rect>& rects)
 {
   MemoryAtomList out;
   RectlistFormat::serialize(rects.data(), rects.size(), out);
@@ -33,7 +33,7 @@ std::vector<std::uint16_t> words(const std::string& w)
   return out;
 }
 
-std::vector<Rect> read(const std::string& w, bool* complete = nullptr, unsigned* left = nullptr)
+std::vector<Rect> rectsRead(const std::string& w, bool* complete = nullptr, unsigned* left = nullptr)
 {
   MemoryAtomList in(w.data(), static_cast<unsigned>(w.size()));
   std::vector<Rect> out;
@@ -55,19 +55,19 @@ TEST(RectlistFormat, WorkedExampleByteForByte)
 {
   const std::vector<Rect> rects = {Rect(10, 20, 110, 30), Rect(12, 30, 100, 40), Rect(0, 100, 50, 200)};
   const std::string expected("\x02\x30\x0A\x00\x14\x00\x6E\x00\x1E\x00\x8A\xAF\x00\x00\x64\x00\x32\x00\xC8\x00", 20);
-  EXPECT_EQ(wire(rects), expected);
+  EXPECT_EQ(rectsWire(rects), expected);
   bool complete = false;
   unsigned left = 99;
-  EXPECT_EQ(read(expected, &complete, &left), rects);
+  EXPECT_EQ(rectsRead(expected, &complete, &left), rects);
   EXPECT_TRUE(complete);
   EXPECT_EQ(left, 0u);
 }
 
 TEST(RectlistFormat, EmptyList)
 {
-  EXPECT_EQ(wire({}), std::string("\0\0", 2));
+  EXPECT_EQ(rectsWire({}), std::string("\0\0", 2));
   bool complete = false;
-  EXPECT_TRUE(read(std::string("\0\0", 2), &complete).empty());
+  EXPECT_TRUE(rectsRead(std::string("\0\0", 2), &complete).empty());
   EXPECT_TRUE(complete);
 }
 
@@ -84,7 +84,7 @@ TEST(RectlistFormat, GroupHeads)
   for (const auto& c : cases) {
     // The first rectangle starts at top 0 = the start bottom: all short.
     const auto rects = column(c.rects);
-    const std::string w = wire(rects);
+    const std::string w = rectsWire(rects);
     const auto ws = words(w);
     std::vector<std::uint16_t> heads;
     std::size_t at = 0;
@@ -96,7 +96,7 @@ TEST(RectlistFormat, GroupHeads)
       left -= static_cast<int>(n);
     }
     EXPECT_EQ(heads, c.heads) << c.rects;
-    EXPECT_EQ(read(w), rects) << c.rects;
+    EXPECT_EQ(rectsRead(w), rects) << c.rects;
   }
 
   // Any head of 0xD000 or more means 12 rectangles and one more group.
@@ -104,7 +104,7 @@ TEST(RectlistFormat, GroupHeads)
   for (int i = 0; i < 12; ++i) w += (i == 9 || i == 11) ? std::string("\x00\x00", 2) : std::string(8, '\0');
   w += std::string("\x00\x00", 2);
   bool complete = false;
-  EXPECT_EQ(read(w, &complete).size(), 12u);
+  EXPECT_EQ(rectsRead(w, &complete).size(), 12u);
   EXPECT_TRUE(complete);
 }
 
@@ -126,9 +126,9 @@ TEST(RectlistFormat, ShortFormLimits)
       {"15 rows, dL -1, dR -1 would be 0xFFFF", Rect(101, 10, 201, 25), false},
   };
   for (const auto& c : cases) {
-    const std::string w = wire({prev, c.rect});
+    const std::string w = rectsWire({prev, c.rect});
     EXPECT_EQ(w.size(), 2u + 8u + (c.isShort ? 2u : 8u)) << c.name;
-    const auto back = read(w);
+    const auto back = rectsRead(w);
     ASSERT_EQ(back.size(), 2u) << c.name;
     EXPECT_EQ(back[1], c.rect) << c.name;
   }
@@ -140,29 +140,29 @@ TEST(RectlistFormat, ShortFormLimits)
   const Rect first(0, 20, 10, 30);
   EXPECT_EQ(RectlistFormat::EncodeDeltaRect(first, Rect(5, 30, 5, 50)), 0x0EC5);
   EXPECT_EQ(RectlistFormat::DecodeDeltaRect(first, 0x0EC5), Rect(5, 30, 5, 30));
-  const auto back = read(wire({first, Rect(5, 30, 5, 50), Rect(5, 30, 6, 31)}));
+  const auto back = rectsRead(rectsWire({first, Rect(5, 30, 5, 50), Rect(5, 30, 6, 31)}));
   EXPECT_EQ(back, (std::vector<Rect>{first, Rect(5, 30, 5, 30), Rect(5, 30, 6, 31)}));
 }
 
 TEST(RectlistFormat, CoordinatesKeepSixteenBits)
 {
-  const std::string w = wire({Rect(40000, 0, 40001, 1)});
+  const std::string w = rectsWire({Rect(40000, 0, 40001, 1)});
   EXPECT_EQ(words(w)[1], 0x9C40);
-  EXPECT_EQ(read(w), (std::vector<Rect>{Rect(-25536, 0, -25535, 1)}));
+  EXPECT_EQ(rectsRead(w), (std::vector<Rect>{Rect(-25536, 0, -25535, 1)}));
   // The writer measures the next rectangle from what the reader will see.
-  const auto two = read(wire({Rect(40000, 0, 40010, 5), Rect(40002, 5, 40008, 7)}));
+  const auto two = rectsRead(rectsWire({Rect(40000, 0, 40010, 5), Rect(40002, 5, 40008, 7)}));
   EXPECT_EQ(two[1], Rect(-25534, 5, -25528, 7));
 }
 
 TEST(RectlistFormat, TruncatedBuffersStopCleanly)
 {
   const std::vector<Rect> rects = {Rect(10, 20, 110, 30), Rect(12, 30, 100, 40), Rect(0, 100, 50, 200)};
-  const std::string full = wire(rects);
+  const std::string full = rectsWire(rects);
   // Complete rectangles up to each cut: head 2, 10, 12, 20 bytes.
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     bool complete = true;
     unsigned left = 0;
-    const auto got = read(full.substr(0, cut), &complete, &left);
+    const auto got = rectsRead(full.substr(0, cut), &complete, &left);
     EXPECT_FALSE(complete) << cut;
     const std::size_t expected = cut < 10 ? 0 : cut < 12 ? 1 : 2;
     EXPECT_EQ(got, std::vector<Rect>(rects.begin(), rects.begin() + expected)) << cut;
@@ -171,7 +171,7 @@ TEST(RectlistFormat, TruncatedBuffersStopCleanly)
   }
   // A head announcing a further group that never comes.
   bool complete = true;
-  EXPECT_EQ(read(std::string("\x00\xD0", 2) + std::string(96, '\0'), &complete).size(), 12u);
+  EXPECT_EQ(rectsRead(std::string("\x00\xD0", 2) + std::string(96, '\0'), &complete).size(), 12u);
   EXPECT_FALSE(complete);
 }
 
@@ -195,7 +195,7 @@ TEST(RectlistFormat, RandomListsRoundTrip)
       rects.push_back(r);
       prev = r;
     }
-    EXPECT_EQ(read(wire(rects)), rects) << round;
+    EXPECT_EQ(rectsRead(rectsWire(rects)), rects) << round;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "threading/unix/SessionLayer.h"
 
 #include "TestFolders.h"
+#include "support/FileTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,14 @@ namespace {
 
 using hx::threading::posix::SessionLayer;
 
-std::string folder() { return norvale::testing::testFolder(); }
+using norvale::testing::testFolder;
 
 SessionLayer layerWith(const std::string& display)
 {
-  return SessionLayer({folder() + "/sessionid", folder() + "/X11", folder() + "/utmp"}, display);
+  return SessionLayer({testFolder() + "/sessionid", testFolder() + "/X11", testFolder() + "/utmp"}, display);
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+using norvale::testing::writeFile;
 
 void bindSocket(const std::string& path)
 {
@@ -48,7 +49,7 @@ utmpx entry(short type, const char* user, const char* line, const char* host, pi
 
 void writeUtmp(const std::vector<utmpx>& records)
 {
-  std::ofstream file(folder() + "/utmp", std::ios::binary);
+  std::ofstream file(testFolder() + "/utmp", std::ios::binary);
   for (const auto& record : records) file.write(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
@@ -70,14 +71,14 @@ TEST(SessionLayer, ReadsTheAuditSession)
       {"", false, 0, false},
   };
   for (const auto& c : cases) {
-    writeFile(folder() + "/sessionid", c.content);
+    writeFile(testFolder() + "/sessionid", c.content);
     hx::threading::posix::SessionLayer::SecuritySession session;
     ASSERT_EQ(layer.securitySession(session), c.ok) << c.content;
     if (!c.ok) continue;
     EXPECT_EQ(session.id, c.id) << c.content;
     EXPECT_EQ(session.userLoggedIn, c.loggedIn) << c.content;
   }
-  ::unlink((folder() + "/sessionid").c_str());
+  ::unlink((testFolder() + "/sessionid").c_str());
   hx::threading::posix::SessionLayer::SecuritySession session;
   EXPECT_FALSE(layer.securitySession(session));
 }
@@ -86,11 +87,11 @@ TEST(SessionLayer, AWindowServerRunsWhenAnXSocketExists)
 {
   auto layer = layerWith(":0");
   EXPECT_FALSE(layer.windowServerRunning()) << "no socket folder";
-  ASSERT_EQ(::mkdir((folder() + "/X11").c_str(), 0700), 0);
-  writeFile(folder() + "/X11/X0", "not a socket");
-  bindSocket(folder() + "/X11/Xa");
+  ASSERT_EQ(::mkdir((testFolder() + "/X11").c_str(), 0700), 0);
+  writeFile(testFolder() + "/X11/X0", "not a socket");
+  bindSocket(testFolder() + "/X11/Xa");
   EXPECT_FALSE(layer.windowServerRunning());
-  bindSocket(folder() + "/X11/X12");
+  bindSocket(testFolder() + "/X11/X12");
   EXPECT_TRUE(layer.windowServerRunning());
 }
 

@@ -29,12 +29,7 @@ std::string fileOf(const SettingsPersister& s) { return s.fileName().toStdString
 
 using norvale::testing::readFile;
 
-mode_t permissions(const std::string& path)
-{
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using norvale::testing::permissionsOf;
 
 class SettingsPersisterTest : public ::testing::Test {
 protected:
@@ -143,13 +138,13 @@ TEST_F(SettingsPersisterTest, AllUsersStoreIsCreatedReadableByAllWritableByItsOw
   ::umask(mask);
   ASSERT_TRUE(fs::is_regular_file(allUsersFile));
   EXPECT_EQ(fs::file_size(allUsersFile), 0u);
-  EXPECT_EQ(permissions(allUsersFile), 0644u);
-  EXPECT_EQ(permissions(allUsersFolder), 0755u);
+  EXPECT_EQ(permissionsOf(allUsersFile), 0644u);
+  EXPECT_EQ(permissionsOf(allUsersFolder), 0755u);
   // Writing the store keeps its access rights.
   store->setValue(std::string("UpdateAdress"), QVariant(QStringLiteral("https://update.example")));
   store->sync();
   EXPECT_EQ(store->status(), QSettings::NoError);
-  EXPECT_EQ(permissions(allUsersFile), 0644u);
+  EXPECT_EQ(permissionsOf(allUsersFile), 0644u);
   EXPECT_NE(readFile(allUsersFile).find("UpdateAdress=https://update.example"), std::string::npos);
 }
 
@@ -165,8 +160,8 @@ TEST_F(SettingsPersisterTest, AllUsersStoreKeepsContentsAndTightensAccess)
   auto store = SettingsPersister::createAllUserSettings("tirem");
   EXPECT_EQ(store->valueAsString("ServerAddress", ""), "kept.example");
   EXPECT_EQ(readFile(allUsersFile), "[General]\nServerAddress=kept.example\n");
-  EXPECT_EQ(permissions(allUsersFile), 0644u);
-  EXPECT_EQ(permissions(allUsersFolder), 0755u);
+  EXPECT_EQ(permissionsOf(allUsersFile), 0644u);
+  EXPECT_EQ(permissionsOf(allUsersFolder), 0755u);
 }
 
 // Another process rewrites the file with a value of the same size within
@@ -273,7 +268,7 @@ TEST_F(SettingsPersisterTest, AllUsersStoreRefusesWhatIsPlantedAtItsPlace)
     EXPECT_EQ(log.linesWith("the all-users settings store '" + allUsersFile + "' is not used").size(), 1u) << c.name;
     if (!c.victim.empty()) {
       EXPECT_EQ(readFile(c.victim), plantedText) << c.name;
-      EXPECT_EQ(permissions(c.victim), c.victimMode) << c.name;
+      EXPECT_EQ(permissionsOf(c.victim), c.victimMode) << c.name;
     }
     EXPECT_EQ(fs::symlink_status(allUsersFile).type(), c.planted) << c.name;
     EXPECT_FALSE(fs::exists(closed + "/made.ini")) << c.name;

@@ -18,7 +18,7 @@ namespace {
 
 class Sender : public QObject {
   Q_OBJECT
-signals:
+Q_SIGNALS:
   void triggered(bool on);
   void changed(int value, const QString& name);
   void pinged();
@@ -52,8 +52,8 @@ TEST_F(SignalForwarder, EmissionsCallTheCallableWithTheirArguments)
   ASSERT_TRUE(made);
   EXPECT_EQ(made.mResult, sigfwd::result_connected);
   EXPECT_EQ(made.mForwarder->parent(), &sender);
-  emit sender.triggered(true);
-  emit sender.triggered(false);
+  Q_EMIT sender.triggered(true);
+  Q_EMIT sender.triggered(false);
   EXPECT_EQ(got, (std::vector<bool>{true, false}));
 
   Counter counter;
@@ -64,9 +64,9 @@ TEST_F(SignalForwarder, EmissionsCallTheCallableWithTheirArguments)
   // A callable may take fewer parameters than the signal carries.
   int firsts = 0;
   ASSERT_TRUE(sigfwd::connectx<void(int)>(&sender, SIGNAL(changed(int, QString)), [&](int v) { firsts += v; }));
-  emit sender.changed(3, "three");
-  emit sender.changed(4, "four");
-  emit sender.pinged();
+  Q_EMIT sender.changed(3, "three");
+  Q_EMIT sender.changed(4, "four");
+  Q_EMIT sender.pinged();
   EXPECT_EQ(counter.total, 7);
   EXPECT_EQ(counter.names, (std::vector<std::string>{"three", "four"}));
   EXPECT_EQ(pings, 1);
@@ -74,7 +74,7 @@ TEST_F(SignalForwarder, EmissionsCallTheCallableWithTheirArguments)
 
   made.disconnect();
   EXPECT_EQ(made.mResult, sigfwd::result_disconnected);
-  emit sender.triggered(true);
+  Q_EMIT sender.triggered(true);
   EXPECT_EQ(got.size(), 2u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(SignalForwarder, FailedRequestsLeaveNoForwarder)
             sigfwd::result_no_signal);
 
   EXPECT_TRUE(sender.children().isEmpty());
-  emit sender.triggered(true);
+  Q_EMIT sender.triggered(true);
   EXPECT_FALSE(called);
 }
 
@@ -128,7 +128,7 @@ TEST_F(SignalForwarder, RegisteredTypeNamesPassTheCheck)
   sigfwd::impl::register_type_name(typeid(std::string), "std::string");
   EXPECT_EQ(sigfwd::impl::type_name(typeid(std::string)), "std::string");
   ASSERT_TRUE(connect());
-  emit sender.carried("forwarded");
+  Q_EMIT sender.carried("forwarded");
   EXPECT_EQ(got, "forwarded");
 }
 
@@ -141,8 +141,8 @@ TEST_F(SignalForwarder, ThrowingCallableIsContainedAndSenderEndsTheForwarding)
     throw std::runtime_error("callable failed");
   });
   ASSERT_TRUE(made);
-  emit sender->pinged();
-  emit sender->pinged();
+  Q_EMIT sender->pinged();
+  Q_EMIT sender->pinged();
   EXPECT_EQ(calls, 2);
 
   sender.reset();
@@ -161,7 +161,7 @@ TEST_F(SignalForwarder, EmissionFromAnotherThreadIsQueuedToTheSendersThread)
     called = true;
     QCoreApplication::quit();
   }));
-  std::unique_ptr<QThread> emitter(QThread::create([&] { emit sender.changed(1, "from afar"); }));
+  std::unique_ptr<QThread> emitter(QThread::create([&] { Q_EMIT sender.changed(1, "from afar"); }));
   emitter->start();
   emitter->wait();
   EXPECT_FALSE(called);  // queued, not run on the emitting thread

@@ -13,7 +13,7 @@ using hx::Rect;
 using hx::StatBitArray;
 
 // The plain model: one bool per bit.
-struct Model {
+struct BitModel {
   int w = 0;
   int h = 0;
   std::vector<std::vector<bool>> bits;
@@ -37,7 +37,7 @@ struct Model {
   }
 };
 
-void expectSame(const StatBitArray& a, const Model& m, const char* step)
+void expectSame(const StatBitArray& a, const BitModel& m, const char* step)
 {
   ASSERT_EQ(a.width(), m.w) << step;
   ASSERT_EQ(a.height(), m.h) << step;
@@ -128,7 +128,7 @@ TEST(StatBitArray, RandomOperationsMatchModel)
   std::mt19937 rng(42);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   StatBitArray a(Point(70, 9));
-  Model m;
+  BitModel m;
   m.resize(70, 9);
   for (int step = 0; step < 3000; ++step) {
     const int op = pick(0, 10);
@@ -138,7 +138,7 @@ TEST(StatBitArray, RandomOperationsMatchModel)
     const int oh = pick(1, 12);
     BitArray other;
     other.Resize(Point(ow, oh));
-    Model om;
+    BitModel om;
     om.resize(ow, oh);
     for (int k = pick(0, 60); k > 0; --k) {
       const int x = pick(0, ow - 1), y = pick(0, oh - 1);

@@ -12,7 +12,7 @@ namespace {
 using hx::delegate::SyncCallbacks;
 using namespace hx::testsupport;
 
-struct Outcome {
+struct CallbackCounts {
   std::atomic<int> successes{0};
   std::atomic<int> errors{0};
   std::atomic<int> lastError{0};
@@ -44,7 +44,7 @@ TEST(SyncCallbacks, ReportsTheFirstErrorOnceAfterTheLastAnswer)
       {{{Answer::Success, hx::NoError}, {Answer::Success, hx::NoError}}, 1, 0, hx::NoError},
   };
   for (const Case& c : cases) {
-    Outcome outcome;
+    CallbackCounts outcome;
     SyncCallbacks* collector = outcome.make();
     std::vector<boost::function<void()>> successes;
     std::vector<boost::function<void(hx::ErrorID)>> failures;
@@ -71,7 +71,7 @@ TEST(SyncCallbacks, ReportsTheFirstErrorOnceAfterTheLastAnswer)
 TEST(SyncCallbacks, TriggerUpdateWithoutOperationsSucceedsLaterFromTheQueue)
 {
   RunningThread owner;
-  Outcome outcome;
+  CallbackCounts outcome;
   int successesInside = -1;
   ASSERT_TRUE(runOn(owner.thread, [&] {
     outcome.make()->triggerUpdate();
@@ -84,7 +84,7 @@ TEST(SyncCallbacks, TriggerUpdateWithoutOperationsSucceedsLaterFromTheQueue)
 
 TEST(SyncCallbacks, SingleCallbacksRaiseAndLowerBothCounters)
 {
-  Outcome outcome;
+  CallbackCounts outcome;
   SmartPtr<SyncCallbacks> collector(outcome.make());
   auto guard = collector->bindSuccess();
   auto only = collector->bindSuccessOnly();
@@ -104,7 +104,7 @@ TEST(SyncCallbacks, SingleCallbacksRaiseAndLowerBothCounters)
 
 TEST(SyncCallbacks, AnswersFromManyThreadsFinishExactlyOnce)
 {
-  Outcome outcome;
+  CallbackCounts outcome;
   SyncCallbacks* collector = outcome.make();
   constexpr int kOperations = 64;
   std::vector<boost::function<void()>> answers;

@@ -19,7 +19,7 @@ using namespace hx::testsupport;
 
 class MainQueue : public QObject {
   Q_OBJECT
-public slots:
+public Q_SLOTS:
   void triggerExecuteQueue() { hx::threading::SleepEx(0); }
 };
 

@@ -37,7 +37,7 @@ void armSafetyExit(TiremApplicationBase& app)
   QTimer::singleShot(static_cast<int>(cLimitMs), [&app] { app.exit(hx::sl_GeneralException); });
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using hx::testsupport::sleepMs;
 
 // Receives the leave-session event by running the test's function.
 class LeaveSessionReceiver : public hx::delegate::CallBack {

@@ -36,8 +36,6 @@ struct Item {
   int method = Z_DEFLATED;
 };
 
-std::string contents(const MemUnZip& m) { return std::string(m.bytes.begin(), m.bytes.end()); }
-
 std::string makeArchive(const std::vector<Item>& items, const char* comment = nullptr)
 {
   MemUnZip mem{std::string()};
@@ -53,7 +51,7 @@ std::string makeArchive(const std::vector<Item>& items, const char* comment = nu
     EXPECT_EQ(zipCloseFileInZip(zf), ZIP_OK);
   }
   EXPECT_EQ(zipClose(zf, comment), ZIP_OK);
-  return contents(mem);
+  return bytesOf(mem);
 }
 
 // An archive opened for reading from memory.
@@ -74,18 +72,9 @@ public:
 
 using norvale::testing::readFile;
 
-void writeFile(const std::string& path, const std::string& data)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using norvale::testing::writeFile;
 
-mode_t permissions(const std::string& path)
-{
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using norvale::testing::permissionsOf;
 
 // Every path below the folder, relative to it.
 std::set<std::string> tree(const std::string& folder)
@@ -164,9 +153,9 @@ TEST_F(ZipUtils, ExecuteBitsOfTheEntryMode)
 {
   Archive a(makeArchive({{"tool", "#!/bin/sh\n", 0100755}, {"plain", "text", 0100644}, {"user-x", "x", 0100700}}));
   ASSERT_EQ(hx::deflate::unzip(target, a.handle, false, false), hx::NoError);
-  EXPECT_EQ(permissions(target + "tool"), 0755u);
-  EXPECT_EQ(permissions(target + "user-x"), 0755u);
-  EXPECT_EQ(permissions(target + "plain") & 0111, 0u);
+  EXPECT_EQ(permissionsOf(target + "tool"), 0755u);
+  EXPECT_EQ(permissionsOf(target + "user-x"), 0755u);
+  EXPECT_EQ(permissionsOf(target + "plain") & 0111, 0u);
 }
 
 TEST_F(ZipUtils, EmptyEntry)
@@ -274,7 +263,7 @@ TEST_F(ZipUtils, EntryShorterThanAnnouncedIsAnError)
   ASSERT_EQ(zipCloseFileInZipRaw(zf, 10, crc32(0, reinterpret_cast<const Bytef*>("abc"), 3)), ZIP_OK);
   ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 
-  Archive a(contents(mem));
+  Archive a(bytesOf(mem));
   ASSERT_EQ(unzGoToFirstFile(a.handle), UNZ_OK);
   MemoryAtomList list;
   EXPECT_EQ(hx::deflate::unzipFile(list, a.handle), static_cast<hx::ErrorID>(UNZ_BADZIPFILE));
@@ -354,7 +343,7 @@ TEST_F(ZipUtils, AddsAFileUnderAPrefixWithItsDate)
   EXPECT_EQ(hx::deflate::zipFile(zf, "tools/", path), hx::NoError);
   ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 
-  Archive a(contents(mem));
+  Archive a(bytesOf(mem));
   ASSERT_TRUE(hx::deflate::contains(a.handle, "tools/z.dat"));
   unz_file_info info{};
   ASSERT_EQ(unzGetCurrentFileInfo(a.handle, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
@@ -382,7 +371,7 @@ TEST_F(ZipUtils, AddingFailures)
   writeFile(work + "ok.txt", "ok");
   EXPECT_EQ(hx::deflate::zipFile(zf, "", work + "ok.txt"), hx::NoError);
   ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-  Archive a(contents(mem));
+  Archive a(bytesOf(mem));
   EXPECT_FALSE(hx::deflate::contains(a.handle, "missing.txt"));
   ASSERT_TRUE(hx::deflate::contains(a.handle, "ok.txt"));
   MemoryAtomList list;
@@ -437,9 +426,9 @@ TEST_F(ZipUtils, ArchiveMadeByPython)
   std::string tool;
   for (int i = 0; i < 50; ++i) tool += "#!/bin/sh\necho hi\n";
   EXPECT_EQ(readFile(target + "bin/tool.sh"), tool);
-  EXPECT_EQ(permissions(target + "bin/tool.sh"), 0755u);
+  EXPECT_EQ(permissionsOf(target + "bin/tool.sh"), 0755u);
   EXPECT_EQ(readFile(target + "bin/readme.txt"), "read me");
-  EXPECT_EQ(permissions(target + "bin/readme.txt") & 0111, 0u);
+  EXPECT_EQ(permissionsOf(target + "bin/readme.txt") & 0111, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonError.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,14 +15,8 @@ namespace {
 using hx::mem::MemoryAtomList;
 using sl::JsonBinary;
 
-std::string bytesOf(const MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
-
-MemoryAtomList listOf(const std::string& s) { return MemoryAtomList(s.data(), static_cast<unsigned>(s.size())); }
+using sl::testing::bytesOf;
+using sl::testing::listOf;
 
 // A zlib stream of `size` zero bytes, made piece by piece at level 9.
 std::string deflatedZeros(std::size_t size)

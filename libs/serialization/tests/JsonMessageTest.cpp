@@ -7,6 +7,7 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonError.h"
 #include "time/DateTime.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace {
 using sl::JsonMessage;
 using sl::Message;
 
-std::string bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 TEST(JsonMessage, NewAndObjectMessagesRender)
 {

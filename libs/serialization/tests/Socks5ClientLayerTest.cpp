@@ -1,3 +1,4 @@
+#include "support/Bytes.h"
 #include "support/FakeLowerLayer.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/Socks5ClientLayer.h"
@@ -11,12 +12,7 @@ using sl::testing::FakeLowerLayer;
 using sl::testing::QueueThread;
 using sl::testing::RecordingTop;
 
-std::string bytes(std::initializer_list<int> values)
-{
-  std::string text;
-  for (int v : values) text.push_back(static_cast<char>(v));
-  return text;
-}
+using sl::testing::bytes;
 
 const std::string cMethodNone = bytes({5, 0});
 const std::string cMethodPassword = bytes({5, 2});

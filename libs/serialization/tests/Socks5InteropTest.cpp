@@ -1,6 +1,7 @@
 // The SOCKS5 client against a real proxy: Debian's microsocks, started on a
 // loopback port chosen at run time and stopped with each test.
 #include "LogCapture.h"
+#include "support/Bytes.h"
 #include "support/TransportTesting.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/JSON_EndpointFactory.h"
@@ -74,12 +75,7 @@ private:
   unsigned short mPort = 0;
 };
 
-std::string bytes(std::initializer_list<int> values)
-{
-  std::string text;
-  for (int v : values) text.push_back(static_cast<char>(v));
-  return text;
-}
+using sl::testing::bytes;
 
 std::string connectRequest(unsigned short port)
 {

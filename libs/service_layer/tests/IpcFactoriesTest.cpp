@@ -16,7 +16,7 @@ using service::LocalConnectionService;
 using service::testing::IpcFixture;
 
 // Counts the change notifications of what it observes, on the owner thread.
-class ChangeCounter : public hx::delegate::CallBack {
+class NotificationCounter : public hx::delegate::CallBack {
 public:
   void changed() { ++mCount; }
   int count() const { return mCount.load(); }
@@ -96,11 +96,11 @@ protected:
 
 TEST_F(IpcFactoriesTest, LocalConnectionServiceAnnouncesOnlyRealChanges)
 {
-  ChangeCounter counter;
+  NotificationCounter counter;
   SmartPtr<LocalConnectionService> local;
   onOwner([&] {
     local = new LocalConnectionService;
-    local->changeSignal().connect(&counter, &ChangeCounter::changed, hx::threading::currentThreadInfo());
+    local->changeSignal().connect(&counter, &NotificationCounter::changed, hx::threading::currentThreadInfo());
   });
   const auto step = [&](const std::function<void()>& action) {
     onOwner(action);
@@ -205,11 +205,11 @@ TEST_F(IpcFactoriesTest, RetriesGoOnWhileNothingAnswersAndEndWithTheEndpointOrTh
 
 TEST_F(IpcFactoriesTest, ServerFactoryAnnouncesEveryAttemptAndEveryNewListeningUrl)
 {
-  ChangeCounter counter;
+  NotificationCounter counter;
   IPC_ServerFactory* factory = nullptr;
   onOwner([&] {
     factory = new IPC_ServerFactory(sl::Url("127.0.0.1", 0));
-    factory->changeSignal().connect(&counter, &ChangeCounter::changed, hx::threading::currentThreadInfo());
+    factory->changeSignal().connect(&counter, &NotificationCounter::changed, hx::threading::currentThreadInfo());
   });
   const auto step = [&](const std::function<void()>& action) {
     onOwner(action);

@@ -1,6 +1,8 @@
 #include "startup/Item.h"
 #include "startup/Package.h"
 
+#include "support/VersionParts.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,12 +12,7 @@ namespace {
 using tirem::Item;
 using tirem::Package;
 
-std::vector<int> parts(const tirem::VersionInfo& version)
-{
-  std::vector<int> out;
-  version.copy(&out);
-  return out;
-}
+using service::testing::parts;
 
 TEST(Item, CreateReadsBothBoundsAsLowerBounds)
 {

@@ -1,5 +1,7 @@
 #include "startup/VersionInfo.h"
 
+#include "support/VersionParts.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,12 +12,7 @@ namespace {
 
 using tirem::VersionInfo;
 
-std::vector<int> parts(const VersionInfo& version)
-{
-  std::vector<int> out;
-  version.copy(&out);
-  return out;
-}
+using service::testing::parts;
 
 struct ReadCase {
   const char* text;

@@ -1,6 +1,7 @@
 // The command-line options of the detection peers and the mapping: what the
 // executable refuses at start and how it announces the relay.
 #include "support/ChildProcess.h"
+#include "support/ServiceCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using nsvc::test::ChildProcess;
 
 namespace {
 
-std::vector<std::string> serviceCommand(const std::vector<std::string>& arguments)
-{
-  std::vector<std::string> words{NORVALE_SERVICE_EXE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return words;
-}
+using nsvc::test::serviceCommand;
 
 TEST(DetectionOptionsTest, RefusesAddressesAndTargetsOffTheLoopback)
 {

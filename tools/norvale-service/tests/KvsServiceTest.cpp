@@ -13,7 +13,7 @@ using nsvc::test::TestLineClient;
 
 namespace {
 
-std::string request(const std::string& member, const std::string& params, const std::string& id)
+std::string serverRequest(const std::string& member, const std::string& params, const std::string& id)
 {
   return R"({"method":"server/)" + member + R"(","params":)" + params + R"(,"id":)" + id + "}";
 }
@@ -37,7 +37,7 @@ protected:
   void expect(TestLineClient& c, const std::string& member, const std::string& params, const std::string& answer,
               const std::string& id = R"(["c",1])")
   {
-    EXPECT_EQ(c.ask(request(member, params, id)), answer) << member << " " << params;
+    EXPECT_EQ(c.ask(serverRequest(member, params, id)), answer) << member << " " << params;
   }
 
   // Waits until the service has seen `count` connections end.
@@ -134,7 +134,7 @@ TEST_F(KvsServiceTest, ASubscriberHearsEveryWriteOfAnyConnectionUnderItsOwnIdUnt
     EXPECT_EQ(a->line(), result(std::string(R"([[["n",")") + n + "\"]]]", sub));
   }
   // Its own write too, after the write's answer.
-  EXPECT_EQ(a->ask(request("kvs::combine_and_rm_w_lockCode", R"(["s~1","",[],["n"]])", R"(["a",8])")),
+  EXPECT_EQ(a->ask(serverRequest("kvs::combine_and_rm_w_lockCode", R"(["s~1","",[],["n"]])", R"(["a",8])")),
             result("[]", R"(["a",8])"));
   EXPECT_EQ(a->line(), result("[[]]", sub));
   expect(*b, "kvs::remove", R"([["s~1"]])", result("[]", R"(["c",1])"));
@@ -266,7 +266,7 @@ TEST_F(KvsServiceTest, ScriptedFaultsCoverTheStoresMethods)
   // The scripted error wrote nothing.
   expect(*c, "kvs::get", R"(["f~1"])", kMissing + R"(["c",1]})");
   ASSERT_EQ(command(R"({"cmd":"rpc.fault","member":"kvs::get","kind":"none","count":1})"), R"({"ok":true})");
-  ASSERT_TRUE(c->send(request("kvs::get", R"(["f~1"])", R"(["c",2])")));
+  ASSERT_TRUE(c->send(serverRequest("kvs::get", R"(["f~1"])", R"(["c",2])")));
   EXPECT_TRUE(c->silentFor(50ms));
 
   // A subscription's later values wait behind its delayed first answer.
@@ -274,7 +274,7 @@ TEST_F(KvsServiceTest, ScriptedFaultsCoverTheStoresMethods)
   ASSERT_EQ(command(R"({"cmd":"rpc.fault","member":"kvs::subscribe","kind":"answer","delayMs":200,"count":1})"),
             R"({"ok":true})");
   auto a = client();
-  ASSERT_TRUE(a->send(request("kvs::subscribe", R"(["f~2"])", R"(["a",1])")));
+  ASSERT_TRUE(a->send(serverRequest("kvs::subscribe", R"(["f~2"])", R"(["a",1])")));
   ASSERT_NE(command(R"({"cmd":"log.wait","match":"kvs::subscribe","direction":"in"})").find(R"("ok":true)"),
             std::string::npos);
   expect(*c, "kvs::combine", R"(["f~2",[["v","new"]]])", result("[]", R"(["c",1])"));

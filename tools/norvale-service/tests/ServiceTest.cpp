@@ -4,6 +4,7 @@
 #include "ServiceConfig.h"
 #include "TestFolders.h"
 #include "support/ChildProcess.h"
+#include "support/ServiceCommand.h"
 #include "support/ServiceProcess.h"
 #include "support/TestLineClient.h"
 #include "support/TestDestination.h"
@@ -55,12 +56,7 @@ TEST(ServiceTest, RefusesToStartWithoutWhatHttpsNeedsOrOnABusyPort)
   EXPECT_EQ(first.httpsPort(), 0) << "no HTTPS unless configured";
 }
 
-std::vector<std::string> serviceCommand(const std::vector<std::string>& arguments)
-{
-  std::vector<std::string> words{NORVALE_SERVICE_EXE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return words;
-}
+using nsvc::test::serviceCommand;
 
 TEST(ServiceTest, ExecutableServesUntilTerminated)
 {

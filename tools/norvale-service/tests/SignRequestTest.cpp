@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kBadParams = R"({"error":[100002,"sl_DataContentError"],"id":["t",1]})";
+const std::string kBadParamsAnswer = R"({"error":[100002,"sl_DataContentError"],"id":["t",1]})";
 
 class SignRequestTest : public nsvc::test::AssetServiceTest {};
 
@@ -72,7 +72,7 @@ TEST_F(SignRequestTest, RefusesParamsOfAnotherShape)
          R"(["putObject"])",
          R"([])",
        })
-    EXPECT_EQ(signRequest(params), kBadParams) << params;
+    EXPECT_EQ(signRequest(params), kBadParamsAnswer) << params;
 }
 
 TEST_F(SignRequestTest, WithoutASecretNothingIsSigned)
@@ -118,7 +118,7 @@ TEST_F(SignRequestTest, TheCallLogKeepsTheValuesAsReceived)
   start();
   const std::string spaced = R"([ "putObject" , [ ["Bucket", "norvale-local"] , ["Key","a\u0020b"] ] ])";
   EXPECT_EQ(signRequest(spaced).rfind(R"({"result":["http://s3.nsvc.test/norvale-local/a%20b?)", 0), 0u);
-  EXPECT_EQ(signRequest(R"(["nothing"])"), kBadParams);
+  EXPECT_EQ(signRequest(R"(["nothing"])"), kBadParamsAnswer);
   // White space between the values goes; the values stay as they were
   // written, escapes and all.
   const std::string calls = command(R"({"cmd":"s3.calls"})");

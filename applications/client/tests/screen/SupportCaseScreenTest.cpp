@@ -20,9 +20,9 @@
 
 #include "OutlineCheck.h"
 #include "ui_InRemoteAccessStateView.h"
+#include "ProgramFonts.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QTextDocumentFragment>
 
@@ -35,14 +35,7 @@ using application::dm::DistributedDO_Base;
 using norvale::testing::checkOutline;
 using norvale::testing::OutlineFault;
 
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
+using norvale::testing::addFonts;
 
 // The program's main thread takes queued calls inside Qt's loop; here the
 // test runs both in turns.

@@ -6,6 +6,7 @@
 // argument vector.
 //
 // Thread rule: one thread drives an object.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace nsftp::test {
+
+// The size of a file whose transfer takes a while.
+constexpr std::size_t kBigFile = 64u << 20;
 
 // A child process with its standard input from a file (or /dev/null) and its
 // output and error output appended to a file.

@@ -116,7 +116,7 @@ hx::ErrorID ApplicationStartupController::initInfrastructure(SmartPtr<StartupMod
   mPolicy = new hx::SingleThreadPolicy();
   hx::threading::Process::mTrampolineFoo = &ApplicationStartupController::runWithTrampoline;
   sl::InitializeSerialization();
-  service::InitializeServiceLayer();
+  ::service::InitializeServiceLayer();
   app_elements::InitializeSharedAppElements();
   application::InitializeApplication();
   return hx::NoError;
@@ -240,7 +240,7 @@ void ApplicationStartupController::releaseInfrastructure()
 {
   application::ReleaseApplication();
   app_elements::ReleaseSharedAppElements();
-  service::ReleaseServiceLayer();
+  ::service::ReleaseServiceLayer();
   sl::ReleaseSerialization();
   hx::addLogTiming(hx::SHUT_DOWN, "", 0,
                    timingText(__PRETTY_FUNCTION__, __LINE__,

@@ -25,7 +25,7 @@ namespace {
 using namespace application::testing;
 using application::dm::User;
 
-const std::string cOk = "result []";
+const std::string cOkResult = "result []";
 const std::string cRefused = std::to_string(static_cast<int>(hx::hx_UserCanceldAction));
 const std::string cLate = std::to_string(static_cast<int>(hx::sl_TimeOut));
 constexpr std::uint32_t cTeamSupporter = ::service::supporter;
@@ -57,7 +57,7 @@ TEST(AskForConfirmation, EachAnswerReachesTheSupporter)
   const struct {
     const char* how;
     std::string expected;
-  } rows[] = {{"Ja", cOk}, {"Nein", cRefused}, {"Escape", cRefused}, {"time-out", cLate}};
+  } rows[] = {{"Ja", cOkResult}, {"Nein", cRefused}, {"Escape", cRefused}, {"time-out", cLate}};
   inDialogApplication([&] {
     AskForConfirmation::timeoutMs = 300;
     ConsentWorld world;
@@ -143,7 +143,7 @@ TEST(AskForConfirmation, TwoRequestsTwoDialogsEachAnsweredForItself)
     ASSERT_TRUE(click(forFirst, QStringLiteral("Ja")));
     ASSERT_TRUE(one.arrived());
     letRun();
-    EXPECT_EQ(one.got, std::vector<std::string>{cOk});
+    EXPECT_EQ(one.got, std::vector<std::string>{cOkResult});
     EXPECT_EQ(two.got, std::vector<std::string>{cRefused});
   });
 }
@@ -212,7 +212,7 @@ TEST(AskForConfirmation, TheOwnersEndClosesTheLatestQuestionUnanswered)
     ASSERT_EQ(openDialogs(), std::vector<NRVbasicDialog*>{first});
     ASSERT_TRUE(click(first, QStringLiteral("Ja")));
     ASSERT_TRUE(earlier.arrived());
-    EXPECT_EQ(earlier.got, std::vector<std::string>{cOk});
+    EXPECT_EQ(earlier.got, std::vector<std::string>{cOkResult});
   });
 }
 
@@ -285,7 +285,7 @@ TEST(AskForConfirmation, AFoundUserWhoIsNoSupporterGetsTheQuestionPictureAndItsN
     EXPECT_EQ(qobject_cast<Label_w_Gravatar*>(dialog->pictureLabel()), nullptr);
     ASSERT_TRUE(click(dialog, QStringLiteral("Ja")));
     ASSERT_TRUE(answer.arrived());
-    EXPECT_EQ(answer.got, std::vector<std::string>{cOk});
+    EXPECT_EQ(answer.got, std::vector<std::string>{cOkResult});
     colleague->onShutdownBegin();
   });
 }

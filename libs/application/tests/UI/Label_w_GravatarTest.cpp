@@ -156,7 +156,7 @@ TEST(Label_w_Gravatar, EmptyAddressEmptyDefaultAndTwoHashes)
 // The pointer entering and leaving the label. The offscreen platform
 // reports no crossings for child widgets, so they are delivered as the
 // window system would.
-void enter(Label_w_Gravatar& label)
+void enterLabel(Label_w_Gravatar& label)
 {
   const QPointF at(label.width() / 2.0, label.height() / 2.0);
   QEnterEvent event(at, label.mapTo(label.window(), at), label.mapToGlobal(at));
@@ -191,12 +191,12 @@ TEST(Label_w_Gravatar, TheOverlayShowsOnlyWithItsOptionAndAClickAndDoubleClick)
     const QImage plain = seen(window);
     EXPECT_EQ(plain.pixel(inside), cGreen);
 
-    enter(*label);
+    enterLabel(*label);
     EXPECT_EQ(seen(window), plain) << "the option is off";
     leave(*label);
 
     label->useWithMouseOverlay(true);
-    enter(*label);
+    enterLabel(*label);
     const QImage hovered = seen(window);
     const QRgb dimmed = hovered.pixel(label->geometry().left() + 5, label->geometry().bottom() - 5);
     EXPECT_LT(qGreen(dimmed), qGreen(cGreen) / 2) << "the dark panel over the picture";

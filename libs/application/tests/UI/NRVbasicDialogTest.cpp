@@ -55,7 +55,7 @@ struct World {
 
 using Maker = std::function<NRVbasicDialog*(World&)>;
 
-NRVbasicDialog* shown()
+NRVbasicDialog* shownBasicDialog()
 {
   const std::vector<NRVbasicDialog*> open = openDialogs();
   return open.empty() ? nullptr : open.back();
@@ -70,7 +70,7 @@ const std::map<std::string, Maker>& variants()
       {"info",
        [](World& w) {
          NRVbasicDialog::showInfoDialog(nullptr, NRVbasicDialog::LabelInfo, cTitle, cText, w.calls.fn("close"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"yesno",
        [](World& w) {
@@ -92,18 +92,18 @@ const std::map<std::string, Maker>& variants()
          NRVbasicDialog::threeButton(nullptr, NRVbasicDialog::LabelWarning, cTitle, cText, QStringLiteral("Eins"),
                                      QStringLiteral("Zwei"), QStringLiteral("Drei"), w.calls.fn("first"),
                                      w.calls.fn("second"), w.calls.fn("third"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"threeReceiver",
        [](World& w) {
          NRVbasicDialog::threeButton(&w.three, nullptr, NRVbasicDialog::LabelWarning, cTitle, cText,
                                      QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"input",
        [](World& w) {
          NRVbasicDialog::input(&w.input, nullptr, cTitle, QString(), cText, QStringLiteral("vorgabe"));
-         return shown();
+         return shownBasicDialog();
        }},
       {"password",
        [](World& w) {
@@ -442,7 +442,7 @@ TEST(NRVbasicDialog, ALinkInTheTextOpensInTheBrowserOnlyForWebAddresses)
     EXPECT_EQ(line->textFormat(), Qt::RichText);
     EXPECT_FALSE(line->openExternalLinks());
     for (const char* link : {"https://norvale.test/faq", "file:///etc/passwd", "smb://host/share", "http://a.test/"})
-      emit line->linkActivated(QString::fromUtf8(link));
+      Q_EMIT line->linkActivated(QString::fromUtf8(link));
     EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl(QStringLiteral("https://norvale.test/faq")),
                                            QUrl(QStringLiteral("http://a.test/"))}));
     dialog->resetInstance();

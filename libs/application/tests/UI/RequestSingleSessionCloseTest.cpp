@@ -74,7 +74,7 @@ static_assert(sizeof(cQuestions) / sizeof(cQuestions[0]) == 16);
 
 // The picture a label shows, comparable with a resource picture of the
 // label's size.
-QImage shownPicture(const QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage labelPicture(const QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
 QImage resourcePicture(NRVbasicDialog::PixmapLabel label, QSize size)
 {
   return QPixmap(NRVbasicDialog::pixmapLabel(label))
@@ -100,7 +100,7 @@ TEST(RequestSingleSessionClose, EachQuestionsTitlePictureAndTextAndOnlyJaRunsOnY
         EXPECT_EQ(dialog->textLine()->text(), QString::fromUtf8(row.text));
         EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
         ASSERT_NE(dialog->pictureLabel(), nullptr);
-        EXPECT_EQ(shownPicture(dialog->pictureLabel()), resourcePicture(row.picture, QSize(64, 64)));
+        EXPECT_EQ(labelPicture(dialog->pictureLabel()), resourcePicture(row.picture, QSize(64, 64)));
         if (std::string(answer) == "Escape") {
           press(dialog, Qt::Key_Escape);
         } else {

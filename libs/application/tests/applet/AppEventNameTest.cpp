@@ -19,13 +19,13 @@ std::string print(int value)
   return os.str();
 }
 
-struct Named {
+struct NamedEvent {
   int value;
   const char* name;
 };
 
 // Values from both ends and the middle of the table, and the misspelled one.
-const Named kNamed[] = {
+const NamedEvent kNamed[] = {
     {1001, "CLOSE_VIEW_EVENT"},      {1007, "LOST_RIGHT_TO_LIFE"},         {1009, "DECISION_NO"},
     {1010, "DECISION_YES"},          {1018, "UI_RESTORE"},                 {1027, "CHAT_GLOBAL_AMOUT_CHANGE"},
     {1028, "CONNECTION_ERROR"},      {1029, "CONNECTION_SUCCESS"},         {1045, "ENTER_SHOW_INQUIRY_COUNTDOWN_VIEW"},
@@ -34,7 +34,7 @@ const Named kNamed[] = {
 
 TEST(AppEventName, NamedValuesPrintAndParseBothWays)
 {
-  for (const Named& entry : kNamed) {
+  for (const NamedEvent& entry : kNamed) {
     EXPECT_EQ(print(entry.value), entry.name);
     std::istringstream is(entry.name);
     AppEventName parsed = application::NO_APP_EVENT;

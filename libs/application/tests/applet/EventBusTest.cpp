@@ -34,9 +34,9 @@ int numberOf(const QEvent* event)
 }
 
 // Fires on nothing but records every event the machine tests it with.
-class Watcher : public QAbstractTransition {
+class EventRecorder : public QAbstractTransition {
 public:
-  explicit Watcher(std::vector<int>* types) : mTypes(types) {}
+  explicit EventRecorder(std::vector<int>* types) : mTypes(types) {}
 
 protected:
   bool eventTest(QEvent* event) override
@@ -57,7 +57,7 @@ TEST_F(EventBusTest, TypesOutsideTheApplicationRangeReachNoEndpointAndNotTheMach
   AppStateMachine machine;
   auto* only = new QState(&machine);
   std::vector<int> tested;
-  only->addTransition(new Watcher(&tested));
+  only->addTransition(new EventRecorder(&tested));
   machine.setInitialState(only);
   machine.start();
   settle();

@@ -61,7 +61,7 @@ public:
   std::vector<hx::ErrorID> errorNotes;
 };
 
-struct Observer : hx::delegate::CallBack {
+struct DeliveryCounter : hx::delegate::CallBack {
   int deliveries = 0;
   void changed() { ++deliveries; }
 };
@@ -97,7 +97,7 @@ protected:
       const SmartPtr<Authentication> made = facade->instance<Authentication>();
       auth = SmartPtr<RecordingAuthentication>(dynamic_cast<RecordingAuthentication*>(made.get()));
       ASSERT_TRUE(auth);
-      auth->changeSignal().connect(&observer, &Observer::changed);
+      auth->changeSignal().connect(&observer, &DeliveryCounter::changed);
     });
     // The creation's one notification has come.
     ASSERT_TRUE(waitFor([&] { return on([&] { return observer.deliveries; }) >= 1; }));
@@ -141,7 +141,7 @@ protected:
 
   std::unique_ptr<DO_Repository> facade;
   SmartPtr<RecordingAuthentication> auth;
-  Observer observer;
+  DeliveryCounter observer;
 };
 
 TEST_F(AuthenticationTest, BeforeAnyLogInNothingIsHeldButAnEmptyCompany)

@@ -226,9 +226,9 @@ TEST_F(CompanyAccountRecord, WithoutSettingsTheForwardsAnswerFixedValuesAndChang
 }
 
 // Counts the account's change notifications.
-class Watcher : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
+class AccountChanges : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
-  ~Watcher() override { disconnect_all(); }
+  ~AccountChanges() override { disconnect_all(); }
   void changed() { ++count; }
   int count = 0;
 };
@@ -237,8 +237,8 @@ TEST_F(CompanyAccountRecord, TheSettingsObjectNotifiesOnceWhenSetAndEachOfItsCha
 {
   SmartPtr<CompanyAccountSettings> settings(new CompanyAccountSettings());
   settings->setIdentity("CompanyAccountSettings~4711");
-  Watcher watcher;
-  account->onChangesNotify(&watcher, &Watcher::changed);
+  AccountChanges watcher;
+  account->onChangesNotify(&watcher, &AccountChanges::changed);
   main.drain();
   watcher.count = 0;
 

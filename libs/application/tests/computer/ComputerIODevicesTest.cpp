@@ -25,7 +25,7 @@ using application::dm::ComputerIODevicesPolicy;
 using namespace application::dm;
 using namespace application::testing;
 
-constexpr auto P = [](int bits) { return static_cast<ComputerIODevicesPolicy>(bits); };
+constexpr auto policy = [](int bits) { return static_cast<ComputerIODevicesPolicy>(bits); };
 
 class DevicePolicy : public ::testing::Test {
 protected:
@@ -89,7 +89,7 @@ struct Case {
   std::vector<std::string> lines;
 };
 
-const auto apply = [](int bits) { return [bits](ComputerIODevicesImpl& d) { d.apply(P(bits)); }; };
+const auto apply = [](int bits) { return [bits](ComputerIODevicesImpl& d) { d.apply(policy(bits)); }; };
 const auto restore = [](ComputerIODevicesImpl& d) { d.tryRestore(); };
 const auto shutdown = [](ComputerIODevicesImpl& d) { d.onShutdownBegin(); };
 
@@ -172,7 +172,7 @@ TEST_F(DevicePolicy, TheMonitorRefreshStartsOnceAndStopsWithTheRestore)
   devices->apply(Blackscreen_noInput);
   main.drain();
   EXPECT_EQ(os->inputDesktopQuestions, 1);
-  devices->apply(P(Blackscreen_noInput | DisableWallpaper));
+  devices->apply(policy(Blackscreen_noInput | DisableWallpaper));
   main.drain();
   EXPECT_EQ(os->inputDesktopQuestions, 1);
   devices->tryRestore();
@@ -198,7 +198,7 @@ TEST(DevicePolicyAfterRelease, AShutdownAfterTheServiceLayersReleaseRestoresWith
     const SmartPtr<ComputerIODevicesImpl> devices(new ComputerIODevicesImpl);
     devices->setServiceRepository(&services);
     devices->onCreationDone();
-    devices->apply(P(Blackscreen_noInput | DisableWallpaper));
+    devices->apply(policy(Blackscreen_noInput | DisableWallpaper));
     main.drain();
     ASSERT_EQ(::service::remote_control::InputControlLCI::getNumberInstances(), 1);
     ::service::ReleaseServiceLayer();

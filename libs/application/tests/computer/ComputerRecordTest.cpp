@@ -236,9 +236,9 @@ TEST_F(ComputerRecord, TheAccessPasswordIsStoredAsSaltedHashThatTheRealServiceVe
   record->setServiceRepository(nullptr);
 }
 
-struct ChangeListener : hx::delegate::CallBack {
+struct ComputerChanges : hx::delegate::CallBack {
   std::vector<SmartPtr<Computer>> heard;
-  ~ChangeListener() override { disconnect_all(); }
+  ~ComputerChanges() override { disconnect_all(); }
   void onChanged(const SmartPtr<Computer>& computer) { heard.push_back(computer); }
 };
 
@@ -249,8 +249,8 @@ TEST_F(ComputerRecord, TheChangedSignalIsQueuedOnlyWhileSomeoneListens)
   const std::size_t unheard = main.pending();
   main.drain();
 
-  ChangeListener listener;
-  record->computerChangedEvent().connect(&listener, &ChangeListener::onChanged);
+  ComputerChanges listener;
+  record->computerChangedEvent().connect(&listener, &ComputerChanges::onChanged);
   record->notifyChange();
   EXPECT_EQ(main.pending(), unheard + 1);
   EXPECT_TRUE(listener.heard.empty()) << "emitted inside the call";

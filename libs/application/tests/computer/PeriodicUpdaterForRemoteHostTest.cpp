@@ -27,7 +27,7 @@ using application::dm::PeriodicUpdater;
 using application::dm::PeriodicUpdaterForRemoteHost;
 using namespace application::testing;
 
-const PeriodicUpdater::Versions cRange{tirem::VersionInfo("15.100000.100000.100000"), tirem::VersionInfo("15.0.0.1")};
+const PeriodicUpdater::Versions cRemoteHostRange{tirem::VersionInfo("15.100000.100000.100000"), tirem::VersionInfo("15.0.0.1")};
 
 class PeriodicUpdaterForRemoteHostTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
   {
     world.a.facade->localRepo()->creator().registerType<PeriodicUpdaterForRemoteHost>();
     record->setIdentity("Computer~pc1");
-    updater = world.a.facade->instanceOfPeriodicUpdater(cRange, tirem::remoteHostSetup);
+    updater = world.a.facade->instanceOfPeriodicUpdater(cRemoteHostRange, tirem::remoteHostSetup);
     installer = world.a.facade->createLocalSingleton<PeriodicUpdaterForRemoteHost>(updater);
     world.main.drain();
   }

@@ -17,7 +17,7 @@ namespace {
 using application::dm::PeriodicUpdater;
 using namespace application::testing;
 
-const PeriodicUpdater::Versions cRange{tirem::VersionInfo("4.100000.100000.100000"), tirem::VersionInfo("4.2.1.8")};
+const PeriodicUpdater::Versions cGuestRange{tirem::VersionInfo("4.100000.100000.100000"), tirem::VersionInfo("4.2.1.8")};
 
 class PeriodicUpdaterTest : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
   }
   SmartPtr<PeriodicUpdater> make()
   {
-    updater = world.a.facade->instanceOfPeriodicUpdater(cRange, tirem::guestSetup);
+    updater = world.a.facade->instanceOfPeriodicUpdater(cGuestRange, tirem::guestSetup);
     EXPECT_TRUE(updater);
     if (updater) updater->onChangesNotify(&changes, &ChangeCounter::changed);
     world.main.drain();

@@ -35,7 +35,7 @@ using service::testing::MadeEndpoints;
 namespace dm = application::dm;
 
 // The text the journal endpoint writes for an address.
-std::string shown(const std::string& url) { return sl::Url(url).toString(); }
+std::string urlShown(const std::string& url) { return sl::Url(url).toString(); }
 
 class PresenterView : public application::testing::LookupWorld {
 protected:
@@ -166,8 +166,8 @@ TEST_F(PresenterView, FollowsPresenterAndControllerAndDrivesTheEndpoint)
     std::string appsharing, clipboard, pointer;  // the last address since the step; "": not called
     bool endsDisconnected, secure, controls;
   };
-  const std::string localT = shown("vnc://127.0.0.1:5913"), srvU = shown("vnc://srv-u:5911"),
-                    srvY = shown("vnc://srv-y:5912");
+  const std::string localT = urlShown("vnc://127.0.0.1:5913"), srvU = urlShown("vnc://srv-u:5911"),
+                    srvY = urlShown("vnc://srv-y:5912");
   const Step steps[] = {
       {"the customer presents: no view of his own screen", &customer, U, "", true, None, "", "", "", true, false,
        false},
@@ -262,7 +262,7 @@ TEST_F(PresenterView, AViewThatArrivesForAFormerPresenterIsDropped)
   session->notifyChange();
   main.drain();
   EXPECT_TRUE(dynamic_cast<dm::SupporterResources*>(view->presenterResource().get()));
-  EXPECT_EQ(Calls::of(journal, first, "vnc1").appsharing, shown("vnc://127.0.0.1:5913"));
+  EXPECT_EQ(Calls::of(journal, first, "vnc1").appsharing, urlShown("vnc://127.0.0.1:5913"));
 }
 
 // Without a presenter a session action reports sl_ConnectionClosed once,
@@ -315,8 +315,8 @@ TEST_F(PresenterView, ANewAddressOfThePresentersResourceReachesTheEndpoint)
   vncU->set("vnc://127.0.0.1:5921", "vnc://srv-u:5921");
   main.drain();
   const Calls calls = Calls::of(journal, first, "vnc1");
-  EXPECT_EQ(calls.appsharing, shown("vnc://srv-u:5921"));
-  EXPECT_EQ(calls.clipboard, shown("vnc://srv-u:5921"));
+  EXPECT_EQ(calls.appsharing, urlShown("vnc://srv-u:5921"));
+  EXPECT_EQ(calls.clipboard, urlShown("vnc://srv-u:5921"));
   EXPECT_FALSE(calls.endsDisconnected);
 
   session->members.erase(supporterT->getAddr());

@@ -71,7 +71,7 @@ void expectRunAsServedOrRefused(ResourceWorld& world, const std::string& caller,
   }
 }
 
-struct Row {
+struct CallerRow {
   const char* what;
   const char* caller;
   bool open;
@@ -82,13 +82,13 @@ struct Row {
 // The session the row's inquiry is assigned, published at `address`.
 struct SessionKind {
   const char* name;
-  std::function<SmartPtr<dm::Session>(const std::string& address, const Row&, const char* controller)> make;
+  std::function<SmartPtr<dm::Session>(const std::string& address, const CallerRow&, const char* controller)> make;
 };
 
 TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndTheProcessItselfAreServed)
 {
   // The session belongs to the supporter's process "S1"; "C2" controls.
-  const Row rows[] = {
+  const CallerRow rows[] = {
       {"the session's owner", "S1", true, "E/LoggedOnUser~1", true},
       {"the controller", "C2", true, "E/LoggedOnUser~1", true},
       {"another participant", "P3", true, "E/LoggedOnUser~1", false},
@@ -103,13 +103,13 @@ TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndThePr
   // session as the owner's publication makes it.
   const SessionKind kinds[] = {
       {"double",
-       [](const std::string& address, const Row& row, const char* controller) {
+       [](const std::string& address, const CallerRow& row, const char* controller) {
          const SmartPtr<FakeSession> session = fakeSession(address, row.presenter, controller);
          session->open = row.open;
          return SmartPtr<dm::Session>(session.get());
        }},
       {"support session copy",
-       [](const std::string& address, const Row& row, const char* controller) {
+       [](const std::string& address, const CallerRow& row, const char* controller) {
          return SmartPtr<dm::Session>(
              sessionCopy(address, storedSessionForm(row.open, row.presenter, controller)).get());
        }},
@@ -117,7 +117,7 @@ TEST(ResourceCallerCheck, OnlyTheActorsOfAnOpenSessionShowingThisProcessAndThePr
   // And with the local computer's double, then with the real one.
   for (const bool realComputer : {false, true}) {
     for (const SessionKind& kind : kinds) {
-      for (const Row& row : rows) {
+      for (const CallerRow& row : rows) {
         const std::string what = std::string(realComputer ? "local computer, " : "") + kind.name + ", " + row.what;
         ResourceWorld world;
         std::unique_ptr<application::service::DO_Repository> facade(

@@ -34,7 +34,7 @@ using hx::threading::LOGON_SESSION_ID;
 LOGON_SESSION_ID session(int number) { return static_cast<LOGON_SESSION_ID>(number); }
 
 // What a session action reported, counted at each step.
-struct Reports {
+struct ActionReports {
   int done = 0;
   std::vector<std::string> uids;
   std::vector<hx::ErrorID> errors;
@@ -132,7 +132,7 @@ TEST_F(ResourceViews, NoResourceOfTheSessionReportsConnectionClosedFromTheQueueA
 {
   for (const SmartPtr<CurrentResource>& view : bothKinds(resource("a", 1, false), false)) {
     SCOPED_TRACE(view->getType());
-    Reports reports;
+    ActionReports reports;
     view->logoff(session(2), reports.onDone(), reports.onError());
     EXPECT_EQ(reports.total(), 0) << "reported inside the call";
     main.drain();
@@ -154,7 +154,7 @@ TEST_F(ResourceViews, OnlyASystemResourceServesEverythingButClipboardAndPointer)
     EXPECT_EQ(hostOf(view->findRemoteControlUrl(session(1))), "srv-sys");
     EXPECT_EQ(view->findSftpServerUrl(session(1)).getServer(), "sftp-sys");
     log->clear();
-    Reports reports;
+    ActionReports reports;
     view->reboot(session(1), "bye", 30, reports.onDone(), reports.onError());
     view->logoff(session(1), reports.onDone(), reports.onError());
     view->ctrlAltDel(session(1), reports.onDone(), reports.onError());
@@ -177,7 +177,7 @@ TEST_F(ResourceViews, WithBothKindsActionsAndScreenUseTheSystemOneSftpClipboardA
   EXPECT_EQ(hostOf(view->findSystemClipboardUrl(session(1))), "srv-user");
   EXPECT_EQ(hostOf(view->findPointerMouseUrl(session(1))), "srv-user");
   EXPECT_EQ(view->findSftpServerUrl(session(1)).getServer(), "sftp-user");
-  Reports reports;
+  ActionReports reports;
   view->ctrlAltDel(session(1), reports.onDone(), reports.onError());
   ExecutableOptions options;
   options.executable = "/bin/true";
@@ -215,7 +215,7 @@ TEST_F(ResourceViews, SuccessValuesEmptyCallbacksAndTheSessionOfTheOptions)
                                                 SmartPtr<CurrentResource>(supporterView(three, false).get())}) {
     SCOPED_TRACE(view->getType());
     log->clear();
-    Reports reports;
+    ActionReports reports;
     // Without a success callback a success is silent.
     view->reboot(session(3), "now", 0, CurrentResource::Done(), reports.onError());
     ExecutableOptionsEx attached;
@@ -242,7 +242,7 @@ TEST_F(ResourceViews, TheResourcesErrorsReachTheErrorCallbackUnchanged)
   only->failWith = hx::sl_WrongState;
   for (const SmartPtr<CurrentResource>& view : bothKinds(only, false)) {
     SCOPED_TRACE(view->getType());
-    Reports reports;
+    ActionReports reports;
     view->logoff(session(1), reports.onDone(), reports.onError());
     ExecutableOptionsEx attached;
     attached.logonSessionId = session(1);

@@ -27,7 +27,7 @@ using namespace application::testing;
 using application::dm::ExecutableOptions;
 
 // What one call answered.
-struct Answer {
+struct CallAnswer {
   std::vector<std::string> results;
   std::vector<hx::ErrorID> errors;
   int calls() const { return static_cast<int>(results.size() + errors.size()); }
@@ -36,17 +36,17 @@ struct Answer {
 class SessionActions : public ::testing::Test {
 protected:
   // Delivers the call as the receiver does; the answer is recorded.
-  Answer& call(const std::string& name, const std::string& params, const std::string& caller = "E")
+  CallAnswer& call(const std::string& name, const std::string& params, const std::string& caller = "E")
   {
     answers.emplace_back();
-    Answer& answer = answers.back();
+    CallAnswer& answer = answers.back();
     world.rpc->rcv()->invoke(std::string(ResourceWorld::cIdentity) + "::" + name, caller, params,
                              [&answer](const std::string& text) { answer.results.push_back(text); },
                              [&answer](hx::ErrorID code) { answer.errors.push_back(code); });
     return answer;
   }
   // Runs the queue until the answer came (pool threads answer "runAs").
-  void settle(const Answer& answer)
+  void settle(const CallAnswer& answer)
   {
     ASSERT_TRUE(sl::testing::waitFor([&] {
       world.main.drain();
@@ -64,12 +64,12 @@ protected:
   RecordingCommands commands;
   ResourceWorld world;
   SmartPtr<application::dm::WindowsSessionResourceImpl> owner = world.owner();
-  std::deque<Answer> answers;
+  std::deque<CallAnswer> answers;
 };
 
 TEST_F(SessionActions, RunAsAnswersThePidTheTimeOutOrTheStartError)
 {
-  Answer& done = call("runAs", runAsParams("/bin/true", 0xFFFFFFFFu));
+  CallAnswer& done = call("runAs", runAsParams("/bin/true", 0xFFFFFFFFu));
   settle(done);
   ASSERT_EQ(done.results.size(), 1u) << (done.errors.empty() ? 0 : done.errors[0]);
   const boost::json::value pid = boost::json::parse(done.results[0]);
@@ -80,11 +80,11 @@ TEST_F(SessionActions, RunAsAnswersThePidTheTimeOutOrTheStartError)
   ExecutableOptions sleeper;
   sleeper.executable = "/bin/sleep";
   sleeper.arguments = "5";
-  Answer& slow = call("runAs", sl::Args(sleeper, 50u));
+  CallAnswer& slow = call("runAs", sl::Args(sleeper, 50u));
   settle(slow);
   EXPECT_EQ(slow.errors, (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
 
-  Answer& missing = call("runAs", runAsParams("/no/such/program", 0xFFFFFFFFu));
+  CallAnswer& missing = call("runAs", runAsParams("/no/such/program", 0xFFFFFFFFu));
   settle(missing);
   ASSERT_EQ(missing.errors.size(), 1u);
   EXPECT_NE(missing.errors[0], hx::NoError);
@@ -94,12 +94,12 @@ TEST_F(SessionActions, RunAsAnswersThePidTheTimeOutOrTheStartError)
 TEST_F(SessionActions, CtrlAltDelOutsideTheConsoleIsRefusedAfterTheCallReturned)
 {
   world.os->console = static_cast<hx::threading::LOGON_SESSION_ID>(9);
-  Answer& refused = call("ctrlAltDel", "[]");
+  CallAnswer& refused = call("ctrlAltDel", "[]");
   EXPECT_EQ(refused.calls(), 0) << "answered inside the call";
   world.main.drain();
   EXPECT_EQ(refused.errors, (std::vector<hx::ErrorID>{hx::sl_WrongState}));
   world.os->console = world.os->own;
-  Answer& inConsole = call("ctrlAltDel", "[]");
+  CallAnswer& inConsole = call("ctrlAltDel", "[]");
   world.main.drain();
   EXPECT_EQ(inConsole.errors, (std::vector<hx::ErrorID>{hx::tirem_NotImplemented}));
 }
@@ -107,7 +107,7 @@ TEST_F(SessionActions, CtrlAltDelOutsideTheConsoleIsRefusedAfterTheCallReturned)
 TEST_F(SessionActions, RebootForTheRemoteHostRunsAtOnceWithItsTextAndNumber)
 {
   world.privilege(norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
-  Answer& reboot = call("reboot", sl::Args(std::string("Wartung"), 30u));
+  CallAnswer& reboot = call("reboot", sl::Args(std::string("Wartung"), 30u));
   EXPECT_EQ(commands.run(), (std::vector<std::vector<std::string>>{{"systemctl", "reboot"}}))
       << "recorded inside the call";
   EXPECT_EQ(reboot.results, (std::vector<std::string>{"[]"}));
@@ -117,21 +117,21 @@ TEST_F(SessionActions, RebootForTheRemoteHostRunsAtOnceWithItsTextAndNumber)
 TEST_F(SessionActions, RebootOtherwiseAsksForRootRightsFirstAndStopsWhenTheyFail)
 {
   world.privilege(norvale::STARTED_BY_USER_AS_INTERACTIVE);
-  Answer& failing = call("reboot", sl::Args(std::string("x"), 0u));
+  CallAnswer& failing = call("reboot", sl::Args(std::string("x"), 0u));
   world.main.drain();
   EXPECT_EQ(world.execute->afterRebootAsks, 1);
   EXPECT_EQ(failing.errors, (std::vector<hx::ErrorID>{hx::tirem_NotImplemented}));
   EXPECT_TRUE(commands.run().empty());
 
   world.execute->rootRights = true;
-  Answer& granted = call("reboot", sl::Args(std::string("x"), 0u));
+  CallAnswer& granted = call("reboot", sl::Args(std::string("x"), 0u));
   EXPECT_TRUE(commands.run().empty()) << "the reboot waits for the rights";
   world.main.drain();
   EXPECT_EQ(commands.run(), (std::vector<std::vector<std::string>>{{"systemctl", "reboot"}}));
   EXPECT_EQ(granted.results, (std::vector<std::string>{"[]"}));
 
   world.os->console = static_cast<hx::threading::LOGON_SESSION_ID>(9);
-  Answer& outside = call("reboot", sl::Args(std::string("x"), 0u));
+  CallAnswer& outside = call("reboot", sl::Args(std::string("x"), 0u));
   world.main.drain();
   EXPECT_EQ(outside.errors, (std::vector<hx::ErrorID>{hx::sl_WrongState}));
   EXPECT_EQ(world.execute->afterRebootAsks, 2);
@@ -142,7 +142,7 @@ TEST_F(SessionActions, LogoffAnswersAnEmptyArray)
   // Log-out acts on this log-in session, which a test run may not have.
   LoggedInSession session;
   world.privilege(norvale::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
-  Answer& logoff = call("logoff", "[]");
+  CallAnswer& logoff = call("logoff", "[]");
   world.main.drain();
   EXPECT_EQ(logoff.results, (std::vector<std::string>{"[]"}));
   EXPECT_EQ(commands.run(), (std::vector<std::vector<std::string>>{{"loginctl", "terminate-session", "31"}}));
@@ -151,7 +151,7 @@ TEST_F(SessionActions, LogoffAnswersAnEmptyArray)
 TEST_F(SessionActions, TheUnavailableStepsAnswerNotImplemented)
 {
   for (const char* name : {"enableZUD_afterReboot", "enableZUD_forConsole", "gatherSystemInformation"}) {
-    Answer& answer = call(name, "[]");
+    CallAnswer& answer = call(name, "[]");
     EXPECT_EQ(answer.calls(), 0) << name << " answered inside the call";
     world.main.drain();
     EXPECT_EQ(answer.errors, (std::vector<hx::ErrorID>{hx::tirem_NotImplemented})) << name;
@@ -166,7 +166,7 @@ TEST_F(SessionActions, GatheringsKeepTheirStopCallsUntilShutdown)
   EXPECT_EQ(owner->runningGatherings(), 3u);
   hx::mem::MemoryAtomList bytes;
   world.info->data[0](bytes);
-  Answer& first = answers[0];
+  CallAnswer& first = answers[0];
   world.main.drain();
   ASSERT_EQ(first.results.size(), 1u);
   EXPECT_EQ(first.errors, (std::vector<hx::ErrorID>{hx::NoError})) << "the result, then NoError";
@@ -180,18 +180,18 @@ TEST_F(SessionActions, ThePathFunctionsExpandAndMapThroughTheSftpServer)
 {
   const std::string tools = tirem::ProductInfo::getToolsRoot();
   world.sftp->shown = tools + "/";
-  Answer& expanded = call("resolvePath", sl::Args(std::string("%tool_directory%/a.txt")));
+  CallAnswer& expanded = call("resolvePath", sl::Args(std::string("%tool_directory%/a.txt")));
   EXPECT_EQ(expanded.results, (std::vector<std::string>{sl::Args(tools + "/a.txt")})) << "answered inside the call";
-  Answer& shown = call("resolvePathToFTP_Conform", sl::Args(std::string("%tool_directory%/a.txt")));
+  CallAnswer& shown = call("resolvePathToFTP_Conform", sl::Args(std::string("%tool_directory%/a.txt")));
   EXPECT_EQ(shown.results, (std::vector<std::string>{"[\"/share/a.txt\"]"}));
-  Answer& hidden = call("resolvePathToFTP_Conform", sl::Args(std::string("/etc/passwd")));
+  CallAnswer& hidden = call("resolvePathToFTP_Conform", sl::Args(std::string("/etc/passwd")));
   EXPECT_EQ(hidden.results, (std::vector<std::string>{"[\"\"]"}));
   EXPECT_TRUE(expanded.errors.empty() && shown.errors.empty() && hidden.errors.empty());
 }
 
 TEST_F(SessionActions, AnUnknownNameIsAnsweredUnknownMethod)
 {
-  Answer& unknown = call("format", "[]");
+  CallAnswer& unknown = call("format", "[]");
   EXPECT_EQ(unknown.errors, (std::vector<hx::ErrorID>{hx::sl_UnknownMethod}));
 }
 
@@ -208,10 +208,10 @@ TEST_F(SessionActions, NoLogLineShowsTheAccountOrTheHelpersPasswords)
   ExecutableOptions options;
   options.executable = "/bin/true";
   options.account = service::SystemAccount("anna", "account-secret-3", "LAN");
-  Answer& started = call("runAs", sl::Args(options, 0xFFFFFFFFu));
+  CallAnswer& started = call("runAs", sl::Args(options, 0xFFFFFFFFu));
   settle(started);
   // A parameter text that does not decode, holding the password.
-  Answer& broken = call("runAs", R"([["/bin/true","","",1,"anna","LAN","account-secret-3"]])");
+  CallAnswer& broken = call("runAs", R"([["/bin/true","","",1,"anna","LAN","account-secret-3"]])");
   world.main.drain();
   const auto copy = world.copy();
   copy->fromJsonString(owner->asJsonString().substr(0, 200), "1.5");
@@ -235,7 +235,7 @@ TEST_F(SessionActions, RunAsAttachedAnswersTheProcessServersStartError)
   options.executable = "/bin/cat";
   const application::dm::AttachOptions attach(service::IfParentFinishes,
                                               application::dm::CompanyAccountIdentity("ACME"), {{"k", "v"}});
-  Answer& attached = call("runAsAttached", sl::Args(options, attach));
+  CallAnswer& attached = call("runAsAttached", sl::Args(options, attach));
   EXPECT_EQ(attached.calls(), 0) << "answered inside the call";
   world.main.drain();
   EXPECT_EQ(attached.errors, (std::vector<hx::ErrorID>{hx::hx_CouldNotExecuteProcess}));

@@ -29,8 +29,8 @@ using application::service::ComputerFactory;
 using namespace application::dm;
 using namespace application::testing;
 
-const char* const cCreate = "kvs::combine_and_rm_w_lockCode";
-const char* const cLookup = "kvs::subscribe_w_lockCode";
+const char* const cComputerCreate = "kvs::combine_and_rm_w_lockCode";
+const char* const cComputerLookup = "kvs::subscribe_w_lockCode";
 
 struct ConfigWrites : hx::delegate::CallBack {
   int count = 0;
@@ -77,7 +77,7 @@ protected:
   std::vector<std::string> createdKeys() const
   {
     std::vector<std::string> keys;
-    for (const StoreCall& call : callsOf(cCreate))
+    for (const StoreCall& call : callsOf(cComputerCreate))
       if (call.fields.count("$type")) keys.push_back(call.key);
     return keys;
   }
@@ -108,8 +108,8 @@ TEST_F(ComputerFactoryTest, AConfiguredNameAndSecretTheStoreHoldsAreFoundWithOne
   ASSERT_FALSE(answer.failed) << answer.error;
   ASSERT_TRUE(answer.as<Computer>());
   EXPECT_EQ(answer.object->getIdentity(), "Computer~pc7");
-  EXPECT_EQ(callsOf(cLookup).size(), 1u);
-  EXPECT_EQ(callsOf(cLookup)[0].lockCode, "aaaaa-bbbbb");
+  EXPECT_EQ(callsOf(cComputerLookup).size(), 1u);
+  EXPECT_EQ(callsOf(cComputerLookup)[0].lockCode, "aaaaa-bbbbb");
   EXPECT_TRUE(createdKeys().empty());
   EXPECT_EQ(writes.count, 0) << "the configuration held the same name and secret";
   EXPECT_EQ(entry("Computer~pc7").fields["CurrentVersion"], version());
@@ -159,7 +159,7 @@ TEST_F(ComputerFactoryTest, TakenNamesAreFollowedByTheCandidatesOfTheDigitTable)
   std::vector<std::string> expected;
   for (const std::string& name : candidates) expected.push_back("Computer~" + name);
   EXPECT_EQ(createdKeys(), expected);
-  for (const StoreCall& call : callsOf(cCreate))
+  for (const StoreCall& call : callsOf(cComputerCreate))
     if (call.fields.count("$type")) EXPECT_EQ(call.lockCode, "ggggg-hhhhh") << call.key;
   EXPECT_EQ(answer.object->getIdentity(), "Computer~" + candidates[5]);
   EXPECT_EQ(a.config->getComputerIdentity(), ComputerIdentity(candidates[5]));
@@ -201,9 +201,9 @@ TEST_F(ComputerFactoryTest, AnEmptyConfigurationGetsTheHostNameAndAFreshSecretBe
   const std::string secret = a.config->getComputerSecret();
   EXPECT_TRUE(std::regex_match(secret, form)) << secret;
   EXPECT_EQ(a.config->getComputerIdentity(), ComputerIdentity("host1"));
-  ASSERT_EQ(callsOf(cLookup).size(), 1u) << "the lookup starts inside the call";
-  EXPECT_EQ(callsOf(cLookup)[0].key, "Computer~host1");
-  EXPECT_EQ(callsOf(cLookup)[0].lockCode, secret);
+  ASSERT_EQ(callsOf(cComputerLookup).size(), 1u) << "the lookup starts inside the call";
+  EXPECT_EQ(callsOf(cComputerLookup)[0].key, "Computer~host1");
+  EXPECT_EQ(callsOf(cComputerLookup)[0].lockCode, secret);
   main.drain();
   ASSERT_FALSE(answer.failed) << answer.error;
   EXPECT_EQ(answer.object->getIdentity(), "Computer~host1");
@@ -230,7 +230,7 @@ TEST_F(ComputerFactoryTest, ErrorsOtherThanATakenNameEndTheJobWithOneLogLine)
       name << error;
       SCOPED_TRACE(name.str() + (withErrorCallback ? " with" : " without") + " error callback");
       a.config->setComputerIdentity(ComputerIdentity("pc9"), "iiiii-jjjjj");
-      a.kvs->failNext(cLookup, error);
+      a.kvs->failNext(cComputerLookup, error);
       norvale::testing::LogCapture log;
       SmartPtr<ComputerFactory> factory;
       const Answer answer = run(&factory, withErrorCallback);
@@ -256,12 +256,12 @@ TEST_F(ComputerFactoryTest, AnEndlessSeriesOfTakenNamesStopsAtTheBound)
 {
   a.config->setComputerIdentity(ComputerIdentity("busy"), "kkkkk-lllll");
   const int faults = 10 * ComputerFactory::cMaxNameAttempts;
-  a.kvs->failNext(cCreate, hx::dl_WrongLockCode, faults);
+  a.kvs->failNext(cComputerCreate, hx::dl_WrongLockCode, faults);
   norvale::testing::LogCapture log;
   const Answer answer = run();
   ASSERT_EQ(answer.calls, 1);
   EXPECT_EQ(answer.error, hx::dl_WrongLockCode);
-  EXPECT_EQ(faults - a.kvs->faultsLeft(cCreate), ComputerFactory::cMaxNameAttempts);
+  EXPECT_EQ(faults - a.kvs->faultsLeft(cComputerCreate), ComputerFactory::cMaxNameAttempts);
   const auto lines = log.linesWith("stop retryAproveComputerName due to: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].text.find("dl_WrongLockCode"), std::string::npos) << lines[0].text;
@@ -287,7 +287,7 @@ TEST_F(ComputerFactoryTest, TheSecretAppearsInNoLogLine)
   seed("host1", "other-lock");
   // The first job draws the secret and ends on a broken link with its log
   // line; the second one creates the record under the kept secret.
-  a.kvs->failNext(cLookup, hx::sl_ConnectionClosed);
+  a.kvs->failNext(cComputerLookup, hx::sl_ConnectionClosed);
   EXPECT_TRUE(run().failed);
   const std::string secret = a.config->getComputerSecret();
   ASSERT_FALSE(secret.empty());

@@ -170,7 +170,7 @@ std::set<std::string> typesOf(application::service::DomainObjectCreator& creator
 // names its own type, and is of a kind its repository holds.
 // A computer's list of inquiries is the one list class, stored and named
 // as "Inquiries" whichever of its two names made it.
-void expectInvariant(application::service::DomainObjectCreator& creator, const std::set<int>& kinds)
+void expectBuiltInvariant(application::service::DomainObjectCreator& creator, const std::set<int>& kinds)
 {
   for (const std::string& type : creator.typeNames()) {
     const SmartPtr<dm::DomainObject> made = creator.create(type);
@@ -349,7 +349,7 @@ TEST_F(DM_BuilderTest, StartedAsTheServiceTheFacadeIsIsolatedWithTheLocalTypesAn
   EXPECT_FALSE(facade().serverDO_Repo());
   EXPECT_FALSE(facade().periodicUpdaterFactory());
   EXPECT_EQ(typesOf(facade().localRepo()->creator()), cLocalTypes);
-  expectInvariant(facade().localRepo()->creator(), {dm::LocalObject, dm::LocalViewOfRemote});
+  expectBuiltInvariant(facade().localRepo()->creator(), {dm::LocalObject, dm::LocalViewOfRemote});
   EXPECT_FALSE(registry().instance("RpcService"));
   EXPECT_FALSE(registry().instance<svc::RpcService>());
   // The other services are there all the same.
@@ -371,9 +371,9 @@ TEST_F(DM_BuilderTest, EveryOtherPrivilegeGivesTheConnectedFacadeWithEveryTypeIn
     builder->tearDownRepositories();
   }
   build(norvale::STARTED_BY_USER_AS_INTERACTIVE);
-  expectInvariant(facade().localRepo()->creator(), {dm::LocalObject, dm::LocalViewOfRemote});
-  expectInvariant(facade().distributedDO_Repo()->creator(), {dm::DistributedObject});
-  expectInvariant(facade().serverDO_Repo()->creator(), {dm::ServerStoredObject});
+  expectBuiltInvariant(facade().localRepo()->creator(), {dm::LocalObject, dm::LocalViewOfRemote});
+  expectBuiltInvariant(facade().distributedDO_Repo()->creator(), {dm::DistributedObject});
+  expectBuiltInvariant(facade().serverDO_Repo()->creator(), {dm::ServerStoredObject});
   // Every row of the table, each in one repository.
   EXPECT_EQ(cLocalTypes.size() + cDistributedTypes.size() + cServerTypes.size(), 52u);
   // The implementation classes answer to the names of their interfaces.

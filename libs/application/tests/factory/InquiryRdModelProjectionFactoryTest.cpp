@@ -22,7 +22,7 @@ using dm::InquiryRdModelProjection;
 using dm::InquiryRdModelProjectionActive;
 
 // What one job reported.
-struct Reports {
+struct JobReports {
   std::vector<SmartPtr<InquiryRdModelProjection>> models;
   std::vector<hx::ErrorID> errors;
   application::service::DO_Repository::RdModelSuccess success()
@@ -92,7 +92,7 @@ protected:
 TEST_F(RdModelFactory, ABareInquiryAsksOnlyForItsThreeChats)
 {
   const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~1");
-  Reports reports;
+  JobReports reports;
   facade->createInquiryRdModelProjection(live, reports.success(), reports.failure());
   EXPECT_EQ(facade->pending(), (std::vector<std::string>{"chat Chat~c", "chat Chat~h", "chat Chat~n"}));
   answerChats();
@@ -118,7 +118,7 @@ TEST_F(RdModelFactory, ABareInquiryAsksOnlyForItsThreeChats)
 TEST_F(RdModelFactory, ByIdentityTheInquiryIsFoundFirst)
 {
   const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~2");
-  Reports reports;
+  JobReports reports;
   facade->createInquiryRdModelProjection(dm::InquiryIdentity("2"), reports.success(), reports.failure());
   EXPECT_EQ(facade->pending(), std::vector<std::string>{"server Inquiry~2"});
   ASSERT_TRUE(facade->answer("server", "Inquiry~2", live));
@@ -127,7 +127,7 @@ TEST_F(RdModelFactory, ByIdentityTheInquiryIsFoundFirst)
   ASSERT_EQ(reports.models.size(), 1u);
   EXPECT_EQ(reports.models.front()->inquiry(), live);
 
-  Reports missing;
+  JobReports missing;
   facade->createInquiryRdModelProjection(dm::InquiryIdentity("3"), missing.success(), missing.failure());
   ASSERT_TRUE(facade->fail("server", "Inquiry~3", hx::hx_WrongParameter));
   main.drain();
@@ -143,7 +143,7 @@ TEST_F(RdModelFactory, TheOtherFindsRunOnlyForWhatTheInquiryNames)
   live->setExpiringKey(dm::Inquiry::cAssignedRemoteAccessKey, "home-s/Session~1");
   live->setPersistantKey(dm::Inquiry::cDescriptionKey, "InquiryDescription~d");
   live->notifyChange();
-  Reports reports;
+  JobReports reports;
   facade->createInquiryRdModelProjection(live, reports.success(), reports.failure());
   EXPECT_EQ(facade->pending(), (std::vector<std::string>{"chat Chat~c", "chat Chat~h", "chat Chat~n",
                                                          "distributed home-s/Supporter~s", "session home-s/Session~1",
@@ -193,7 +193,7 @@ TEST_F(RdModelFactory, FailuresOfTheChatSupporterSessionAndDescriptionEndTheJobB
     live->setPersistantKey(dm::Inquiry::clientDescriptionKey(description->uuid()), sl::asJsonString(description));
     live->setExpiringKey(dm::Inquiry::userIdentityKey(description->uuid()), client->getAddr());
     live->notifyChange();
-    Reports reports;
+    JobReports reports;
     facade->createInquiryRdModelProjection(live, reports.success(), reports.failure());
     const bool asksClient = facade->count("distributed", "home-c/LoggedOnUser~u") == 1;
     ASSERT_TRUE(facade->fail(row.kind, row.what, hx::sl_ObjectIsFinishing)) << ::testing::PrintToString(facade->pending());
@@ -228,7 +228,7 @@ TEST_F(RdModelFactory, FailuresOfTheChatSupporterSessionAndDescriptionEndTheJobB
 TEST_F(RdModelFactory, ASecondRequestFindsAgainAndDeliversTheCachedModel)
 {
   const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~5");
-  Reports first, second;
+  JobReports first, second;
   facade->createInquiryRdModelProjection(live, first.success(), first.failure());
   answerChats();
   main.drain();
@@ -242,7 +242,7 @@ TEST_F(RdModelFactory, ASecondRequestFindsAgainAndDeliversTheCachedModel)
 
   // Another object of the same inquiry: a new model replaces the cached one.
   const SmartPtr<dm::Inquiry> copy = inquiry("Inquiry~5");
-  Reports third;
+  JobReports third;
   facade->createInquiryRdModelProjection(copy, third.success(), third.failure());
   answerChats();
   main.drain();
@@ -256,7 +256,7 @@ TEST_F(RdModelFactory, TheArchivedVariantFindsNothingAndAnswersAfterTheCall)
 {
   const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~6");
   const SmartPtr<dm::InquiryArchived> entry = dm::InquiryArchived::createArchive({}, live);
-  Reports reports;
+  JobReports reports;
   facade->createInquiryRdModelProjection(entry, reports.success(), reports.failure());
   EXPECT_EQ(reports.count(), 0u) << "answered inside the call";
   EXPECT_TRUE(facade->pending().empty());
@@ -269,7 +269,7 @@ TEST_F(RdModelFactory, TheArchivedVariantFindsNothingAndAnswersAfterTheCall)
   EXPECT_EQ(model->identity(), "Inquiry~6");
   EXPECT_FALSE(facade->localRepo()->find("InquiryRdModelProjection~6")) << "not cached";
   // An empty entry does not fail either.
-  Reports empty;
+  JobReports empty;
   facade->createInquiryRdModelProjection(SmartPtr<dm::InquiryArchived>(), empty.success(), empty.failure());
   main.drain();
   EXPECT_EQ(empty.models.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(RdModelFactory, TheArchivedVariantFindsNothingAndAnswersAfterTheCall)
 TEST_F(RdModelFactory, NoReportOnceTheFacadeIsGone)
 {
   const SmartPtr<dm::Inquiry> live = inquiry("Inquiry~7");
-  Reports reports;
+  JobReports reports;
   facade->createInquiryRdModelProjection(live, reports.success(), reports.failure());
   std::vector<HeldBackRepository::Find> held = facade->held;
   facade.reset();

@@ -19,12 +19,12 @@ using dm::ClientInInquiryDescription;
 using dm::ClientInInquiryDescriptions;
 using dm::DateTime;
 
-const char* const cGolden =
+const char* const cGoldenDescription =
     "[[\"1.0\",[\"1.2\",\"E/LoggedOnUser~u1\",\"Computer~pc1\",\"CompanyAccount~acme\",\"LoggedOnUser\","
     "\"pc1/anna#0\",\"Anna\",\"Levelable_by_Myself\",3,\"Follow_User\",\"abcdefghijklmno\",\"anna\",1],"
     "\"2014-03-07T09:05:07:042Z\",\"JoinByClientAgain\",\"LeavedByUser\"]]";
 
-SmartPtr<ClientInInquiryDescription> read(const std::string& text)
+SmartPtr<ClientInInquiryDescription> readDescription(const std::string& text)
 {
   SmartPtr<ClientInInquiryDescription> description(new ClientInInquiryDescription());
   sl::JsonMessage message;
@@ -43,7 +43,7 @@ std::string goldenWith(const std::string& join, const std::string& leave, const 
 
 TEST(ParticipantDescription, TheGoldenTextReadsAndIsWrittenBackUnchangedAndNotAvailable)
 {
-  const auto description = read(cGolden);
+  const auto description = readDescription(cGoldenDescription);
   EXPECT_FALSE(description->isAvailable());
   EXPECT_EQ(std::string(description->userIdentity()), "E/LoggedOnUser~u1");
   EXPECT_EQ(std::string(description->uuid()), "abcdefghijklmno");
@@ -57,12 +57,12 @@ TEST(ParticipantDescription, TheGoldenTextReadsAndIsWrittenBackUnchangedAndNotAv
   EXPECT_EQ(description->leaveReason(), dm::LeavedByUser);
   EXPECT_FALSE(description->isWithinInquiry());
   // The stored text of the pointer is the outer array around the five.
-  EXPECT_EQ(sl::asJsonString(description), cGolden);
+  EXPECT_EQ(sl::asJsonString(description), cGoldenDescription);
 
   // Available or not, the text is the same and reads back not available.
   description->setAvailable();
-  EXPECT_EQ(sl::asJsonString(description), cGolden);
-  EXPECT_FALSE(read(sl::asJsonString(description))->isAvailable());
+  EXPECT_EQ(sl::asJsonString(description), cGoldenDescription);
+  EXPECT_FALSE(readDescription(sl::asJsonString(description))->isAvailable());
 }
 
 TEST(ParticipantDescription, ReasonNamesReadByTableAndAnyOtherNameGivesTheDefault)
@@ -84,12 +84,12 @@ TEST(ParticipantDescription, ReasonNamesReadByTableAndAnyOtherNameGivesTheDefaul
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.join) + " / " + row.leave);
-    const auto description = read(goldenWith(row.join, row.leave));
+    const auto description = readDescription(goldenWith(row.join, row.leave));
     EXPECT_EQ(description->joinReason(), row.expectedJoin);
     EXPECT_EQ(description->leaveReason(), row.expectedLeave);
   }
   // Another version reads the same fields.
-  const auto other = read(goldenWith("JoinByClientAgain", "LeavedByUser", "7.3"));
+  const auto other = readDescription(goldenWith("JoinByClientAgain", "LeavedByUser", "7.3"));
   EXPECT_EQ(other->joinReason(), dm::JoinByClientAgain);
   EXPECT_EQ(other->leaveReason(), dm::LeavedByUser);
   EXPECT_EQ(std::string(other->uuid()), "u");
@@ -129,7 +129,7 @@ protected:
                                                     std::int64_t joined)
   {
     const std::string time = DateTime(joined, 0).toISO8601_w_MS();
-    return read("[[\"1.0\",[\"1.2\",\"" + identity +
+    return readDescription("[[\"1.0\",[\"1.2\",\"" + identity +
                 "\",\"Computer~pc1\",\"\",\"LoggedOnUser\",\"p\",\"A\",\"Levelable_by_Myself\",0,"
                 "\"Follow_User\",\"" +
                 uuid + "\",\"a\",1],\"" + time + "\",\"JoinByClientAgain\",\"UnknownLeaveReason\"]]");

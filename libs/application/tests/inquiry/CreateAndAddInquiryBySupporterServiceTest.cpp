@@ -23,7 +23,7 @@ using application::testing::SessionDouble;
 using Service = CreateAndAddInquiryBySupporterService;
 
 // What one operation reported.
-struct Outcome {
+struct OperationOutcome {
   std::vector<SmartPtr<DomainObject>> results;
   std::vector<hx::ErrorID> errors;
   // What the model showed when the success came.
@@ -74,7 +74,7 @@ TEST_F(InquiryCreationBySupporter, EachCreationReportsTheListsModelOfTheNewInqui
     SCOPED_TRACE(row.what);
     SmartPtr<Service> creator = service();
     creator->set(lists);
-    Outcome outcome;
+    OperationOutcome outcome;
     outcome.probe = [&](const SmartPtr<DomainObject>& result) {
       const auto* model = dynamic_cast<InquiryRdModelProjection*>(result.get());
       return model && lists->has(model->identity());
@@ -107,7 +107,7 @@ TEST_F(InquiryCreationBySupporter, AnInquiryHeldAlreadyIsReportedDuringTheCreate
   ASSERT_TRUE(lists->has(InquiryIdentity(held->getIdentity())));
   const SmartPtr<Service> creator = service();
   creator->set(lists);
-  Outcome outcome;
+  OperationOutcome outcome;
   creator->createAndAddInquiry(outcome.success(), outcome.failure());
   creator->onInquiryCreated(SmartPtr<DomainObject>(held.get()));
   ASSERT_EQ(outcome.results.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(InquiryCreationBySupporter, WithoutAListReadModelACreationFailsWithInvali
 {
   const std::size_t calls = shared.calls().size();
   const std::string counter = entry("Inquiries~acme")["InquiryIDCounter~Option"];
-  Outcome outcome;
+  OperationOutcome outcome;
   service()->createAndAddInquiry(outcome.success(), outcome.failure());
   main.drain();
   EXPECT_EQ(outcome.errors, (std::vector<hx::ErrorID>{hx::tirem_InvalidParameter}));
@@ -149,7 +149,7 @@ TEST_F(InquiryCreationBySupporter, ASessionStartReportsOnceTheLinkIsWrittenWithO
       ASSERT_TRUE(model);
       starter->set(model);
     }
-    Outcome outcome;
+    OperationOutcome outcome;
     outcome.probe = [&](const SmartPtr<DomainObject>&) {
       return !inquiry->assignedSession().empty() && (!model || model->hasAssignedSession());
     };
@@ -176,7 +176,7 @@ TEST_F(InquiryCreationBySupporter, AnInquiryNamingASessionIsReportedDuringTheSes
   const SmartPtr<Inquiry> inquiry = supportCase();
   ASSERT_TRUE(inquiry);
   const SmartPtr<Service> starter = service(inquiry);
-  Outcome first;
+  OperationOutcome first;
   starter->createSessionForInquiry(RemoteAccessConfigurationValue::createWithDefaults(), first.success(),
                                    first.failure());
   main.drain();
@@ -184,7 +184,7 @@ TEST_F(InquiryCreationBySupporter, AnInquiryNamingASessionIsReportedDuringTheSes
   ASSERT_FALSE(inquiry->assignedSession().empty());
   // A second operation on the same service starts from idle, with its own
   // callbacks.
-  Outcome second;
+  OperationOutcome second;
   starter->createSessionForInquiry(RemoteAccessConfigurationValue::createWithDefaults(), second.success(),
                                    second.failure());
   starter->onSessionCreated();
@@ -201,7 +201,7 @@ TEST_F(InquiryCreationBySupporter, AFailedStartIsLoggedAndReportedAndTheNextOper
   ASSERT_TRUE(inquiry);
   const SmartPtr<Service> starter = service(inquiry);
   factories.createAnswer = hx::sl_TimeOut;
-  Outcome failed;
+  OperationOutcome failed;
   norvale::testing::LogCapture log;
   starter->createSessionForInquiry(RemoteAccessConfigurationValue::createWithDefaults(), failed.success(),
                                    failed.failure());
@@ -212,7 +212,7 @@ TEST_F(InquiryCreationBySupporter, AFailedStartIsLoggedAndReportedAndTheNextOper
   EXPECT_TRUE(starter->waitedFor().empty());
 
   factories.createAnswer = hx::NoError;
-  Outcome next;
+  OperationOutcome next;
   starter->createSessionForInquiry(RemoteAccessConfigurationValue::createWithDefaults(), next.success(),
                                    next.failure());
   main.drain();

@@ -137,7 +137,7 @@ public:
   using dm::InquiryDescription::setPersistantKey;
 };
 
-dm::Posting* posting(const char* sender, std::int64_t seconds, const char* text)
+dm::Posting* archivedPosting(const char* sender, std::int64_t seconds, const char* text)
 {
   auto* made = new dm::Posting();
   made->senderName = sender;
@@ -245,7 +245,7 @@ TEST_F(InquiryArchive, TheStoredFormIsTheInnerTextDeflatedAsZlibItselfDoes)
     model->chat = new ScriptedChat();
     model->history = new ScriptedChat();
     model->notes = new ScriptedChat();
-    dm::Posting* const line = posting("Bert", 1600000100, "Hallo");
+    dm::Posting* const line = archivedPosting("Bert", 1600000100, "Hallo");
     model->chat->record[dm::ChatRecord::keyOf(*line)] = SmartPtr<dm::Posting>(line);
     model->text = new dm::InquiryDescription();
     model->text->description("Der Drucker druckt nicht.");
@@ -361,7 +361,7 @@ TEST_F(InquiryArchive, DearchiveWritesTheChatsThenTheDescriptionThenThePairs)
   SmartPtr<ObjectsModel> from(new ObjectsModel());
   from->live = source;
   from->chat = new ScriptedChat();
-  dm::Posting* const line = posting("Bert", 1600000100, "Hallo");
+  dm::Posting* const line = archivedPosting("Bert", 1600000100, "Hallo");
   from->chat->record[dm::ChatRecord::keyOf(*line)] = SmartPtr<dm::Posting>(line);
   from->text = new dm::InquiryDescription();
   from->text->description("Text");

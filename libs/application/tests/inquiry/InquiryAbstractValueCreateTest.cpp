@@ -39,7 +39,7 @@ public:
 };
 
 // A read model with the answers the summary reads.
-class ScriptedModel : public InquiryRdModelProjectionArchive {
+class SummaryModel : public InquiryRdModelProjectionArchive {
 public:
   ReasonOfInquiryCreation reason = ClientCreatedSupportCase;
   DateTime created{application::testing::cCaseBegins, 0}, ended{application::testing::cCaseEnds, 0};
@@ -139,7 +139,7 @@ protected:
   application::testing::MainThreadQueue main;
   ::service::ServiceRepository services;
   HeldFacade facade{&services};
-  SmartPtr<ScriptedModel> model{new ScriptedModel()};
+  SmartPtr<SummaryModel> model{new SummaryModel()};
   SmartPtr<LoggedOnUser> customer;
 };
 

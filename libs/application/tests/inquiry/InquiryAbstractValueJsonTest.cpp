@@ -24,7 +24,7 @@ using application::testing::fieldsOf;
 using application::testing::fullSummary;
 
 // The full summary under a zone one hour east of UTC without summer time.
-const std::string cGolden =
+const std::string cGoldenAbstract =
     R"([["1.5","Jürgen Müller","Anna Support","anna@acme.example","+49 30 1234","info@acme.example",)"
     R"("Acme € GmbH","#102030","#ffffff",)"
     R"([["www.acme.example","ende","443","https","","","",12],[[640,480]],7],)"
@@ -49,7 +49,7 @@ TEST(InquiryAbstractValueJson, AFullSummaryIsOneArrayOfItsTwentyThreePositionsCo
 {
   application::testing::TimeZone zone("CET-1");
   const std::string text = InquiryAbstractValue::asJson(fullSummary());
-  EXPECT_EQ(text, cGolden);
+  EXPECT_EQ(text, cGoldenAbstract);
   const boost::json::value parsed = boost::json::parse(text);
   ASSERT_EQ(parsed.as_array().size(), 1u);
   EXPECT_EQ(parsed.as_array()[0].as_array().size(), 23u);

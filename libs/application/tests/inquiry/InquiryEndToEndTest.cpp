@@ -44,7 +44,7 @@ using sl::testing::waitFor;
 
 // A program of the test: beyond the common parts, its read model, the
 // company's lists, and on the supporter's side the session factories.
-struct Program : application::testing::ServiceProgram {
+struct InquiryProgram : application::testing::ServiceProgram {
   SmartPtr<InquiryRdModelProjection> model;
   SmartPtr<InquiriesArchive> archive;
   SmartPtr<Inquiries> list;
@@ -73,10 +73,10 @@ protected:
     EndpointFixture::SetUp();
     application::testing::ConfigurationWorld::useApplicationNames();
     onOwner([this] {
-      for (Program* program : {&customer, &supporter}) make(*program);
+      for (InquiryProgram* program : {&customer, &supporter}) make(*program);
       network->setConnected(true);
     });
-    for (Program* program : {&customer, &supporter})
+    for (InquiryProgram* program : {&customer, &supporter})
       ASSERT_TRUE(waitFor([&] { return on([&] { return program->stack.rpc->isConnected(); }); }));
     onOwner([this] {
       customer.user = SmartPtr<User>(
@@ -89,11 +89,11 @@ protected:
   void TearDown() override
   {
     onOwner([this] {
-      for (Program* program : {&customer, &supporter}) program->reset();
+      for (InquiryProgram* program : {&customer, &supporter}) program->reset();
     });
     EndpointFixture::TearDown();
   }
-  void make(Program& program)
+  void make(InquiryProgram& program)
   {
     program.make(network, rpcUrl());
     DO_Repository& facade = *program.facade;
@@ -115,7 +115,7 @@ protected:
   void openInquiry() { ServicePrograms::openInquiry(customer, supporter, "Inquiry~e2e"); }
   // A server-stored object found through the program's facade.
   template <class T>
-  SmartPtr<T> find(Program& program, const std::string& identity)
+  SmartPtr<T> find(InquiryProgram& program, const std::string& identity)
   {
     Answer answer;
     onOwner([&] { program.facade->findOnServer(Identity(identity), answer.onObject(), answer.onError()); });
@@ -124,7 +124,7 @@ protected:
     return on([&] { return answer.as<T>(); });
   }
 
-  Program customer, supporter;
+  InquiryProgram customer, supporter;
 };
 
 TEST_F(InquiryEndToEnd, TheAssignmentIsLostWhenTheSupportersConnectionIsCut)

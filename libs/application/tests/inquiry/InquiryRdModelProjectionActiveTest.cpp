@@ -29,9 +29,9 @@ using dm::InquiryRdModelProjectionActive;
 // Every event of the model and its change signal, in the order they came:
 // "supporter <address|->", "client ...", "session ...", "chat ...",
 // "history ...", "notes ...", "model", "changed".
-struct Observer : hx::delegate::CallBack {
+struct ModelObserver : hx::delegate::CallBack {
   std::vector<std::string> seen;
-  ~Observer() override { disconnect_all(); }
+  ~ModelObserver() override { disconnect_all(); }
   static std::string of(const dm::DistributedDO_Base* object) { return object ? object->getAddr() : "-"; }
   static std::string of(const dm::DomainObject* object) { return object ? object->getIdentity() : "-"; }
   void onSupporter(const SmartPtr<dm::Supporter>& s) { seen.push_back("supporter " + of(static_cast<dm::DistributedDO_Base*>(s.get()))); }
@@ -44,14 +44,14 @@ struct Observer : hx::delegate::CallBack {
   void onChanged() { seen.push_back("changed"); }
   void follow(InquiryRdModelProjection& model)
   {
-    model.supporterChangedEvent().connect(this, &Observer::onSupporter);
-    model.clientChangedEvent().connect(this, &Observer::onClient);
-    model.sessionChangedEvent().connect(this, &Observer::onSession);
-    model.chatChangedEvent().connect(this, &Observer::onChat);
-    model.historyChangedEvent().connect(this, &Observer::onHistory);
-    model.notesChangedEvent().connect(this, &Observer::onNotes);
-    model.inquiryModelChangedEvent().connect(this, &Observer::onModel);
-    model.changeSignal().connect(this, &Observer::onChanged);
+    model.supporterChangedEvent().connect(this, &ModelObserver::onSupporter);
+    model.clientChangedEvent().connect(this, &ModelObserver::onClient);
+    model.sessionChangedEvent().connect(this, &ModelObserver::onSession);
+    model.chatChangedEvent().connect(this, &ModelObserver::onChat);
+    model.historyChangedEvent().connect(this, &ModelObserver::onHistory);
+    model.notesChangedEvent().connect(this, &ModelObserver::onNotes);
+    model.inquiryModelChangedEvent().connect(this, &ModelObserver::onModel);
+    model.changeSignal().connect(this, &ModelObserver::onChanged);
   }
   int count(const std::string& entry) const { return static_cast<int>(std::count(seen.begin(), seen.end(), entry)); }
 };
@@ -169,7 +169,7 @@ public:
   SmartPtr<ScriptedChat> chat, history, notes;
   std::vector<std::string> journal;
   SmartPtr<InquiryRdModelProjectionActive> model;
-  Observer observer;
+  ModelObserver observer;
   std::string clientUuid;
   // Sessions that follow the inquiry, shut down before it.
   std::vector<SmartPtr<dm::DomainObject>> sessions;

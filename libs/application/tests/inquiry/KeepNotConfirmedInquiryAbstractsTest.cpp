@@ -58,8 +58,8 @@ bool onceArmed()
 
 // One program's model: the configuration on the per-user settings, the
 // product role and the keeper's creator.
-struct Program : application::testing::ConfigurationWorld {
-  Program()
+struct KeeperProgram : application::testing::ConfigurationWorld {
+  KeeperProgram()
   {
     services.registerType<QuietUpdates>();
     role(tirem::guest);
@@ -67,7 +67,7 @@ struct Program : application::testing::ConfigurationWorld {
     make();
     facade->localRepo()->add(SmartPtr<DomainObject>(config.get()));
   }
-  ~Program()
+  ~KeeperProgram()
   {
     if (kept) kept->onShutdownBegin();
     kept.reset();
@@ -141,7 +141,7 @@ TEST(KeepNotConfirmedInquiryAbstractsRule, OnlyAnUntalkedRemoteHostAccessSession
 
 TEST_F(KeepNotConfirmedInquiryAbstracts, TheOneTimeStartIsArmedExactlyWhileASummaryWaits)
 {
-  Program program;
+  KeeperProgram program;
   Keeper& keeper = program.keeper();
   EXPECT_FALSE(keeper.hasAbtracts());
   EXPECT_FALSE(onceArmed());
@@ -184,7 +184,7 @@ TEST_F(KeepNotConfirmedInquiryAbstracts, SummariesOutliveTheProgramWithEveryFiel
   two->companyName = "Zweite AG";
   UUID idOne, idTwo;
   {
-    Program program;
+    KeeperProgram program;
     idOne = program.keeper().add(one);
     idTwo = program.keeper().add(two);
     EXPECT_NE(idOne, idTwo);
@@ -194,7 +194,7 @@ TEST_F(KeepNotConfirmedInquiryAbstracts, SummariesOutliveTheProgramWithEveryFiel
     std::sort(both.begin(), both.end());
     EXPECT_EQ(listed, both);
   }
-  Program restarted;
+  KeeperProgram restarted;
   std::deque<UUID> listed = restarted.keeper().abtracts();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(onceArmed());
@@ -208,7 +208,7 @@ TEST_F(KeepNotConfirmedInquiryAbstracts, SummariesOutliveTheProgramWithEveryFiel
 
 TEST_F(KeepNotConfirmedInquiryAbstracts, TheConfirmationCallableRemovesOnceOnTheOwnersThread)
 {
-  Program program;
+  KeeperProgram program;
   Keeper& keeper = program.keeper();
   const UUID confirmed = keeper.add(fullSummary());
   const UUID other = keeper.add(fullSummary());
@@ -242,7 +242,7 @@ TEST_F(KeepNotConfirmedInquiryAbstracts, TheStartCheckRemovesEntriesThatNoLonger
   };
   for (const Case c : {Case{false}, Case{true}}) {
     SCOPED_TRACE(c.withReadable);
-    Program program;
+    KeeperProgram program;
     const UUID broken = program.config->saveInquiryAbstractJson("[[\"1.5\",\"geheim\"]]");
     UUID readable;
     if (c.withReadable) readable = program.config->saveInquiryAbstract(fullSummary());

@@ -6,6 +6,7 @@
 #include "presentation/AsJsonString.h"
 #include "presentation/JsonMessage.h"
 #include "support/SessionLogDoubles.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ namespace {
 using dm::RemoteAccessConfigurationValue;
 using dm::SessionArchive;
 
-// 2014-03-07T09:05:07 UTC.
-constexpr std::int64_t k20140307T090507 = 1394183107;
+using application::testing::k20140307T090507;
 constexpr const char* cTimeText = "\"2014-03-07T09:05:07:042Z\"";
 
 std::string configText(const RemoteAccessConfigurationValue& value)
@@ -48,7 +48,7 @@ RemoteAccessConfigurationValue::Ptr configOf(const std::string& text)
   return value;
 }
 
-SessionArchive::Ptr read(const std::string& text)
+SessionArchive::Ptr readArchive(const std::string& text)
 {
   SessionArchive::Ptr archive(new SessionArchive());
   sl::JsonMessage message;
@@ -88,7 +88,7 @@ TEST(SessionArchive, TheStoredFormPutsTheChatBeforeTheLockCodeAndReadsBackEqual)
   EXPECT_EQ(text, std::string(R"([["1.2","SessionName~12345678","Chat~s1","L0ck",)") + archivedConfig + "," +
                       cTimeText + "]]");
 
-  const auto back = read(text);
+  const auto back = readArchive(text);
   EXPECT_EQ(back->sessionNameIdentity(), "SessionName~12345678");
   EXPECT_EQ(back->sessionChatIdentity(), "Chat~s1");
   EXPECT_EQ(back->sessionNameLockCode(), "L0ck");
@@ -126,7 +126,7 @@ TEST(SessionArchive, AReaderTakesTheFieldsItsStoredVersionCarries)
     if (row.hasConfiguration) text += "," + cOtherConfig;
     if (row.hasTime) text += std::string(",") + cTimeText;
     text += "]]";
-    const auto archive = read(text);
+    const auto archive = readArchive(text);
     EXPECT_EQ(archive->sessionNameIdentity(), "SessionName~1");
     EXPECT_EQ(archive->sessionChatIdentity(), "Chat~c");
     EXPECT_EQ(archive->sessionNameLockCode(), "lock");
@@ -150,7 +150,7 @@ TEST(SessionArchive, ATextThatDoesNotReadThrowsAndLeavesTheArchiveAsItWas)
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);
-    const auto archive = read(good);
+    const auto archive = readArchive(good);
     sl::JsonMessage message;
     message.reset(text);
     EXPECT_THROW(archive->deserialize(message), std::exception);

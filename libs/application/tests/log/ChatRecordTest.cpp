@@ -3,6 +3,7 @@
 #include "domainmodel/log/ChatRecord.h"
 #include "presentation/AsJsonString.h"
 #include "presentation/JsonMessage.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ namespace {
 
 using namespace application::dm;
 
-constexpr std::int64_t k20140307T090507 = 1394183107;
+using application::testing::k20140307T090507;
 
-SmartPtr<Posting> posting(const std::string& sender, std::int64_t seconds, std::uint32_t ms,
+SmartPtr<Posting> postingAt(const std::string& sender, std::int64_t seconds, std::uint32_t ms,
                           const std::string& text = "hi")
 {
   SmartPtr<Posting> made(new Posting());
@@ -27,7 +28,7 @@ SmartPtr<Posting> posting(const std::string& sender, std::int64_t seconds, std::
   return made;
 }
 
-void enter(ChatRecord& record, const SmartPtr<Posting>& p) { record.emplace(ChatRecord::keyOf(*p), p); }
+void enterPosting(ChatRecord& record, const SmartPtr<Posting>& p) { record.emplace(ChatRecord::keyOf(*p), p); }
 
 std::vector<std::string> senders(const ChatRecord& record)
 {
@@ -36,7 +37,7 @@ std::vector<std::string> senders(const ChatRecord& record)
   return names;
 }
 
-ChatRecord read(const std::string& json, ChatRecord into = ChatRecord())
+ChatRecord readRecord(const std::string& json, ChatRecord into = ChatRecord())
 {
   sl::JsonMessage message;
   message.reset(json);
@@ -47,10 +48,10 @@ ChatRecord read(const std::string& json, ChatRecord into = ChatRecord())
 TEST(ChatRecord, PostingsOrderByMillisecondThenSenderBytes)
 {
   ChatRecord record;
-  enter(record, posting("bert", k20140307T090507, 1));
-  enter(record, posting("Bert", k20140307T090507, 1));
-  enter(record, posting("anna", k20140307T090507, 2));
-  enter(record, posting("zoe", k20140307T090507 - 1, 999));
+  enterPosting(record, postingAt("bert", k20140307T090507, 1));
+  enterPosting(record, postingAt("Bert", k20140307T090507, 1));
+  enterPosting(record, postingAt("anna", k20140307T090507, 2));
+  enterPosting(record, postingAt("zoe", k20140307T090507 - 1, 999));
   EXPECT_EQ(senders(record), (std::vector<std::string>{"zoe@2014-03-07T09:05:06:999Z", "Bert@2014-03-07T09:05:07:001Z",
                                                        "bert@2014-03-07T09:05:07:001Z",
                                                        "anna@2014-03-07T09:05:07:002Z"}));
@@ -59,7 +60,7 @@ TEST(ChatRecord, PostingsOrderByMillisecondThenSenderBytes)
 TEST(ChatRecord, TheStoredFormIsAComplexTypeWithItsVersionAndDictionary)
 {
   ChatRecord record;
-  enter(record, posting("Anna", k20140307T090507, 42, "hallo"));
+  enterPosting(record, postingAt("Anna", k20140307T090507, 42, "hallo"));
   // The message's root array holds the complex value; its dictionary holds
   // one pair per entry: the key (a complex pair of the time text and the
   // sender) and then the posting's seven values, which have no frame.
@@ -70,10 +71,10 @@ TEST(ChatRecord, TheStoredFormIsAComplexTypeWithItsVersionAndDictionary)
 TEST(ChatRecord, WrittenAndReadBackKeepsEveryPostingInOrder)
 {
   ChatRecord record;
-  enter(record, posting("Jürgen €", k20140307T090507, 5, "Grüße %1"));
-  enter(record, posting("System", k20140307T090507, 6));
-  enter(record, posting("Anna", k20140307T090507 + 60, 0));
-  const ChatRecord back = read(sl::asJsonString(record));
+  enterPosting(record, postingAt("Jürgen €", k20140307T090507, 5, "Grüße %1"));
+  enterPosting(record, postingAt("System", k20140307T090507, 6));
+  enterPosting(record, postingAt("Anna", k20140307T090507 + 60, 0));
+  const ChatRecord back = readRecord(sl::asJsonString(record));
   ASSERT_EQ(back.size(), 3u);
   EXPECT_EQ(senders(back), senders(record));
   auto b = back.begin();
@@ -86,7 +87,7 @@ TEST(ChatRecord, WrittenAndReadBackKeepsEveryPostingInOrder)
 TEST(ChatRecord, ReadingReplacesEarlierEntriesAndKeepsTheFirstOfEqualKeys)
 {
   ChatRecord earlier;
-  enter(earlier, posting("old", k20140307T090507, 0));
+  enterPosting(earlier, postingAt("old", k20140307T090507, 0));
   const std::string entry = R"([[["2014-03-07T09:05:07:042Z","Anna"]],)"
                             R"("1.0","CHAT","Anna","%1","2014-03-07T09:05:07:042Z",["TEXT","-1"],""])";
   const std::string json = R"([["0.1",[)" + entry + "," + [&] {
@@ -94,7 +95,7 @@ TEST(ChatRecord, ReadingReplacesEarlierEntriesAndKeepsTheFirstOfEqualKeys)
     second.replace(second.find("TEXT"), 4, "LATER");
     return second;
   }() + "]]]";
-  const ChatRecord back = read(json, earlier);
+  const ChatRecord back = readRecord(json, earlier);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back.begin()->second->postingText(), "TEXT");
 }

@@ -41,7 +41,7 @@ using application::testing::TimeZone;
 using application::testing::wellFormed;
 using norvale::testing::LogCapture;
 
-const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+using application::testing::kCentralEurope;
 const std::int64_t kStart = 1778137384;  // 2026-05-07 09:03:04 local
 
 std::string readAll(const std::string& path)

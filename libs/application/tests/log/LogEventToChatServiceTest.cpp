@@ -15,9 +15,9 @@ using application::testing::MainThreadQueue;
 
 // A chat that writes down what it is asked to post, into a log shared by
 // the pair.
-class RecordingChat : public Chat {
+class CallRecordingChat : public Chat {
 public:
-  RecordingChat(const std::string& name, std::vector<std::string>& calls) : mName(name), mCalls(calls) {}
+  CallRecordingChat(const std::string& name, std::vector<std::string>& calls) : mName(name), mCalls(calls) {}
   void postLog(const std::string& author, const LogEvent& event) override
   {
     std::string call = mName + " postLog " + author + " " + std::to_string(event.id);
@@ -47,8 +47,8 @@ SmartPtr<LogEventToChatService> serviceFor(const SmartPtr<Chat>& first, const Sm
 TEST(LogEventToChatService, OneEventGoesToTheFirstChatThenTheSecondBySystem)
 {
   std::vector<std::string> calls;
-  const SmartPtr<Chat> inquiry(new RecordingChat("inquiry", calls));
-  const SmartPtr<Chat> session(new RecordingChat("session", calls));
+  const SmartPtr<Chat> inquiry(new CallRecordingChat("inquiry", calls));
+  const SmartPtr<Chat> session(new CallRecordingChat("session", calls));
   const SmartPtr<LogEventToChatService> service = serviceFor(inquiry, session);
   EXPECT_EQ(service->getType(), "LogEventToChatService");
   EXPECT_EQ(service->getBehaviour(), LocalObject);
@@ -59,7 +59,7 @@ TEST(LogEventToChatService, OneEventGoesToTheFirstChatThenTheSecondBySystem)
 TEST(LogEventToChatService, AnUnboundChatOfThePairIsSkipped)
 {
   std::vector<std::string> calls;
-  const SmartPtr<Chat> session(new RecordingChat("session", calls));
+  const SmartPtr<Chat> session(new CallRecordingChat("session", calls));
   serviceFor(SmartPtr<Chat>(), session)->log(LogEvent{LOG_RECORDING_STOPPED, {}});
   serviceFor(session, SmartPtr<Chat>())->log(LogEvent{LOG_RECORDING_STARTED, {}});
   serviceFor(SmartPtr<Chat>(), SmartPtr<Chat>())->log(LogEvent{LOG_RECORDING_STARTED, {}});

@@ -14,7 +14,7 @@ namespace {
 using application::dm::getLogTextByID;
 using application::dm::LogID;
 
-std::string text(int id) { return getLogTextByID(static_cast<LogID>(id)).toStdString(); }
+std::string logText(int id) { return getLogTextByID(static_cast<LogID>(id)).toStdString(); }
 std::string name(int id) { return hx::toString(static_cast<LogID>(id)); }
 
 TEST(LogID, NamesAndTextsFollowTheTable)
@@ -41,13 +41,13 @@ TEST(LogID, NamesAndTextsFollowTheTable)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(name(c.id), c.name);
-    EXPECT_EQ(text(c.id), c.text);
+    EXPECT_EQ(logText(c.id), c.text);
   }
 }
 
 TEST(LogID, FiftyFourHasATextButNoName)
 {
-  EXPECT_EQ(text(54), "Der Download der Ergebnisse von '%0' nach '%1' war erfolgreich.");
+  EXPECT_EQ(logText(54), "Der Download der Ergebnisse von '%0' nach '%1' war erfolgreich.");
   EXPECT_EQ(name(54), "unknown LogID id (54)");
 }
 
@@ -55,10 +55,10 @@ TEST(LogID, NumbersWithoutATextGiveTheFallbackAndNoName)
 {
   const std::string prefix = "Unbekannte Log-Ereignis-ID: ";
   const std::string suffix = ". Bitte updaten Sie das norvale Modul.";
-  EXPECT_EQ(text(14), prefix + "14" + suffix);
-  EXPECT_EQ(text(15), prefix + "15" + suffix);
-  EXPECT_EQ(text(55), prefix + "55" + suffix);
-  EXPECT_EQ(text(-1), prefix + "4294967295" + suffix);
+  EXPECT_EQ(logText(14), prefix + "14" + suffix);
+  EXPECT_EQ(logText(15), prefix + "15" + suffix);
+  EXPECT_EQ(logText(55), prefix + "55" + suffix);
+  EXPECT_EQ(logText(-1), prefix + "4294967295" + suffix);
   EXPECT_EQ(name(14), "unknown LogID id (14)");
   EXPECT_EQ(name(15), "unknown LogID id (15)");
   EXPECT_EQ(name(-1), "unknown LogID id (-1)");
@@ -74,7 +74,7 @@ TEST(LogID, EveryNamedNumberReadsBackAndEveryTextedNumberHasItsOwnText)
     in >> read;
     EXPECT_FALSE(in.fail());
     EXPECT_EQ(read, static_cast<LogID>(id));
-    EXPECT_EQ(text(id).rfind("Unbekannte", 0), std::string::npos);
+    EXPECT_EQ(logText(id).rfind("Unbekannte", 0), std::string::npos);
   }
 }
 

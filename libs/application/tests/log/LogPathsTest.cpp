@@ -23,7 +23,7 @@ using application::testing::scratchFolder;
 using application::testing::TimeZone;
 using application::testing::utcSeconds;
 
-const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+using application::testing::kCentralEurope;
 
 SmartPtr<LogSession> sessionAt(std::int64_t utc, const std::string& id = "12345678")
 {

@@ -4,6 +4,7 @@
 #include "domainmodel/log/Posting.h"
 #include "presentation/AsJsonString.h"
 #include "presentation/JsonMessage.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 using namespace application::dm;
 
-constexpr std::int64_t k20140307T090507 = 1394183107;
+using application::testing::k20140307T090507;
 
 Posting made(PostType type, const std::string& sender, const std::string& text, std::vector<std::string> tokens,
              DateTime time = DateTime(k20140307T090507, 42))

@@ -43,10 +43,10 @@ public:
 };
 
 // Counts the entity's change notifications.
-class Observer : public hx::delegate::CallBack {
+class EntityChanges : public hx::delegate::CallBack {
 public:
-  explicit Observer(RecorderEntity& entity) { entity.changeSignal().connect(this, &Observer::heard); }
-  ~Observer() override { disconnect_all(); }
+  explicit EntityChanges(RecorderEntity& entity) { entity.changeSignal().connect(this, &EntityChanges::heard); }
+  ~EntityChanges() override { disconnect_all(); }
   int taken()
   {
     const int n = count;
@@ -90,7 +90,7 @@ protected:
     entity->set(policy);
     entity->set(paths);
     entity->onCreationDone();
-    observer = std::make_unique<Observer>(*entity);
+    observer = std::make_unique<EntityChanges>(*entity);
   }
   // The presenter comes or goes, as the remote access object reports.
   void presenter(bool available)
@@ -121,7 +121,7 @@ protected:
   std::string logs = application::testing::scratchFolder("recording");
   boost::shared_ptr<application::dm::LogPaths> paths;
   SmartPtr<RecorderEntity> entity;
-  std::unique_ptr<Observer> observer;
+  std::unique_ptr<EntityChanges> observer;
 };
 
 struct DecisionCase {

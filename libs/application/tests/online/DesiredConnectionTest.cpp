@@ -33,7 +33,7 @@ using namespace application::dm;
 using namespace application::testing;
 using service::ProxySettings;
 
-ProxySettings proxy(const std::string& host, bool autodetect = true)
+ProxySettings proxyOf(const std::string& host, bool autodetect = true)
 {
   ProxySettings settings;
   settings.mAddr.mHost = host;
@@ -83,7 +83,7 @@ public:
         &world.commandLine, UserStorage::create(STORAGE_IN_REGISTRY), GlobalStorage::create(NO_STORAGE));
     world.facade->localRepo()->add(SmartPtr<DomainObject>(config.get()));
     config->setServerAddress(Url_w_SSH_Auth("https://gw.example:443"));
-    config->userNetworkSettings(proxy("", autodetect));
+    config->userNetworkSettings(proxyOf("", autodetect));
     config->setDesiredOnlineState(desired);
     world.services.registerType("NetworkConnectionService", SmartPtr<service::Service>(server.get()));
     world.services.registerType("RpcService", SmartPtr<service::Service>(rpc.get()));
@@ -365,12 +365,12 @@ TEST_F(WishTiming, ChangedSettingsReconnectOnlyWhenOnlineIsWished)
   };
   const Case cases[] = {
       {"nothing", [](RecordingConfiguration&) {}, ONLINE, false},
-      {"the cached proxy only", [](RecordingConfiguration& c) { c.cachedNetworkSettings(proxy("cache.lan")); },
+      {"the cached proxy only", [](RecordingConfiguration& c) { c.cachedNetworkSettings(proxyOf("cache.lan")); },
        ONLINE, false},
       {"the URL", [](RecordingConfiguration& c) { c.setServerAddress(Url_w_SSH_Auth("https://gw2.example:443")); },
        ONLINE, true},
-      {"the proxy", [](RecordingConfiguration& c) { c.userNetworkSettings(proxy("proxy.lan")); }, ONLINE, true},
-      {"auto-detection", [](RecordingConfiguration& c) { c.userNetworkSettings(proxy("proxy.lan", false)); }, ONLINE,
+      {"the proxy", [](RecordingConfiguration& c) { c.userNetworkSettings(proxyOf("proxy.lan")); }, ONLINE, true},
+      {"auto-detection", [](RecordingConfiguration& c) { c.userNetworkSettings(proxyOf("proxy.lan", false)); }, ONLINE,
        true},
       {"the URL while OFFLINE is wished",
        [](RecordingConfiguration& c) { c.setServerAddress(Url_w_SSH_Auth("https://gw3.example:443")); }, OFFLINE,
@@ -430,13 +430,13 @@ TEST_F(WishTiming, TheWorkingProxyIsCachedBeforeOnlineShows)
 {
   WishWorld w;
   w.started();
-  w.server->succeed(proxy("found.lan"));
+  w.server->succeed(proxyOf("found.lan"));
   w.drain();
   EXPECT_EQ(w.state(), "ONLINE NoError");
-  EXPECT_EQ(w.config->cachedNetworkSettings(), proxy("found.lan"));
+  EXPECT_EQ(w.config->cachedNetworkSettings(), proxyOf("found.lan"));
   ASSERT_FALSE(w.config->statesAtCaching.empty());
   EXPECT_NE(w.config->statesAtCaching.front(), ONLINE) << "cached only after ONLINE showed";
-  EXPECT_EQ(w.wish->lastUsedProxy(), proxy("found.lan"));
+  EXPECT_EQ(w.wish->lastUsedProxy(), proxyOf("found.lan"));
 }
 
 TEST_F(WishTiming, AServerConnectionThatIsAlreadyUpLeadsToOnline)

@@ -22,10 +22,10 @@
 
 #include "TextReading.h"
 #include "WindowPicture.h"
+#include "ProgramFonts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,14 +61,7 @@ bool holds(const std::vector<std::string>& names, const std::string& name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
+using norvale::testing::addFonts;
 
 // Each text read with at most one misread character in ten.
 void expectRead(const QImage& picture, const QStringList& texts)

@@ -28,10 +28,10 @@
 
 #include "OutlineCheck.h"
 #include "WindowPicture.h"
+#include "ProgramFonts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -49,14 +49,7 @@ namespace {
 
 using norvale::testing::checkOutline;
 
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
+using norvale::testing::addFonts;
 
 // The time-outs of the dialogs need the layer timer.
 hx::time::LayerTimer& layerTimer()

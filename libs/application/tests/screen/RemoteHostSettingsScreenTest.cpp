@@ -13,8 +13,8 @@
 #include "presentation/applet/EventBus.h"
 #include "support/MainThreadQueue.h"
 #include "support/SettingsWorld.h"
+#include "ProgramFonts.h"
 
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,14 +33,7 @@ class RemoteHostScreen : public ::testing::Test {
 protected:
   RemoteHostScreen() { separateQueue() = &queue; }
   ~RemoteHostScreen() override { separateQueue() = nullptr; }
-  void SetUp() override
-  {
-    static const bool added = [] {
-      return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-             QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-    }();
-    ASSERT_TRUE(added);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(norvale::testing::addFonts()); }
 
   SettingsRH* open(SettingsWorld& world)
   {

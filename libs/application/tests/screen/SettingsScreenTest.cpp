@@ -10,8 +10,8 @@
 #include "network/ProxySettings.h"
 #include "support/MainThreadQueue.h"
 #include "support/SettingsWorld.h"
+#include "ProgramFonts.h"
 
-#include <QFontDatabase>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -22,14 +22,7 @@ using namespace application::testing;
 using namespace application::dm;
 using norvale::testing::checkOutline;
 
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
+using norvale::testing::addFonts;
 
 class SettingsScreen : public ::testing::Test {
 protected:

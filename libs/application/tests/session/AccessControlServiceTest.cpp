@@ -23,7 +23,7 @@ public:
 };
 
 // What one request reported: "granted asked|unasked" or the error's number.
-struct Outcome {
+struct RequestOutcome {
   std::vector<std::string> got;
   AccessControlService::Granted granted()
   {
@@ -64,9 +64,9 @@ protected:
     const auto entry = inquiry->getClients().find(user);
     return entry ? entry->lastingUserDescription() : SmartPtr<dm::LastingUserDescription>();
   }
-  Outcome request(AccessControlService& consent, const SmartPtr<dm::LastingUserDescription>& who)
+  RequestOutcome request(AccessControlService& consent, const SmartPtr<dm::LastingUserDescription>& who)
   {
-    Outcome outcome;
+    RequestOutcome outcome;
     consent.requestAccessGranting(who, outcome.granted(), outcome.failed());
     main.drain();
     route();
@@ -133,7 +133,7 @@ TEST_F(Consent, AUserWithoutAQuestionHookRefuses)
   anna->hookGeneralConfirmationRequestFromMainView(dm::LoggedOnUser::QuestionHook());
   const SmartPtr<AccessControlService> consent = service(true);
   join(SmartPtr<dm::User>(anna.get()), 0);
-  const Outcome outcome = request(*consent, described(SmartPtr<dm::User>(anna.get())));
+  const RequestOutcome outcome = request(*consent, described(SmartPtr<dm::User>(anna.get())));
   ASSERT_FALSE(outcome.got.empty());
   EXPECT_EQ(outcome.got.front(), number(hx::hx_UserCanceldAction));
   EXPECT_FALSE(consent->hasAccessGranted(anna->userIdentity()));
@@ -226,7 +226,7 @@ TEST_F(Consent, ADepartedClientLosesItsEntryAndIsGrantedAgainOnlyIfItHadAgreed)
   EXPECT_EQ(questions, 1);
   // Bert never agreed: the request goes to his user object (which has no
   // question hook and refuses).
-  const Outcome bertOutcome = request(*consent, bertDescription);
+  const RequestOutcome bertOutcome = request(*consent, bertDescription);
   ASSERT_FALSE(bertOutcome.got.empty());
   EXPECT_EQ(bertOutcome.got.front(), number(hx::hx_UserCanceldAction));
 }
@@ -248,7 +248,7 @@ TEST_F(Consent, IdentitiesThatNameNoParticipantAnswerTheDefaults)
   EXPECT_EQ(request(*consent, described(SmartPtr<dm::User>(anna.get()))).got,
             std::vector<std::string>{"granted unasked"});
   // A null participant is looked up and not found.
-  const Outcome nobody = request(*consent, SmartPtr<dm::LastingUserDescription>());
+  const RequestOutcome nobody = request(*consent, SmartPtr<dm::LastingUserDescription>());
   ASSERT_EQ(nobody.got.size(), 1u);
   EXPECT_NE(nobody.got.front(), "granted unasked");
 }

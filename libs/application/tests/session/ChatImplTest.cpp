@@ -3,9 +3,11 @@
 // stays local, what comes back through the current posting, and shutdown.
 #include "domainmodel/session/ChatImpl.h"
 #include "service/ServiceRepository.h"
+#include "support/ChangeListener.h"
 #include "support/FakeRpcService.h"
 #include "support/MainThreadQueue.h"
 #include "time/LayerTimer.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +23,11 @@ using namespace application::dm;
 using application::testing::FakeRpcService;
 using application::testing::MainThreadQueue;
 
-constexpr std::int64_t k20140307T090507 = 1394183107;
+using application::testing::k20140307T090507;
 // Longer than several timer rounds of the chat.
 constexpr auto kSeveralRounds = std::chrono::milliseconds(4 * ChatImpl::cSendingIntervalMs);
 
-class Listener : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
-public:
-  ~Listener() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
+using application::testing::ChangeListener;
 
 class Chatting : public ::testing::Test {
 protected:
@@ -215,8 +212,8 @@ TEST_F(Chatting, CommentsAndLocalEntriesNeverReachTheServer)
 
 TEST_F(Chatting, APostingArrivingAgainFiresNoChange)
 {
-  Listener listener;
-  chat->changeSignal().connect(&listener, &Listener::onChange, listener.getThreadInfo());
+  ChangeListener listener;
+  chat->changeSignal().connect(&listener, &ChangeListener::onChange, listener.getThreadInfo());
   at(300);
   chat->postChat("Anna", UserIdentity(), "hallo");
   main.drain();

@@ -6,6 +6,7 @@
 #include "presentation/AsJsonString.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadQueue.h"
+#include "support/KnownInstants.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ namespace {
 using namespace application::dm;
 using application::testing::MainThreadQueue;
 
-constexpr std::int64_t k20140307T090507 = 1394183107;
+using application::testing::k20140307T090507;
 
-SmartPtr<Posting> posting(const std::string& sender, std::uint32_t ms, const std::string& text = "hi")
+SmartPtr<Posting> serverPosting(const std::string& sender, std::uint32_t ms, const std::string& text = "hi")
 {
   SmartPtr<Posting> made(new Posting());
   made->type = CHAT;
@@ -65,7 +66,7 @@ TEST_F(ChatServerObjects, TypesVersionsAndSubscribing)
 
 TEST_F(ChatServerObjects, EachPostingIsOnePersistentKeyOfTimeAndEscapedSender)
 {
-  const SmartPtr<Posting> tilde = posting("a~b", 42);
+  const SmartPtr<Posting> tilde = serverPosting("a~b", 42);
   record->append(tilde);
   const std::string key = "2014-03-07T09:05:07:042Z~a{TILDE}b";
   EXPECT_EQ(record->get(), (std::deque<std::string>{key}));
@@ -77,7 +78,7 @@ TEST_F(ChatServerObjects, EachPostingIsOnePersistentKeyOfTimeAndEscapedSender)
 
 TEST_F(ChatServerObjects, KeyPartsAreTrimmedWhileThePostingKeepsItsName)
 {
-  record->append(posting("  Anna \t", 1));
+  record->append(serverPosting("  Anna \t", 1));
   const ChatRecord& read = record->getRecord();
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read.begin()->first.second, "Anna");
@@ -86,8 +87,8 @@ TEST_F(ChatServerObjects, KeyPartsAreTrimmedWhileThePostingKeepsItsName)
 
 TEST_F(ChatServerObjects, TheSameTimeAndSenderReplaceTheStoredPosting)
 {
-  record->append(posting("Anna", 7, "first"));
-  record->append(posting("Anna", 7, "second"));
+  record->append(serverPosting("Anna", 7, "first"));
+  record->append(serverPosting("Anna", 7, "second"));
   EXPECT_EQ(record->get().size(), 1u);
   EXPECT_EQ(entries(record->getRecord()),
             (std::vector<std::string>{"2014-03-07T09:05:07:007Z [Anna] Anna: second"}));
@@ -95,9 +96,9 @@ TEST_F(ChatServerObjects, TheSameTimeAndSenderReplaceTheStoredPosting)
 
 TEST_F(ChatServerObjects, ARecordReadEarlierStaysUntilTheNextRead)
 {
-  record->append(posting("Anna", 1));
+  record->append(serverPosting("Anna", 1));
   const ChatRecord& before = record->getRecord();
-  record->append(posting("Bert", 2));
+  record->append(serverPosting("Bert", 2));
   EXPECT_EQ(before.size(), 1u);
   EXPECT_EQ(record->getRecord().size(), 2u);
 }
@@ -107,10 +108,10 @@ TEST_F(ChatServerObjects, TheRecordListsByTimeThenSenderWhateverTheKeyTexts)
   // Key texts order "2014-03-07T09:05:07:100Z~b" before "...:100Z~bb" and
   // a later second's text before an earlier one with a longer year field;
   // the record orders by the values.
-  record->append(posting("b", 100));
-  record->append(posting("a", 100));
-  record->append(posting("c", 5));
-  SmartPtr<Posting> earlier = posting("z", 0);
+  record->append(serverPosting("b", 100));
+  record->append(serverPosting("a", 100));
+  record->append(serverPosting("c", 5));
+  SmartPtr<Posting> earlier = serverPosting("z", 0);
   earlier->time = DateTime(k20140307T090507 - 86400 * 365, 0);
   record->append(earlier);
   EXPECT_EQ(entries(record->getRecord()), (std::vector<std::string>{
@@ -137,21 +138,21 @@ TEST_F(ChatServerObjects, ANullPostingChangesNothing)
 
 TEST_F(ChatServerObjects, ForeignKeysAndValuesThatDoNotReadAreSkippedWithOneWarningEach)
 {
-  record->append(posting("Anna", 1));
+  record->append(serverPosting("Anna", 1));
   norvale::testing::LogCapture log;
   record->setPersistantKey("2014-03-07T09:05:07:002Z~Bert", "not json");
   record->setPersistantKey("2014-03-07T09:05:07:003Z~Cleo", R"(["1.0","CHAT"])");
   record->setPersistantKey("2014-03-07T09:05:07:004Z~Dora", R"([1,2,3,4,5,6,7])");
-  record->setPersistantKey("2014-03-07T09:05:07:005Z", sl::asJsonString(*posting("Emil", 5)));
-  record->setPersistantKey("2014-03-07T09:05:07:006Z~ ~ ", sl::asJsonString(*posting("Fritz", 6)));
+  record->setPersistantKey("2014-03-07T09:05:07:005Z", sl::asJsonString(*serverPosting("Emil", 5)));
+  record->setPersistantKey("2014-03-07T09:05:07:006Z~ ~ ", sl::asJsonString(*serverPosting("Fritz", 6)));
   EXPECT_EQ(entries(record->getRecord()), (std::vector<std::string>{"2014-03-07T09:05:07:001Z [Anna] Anna: hi"}));
   EXPECT_EQ(log.linesWith("ChatRecordOnServer~c1").size(), 5u);
 }
 
 TEST_F(ChatServerObjects, TheCurrentPostingIsTheLastOnePosted)
 {
-  current->post(posting("Anna", 1, "first"));
-  current->post(posting("Bert", 2, "second"));
+  current->post(serverPosting("Anna", 1, "first"));
+  current->post(serverPosting("Bert", 2, "second"));
   EXPECT_EQ(current->get(), (std::deque<std::string>{"post"}));
   const SmartPtr<Posting> last = current->lastPost();
   ASSERT_TRUE(last);

@@ -18,7 +18,7 @@ using namespace application::dm;
 using namespace application::testing;
 using Value = RemoteAccessConfigurationValue;
 
-std::string textOf(const Value& value)
+std::string configurationText(const Value& value)
 {
   sl::JsonMessage message;
   value.serialize(message);
@@ -222,14 +222,14 @@ TEST_F(RemoteAccessConfigurationSources, TheAssignedComputersPoliciesWinOverTheA
   EXPECT_EQ(v->startedAs(), 0u);
   EXPECT_EQ(v->ioDevicePolicy(), static_cast<std::uint32_t>(DisableWallpaper | Viewable_noInput));
   EXPECT_EQ(v->sessionEndPolicy(), 2u);
-  EXPECT_EQ(textOf(*v), replaced(textOf(*forRemoteAccess()), ",21,1,", ",18,2,")) << "nothing else differs";
+  EXPECT_EQ(configurationText(*v), replaced(configurationText(*forRemoteAccess()), ",21,1,", ",18,2,")) << "nothing else differs";
 }
 
 TEST_F(RemoteAccessConfigurationSources, MissingSourcesLeaveTheDefaults)
 {
   allOn();
-  const std::string defaults = textOf(*Value::createWithDefaults());
-  EXPECT_EQ(textOf(*Value::createForRemoteAccess(SmartPtr<CompanyAccount>(), SmartPtr<Supporter>(),
+  const std::string defaults = configurationText(*Value::createWithDefaults());
+  EXPECT_EQ(configurationText(*Value::createForRemoteAccess(SmartPtr<CompanyAccount>(), SmartPtr<Supporter>(),
                                                          SmartPtr<Configuration>())), defaults);
   const Value::Ptr noSupporter =
       Value::createForRemoteAccess(account, SmartPtr<Supporter>(), SmartPtr<Configuration>(process.config.get()));
@@ -245,10 +245,10 @@ TEST_F(RemoteAccessConfigurationSources, MissingSourcesLeaveTheDefaults)
 TEST_F(RemoteAccessConfigurationSources, TheStoredFormHoldsTheFieldsInOrderWithTheCommentsAsADictionary)
 {
   allOn();
-  EXPECT_EQ(textOf(*forRemoteAccess()),
+  EXPECT_EQ(configurationText(*forRemoteAccess()),
             R"([["1.3",0,false,21,1,true,true,true,true,true,"/logs/acme",true,true,)"
             R"([[7,7,3,"standard7","Ticket","","x",4,9]],true,false,true,false]])");
-  EXPECT_EQ(textOf(*Value::createWithDefaults()),
+  EXPECT_EQ(configurationText(*Value::createWithDefaults()),
             R"([["1.3",0,true,1,0,true,false,false,false,false,"",false,false,[],false,true,false,true]])");
 }
 
@@ -258,15 +258,15 @@ TEST_F(RemoteAccessConfigurationSources, AValueReadsBackEqualButForAutomaticReco
   const Value::Ptr written = forRemoteAccess();
   ASSERT_TRUE(written->isAutomaticRecordingStart());
   const Value::Ptr reader = Value::createWithDefaults();
-  readInto(*reader, textOf(*written));
-  EXPECT_EQ(textOf(*reader), textOf(*written));
+  readInto(*reader, configurationText(*written));
+  EXPECT_EQ(configurationText(*reader), configurationText(*written));
   EXPECT_EQ(reader->sessionComments(), written->sessionComments());
   EXPECT_FALSE(reader->isAutomaticRecordingStart()) << "the reader's own setting";
 
   allOff();
   const Value::Ptr other = forRemoteAccess();
-  readInto(*written, textOf(*other));
-  EXPECT_EQ(textOf(*written), textOf(*other));
+  readInto(*written, configurationText(*other));
+  EXPECT_EQ(configurationText(*written), configurationText(*other));
   EXPECT_TRUE(written->isAutomaticRecordingStart()) << "kept though the writer's was off";
 }
 
@@ -277,21 +277,21 @@ TEST_F(RemoteAccessConfigurationSources, ACopyHasEveryFieldAndAGuestPermissionOf
   const Value::Ptr copy = original->copy();
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.get(), original.get());
-  EXPECT_EQ(textOf(*copy), textOf(*original));
+  EXPECT_EQ(configurationText(*copy), configurationText(*original));
   EXPECT_EQ(copy->sessionComments(), original->sessionComments());
   EXPECT_TRUE(copy->isAutomaticRecordingStart()) << "not stored, still copied";
 
   copy->setAskForSupportPermissionByGuest(false);
   EXPECT_FALSE(copy->askForSupportPermissionByGuest());
   EXPECT_TRUE(original->askForSupportPermissionByGuest());
-  EXPECT_EQ(textOf(*copy), replaced(textOf(*original), ",21,1,true,true,", ",21,1,true,false,"))
+  EXPECT_EQ(configurationText(*copy), replaced(configurationText(*original), ",21,1,true,true,", ",21,1,true,false,"))
       << "nothing else differs";
 }
 
 TEST_F(RemoteAccessConfigurationSources, AReaderTakesTheGroupsItsStoredVersionCarries)
 {
   allOn();
-  const std::string full = textOf(*forPresentation());
+  const std::string full = configurationText(*forPresentation());
   struct Case {
     std::string version;
     bool v11, v12, v13;
@@ -330,11 +330,11 @@ TEST(RemoteAccessConfiguration, ReadingReplacesTheCommentMapAndABrokenTextChange
   readInto(*v, R"([["1.1",0,true,1,0,true,false,false,false,false,"",false,false,[],false]])");
   EXPECT_TRUE(v->sessionComments().empty());
 
-  const std::string before = textOf(*v);
+  const std::string before = configurationText(*v);
   for (const std::string broken : {R"([["1.3",1,"no bool"]])", R"([["1.3",1,false,5]])", R"([])",
                                    R"([["1.1",1,false,5,0,true,true,true,true,true,"p",true,true,[[1,"x"]]]])"}) {
     EXPECT_ANY_THROW(readInto(*v, broken)) << broken;
-    EXPECT_EQ(textOf(*v), before) << broken;
+    EXPECT_EQ(configurationText(*v), before) << broken;
   }
 }
 

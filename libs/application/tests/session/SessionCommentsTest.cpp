@@ -99,7 +99,7 @@ TEST(SessionComments, SelectionsByTiming)
 }
 
 // Records every comment posted into it as "<sender>|<id>|<value>".
-class RecordingChat : public Chat {
+class CommentRecordingChat : public Chat {
 public:
   void postLog(const std::string&, const LogEvent&) override {}
   void postChat(const std::string&, const UserIdentity&, const std::string&) override {}
@@ -143,8 +143,8 @@ protected:
             comment(3, TIMING_SESSION_END, 2)};
   }
 
-  SmartPtr<RecordingChat> inquiryChat{new RecordingChat()};
-  SmartPtr<RecordingChat> sessionChat{new RecordingChat()};
+  SmartPtr<CommentRecordingChat> inquiryChat{new CommentRecordingChat()};
+  SmartPtr<CommentRecordingChat> sessionChat{new CommentRecordingChat()};
   int changes = 0;
   SessionCommentCollector comments{SmartPtr<Chat>(inquiryChat.get()), SmartPtr<Chat>(sessionChat.get()),
                                    [this] { ++changes; }};

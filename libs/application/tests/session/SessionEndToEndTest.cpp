@@ -14,6 +14,7 @@
 #include "domainmodel/log/LogEventService.h"
 #include "presentation/ArgCoder.h"
 #include "support/ConfigurationWorld.h"
+#include "support/RemoteAnswers.h"
 #include "support/SessionLogDoubles.h"
 #include "support/ServicePrograms.h"
 #include "support/SessionWorld.h"
@@ -45,7 +46,7 @@ using sl::testing::waitFor;
 using Program = application::testing::ServiceProgram;
 
 // The answers of one remote call: "ok" or the error's number.
-struct Answers {
+struct SessionAnswers {
   std::vector<std::string> got;
   boost::function<void()> ok()
   {
@@ -57,7 +58,7 @@ struct Answers {
   }
 };
 
-const std::string cWrongState = std::to_string(static_cast<int>(hx::sl_WrongState));
+using application::testing::cWrongState;
 
 class SessionEndToEnd : public application::testing::ServicePrograms {
 protected:
@@ -202,7 +203,7 @@ protected:
   std::vector<std::string> callFromCustomer(const std::string& function, Function method,
                                             const UserIdentity& identity)
   {
-    Answers answers;
+    SessionAnswers answers;
     onOwner([&] { copy->invoke(function, method, identity, answers.ok(), answers.err()); });
     EXPECT_TRUE(waitFor([&] { return on([&] { return answers.got.size(); }) > 0; })) << function;
     return on([&] { return answers.got; });
@@ -325,7 +326,7 @@ TEST_F(SessionEndToEnd, TheCustomersLogEventsReachTheOwner)
   EXPECT_EQ(std::count(seen.begin(), seen.end(), expected), 1);
 
   // The direct call answers the customer.
-  Answers answers;
+  SessionAnswers answers;
   onOwner([&] {
     copy->invoke("logToSession", &SessionImpl::logToSession, LogEvent(LOG_SESSION_PRESENT_STOP, {"Bert"}),
                  answers.ok(), answers.err());
@@ -418,7 +419,7 @@ protected:
 
   Program second, stranger;
   // Answers of calls that may still be pending when the programs go.
-  std::list<Answers> kept;
+  std::list<SessionAnswers> kept;
   // The second customer's answer; none: the question stays open.
   std::optional<User::UserAnswer> reply;
   LoggedOnUser::AnswerCallback held;
@@ -455,7 +456,7 @@ TEST_F(SessionParties, TheSecondCustomersConsentIsAskedInItsProgramAndItsAnswerD
       questions = 0;
     });
     const std::size_t before = count(c.logged);
-    Answers answers;
+    SessionAnswers answers;
     onOwner([&] {
       copies[&second]->invoke("startPresentScreen", &SessionImpl::startPresentScreen, bert, answers.ok(),
                               answers.err());
@@ -500,9 +501,9 @@ TEST_F(SessionParties, EachFunctionAdmitsOnlyItsCallersAcrossThePrograms)
   const LogEvent event(LOG_SESSION_PRESENT_STOP, {"x"});
   std::size_t closes = 0;
 
-  using Call = std::function<void(SessionImpl&, Answers&)>;
+  using Call = std::function<void(SessionImpl&, SessionAnswers&)>;
   const auto forAnna = [&anna](const char* function, Function method) -> Call {
-    return [=](SessionImpl& on, Answers& answers) { on.invoke(function, method, anna, answers.ok(), answers.err()); };
+    return [=](SessionImpl& on, SessionAnswers& answers) { on.invoke(function, method, anna, answers.ok(), answers.err()); };
   };
   // Before each call, on the owner's session: the roles and Anna's grant
   // set so that an admitted call would change them.
@@ -539,12 +540,12 @@ TEST_F(SessionParties, EachFunctionAdmitsOnlyItsCallersAcrossThePrograms)
       {"emergencyRemoteAccessStop", forAnna("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop),
        roles(true, false, true), true, true, false, false},
       {"logToSession",
-       [&event](SessionImpl& on, Answers& answers) {
+       [&event](SessionImpl& on, SessionAnswers& answers) {
          on.invoke("logToSession", &SessionImpl::logToSession, event, answers.ok(), answers.err());
        },
        roles(false, false, true), true, true, true, false},
       {"close",
-       [](SessionImpl& on, Answers& answers) { on.invoke("close", &SessionImpl::close, answers.ok(), answers.err()); },
+       [](SessionImpl& on, SessionAnswers& answers) { on.invoke("close", &SessionImpl::close, answers.ok(), answers.err()); },
        roles(true, false, true), true, true, true, false},
   };
   const std::pair<Program*, bool Row::*> callers[] = {
@@ -581,7 +582,7 @@ TEST_F(SessionParties, EachFunctionAdmitsOnlyItsCallersAcrossThePrograms)
       };
       const Seen before = seen();
       // An admitted close is answered at its end, after the case.
-      Answers& answers = kept.emplace_back();
+      SessionAnswers& answers = kept.emplace_back();
       onOwner([&] { row.call(program == &supporter ? *session : *copies[program], answers); });
       if (admitted && std::string(row.function) == "close") {
         // The closing began; its answer comes only at its end, and it is

@@ -6,6 +6,7 @@
 #include "domainmodel/session/TaskTypes.h"
 #include "presentation/ArgCoder.h"
 #include "support/SessionLinkDoubles.h"
+#include "support/RemoteAnswers.h"
 #include "support/SessionLogDoubles.h"
 #include "support/SessionWorld.h"
 
@@ -40,7 +41,7 @@ public:
 
 // The answers of one call: "ok" or the error's number; the end of a
 // subscription is no answer.
-struct Answers {
+struct SubscriptionAnswers {
   std::vector<std::string> got;
   SessionImpl::Result ok()
   {
@@ -54,7 +55,6 @@ struct Answers {
   }
 };
 
-const std::string cWrongState = std::to_string(static_cast<int>(hx::sl_WrongState));
 
 std::string stateName(dm::SessionState state)
 {
@@ -75,7 +75,7 @@ protected:
   }
   // A call of the owner's function as it arrives from `sender`.
   void call(const SmartPtr<SessionImpl>& session, const std::string& function, const std::string& sender,
-            const std::string& params, Answers& answers)
+            const std::string& params, SubscriptionAnswers& answers)
   {
     owner.rpc->rcv()->invoke(session->getIdentity() + "::" + function, sender, params, answers.ok(),
                              answers.err());
@@ -330,7 +330,7 @@ TEST_F(Sessions, LogToSessionIsTakenBeforeCreationAndRefusedWhenClosed)
   helper->m_logEventToChat = poster;
   const SmartPtr<SessionImpl> session(new SessionImpl);
   session->set(helper);
-  Answers answers;
+  SubscriptionAnswers answers;
   session->logToSession(session->localCaller(), dm::LogEvent(dm::LOG_SESSION_START, {"x"}), answers.ok(),
                         answers.err());
   main.drain();
@@ -386,7 +386,7 @@ TEST_F(Sessions, EachRemoteFunctionAdmitsOnlyItsCallers)
       session->setPresenter(row.presenting ? annaAsParticipant : SmartPtr<dm::LastingUserDescription>());
       main.drain();
       const std::size_t before = postings.size();
-      Answers answers;
+      SubscriptionAnswers answers;
       call(session, row.function, sender, *row.params, answers);
       route();
       const std::string where = std::string(row.function) + " from " + sender;
@@ -409,7 +409,7 @@ TEST_F(Sessions, CloseIsRefusedToStrangersAndTakenFromAParticipantsProgram)
   join(SmartPtr<dm::User>(anna.get()), -30);
   const SmartPtr<SessionImpl> session = createSession(configuration(logs));
   ASSERT_TRUE(session);
-  Answers stranger;
+  SubscriptionAnswers stranger;
   call(session, "close", "home-x", "[]", stranger);
   EXPECT_EQ(stranger.got, std::vector<std::string>{cWrongState});
   EXPECT_TRUE(session->isOpen());
@@ -421,7 +421,7 @@ TEST_F(Sessions, CloseIsRefusedToStrangersAndTakenFromAParticipantsProgram)
   FactoriesDouble factories(*owner.facade);
   const SmartPtr<SessionImpl> copy = keep(copyOf(session));
   ASSERT_TRUE(copy);
-  Answers answers;
+  SubscriptionAnswers answers;
   copy->invoke("close", &SessionImpl::close, boost::function<void()>([&answers] { answers.got.push_back("ok"); }),
                answers.err());
   main.drain();
@@ -445,7 +445,7 @@ TEST_F(Sessions, ThePresenterCannotTakeControlAndTheEndOfControlTellsWhetherSome
   ASSERT_TRUE(ownerAsParticipant);
   ASSERT_EQ(session->currentPresentingParticipantIdentity(), anna->userIdentity());
 
-  Answers answers;
+  SubscriptionAnswers answers;
   session->startControlingPresenter(session->localCaller(), anna->userIdentity(), answers.ok(), answers.err());
   main.drain();
   EXPECT_EQ(answers.got, std::vector<std::string>{cWrongState});
@@ -512,7 +512,7 @@ TEST_F(Sessions, AnAgreedRequestLogsTheAcceptanceAndARefusalLeavesTheRoles)
   EXPECT_FALSE(session->currentControlingParticipant());
 
   reply = dm::User::AnswerAgreed;
-  Answers answers;
+  SubscriptionAnswers answers;
   session->startPresentScreen(session->localCaller(), anna->userIdentity(), answers.ok(), answers.err());
   // Answered before the consent.
   EXPECT_EQ(answers.got, std::vector<std::string>{"ok"});
@@ -566,7 +566,7 @@ TEST_F(Sessions, AnEmergencyStopOfANonPresenterIsRefusedAfterTheRevocation)
   const SmartPtr<SessionImpl> session = createSession(configuration(logs, 0, true));
   ASSERT_TRUE(session);
   route();
-  Answers answers;
+  SubscriptionAnswers answers;
   session->grantAccess(session->localCaller(), anna->userIdentity(), answers.ok(), answers.err());
   ASSERT_TRUE(session->accessControl()->hasAccessGranted(anna->userIdentity()));
   session->resetPresenter();
@@ -586,7 +586,7 @@ TEST_F(Sessions, ClosingANotOpenSessionIsRefusedAndAnnounced)
   main.drain();
   Changes changes;
   session->changeSignal().connect(&changes, &Changes::onChange);
-  Answers answers;
+  SubscriptionAnswers answers;
   session->close(session->localCaller(), answers.ok(), answers.err());
   EXPECT_TRUE(answers.got.empty());
   main.drain();
@@ -632,7 +632,7 @@ TEST_F(Sessions, ARecorderThatNeverStopsHoldsTheCloseFiveSecondsAndANestedCloseI
   RecorderDouble::stops = false;
   DrivenClock clock;
   DrivenClock::stepQs = 50000;
-  Answers nested;
+  SubscriptionAnswers nested;
   // Waits in the queue; the recorder wait lets it run.
   session->postLocalInvoke(&SessionImpl::close, nested.ok(), nested.err());
   const std::uint64_t started = hx::time::time_ms();

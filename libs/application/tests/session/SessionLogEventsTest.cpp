@@ -36,14 +36,14 @@ namespace {
 using dm::LogEvent;
 using dm::SessionImpl;
 
-std::string textOf(const LogEvent& event)
+std::string eventText(const LogEvent& event)
 {
   sl::JsonMessage message;
   event.serialize(message);
   return message.asCompactString();
 }
 
-LogEvent read(const std::string& text, LogEvent into = LogEvent())
+LogEvent readEvent(const std::string& text, LogEvent into = LogEvent())
 {
   sl::JsonMessage message;
   message.reset(text);
@@ -64,8 +64,8 @@ TEST(LogEventText, TheIdThenTheParametersAsOneArrayOfStrings)
       {LogEvent(dm::LOG_SESSION_CLOSE, {}), "[5,[]]"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(textOf(c.event), c.golden);
-    const LogEvent back = read(c.golden, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"old", "values"}));
+    EXPECT_EQ(eventText(c.event), c.golden);
+    const LogEvent back = readEvent(c.golden, LogEvent(dm::LOG_SESSION_PRESENT_STOP, {"old", "values"}));
     EXPECT_EQ(back.id, c.event.id) << c.golden;
     EXPECT_EQ(back.params, c.event.params) << c.golden;
   }

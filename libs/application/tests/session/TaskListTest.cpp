@@ -80,7 +80,7 @@ public:
 };
 
 // What one result callback heard.
-struct Heard {
+struct HeardFailures {
   std::vector<hx::ErrorID> codes;
   TaskList::Failure callback()
   {
@@ -149,7 +149,7 @@ TEST_F(TaskRegistry, AnEmptyRegistryFindsNothingAndEveryAbortAnswersNoErrorLater
   EXPECT_FALSE(tasks->hasActiveFileTransfers() || tasks->hasActiveFileTransfers(s) ||
                tasks->hasActiveFileTransfers(s, u));
 
-  Heard heard[8];
+  HeardFailures heard[8];
   tasks->abortAllFileTransfers(heard[0].callback());
   tasks->abortAllFileTransfers(s, heard[1].callback());
   tasks->abortAllFileTransfersOfTarget(s, u, heard[2].callback());
@@ -158,9 +158,9 @@ TEST_F(TaskRegistry, AnEmptyRegistryFindsNothingAndEveryAbortAnswersNoErrorLater
   tasks->abortAllSysInfoGatherer(s, u, heard[5].callback());
   tasks->abortAllSysInfoGathererOfTarget(s, u, heard[6].callback());
   tasks->abortAllSysInfoGathererNotOfTarget(s, none, heard[7].callback());
-  for (const Heard& h : heard) EXPECT_TRUE(h.codes.empty()) << "answered inside the call";
+  for (const HeardFailures& h : heard) EXPECT_TRUE(h.codes.empty()) << "answered inside the call";
   main.drain();
-  for (const Heard& h : heard) EXPECT_EQ(h.codes, std::vector<hx::ErrorID>{hx::NoError});
+  for (const HeardFailures& h : heard) EXPECT_EQ(h.codes, std::vector<hx::ErrorID>{hx::NoError});
 }
 
 TEST_F(TaskRegistry, SelectionsKeepRegistrationOrderAndSessionsDifferingInCaseStayApart)
@@ -253,7 +253,7 @@ TEST_F(TaskRegistry, AnAbortReportsTheFirstErrorThatArrivesOnce)
       {{ok.get(), second.get(), first.get()}, hx::sl_WrongState},
   };
   for (const Case& c : cases) {
-    Heard heard;
+    HeardFailures heard;
     tasks->abortAllSysInfoGatherer(s, heard.callback());
     for (TestTask* task : c.answerOrder)
       task->answer(task == ok.get() ? hx::NoError : task == first.get() ? hx::sl_TimeOut : hx::sl_WrongState);
@@ -263,7 +263,7 @@ TEST_F(TaskRegistry, AnAbortReportsTheFirstErrorThatArrivesOnce)
   }
 
   // Until the last task answered there is no result.
-  Heard partial;
+  HeardFailures partial;
   tasks->abortAllSysInfoGathererOfTarget(s, UserIdentity("User~u"), partial.callback());
   ok->answer(hx::NoError);
   first->answer(hx::NoError);
@@ -308,7 +308,7 @@ TEST_F(TaskRegistry, AnAbortSurvivesTasksThatEraseThemselvesAndAcceptsAnEmptyCal
   const auto b = add(cFileManagerTask, "Session~2");
   a->onAbort = [this, a] { tasks->eraseTask(SmartPtr<Task>(a.get())); };
   a->autoAnswer = b->autoAnswer = false;
-  Heard heard;
+  HeardFailures heard;
   tasks->abortAllFileTransfers(SessionIdentity("Session~2"), heard.callback());
   EXPECT_EQ(b->aborts, 1) << "the list was complete before the first abort";
   a->answer(hx::NoError);
@@ -432,7 +432,7 @@ TEST_F(TaskRegistry, WithoutCreatorsTheOperationsAnswerWrongStateOrWarnAndNeverT
   norvale::testing::LogCapture log;
   const UserIdentity u("User~u");
   const SessionIdentity s("Session~s");
-  Heard upload, download;
+  HeardFailures upload, download;
   int done = 0;
   EXPECT_FALSE(tasks->hasCreateReportCreator());
   EXPECT_NO_THROW({
@@ -484,7 +484,7 @@ TEST_F(TaskRegistry, ClearAbortsWithoutAwaitingAndResetsHooksAndParent)
   EXPECT_FALSE(tasks->hasTasksOf(cFileManagerTask));
   EXPECT_FALSE(tasks->hasCreateReportCreator());
   EXPECT_EQ(tasks->parent(), nullptr);
-  Heard refused;
+  HeardFailures refused;
   tasks->createAndStartFileUpload(UserIdentity("User~u"), SessionIdentity("Session~1"), {"/a"}, "", false,
                                   TaskList::Result(), refused.callback());
   main.drain();

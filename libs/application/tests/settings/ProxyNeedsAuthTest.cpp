@@ -30,7 +30,7 @@ using namespace application::testing;
 using namespace application::dm;
 using service::ProxySettings;
 
-const char kPassword[] = "Pw-7f3q!Zx";
+const char kProxyPassword[] = "Pw-7f3q!Zx";
 
 ProxySettings usedProxy(const std::string& host, std::uint16_t port, bool needsDomain)
 {
@@ -121,8 +121,8 @@ TEST(ProxyNeedsAuth, OkStoresTheUsersSettingsOrFirstTheSharedLoginAndReconnectsO
   };
   const Case cases[] = {
       {"unchanged", false, nullptr, {"user"}, 0},
-      {"new password for this user", false, kPassword, {"user"}, 1},
-      {"new password for all users", true, kPassword, {"shared", "user"}, 1},
+      {"new password for this user", false, kProxyPassword, {"user"}, 1},
+      {"new password for all users", true, kProxyPassword, {"shared", "user"}, 1},
   };
   for (const Case& c : cases) {
     inProgram([&] {
@@ -187,13 +187,13 @@ TEST(ProxyNeedsAuth, ThePasswordShowsInNoLogLineAndInNoStoreOthersCanRead)
     world.goOnline(true, usedProxy("proxy.lan", 3128, false));
     const boost::shared_ptr<ProxyNeedsAuth> dialog =
         ProxyNeedsAuth::createAndShowQueryForActiveProxy(nullptr, *world.facade);
-    QTest::keyClicks(child<QLineEdit>(*dialog, "proxyPassword"), kPassword);
+    QTest::keyClicks(child<QLineEdit>(*dialog, "proxyPassword"), kProxyPassword);
     QTest::mouseClick(child<QPushButton>(*dialog, "acceptButton"), Qt::LeftButton);
     settle();
     world.config->sync();
-    ASSERT_EQ(world.config->networkSettings().mLogin.mPassword, kPassword);
-    EXPECT_TRUE(log.linesWith(kPassword).empty());
-    EXPECT_EQ(filesShowing(kPassword), std::vector<std::string>{});
+    ASSERT_EQ(world.config->networkSettings().mLogin.mPassword, kProxyPassword);
+    EXPECT_TRUE(log.linesWith(kProxyPassword).empty());
+    EXPECT_EQ(filesShowing(kProxyPassword), std::vector<std::string>{});
     EXPECT_FALSE(log.lines().empty()) << "the capture saw the reconnect's lines";
   });
 }

@@ -31,8 +31,8 @@ using namespace application::dm;
 const char* const kFields[] = {"lineEditPasswordAccess", "lineEditPasswordAccessConfirm", "lineEditPasswordSettings",
                                "lineEditPasswortSettingsConfirm"};
 
-struct Page {
-  explicit Page(SettingsWorld& world) : page(*world.facade, nullptr)
+struct AccessOnRHPage {
+  explicit AccessOnRHPage(SettingsWorld& world) : page(*world.facade, nullptr)
   {
     page.show();
     settle();
@@ -81,7 +81,7 @@ TEST(SettingsTabAccessOnRH, AFreshConfigurationShowsAccessAllowedAndNoSettingsPa
 {
   inProgram([] {
     SettingsWorld world({OFFLINE, tirem::remoteHost});
-    Page p(world);
+    AccessOnRHPage p(world);
     EXPECT_TRUE(p.get<QCheckBox>("checkBoxRemoteAccess")->isChecked());
     QCheckBox* box = p.get<QCheckBox>("checkBoxUseSettingsPW");
     EXPECT_FALSE(box->isChecked());
@@ -106,7 +106,7 @@ TEST(SettingsTabAccessOnRH, AFreshConfigurationShowsAccessAllowedAndNoSettingsPa
     world.config->setSettingsAccessPassword("Schutz-1");
     world.config->setEnablePasswordForSettingsDialog(true);
     world.config->setAllowRemoteAccess(false);
-    Page p(world);
+    AccessOnRHPage p(world);
     EXPECT_EQ(p.get<QLabel>("labelID")->text(), QStringLiteral("mac-7"));
     EXPECT_FALSE(p.get<QCheckBox>("checkBoxRemoteAccess")->isChecked());
     EXPECT_TRUE(p.get<QCheckBox>("checkBoxUseSettingsPW")->isChecked());
@@ -144,7 +144,7 @@ TEST(SettingsTabAccessOnRH, TheCheckMarksExactlyTheDifferingPairsAndSaysWhy)
     SettingsWorld world({OFFLINE, tirem::remoteHost});
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      Page p(world);
+      AccessOnRHPage p(world);
       QCheckBox* box = p.get<QCheckBox>("checkBoxUseSettingsPW");
       clickBox(box);
       for (int i = 0; i < 4; ++i)
@@ -176,7 +176,7 @@ TEST(SettingsTabAccessOnRH, ACorrectedSecondTryTurnsAllBordersGreyAndApplies)
 {
   inProgram([] {
     SettingsWorld world({OFFLINE, tirem::remoteHost});
-    Page p(world);
+    AccessOnRHPage p(world);
     clickBox(p.get<QCheckBox>("checkBoxUseSettingsPW"));
     p.type(0, "eins");
     p.type(1, "zwei");
@@ -202,7 +202,7 @@ TEST(SettingsTabAccessOnRH, TwoEmptyFieldsPassAndStoreAnEmptyPassword)
   inProgram([] {
     SettingsWorld world({OFFLINE, tirem::remoteHost});
     world.config->setComputerAccessPassword("alt");
-    Page p(world);
+    AccessOnRHPage p(world);
     p.type(0, "");
     p.type(1, "");
     EXPECT_TRUE(p.page.passwordConfirmed());
@@ -224,7 +224,7 @@ TEST(SettingsTabAccessOnRH, AnUntouchedApplyWritesNothing)
     const std::string store = fileBytes(ConfigurationWorld::remoteHostFile());
     const std::string secrets = fileBytes(ConfigurationWorld::remoteHostSecretsFile());
     ASSERT_FALSE(store.empty() && secrets.empty()) << "the values are in the store";
-    Page p(world);
+    AccessOnRHPage p(world);
     world.config->requests = 0;
     ASSERT_TRUE(p.page.passwordConfirmed());
     p.page.overtake();
@@ -241,7 +241,7 @@ TEST(SettingsTabAccessOnRH, NeitherPasswordReachesALogLine)
   inProgram([] {
     norvale::testing::LogCapture log;
     SettingsWorld world({OFFLINE, tirem::remoteHost});
-    Page p(world);
+    AccessOnRHPage p(world);
     clickBox(p.get<QCheckBox>("checkBoxUseSettingsPW"));
     p.type(0, "Zugang-Qx7");
     p.type(1, "Zugang-Qx8");

@@ -26,7 +26,7 @@ using namespace application::testing;
 using namespace application::dm;
 using service::ProxySettings;
 
-ProxySettings proxy(const std::string& host, std::uint16_t port, bool autodetect)
+ProxySettings proxyAt(const std::string& host, std::uint16_t port, bool autodetect)
 {
   ProxySettings settings;
   settings.mAddr.mHost = host;
@@ -35,7 +35,7 @@ ProxySettings proxy(const std::string& host, std::uint16_t port, bool autodetect
   return settings;
 }
 
-using Page = PageUnderTest<SettingsTabConnection>;
+using ConnectionPage = PageUnderTest<SettingsTabConnection>;
 
 TEST(SettingsTabConnection, ShowsWhatIsStored)
 {
@@ -50,19 +50,19 @@ TEST(SettingsTabConnection, ShowsWhatIsStored)
   };
   const Case cases[] = {
       {"nothing stored", false, ProxySettings(), false, "", "", false, ProxySettings()},
-      {"detection on with an address", true, proxy("proxy.lan", 3128, true), false, "", "", false,
-       proxy("", 0, true)},
-      {"detection off with port 0", true, proxy("proxy.lan", 0, false), true, "proxy.lan", "", false,
-       proxy("proxy.lan", 0, false)},
-      {"detection off with a port", true, proxy("proxy.lan", 3128, false), true, "proxy.lan", "3128", false,
-       proxy("proxy.lan", 3128, false)},
+      {"detection on with an address", true, proxyAt("proxy.lan", 3128, true), false, "", "", false,
+       proxyAt("", 0, true)},
+      {"detection off with port 0", true, proxyAt("proxy.lan", 0, false), true, "proxy.lan", "", false,
+       proxyAt("proxy.lan", 0, false)},
+      {"detection off with a port", true, proxyAt("proxy.lan", 3128, false), true, "proxy.lan", "3128", false,
+       proxyAt("proxy.lan", 3128, false)},
   };
   for (const Case& c : cases) {
     inProgram([&] {
       SCOPED_TRACE(c.what);
       SettingsWorld world;
       if (c.store) world.config->userNetworkSettings(c.stored);
-      Page p(world);
+      ConnectionPage p(world);
       EXPECT_EQ(p.get<QCheckBox>("checkBoxConfigureProxyManuel")->isChecked(), c.ticked);
       for (const char* name : {"label_37", "lineEditServerAdresse", "label_38", "lineEditPort"})
         EXPECT_EQ(p.get<QWidget>(name)->isEnabled(), c.ticked) << name;
@@ -109,7 +109,7 @@ TEST(SettingsTabConnection, TheListOffersSixteenBrowsersWithTheirUserAgents)
   };
   inProgram([&] {
     SettingsWorld world;
-    Page p(world);
+    ConnectionPage p(world);
     QComboBox* list = p.get<QComboBox>("comboBoxInternetBrowser");
     ASSERT_EQ(list->count(), 16);
     for (int i = 0; i < 16; ++i) {
@@ -121,7 +121,7 @@ TEST(SettingsTabConnection, TheListOffersSixteenBrowsersWithTheirUserAgents)
     ProxySettings odd;
     odd.mBehaviour.mAgent = "curl/8.0";
     world.config->userNetworkSettings(odd);
-    Page q(world);
+    ConnectionPage q(world);
     EXPECT_EQ(q.get<QComboBox>("comboBoxInternetBrowser")->currentIndex(), -1);
     EXPECT_TRUE(q.page.hasChangedDataWhichRequiresReconnect());
     q.page.overtake();
@@ -136,7 +136,7 @@ TEST(SettingsTabConnection, EachEditNeedsAReconnectUntilASecondApply)
     inProgram([&] {
       SCOPED_TRACE(edit);
       SettingsWorld world;
-      Page p(world);
+      ConnectionPage p(world);
       switch (edit) {
       case Agent: {
         QComboBox* list = p.get<QComboBox>("comboBoxInternetBrowser");
@@ -178,10 +178,10 @@ TEST(SettingsTabConnection, ALoginTheProxyDialogStoredSurvivesThePagesApply)
   inProgram([] {
     hx::time::LayerTimer timer{16};
     SettingsWorld world({ONLINE});
-    world.config->userNetworkSettings(proxy("proxy.lan", 3128, false));
+    world.config->userNetworkSettings(proxyAt("proxy.lan", 3128, false));
     world.server->fail(hx::sl_WrongProxyCredentials);
     settle();
-    Page p(world);
+    ConnectionPage p(world);
     QLabel* text = p.get<QLabel>("onlineStatusText");
     ASSERT_EQ(clickLinkIn(*text), QStringLiteral("open proxy auth")) << text->text().toStdString();
     settle();
@@ -212,7 +212,7 @@ TEST(SettingsTabConnection, TheStatusAreaFollowsTheConnection)
   inProgram([] {
     hx::time::LayerTimer timer{16};
     SettingsWorld world;
-    Page p(world);
+    ConnectionPage p(world);
     QLabel* icon = p.get<QLabel>("onlineStatusIcon");
     QLabel* text = p.get<QLabel>("onlineStatusText");
     const auto shows = [&](const char* picture, const QString& wanted) {
@@ -240,7 +240,7 @@ TEST(SettingsTabConnection, TheStatusAreaFollowsTheConnection)
     // Opened while the connection is up: success at once.
     world.server->succeed();
     settle();
-    Page up(world);
+    ConnectionPage up(world);
     EXPECT_EQ(statusPicture(*up.get<QLabel>("onlineStatusIcon")), "online");
     EXPECT_EQ(up.get<QLabel>("onlineStatusText")->text(), QStringLiteral("Verbindungstest erfolgreich"));
   });
@@ -251,7 +251,7 @@ TEST(SettingsTabConnection, HiddenStatusAreaStillFollowsAndLinksAreExact)
   inProgram([] {
     hx::time::LayerTimer timer{16};
     SettingsWorld world({ONLINE});
-    Page hidden(world, true);
+    ConnectionPage hidden(world, true);
     for (const char* name : {"onlineStatusIcon", "onlineStatusText", "pushButtonTakeOver"})
       EXPECT_FALSE(hidden.get<QWidget>(name)->isVisibleTo(&hidden.page)) << name;
     world.server->fail(hx::sl_WrongProxyCredentials);
@@ -259,7 +259,7 @@ TEST(SettingsTabConnection, HiddenStatusAreaStillFollowsAndLinksAreExact)
     EXPECT_EQ(statusPicture(*hidden.get<QLabel>("onlineStatusIcon")), "offline");
     EXPECT_TRUE(hidden.get<QLabel>("onlineStatusText")->text().contains(QStringLiteral("open proxy auth")));
 
-    Page p(world);
+    ConnectionPage p(world);
     const auto openDialogs = [] {
       int n = 0;
       for (QWidget* w : QApplication::topLevelWidgets())

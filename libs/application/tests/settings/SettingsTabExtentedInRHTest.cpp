@@ -93,8 +93,8 @@ SettingsWorld::Options heldLookups()
   return options;
 }
 
-struct Page {
-  explicit Page(SettingsWorld& world)
+struct ExtendedInRHPage {
+  explicit ExtendedInRHPage(SettingsWorld& world)
       : lookups(*dynamic_cast<HeldCompanyLookups*>(world.facade.get())), page(*world.facade, nullptr)
   {
     page.show();
@@ -127,7 +127,7 @@ struct Page {
 };
 
 const std::string kGreen = SettingsTabExtentedInRH::cFoundStyle;
-const std::string kOrange = SettingsTabExtentedInRH::cNotFoundStyle;
+const std::string kNotFoundStyle = SettingsTabExtentedInRH::cNotFoundStyle;
 
 TEST(SettingsTabExtentedInRH, AStoredIdShowsInGroupsAndAnUnchangedApplyWritesNothing)
 {
@@ -135,7 +135,7 @@ TEST(SettingsTabExtentedInRH, AStoredIdShowsInGroupsAndAnUnchangedApplyWritesNot
     SettingsWorld world(heldLookups());
     world.config->setPreferedCompanyAccount("123456789");
     settle();
-    Page p(world);
+    ExtendedInRHPage p(world);
     EXPECT_EQ(p.field()->text(), QStringLiteral("F 123 456 789"));
     EXPECT_EQ(p.asked(), std::vector<std::string>{"123456789"}) << "one look-up, from the fill's end";
     EXPECT_FALSE(p.get<QCheckBox>("checkBoxPrintForSupportRequest")->isChecked());
@@ -166,7 +166,7 @@ TEST(SettingsTabExtentedInRH, EveryFormOfAnIdIsNormalisedAlikeAndLookedUpOrRefus
     SettingsWorld world(heldLookups());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.typed);
-      Page p(world);
+      ExtendedInRHPage p(world);
       p.enter(c.typed);
       const std::vector<std::string> asked = p.asked();
       if (c.lookedUp) {
@@ -174,7 +174,7 @@ TEST(SettingsTabExtentedInRH, EveryFormOfAnIdIsNormalisedAlikeAndLookedUpOrRefus
         EXPECT_EQ(asked.back(), c.stored);
         EXPECT_TRUE(p.name().empty()) << "nothing before the answer";
       } else {
-        EXPECT_EQ(p.border(), kOrange) << "at once";
+        EXPECT_EQ(p.border(), kNotFoundStyle) << "at once";
         EXPECT_TRUE(p.name().empty());
       }
       p.lookups.held.clear();
@@ -188,7 +188,7 @@ TEST(SettingsTabExtentedInRH, FoundShowsTheCompanyNotFoundOrFailedEmptiesTheView
 {
   inProgram([] {
     SettingsWorld world(heldLookups());
-    Page p(world);
+    ExtendedInRHPage p(world);
     p.lookups.add("987654321", "Meier <IT> & Co", "hilfe@meier.example");
     p.enter("F 987 654 321");
     ASSERT_EQ(p.asked().back(), "987654321");
@@ -204,7 +204,7 @@ TEST(SettingsTabExtentedInRH, FoundShowsTheCompanyNotFoundOrFailedEmptiesTheView
       SCOPED_TRACE(static_cast<int>(error));
       p.enter("F 111 222 333");
       p.lookups.release(p.lookups.held.size() - 1, error);
-      EXPECT_EQ(p.border(), kOrange);
+      EXPECT_EQ(p.border(), kNotFoundStyle);
       EXPECT_TRUE(p.name().empty());
       EXPECT_TRUE(p.mail().empty());
       EXPECT_TRUE(p.logo().empty()) << "the default picture";
@@ -216,7 +216,7 @@ TEST(SettingsTabExtentedInRH, OnlyTheAnswerToTheLatestLookUpChangesTheViews)
 {
   inProgram([] {
     SettingsWorld world(heldLookups());
-    Page p(world);
+    ExtendedInRHPage p(world);
     p.lookups.add("1", "Eins GmbH", "eins@example.test");
     p.lookups.add("123456789", "Neun AG", "neun@example.test");
     p.lookups.held.clear();
@@ -248,7 +248,7 @@ TEST(SettingsTabExtentedInRH, OnlyTheAnswerToTheLatestLookUpChangesTheViews)
     ASSERT_GT(pending, 0u);
     p.enter("12345678");
     for (std::size_t i = 0; i < pending; ++i) p.lookups.release(i);
-    EXPECT_EQ(p.border(), kOrange);
+    EXPECT_EQ(p.border(), kNotFoundStyle);
     EXPECT_TRUE(p.name().empty());
 
     // Answers for a page that is gone reach nobody.
@@ -257,7 +257,7 @@ TEST(SettingsTabExtentedInRH, OnlyTheAnswerToTheLatestLookUpChangesTheViews)
     ASSERT_EQ(p.name(), "Neun AG");
     p.lookups.held.clear();
     {
-      Page gone(world);
+      ExtendedInRHPage gone(world);
       gone.enter("F1");
     }
     ASSERT_FALSE(p.lookups.held.empty());
@@ -275,7 +275,7 @@ TEST(SettingsTabExtentedInRH, AnEmptyFieldClearsThePreferredCompanyAndTheSwitchW
     world.config->sync();
     settle();
     {
-      Page p(world);
+      ExtendedInRHPage p(world);
       QCheckBox* print = p.get<QCheckBox>("checkBoxPrintForSupportRequest");
       clickBox(print);
       ASSERT_TRUE(print->isChecked());
@@ -289,10 +289,10 @@ TEST(SettingsTabExtentedInRH, AnEmptyFieldClearsThePreferredCompanyAndTheSwitchW
       EXPECT_EQ(ConfigurationWorld::fileValue(ConfigurationWorld::allUsersFile(), "remotehost/preferedCompanyAccount"),
                 "123456789");
     }
-    Page p(world);
+    ExtendedInRHPage p(world);
     EXPECT_TRUE(p.get<QCheckBox>("checkBoxPrintForSupportRequest")->isChecked());
     p.enter("");
-    EXPECT_EQ(p.border(), kOrange);
+    EXPECT_EQ(p.border(), kNotFoundStyle);
     EXPECT_TRUE(p.logo().empty());
     p.page.overtake();
     EXPECT_EQ(world.config->getPreferedCompanyAccount(), "");
@@ -304,7 +304,7 @@ TEST(SettingsTabExtentedInRH, TheFaqButtonOpensTheCompanyIdPage)
   inProgram([] {
     SettingsWorld world(heldLookups());
     world.server->jumpLinkBase = sl::Url("https://portal.norvale.test:8443/jump");
-    Page p(world);
+    ExtendedInRHPage p(world);
     norvale::testing::UrlCapture capture;
     QPushButton* faq = p.get<QPushButton>("pushButtonCompanyIDFAQLink");
     EXPECT_EQ(faq->size(), QSize(26, 26));
@@ -402,7 +402,7 @@ TEST(SettingsTabExtentedInRH, TheLocalServiceFindsASeededCompanyWithItsLogoAndNo
 
       field->selectAll();
       QTest::keyClicks(field, QStringLiteral("F 111 222 333"));
-      ASSERT_TRUE(shows(kOrange, QSize(160, 60))) << "the default company picture" << server.avatars.webLog();
+      ASSERT_TRUE(shows(kNotFoundStyle, QSize(160, 60))) << "the default company picture" << server.avatars.webLog();
       EXPECT_TRUE(child<ElidedLabel>(page, "companyName")->text().isEmpty());
       EXPECT_TRUE(child<QLabel>(page, "companyMail")->text().isEmpty());
       EXPECT_NE(logoColour(), AvatarWorld::cRed);

@@ -29,7 +29,7 @@ namespace {
 using namespace application::testing;
 using namespace application::dm;
 
-struct Page : PageUnderTest<SettingsTabSupportInRH> {
+struct SupportInRHPage : PageUnderTest<SettingsTabSupportInRH> {
   using PageUnderTest::PageUnderTest;
   void enter(const char* text)
   {
@@ -70,7 +70,7 @@ TEST(SettingsTabSupportInRH, TheServerAddressComparesByHostAndIsStoredAsHttpsOn4
       SettingsWorld world({OFFLINE, tirem::guest, c.stored});
       if (std::string(c.stored).empty()) world.config->setServerToDefaultAddress();
       settle();
-      Page p(world);
+      SupportInRHPage p(world);
       EXPECT_EQ(p.get<QLineEdit>("lineEditNorvaleServerAddress")->text().toStdString(),
                 world.config->getServerAddress().getServer())
           << "the host only";
@@ -97,7 +97,7 @@ TEST(SettingsTabSupportInRH, TheLoggingSwitchWritesItsKeyAndMakesTheFolder)
 {
   inProgram([] {
     SettingsWorld world;
-    Page p(world);
+    SupportInRHPage p(world);
     QCheckBox* logging = p.get<QCheckBox>("checkBoxLoggingActivated");
     QPushButton* open = p.get<QPushButton>("openLogDirectory");
     EXPECT_FALSE(logging->isChecked());
@@ -129,7 +129,7 @@ TEST(SettingsTabSupportInRH, OpeningTheLogFolderShowsItOrLogsOneLine)
     SettingsWorld world;
     world.config->setEnableLoggingOutputInFile(true);
     ::rmdir(world.config->getLoggingFileOutputPath().c_str());
-    Page p(world);
+    SupportInRHPage p(world);
     QPushButton* open = p.get<QPushButton>("openLogDirectory");
     ASSERT_TRUE(open->isEnabled());
     {
@@ -155,13 +155,13 @@ TEST(SettingsTabSupportInRH, TheComputerNameShowsOnlyInTheRemoteHostAndItsResetA
 {
   inProgram([] {
     SettingsWorld guest;
-    Page customer(guest);
+    SupportInRHPage customer(guest);
     EXPECT_FALSE(customer.get<QGroupBox>("computerNameGroup")->isVisibleTo(&customer.page));
   });
   inProgram([] {
     SettingsWorld world({OFFLINE, tirem::remoteHost});
     world.config->setComputerIdentity(ComputerIdentity("mac-1"), "secret-1");
-    Page p(world);
+    SupportInRHPage p(world);
     ASSERT_TRUE(p.get<QGroupBox>("computerNameGroup")->isVisibleTo(&p.page));
     QLabel* name = p.get<QLabel>("computerName");
     EXPECT_EQ(name->text(), QStringLiteral("mac-1"));
@@ -182,20 +182,20 @@ TEST(SettingsTabSupportInRH, TheStatusLineFollowsTheConnectionAlsoWhenHidden)
   inProgram([] {
     hx::time::LayerTimer timer{16};
     SettingsWorld world({ONLINE});
-    Page shown(world);
-    Page hidden(world, true);
+    SupportInRHPage shown(world);
+    SupportInRHPage hidden(world, true);
     for (const char* name : {"onlineStatusIcon", "onlineStatusText", "pushButtonTakeOver"}) {
       EXPECT_TRUE(shown.get<QWidget>(name)->isVisibleTo(&shown.page)) << name;
       EXPECT_FALSE(hidden.get<QWidget>(name)->isVisibleTo(&hidden.page)) << name;
     }
     world.server->fail(hx::sl_TimeOut);
     settle();
-    for (Page* p : {&shown, &hidden}) {
+    for (SupportInRHPage* p : {&shown, &hidden}) {
       EXPECT_EQ(statusPicture(*p->get<QLabel>("onlineStatusIcon")), "offline");
       EXPECT_TRUE(p->get<QLabel>("onlineStatusText")->text().contains(QStringLiteral("'100001'")));
     }
     world.goOnline();
-    for (Page* p : {&shown, &hidden}) {
+    for (SupportInRHPage* p : {&shown, &hidden}) {
       EXPECT_EQ(statusPicture(*p->get<QLabel>("onlineStatusIcon")), "online");
       EXPECT_EQ(p->get<QLabel>("onlineStatusText")->text(), QStringLiteral("Verbindungstest erfolgreich"));
     }
@@ -211,7 +211,7 @@ TEST(SettingsTabSupportInRH, TheProxyLinkOpensTheProxyDialogAndOtherTargetsDoNot
     SettingsWorld world({ONLINE});
     world.server->fail(hx::sl_WrongProxyCredentials);
     settle();
-    Page p(world);
+    SupportInRHPage p(world);
     const auto dialogs = [] {
       int n = 0;
       for (QWidget* w : QApplication::topLevelWidgets())

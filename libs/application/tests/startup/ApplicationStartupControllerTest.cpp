@@ -21,6 +21,7 @@
 #include "support/RecordingTemplates.h"
 #include "threading/Process.h"
 #include "time/Clock.h"
+#include "ResourceTesting.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,10 +41,7 @@ using application::testing::TemplateScript;
 
 constexpr unsigned cShortWaitMs = 300;
 
-bool resolves(const char* path)
-{
-  return QFile::exists(QString::fromUtf8(path));
-}
+using norvale::testing::resolves;
 
 // One start in a child: the script, the model's text, then `body` with the
 // controller after start and the results the chain reported so far.

@@ -13,6 +13,9 @@ namespace application::testing {
 
 inline std::string code(hx::ErrorID error) { return std::to_string(static_cast<int>(error)); }
 
+// The answer of a function called in a state that does not allow it.
+inline const std::string cWrongState = code(hx::sl_WrongState);
+
 struct Answers {
   std::vector<std::string> got;
   boost::function<void(const std::string&)> onResult()

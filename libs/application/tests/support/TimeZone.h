@@ -10,6 +10,10 @@
 
 namespace application::testing {
 
+// Central European time with its daylight-saving rule: the clocks go from
+// 02:00 to 03:00 on 2014-03-30 (01:00 UTC).
+inline constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
 class TimeZone {
 public:
   explicit TimeZone(const char* tz)

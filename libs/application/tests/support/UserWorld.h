@@ -26,6 +26,18 @@
 
 namespace application::testing {
 
+// The remote functions every copy of a user registers, in order.
+inline const std::vector<std::string> cBaseFunctions{"joinInquiry",
+                                                    "downloadFrom",
+                                                    "downloadToDirectory",
+                                                    "uploadTo",
+                                                    "uploadToDirectory",
+                                                    "checkForExistingFiles",
+                                                    "checkForExistingFilesInTargetPath",
+                                                    "doYouKnowThisUserWithRootRights",
+                                                    "startUpdate",
+                                                    "installTool"};
+
 // Records the log events of one process, as "<id> <parameter>".
 struct LogEventRecorder : hx::delegate::CallBack {
   std::vector<std::string> events;

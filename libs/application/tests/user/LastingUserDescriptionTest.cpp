@@ -20,7 +20,7 @@ using application::dm::CompanyAccountIdentity;
 using application::dm::UserIdentity;
 using application::dm::LastingUserDescription;
 using application::dm::LastingUserDescriptions;
-using Ptr = LastingUserDescription::Ptr;
+using LastingPtr = LastingUserDescription::Ptr;
 
 // The fields of a stored description, in the order of its stored form.
 struct Stored {
@@ -43,7 +43,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The JSON text of a stored description; `fields` of them, counted from
 // the first (an older writer writes fewer).
-std::string jsonOf(const Stored& s, int fields = 13)
+std::string storedJson(const Stored& s, int fields = 13)
 {
   const std::vector<std::string> all = {
       quoted(s.version),  quoted(s.user),  quoted(s.computer),         quoted(s.company), quoted(s.type),
@@ -54,20 +54,20 @@ std::string jsonOf(const Stored& s, int fields = 13)
   return text + "]]";
 }
 
-Ptr read(const std::string& json)
+LastingPtr readLasting(const std::string& json)
 {
   sl::JsonMessage message;
   message.reset(json);
-  Ptr description(new LastingUserDescription());
+  LastingPtr description(new LastingUserDescription());
   description->deserialize(message);
   return description;
 }
 
-Ptr read(const Stored& s) { return read(jsonOf(s)); }
+LastingPtr readLasting(const Stored& s) { return readLasting(storedJson(s)); }
 
 // Written into a message of kind M, printed, and read back from the text.
 template <class M>
-Ptr roundTrip(const LastingUserDescription& description)
+LastingPtr roundTrip(const LastingUserDescription& description)
 {
   M written;
   description.serialize(written);
@@ -75,7 +75,7 @@ Ptr roundTrip(const LastingUserDescription& description)
   written.operator<<(text);
   M reader;
   reader.reset(text.str());
-  Ptr copy(new LastingUserDescription());
+  LastingPtr copy(new LastingUserDescription());
   copy->deserialize(reader);
   return copy;
 }
@@ -96,7 +96,7 @@ TEST(LastingUserDescription, StartsEmptyWithARandomUuid)
 
 TEST(LastingUserDescription, WritesItsFieldsInOrderAndReadsThemBack)
 {
-  const Ptr original = read(Stored{});
+  const LastingPtr original = readLasting(Stored{});
   sl::JsonMessage json;
   original->serialize(json);
   EXPECT_EQ(json.asCompactString(),
@@ -105,7 +105,7 @@ TEST(LastingUserDescription, WritesItsFieldsInOrderAndReadsThemBack)
 
   // Through both encodings every field comes back.
   for (const bool viaXml : {false, true}) {
-    const Ptr copy = viaXml ? roundTrip<sl::XmlMessage>(*original) : roundTrip<sl::JsonMessage>(*original);
+    const LastingPtr copy = viaXml ? roundTrip<sl::XmlMessage>(*original) : roundTrip<sl::JsonMessage>(*original);
     EXPECT_EQ(copy->userIdentity(), "User~u1");
     EXPECT_EQ(copy->computerIdentity(), "Computer~c1");
     EXPECT_TRUE(copy->companyAccountIdentity().empty());
@@ -141,7 +141,7 @@ TEST(LastingUserDescription, OlderValuesKeepWhatTheyDoNotCarry)
   for (const Case& c : cases) {
     Stored s;
     s.version = c.version;
-    const Ptr d = read(jsonOf(s, c.fields));
+    const LastingPtr d = readLasting(storedJson(s, c.fields));
     EXPECT_EQ(d->accountName(), c.account) << c.version;
     EXPECT_EQ(d->os(), c.os) << c.version;
     EXPECT_EQ(d->uuid(), "uuid-1") << c.version;
@@ -167,7 +167,7 @@ TEST(LastingUserDescription, UnknownNamesFallBack)
     Stored s;
     s.rights = c.rights;
     s.strategy = c.strategy;
-    const Ptr d = read(s);
+    const LastingPtr d = readLasting(s);
     EXPECT_EQ(d->userRights(), c.readRights) << c.rights;
     EXPECT_EQ(d->strategy(), c.readStrategy) << c.strategy;
   }
@@ -214,8 +214,8 @@ TEST(LastingUserDescription, MatchingFollowsTheCommonStrategy)
     b.strategy = c.strategyB;
     b.uuid = "uuid-2";
     c.change(b);
-    EXPECT_EQ(read(a)->isSameUser(read(b)), c.same) << c.what;
-    EXPECT_EQ(read(b)->isSameUser(read(a)), c.same) << c.what;
+    EXPECT_EQ(readLasting(a)->isSameUser(readLasting(b)), c.same) << c.what;
+    EXPECT_EQ(readLasting(b)->isSameUser(readLasting(a)), c.same) << c.what;
   }
 }
 
@@ -226,37 +226,37 @@ TEST(LastingUserDescription, AnEqualIdentityMatchesWhateverTheStrategies)
   Stored b;
   b.strategy = "Follow_User";
   b.computer = "Computer~c2";
-  EXPECT_TRUE(read(a)->isSameUser(read(b)));
+  EXPECT_TRUE(readLasting(a)->isSameUser(readLasting(b)));
   // Only the side that has an identity counts it.
   b.user = "User~u2";
-  EXPECT_FALSE(read(a)->isSameUser(read(b)));
-  EXPECT_FALSE(read(a)->isSameUser(Ptr()));
+  EXPECT_FALSE(readLasting(a)->isSameUser(readLasting(b)));
+  EXPECT_FALSE(readLasting(a)->isSameUser(LastingPtr()));
 }
 
 TEST(LastingUserDescription, UserIdentityComparisons)
 {
-  const Ptr present = read(Stored{});
+  const LastingPtr present = readLasting(Stored{});
   EXPECT_TRUE(present->isSameUser(UserIdentity("User~u1")));
   EXPECT_FALSE(present->isSameUser(UserIdentity("User~u2")));
 
-  const Ptr a = LastingUserDescription::createByRegisteredSupporter("Anna", "anna", CompanyAccountIdentity("1"));
-  const Ptr b = LastingUserDescription::createByRegisteredSupporter("Bob", "bob", CompanyAccountIdentity("1"));
+  const LastingPtr a = LastingUserDescription::createByRegisteredSupporter("Anna", "anna", CompanyAccountIdentity("1"));
+  const LastingPtr b = LastingUserDescription::createByRegisteredSupporter("Bob", "bob", CompanyAccountIdentity("1"));
   EXPECT_FALSE(a->isSameUser(UserIdentity()));
   EXPECT_TRUE(LastingUserDescription::haveEqualUserIdentities(a, b));
   EXPECT_FALSE(LastingUserDescription::haveEqualUserIdentities(a, present));
-  EXPECT_FALSE(LastingUserDescription::haveEqualUserIdentities(a, Ptr()));
+  EXPECT_FALSE(LastingUserDescription::haveEqualUserIdentities(a, LastingPtr()));
   EXPECT_FALSE(LastingUserDescription::haveEqualUUIDs(a, b));
-  EXPECT_TRUE(LastingUserDescription::haveEqualUUIDs(a, read(jsonOf([&] {
+  EXPECT_TRUE(LastingUserDescription::haveEqualUUIDs(a, readLasting(storedJson([&] {
     Stored s;
     s.uuid = a->uuid();
     return s;
   }()))));
-  EXPECT_FALSE(LastingUserDescription::haveEqualUUIDs(Ptr(), a));
+  EXPECT_FALSE(LastingUserDescription::haveEqualUUIDs(LastingPtr(), a));
 }
 
 TEST(LastingUserDescription, ARegisteredSupporterIsASupporterWithoutIdentity)
 {
-  const Ptr d = LastingUserDescription::createByRegisteredSupporter("Anna A.", "anna", CompanyAccountIdentity("42"));
+  const LastingPtr d = LastingUserDescription::createByRegisteredSupporter("Anna A.", "anna", CompanyAccountIdentity("42"));
   EXPECT_EQ(d->strategy(), application::dm::Follow_Supporter);
   EXPECT_EQ(d->companyAccountIdentity(), "CompanyAccount~42");
   EXPECT_TRUE(d->isSupporter());
@@ -273,15 +273,15 @@ TEST(LastingUserDescription, ARegisteredSupporterIsASupporterWithoutIdentity)
 
 TEST(LastingUserDescriptions, FindSimilarFindsTheRegisteredSupporterThatFindByIdentityMisses)
 {
-  const Ptr registered =
+  const LastingPtr registered =
       LastingUserDescription::createByRegisteredSupporter("Anna", "anna", CompanyAccountIdentity("1"));
   Stored later;
   later.user = "User~present";
   later.company = "CompanyAccount~1";
   later.type = "Supporter";
   later.strategy = "Follow_Supporter";
-  const Ptr present = read(later);
-  const Ptr other = read(Stored{});
+  const LastingPtr present = readLasting(later);
+  const LastingPtr other = readLasting(Stored{});
 
   const LastingUserDescriptions list({other, registered});
   EXPECT_EQ(list.findSimilar(present), registered);
@@ -289,17 +289,17 @@ TEST(LastingUserDescriptions, FindSimilarFindsTheRegisteredSupporterThatFindById
   EXPECT_FALSE(list.contains(present->userIdentity()));
   EXPECT_EQ(list.find(UserIdentity("User~u1")), other);
   EXPECT_TRUE(list.contains(UserIdentity("User~u1")));
-  EXPECT_FALSE(list.findSimilar(Ptr()));
+  EXPECT_FALSE(list.findSimilar(LastingPtr()));
 }
 
 TEST(LastingUserDescriptions, LookUpsGiveTheFirstFitInInsertionOrder)
 {
   Stored s;
   s.uuid = "first";
-  const Ptr first = read(s);
+  const LastingPtr first = readLasting(s);
   s.uuid = "second";
-  const Ptr second = read(s);
-  const Ptr registered = LastingUserDescription::createByRegisteredSupporter("A", "a", CompanyAccountIdentity("1"));
+  const LastingPtr second = readLasting(s);
+  const LastingPtr registered = LastingUserDescription::createByRegisteredSupporter("A", "a", CompanyAccountIdentity("1"));
 
   LastingUserDescriptions list;
   list.push_back(first);
@@ -308,8 +308,8 @@ TEST(LastingUserDescriptions, LookUpsGiveTheFirstFitInInsertionOrder)
   EXPECT_EQ(list.find(UserIdentity("User~u1")), first);
   EXPECT_EQ(list.findSimilar(second), first);
   EXPECT_EQ(list.findExact(second), second);
-  EXPECT_FALSE(list.findExact(Ptr()));
-  EXPECT_FALSE(list.findExact(read(jsonOf([] {
+  EXPECT_FALSE(list.findExact(LastingPtr()));
+  EXPECT_FALSE(list.findExact(readLasting(storedJson([] {
     Stored other;
     other.uuid = "third";
     return other;
@@ -331,7 +331,7 @@ TEST(LastingUserDescription, HostNameEndsAtTheFirstSlashOrHash)
   for (const auto& [path, host] : cases) {
     Stored s;
     s.logonPath = path;
-    EXPECT_EQ(read(s)->hostName(), host) << path;
+    EXPECT_EQ(readLasting(s)->hostName(), host) << path;
   }
 }
 
@@ -340,7 +340,7 @@ TEST(LastingUserDescription, OrdersByUuidTextBytewise)
   const auto withUuid = [](const std::string& uuid) {
     Stored s;
     s.uuid = uuid;
-    return read(s);
+    return readLasting(s);
   };
   struct Case {
     std::string a, b;

@@ -15,6 +15,7 @@
 #include "support/ApplicationChild.h"
 #include "support/LocalInquiryStates.h"
 #include "support/MainThreadQueue.h"
+#include "support/RemoteAnswers.h"
 #include "support/SharedStore.h"
 #include "support/StoreClient.h"
 #include "support/UserWorld.h"
@@ -36,10 +37,8 @@ namespace {
 using namespace application::dm;
 using namespace application::testing;
 
-std::string code(hx::ErrorID error) { return std::to_string(static_cast<int>(error)); }
-
 // The answers of one remote call, in order: "result <text>" or the code.
-struct Answers {
+struct AnswersOnMainThread {
   std::vector<std::string> got;
   bool onMainThread = true;
   SmartPtr<hx::threading::ThreadInfo> main = hx::threading::currentThreadInfo();
@@ -75,7 +74,7 @@ public:
 };
 
 // A question hook that keeps what it was asked.
-struct Asked {
+struct QuestionsAsked {
   std::vector<LoggedOnUser::AnswerCallback> answers;
   std::vector<std::string> questions;
   LoggedOnUser::QuestionHook hook(const std::string& who)
@@ -122,13 +121,13 @@ protected:
     return answer.as<Kind>();
   }
   // A peer's call of the owner's function with the JSON parameters.
-  void call(const SmartPtr<User>& user, const std::string& name, const std::string& params, Answers& answers)
+  void call(const SmartPtr<User>& user, const std::string& name, const std::string& params, AnswersOnMainThread& answers)
   {
     a.rpc->rcv()->invoke(user->getIdentity() + "::" + name, "home-b", params, answers.onResult(),
                          answers.onError());
   }
   // A new owned user asked for consent through the main view's hook.
-  SmartPtr<LoggedOnUser> askedThroughMainView(Asked& asked, Answers& answers)
+  SmartPtr<LoggedOnUser> askedThroughMainView(QuestionsAsked& asked, AnswersOnMainThread& answers)
   {
     const SmartPtr<LoggedOnUser> user = owned();
     user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
@@ -155,16 +154,6 @@ protected:
   SmartPtr<FakeExecuteService> execute{new FakeExecuteService};
 };
 
-const std::vector<std::string> cBaseFunctions{"joinInquiry",
-                                              "downloadFrom",
-                                              "downloadToDirectory",
-                                              "uploadTo",
-                                              "uploadToDirectory",
-                                              "checkForExistingFiles",
-                                              "checkForExistingFilesInTargetPath",
-                                              "doYouKnowThisUserWithRootRights",
-                                              "startUpdate",
-                                              "installTool"};
 
 TEST_F(LoggedOnUserTest, RegistersItsFiveFunctionsAfterTheTenOnEveryCopy)
 {
@@ -180,7 +169,7 @@ TEST_F(LoggedOnUserTest, RegistersItsFiveFunctionsAfterTheTenOnEveryCopy)
   EXPECT_TRUE(copy->isLoggedOnUser());
 
   // Only the owner receives: the copy's process has no receiver.
-  Answers answers;
+  AnswersOnMainThread answers;
   b.rpc->rcv()->invoke(copy->getIdentity() + "::askForAllowRemoteSupport", "home-c", cAsking, answers.onResult(),
                        answers.onError());
   main.drain();
@@ -206,7 +195,7 @@ TEST_F(LoggedOnUserTest, TheOwnerTakesItsNamesAndACopyReadsNone)
 TEST_F(LoggedOnUserTest, AnswersOfTheGeneralConfirmation)
 {
   const SmartPtr<LoggedOnUser> user = owned();
-  Asked asked;
+  QuestionsAsked asked;
   user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
   const std::string cancelled = code(hx::hx_CanceldSubscription);
   struct Row {
@@ -223,7 +212,7 @@ TEST_F(LoggedOnUserTest, AnswersOfTheGeneralConfirmation)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.answer);
-    Answers answers;
+    AnswersOnMainThread answers;
     a.log.events.clear();
     call(user, "askForConfirmation", R"(["home-b/Supporter~1","Titel","Darf ich?",27])", answers);
     main.drain();
@@ -240,10 +229,10 @@ TEST_F(LoggedOnUserTest, AnswersOfTheGeneralConfirmation)
 TEST_F(LoggedOnUserTest, TheConsentsAskTheSameQuestionUnderTheirOwnLogEvents)
 {
   const SmartPtr<LoggedOnUser> user = owned();
-  Asked asked;
+  QuestionsAsked asked;
   user->hookGeneralConfirmationRequestFromRHTray(asked.hook("tray"));
   const std::string question = "tray|home-b/Supporter~1|Zugriffsanfrage|%1 möchte mit dem Support beginnen. Stimmen Sie zu?";
-  Answers support, access;
+  AnswersOnMainThread support, access;
   call(user, "askForAllowRemoteSupport", cAsking, support);
   call(user, "askForAllowRemoteHostAccess", cAsking, access);
   main.drain();
@@ -254,10 +243,10 @@ TEST_F(LoggedOnUserTest, TheConsentsAskTheSameQuestionUnderTheirOwnLogEvents)
 TEST_F(LoggedOnUserTest, TheMainViewIsAskedBeforeTheTray)
 {
   const SmartPtr<LoggedOnUser> user = owned();
-  Asked asked;
+  QuestionsAsked asked;
   user->hookGeneralConfirmationRequestFromRHTray(asked.hook("tray"));
   user->hookGeneralConfirmationRequestFromMainView(asked.hook("main"));
-  Answers first, second;
+  AnswersOnMainThread first, second;
   call(user, "askForAllowRemoteSupport", cAsking, first);
   main.drain();
   user->unhookGeneralConfirmationRequestFromMainView();
@@ -271,7 +260,7 @@ TEST_F(LoggedOnUserTest, TheMainViewIsAskedBeforeTheTray)
 TEST_F(LoggedOnUserTest, WithoutAHookTheEventIsLoggedAndTheQuestionRefusedAtOnce)
 {
   const SmartPtr<LoggedOnUser> user = owned();
-  Answers answers;
+  AnswersOnMainThread answers;
   a.log.events.clear();
   user->askForAllowRemoteSupport("home-b", UserIdentity("home-b/Supporter~1"), answers.onResult(),
                                  answers.onError());
@@ -282,8 +271,8 @@ TEST_F(LoggedOnUserTest, WithoutAHookTheEventIsLoggedAndTheQuestionRefusedAtOnce
 
 TEST_F(LoggedOnUserTest, AHookAnsweringFromAnotherThreadIsServedOnTheUsersThread)
 {
-  Asked asked;
-  Answers answers;
+  QuestionsAsked asked;
+  AnswersOnMainThread answers;
   askedThroughMainView(asked, answers);
   ASSERT_EQ(asked.answers.size(), 1u);
   std::thread([&] { asked.answers.front()(User::AnswerAgreed); }).join();
@@ -295,8 +284,8 @@ TEST_F(LoggedOnUserTest, AHookAnsweringFromAnotherThreadIsServedOnTheUsersThread
 
 TEST_F(LoggedOnUserTest, AnAnswerAfterShutDownReachesNothing)
 {
-  Asked asked;
-  Answers answers;
+  QuestionsAsked asked;
+  AnswersOnMainThread answers;
   const SmartPtr<LoggedOnUser> user = askedThroughMainView(asked, answers);
   ASSERT_EQ(asked.answers.size(), 1u);
   user->onShutdownBegin();
@@ -339,7 +328,7 @@ TEST_F(LoggedOnUserTest, InstallingTheRemoteHost)
           onResult("started");
         });
     a.log.events.clear();
-    Answers answers;
+    AnswersOnMainThread answers;
     call(user, "installRemoteHost", params, answers);
     main.drain();
     if (row.questionHook) {
@@ -364,7 +353,7 @@ TEST_F(LoggedOnUserTest, ObtainingRootRightsOneRequestAtATime)
   attendWith(user, true);
   main.drain();
   const std::string params = R"([["admin","","dom"],5000])";
-  Answers first, second, third;
+  AnswersOnMainThread first, second, third;
   call(user, "obtainRootRights", params, first);
   call(user, "obtainRootRights", params, second);
   main.drain();
@@ -443,7 +432,7 @@ void LoggedOnUserTest::expectTheGate(const Attend& attend)
     const SmartPtr<LoggedOnUser> user = owned();
     if (row.attended) attend(SmartPtr<User>(user.get()), row.assigned, row.finished);
     main.drain();
-    Answers rights, files;
+    AnswersOnMainThread rights, files;
     call(user, "obtainRootRights", R"([["admin","","dom"],5000])", rights);
     call(user, "checkForExistingFilesInTargetPath", R"([["/nothing/here.txt"],"/tmp"])", files);
     main.drain();

@@ -27,9 +27,9 @@ SmartPtr<SupporterDescriptionValue> description(std::uint32_t roles)
       new SupporterDescriptionValue("Anna A.", "anna@firm.example", "+49 30 1", static_cast<SupporterRole>(roles)));
 }
 
-struct Heard : hx::delegate::CallBack {
+struct ConfigChanges : hx::delegate::CallBack {
   int count = 0;
-  ~Heard() override { disconnect_all(); }
+  ~ConfigChanges() override { disconnect_all(); }
   void changed() { ++count; }
 };
 
@@ -53,8 +53,8 @@ TEST_F(SupporterConfigTest, TheServerProfileReadsTheDescriptionAndNeverChanges)
   for (const std::uint32_t roles : {2u, 4u, 6u, 3u}) {
     SCOPED_TRACE(roles);
     const SmartPtr<SupporterConfig> cloud(new SupporterConfigCloud(description(roles)));
-    Heard heard;
-    cloud->changeSignal().connect(&heard, &Heard::changed);
+    ConfigChanges heard;
+    cloud->changeSignal().connect(&heard, &ConfigChanges::changed);
     cloud->email("other@firm.example");
     cloud->name("Other");
     cloud->phone("0");
@@ -72,8 +72,8 @@ TEST_F(SupporterConfigTest, TheServerProfileReadsTheDescriptionAndNeverChanges)
 TEST_F(SupporterConfigTest, TheLocalProfileWritesTheConfigurationAndAnnouncesEachChange)
 {
   const SmartPtr<SupporterConfigLocal> local(new SupporterConfigLocal(*process.facade, "any/account"));
-  Heard heard;
-  local->changeSignal().connect(&heard, &Heard::changed);
+  ConfigChanges heard;
+  local->changeSignal().connect(&heard, &ConfigChanges::changed);
   main.drain();
   EXPECT_EQ(heard.count, 1) << "observers hear once soon after construction";
   EXPECT_EQ(local->authRole(), ::service::localAdmin);
@@ -108,9 +108,9 @@ TEST_F(SupporterConfigTest, AConfigurationChangeMadeElsewhereIsAnnouncedByEveryL
 {
   const SmartPtr<SupporterConfigLocal> first(new SupporterConfigLocal(*process.facade, "a"));
   const SmartPtr<SupporterConfigLocal> second(new SupporterConfigLocal(*process.facade, "b"));
-  Heard one, two;
-  first->changeSignal().connect(&one, &Heard::changed);
-  second->changeSignal().connect(&two, &Heard::changed);
+  ConfigChanges one, two;
+  first->changeSignal().connect(&one, &ConfigChanges::changed);
+  second->changeSignal().connect(&two, &ConfigChanges::changed);
   main.drain();
   one.count = two.count = 0;
   process.config->setUserAlias("From the settings dialog");

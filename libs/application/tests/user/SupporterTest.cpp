@@ -22,7 +22,7 @@ using namespace application::dm;
 using namespace application::testing;
 
 // A question's call of the handler, kept so the test answers it.
-struct Asked {
+struct ConfirmationAsked {
   int calls = 0;
   Supporter::AnswerCallback answer;
   UserIdentity asking;
@@ -225,7 +225,7 @@ TEST_F(SupporterTest, JoinAnswersTurnIntoAJoinOrAnError)
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.answer));
     const SmartPtr<Supporter> s = own();
-    Asked asked;
+    ConfirmationAsked asked;
     Answers answers;
     s->hookGeneralConfirmationRequest(asked.handler());
     s->hookInquiryJoinedCallback([&answers](const InquiryIdentity& i) { answers.got.push_back("joined " + i); });
@@ -248,7 +248,7 @@ TEST_F(SupporterTest, JoinAnswersTurnIntoAJoinOrAnError)
 TEST_F(SupporterTest, AFailedJoinReportsTheInquirysError)
 {
   const SmartPtr<Supporter> s = own();
-  Asked asked;
+  ConfirmationAsked asked;
   Answers answers;
   s->hookGeneralConfirmationRequest(asked.handler());
   s->askForJoinRemoteAccess("peer", InquiryIdentity("missing"), UserIdentity("User~c"), answers.onResult(),
@@ -268,7 +268,7 @@ TEST_F(SupporterTest, RemoteSupportWithoutAHandlerIsRefusedAndWithOneFollowsTheA
   EXPECT_EQ(refused.got,
             (std::vector<std::string>{code(hx::hx_UserCanceldAction), code(hx::hx_CanceldSubscription)}));
 
-  Asked asked;
+  ConfirmationAsked asked;
   s->hookGeneralConfirmationRequest(asked.handler());
   Answers agreed;
   s->askForAllowRemoteSupport("peer", UserIdentity("User~u"), agreed.onResult(), agreed.onError());
@@ -281,7 +281,7 @@ TEST_F(SupporterTest, RemoteSupportWithoutAHandlerIsRefusedAndWithOneFollowsTheA
 TEST_F(SupporterTest, TheQuestionsCarryTheirTitlesAndPlaceholders)
 {
   const SmartPtr<Supporter> s = own();
-  Asked join, support;
+  ConfirmationAsked join, support;
   Answers ignored;
   s->hookGeneralConfirmationRequest(join.handler());
   s->askForJoinRemoteAccess("peer", InquiryIdentity("7"), UserIdentity("User~c"), ignored.onResult(),
@@ -299,7 +299,7 @@ TEST_F(SupporterTest, TheQuestionsCarryTheirTitlesAndPlaceholders)
 TEST_F(SupporterTest, AnAnswerFromAnotherThreadIsServedOnTheSupportersThread)
 {
   const SmartPtr<Supporter> s = own();
-  Asked asked;
+  ConfirmationAsked asked;
   std::thread::id servedOn;
   const std::thread::id testThread = std::this_thread::get_id();
   s->hookGeneralConfirmationRequest(asked.handler());

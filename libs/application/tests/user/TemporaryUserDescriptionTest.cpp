@@ -13,18 +13,18 @@
 namespace {
 
 using application::dm::TemporaryUserDescription;
-using Ptr = TemporaryUserDescription::Ptr;
+using TemporaryPtr = TemporaryUserDescription::Ptr;
 
-Ptr readJson(const std::string& json)
+TemporaryPtr readJson(const std::string& json)
 {
   sl::JsonMessage message;
   message.reset(json);
-  Ptr description(new TemporaryUserDescription());
+  TemporaryPtr description(new TemporaryUserDescription());
   description->deserialize(message);
   return description;
 }
 
-std::string jsonOf(const TemporaryUserDescription& description)
+std::string writtenJson(const TemporaryUserDescription& description)
 {
   sl::JsonMessage message;
   description.serialize(message);
@@ -38,7 +38,7 @@ const std::string cCurrent =
 
 TEST(TemporaryUserDescription, ReadsAndWritesTheTenValuesOfTheCurrentForm)
 {
-  const Ptr d = readJson(cCurrent);
+  const TemporaryPtr d = readJson(cCurrent);
   EXPECT_EQ(d->userIdentity(), "User~u1");
   EXPECT_EQ(d->resourceIdentity(), "WindowsSessionResource~r1");
   EXPECT_EQ(d->levelableState(), application::dm::AdminRights_Active);
@@ -48,12 +48,12 @@ TEST(TemporaryUserDescription, ReadsAndWritesTheTenValuesOfTheCurrentForm)
   EXPECT_EQ(d->componentRole(), tirem::remoteHost);
   EXPECT_EQ(d->processId(), 4242u);
   EXPECT_EQ(d->creationTime().toISO8601_w_MS(), "2024-03-07T09:05:07:042Z");
-  EXPECT_EQ(jsonOf(*d), cCurrent);
+  EXPECT_EQ(writtenJson(*d), cCurrent);
 }
 
 TEST(TemporaryUserDescription, TravelsUnderTheNameAssignedComputerThroughXml)
 {
-  const Ptr d = readJson(cCurrent);
+  const TemporaryPtr d = readJson(cCurrent);
   sl::XmlMessage written;
   d->serialize(written);
   std::ostringstream text;
@@ -64,13 +64,13 @@ TEST(TemporaryUserDescription, TravelsUnderTheNameAssignedComputerThroughXml)
   reader.reset(text.str());
   TemporaryUserDescription copy;
   copy.deserialize(reader);
-  EXPECT_EQ(jsonOf(copy), cCurrent);
+  EXPECT_EQ(writtenJson(copy), cCurrent);
 }
 
 TEST(TemporaryUserDescription, ANewDescriptionIsEmpty)
 {
   const TemporaryUserDescription d;
-  EXPECT_EQ(jsonOf(d), R"([["1.4","","",0,0,"","","roleUndefined",0,"1970-01-01T00:00:00:000Z"]])");
+  EXPECT_EQ(writtenJson(d), R"([["1.4","","",0,0,"","","roleUndefined",0,"1970-01-01T00:00:00:000Z"]])");
   EXPECT_TRUE(d.creationTime().empty());
 }
 
@@ -99,7 +99,7 @@ TEST(TemporaryUserDescription, OlderValuesReadOnlyWhatTheirVersionCarries)
       {R"([["*","User~u1","r",0,1,"t","l","guest",7,""]])", "t", "l", tirem::guest, 7},
   };
   for (const Case& c : cases) {
-    const Ptr d = readJson(c.json);
+    const TemporaryPtr d = readJson(c.json);
     EXPECT_EQ(d->userIdentity(), "User~u1") << c.json;
     EXPECT_EQ(d->userType(), c.type) << c.json;
     EXPECT_EQ(d->logonName(), c.logon) << c.json;
@@ -127,8 +127,8 @@ TEST(TemporaryUserDescription, AnOlderValueKeepsTheCreationTimeAndForgetsTheRole
 // writes it as -1 and a reader takes either integer form.
 TEST(TemporaryUserDescription, TheMissingProcessIdSurvivesJsonInEitherIntegerForm)
 {
-  const Ptr old = readJson(R"([["1.0","User~u1","r",0,1]])");
-  const std::string written = jsonOf(*old);
+  const TemporaryPtr old = readJson(R"([["1.0","User~u1","r",0,1]])");
+  const std::string written = writtenJson(*old);
   EXPECT_NE(written.find(",-1,"), std::string::npos) << written;
   EXPECT_EQ(readJson(written)->processId(), TemporaryUserDescription::cNoProcessId);
   EXPECT_EQ(readJson(R"([["1.4","u","r",0,1,"t","l","guest",18446744073709551615,""]])")->processId(),

@@ -18,11 +18,6 @@ namespace {
 using namespace application::dm;
 using namespace application::testing;
 
-const std::vector<std::string> cBaseFunctions{
-    "joinInquiry",           "downloadFrom",          "downloadToDirectory",
-    "uploadTo",              "uploadToDirectory",     "checkForExistingFiles",
-    "checkForExistingFilesInTargetPath", "doYouKnowThisUserWithRootRights", "startUpdate",
-    "installTool"};
 
 class UserBase : public ::testing::Test {
 protected:

@@ -231,7 +231,7 @@ private:
       std::tuple<Param<A>...> mArgs;
     };
     Emission emission(event, args...);
-    observer().emit(emission);
+    observer().deliver(emission);
   }
 };
 

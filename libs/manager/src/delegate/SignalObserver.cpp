@@ -169,7 +169,7 @@ bool SignalObserver::hasConnectedSlots() const
   return false;
 }
 
-void SignalObserver::emit(Emission& emission) const
+void SignalObserver::deliver(Emission& emission) const
 {
   if (isEmpty()) return;
   // A receiver may drop the last signal copy while it is being called.

@@ -95,7 +95,7 @@ public:
   // Walks the connections in order: live ones bound to another framework
   // thread go to `queue`, all other live ones to `direct`; then prunes the
   // dead ones met, unless nested in another emission of this set.
-  void emit(Emission& emission) const;
+  void deliver(Emission& emission) const;
 
   std::atomic<std::uint32_t> mProxyCount{0};
 

@@ -1,5 +1,6 @@
 #include "graphic/RectlistFormat.h"
 
+#include "graphic/WrapArithmetic.h"
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@ constexpr std::int64_t kMaxHeight = 15;
 constexpr std::uint16_t kRefused = 0xFFFF;
 
 std::int64_t distance(std::int32_t a, std::int32_t b) { return static_cast<std::int64_t>(a) - b; }
-
-// a - b and a + b in 32-bit wrap-around arithmetic: a peer's stream of deltas
-// may walk a coordinate past the 32-bit range.
-std::int32_t wrapSub(std::int32_t a, std::int32_t b)
-{
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
-{
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 std::int32_t signExtend6(unsigned v) { return static_cast<std::int32_t>(v & 0x3F) - ((v & 0x20) ? 64 : 0); }
 

@@ -1,4 +1,5 @@
 #include "io/LocalFile.h"
+#include "io/AsciiCase.h"
 
 #include <cstring>
 #include <map>
@@ -16,18 +17,10 @@ const ResourceTable& table()
   return resources;
 }
 
-// Byte-wise, in the POSIX locale.
-std::string upperCase(std::string text)
-{
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 const std::pair<const unsigned char*, std::uint64_t>* find(const std::string& name)
 {
   LocalFile::Init();
-  const auto it = table().find(upperCase(name));
+  const auto it = table().find(asciiUpperCase(name));
   return it == table().end() ? nullptr : &it->second;
 }
 
@@ -56,7 +49,7 @@ ErrorID LocalFile::Open(const std::string& name)
   mBytes = entry->first;
   mPosition = 0;
   mSize = entry->second;
-  mName = upperCase(name);
+  mName = asciiUpperCase(name);
   mOpen = true;
   return NoError;
 }

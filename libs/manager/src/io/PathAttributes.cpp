@@ -1,6 +1,7 @@
 // The cached entry of hx::io::Path: attributes, size and dates, their
 // changes, comparisons of two files, change notification and the icon.
 #include "io/Path.h"
+#include "io/AsciiCase.h"
 
 #include "BasicServiceText.h"
 #include "OsErrorMap.h"
@@ -32,13 +33,6 @@ std::tm toUtc(time_t seconds)
   std::tm t{};
   gmtime_r(&seconds, &t);
   return t;
-}
-
-std::string upperCase(std::string text)
-{
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 }  // namespace
@@ -168,7 +162,7 @@ bool Path::fileEquals(const std::string& text, CMP_PROPERTIES rules) const
   const Path other(text, true);
   if (GetCanonicalPath() == other.GetCanonicalPath()) return true;
   if (rules & CMP_PATH) return false;
-  if ((rules & CMP_NAME) && upperCase(GetFile()) != upperCase(other.GetFile())) return false;
+  if ((rules & CMP_NAME) && asciiUpperCase(GetFile()) != asciiUpperCase(other.GetFile())) return false;
   if (!(rules & (CMP_SIZE | CMP_MODIFICATION_DATE | CMP_CREATION_DATE | CMP_VERSION))) return true;
   const std::uint32_t kinds = ATTR_FILE | ATTR_DIRECTORY;
   if (!(getAttributes() & kinds) || !(other.getAttributes() & kinds) || !mIsFile || !other.mIsFile) return false;

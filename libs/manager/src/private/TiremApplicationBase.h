@@ -120,7 +120,7 @@ protected:
   static int& qtArgc();
   static char** qtArgv();
 
-private slots:
+private Q_SLOTS:
   void triggerExecuteQueue();
 
 private:

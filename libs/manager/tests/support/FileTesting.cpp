@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "TestFolders.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,13 @@ int modeOf(const std::string& path)
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return -1;
   return static_cast<int>(status.st_mode & 07777);
+}
+
+mode_t permissionsOf(const std::string& path)
+{
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 bool entryExists(const std::string& path)

@@ -16,6 +16,9 @@ void makeFolder(const std::string& path, mode_t mode = 0755);
 // The permission bits (07777) of the entry, not following a link; -1 when
 // it is missing.
 int modeOf(const std::string& path);
+// The permission bits (07777) of the entry, not following a link; a failed
+// check when it is missing.
+mode_t permissionsOf(const std::string& path);
 bool entryExists(const std::string& path);
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -18,6 +19,8 @@ using Call = SmartPtr<delegate::Foo_w_ArgsBase>;
 
 // Every wait of the tests ends within this limit when the code is right.
 constexpr unsigned cLimitMs = 5000;
+
+inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 template <class F>
 Call makeCall(F&& fn, const SmartPtr<threading::CountableEvent>& event = nullptr)

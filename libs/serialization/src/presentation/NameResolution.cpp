@@ -30,7 +30,7 @@ hx::threading::CreateLockableType<std::map<std::string, long>>& nameGenerator()
 using ReadLock = hx::threading::ReadHold;
 using WriteLock = hx::threading::WriteHold;
 
-const char* const gSource = "libs/serialization/src/presentation/NameResolution";
+const char* const kNameResolutionSource = "libs/serialization/src/presentation/NameResolution";
 
 // The number of "/" in a path, counting no further than `limit`.
 std::uint32_t segmentsUpTo(const std::string& path, std::uint32_t limit)
@@ -374,7 +374,7 @@ void NameResolution::OnUpdateRouteEvent(const std::vector<std::string>& removed,
   const Description d = getChannelDescr(channel);
   if (!d) {
     if (hx::FullLog::isLevelEnabled(hx::LogError))
-      hx::FullLog(hx::LogError, gSource, 713).stream()
+      hx::FullLog(hx::LogError, kNameResolutionSource, 713).stream()
           << "received an OnUpdateRouteEvent for unsynchronized channel " << channel;
     return;
   }
@@ -382,7 +382,7 @@ void NameResolution::OnUpdateRouteEvent(const std::vector<std::string>& removed,
   // of this protocol and change nothing.
   if (removed.size() != added.size()) {
     if (hx::FullLog::isLevelEnabled(hx::LogError))
-      hx::FullLog(hx::LogError, gSource, 714).stream()
+      hx::FullLog(hx::LogError, kNameResolutionSource, 714).stream()
           << "received an OnUpdateRouteEvent with " << removed.size() << " removals and " << added.size()
           << " additions on channel " << channel;
     return;
@@ -652,7 +652,7 @@ void NameResolution::onTimingResponse(const std::vector<std::string>& stamps)
   if (!d) return;
   if (stamps.empty()) {
     if (hx::FullLog::isLevelEnabled(hx::LogError))
-      hx::FullLog(hx::LogError, gSource, 1100).stream() << "received an onTimingResponse without stamps on channel "
+      hx::FullLog(hx::LogError, kNameResolutionSource, 1100).stream() << "received an onTimingResponse without stamps on channel "
                                                         << channel;
     return;
   }

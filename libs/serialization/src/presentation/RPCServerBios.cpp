@@ -14,7 +14,7 @@
 namespace sl {
 
 namespace {
-const char* const gSource = "libs/serialization/src/presentation/RPCServerBios";
+const char* const kRPCServerBiosSource = "libs/serialization/src/presentation/RPCServerBios";
 const char* const gWrite2LogSignature = "void sl::RPCServerBios::Write2Log(LOGGING_LEVEL, const std::string &)";
 }  // namespace
 
@@ -118,30 +118,30 @@ void RPCServerBios::Write2Log(hx::LOGGING_LEVEL level, const std::string& rawTex
   const std::string part = PrefixFromId(channel) + ":" + text;
   switch (static_cast<int>(level)) {
   case hx::LogException:
-    hx::FullLog(hx::LogException, gSource, 66).stream() << " : " << part;
+    hx::FullLog(hx::LogException, kRPCServerBiosSource, 66).stream() << " : " << part;
     break;
   case hx::LogError:
-    hx::FullLog(hx::LogError, gSource, 69).stream() << " : " << part;
-    hx::FullLog(hx::LogProfile, gSource, 71).stream()
+    hx::FullLog(hx::LogError, kRPCServerBiosSource, 69).stream() << " : " << part;
+    hx::FullLog(hx::LogProfile, kRPCServerBiosSource, 71).stream()
         << " : " << "(RPCServerBios at " << hx::time::time_qs() << "qs)";
     if (text.find("FINISH_START_UP_FLASH") != std::string::npos) {
       hx::addLogTiming("START_UP_FLASH", "", 1, ::MakeMSVCLikeFuncAndLine(gWrite2LogSignature, 74) + " - " + text);
       std::ostringstream dump;
       hx::DumpTiming(dump, "START_UP", "");
       hx::DumpTiming(dump, "START_UP_FLASH", "");
-      hx::FullLog(hx::LogProfile, gSource, 79).stream() << " : " << dump.str();
+      hx::FullLog(hx::LogProfile, kRPCServerBiosSource, 79).stream() << " : " << dump.str();
     } else if (text.find("START_UP_FLASH") != std::string::npos) {
       hx::addLogTiming("START_UP_FLASH", "", 1, ::MakeMSVCLikeFuncAndLine(gWrite2LogSignature, 85) + " - " + text);
     }
     break;
   case hx::LogProfile:
-    hx::FullLog(hx::LogProfile, gSource, 90).stream() << " : " << part;
+    hx::FullLog(hx::LogProfile, kRPCServerBiosSource, 90).stream() << " : " << part;
     break;
   case hx::LogInfo:
   case hx::LogVerbose:
     break;
   default:
-    hx::FullLog(hx::LogError, gSource, 99).stream()
+    hx::FullLog(hx::LogError, kRPCServerBiosSource, 99).stream()
         << " : " << "(unknown log id " << static_cast<int>(level) << "): " << part;
     break;
   }

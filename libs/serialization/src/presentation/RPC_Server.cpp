@@ -31,7 +31,7 @@ namespace sl {
 
 namespace {
 
-const char* const gSource = "libs/serialization/src/presentation/RPC_Server";
+const char* const kRPCServerSource = "libs/serialization/src/presentation/RPC_Server";
 const char* const gSignature6 =
     "sl::RPC_Server::RPC_Server(const std::string &, const SmartPtr<sl::TypeRepository> &, bool, bool, bool, "
     "sl::ChannelAttributes)";
@@ -224,7 +224,7 @@ void RPC_Server::ShutDown()
   const std::uint64_t start = hx::time::time_ms();
   while (event->getTicks() != 0) {
     if (hx::time::time_ms() - start >= cDrainLimitMs) {
-      hx::FullLog(hx::LogError, gSource, 208).stream()
+      hx::FullLog(hx::LogError, kRPCServerSource, 208).stream()
           << event->getTicks() << " outstanding access onto the rpc-server!";
       break;
     }
@@ -255,7 +255,7 @@ void RPC_Server::ShutDown()
     if (!repository || objectCount(*repository) == 0) break;
     sleepMs(1);
     if (hx::time::time_ms() - drainStart >= cDrainLimitMs) {
-      hx::FullLog(hx::LogError, gSource, 230).stream() << "!mObjectRepository->empty()";
+      hx::FullLog(hx::LogError, kRPCServerSource, 230).stream() << "!mObjectRepository->empty()";
       break;
     }
   }
@@ -871,7 +871,7 @@ void RPC_Server::invokeStatic(Message& message, const std::string& reference, co
     return;
   }
   if (hx::FullLog::isLevelEnabled(hx::LogError))
-    hx::FullLog(hx::LogError, gSource, 659).stream() << "could not find entry point for: " << reference << "::" << method;
+    hx::FullLog(hx::LogError, kRPCServerSource, 659).stream() << "could not find entry point for: " << reference << "::" << method;
   SmartPtr<NameResolution> naming;
   {
     Lock hold(*this);
@@ -946,7 +946,7 @@ void RPC_Server::handleTimerEvent()
       mTimers.erase(due);
       hold.set(object);
       if (hold.get() != nullptr && object->isShutDown())
-        hx::FullLog(hx::LogError, gSource, 1171).stream() << "Object is already shutting down ... ";
+        hx::FullLog(hx::LogError, kRPCServerSource, 1171).stream() << "Object is already shutting down ... ";
       more = !mTimers.empty();
     }
     // An object whose destruction runs elsewhere cannot be held: its

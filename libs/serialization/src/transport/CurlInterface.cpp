@@ -14,7 +14,7 @@ namespace {
 using Stacks = std::map<CurlInterface::CurlInterfaceType, std::vector<CurlInterface::Creator>>;
 
 // Lives until the process ends: wrappers may be created during exit.
-hx::threading::CreateLockableType<Stacks>& gCurrentCreateMethods()
+hx::threading::CreateLockableType<Stacks>& curlCreators()
 {
   static auto* registry = new hx::threading::CreateLockableType<Stacks>();
   return *registry;
@@ -39,7 +39,7 @@ CurlInterface::~CurlInterface() = default;
 
 CurlInterface::Pointer CurlInterface::createCurlWrapper(CurlInterfaceType type)
 {
-  auto& registry = gCurrentCreateMethods();
+  auto& registry = curlCreators();
   std::lock_guard<const hx::threading::Lockable> hold(registry);
   static const std::vector<Creator> cNone;
   const auto found = registry.find(type);
@@ -48,14 +48,14 @@ CurlInterface::Pointer CurlInterface::createCurlWrapper(CurlInterfaceType type)
 
 void CurlInterface::pushCreateCurlWrapperMethod(CurlInterfaceType type, Creator creator)
 {
-  auto& registry = gCurrentCreateMethods();
+  auto& registry = curlCreators();
   std::lock_guard<const hx::threading::Lockable> hold(registry);
   forTypes(type, [&](CurlInterfaceType each) { registry[each].push_back(creator); });
 }
 
 void CurlInterface::popCreateCurlWrapperMethod(CurlInterfaceType type)
 {
-  auto& registry = gCurrentCreateMethods();
+  auto& registry = curlCreators();
   std::lock_guard<const hx::threading::Lockable> hold(registry);
   forTypes(type, [&](CurlInterfaceType each) {
     const auto found = registry.find(each);

@@ -7,7 +7,7 @@ namespace sl {
 namespace {
 
 // Lives until the process ends.
-CreatorStack<SocketInterface>& gCurrentCreateMethods()
+CreatorStack<SocketInterface>& socketCreators()
 {
   static auto* registry = new CreatorStack<SocketInterface>("socket");
   return *registry;
@@ -17,10 +17,10 @@ CreatorStack<SocketInterface>& gCurrentCreateMethods()
 
 SocketInterface::~SocketInterface() = default;
 
-SocketInterface::Pointer SocketInterface::createSocketWrapper() { return gCurrentCreateMethods().create(); }
+SocketInterface::Pointer SocketInterface::createSocketWrapper() { return socketCreators().create(); }
 
-void SocketInterface::pushCreateSocketWrapperMethod(Creator creator) { gCurrentCreateMethods().push(creator); }
+void SocketInterface::pushCreateSocketWrapperMethod(Creator creator) { socketCreators().push(creator); }
 
-void SocketInterface::popCreateSocketWrapperMethod() { gCurrentCreateMethods().pop(); }
+void SocketInterface::popCreateSocketWrapperMethod() { socketCreators().pop(); }
 
 }  // namespace sl

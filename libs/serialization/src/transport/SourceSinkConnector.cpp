@@ -184,7 +184,7 @@ int SourceSinkConnector::WriteEventType::operator()(const AddressLabel& label,
     const SmartPtr<CountableEvent>& mCompletion;
   };
   Delivery delivery(label, message, completion);
-  observer().emit(delivery);
+  observer().deliver(delivery);
   return delivery.mSelected;
 }
 

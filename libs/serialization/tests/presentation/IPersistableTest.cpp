@@ -47,11 +47,7 @@ using sl::RPC_Server;
 using sl::testing::CapturePeer;
 using sl::testing::Stored;
 
-bool dropTimerThread()
-{
-  if (hx::time::LayerTimer::IsDynamicSingleton()) hx::time::LayerTimer::ReleaseSingleton();
-  return hx::time::LayerTimer::GetSingletonPtr() == nullptr;
-}
+using sl::testing::dropTimerThread;
 
 // A desktop record whose answer the test sets.
 class FakeDesktop : public hx::threading::InteractiveDesktopLCI {

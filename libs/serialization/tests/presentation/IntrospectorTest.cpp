@@ -31,13 +31,7 @@ using sl::presentation::IntrospectorServer;
 using sl::testing::CapturePeer;
 using sl::testing::Widget;
 
-// The dynamic singleton other tests may have started is a real timer
-// thread; a driven one must be the singleton for the server to use it.
-bool dropTimerThread()
-{
-  if (hx::time::LayerTimer::IsDynamicSingleton()) hx::time::LayerTimer::ReleaseSingleton();
-  return hx::time::LayerTimer::GetSingletonPtr() == nullptr;
-}
+using sl::testing::dropTimerThread;
 
 std::set<std::string> keysOf(const SerializableObjectInfo& entry)
 {

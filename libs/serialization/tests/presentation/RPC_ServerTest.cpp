@@ -44,7 +44,7 @@ std::string call(const std::string& ref, const std::string& method, int value, b
          "><Val type=\"xs:int\" val=\"" + std::to_string(value) + "\"/></Cmd>";
 }
 
-std::string body(const std::string& commands) { return "<Msg>" + commands + "</Msg>"; }
+using sl::testing::messageBody;
 
 // A widget registered on the server under `path`.
 SmartPtr<Widget> widgetOn(RPC_Server* server, const std::string& path, hx::threading::ThreadObj* thread = nullptr)
@@ -564,7 +564,7 @@ TEST(RpcServerDispatch, CommandsRunInDocumentOrderAndPrefixedReferencesReachTheO
   a->mDuringCall = [&] { order.push_back("a"); };
   b->mDuringCall = [&] { order.push_back("b"); };
   c->mDuringCall = [&] { order.push_back("c"); };
-  s.peer.inject(body(call("c", "SlowCall", 1) + call("srvA/d/b", "SlowCall", 1) + call("other/a", "SlowCall", 1)),
+  s.peer.inject(messageBody(call("c", "SlowCall", 1) + call("srvA/d/b", "SlowCall", 1) + call("other/a", "SlowCall", 1)),
                 s.server->getId());
   EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 }
@@ -575,7 +575,7 @@ TEST(RpcServerDispatch, PingsInvokeAndReportNothing)
   ASSERT_TRUE(s.joined);
   SmartPtr<Widget> a = widgetOn(s.server, "a");
   s.peer.clear();
-  s.peer.inject(body("<Cmd ref=\"a\" foo=\"Ping\"/><Cmd ref=\"gone\" foo=\"Ping\"/>"), s.server->getId());
+  s.peer.inject(messageBody("<Cmd ref=\"a\" foo=\"Ping\"/><Cmd ref=\"gone\" foo=\"Ping\"/>"), s.server->getId());
   EXPECT_TRUE(a->mFailedNames.empty());
   EXPECT_EQ(a->mCalls.load(), 0);
   EXPECT_TRUE(s.peer.packages().empty());
@@ -589,7 +589,7 @@ TEST(RpcServerDispatch, AnInstanceMethodNamedStaticallyIsNeverInvoked)
   SmartPtr<Widget> a = widgetOn(s.server, "Widget");
   LogCapture log;
   s.peer.clear();
-  s.peer.inject(body(call("dir/Widget", "SetValueRequest", 4, true)), s.server->getId());
+  s.peer.inject(messageBody(call("dir/Widget", "SetValueRequest", 4, true)), s.server->getId());
   EXPECT_EQ(a->mCalls.load(), 0);
   EXPECT_TRUE(logged(log, "could not find entry point for: dir/Widget::SetValueRequest"));
   const auto answers = s.answers("OnMissingDestinationResponse");
@@ -616,7 +616,7 @@ TEST(RpcServerDispatch, AMixedTwoThreadMessageRunsEachCommandOnceInOrder)
   a->mDuringCall = [&] { note("a"); };
   b->mDuringCall = [&] { note("b"); };
   c->mDuringCall = [&] { note("c"); };
-  s.peer.inject(body(call("a", "SlowCall", 1) + call("b", "SlowCall", 1) + call("c", "SlowCall", 1)),
+  s.peer.inject(messageBody(call("a", "SlowCall", 1) + call("b", "SlowCall", 1) + call("c", "SlowCall", 1)),
                 s.server->getId());
   EXPECT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> hold(lock);
@@ -635,10 +635,10 @@ TEST(RpcServerDispatch, AThrowingMethodEndsItsMessageAndTheNextIsServed)
   SmartPtr<Widget> a = widgetOn(server.get(), "a");
   a->mDuringCall = [] { throw std::runtime_error("broken"); };
   LogCapture log;
-  peer.inject(body(call("a", "SlowCall", 1) + call("a", "SetValueRequest", 9)), server->getId());
+  peer.inject(messageBody(call("a", "SlowCall", 1) + call("a", "SetValueRequest", 9)), server->getId());
   EXPECT_TRUE(eventually([&] { return logged(log, "broken"); }));
   EXPECT_TRUE(logged(log, "a::SlowCall"));
-  peer.inject(body(call("a", "SetValueRequest", 8)), server->getId());
+  peer.inject(messageBody(call("a", "SetValueRequest", 8)), server->getId());
   EXPECT_TRUE(eventually([&] { return a->mCalls.load() == 1; }));
   EXPECT_EQ(a->mValue, 8);
 }
@@ -653,7 +653,7 @@ TEST(RpcServerDispatch, MalformedBodiesLeaveTheServerServing)
                                 "<Msg><Cmd ref='a' foo='SetValueRequest'><Val type='xs:string' val='x'/></Cmd></Msg>",
                                 "<Msg><Cmd ref='a' foo='TwoArgs'></Cmd></Msg>"})
     s.peer.inject(bad, s.server->getId());
-  s.peer.inject(body(call("a", "SetValueRequest", 7)), s.server->getId());
+  s.peer.inject(messageBody(call("a", "SetValueRequest", 7)), s.server->getId());
   EXPECT_EQ(a->mValue, 7);
 }
 
@@ -664,7 +664,7 @@ TEST(RpcServerDispatch, MessagesArrivingDuringShutDownAreDropped)
   SmartPtr<Widget> a = widgetOn(s.server, "a");
   SmartPtr<RPC_Server> keep(s.server);
   SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
-  package->mXml.write(body(call("a", "SetValueRequest", 3)));
+  package->mXml.write(messageBody(call("a", "SetValueRequest", 3)));
   s.server->ShutDown();
   s.server->onWriteEvent(package);
   EXPECT_EQ(a->mCalls.load(), 0);
@@ -677,7 +677,7 @@ TEST(RpcServerMissing, OnlyRequestsToMissingObjectsAreAnswered)
   LocalServer s("srvA");
   ASSERT_TRUE(s.joined);
   s.peer.clear();
-  s.peer.inject(body(call("gone", "SetValueRequest", 1)), s.server->getId());
+  s.peer.inject(messageBody(call("gone", "SetValueRequest", 1)), s.server->getId());
   const auto answers = s.answers("OnMissingDestinationResponse");
   ASSERT_EQ(answers.size(), 1u);
   const std::string& xml = answers[0].xml;
@@ -687,7 +687,7 @@ TEST(RpcServerMissing, OnlyRequestsToMissingObjectsAreAnswered)
   EXPECT_EQ(answers[0].channel, s.server->getId());
   s.peer.clear();
   for (const std::string method : {"OnValueEvent", "OnValueResponse", "TwoArgs", "Copy", "OnUnsubscribeEvent"})
-    s.peer.inject(body(call("gone", method, 1)), s.server->getId());
+    s.peer.inject(messageBody(call("gone", method, 1)), s.server->getId());
   EXPECT_TRUE(s.answers("OnMissingDestinationResponse").empty());
 }
 
@@ -697,7 +697,7 @@ TEST(RpcServerMissing, AnInvokeErrorIsAnsweredWithItsCode)
   ASSERT_TRUE(s.joined);
   SmartPtr<Widget> a = widgetOn(s.server, "a");
   s.peer.clear();
-  s.peer.inject(body(call("a", "FailingCall", 1)), s.server->getId());
+  s.peer.inject(messageBody(call("a", "FailingCall", 1)), s.server->getId());
   const auto answers = s.answers("OnMissingDestinationResponse");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].xml.find("val=\"" + std::to_string(hx::sl_WrongState) + "\""), std::string::npos);
@@ -712,7 +712,7 @@ TEST(RpcServerMissing, TheCallerReactsByReason)
                           hx::NoError);
   LogCapture log;
   auto answer = [&](hx::ErrorID reason) {
-    s.peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnMissingDestinationResponse\">"
+    s.peer.inject(messageBody("<Cmd ref=\"NameResolution\" foo=\"OnMissingDestinationResponse\">"
                        "<Val type=\"xs:string\" val=\"srvA/a\"/><Val type=\"xs:string\" val=\"\"/>"
                        "<Val type=\"xs:string\" val=\"SetValueRequest\"/><Val type=\"xs:int\" val=\"" +
                        std::to_string(reason) + "\"/></Cmd>"),
@@ -731,14 +731,7 @@ TEST(RpcServerMissing, TheCallerReactsByReason)
 
 // ---- timers and pings ---------------------------------------------------------
 
-// Servers of earlier tests in the same process make the timer thread the
-// layer-timer singleton, and it stays; a driven timer made then would be an
-// ordinary object that no server finds. It is dropped first.
-bool dropTimerThread()
-{
-  if (hx::time::LayerTimer::IsDynamicSingleton()) hx::time::LayerTimer::ReleaseSingleton();
-  return hx::time::LayerTimer::GetSingletonPtr() == nullptr;
-}
+using sl::testing::dropTimerThread;
 
 struct TimerFixture : ::testing::Test {
   DrivenWallClock clock;
@@ -898,7 +891,7 @@ TEST(RpcServerBios, NamingPrefixAndQueriesAnswerTheCaller)
   ASSERT_TRUE(s.joined);
   s.server->getTypeRepository()->SetType(Widget::getStaticTypeInfo());
   s.peer.clear();
-  s.peer.inject(body("<Cmd ref=\"RpcServerBios\" foo=\"RequestNamingPrefix\"/>"), s.server->getId());
+  s.peer.inject(messageBody("<Cmd ref=\"RpcServerBios\" foo=\"RequestNamingPrefix\"/>"), s.server->getId());
   const auto prefix = s.answers("ResponseNamingPrefix");
   ASSERT_EQ(prefix.size(), 1u);
   EXPECT_NE(prefix[0].xml.find("ref=\"srvA/RpcServerBios\""), std::string::npos) << prefix[0].xml;
@@ -906,7 +899,7 @@ TEST(RpcServerBios, NamingPrefixAndQueriesAnswerTheCaller)
 
   auto ask = [&](const std::string& method, const std::string& what) {
     s.peer.clear();
-    s.peer.inject(body("<Cmd ref=\"RpcServerBios\" foo=\"" + method + "\"><Val type=\"xs:string\" val=\"" + what +
+    s.peer.inject(messageBody("<Cmd ref=\"RpcServerBios\" foo=\"" + method + "\"><Val type=\"xs:string\" val=\"" + what +
                        "\"/></Cmd>"),
                   s.server->getId());
     const auto answers = s.peer.with("foo=\"Response");
@@ -925,7 +918,7 @@ TEST(RpcServerBios, NamingPrefixAndQueriesAnswerTheCaller)
   s.server->getServerBios()->RequestNamingPrefix();
   EXPECT_TRUE(s.peer.packages().empty());
   // A received ping changes nothing on the object.
-  s.peer.inject(body("<Cmd ref=\"RpcServerBios\" foo=\"Ping\"/>"), s.server->getId());
+  s.peer.inject(messageBody("<Cmd ref=\"RpcServerBios\" foo=\"Ping\"/>"), s.server->getId());
   EXPECT_FALSE(s.server->getServerBios()->mTiremApplicationInitReady);
 }
 
@@ -951,7 +944,7 @@ TEST(RpcServerBios, Write2LogByLevel)
   for (const Case& c : cases) {
     LogCapture log;
     const std::string text = "t" + std::to_string(c.level);
-    s.peer.inject(body("<Cmd ref=\"RpcServerBios\" foo=\"Write2Log\"><Val type=\"xs:int\" val=\"" +
+    s.peer.inject(messageBody("<Cmd ref=\"RpcServerBios\" foo=\"Write2Log\"><Val type=\"xs:int\" val=\"" +
                        std::to_string(c.level) + "\"/><Val type=\"xs:string\" val=\"" + text + "\"/></Cmd>"),
                   s.server->getId());
     const auto lines = log.linesWith(prefix + text);
@@ -971,7 +964,7 @@ TEST(RpcServerBios, Write2LogEscapesLineBreaks)
   LocalServer s;
   ASSERT_TRUE(s.joined);
   LogCapture log;
-  s.peer.inject(body("<Cmd ref=\"RpcServerBios\" foo=\"Write2Log\"><Val type=\"xs:int\" val=\"4\"/>"
+  s.peer.inject(messageBody("<Cmd ref=\"RpcServerBios\" foo=\"Write2Log\"><Val type=\"xs:int\" val=\"4\"/>"
                      "<Val type=\"xs:string\" val=\"first&#13;&#10;forged line\"/></Cmd>"),
                 s.server->getId());
   const auto lines = log.linesWith("forged line");
@@ -1050,7 +1043,7 @@ TEST(RpcServerLifeCycle, ASubscriberLeavesWithUnsubscribeRequest)
   SmartPtr<Widget> widget = widgetOn(s.server, "home");
   widget->mSubscribers.Set(s.peer.getId(), sl::SUBSCRIBERS);
   widget->mSubscribers.Set(s.peer.getId(), sl::ROOT_SUBSCRIBERS);
-  s.peer.inject(body("<Cmd ref=\"home\" foo=\"UnsubscribeRequest\"><Val type=\"xs:int\" val=\"5\"/></Cmd>"),
+  s.peer.inject(messageBody("<Cmd ref=\"home\" foo=\"UnsubscribeRequest\"><Val type=\"xs:int\" val=\"5\"/></Cmd>"),
                 s.server->getId());
   EXPECT_EQ(widget->getNumberSubscribers(), 0);
   EXPECT_EQ(widget->getNumberRootSubscribers(), 0);

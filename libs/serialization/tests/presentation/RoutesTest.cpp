@@ -28,7 +28,7 @@ using sl::testing::eventually;
 using Routes = std::vector<std::pair<std::string, bool>>;
 using Texts = std::vector<std::string>;
 
-std::string body(const std::string& commands) { return "<Msg>" + commands + "</Msg>"; }
+using sl::testing::messageBody;
 
 struct RootWatch : hx::delegate::CallBack {
   ~RootWatch() override { disconnect_all(); }
@@ -56,10 +56,10 @@ struct Neighbourhood {
     peers.push_back(std::make_unique<CapturePeer>(sl::CB_TRANSPORT_CHANNEL, name));
     CapturePeer& peer = *peers.back();
     joined = sl::testing::join(*server, peer) && joined;
-    peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"" + name +
+    peer.inject(messageBody("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"" + name +
                      "\"/><Val type=\"xs:boolean\" val=\"" + (isRoot ? "true" : "false") + "\"/></Cmd>"),
                 server->getId());
-    peer.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"B/\"/>"
+    peer.inject(messageBody("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"B/\"/>"
                      "<Val type=\"xs:int\" val=\"0\"/></Cmd>"),
                 server->getId());
     return peer;
@@ -113,7 +113,7 @@ TEST(Routes, ANewNeighbourBelowGetsTheRouteListOnce)
   // Through the neighbours of roots nothing is sent back up.
   EXPECT_TRUE(routeUpdates(*n.peers[0]).empty());
   below.clear();
-  below.inject(body("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"B/\"/>"
+  below.inject(messageBody("<Cmd ref=\"NameResolution\" foo=\"OnRegistrationResponse\"><Val type=\"xs:string\" val=\"B/\"/>"
                     "<Val type=\"xs:int\" val=\"0\"/></Cmd>"),
                n.server->getId());
   EXPECT_TRUE(routeUpdates(below).empty());

@@ -28,9 +28,9 @@ using norvale::testing::LogCapture;
 using sl::Message;
 using sl::XmlMessage;
 
-std::string text(const MemoryAtomList& list) { return sl::testing::bytesOf(list); }
+using sl::testing::bytesOf;
 
-std::string printedBody(XmlMessage& m) { return text(m.GetBinaryPackage()->mXml); }
+std::string printedBody(XmlMessage& m) { return bytesOf(m.GetBinaryPackage()->mXml); }
 
 // A reader over what `writer` wrote, through a serial buffer.
 void readBack(XmlMessage& writer, XmlMessage& reader)
@@ -91,7 +91,7 @@ TEST(XmlMessage, PrintsTheFurtherForms)
     m.WriteBinary(bytes);
   });
   SmartPtr<sl::SerialScatterGather> package = m.GetBinaryPackage();
-  EXPECT_EQ(text(package->mXml),
+  EXPECT_EQ(bytesOf(package->mXml),
             "<Msg>\n"
             "\t<Cmd ref=\"obj/path\" foo=\"f\" isStatic=\"true\">\n"
             "\t\t<Val type=\"sl:Point\" isComplex=\"true\">\n"
@@ -312,8 +312,8 @@ TEST(XmlMessage, EveryValueKindRoundTrips)
     EXPECT_EQ(d1, -0.5);
     EXPECT_EQ(d2, DBL_MIN);
     EXPECT_EQ(str, "<&\"'>\xc3\xa4");
-    EXPECT_EQ(text(b1), "first bytes");
-    EXPECT_EQ(text(b2), std::string(9000, 'x'));
+    EXPECT_EQ(bytesOf(b1), "first bytes");
+    EXPECT_EQ(bytesOf(b2), std::string(9000, 'x'));
     EXPECT_EQ(p, hx::Point(INT_MIN, INT_MAX));
     EXPECT_EQ(rect, hx::Rect(INT_MIN, -1, INT_MAX, 7));
     EXPECT_TRUE(reg.equals(region));
@@ -598,7 +598,7 @@ TEST(XmlMessage, ABinaryLengthBeyondTheAppendixTakesNothing)
   MemoryAtomList got;
   got.write("before");
   r.ReadBinary(got);
-  EXPECT_EQ(text(got), "before");
+  EXPECT_EQ(bytesOf(got), "before");
   EXPECT_FALSE(r.good());
   EXPECT_EQ(log.linesWith("binary appendix holds only 3").size(), 1u);
   EXPECT_EQ(shortAppendix.size(), 3u);  // the source is shared, not consumed

@@ -9,6 +9,7 @@
 #include "threading/CountableEvent.h"
 #include "threading/ThreadInfo.h"
 #include "time/Clock.h"
+#include "time/LayerTimer.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <atomic>
@@ -174,5 +175,18 @@ private:
   }
   static std::int64_t read() { return now().load(); }
 };
+
+// A message of these commands as a peer writes it.
+inline std::string messageBody(const std::string& commands) { return "<Msg>" + commands + "</Msg>"; }
+
+// Drops the layer-timer singleton when it is the dynamic one (a real timer
+// thread that servers of earlier tests started and that stays): a driven
+// timer made then would be an ordinary object no server finds. True when no
+// singleton is left, so that the next timer made becomes it.
+inline bool dropTimerThread()
+{
+  if (hx::time::LayerTimer::IsDynamicSingleton()) hx::time::LayerTimer::ReleaseSingleton();
+  return hx::time::LayerTimer::GetSingletonPtr() == nullptr;
+}
 
 }  // namespace sl::testing

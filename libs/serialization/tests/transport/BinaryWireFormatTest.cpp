@@ -1,5 +1,6 @@
 #include "mem/MemoryAtomList.h"
 #include "transport/Channels/BinaryWireFormat.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,8 @@ namespace {
 
 using sl::BinaryWireFormat;
 
-std::string bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
-
-hx::mem::MemoryAtomList listOf(const std::string& bytes)
-{
-  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
-}
+using sl::testing::bytesOf;
+using sl::testing::listOf;
 
 TEST(BinaryWireFormat, HeaderWordsDecode)
 {

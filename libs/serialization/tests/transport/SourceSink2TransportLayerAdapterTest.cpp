@@ -1,5 +1,6 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/Bytes.h"
 #include "support/FakeLowerLayer.h"
 #include "support/RpcServerTesting.h"
 #include "support/TransportTesting.h"
@@ -122,12 +123,7 @@ private:
   bool mReady = false;
 };
 
-std::string text(const hx::mem::MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 struct Received {
   std::string xml;
@@ -140,7 +136,7 @@ public:
   void onWriteEvent(SmartPtr<sl::SerialScatterGather>& message) override
   {
     std::lock_guard<std::mutex> hold(mLock);
-    mMessages.push_back({text(message->mXml), text(message->mBinary)});
+    mMessages.push_back({bytesOf(message->mXml), bytesOf(message->mBinary)});
   }
   std::vector<Received> messages() const
   {

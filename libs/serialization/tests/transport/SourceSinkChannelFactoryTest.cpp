@@ -1,5 +1,6 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/Bytes.h"
 #include "support/RouteLog.h"
 #include "support/RpcServerTesting.h"
 #include "support/TransportTesting.h"
@@ -30,12 +31,7 @@ using sl::testing::waitFor;
 using Adapter = sl::SourceSink2TransportLayerAdapter;
 using Channel = SmartPtr<Adapter>;
 
-std::string text(const hx::mem::MemoryAtomList& list)
-{
-  std::string s;
-  list.peek(s);
-  return s;
-}
+using sl::testing::bytesOf;
 
 struct Message {
   std::string xml;
@@ -49,7 +45,7 @@ public:
   void onWriteEvent(SmartPtr<sl::SerialScatterGather>& m) override
   {
     std::lock_guard<std::mutex> hold(mLock);
-    mMessages.push_back({text(m->mXml), text(m->mBinary), m->mPriorityLevel});
+    mMessages.push_back({bytesOf(m->mXml), bytesOf(m->mBinary), m->mPriorityLevel});
   }
   std::vector<Message> messages() const
   {

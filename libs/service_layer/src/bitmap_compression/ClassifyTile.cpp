@@ -25,7 +25,7 @@ namespace service::bmp_processing {
 namespace {
 
 // The source name of this module's log lines.
-constexpr const char* kLogSource = "libs/service_layer/src/bitmap_compression/AnalyzeTile";
+constexpr const char* kClassifyTileSource = "libs/service_layer/src/bitmap_compression/AnalyzeTile";
 constexpr const char* kProfileType = "service_layer_SortedPixelClouds";
 
 std::atomic<int> gProfileSessions{0};
@@ -79,7 +79,7 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
 
 void logProfile(const std::string& text)
 {
-  if (hx::FullLog::isLevelEnabled(hx::LogProfile)) hx::FullLog(hx::LogProfile, kLogSource, __LINE__).stream() << text;
+  if (hx::FullLog::isLevelEnabled(hx::LogProfile)) hx::FullLog(hx::LogProfile, kClassifyTileSource, __LINE__).stream() << text;
 }
 
 }  // namespace

@@ -88,15 +88,15 @@ bool ProcessTileFrequency::EncodeActiveTiles()
   }
   std::uint64_t skip = mSkip, written = mWritten;
   while (written > kMaxWritten) {
-    emit(skip, kMaxWritten);
+    writeRun(skip, kMaxWritten);
     skip = 0;
     written -= kMaxWritten;
   }
-  emit(skip, written);
+  writeRun(skip, written);
   return true;
 }
 
-void ProcessTileFrequency::emit(std::uint64_t skip, std::uint64_t written)
+void ProcessTileFrequency::writeRun(std::uint64_t skip, std::uint64_t written)
 {
   const std::uint64_t w = written - 1;
   for (const CodeRow& row : kRows) {

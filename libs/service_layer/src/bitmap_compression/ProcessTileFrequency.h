@@ -57,7 +57,7 @@ public:
   std::uint32_t GetNumberTiles() const { return mTileCount; }
 
 private:
-  void emit(std::uint64_t skip, std::uint64_t written);
+  void writeRun(std::uint64_t skip, std::uint64_t written);
   void flush();
   bool refill();
 

@@ -1,4 +1,5 @@
 #include "clipboard/ClipboardRMI.h"
+#include "presentation/CallingChannel.h"
 
 #include "delegate/HoldAlive.h"
 #include "log/FullLog.h"
@@ -24,7 +25,6 @@ namespace {
 std::string gSystemClipboardName = ClipboardRMI::cSystemClipboardName;
 std::string gDragAndDropClipboardName = ClipboardRMI::cDragAndDropClipboardName;
 
-int callingChannel() { return sl::SerializationContext::GetSerializationContext().GetCurrentChannel(); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ std::uint32_t ClipboardRMI::translateForeward(std::uint32_t id)
   if (id == cNoTransaction) return cNoTransaction;
   WriteHold hold(*this);
   const std::uint32_t used = hasRole(sl::IS_PROXY) ? sl::AddressLabel::CreateTransactionId() : id;
-  mRequests[used] = SmartPtr<RequestInfo>(new RequestInfo(callingChannel(), id, hx::time::time_ms()));
+  mRequests[used] = SmartPtr<RequestInfo>(new RequestInfo(sl::callingChannel(), id, hx::time::time_ms()));
   return used;
 }
 

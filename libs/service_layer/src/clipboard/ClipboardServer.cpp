@@ -1,4 +1,5 @@
 #include "clipboard/ClipboardServer.h"
+#include "presentation/CallingChannel.h"
 
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -21,8 +22,6 @@ using hx::threading::ReadHold;
 using hx::threading::WriteHold;
 
 namespace {
-
-int callingChannel() { return sl::SerializationContext::GetSerializationContext().GetCurrentChannel(); }
 
 // A stream name the peer gives must name one object beside the server.
 bool isSingleComponent(const std::string& name)
@@ -259,7 +258,7 @@ void ClipboardServer::createStreamRequest(unsigned int id, const std::string& st
         false, streamThread));
     server->assignObject(stream.get());
   }
-  if (result == hx::NoError) stream->setRootSubscribedBy(callingChannel());
+  if (result == hx::NoError) stream->setRootSubscribedBy(sl::callingChannel());
   onResultResponse(id, result);
 }
 

@@ -2,7 +2,7 @@
 
 namespace service {
 
-using Guard = std::lock_guard<std::mutex>;
+using MemoryGuard = std::lock_guard<std::mutex>;
 
 MemoryClipboard::MemoryClipboard() = default;
 
@@ -10,13 +10,13 @@ MemoryClipboard::~MemoryClipboard() { deregisterInstance(); }
 
 void MemoryClipboard::acquireClipboard()
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   ++mBrackets;
 }
 
 void MemoryClipboard::releaseClipboard()
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   --mBrackets;
 }
 
@@ -25,7 +25,7 @@ void MemoryClipboard::setClipboardData(const DataList& data)
   FormatList names;
   unsigned id = 0;
   {
-    Guard hold(mLock);
+    MemoryGuard hold(mLock);
     if (mRendering) {
       mAnswer = data;
       return;
@@ -45,7 +45,7 @@ void MemoryClipboard::setClipboardRef(const FormatList& formats)
 {
   unsigned id = 0;
   {
-    Guard hold(mLock);
+    MemoryGuard hold(mLock);
     mData.clear();
     mFormats = formats;
     mByReference = true;
@@ -58,20 +58,20 @@ void MemoryClipboard::setClipboardRef(const FormatList& formats)
 
 bool MemoryClipboard::isClipboardOwner(unsigned int contentId) const
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   return mOwned && contentId == mContentId;
 }
 
 void MemoryClipboard::getClipboardFormats(FormatList& formats, unsigned int& contentId)
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   formats = mFormats;
   contentId = mContentId;
 }
 
 hx::ErrorID MemoryClipboard::getClipboardData(ClipboardRawData& data, const std::string& format)
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   const auto found = findFormat(mData, format);
   if (mByReference || found == mData.end()) return hx::hx_WrongFormat;
   std::string bytes;
@@ -86,7 +86,7 @@ void MemoryClipboard::applicationCopies(const DataList& data)
   unsigned id = 0;
   bool released = false;
   {
-    Guard hold(mLock);
+    MemoryGuard hold(mLock);
     released = mOwned;
     mData = data;
     getDescrList(mFormats, data);
@@ -102,7 +102,7 @@ void MemoryClipboard::applicationCopies(const DataList& data)
 std::optional<std::string> MemoryClipboard::applicationPastes(const std::string& format)
 {
   {
-    Guard hold(mLock);
+    MemoryGuard hold(mLock);
     if (!containsFormat(mFormats, format)) return std::nullopt;
     if (!mByReference) {
       std::string bytes;
@@ -116,7 +116,7 @@ std::optional<std::string> MemoryClipboard::applicationPastes(const std::string&
     PendingOperation pending(*this);
     raiseRendering(FormatList{format}, false);
   }
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   mRendering = false;
   if (!mAnswer) return std::nullopt;
   const auto found = findFormat(*mAnswer, format);
@@ -128,25 +128,25 @@ std::optional<std::string> MemoryClipboard::applicationPastes(const std::string&
 
 FormatList MemoryClipboard::formats() const
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   return mFormats;
 }
 
 bool MemoryClipboard::placedByReference() const
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   return mByReference;
 }
 
 unsigned MemoryClipboard::placements() const
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   return mPlacements;
 }
 
 int MemoryClipboard::openBrackets() const
 {
-  Guard hold(mLock);
+  MemoryGuard hold(mLock);
   return mBrackets;
 }
 

@@ -11,7 +11,7 @@ namespace service {
 
 namespace {
 
-constexpr const char* cTop = "toolconfig";
+constexpr const char* cToolConfigTop = "toolconfig";
 
 // The system locale's name without its country: "de_DE" gives "de".
 std::string systemLanguage()
@@ -52,7 +52,7 @@ xml::Node ParseToolConfig::findPackageNode(hx::ErrorID* error, xml::Node start, 
 
 xml::Node ParseToolConfig::beginPackage(const xml::Document& document)
 {
-  return description::firstPackage(document, cTop);
+  return description::firstPackage(document, cToolConfigTop);
 }
 
 SmartPtr<tirem::ToolPackage> ParseToolConfig::resolvePackage(hx::ErrorID* error, xml::Node package) const
@@ -64,7 +64,7 @@ SmartPtr<tirem::ToolPackage> ParseToolConfig::resolvePackage(hx::ErrorID* error,
 
   SmartPtr<tirem::ToolPackage> tool(new tirem::ToolPackage);
   tool->mProduct.merge(attribute(package, "name"), attribute(package, "os"), attribute(package, "flavor"));
-  const Macros macros = description::packageMacros(mDocument, cTop, package);
+  const Macros macros = description::packageMacros(mDocument, cToolConfigTop, package);
 
   const xml::Node item = description::childElement(package, "item");
   if (item) {
@@ -88,12 +88,12 @@ SmartPtr<tirem::ToolPackage> ParseToolConfig::resolvePackage(hx::ErrorID* error,
 
 ParseToolConfig::Macros ParseToolConfig::embeddedMacros(const xml::Document& document)
 {
-  return description::repositoryMacros(document, cTop);
+  return description::repositoryMacros(document, cToolConfigTop);
 }
 
 std::string ParseToolConfig::getRepositoryPath(const std::string& name) const
 {
-  return description::repositoryPath(mDocument, cTop, name);
+  return description::repositoryPath(mDocument, cToolConfigTop, name);
 }
 
 SmartPtr<tirem::Item> ParseToolConfig::createItem(hx::ErrorID* error, const xml::Node& item, const Macros& macros)

@@ -18,7 +18,7 @@ namespace service {
 
 namespace {
 
-constexpr const char* cTop = "updateinfo";
+constexpr const char* cUpdateInfoTop = "updateinfo";
 
 }  // namespace
 
@@ -108,7 +108,7 @@ xml::Node ParseUpdateInfo::findPackageNode(hx::ErrorID* error, xml::Node start, 
 
 xml::Node ParseUpdateInfo::beginPackage(const xml::Document& document)
 {
-  return description::firstPackage(document, cTop);
+  return description::firstPackage(document, cUpdateInfoTop);
 }
 
 SmartPtr<tirem::Package> ParseUpdateInfo::resolvePackage(hx::ErrorID* error, xml::Node package) const
@@ -130,7 +130,7 @@ SmartPtr<tirem::Package> ParseUpdateInfo::resolvePackage(hx::ErrorID* error, xml
 
   SmartPtr<tirem::Package> result(new tirem::Package);
   result->mProduct.merge(name, os, flavour);
-  const Macros macros = description::packageMacros(mDocument, cTop, package);
+  const Macros macros = description::packageMacros(mDocument, cUpdateInfoTop, package);
 
   path.nodes.push_back(package.get());
   ++path.resolved;
@@ -181,7 +181,7 @@ SmartPtr<tirem::Package> ParseUpdateInfo::resolvePackage(hx::ErrorID* error, xml
 
 ParseUpdateInfo::Macros ParseUpdateInfo::embeddedMacros(const xml::Document& document)
 {
-  return description::repositoryMacros(document, cTop);
+  return description::repositoryMacros(document, cUpdateInfoTop);
 }
 
 void ParseUpdateInfo::embeddedMacros(Macros* macros) const
@@ -192,7 +192,7 @@ void ParseUpdateInfo::embeddedMacros(Macros* macros) const
 
 std::string ParseUpdateInfo::getRepositoryPath(const std::string& name) const
 {
-  return description::repositoryPath(mDocument, cTop, name);
+  return description::repositoryPath(mDocument, cUpdateInfoTop, name);
 }
 
 hx::ErrorID ParseUpdateInfo::getComponentInfo(tirem::ComponentInfo* info, xml::Node node) const

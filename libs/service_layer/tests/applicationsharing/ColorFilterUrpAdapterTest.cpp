@@ -5,6 +5,7 @@
 #include "presentation/PropertyInfo.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
+#include "support/AtomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ namespace {
 
 using service::applicationsharing::ColorFilterUrpAdapter;
 using Bytes = std::vector<unsigned char>;
-
-Bytes bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  Bytes bytes(list.size());
-  list.copy(bytes.data());
-  return bytes;
-}
+using service::testing::bytesOf;
 
 // The bytes the reflected form carries in "mAdapter".
 Bytes adapterBytesOf(const ColorFilterUrpAdapter& value)

@@ -14,6 +14,7 @@
 #include "graphic/Emf.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/IExternizable.h"
+#include "support/RpcServerTesting.h"
 
 #include <zlib.h>
 
@@ -61,12 +62,7 @@ inline EmfTile tileAt(int l, int t, int r, int b, const std::string& metafile = 
   return tile;
 }
 
-inline std::string bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::string bytes;
-  list.peek(bytes);
-  return bytes;
-}
+using sl::testing::textOf;
 
 // Deflated as the peer does it (level 1, window bits 14, memory level 7,
 // sync flush) and framed with the two counts, which the caller may falsify.

@@ -19,7 +19,7 @@
 namespace {
 
 using service::EmfTile;
-using service::testing::bytesOf;
+using service::testing::textOf;
 using service::testing::emfOf;
 using service::testing::peerTileBytes;
 
@@ -77,7 +77,7 @@ std::string encode(const EmfTile& tile)
 {
   hx::mem::MemoryAtomList out;
   tile.serialize(out);
-  return bytesOf(out);
+  return textOf(out);
 }
 
 hx::ErrorID decode(EmfTile& tile, const std::string& bytes)
@@ -177,12 +177,12 @@ TEST(EmfTile, TheReflectedFormIsOneByteArrayWrittenAfreshEachTime)
   EmfTile tile = service::testing::tileAt(100, 200, 9000, 9500, "metafile bytes");
   tile.mCarriedByte = 7;
   const auto first = sl::asUrpXml(tile);
-  const std::string adapter = bytesOf(tile.mAdapter);
+  const std::string adapter = textOf(tile.mAdapter);
   const auto second = sl::asUrpXml(tile);
-  EXPECT_EQ(bytesOf(tile.mAdapter), adapter) << "mAdapter is emptied before each encoding";
-  EXPECT_EQ(bytesOf(first->mXml), bytesOf(second->mXml));
-  EXPECT_EQ(bytesOf(first->mBinary), bytesOf(second->mBinary));
-  std::string xml = bytesOf(first->mXml);
+  EXPECT_EQ(textOf(tile.mAdapter), adapter) << "mAdapter is emptied before each encoding";
+  EXPECT_EQ(textOf(first->mXml), textOf(second->mXml));
+  EXPECT_EQ(textOf(first->mBinary), textOf(second->mBinary));
+  std::string xml = textOf(first->mXml);
   std::size_t arrays = 0;
   for (std::size_t at = xml.find("sl:byteArray"); at != std::string::npos; at = xml.find("sl:byteArray", at + 1))
     ++arrays;

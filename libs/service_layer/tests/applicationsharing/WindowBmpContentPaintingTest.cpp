@@ -25,15 +25,15 @@ using service::testing::feed;
 using service::testing::TileSender;
 using service::testing::TreeEnd;
 
-constexpr int kW = 160, kH = 96;
-const hx::Point kPosition(32, 48);
+constexpr int kPaintedW = 160, kPaintedH = 96;
+const hx::Point kBmpWindowAt(32, 48);
 
 // Strokes on white: every tile a palette tile, each position distinct.
 hx::BitmapPtr strokes()
 {
-  hx::BitmapPtr b(new hx::Bitmap(kW, kH, false, 0x00ffffffu));
-  for (int y = 2; y < kH; y += 7)
-    for (int x = (y / 7) % 5; x < kW; x += 9)
+  hx::BitmapPtr b(new hx::Bitmap(kPaintedW, kPaintedH, false, 0x00ffffffu));
+  for (int y = 2; y < kPaintedH; y += 7)
+    for (int x = (y / 7) % 5; x < kPaintedW; x += 9)
       b->FillRect(hx::Rect(x, y, x + 3, y + 4), 0x00203040u + static_cast<std::uint32_t>((x / 9) % 4) * 0x00101010u);
   return b;
 }
@@ -52,23 +52,23 @@ hx::Region onScreen(const hx::Region& tiles)
   hx::Rectlist rects;
   tiles.GetRegionData(rects, true, true, 0);
   for (const hx::Rect& r : rects)
-    region.AddRect(hx::Rect(16 * r.left + kPosition.x, 16 * r.top + kPosition.y, 16 * r.right + kPosition.x,
-                            16 * r.bottom + kPosition.y));
+    region.AddRect(hx::Rect(16 * r.left + kBmpWindowAt.x, 16 * r.top + kBmpWindowAt.y, 16 * r.right + kBmpWindowAt.x,
+                            16 * r.bottom + kBmpWindowAt.y));
   return region;
 }
 
-// A content linked to a tree end, placed at kPosition, with a sender.
-struct Window {
-  Window()
+// A content linked to a tree end, placed at kBmpWindowAt, with a sender.
+struct BmpWindow {
+  BmpWindow()
   {
     content.ConnectPaintingEvents(tree.root);
-    place(hx::Region(hx::Rect(0, 0, kW, kH)), true);
+    place(hx::Region(hx::Rect(0, 0, kPaintedW, kPaintedH)), true);
     tree.takeInvalid();
   }
   void place(const hx::Region& region, bool visible)
   {
     hx::Region covered;
-    content.UpdatePaintingRegion(kPosition, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), 0x00334455u,
+    content.UpdatePaintingRegion(kBmpWindowAt, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), 0x00334455u,
                                  ColorFilterUrpAdapter(), visible);
   }
   // Sends the tiles (tile units) of the frame.
@@ -84,7 +84,7 @@ struct Window {
 
 TEST(BmpContentPainting, ChangesWhileLockedAreReportedAsOneUnionAtTheUnlock)
 {
-  Window w;
+  BmpWindow w;
   w.send(hx::Rect(0, 0, 4, 2));
   EXPECT_TRUE(w.tree.takeInvalid().equals(onScreen(tilesOf({hx::Rect(0, 0, 4, 2)}))));
 
@@ -117,8 +117,8 @@ hx::BitmapPtr composed(const hx::Region& clip, const hx::Point& origin = hx::Poi
 
 TEST(BmpContentPainting, PaintDrawsInsideTheClippingAtTheWindowAndLeavesClippingAndOriginAsTheyWere)
 {
-  Window w;
-  w.send(hx::Rect(0, 0, kW / 16, kH / 16));
+  BmpWindow w;
+  w.send(hx::Rect(0, 0, kPaintedW / 16, kPaintedH / 16));
   const hx::Rect clip(40, 50, 120, 100);
   hx::BitmapPtr image = composed(hx::Region(clip));
   ASSERT_EQ(w.content.Paint(*image, false), hx::NoError);
@@ -133,7 +133,7 @@ TEST(BmpContentPainting, PaintDrawsInsideTheClippingAtTheWindowAndLeavesClipping
         ASSERT_EQ(pixel, 0x00abcdefu) << x << "," << y;
         continue;
       }
-      ASSERT_EQ(pixel, w.frame->row(y - kPosition.y)[x - kPosition.x] & 0x00ffffffu) << x << "," << y;
+      ASSERT_EQ(pixel, w.frame->row(y - kBmpWindowAt.y)[x - kBmpWindowAt.x] & 0x00ffffffu) << x << "," << y;
       ++drawn;
     }
   EXPECT_EQ(drawn, clip.width() * clip.height());
@@ -147,15 +147,15 @@ TEST(BmpContentPainting, PaintDrawsNothingForAHiddenWindowAnEmptyRegionOrAClippi
     bool visible;
     hx::Region clip;
   };
-  const hx::Region whole(hx::Rect(0, 0, kW, kH));
+  const hx::Region whole(hx::Rect(0, 0, kPaintedW, kPaintedH));
   const Case cases[] = {
       {"hidden", whole, false, hx::Region(hx::Rect(0, 0, 400, 300))},
       {"empty region", hx::Region(), true, hx::Region(hx::Rect(0, 0, 400, 300))},
       {"clipping beside", whole, true, hx::Region(hx::Rect(300, 200, 400, 300))},
   };
   for (const Case& c : cases) {
-    Window w;
-    w.send(hx::Rect(0, 0, kW / 16, kH / 16));
+    BmpWindow w;
+    w.send(hx::Rect(0, 0, kPaintedW / 16, kPaintedH / 16));
     w.place(c.window, c.visible);
     hx::BitmapPtr image = composed(c.clip, hx::Point(3, 4));
     const hx::Region clipBefore = image->GetClipping();
@@ -170,10 +170,10 @@ TEST(BmpContentPainting, PaintDrawsNothingForAHiddenWindowAnEmptyRegionOrAClippi
 TEST(BmpContentPainting, TheOverlayKeepsARecord4999MsOldDropsA5000MsOldOneAndTheFlagFalseEmptiesIt)
 {
   sl::testing::DrivenWallClock clock;
-  Window w;
+  BmpWindow w;
   const hx::Region all(hx::Rect(0, 0, 400, 300));
   hx::BitmapPtr plain = composed(all);
-  w.send(hx::Rect(0, 0, kW / 16, kH / 16));
+  w.send(hx::Rect(0, 0, kPaintedW / 16, kPaintedH / 16));
   w.content.Paint(*plain, false);
   // Changes are noticed once a Paint asked for the overlay.
   hx::BitmapPtr image = composed(all);
@@ -182,7 +182,7 @@ TEST(BmpContentPainting, TheOverlayKeepsARecord4999MsOldDropsA5000MsOldOneAndThe
   const auto marked = [&](int tx, int ty) {
     hx::BitmapPtr out = composed(all);
     w.content.Paint(*out, true);
-    const int x = kPosition.x + 16 * tx + 5, y = kPosition.y + 16 * ty + 5;
+    const int x = kBmpWindowAt.x + 16 * tx + 5, y = kBmpWindowAt.y + 16 * ty + 5;
     return (out->row(y)[x] & 0x00ffffffu) != (plain->row(y)[x] & 0x00ffffffu);
   };
   EXPECT_TRUE(marked(1, 1));

@@ -32,14 +32,14 @@ using service::testing::TileSender;
 using sl::RPC_Server;
 using sl::testing::eventually;
 
-constexpr int kW = 320, kH = 192;
+constexpr int kReceivedW = 320, kReceivedH = 192;
 
 // A page of text-like strokes on white: palette tiles only.
 hx::BitmapPtr textFrame()
 {
-  hx::BitmapPtr b(new hx::Bitmap(kW, kH, false, 0x00ffffffu));
-  for (int line = 8; line < kH - 16; line += 14)
-    for (int x = 6; x < kW - 6; x += 5)
+  hx::BitmapPtr b(new hx::Bitmap(kReceivedW, kReceivedH, false, 0x00ffffffu));
+  for (int line = 8; line < kReceivedH - 16; line += 14)
+    for (int x = 6; x < kReceivedW - 6; x += 5)
       if ((x * 7 + line) % 11 != 0) b->FillRect(hx::Rect(x, line, x + 2, line + 9 - (x % 4)), 0x00181818u);
   return b;
 }
@@ -47,7 +47,7 @@ hx::BitmapPtr textFrame()
 // What a content paints of its picture into a frame-sized image.
 hx::BitmapPtr painted(const LayeredBitmapEx& bitmap)
 {
-  hx::BitmapPtr out(new hx::Bitmap(kW, kH, false, 0u));
+  hx::BitmapPtr out(new hx::Bitmap(kReceivedW, kReceivedH, false, 0u));
   out->SetClipping(hx::Region(out->GetBounds()));
   bitmap.Paint(*out, hx::Point(), hx::ColorFilter(), 0);
   return out;
@@ -99,8 +99,8 @@ void expectPictureOf(const BmpContent& receiver, const TileSender& sender, const
   const hx::BitmapPtr out = painted(receiver.mBitmap);
   const hx::BitmapPtr lossy = jpegQuality40(frame);
   int paletteTiles = 0, dctTiles = 0;
-  for (int ty = 0; ty < kH / 16; ++ty)
-    for (int tx = 0; tx < kW / 16; ++tx) {
+  for (int ty = 0; ty < kReceivedH / 16; ++ty)
+    for (int tx = 0; tx < kReceivedW / 16; ++tx) {
       const hx::Rect tile(16 * tx, 16 * ty, 16 * tx + 16, 16 * ty + 16);
       if (receiver.mBitmap.getTile(tx, ty, DCT_LAYER) != nullptr) {
         ++dctTiles;
@@ -163,7 +163,7 @@ TEST(BmpContentReceiving, TextUiPhotoAndVideoLikeFramesOverTheChannelPairPaintTh
   ChannelPair pair;
   ASSERT_TRUE(pair.subscribed);
   TileSender sender;
-  const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
+  const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kReceivedW, kReceivedH)};
   for (const hx::BitmapPtr& frame : frames) {
     pair.send(sender.encode(*frame, frame->GetBounds()));
     ASSERT_TRUE(eventually([&] { return service::testing::samePicture(pair.receiver->mBitmap, sender.bitmap()); }));
@@ -190,7 +190,7 @@ TEST(BmpContentReceiving, FramesOverTheLoopbackBinaryChannelPaintTheSourcePictur
   const SmartPtr<BmpContent>& home = contents.home;
   const SmartPtr<BmpContent>& receiver = contents.copy;
   TileSender sender;
-  const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kW, kH)};
+  const hx::BitmapPtr frames[] = {textFrame(), bmp_testing::screenLikeFrame(kReceivedW, kReceivedH)};
   for (const hx::BitmapPtr& frame : frames) {
     const RegionMessage m = sender.encode(*frame, frame->GetBounds());
     ASSERT_TRUE(hx::testsupport::runOn(servers.home.thread(), [&] {
@@ -224,7 +224,7 @@ TEST(BmpContentReceiving, PositionZeroReopensTheStreamAndAMismatchIsDroppedUntil
   const auto paletteOnly = [&](RegionMessage m) {
     if (m.paletteUpdate) content.OnUpdatePaletteEvent(*m.paletteUpdate);
   };
-  const hx::BitmapPtr other = bmp_testing::screenLikeFrame(kW, kH);
+  const hx::BitmapPtr other = bmp_testing::screenLikeFrame(kReceivedW, kReceivedH);
   paletteOnly(sender.encode(*other, hx::Rect(0, 0, 160, 96), 3));
   RegionMessage ahead = sender.encode(*frame, hx::Rect(160, 96, 320, 192), 3);
   const unsigned tilesBefore = content.GetCacheSize();
@@ -254,9 +254,9 @@ TEST(BmpContentReceiving, AnEmptyPaletteRegionChangesNoPaletteTile)
 {
   BmpContent content;
   TileSender sender;
-  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kW, kH);
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kReceivedW, kReceivedH);
   feed(content, sender.encode(*frame, frame->GetBounds()));
-  const int tw = kW / 16, th = kH / 16;
+  const int tw = kReceivedW / 16, th = kReceivedH / 16;
   ASSERT_GT(content.mBitmap.GetNumberTiles(hx::Region(hx::Rect(0, 0, tw, th)), PALETTE_LAYER, TRUECOLOR_LAYER), 0u);
   std::vector<const MicroTile*> before;
   for (int y = 0; y < th; ++y)
@@ -264,8 +264,8 @@ TEST(BmpContentReceiving, AnEmptyPaletteRegionChangesNoPaletteTile)
 
   // A frame whose flat parts all changed, sent with its DCT section only.
   hx::BitmapPtr changed = copyOf(*frame);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) changed->row(y)[x] ^= 0x00102030u;
+  for (int y = 0; y < kReceivedH; ++y)
+    for (int x = 0; x < kReceivedW; ++x) changed->row(y)[x] ^= 0x00102030u;
   RegionMessage m = sender.encode(*changed, changed->GetBounds(), 1, false, true);
   ASSERT_EQ(m.palette.NumRects(), 0);
   ASSERT_EQ(m.paletteMap.size(), 0u);

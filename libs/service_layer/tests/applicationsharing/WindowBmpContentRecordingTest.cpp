@@ -78,9 +78,9 @@ using service::testing::TileSender;
 using sl::RPC_Server;
 using sl::testing::eventually;
 
-constexpr int kW = 192, kH = 144;
+constexpr int kRecordedW = 192, kRecordedH = 144;
 
-std::vector<unsigned char> bytesOf(const hx::mem::MemoryAtomList& a, const hx::mem::MemoryAtomList& b)
+std::vector<unsigned char> joinedBytes(const hx::mem::MemoryAtomList& a, const hx::mem::MemoryAtomList& b)
 {
   std::string text = sl::testing::textOf(a) + sl::testing::textOf(b);
   return std::vector<unsigned char>(text.begin(), text.end());
@@ -146,7 +146,7 @@ struct Recorded {
   bool joined = false;
 };
 
-hx::BitmapPtr frame() { return bmp_testing::screenLikeFrame(kW, kH); }
+hx::BitmapPtr frame() { return bmp_testing::screenLikeFrame(kRecordedW, kRecordedH); }
 
 TEST(BmpContentRecording, EachMergedChangeSendsOneImageEventPerRectangleThatDecodesToTheChangedTiles)
 {
@@ -166,9 +166,9 @@ TEST(BmpContentRecording, EachMergedChangeSendsOneImageEventPerRectangleThatDeco
 
   // One message whose tiles form three rectangles of a changed frame.
   const hx::BitmapPtr changed = [&] {
-    hx::BitmapPtr b(new hx::Bitmap(kW, kH, false, false));
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) b->row(y)[x] = source->row(y)[x] ^ 0x00204060u;
+    hx::BitmapPtr b(new hx::Bitmap(kRecordedW, kRecordedH, false, false));
+    for (int y = 0; y < kRecordedH; ++y)
+      for (int x = 0; x < kRecordedW; ++x) b->row(y)[x] = source->row(y)[x] ^ 0x00204060u;
     return b;
   }();
   hx::Region tiles(hx::Rect(0, 0, 6, 2));
@@ -195,7 +195,7 @@ TEST(BmpContentRecording, EachMergedChangeSendsOneImageEventPerRectangleThatDeco
       }
     if (paletteTiles != 0) {
       QImage png;
-      const auto bytes = bytesOf(image.pngHead, image.pngBody);
+      const auto bytes = joinedBytes(image.pngHead, image.pngBody);
       ASSERT_TRUE(png.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) << i;
       ASSERT_EQ(png.width(), 16 * area.width());
       ASSERT_EQ(png.height(), 16 * area.height());
@@ -214,14 +214,14 @@ TEST(BmpContentRecording, EachMergedChangeSendsOneImageEventPerRectangleThatDeco
     }
     if (dctTiles != 0) {
       // The JPEG shows what the picture shows there.
-      hx::Bitmap shown(kW, kH, false, 0u);
+      hx::Bitmap shown(kRecordedW, kRecordedH, false, 0u);
       shown.SetClipping(hx::Region(shown.GetBounds()));
       r.content->mBitmap.Paint(shown, hx::Point(), hx::ColorFilter(), 0);
-      const Decoded jpeg = djpeg(bytesOf(image.jpgHead, image.jpgBody));
+      const Decoded jpeg = djpeg(joinedBytes(image.jpgHead, image.jpgBody));
       ASSERT_EQ(jpeg.width, 16 * area.width()) << i;
       ASSERT_EQ(jpeg.height, 16 * area.height()) << i;
       QImage viaQt;
-      const auto bytes = bytesOf(image.jpgHead, image.jpgBody);
+      const auto bytes = joinedBytes(image.jpgHead, image.jpgBody);
       EXPECT_TRUE(viaQt.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG")) << i;
       double squared = 0;
       int samples = 0;
@@ -274,10 +274,10 @@ TEST(BmpContentRecording, ANewRecorderGetsTheWholePictureOnceAndAnEmptyPictureAs
   const auto image = r.sink->images().front();
   EXPECT_TRUE(image.region.equals(hx::Region(hx::Rect(0, 0, r.content->mBitmap.size().x, r.content->mBitmap.size().y))));
   QImage png;
-  const auto pngBytes = bytesOf(image.pngHead, image.pngBody);
+  const auto pngBytes = joinedBytes(image.pngHead, image.pngBody);
   ASSERT_TRUE(png.loadFromData(pngBytes.data(), static_cast<int>(pngBytes.size()), "PNG"));
   EXPECT_EQ(png.width(), 16 * r.content->mBitmap.size().x);
-  const Decoded jpeg = djpeg(bytesOf(image.jpgHead, image.jpgBody));
+  const Decoded jpeg = djpeg(joinedBytes(image.jpgHead, image.jpgBody));
   EXPECT_EQ(jpeg.width, 16 * r.content->mBitmap.size().x);
 }
 

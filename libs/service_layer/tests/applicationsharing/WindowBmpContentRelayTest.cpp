@@ -30,9 +30,9 @@ using service::testing::TileSender;
 using sl::testing::eventually;
 
 // 18 × 18 tiles: six block columns and six block rows.
-constexpr int kW = 288, kH = 288;
+constexpr int kRelayedW = 288, kRelayedH = 288;
 
-hx::BitmapPtr textFrame(int width = kW, int height = kH)
+hx::BitmapPtr textFrame(int width = kRelayedW, int height = kRelayedH)
 {
   hx::BitmapPtr b(new hx::Bitmap(width, height, false, 0x00ffffffu));
   for (int line = 4; line < height - 12; line += 14)
@@ -76,7 +76,7 @@ TEST(BmpContentRelay, AdjustingWithTheCurrentGridAddsOneBlockColumnAndRowAndKeep
   books.add(3, 0);
   books.add(7, 4);
   TileSender sender;
-  feed(content, sender.encode(*textFrame(), hx::Rect(0, 0, kW, kH)));
+  feed(content, sender.encode(*textFrame(), hx::Rect(0, 0, kRelayedW, kRelayedH)));
   // Six blocks each way are needed; one spare row and column come with them.
   ASSERT_EQ(content.mBlockSize, hx::Point(7, 7));
   EXPECT_EQ(content.mClientColumns, 64u);
@@ -121,11 +121,11 @@ TEST(BmpContentRelay, ANewSubscriberIsAsynchronousWhereContentIsAndSynchronousEl
 {
   BmpContent content;
   Bookkeeping books(content, 32);
-  books.place(hx::Rect(0, 0, kW, kH));
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   books.add(1, 0);
   TileSender sender;
   // Content in block rows 0 and 1; the window reaches into row 3.
-  feed(content, sender.encode(*textFrame(), hx::Rect(0, 0, kW, 96)));
+  feed(content, sender.encode(*textFrame(), hx::Rect(0, 0, kRelayedW, 96)));
   content.AdjustManagmentStructs(hx::Point(5, 3), 32);
   books.add(5, 2, 0);
   for (int r = 0; r < 2; ++r) {
@@ -156,7 +156,7 @@ TEST(BmpContentRelay, AMessagePassesThroughOnlyToAGroupWithTheSameSubscribersInE
   books.add(2, 0);
   books.add(9, 1);
   TileSender sender;
-  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kW, kH);
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kRelayedW, kRelayedH);
   const auto& control = *books.control;
 
   // Everyone is synchronous in every row of a window without content; the
@@ -216,10 +216,10 @@ TEST(BmpContentRelay, AFullyCoveredBlockIsHeldBackFromTheGroupStreamAndAPartlyCo
   hx::BitmapPtr frame = textFrame();
   feed(content, sender.encode(*frame, frame->GetBounds()));
   // Window at (0, 0); block (1, 1) fully covered, block (3, 1) only partly.
-  books.place(hx::Rect(0, 0, kW, kH), {hx::Rect(40, 40, 100, 100), hx::Rect(150, 50, 190, 90)});
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH), {hx::Rect(40, 40, 100, 100), hx::Rect(150, 50, 190, 90)});
   books.setBudget(0, 0);
-  scribble(*frame, hx::Rect(0, 48, kW, 96), 1);
-  feed(content, sender.encode(*frame, hx::Rect(0, 48, kW, 96)));
+  scribble(*frame, hx::Rect(0, 48, kRelayedW, 96), 1);
+  feed(content, sender.encode(*frame, hx::Rect(0, 48, kRelayedW, 96)));
   const hx::StatBitArray& blocks = content.mBlockPending[0][0];
   EXPECT_FALSE(blocks.test(1u, 1u));
   EXPECT_TRUE(blocks.test(0u, 1u));
@@ -236,7 +236,7 @@ TEST(BmpContentRelay, AFullyCoveredBlockIsHeldBackFromTheGroupStreamAndAPartlyCo
   EXPECT_GT(held, 0u);
   EXPECT_EQ(other, 0u);
   // Uncovered, the block is pending for the group again.
-  books.place(hx::Rect(0, 0, kW, kH));
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   EXPECT_TRUE(content.mBlockPending[0][0].test(1u, 1u));
 }
 
@@ -309,7 +309,7 @@ TEST(BmpContentRelay, WithoutCreditNoIndividualSendIsMadeAndThePassResumesAtTheS
 {
   BmpContent content;
   Bookkeeping books(content, 32);
-  books.place(hx::Rect(0, 0, kW, kH));
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   TileSender sender;
   hx::BitmapPtr frame = textFrame();
   feed(content, sender.encode(*frame, frame->GetBounds()));
@@ -361,7 +361,7 @@ TEST(BmpContentRelay, RemovedSubscribersLeaveEveryRowColumnSetAndStreamHistory)
 {
   BmpContent content;
   Bookkeeping books(content, 32);
-  books.place(hx::Rect(0, 0, kW, kH));
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   TileSender sender;
   hx::BitmapPtr frame = textFrame();
   books.add(2, 0);
@@ -401,7 +401,7 @@ TEST(BmpContentRelay, MessagesDroppedOnReceiptChangeNoRelayState)
   for (const Spoiled& c : cases) {
     BmpContent content;
     Bookkeeping books(content, 32);
-    books.place(hx::Rect(0, 0, kW, kH));
+    books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
     books.add(1, 0);
     books.add(2, 4);
     TileSender sender;
@@ -432,7 +432,7 @@ TEST(BmpContentRelay, ASubscriberLeavingGroupTwoGetsTheBlocksItWasOwedIndividual
 {
   RelayRig rig(1);
   ASSERT_TRUE(rig.ready) << rig.failure;
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   const int viewer = rig.viewers[0].channel;
   rig.books->add(viewer, 2);
   TileSender sender;
@@ -461,7 +461,7 @@ TEST(BmpContentRelay, SynchronousRowsGoOutOnTheGroupStreamWhichReopensForNewReci
 {
   RelayRig rig(2);
   ASSERT_TRUE(rig.ready) << rig.failure;
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   const int first = rig.viewers[0].channel, second = rig.viewers[1].channel;
   rig.books->add(first, 2);
   TileSender sender;
@@ -478,8 +478,8 @@ TEST(BmpContentRelay, SynchronousRowsGoOutOnTheGroupStreamWhichReopensForNewReci
   rig.books->add(second, 2);
   ASSERT_TRUE(rig.settle(sender));
   rig.books->setBudget(2, 0);
-  scribble(*frame, hx::Rect(0, 0, kW, 48), 1);
-  ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 0, kW, 48)), sender));
+  scribble(*frame, hx::Rect(0, 0, kRelayedW, 48), 1);
+  ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 0, kRelayedW, 48)), sender));
   ASSERT_TRUE(rig.settle(sender));
   const BmpContent& b = *rig.viewers[1].content;
   EXPECT_GT(b.mCompressors.mDecompressors[3].decompressorBlocks, 0);
@@ -489,8 +489,8 @@ TEST(BmpContentRelay, SynchronousRowsGoOutOnTheGroupStreamWhichReopensForNewReci
   const std::int32_t resets = rig.relay->mCompressors.mCompressors[3].compressorResets;
   const std::int32_t blocks = rig.relay->mCompressors.mCompressors[3].compressorBlocks;
   rig.books->setBudget(2, 0);
-  scribble(*frame, hx::Rect(0, 0, kW, 48), 2);
-  ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 0, kW, 48)), sender));
+  scribble(*frame, hx::Rect(0, 0, kRelayedW, 48), 2);
+  ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 0, kRelayedW, 48)), sender));
   ASSERT_TRUE(rig.settle(sender));
   EXPECT_EQ(rig.relay->mCompressors.mCompressors[3].compressorResets, resets);
   EXPECT_EQ(rig.relay->mCompressors.mCompressors[3].compressorBlocks, blocks + 1);
@@ -500,7 +500,7 @@ TEST(BmpContentRelay, GroupFourSharesStreamFiveWhenItFitsAndGetsIdSixWhenItCanno
 {
   RelayRig rig(2);
   ASSERT_TRUE(rig.ready) << rig.failure;
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   const int other = rig.viewers[0].channel, slow = rig.viewers[1].channel;
   LogCapture log;
   TileSender sender;
@@ -568,7 +568,7 @@ TEST(BmpContentRelay, ABlockSkippedWhileCoveredIsSentToTheSubscribersThatSkipped
   TileSender sender;
   hx::BitmapPtr frame = textFrame();
   ASSERT_TRUE(rig.send(sender.encode(*frame, frame->GetBounds()), sender));
-  rig.books->place(hx::Rect(0, 0, kW, kH), {hx::Rect(48, 48, 96, 96)});
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH), {hx::Rect(48, 48, 96, 96)});
   rig.books->add(viewer, 0);
   const BmpContent& view = *rig.viewers[0].content;
   // Everything but block (1, 1) arrives; the subscriber is synchronous in
@@ -586,7 +586,7 @@ TEST(BmpContentRelay, ABlockSkippedWhileCoveredIsSentToTheSubscribersThatSkipped
     EXPECT_TRUE(in(rig.relay->mSyncRows, viewer, 1));
     EXPECT_TRUE(std::next(rig.relay->mColumns.begin(), 1)->paletteClients[1].test(unsigned(viewer), 0u));
   }
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   {
     hx::threading::ReadHold hold(*rig.relay);
     EXPECT_TRUE(in(rig.relay->mAsyncRows, viewer, 1));
@@ -604,36 +604,36 @@ TEST(BmpContentRelay, SubscribersInGroupsZeroTwoAndFourEndWithTheSourcePicture)
   LogCapture log;
   const int v0 = rig.viewers[0].channel, v2 = rig.viewers[1].channel, v4 = rig.viewers[2].channel,
             late = rig.viewers[3].channel;
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
   rig.books->add(v0, 0);
   rig.books->add(v2, 2);
   rig.books->add(v4, 4);
   TileSender sender;
   hx::BitmapPtr frame = textFrame();
   ASSERT_TRUE(rig.send(sender.encode(*frame, frame->GetBounds()), sender));
-  const hx::BitmapPtr ui = bmp_testing::screenLikeFrame(kW, kH);
+  const hx::BitmapPtr ui = bmp_testing::screenLikeFrame(kRelayedW, kRelayedH);
   const hx::Rect video(48, 96, 240, 240);
   for (int n = 0; n < 14; ++n) {
     // Low budgets and credits between the messages.
     rig.books->refill(n % 3 == 0 ? 0 : 900, n % 4 == 0 ? 0 : 700);
     rig.books->flush();
     switch (n) {
-      case 2: rig.books->place(hx::Rect(0, 0, kW, kH), {hx::Rect(40, 40, 150, 150)}); break;
+      case 2: rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH), {hx::Rect(40, 40, 150, 150)}); break;
       case 4: rig.books->add(late, 2, 0); break;
       case 6: rig.books->move(v2, 2, 1); break;
-      case 8: rig.books->place(hx::Rect(0, 0, kW, kH), {hx::Rect(100, 0, 200, 100)}); break;
+      case 8: rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH), {hx::Rect(100, 0, 200, 100)}); break;
       case 9: rig.books->move(late, 2, 3); break;
       case 10: rig.books->remove(v0); break;
-      case 11: rig.books->place(hx::Rect(0, 0, kW, kH)); break;
+      case 11: rig.books->place(hx::Rect(0, 0, kRelayedW, kRelayedH)); break;
       case 12: rig.books->move(v4, 4, 3); break;
       default: break;
     }
     if (n == 3) {
-      for (int y = 0; y < kH; ++y) std::memcpy(frame->row(y), ui->row(y), 4u * kW);
+      for (int y = 0; y < kRelayedH; ++y) std::memcpy(frame->row(y), ui->row(y), 4u * kRelayedW);
       ASSERT_TRUE(rig.send(sender.encode(*frame, frame->GetBounds(), n % 2 == 0 ? 1 : 2), sender));
     } else if (n % 3 == 1) {
-      scribble(*frame, hx::Rect(0, 16 * n, kW, 16 * n + 40), n);
-      ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 16 * n, kW, 16 * n + 40)), sender));
+      scribble(*frame, hx::Rect(0, 16 * n, kRelayedW, 16 * n + 40), n);
+      ASSERT_TRUE(rig.send(sender.encode(*frame, hx::Rect(0, 16 * n, kRelayedW, 16 * n + 40)), sender));
     } else {
       paintVideo(*frame, n, video);
       ASSERT_TRUE(rig.send(sender.encode(*frame, video), sender));
@@ -665,12 +665,12 @@ TEST(BmpContentRelay, ASubscriberOverTheLoopbackBinaryChannelEndsWithTheSourcePi
   hx::BitmapPtr frame = textFrame();
   hx::testsupport::runOn(servers.home.thread(), [&] {
     books = std::make_unique<Bookkeeping>(relay, channel + 1);
-    books->place(hx::Rect(0, 0, kW, kH));
+    books->place(hx::Rect(0, 0, kRelayedW, kRelayedH));
     books->add(channel, 0);
     feed(relay, sender.encode(*frame, frame->GetBounds()));
     books->setBudget(0, 0);
-    paintVideo(*frame, 1, hx::Rect(0, 100, kW, 200));
-    feed(relay, sender.encode(*frame, hx::Rect(0, 100, kW, 200)));
+    paintVideo(*frame, 1, hx::Rect(0, 100, kRelayedW, 200));
+    feed(relay, sender.encode(*frame, hx::Rect(0, 100, kRelayedW, 200)));
   });
   bool same = false;
   ASSERT_TRUE(eventually([&] {

@@ -19,14 +19,14 @@ using service::testing::RelayRig;
 using service::testing::showsPicture;
 using service::testing::TileSender;
 
-constexpr int kW = 240, kH = 192;
+constexpr int kRelayRaceW = 240, kRelayRaceH = 192;
 
 TEST(BmpContentRelayThreads, BroadcastingWhileMessagesArriveEndsWithTheSourcePictureEverywhere)
 {
   RelayRig rig(3);
   ASSERT_TRUE(rig.ready) << rig.failure;
   norvale::testing::LogCapture log;
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayRaceW, kRelayRaceH));
   rig.books->add(rig.viewers[0].channel, 0);
   rig.books->add(rig.viewers[1].channel, 2);
   rig.books->add(rig.viewers[2].channel, 4);
@@ -42,22 +42,23 @@ TEST(BmpContentRelayThreads, BroadcastingWhileMessagesArriveEndsWithTheSourcePic
     }
   });
   TileSender sender;
-  hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kW, kH);
+  hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kRelayRaceW, kRelayRaceH);
   for (int n = 0; n < 16; ++n) {
-    const hx::Rect area = n == 0 ? frame->GetBounds() : hx::Rect(0, 12 * n % (kH - 48), kW, 12 * n % (kH - 48) + 48);
+    const int top = 12 * n % (kRelayRaceH - 48);
+    const hx::Rect area = n == 0 ? frame->GetBounds() : hx::Rect(0, top, kRelayRaceW, top + 48);
     for (int y = area.top; y < area.bottom; ++y)
-      for (int x = 0; x < kW; ++x) frame->row(y)[x] ^= 0x00030507u * static_cast<std::uint32_t>(n + 1);
+      for (int x = 0; x < kRelayRaceW; ++x) frame->row(y)[x] ^= 0x00030507u * static_cast<std::uint32_t>(n + 1);
     const service::testing::RegionMessage m = sender.encode(*frame, area, 1 + n % 2);
     rig.post(m);
     if (n == 8) rig.books->move(rig.viewers[1].channel, 2, 1);
-    if (n == 10) rig.books->place(hx::Rect(0, 0, kW, kH), {hx::Rect(40, 40, 150, 150)});
+    if (n == 10) rig.books->place(hx::Rect(0, 0, kRelayRaceW, kRelayRaceH), {hx::Rect(40, 40, 150, 150)});
   }
   const bool received = sl::testing::eventually([&] { return showsPicture(*rig.relay, sender); });
   done = true;
   relayTimer.join();
   ASSERT_TRUE(received);
   EXPECT_GT(passes.load(), 0);
-  rig.books->place(hx::Rect(0, 0, kW, kH));
+  rig.books->place(hx::Rect(0, 0, kRelayRaceW, kRelayRaceH));
   std::string difference;
   EXPECT_TRUE(rig.settle(sender, &difference)) << difference;
   EXPECT_TRUE(log.linesWith("had an illegal compressor state").empty());

@@ -24,7 +24,7 @@ using service::testing::TreeEnd;
 using sl::RPC_Server;
 using sl::testing::eventually;
 
-constexpr int kW = 192, kH = 128;
+constexpr int kPaintRaceW = 192, kPaintRaceH = 128;
 
 TEST(BmpContentThreads, PaintingWhileEventsArriveOnTheServersThreadEndsWithTheSendersPicture)
 {
@@ -48,7 +48,7 @@ TEST(BmpContentThreads, PaintingWhileEventsArriveOnTheServersThreadEndsWithTheSe
     copyServer->assignObject(copy.get());
     copy->ConnectPaintingEvents(tree.root);
     hx::Region covered;
-    copy->UpdatePaintingRegion(hx::Point(8, 8), hx::Region(hx::Rect(0, 0, kW, kH)), covered,
+    copy->UpdatePaintingRegion(hx::Point(8, 8), hx::Region(hx::Rect(0, 0, kPaintRaceW, kPaintRaceH)), covered,
                                hx::Region(hx::Rect(0, 0, 400, 300)), 0, ColorFilterUrpAdapter(), true);
     subscribed = copy->subscribe(std::string("A/content"), sl::LifeCycleCfg());
   }));
@@ -66,12 +66,13 @@ TEST(BmpContentThreads, PaintingWhileEventsArriveOnTheServersThreadEndsWithTheSe
     }
   });
   TileSender sender;
-  hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kW, kH);
+  hx::BitmapPtr frame = bmp_testing::screenLikeFrame(kPaintRaceW, kPaintRaceH);
   for (int n = 0; n < 12; ++n) {
     for (int y = 16 * (n % 4); y < 16 * (n % 4) + 40; ++y)
-      for (int x = 0; x < kW; ++x) frame->row(y)[x] ^= 0x00030507u * static_cast<std::uint32_t>(n + 1);
+      for (int x = 0; x < kPaintRaceW; ++x) frame->row(y)[x] ^= 0x00030507u * static_cast<std::uint32_t>(n + 1);
     const service::testing::RegionMessage m =
-        sender.encode(*frame, n == 0 ? frame->GetBounds() : hx::Rect(0, 16 * (n % 4), kW, 16 * (n % 4) + 48), 1 + n % 3);
+        sender.encode(*frame, n == 0 ? frame->GetBounds() : hx::Rect(0, 16 * (n % 4), kPaintRaceW, 16 * (n % 4) + 48),
+                      1 + n % 3);
     if (m.paletteUpdate) source->remoteInvoke(sl::AddressLabel(), &BmpContent::OnUpdatePaletteEvent, *m.paletteUpdate);
     source->remoteInvoke(sl::AddressLabel(), &BmpContent::OnSetRegionEvent, m.compressorId, m.position, m.palette,
                          m.dct, m.paletteMap, m.delta, m.dctMap, m.rawSize, m.payload);

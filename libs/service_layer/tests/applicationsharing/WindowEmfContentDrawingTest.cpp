@@ -23,10 +23,10 @@ using service::testing::EmfContent;
 using service::testing::tileAt;
 using service::testing::TreeEnd;
 
-const hx::Point kPosition(16, 32);
+const hx::Point kEmfWindowAt(16, 32);
 
-struct Window : service::testing::CodecTables {
-  Window()
+struct EmfWindow : service::testing::CodecTables {
+  EmfWindow()
   {
     content.m_eraseBackground = true;
     content.ConnectPaintingEvents(tree.root);
@@ -34,7 +34,7 @@ struct Window : service::testing::CodecTables {
     content.OnAddEmfEvent(1, tile);
     tree.takeInvalid();
   }
-  hx::Region place(const hx::Region& region, unsigned fill, bool visible = true, const hx::Point& at = kPosition,
+  hx::Region place(const hx::Region& region, unsigned fill, bool visible = true, const hx::Point& at = kEmfWindowAt,
                    const ColorFilterUrpAdapter& filter = ColorFilterUrpAdapter())
   {
     hx::Region covered(hx::Rect(900, 900, 901, 901));
@@ -42,7 +42,7 @@ struct Window : service::testing::CodecTables {
     return covered;
   }
   // The reported area since the last call, back in window pixels.
-  hx::Region invalid(const hx::Point& at = kPosition)
+  hx::Region invalid(const hx::Point& at = kEmfWindowAt)
   {
     hx::Region region = tree.takeInvalid();
     region.OffsetRgn(hx::Point(-at.x, -at.y));
@@ -59,7 +59,7 @@ TEST(EmfContentDrawing, AWindowIsDrawnInWholeStripsOf48Rows)
     int strips;
   };
   for (const Row& row : {Row{64, 100, 3}, Row{50, 48, 1}, Row{32, 49, 2}, Row{0, 0, 0}}) {
-    Window w;
+    EmfWindow w;
     const hx::Region region =
         row.height == 0 ? hx::Region() : hx::Region(hx::Rect(0, 0, row.width, row.height));
     w.place(region, 0x00336699u);
@@ -92,7 +92,7 @@ unsigned paintedAt(const EmfContent& content, int x, int y)
 
 TEST(EmfContentDrawing, AnErasedBackgroundIsTheFillColourAndEachNewColourRedrawsTheWholeWindow)
 {
-  Window w;
+  EmfWindow w;
   const hx::Region region(hx::Rect(0, 0, 96, 80));
   for (unsigned fill : {0x00445566u, 0x00a0b0c0u, 0x00445566u}) {
     w.invalid();
@@ -113,7 +113,7 @@ TEST(EmfContentDrawing, AnErasedBackgroundIsTheFillColourAndEachNewColourRedraws
 
 TEST(EmfContentDrawing, ARedrawOfAnUnchangedWindowMarksNothing)
 {
-  Window w;
+  EmfWindow w;
   w.place(hx::Region(hx::Rect(0, 0, 96, 80)), 0x00445566u);
   EXPECT_NE(w.invalid().NumRects(), 0);
   EXPECT_EQ(w.content.UpdateLayeredBitmapW_Emf(), hx::NoError);
@@ -133,11 +133,11 @@ TEST(EmfContentDrawing, OnlyARegionChangeOrBecomingVisibleRedraws)
   };
   const Row rows[] = {
       {"same region, new position", region, true, hx::Point(100, 100), false},
-      {"new region", hx::Region(hx::Rect(0, 0, 64, 40)), true, kPosition, true},
-      {"hidden", region, false, kPosition, false},
+      {"new region", hx::Region(hx::Rect(0, 0, 64, 40)), true, kEmfWindowAt, true},
+      {"hidden", region, false, kEmfWindowAt, false},
   };
   for (const Row& row : rows) {
-    Window w;
+    EmfWindow w;
     w.place(region, 0x00111111u);
     w.invalid();
     // The fill colour changes each time: only a redraw shows it.
@@ -145,7 +145,7 @@ TEST(EmfContentDrawing, OnlyARegionChangeOrBecomingVisibleRedraws)
     EXPECT_EQ(w.invalid(row.at).NumRects() != 0, row.redraws) << row.what;
   }
   // Becoming visible again redraws, with the region unchanged.
-  Window w;
+  EmfWindow w;
   w.place(region, 0x00111111u);
   w.place(region, 0x00111111u, false);
   w.invalid();
@@ -178,15 +178,15 @@ TEST(EmfContentDrawing, AShownWindowWithoutAlphaOffsetCoversItsLargestInnerRecta
       {"hidden", false, 0, before},
   };
   for (const Row& row : rows) {
-    Window w;
+    EmfWindow w;
     const ColorFilterUrpAdapter filter(hx::ColorFilter(0, 1.0f, 0, 1.0f, 0, 1.0f, row.alphaOffset, 1.0f));
-    EXPECT_TRUE(w.place(lShape, 0, row.visible, kPosition, filter).equals(row.covered)) << row.what;
+    EXPECT_TRUE(w.place(lShape, 0, row.visible, kEmfWindowAt, filter).equals(row.covered)) << row.what;
   }
 }
 
 TEST(EmfContentDrawing, PaintDrawsThePaintedImageUnderTheClippingAndRestoresIt)
 {
-  Window w;
+  EmfWindow w;
   w.place(hx::Region(hx::Rect(0, 0, 64, 48)), 0x00abcdefu);
   hx::Bitmap image(200, 150, false, 0x00010203u);
   const hx::Region clip(hx::Rect(0, 0, 50, 150));
@@ -208,7 +208,7 @@ TEST(EmfContentDrawing, PaintDrawsThePaintedImageUnderTheClippingAndRestoresIt)
 TEST(EmfContentDrawing, AWindowRegionBeyondTheGridIsNotRedrawn)
 {
   for (const hx::Rect& box : {hx::Rect(0, 0, 40000, 10), hx::Rect(0, 0, 10, 32768), hx::Rect(-16, 0, 10, 10)}) {
-    Window w;
+    EmfWindow w;
     LogCapture log;
     w.place(hx::Region(box), 0x00223344u);
     EXPECT_EQ(w.invalid().NumRects(), 0) << box.toString();
@@ -217,7 +217,7 @@ TEST(EmfContentDrawing, AWindowRegionBeyondTheGridIsNotRedrawn)
     EXPECT_EQ(log.linesWith("metafile window").size(), 1u) << box.toString();
   }
   // The largest that fits: 2048 tiles across, 682 strips down.
-  Window w;
+  EmfWindow w;
   w.place(hx::Region(hx::Rect(0, 0, 32768, 16)), 0x00223344u);
   EXPECT_EQ(w.content.mStrip->width(), 32768);
   EXPECT_EQ(w.content.mBitmap.size().x, 2048);

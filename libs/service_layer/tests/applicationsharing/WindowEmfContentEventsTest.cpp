@@ -27,7 +27,7 @@ using service::testing::TreeEnd;
 using sl::RPC_Server;
 using sl::testing::eventually;
 
-const hx::Point kPosition(40, 30);
+const hx::Point kEventWindowAt(40, 30);
 const hx::Rect kWindow(0, 0, 200, 100);
 
 // The content on a server, a subscriber's sink on a second server joined
@@ -62,9 +62,9 @@ struct Shared : service::testing::CodecTables {
   void place(const hx::Region& region, unsigned fill, bool visible = true)
   {
     hx::Region covered;
-    content->UpdatePaintingRegion(kPosition, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), fill,
+    content->UpdatePaintingRegion(kEventWindowAt, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), fill,
                                   ColorFilterUrpAdapter(), visible);
-    content->UpdateRecordingRegion(kPosition, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), fill,
+    content->UpdateRecordingRegion(kEventWindowAt, region, covered, hx::Region(hx::Rect(0, 0, 1000, 1000)), fill,
                                    ColorFilterUrpAdapter(), visible);
   }
   // The content changes reported to the recording side since the last call.

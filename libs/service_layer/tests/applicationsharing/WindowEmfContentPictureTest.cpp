@@ -26,8 +26,8 @@ using service::testing::EmfContent;
 using service::testing::tileAt;
 using service::testing::TreeEnd;
 
-const hx::Point kPosition(16, 32);
-constexpr int kW = 96, kH = 100;
+const hx::Point kPictureAt(16, 32);
+constexpr int kPictureW = 96, kPictureH = 100;
 constexpr unsigned kFill = 0x00c0ffeeu;
 
 class EmfContentPicture : public ::testing::Test {
@@ -60,15 +60,15 @@ void inFreshProcess(bool withPicture, const std::function<void(const hx::Bitmap*
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
-struct Window : service::testing::CodecTables {
-  explicit Window(bool eraseBackground)
+struct PauseWindow : service::testing::CodecTables {
+  explicit PauseWindow(bool eraseBackground)
   {
     content.m_eraseBackground = eraseBackground;
     content.ConnectPaintingEvents(tree.root);
     EmfTile tile = tileAt(2500, 2500, 5000, 5000, "an enhanced metafile");
     content.OnAddEmfEvent(1, tile);
     hx::Region covered;
-    content.UpdatePaintingRegion(kPosition, hx::Region(hx::Rect(0, 0, kW, kH)), covered,
+    content.UpdatePaintingRegion(kPictureAt, hx::Region(hx::Rect(0, 0, kPictureW, kPictureH)), covered,
                                  hx::Region(hx::Rect(0, 0, 1000, 1000)), kFill, ColorFilterUrpAdapter(), true);
   }
   EmfContent content;
@@ -93,7 +93,7 @@ void mismatch(const char* what, int x, int y, unsigned got, unsigned want)
 }
 
 // The composed image as Paint leaves it, with the clipping it had.
-hx::Bitmap* paintedThrough(Window& w, const hx::Region& clip)
+hx::Bitmap* paintedThrough(PauseWindow& w, const hx::Region& clip)
 {
   auto* image = new hx::Bitmap(200, 200, false, 0x00010203u);
   image->SetClipping(clip);
@@ -105,18 +105,19 @@ hx::Bitmap* paintedThrough(Window& w, const hx::Region& clip)
 
 bool shownThere(int x, int y)
 {
-  return x < 80 && x >= kPosition.x && x < kPosition.x + kW && y >= kPosition.y && y < kPosition.y + kH;
+  return x < 80 && x >= kPictureAt.x && x < kPictureAt.x + kPictureW && y >= kPictureAt.y &&
+         y < kPictureAt.y + kPictureH;
 }
 
 TEST_F(EmfContentPicture, PaintShowsThePictureScaledOverTheWindowUnderTheClipping)
 {
   inFreshProcess(true, [](const hx::Bitmap* picture) {
-    Window w(false);
+    PauseWindow w(false);
     const std::unique_ptr<hx::Bitmap> image(paintedThrough(w, hx::Region(hx::Rect(0, 0, 80, 200))));
     // Placement and flag aside, the picture covers the whole window.
     hx::Bitmap scaled(200, 200, false, 0x00010203u);
     hx::ScaleBitBlt(*picture, scaled, picture->GetBounds(),
-                    hx::Rect(kPosition.x, kPosition.y, kPosition.x + kW, kPosition.y + kH));
+                    hx::Rect(kPictureAt.x, kPictureAt.y, kPictureAt.x + kPictureW, kPictureAt.y + kPictureH));
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 200; ++x) {
@@ -132,15 +133,15 @@ TEST_F(EmfContentPicture, WithoutErasingAStripWhereNothingDrawsKeepsTheStripBefo
 {
   inFreshProcess(true, [](const hx::Bitmap*) {
     for (bool erase : {false, true}) {
-      Window w(erase);
+      PauseWindow w(erase);
       // The picture ends at row 100; the third strip's rows 100..143 are
       // where no tile draws.
-      hx::Bitmap all(kW, 144, false, 0u);
+      hx::Bitmap all(kPictureW, 144, false, 0u);
       all.SetClipping(hx::Region(all.GetBounds()));
       w.content.mBitmap.Paint(all, hx::Point(), hx::ColorFilter(), 0);
       int wrong = 0;
       for (int y = 100; y < 144; ++y)
-        for (int x = 0; x < kW; x += 3) {
+        for (int x = 0; x < kPictureW; x += 3) {
           const unsigned got = all.getPixel(unsigned(x), unsigned(y)).value & 0xffffffu;
           const unsigned want = erase ? kFill : all.getPixel(unsigned(x), unsigned(y - 48)).value & 0xffffffu;
           if (!near(got, want) && ++wrong < 5) mismatch(erase ? "erased " : "kept ", x, y, got, want);
@@ -153,13 +154,13 @@ TEST_F(EmfContentPicture, WithoutErasingAStripWhereNothingDrawsKeepsTheStripBefo
 TEST_F(EmfContentPicture, WithoutThePictureNothingIsDrawnAndPaintStillSucceeds)
 {
   inFreshProcess(false, [](const hx::Bitmap*) {
-    Window w(true);
+    PauseWindow w(true);
     hx::Bitmap image(200, 200, false, 0x00010203u);
     image.SetClipping(hx::Region(image.GetBounds()));
     EXPECT_EQ(w.content.Paint(image, false), hx::NoError);
     // The window shows its erased background only.
-    for (int y = kPosition.y; y < kPosition.y + kH; y += 7)
-      for (int x = kPosition.x; x < kPosition.x + kW; x += 7)
+    for (int y = kPictureAt.y; y < kPictureAt.y + kPictureH; y += 7)
+      for (int x = kPictureAt.x; x < kPictureAt.x + kPictureW; x += 7)
         EXPECT_EQ(image.getPixel(unsigned(x), unsigned(y)).value & 0xffffffu, kFill) << x << "," << y;
   });
 }

@@ -22,7 +22,7 @@ using RelayOnlyManager = WindowTypeStore4Proxy::WindowManagerType;
 using RelayOnlyNode = WindowTypeStore4Proxy::WindowNodeType;
 using RelayOnlyBmp = WindowTypeStore4Proxy::WindowBmpContentType;
 
-long bitsOf(const sl::TypeInfo* record) { return record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT); }
+using service::testing::bitsOf;
 
 TEST(WindowRelayOnlyStore, ItsRecordsCarryTheRelayBitAndItsClassesAreMadeByName)
 {

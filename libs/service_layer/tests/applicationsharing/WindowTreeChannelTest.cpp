@@ -48,8 +48,8 @@ std::string dumpWithoutAddresses(const TestNode& node)
 
 // Feeder "feeder" hosting "urpWndMngr", viewer "viewer" whose manager
 // "urpWndMngr" subscribes it.
-struct Pair {
-  Pair() : servers(SmartPtr<sl::TypeRepository>(), "feeder", "viewer")
+struct FeederViewerPair {
+  FeederViewerPair() : servers(SmartPtr<sl::TypeRepository>(), "feeder", "viewer")
   {
     granted = servers.connect();
     if (!granted) return;
@@ -67,7 +67,7 @@ struct Pair {
     });
     subscribed = subscribed && eventually([&] { return home->getNumberSubscribers() == 1; });
   }
-  ~Pair()
+  ~FeederViewerPair()
   {
     hx::testsupport::runOn(servers.client.thread(), [&] {
       if (viewer) servers.client->removeObject(viewer.get());
@@ -97,7 +97,7 @@ struct Pair {
 
 TEST(WindowTreeChannel, DesktopsNestedNodesAndAContentArriveAsAnEqualTree)
 {
-  Pair pair;
+  FeederViewerPair pair;
   ASSERT_TRUE(pair.granted);
   ASSERT_TRUE(pair.subscribed);
 
@@ -211,7 +211,7 @@ TEST(WindowTreeChannel, ANodeSubscribedOnItsOwnGetsItsPropertiesThenChildrenThen
 
 TEST(WindowTreeChannel, APeerCannotCallThePrivateMethods)
 {
-  Pair pair;
+  FeederViewerPair pair;
   ASSERT_TRUE(pair.subscribed);
   LogCapture log;
   ASSERT_TRUE(hx::testsupport::runOn(pair.servers.client.thread(), [&] {

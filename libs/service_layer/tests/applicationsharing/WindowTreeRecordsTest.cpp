@@ -27,7 +27,7 @@ using service::testing::TestManager;
 using service::testing::TestNode;
 using service::testing::TreeTestStore;
 
-long bitsOf(const sl::TypeInfo* record) { return record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT); }
+using service::testing::bitsOf;
 
 void expectVersion(const sl::TypeInfo* record, const char* nameText)
 {

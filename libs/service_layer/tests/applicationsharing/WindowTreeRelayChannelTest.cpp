@@ -63,8 +63,8 @@ bool whileTicking(DrivenTicks& ticks, sl::testing::ServerOnThread& server, const
 // test waits. Everything assigned ends before the servers, while ticking.
 // With `held`, the viewer reaches the feeder through a relay the test can
 // hold.
-struct Pair {
-  explicit Pair(bool held = false)
+struct TickedPair {
+  explicit TickedPair(bool held = false)
       : servers(std::make_unique<LoopbackServers>(SmartPtr<sl::TypeRepository>(), "feeder", "viewer"))
   {
     if (held) {
@@ -80,7 +80,7 @@ struct Pair {
                                                     kViewerRoles);
     });
   }
-  ~Pair()
+  ~TickedPair()
   {
     ticks.whileTicking([&] {
       for (auto& [server, objects] : assigned)
@@ -123,7 +123,7 @@ struct Pair {
 
 TEST(WindowTreeRelayChannel, ANodesEventsReachItsSubscriberInTheOrderReceived)
 {
-  Pair pair;
+  TickedPair pair;
   ASSERT_TRUE(pair.granted);
   SmartPtr<RelayNode> node, copy;
   ASSERT_TRUE(hx::testsupport::runOn(pair.servers->home.thread(), [&] {
@@ -197,7 +197,7 @@ std::vector<int> channelsOf(const hx::StatBitArray& set)
 
 TEST(WindowTreeRelayChannel, ANewSubscriberGetsTheReplayInOrderAndJoinsAtTheMembershipFlush)
 {
-  Pair pair;
+  TickedPair pair;
   ASSERT_TRUE(pair.granted);
   SmartPtr<RelayManager> home, viewer;
   const std::vector<hx::Rect> monitors = {hx::Rect(0, 0, 1280, 1024), hx::Rect(1280, 0, 2560, 1024)};
@@ -332,7 +332,7 @@ struct PictureRelay {
     return service::testing::samePicture(copy->mBitmap, sender.bitmap());
   }
 
-  Pair pair;
+  TickedPair pair;
   hx::BitmapPtr frame{new hx::Bitmap(kW, kH, false, 0x00ffffffu)};
   service::testing::TileSender sender;
   SmartPtr<RelayManager> home, viewer;
@@ -348,7 +348,7 @@ TEST(WindowTreeRelayChannel, ASlowSubscriberEmptiesItsGroupsCreditUntilItReadsAg
   PictureRelay rig(true);
   ASSERT_TRUE(rig.ready);
   ASSERT_TRUE(rig.pair.road);
-  Pair& pair = rig.pair;
+  TickedPair& pair = rig.pair;
   SmartPtr<RelayManager>& home = rig.home;
   SmartPtr<RelayManager>& viewer = rig.viewer;
   const int channel = rig.channel;

@@ -23,6 +23,9 @@ constexpr auto kViewerRoles = static_cast<sl::BehaviourTraitsConstants>(sl::IS_P
 // The bits the test's top layers add.
 constexpr unsigned long cTestTopBits = sl::IS_SERVER | sl::IS_PROXY | sl::IS_CLIENT;
 
+// The behaviour bits a class record carries.
+inline long bitsOf(const sl::TypeInfo* record) { return record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT); }
+
 // The calls a top layer received, as "<method> <argument>".
 class CallNotes {
 public:

@@ -9,6 +9,7 @@
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "mem/MemoryAtomList.h"
+#include "support/AtomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ inline void usePalette(LayeredBitmapEx& bitmap, const std::vector<unsigned>& tab
   bitmap.UpdatePalette(fill);
 }
 
-inline std::vector<unsigned char> bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::vector<unsigned char> bytes(list.size());
-  if (!bytes.empty()) list.copy(bytes.data());
-  return bytes;
-}
+using service::testing::bytesOf;
 
 // A single-colour tile of the palette index.
 inline MicroTile* singleColour(unsigned index, const std::vector<unsigned>& table)

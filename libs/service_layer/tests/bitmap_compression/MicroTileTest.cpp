@@ -13,6 +13,7 @@
 #include "graphic/ColorFilter.h"
 #include "graphic/Rect.h"
 #include "mem/MemoryAtomList.h"
+#include "support/AtomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ namespace {
 using namespace service::bmp_processing;
 using Mask = service::PixelMask<16, 16>;
 using bmp_testing::adaptivePalette;
+using service::testing::bytesOf;
+using service::testing::listOf;
 
 struct TileDeleter {
   void operator()(MicroTile* tile) const { MicroTile::Delete(tile); }
@@ -44,18 +47,6 @@ std::vector<unsigned> colourTable()
   std::vector<unsigned> table(kColorTableSize);
   for (unsigned i = 0; i < table.size(); ++i) table[i] = 0x00010101u * i;
   return table;
-}
-
-hx::mem::MemoryAtomList listOf(const std::vector<unsigned char>& bytes)
-{
-  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
-}
-
-std::vector<unsigned char> bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  std::vector<unsigned char> bytes(list.size());
-  list.copy(bytes.data());
-  return bytes;
 }
 
 // A palette record: the given bytes first, the rest repeating the first.

@@ -1,6 +1,7 @@
 #include "bitmap_compression/PaletteUpdate.h"
 
 #include "mem/MemoryAtomList.h"
+#include "support/AtomBytes.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
@@ -14,18 +15,13 @@ namespace {
 
 using service::bmp_processing::PaletteUpdate;
 
-std::vector<unsigned char> bytesOf(const PaletteUpdate& update)
+using service::testing::listOf;
+
+std::vector<unsigned char> serializedBytes(const PaletteUpdate& update)
 {
   hx::mem::MemoryAtomList list;
   update.serialize(list);
-  std::vector<unsigned char> bytes(list.size());
-  list.copy(bytes.data());
-  return bytes;
-}
-
-hx::mem::MemoryAtomList listOf(const std::vector<unsigned char>& bytes)
-{
-  return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return service::testing::bytesOf(list);
 }
 
 PaletteUpdate filled()
@@ -39,14 +35,15 @@ PaletteUpdate filled()
 
 TEST(PaletteUpdate, EmptyUpdateIsFourZeroBytes)
 {
-  EXPECT_EQ(bytesOf(PaletteUpdate()), (std::vector<unsigned char>{0, 0, 0, 0}));
+  EXPECT_EQ(serializedBytes(PaletteUpdate()), (std::vector<unsigned char>{0, 0, 0, 0}));
 }
 
 TEST(PaletteUpdate, OneSecondMapEntry)
 {
   PaletteUpdate update;
   update.mSecondMap[7] = 0x00ff57ff;
-  EXPECT_EQ(bytesOf(update), (std::vector<unsigned char>{0x00, 0x01, 0x01, 0x07, 0x01, 0xff, 0x57, 0xff, 0x00, 0x00}));
+  EXPECT_EQ(serializedBytes(update),
+            (std::vector<unsigned char>{0x00, 0x01, 0x01, 0x07, 0x01, 0xff, 0x57, 0xff, 0x00, 0x00}));
 }
 
 TEST(PaletteUpdate, RunsOfSlotSteps)
@@ -63,7 +60,7 @@ TEST(PaletteUpdate, RunsOfSlotSteps)
   for (const Row& row : rows) {
     PaletteUpdate update;
     for (std::uint32_t slot : row.slots) update.mSecondMap[slot] = slot;
-    const std::vector<unsigned char> bytes = bytesOf(update);
+    const std::vector<unsigned char> bytes = serializedBytes(update);
     ASSERT_GE(bytes.size(), 3 + row.runs.size());
     EXPECT_EQ(bytes[1], row.slots.size());
     EXPECT_EQ(bytes[2], row.runs.size() / 2);
@@ -100,7 +97,7 @@ TEST(PaletteUpdate, ByteFormRoundTripsAndLeavesWhatFollows)
 
 TEST(PaletteUpdate, EveryCutOfAValidFormIsRefusedWhole)
 {
-  const std::vector<unsigned char> bytes = bytesOf(filled());
+  const std::vector<unsigned char> bytes = serializedBytes(filled());
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     hx::mem::MemoryAtomList list(bytes.data(), static_cast<unsigned>(cut));
     PaletteUpdate update = filled();

@@ -10,18 +10,11 @@ using namespace service::block_device;
 using namespace service::block_device::testing;
 using Client = BlockDeviceStreamClient;
 
-SmartPtr<Listener> listenTo(Client& client)
-{
-  SmartPtr<Listener> listener(new Listener());
-  client.setStreamEventListener(listener.get());
-  return listener;
-}
-
 std::string finished(Client& client, std::uint32_t id, hx::ErrorID* result = nullptr)
 {
   const auto got = client.getFinishedReadRequest(static_cast<int>(id));
   if (result != nullptr) *result = got.second;
-  return got.first != nullptr ? bytesOf(*got.first) : "<none>";
+  return got.first != nullptr ? textOf(*got.first) : "<none>";
 }
 
 TEST(StreamClient, ARangeAsksForItsBlocksAndYieldsItsBytes)
@@ -81,7 +74,7 @@ TEST(StreamClient, PiecesOfOneBlockAssembleAcrossCompressionKinds)
   // The stored block keeps the kind of its first piece: one compressed
   // stream, sent in two pieces.
   const hx::mem::MemoryAtomList whole = deflated("0123456789");
-  std::string bytes = bytesOf(whole);
+  std::string bytes = textOf(whole);
   const std::string head = bytes.substr(0, bytes.size() / 2);
   const std::string tail = bytes.substr(bytes.size() / 2);
   rig.server->emitRead(wireId, 0, hx::mem::MemoryAtomList(head.data(), head.size()), true, 1);

@@ -83,7 +83,7 @@ protected:
     eventually([&] {
       const auto got = slave->getFinishedReadRequest(static_cast<int>(id));
       if (got.first == nullptr) return false;
-      data = bytesOf(*got.first);
+      data = textOf(*got.first);
       *result = got.second;
       return true;
     });

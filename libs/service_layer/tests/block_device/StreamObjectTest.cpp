@@ -18,13 +18,6 @@ using namespace service::block_device;
 using namespace service::block_device::testing;
 using RMI = BlockDeviceStreamRMI;
 
-SmartPtr<Listener> listenTo(BlockDeviceStreamClient& client)
-{
-  SmartPtr<Listener> listener(new Listener());
-  client.setStreamEventListener(listener.get());
-  return listener;
-}
-
 void releaseReads(RecordingServer& server)
 {
   server.mHoldReads = false;

@@ -1,5 +1,6 @@
 // The server end over an in-memory device, called directly: blocks,
 // writes, truncation, aborts, the change observer and the clients leaving.
+#include "support/AtomBytes.h"
 #include "support/StreamTesting.h"
 #include "support/ThreadSupport.h"
 
@@ -31,7 +32,7 @@ struct ServerBench {
   SmartPtr<RecordingServer> server;
 };
 
-hx::mem::MemoryAtomList bytes(const std::string& s) { return hx::mem::MemoryAtomList(s.data(), s.size()); }
+using service::testing::bytes;
 
 TEST(StreamServer, BlocksAreWholeDeflatedPiecesOfTheDevice)
 {

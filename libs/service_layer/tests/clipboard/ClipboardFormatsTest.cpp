@@ -1,6 +1,8 @@
 // The format lists and the raw buffer of one format.
 #include "clipboard/ClipboardFormats.h"
 
+#include "support/AtomBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +12,7 @@ namespace {
 
 using namespace service;
 
-hx::mem::MemoryAtomList bytes(const std::string& text)
-{
-  return hx::mem::MemoryAtomList(text.data(), static_cast<unsigned>(text.size()));
-}
+using service::testing::bytes;
 
 TEST(ClipboardFormatLists, FindTakesTheFirstExactNameInEveryShape)
 {

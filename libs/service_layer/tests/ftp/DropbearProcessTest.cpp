@@ -34,7 +34,7 @@ std::string keyText()
   return text;
 }
 
-std::string modeOf(const std::string& path)
+std::string octalModeOf(const std::string& path)
 {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return "missing";
@@ -43,7 +43,7 @@ std::string modeOf(const std::string& path)
   return text;
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+using service::testing::fileExists;
 
 std::vector<std::string> callOf(DropbearProcess& process, hx::ErrorID& result)
 {
@@ -73,13 +73,13 @@ TEST(DropbearProcess, TheCallNamesAFreshOwnerOnlyKeyFileInTheTemporaryFolder)
   EXPECT_EQ(call, (std::vector<std::string>{"watchrun", "dropbear", "-r", key, "-F", "-p", "127.0.0.1:10002", "-E"}));
   const std::string tmp = std::getenv("TMPDIR");
   EXPECT_EQ(key.rfind(tmp + (tmp.back() == '/' ? "" : "/") + "tirem_dropbear_private_key_", 0), 0u) << key;
-  EXPECT_EQ(modeOf(key), "600");
+  EXPECT_EQ(octalModeOf(key), "600");
   EXPECT_EQ(norvale::testing::readFile(key), kKeyBytes);
 
   // A second call makes a new file and drops the first.
   callOf(process, result);
   EXPECT_NE(process.keyFile(), key);
-  EXPECT_FALSE(exists(key));
+  EXPECT_FALSE(fileExists(key));
 }
 
 TEST(DropbearProcess, DestructionDeletesTheKeyFile)
@@ -91,9 +91,9 @@ TEST(DropbearProcess, DestructionDeletesTheKeyFile)
     hx::ErrorID result = hx::sl_WrongState;
     callOf(process, result);
     key = process.keyFile();
-    ASSERT_TRUE(exists(key));
+    ASSERT_TRUE(fileExists(key));
   }
-  EXPECT_FALSE(exists(key));
+  EXPECT_FALSE(fileExists(key));
 }
 
 TEST(DropbearProcess, TheDetachedFormNamesAPidFileInsteadOfTheForeground)
@@ -148,7 +148,7 @@ TEST(DropbearProcess, ThePasswordIsOnlyInTheHelpersEnvironmentAndTheKeyFileGoesW
   EXPECT_EQ(std::getenv("DROPBEAR_PASSWORD"), nullptr);
   const std::string key = process.keyFile();
   ASSERT_EQ(process.wait(false), hx::NoError);
-  EXPECT_FALSE(exists(key));
+  EXPECT_FALSE(fileExists(key));
   EXPECT_EQ(process.keyFile(), "");
   for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("pw4711zz"), std::string::npos) << line.text;
 }

@@ -22,6 +22,9 @@
 
 namespace service::testing {
 
+// True when something is at the path (a link followed).
+inline bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 class SftpHelperTree : public HelperRecord {
 public:
   explicit SftpHelperTree(bool withHelper = true, const std::string& mode = "listen",

@@ -34,7 +34,7 @@ using service::testing::SftpHelperTree;
 using sl::testing::waitFor;
 using namespace std::chrono_literals;
 
-std::string textOf(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toEscapedString(); }
+std::string escapedUrlText(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toEscapedString(); }
 
 class SftpServerServiceTest
     : public service::testing::RedirectedServiceFixture<SFTP_ServerServiceImpl, service::SFTP_ServerService> {
@@ -64,7 +64,7 @@ public:
       return read([this] { return service->server() && service->server()->isActive(); });
     });
   }
-  std::string remote() { return read([this] { return textOf(service->sftpServerUrl()); }); }
+  std::string remote() { return read([this] { return escapedUrlText(service->sftpServerUrl()); }); }
   int notified()
   {
     on([] {});
@@ -79,7 +79,7 @@ public:
     sl::Url local = read([this] { return service->server()->getUrl(); });
     local.setServer("server.example");
     local.setPort(port);
-    return textOf(local);
+    return escapedUrlText(local);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "ftp/private/HostKey.h"
 #include "ftp/private/unix/DropbearProcess.h"
 #include "ftp/private/unix/HelperLogin.h"
+#include "support/ChangeCounter.h"
 #include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
 #include "transport/Url.h"
@@ -48,13 +49,8 @@ std::string effectiveUserName()
   return entry ? entry->pw_name : "";
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-struct Changes : hx::delegate::CallBack {
-  ~Changes() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
+using service::testing::ChangeCounter;
+using service::testing::fileExists;
 
 // The output of a command run through the shell of the test.
 std::string outputOf(const std::string& command)
@@ -146,8 +142,8 @@ TEST_F(SftpServerTest, StartTakesTheFirstFreePortAndGivesTheHelperExactlyItsArgu
   const RawSocket held = RawSocket::listenOn(10002);
   ASSERT_TRUE(held.valid());
   make();
-  Changes changes;
-  ASSERT_TRUE(owner.run([&] { server->notifyChangeSignal().connect(&changes, &Changes::onChange); }));
+  ChangeCounter changes;
+  ASSERT_TRUE(owner.run([&] { server->notifyChangeSignal().connect(&changes, &ChangeCounter::onChange); }));
   EXPECT_EQ(url().getServer(), "");
   EXPECT_EQ(port(), -1);
   ASSERT_EQ(init(), hx::NoError);
@@ -188,30 +184,30 @@ TEST_F(SftpServerTest, StartTakesTheFirstFreePortAndGivesTheHelperExactlyItsArgu
   EXPECT_EQ(state(), SFTP_Server::Idle);
   EXPECT_EQ(port(), -1);
   EXPECT_EQ(url().getServer(), "");
-  EXPECT_FALSE(exists(key));
+  EXPECT_FALSE(fileExists(key));
   EXPECT_TRUE(service::testing::waitForProcessEnd(tree.recordedPid("pid")));
   EXPECT_TRUE(waitFor([&] { return on([&] { return changes.count; }) == 3; }));
   ASSERT_TRUE(owner.run([this] { server->notifyChangeSignal().disconnect_all(); }));
 }
 
-struct FailureCase {
+struct SftpStartFailure {
   const char* name;
   const char* mode;
   unsigned deadlineMs;
   hx::ErrorID error;
 };
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SftpStartFailure& row, std::ostream* os) { *os << row.name; }
 
-class SftpServerStartFailures : public SftpServerTest, public ::testing::WithParamInterface<FailureCase> {};
+class SftpServerStartFailures : public SftpServerTest, public ::testing::WithParamInterface<SftpStartFailure> {};
 
-const FailureCase kFailures[] = {
+const SftpStartFailure kFailures[] = {
     // A deadline far beyond the few polls its end takes to be seen.
     {"HelperExitsAtOnce", "exit", 20000, hx::hx_ProcessDoesNotExists},
     {"HelperNeverListens", "never", 400, hx::sl_TimeOut},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SftpServerStartFailures, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SftpStartFailure>& info) { return info.param.name; });
 
 TEST_P(SftpServerStartFailures, LeaveTheServerIdleWithTheChosenPort)
 {
@@ -244,7 +240,7 @@ TEST_F(SftpServerTest, WithEveryPortOfTheRangeTakenTheStartFailsAndNothingChange
   EXPECT_EQ(start(), hx::sl_AddrInUse);
   EXPECT_EQ(state(), SFTP_Server::Idle);
   EXPECT_EQ(port(), -1);
-  EXPECT_FALSE(exists(tree.recordPath)) << "a helper was started";
+  EXPECT_FALSE(fileExists(tree.recordPath)) << "a helper was started";
 }
 
 TEST_F(SftpServerTest, ARestartTakesANewPortEndsTheOldHelperAndKeepsThePassword)
@@ -263,8 +259,8 @@ TEST_F(SftpServerTest, ARestartTakesANewPortEndsTheOldHelperAndKeepsThePassword)
   // Chosen while the old helper still held its port.
   EXPECT_NE(port(), firstPort);
   EXPECT_TRUE(service::testing::waitForProcessEnd(firstHelper));
-  EXPECT_FALSE(exists(firstKey));
-  EXPECT_TRUE(exists(keyFile()));
+  EXPECT_FALSE(fileExists(firstKey));
+  EXPECT_TRUE(fileExists(keyFile()));
   EXPECT_EQ(url().getPassphrase(), password);
   ASSERT_TRUE(tree.waitForRecord("password", 2));
   EXPECT_EQ(tree.recorded("password"), (std::vector<std::string>{password, password}));
@@ -299,7 +295,7 @@ TEST_F(SftpServerTest, ExitAndDestructionEndTheHelperAndDeleteItsKeyFile)
       EXPECT_EQ(url().getServer(), "");
       EXPECT_EQ(port(), -1);
     }
-    EXPECT_FALSE(exists(key));
+    EXPECT_FALSE(fileExists(key));
     EXPECT_TRUE(service::testing::waitForProcessEnd(helper));
     EXPECT_TRUE(service::testing::waitForProcessEnd(tree.recordedPid("ppid")));
   }
@@ -336,9 +332,9 @@ TEST_F(SftpServerTest, TheFirstStartMakesTheHostKeyAndEveryLaterObjectReusesIt)
   const std::string path = service::ftp::HostKey::defaultPath();
   make();
   ASSERT_EQ(init(), hx::NoError);
-  EXPECT_FALSE(exists(path));
+  EXPECT_FALSE(fileExists(path));
   ASSERT_EQ(start(), hx::NoError);
-  EXPECT_TRUE(exists(path));
+  EXPECT_TRUE(fileExists(path));
   const std::string first = on([this] { return server->getServerKeyFingerPrint(); });
   EXPECT_TRUE(std::regex_match(first, std::regex("ssh-rsa 3072 ([0-9a-f]{2}:){15}[0-9a-f]{2}"))) << first;
   ASSERT_TRUE(owner.run([this] { server.reset(); }));

@@ -148,11 +148,11 @@ protected:
   void disconnectAndExpectClosedByUser()
   {
     const sl::Url socks5 = mService->localSocks5_IP();
-    const int before = mChanges.mCount;
+    const int before = mChanges.count;
     mService->disconnect();
     ASSERT_TRUE(waitOnMain([this] { return mService->isClosed(); }));
     EXPECT_EQ(mService->lastError(), hx::sl_DisconnectByUser);
-    EXPECT_TRUE(waitOnMain([&] { return mChanges.mCount > before; }));
+    EXPECT_TRUE(waitOnMain([&] { return mChanges.count > before; }));
     EXPECT_TRUE(mService->localSocks5_IP().equals(socks5));
   }
 

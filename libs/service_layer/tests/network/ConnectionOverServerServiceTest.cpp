@@ -38,13 +38,13 @@ using service::testing::FakeSshNetwork;
 using TestConnection = service::testing::OnFakeSshNetwork<ConnectionOverServerService>;
 
 // What one connect was answered with.
-struct Answers {
+struct ConnectAnswers {
   int connected = 0;
   std::vector<hx::ErrorID> failed;
   int total() const { return connected + static_cast<int>(failed.size()); }
 };
 
-sl::Url_w_SSH_Auth serverAt(const std::string& text)
+sl::Url_w_SSH_Auth serverWithKeysAt(const std::string& text)
 {
   return sl::Url_w_SSH_Auth(sl::Url(text), "fingerprint", "host key line", "private key text");
 }
@@ -113,7 +113,7 @@ public:
     pump();
   }
 
-  void connect(Answers& answers, const sl::Url_w_SSH_Auth& server = serverAt("http://srv.example:2222"),
+  void connect(ConnectAnswers& answers, const sl::Url_w_SSH_Auth& server = serverWithKeysAt("http://srv.example:2222"),
                const ProxySettings& proxy = ProxySettings(), const ProxySettings& secondary = ProxySettings())
   {
     mService->connect(
@@ -132,7 +132,7 @@ public:
   void connectAndBringUp()
   {
     initialised();
-    Answers answers;
+    ConnectAnswers answers;
     connect(answers);
     bringUp();
     ASSERT_EQ(answers.connected, 1);
@@ -167,9 +167,9 @@ TEST_F(ServerConnection, ConnectsThatCannotStartAreAnsweredLaterAndChangeNothing
       {"no port", [](ServerConnection& t) { t.initialised(); }, serverWith("srv", ""), 0,
        hx::sl_InvalidServerAddress, ConnectionOverServerService::CLOSED},
       {"initialisation failed", [](ServerConnection& t) { t.initialised(hx::hx_AccessDenied); },
-       serverAt("https://srv:22"), 0, hx::hx_AccessDenied, ConnectionOverServerService::UNINITIALIZED},
+       serverWithKeysAt("https://srv:22"), 0, hx::hx_AccessDenied, ConnectionOverServerService::UNINITIALIZED},
       {"connected, even to another server", [](ServerConnection& t) { t.connectAndBringUp(); },
-       serverAt("https://other.example:2022"), 1, hx::NoError, ConnectionOverServerService::CONNECTED},
+       serverWithKeysAt("https://other.example:2022"), 1, hx::NoError, ConnectionOverServerService::CONNECTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +179,7 @@ TEST_F(ServerConnection, ConnectsThatCannotStartAreAnsweredLaterAndChangeNothing
     c.arrange(*this);
     const int attempts = net().mAttempts;
     const hx::ErrorID before = mService->lastError();
-    Answers answers;
+    ConnectAnswers answers;
     connect(answers, c.server);
     EXPECT_EQ(answers.total(), 0) << "answered inside the call";
     pump();
@@ -198,9 +198,9 @@ TEST_F(ServerConnection, ConnectsThatCannotStartAreAnsweredLaterAndChangeNothing
 TEST_F(ServerConnection, AServiceNeverCreatedAnswersNotInitialized)
 {
   const SmartPtr<TestConnection> lone(new TestConnection);
-  Answers answers;
+  ConnectAnswers answers;
   lone->connect(
-      serverAt("https://srv:22"), ProxySettings(), ProxySettings(), [&answers] { ++answers.connected; },
+      serverWithKeysAt("https://srv:22"), ProxySettings(), ProxySettings(), [&answers] { ++answers.connected; },
       [&answers](hx::ErrorID e) { answers.failed.push_back(e); });
   std::vector<hx::ErrorID> forwarding;
   lone->addLocalPortForwarding(
@@ -214,11 +214,11 @@ TEST_F(ServerConnection, AServiceNeverCreatedAnswersNotInitialized)
 TEST_F(ServerConnection, ASecondConnectWhileOneWaitsIsRefusedAndTheFirstStillAnswered)
 {
   initialised();
-  Answers first;
-  Answers second;
+  ConnectAnswers first;
+  ConnectAnswers second;
   connect(first);
   EXPECT_TRUE(mService->isConnecting());
-  connect(second, serverAt("https://other:22"));
+  connect(second, serverWithKeysAt("https://other:22"));
   pump();
   EXPECT_EQ(second.failed, std::vector<hx::ErrorID>{hx::sl_WrongState});
   EXPECT_EQ(first.total(), 0);
@@ -231,7 +231,7 @@ TEST_F(ServerConnection, ASecondConnectWhileOneWaitsIsRefusedAndTheFirstStillAns
 
 TEST_F(ServerConnection, DuringInitialisationTheConnectWaitsForItsOutcome)
 {
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   pump();
   EXPECT_EQ(net().mAttempts, 0);
@@ -245,12 +245,12 @@ TEST_F(ServerConnection, DuringInitialisationTheConnectWaitsForItsOutcome)
 
 TEST_F(ServerConnection, DuringInitialisationTheConnectGetsTheInitialisationErrorAndSoDoLaterOnes)
 {
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   initialised(hx::hx_AccessDenied);
   EXPECT_EQ(answers.failed, std::vector<hx::ErrorID>{hx::hx_AccessDenied});
   EXPECT_EQ(mService->state(), ConnectionOverServerService::UNINITIALIZED);
-  Answers later;
+  ConnectAnswers later;
   connect(later);
   pump();
   EXPECT_EQ(later.failed, std::vector<hx::ErrorID>{hx::hx_AccessDenied});
@@ -260,7 +260,7 @@ TEST_F(ServerConnection, DuringInitialisationTheConnectGetsTheInitialisationErro
 TEST_F(ServerConnection, ConnectedOnlyOnceTheSocks5PortStandsAndItsAddressOutlivesTheConnection)
 {
   initialised();
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   net().sshUp();
   pump();
@@ -287,7 +287,7 @@ TEST_F(ServerConnection, ConnectedOnlyOnceTheSocks5PortStandsAndItsAddressOutliv
 TEST_F(ServerConnection, AFailingSocks5PortDisconnectsTheNetworkAndKeepsItsError)
 {
   initialised();
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   net().sshUp();
   pump();
@@ -298,7 +298,7 @@ TEST_F(ServerConnection, AFailingSocks5PortDisconnectsTheNetworkAndKeepsItsError
   EXPECT_EQ(mService->state(), ConnectionOverServerService::CLOSED);
 
   // The next connect waits until the network is down, then starts.
-  Answers next;
+  ConnectAnswers next;
   connect(next);
   pump();
   EXPECT_EQ(net().mAttempts, 1);
@@ -314,7 +314,7 @@ TEST_F(ServerConnection, AFailingSocks5PortDisconnectsTheNetworkAndKeepsItsError
 TEST_F(ServerConnection, TheEndReportAfterTheSocks5DisconnectDoesNotReplaceItsError)
 {
   initialised();
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   net().sshUp();
   pump();
@@ -324,7 +324,7 @@ TEST_F(ServerConnection, TheEndReportAfterTheSocks5DisconnectDoesNotReplaceItsEr
   pump();
   EXPECT_EQ(mService->lastError(), hx::sl_ConnectionRefused);
   EXPECT_EQ(answers.total(), 1);
-  Answers next;
+  ConnectAnswers next;
   connect(next);
   EXPECT_EQ(net().mAttempts, 2);
   net().sshUp();
@@ -356,8 +356,8 @@ TEST_F(ServerConnection, TheNetworkGetsAddressesDerivedFromTheServersHostAndPort
     mRegistry.reset();
     makeRegistry();
     initialised();
-    Answers answers;
-    connect(answers, serverAt(c.server));
+    ConnectAnswers answers;
+    connect(answers, serverWithKeysAt(c.server));
     ASSERT_EQ(net().mAttempts, 1);
     const sl::Url& ssh = net().mSshServer.getUrl();
     EXPECT_EQ(ssh.toString(), c.ssh);
@@ -416,18 +416,18 @@ TEST_F(ServerConnection, EqualSettingsWriteNothingButASecondaryProxyIsWrittenWit
   const ProxySettings secondary = proxyOf("second", 8888, false);
   mService->set(proxy, ProxySettings());
   pump();
-  const int afterFirst = configured.mCount;
+  const int afterFirst = configured.count;
   EXPECT_GE(afterFirst, 1);
   manager().setDefaultStrategy(sl::ConnectionSettingsManager::STRATEGY_NO_PROXY);
 
   mService->set(proxy, ProxySettings());
   pump();
-  EXPECT_EQ(configured.mCount, afterFirst);
+  EXPECT_EQ(configured.count, afterFirst);
   EXPECT_EQ(manager().getDefaultStrategy(), sl::ConnectionSettingsManager::STRATEGY_NO_PROXY);
 
   mService->set(proxy, secondary);
   pump();
-  EXPECT_EQ(configured.mCount, afterFirst + 1);
+  EXPECT_EQ(configured.count, afterFirst + 1);
   EXPECT_EQ(manager().getSecondaryProxy().mAddress.mData.mProxyAddress, "second");
   EXPECT_EQ(manager().getSecondaryProxy().mAddress.mData.mProxyPort, "8888");
 
@@ -440,8 +440,8 @@ TEST_F(ServerConnection, EqualSettingsWriteNothingButASecondaryProxyIsWrittenWit
 TEST_F(ServerConnection, AConnectAppliesItsProxySettingsAndTheConnectionRecordsTheProxyThatWorked)
 {
   initialised();
-  Answers answers;
-  connect(answers, serverAt("https://srv:22"), proxyOf("proxy", 3128, false), ProxySettings());
+  ConnectAnswers answers;
+  connect(answers, serverWithKeysAt("https://srv:22"), proxyOf("proxy", 3128, false), ProxySettings());
   EXPECT_EQ(manager().getAppWideProxy().mAddress.mData.mProxyAddress, "proxy");
   EXPECT_EQ(manager().getDefaultStrategy(), 7);
 
@@ -462,16 +462,16 @@ TEST_F(ServerConnection, AConnectAppliesItsProxySettingsAndTheConnectionRecordsT
 TEST_F(ServerConnection, ObserversHearEachRealChangeOnceAndIdenticalReportsNotAtAll)
 {
   pump();
-  int seen = mChanges.mCount;
+  int seen = mChanges.count;
   const auto changed = [&] {
     pump();
-    const int now = mChanges.mCount - seen;
-    seen = mChanges.mCount;
+    const int now = mChanges.count - seen;
+    seen = mChanges.count;
     return now;
   };
   initialised();
   EXPECT_EQ(changed(), 1) << "CLOSED";
-  Answers answers;
+  ConnectAnswers answers;
   connect(answers);
   EXPECT_EQ(changed(), 1) << "CONNECTING";
   net().sshUp();
@@ -519,10 +519,10 @@ TEST_F(ServerConnection, NoProxyPasswordReachesALogLine)
 {
   norvale::testing::LogCapture log;
   initialised();
-  Answers answers;
+  ConnectAnswers answers;
   ProxySettings secondary = proxyOf("second", 8888, false);
   secondary.mLogin.mPassword = "secondary-pw-5512";
-  connect(answers, serverAt("https://srv:22"), proxyOf("", 0, true), secondary);
+  connect(answers, serverWithKeysAt("https://srv:22"), proxyOf("", 0, true), secondary);
   net().sshUp();
   pump();
   net().socks5Fails(hx::sl_ConnectionRefused);

@@ -5,6 +5,7 @@
 #include "network/PortRedirectionServiceImpl.h"
 
 #include "service/ServiceRepository.h"
+#include "support/ChangeCounter.h"
 #include "support/ForwardingDoubles.h"
 #include "support/RpcServiceFixture.h"
 #include "support/TransportTesting.h"
@@ -62,17 +63,13 @@ private:
   bool mInside = false;
 };
 
-std::string failed(const std::string& who, hx::ErrorID error)
+std::string failureLine(const std::string& who, hx::ErrorID error)
 {
   return who + " failed " + std::to_string(static_cast<long>(error));
 }
 
-// A change counter on the service's own thread.
-struct Changes : hx::delegate::CallBack {
-  ~Changes() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
+// The change counter lives on the service's own thread.
+using service::testing::ChangeCounter;
 
 class PortRedirectionTest : public ::testing::Test {
 public:
@@ -88,7 +85,7 @@ public:
       registry->registerType<PortRedirectionServiceImpl>();
       const SmartPtr<PortRedirectionService> made = registry->instance<PortRedirectionService>();
       redirection = SmartPtr<PortRedirectionServiceImpl>(static_cast<PortRedirectionServiceImpl*>(made.get()));
-      redirection->changeSignal().connect(&changes, &Changes::onChange, redirection->getThreadInfo());
+      redirection->changeSignal().connect(&changes, &ChangeCounter::onChange, redirection->getThreadInfo());
     });
   }
   void TearDown() override
@@ -168,7 +165,7 @@ public:
   SmartPtr<FakeRpc> rpc;
   SmartPtr<FakeForwardingNetwork> network;
   SmartPtr<PortRedirectionServiceImpl> redirection;
-  Changes changes;
+  ChangeCounter changes;
   SponsorLog log;
   std::size_t answered = 0;
 };
@@ -226,7 +223,7 @@ const ForwardingCase kForwardingCases[] = {
        // The old key keeps its sponsor until it fails.
        t.fail(0, hx::sl_WrongState);
      },
-     {"A ok 192.0.2.10:40000", "B ok 192.0.2.99:41000", failed("A", hx::sl_WrongState)},
+     {"A ok 192.0.2.10:40000", "B ok 192.0.2.99:41000", failureLine("A", hx::sl_WrongState)},
      2},
     {"AFailureReachesWaitingSponsorsOnceAndTheNextAskStartsAgain",
      [](PortRedirectionTest& t) {
@@ -237,7 +234,7 @@ const ForwardingCase kForwardingCases[] = {
        t.fail(0, hx::sl_WrongState);
        t.request("C", 6000);
      },
-     {failed("A", hx::sl_WrongState), failed("B", hx::sl_WrongState)},
+     {failureLine("A", hx::sl_WrongState), failureLine("B", hx::sl_WrongState)},
      2},
     {"ALostForwardingReachesEveryEstablishedSponsor",
      [](PortRedirectionTest& t) {
@@ -249,8 +246,8 @@ const ForwardingCase kForwardingCases[] = {
        t.request("C", 6000);
        t.succeed(1, "vnc://192.0.2.10:40002");
      },
-     {"A ok 192.0.2.10:40000", "B ok 192.0.2.10:40000", failed("A", hx::sl_ConnectionClosed),
-      failed("B", hx::sl_ConnectionClosed), "C ok 192.0.2.10:40002"},
+     {"A ok 192.0.2.10:40000", "B ok 192.0.2.10:40000", failureLine("A", hx::sl_ConnectionClosed),
+      failureLine("B", hx::sl_ConnectionClosed), "C ok 192.0.2.10:40002"},
      2},
     {"ShutdownCancelsWaitingThenEstablishedSponsorsOnce",
      [](PortRedirectionTest& t) {
@@ -263,7 +260,7 @@ const ForwardingCase kForwardingCases[] = {
        t.succeed(1, "vnc://192.0.2.10:40001");
        t.fail(0, hx::sl_WrongState);
      },
-     {"A ok 192.0.2.10:40000", failed("B", hx::hx_UserCanceldAction), failed("A", hx::hx_UserCanceldAction)},
+     {"A ok 192.0.2.10:40000", failureLine("B", hx::hx_UserCanceldAction), failureLine("A", hx::hx_UserCanceldAction)},
      2},
 };
 
@@ -387,7 +384,7 @@ TEST_F(PortRedirectionTest, LocalForwardingsGoStraightToTheConnection)
     network->local[0].onListening(sl::Url("127.0.0.1", 45000));
     network->local[1].onError(hx::sl_WrongState);
   });
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"A ok 127.0.0.1:45000", failed("B", hx::sl_WrongState)}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"A ok 127.0.0.1:45000", failureLine("B", hx::sl_WrongState)}));
   EXPECT_EQ(forwardings(), 0u);
 }
 

@@ -58,12 +58,12 @@ public:
 
 // What the connects of a test were answered with, in order: "ok" or the
 // error's name, each with the network's disconnect count at that moment.
-struct Answers {
+struct HandshakeAnswers {
   std::vector<std::string> seen;
   std::vector<int> disconnectsSeen;
 };
 
-sl::Url_w_SSH_Auth serverAt(const std::string& text) { return sl::Url_w_SSH_Auth(sl::Url(text), "", "", ""); }
+sl::Url_w_SSH_Auth keylessServerAt(const std::string& text) { return sl::Url_w_SSH_Auth(sl::Url(text), "", "", ""); }
 
 class ServerHandshake : public ::testing::Test {
 protected:
@@ -125,10 +125,11 @@ protected:
     return true;
   }
 
-  void connect(Answers& answers, const std::string& url = "http://srv.example:2222", const std::string& tag = "")
+  void connect(HandshakeAnswers& answers, const std::string& url = "http://srv.example:2222",
+               const std::string& tag = "")
   {
     mConnection->connect(
-        serverAt(url), ProxySettings(), ProxySettings(),
+        keylessServerAt(url), ProxySettings(), ProxySettings(),
         [this, &answers, tag] {
           answers.seen.push_back(tag + "ok");
           answers.disconnectsSeen.push_back(net().mDisconnects);
@@ -160,8 +161,8 @@ protected:
     serve("/alive/check.json", state);
     serve("/services.json", properties);
     const int attemptsBefore = net().mAttempts;
-    mLast = Answers();
-    Answers& answers = mLast;
+    mLast = HandshakeAnswers();
+    HandshakeAnswers& answers = mLast;
     connect(answers, url);
     pump();
     if (net().mAttempts == attemptsBefore) return answers.seen.empty() ? "no attempt" : answers.seen.front();
@@ -171,7 +172,7 @@ protected:
   }
 
   // The answers of the last attempt().
-  Answers mLast;
+  HandshakeAnswers mLast;
   VersionSource mVersion;
   hx::platform::ModuleSource* mPreviousSource = nullptr;
   std::string mSavedPath;
@@ -255,7 +256,7 @@ TEST_F(ServerHandshake, ConcurrentConnectsShareOneAttemptAndGetOnePostedResultEa
 {
   serve("/alive/check.json", R"(["ok",[]])");
   serve("/services.json", kProperties);
-  Answers answers;
+  HandshakeAnswers answers;
   connect(answers, "http://srv.example:2222", "1:");
   connect(answers, "http://srv.example:2222", "2:");
   connect(answers, "http://other.example:2222", "3:");
@@ -270,7 +271,7 @@ TEST_F(ServerHandshake, ConcurrentConnectsShareOneAttemptAndGetOnePostedResultEa
   EXPECT_EQ(fetches("/alive/check.json"), 1u);
 
   // Connected: answered without a new attempt or download.
-  Answers again;
+  HandshakeAnswers again;
   connect(again);
   EXPECT_TRUE(again.seen.empty());
   pump();
@@ -281,7 +282,7 @@ TEST_F(ServerHandshake, ConcurrentConnectsShareOneAttemptAndGetOnePostedResultEa
 
 TEST_F(ServerHandshake, ConcurrentConnectsAllGetTheUnderlyingFailureInOrder)
 {
-  Answers answers;
+  HandshakeAnswers answers;
   connect(answers, "http://srv.example:2222", "1:");
   connect(answers, "http://srv.example:2222", "2:");
   pump();
@@ -306,7 +307,7 @@ TEST_F(ServerHandshake, ConnectsBeforeTheUnderlyingNetworkIsReadyStillShareOneAt
       static_cast<TestHandshake*>(mRegistry->instance(service::NetworkConnectionService::cServiceName).get()));
   serve("/alive/check.json", R"(["ok",[]])");
   serve("/services.json", kProperties);
-  Answers answers;
+  HandshakeAnswers answers;
   connect(answers, "http://srv.example:2222", "1:");
   connect(answers, "http://srv.example:2222", "2:");
   pump();
@@ -327,7 +328,7 @@ TEST_F(ServerHandshake, TryAgainWithZeroBlocksTheSameUrlForTenSeconds)
   EXPECT_EQ(mConnection->blockedUntilMs() - hx::time::time_ms(), 10000u);
 
   service::testing::passSeconds(mClock, 9);
-  Answers blocked;
+  HandshakeAnswers blocked;
   connect(blocked);
   EXPECT_TRUE(blocked.seen.empty());
   pump();
@@ -355,7 +356,7 @@ TEST_F(ServerHandshake, TryAgainWithFiveBlocksBetweenTenAndFourteenSeconds)
   EXPECT_EQ(wait % 1000, 0u);
 
   service::testing::passSeconds(mClock, 9);
-  Answers blocked;
+  HandshakeAnswers blocked;
   connect(blocked);
   pump();
   EXPECT_EQ(blocked.seen, std::vector<std::string>{hx::toString(hx::sl_ServerOverload)});
@@ -419,7 +420,7 @@ TEST_F(ServerHandshake, StateChangesAreNotifiedAndLostUnderlyingConnectionEndsCo
   recorder.states = &states;
   recorder.connection = mConnection.get();
   mConnection->changeSignal().connect(&recorder, &Recorder::onChange, hx::threading::currentThreadInfo());
-  Answers answers;
+  HandshakeAnswers answers;
   connect(answers);
   pump();
   bringUp();
@@ -435,7 +436,7 @@ TEST_F(ServerHandshake, StateChangesAreNotifiedAndLostUnderlyingConnectionEndsCo
   EXPECT_FALSE(mConnection->isConnected());
   EXPECT_FALSE(mConnection->isConnecting());
   EXPECT_EQ(mConnection->lastError(), hx::sl_DisconnectByUser);
-  Answers again;
+  HandshakeAnswers again;
   connect(again);
   pump();
   EXPECT_EQ(net().mAttempts, 2);

@@ -190,7 +190,7 @@ TEST(MacAddressChoice, TheMachineGivesAnAddressOrNothing)
 
 // ---- sessions and desktops -------------------------------------------------------
 
-class FakeSessionLayer : public hx::threading::posix::SessionLayer {
+class SettableSessionLayer : public hx::threading::posix::SessionLayer {
 public:
   bool known = true;
   std::uint32_t id = 5;
@@ -217,7 +217,7 @@ public:
 
 class SessionAnswers : public ::testing::Test {
 protected:
-  FakeSessionLayer layer;
+  SettableSessionLayer layer;
   Installed<hx::threading::posix::SessionLayer> installed{&hx::threading::posix::setSessionLayer, layer};
   OS_AbstractionServiceImpl os;
 };

@@ -38,7 +38,7 @@ using Words = std::vector<std::string>;
 std::string tmpFolder() { return std::getenv("TMPDIR"); }
 
 // The answers of the starts, which come on pool threads.
-struct Answers {
+struct StartAnswers {
   struct Answer {
     hx::ErrorID result;
     long pid;
@@ -189,7 +189,7 @@ protected:
   std::unique_ptr<service::ServiceRepository> registry;
   SmartPtr<ExecuteServiceImpl> execute;
   norvale::PrivilegeOfProcess privilege = norvale::STARTED_BY_USER_AS_INTERACTIVE;
-  Answers answers;
+  StartAnswers answers;
 };
 
 TEST_F(ExecuteServiceTest, RunStartsWithoutAShellAndAnswersOnceWithThePid)
@@ -409,7 +409,7 @@ TEST_F(ExecuteServiceTest, RootRightsAreNotAvailableHere)
 {
   ExecuteServiceImpl& execute = service();
   norvale::testing::LogCapture log;
-  std::vector<Answers::Answer> inside;
+  std::vector<StartAnswers::Answer> inside;
   onOwner([&] {
     execute.obtainRootRightsForCurrentSession(SystemAccount("bob", "pw", ""), 1000,
                                               [&](hx::ErrorID result, long pid) { inside.push_back({result, pid}); });

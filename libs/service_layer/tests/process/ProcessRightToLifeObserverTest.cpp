@@ -25,9 +25,9 @@ using Guard = ProcessRightToLifeObserver;
 
 constexpr std::uint32_t cSession = 100007;
 
-class FakeSessionLayer : public hx::threading::posix::SessionLayer {
+class FixedSessionLayer : public hx::threading::posix::SessionLayer {
 public:
-  explicit FakeSessionLayer(std::uint32_t id) : mId(id) {}
+  explicit FixedSessionLayer(std::uint32_t id) : mId(id) {}
   bool securitySession(SecuritySession& out) override
   {
     out.id = mId;
@@ -53,7 +53,7 @@ protected:
   {
     Guard* made = nullptr;
     EXPECT_TRUE(owner.run([&] {
-      FakeSessionLayer layer(session);
+      FixedSessionLayer layer(session);
       auto* previous = hx::threading::posix::setSessionLayer(&layer);
       guards.push_back(std::make_unique<Guard>(hx::threading::CurrentSessionId, name, privilege));
       hx::threading::posix::setSessionLayer(previous);

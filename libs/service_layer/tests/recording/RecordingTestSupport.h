@@ -5,6 +5,7 @@
 #include "lifetime/Serialization.h"
 #include "mem/MemoryAtomList.h"
 #include "recording/flash/SwfStreamInterface.h"
+#include "support/AtomBytes.h"
 
 #include <cstdint>
 #include <fstream>
@@ -16,12 +17,7 @@ namespace recordingtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesOf(const hx::mem::MemoryAtomList& list)
-{
-  Bytes out(list.size());
-  list.copy_front(out.data(), list.size());
-  return out;
-}
+using service::testing::bytesOf;
 
 inline Bytes fileBytes(const std::string& path)
 {

@@ -30,7 +30,7 @@ using service::testing::UrpTestPeer;
 using sl::testing::eventually;
 
 // What the callers of one test were told, in the order it happened.
-class Journal {
+class CallerJournal {
 public:
   struct Entry {
     std::string caller;
@@ -63,8 +63,11 @@ private:
   std::vector<Entry> mEntries;
 };
 
-Journal::Entry id(const std::string& caller, int value) { return {caller, true, value}; }
-Journal::Entry failed(const std::string& caller, hx::ErrorID error) { return {caller, false, static_cast<int>(error)}; }
+CallerJournal::Entry toldId(const std::string& caller, int value) { return {caller, true, value}; }
+CallerJournal::Entry toldFailure(const std::string& caller, hx::ErrorID error)
+{
+  return {caller, false, static_cast<int>(error)};
+}
 
 // The viewer: its RPC server, and on its own thread the service registry
 // with the fake server connection, the hub and the connection under test.
@@ -125,7 +128,7 @@ protected:
   SmartPtr<service::testing::FakeNetwork> network;
   std::unique_ptr<sl::UrpHub> hub;
   SmartPtr<UrpConnection> connection;
-  Journal journal;
+  CallerJournal journal;
 };
 
 sl::Url local(int port) { return sl::Url(std::string("127.0.0.1"), static_cast<unsigned>(port)); }
@@ -143,7 +146,7 @@ TEST_F(UrpConnectionTest, CallersGetTheChannelIdInCallOrderAndTheCloseReasonOnce
   ASSERT_TRUE(eventually([&] { return journal.size() == 2; }));
   const int bound = channelId();
   ASSERT_GE(bound, 0);
-  EXPECT_EQ(journal.entries(), (std::vector<Journal::Entry>{id("first", bound), id("second", bound)}));
+  EXPECT_EQ(journal.entries(), (std::vector<CallerJournal::Entry>{toldId("first", bound), toldId("second", bound)}));
   EXPECT_EQ(state(), UrpConnection::URP_CONNECTED);
 
   // Connected: the id comes at once, yet never from inside the call.
@@ -154,23 +157,23 @@ TEST_F(UrpConnectionTest, CallersGetTheChannelIdInCallOrderAndTheCloseReasonOnce
     EXPECT_EQ(connection->pendingHandlers(), 0u);
   });
   ASSERT_TRUE(eventually([&] { return journal.size() == 3; }));
-  EXPECT_EQ(journal.entries().back(), id("third", bound));
+  EXPECT_EQ(journal.entries().back(), toldId("third", bound));
 
   onViewer([&] { connection->close(); });
   ASSERT_TRUE(eventually([&] { return journal.size() == 6; }));
   settle();
-  const std::vector<Journal::Entry> seen = journal.entries();
-  EXPECT_EQ(std::vector<Journal::Entry>(seen.begin() + 3, seen.end()),
-            (std::vector<Journal::Entry>{failed("first", hx::sl_DisconnectByUser),
-                                         failed("second", hx::sl_DisconnectByUser),
-                                         failed("third", hx::sl_DisconnectByUser)}));
+  const std::vector<CallerJournal::Entry> seen = journal.entries();
+  EXPECT_EQ(std::vector<CallerJournal::Entry>(seen.begin() + 3, seen.end()),
+            (std::vector<CallerJournal::Entry>{toldFailure("first", hx::sl_DisconnectByUser),
+                                               toldFailure("second", hx::sl_DisconnectByUser),
+                                               toldFailure("third", hx::sl_DisconnectByUser)}));
   EXPECT_EQ(state(), UrpConnection::URP_CLOSED);
   EXPECT_EQ(channelId(), -2);
 
   // Used once: a closed connection refuses, and stays closed.
   connect(local(peer.localPort), "late");
   ASSERT_TRUE(eventually([&] { return journal.size() == 7; }));
-  EXPECT_EQ(journal.entries().back(), failed("late", hx::sl_WrongState));
+  EXPECT_EQ(journal.entries().back(), toldFailure("late", hx::sl_WrongState));
   EXPECT_EQ(state(), UrpConnection::URP_CLOSED);
 }
 
@@ -199,9 +202,10 @@ TEST_F(UrpConnectionTest, AnInvalidAddressIsRefusedToItsCallerAloneWithNothingQu
   }
   ASSERT_TRUE(eventually([&] { return journal.size() == 3; }));
   settle();
-  EXPECT_EQ(journal.entries(), (std::vector<Journal::Entry>{failed("empty server", hx::sl_InvalidServerAddress),
-                                                            failed("port 0", hx::sl_InvalidServerAddress),
-                                                            failed("negative port", hx::sl_InvalidServerAddress)}));
+  EXPECT_EQ(journal.entries(),
+            (std::vector<CallerJournal::Entry>{toldFailure("empty server", hx::sl_InvalidServerAddress),
+                                               toldFailure("port 0", hx::sl_InvalidServerAddress),
+                                               toldFailure("negative port", hx::sl_InvalidServerAddress)}));
   EXPECT_EQ(state(), UrpConnection::URP_RAW_CONNECTED);
 }
 
@@ -225,7 +229,7 @@ TEST_F(UrpConnectionTest, OnlyTheGrantedRouteOfItsOwnChannelConnects)
 
   route(own, "own", sl::CONNECTOR_GRANTED);
   ASSERT_TRUE(eventually([&] { return journal.size() == 1; }));
-  EXPECT_EQ(journal.entries(), (std::vector<Journal::Entry>{id("caller", own)}));
+  EXPECT_EQ(journal.entries(), (std::vector<CallerJournal::Entry>{toldId("caller", own)}));
   EXPECT_EQ(state(), UrpConnection::URP_CONNECTED);
 }
 
@@ -308,7 +312,7 @@ TEST_F(UrpConnectionOverSocks5Test, AnotherAddressGoesThroughTheProxyWithLoginAn
   connect(destination(peer.tokenPort, cToken), "second");
   ASSERT_TRUE(eventually([&] { return journal.size() == 2; }));
   const int bound = channelId();
-  EXPECT_EQ(journal.entries(), (std::vector<Journal::Entry>{id("first", bound), id("second", bound)}));
+  EXPECT_EQ(journal.entries(), (std::vector<CallerJournal::Entry>{toldId("first", bound), toldId("second", bound)}));
   EXPECT_GT(network->socks5Queries(), 0);
 
   onViewer([&] { connection->close(); });
@@ -334,7 +338,7 @@ TEST_F(UrpConnectionOverSocks5Test, RefusalsOfProxyAndPeerReachEveryCaller)
   const Case cases[] = {{"wrong SOCKS5 password", "not-the-password", cToken},
                         {"wrong passphrase", cSocksPassword, "not-the-token"}};
   for (const Case& c : cases) {
-    Journal told;
+    CallerJournal told;
     SmartPtr<UrpConnection> attempt;
     onViewer([&] {
       useProxy(socks.port(), c.socksPassword);
@@ -343,9 +347,9 @@ TEST_F(UrpConnectionOverSocks5Test, RefusalsOfProxyAndPeerReachEveryCaller)
         attempt->connect(destination(peer.tokenPort, c.token), told.onId(caller), told.onFailure(caller));
     });
     ASSERT_TRUE(eventually([&] { return told.size() == 2; })) << c.what;
-    const std::vector<Journal::Entry> seen = told.entries();
+    const std::vector<CallerJournal::Entry> seen = told.entries();
     EXPECT_FALSE(seen[0].success) << c.what;
-    EXPECT_EQ(seen[1], (Journal::Entry{"b", false, seen[0].value})) << c.what;
+    EXPECT_EQ(seen[1], (CallerJournal::Entry{"b", false, seen[0].value})) << c.what;
     if (std::string(c.token) != cToken) {
       EXPECT_EQ(seen[0].value, static_cast<int>(hx::sl_ConnectionRefused)) << c.what;
     }
@@ -373,7 +377,7 @@ TEST_F(UrpConnectionOverSocks5Test, ASilentProxyOrPeerEndsInATimeOutAtTheLimit)
   const Case cases[] = {{"silent proxy", silentProxy.port(), &silentProxy},
                         {"silent peer", socks.port(), &silentPeer}};
   for (const Case& c : cases) {
-    Journal told;
+    CallerJournal told;
     SmartPtr<UrpConnection> attempt;
     onViewer([&] {
       useProxy(c.proxyPort, cSocksPassword);
@@ -382,7 +386,8 @@ TEST_F(UrpConnectionOverSocks5Test, ASilentProxyOrPeerEndsInATimeOutAtTheLimit)
         attempt->connect(destination(silentPeer.port(), cToken), told.onId(caller), told.onFailure(caller));
     });
     ASSERT_TRUE(eventually([&] { return told.size() == 2; }, 3000)) << c.what;
-    EXPECT_EQ(told.entries(), (std::vector<Journal::Entry>{failed("a", hx::sl_TimeOut), failed("b", hx::sl_TimeOut)}))
+    EXPECT_EQ(told.entries(),
+              (std::vector<CallerJournal::Entry>{toldFailure("a", hx::sl_TimeOut), toldFailure("b", hx::sl_TimeOut)}))
         << c.what;
     // The stalled channel was closed, not left open.
     EXPECT_TRUE(eventually([&] { return c.silent->closedByPeer(); })) << c.what;

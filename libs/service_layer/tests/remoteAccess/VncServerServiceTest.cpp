@@ -35,7 +35,7 @@ using sl::testing::waitFor;
 using namespace std::chrono_literals;
 
 // A URL as the test compares it: "" for the empty one.
-std::string textOf(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toString(); }
+std::string urlText(const sl::Url& url) { return url.equals(sl::Url()) ? std::string() : url.toString(); }
 
 // What the service shows, read on its thread.
 struct Snapshot {
@@ -78,9 +78,9 @@ public:
       s.running = service->isRunning();
       s.alive = service->isAlive();
       s.lastError = service->lastError();
-      s.localUrl = textOf(service->localUrl());
+      s.localUrl = urlText(service->localUrl());
       s.localPassphrase = service->localUrl().getPassphrase();
-      s.serverUrl = textOf(service->serverUrl());
+      s.serverUrl = urlText(service->serverUrl());
       s.serverPassphrase = service->serverUrl().getPassphrase();
       s.changes = changes.count;
       s.requests = redirection->requests.size();
@@ -95,7 +95,7 @@ public:
   void succeed(std::size_t i, unsigned port = 40000) { RedirectedServiceFixture::succeed(i, "192.0.2.10", port); }
 };
 
-struct FailureCase {
+struct VncStartFailure {
   const char* name;
   bool withHelper;
   const char* mode;
@@ -108,11 +108,11 @@ struct FailureCase {
   bool helperStarts;
 };
 // Rows print as their names.
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const VncStartFailure& row, std::ostream* os) { *os << row.name; }
 
-class VncServerStartFailures : public VncServerServiceTest, public ::testing::WithParamInterface<FailureCase> {};
+class VncServerStartFailures : public VncServerServiceTest, public ::testing::WithParamInterface<VncStartFailure> {};
 
-const FailureCase kFailureCases[] = {
+const VncStartFailure kFailureCases[] = {
     {"MissingExecutable", false, "listen", 3000, nullptr, nullptr, hx::hx_ProcessDoesNotExists, " does not exist",
      false},
     {"EveryPortTaken", true, "listen", 3000,
@@ -146,11 +146,11 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, VncServerStartFailures, ::testing::ValuesIn(kFailureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<VncStartFailure>& info) { return info.param.name; });
 
 TEST_P(VncServerStartFailures, LogKeepTheErrorNotifyOnceAndLeaveNothing)
 {
-  const FailureCase& row = GetParam();
+  const VncStartFailure& row = GetParam();
   VncHelperTree tree(row.withHelper, row.mode);
   VncServerServiceImpl::setTimings(row.deadlineMs, 2000, 50);
   std::vector<RawSocket> held;

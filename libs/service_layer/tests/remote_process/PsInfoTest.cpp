@@ -229,8 +229,8 @@ TEST_F(PsInfoTest, AZombieCountsAsEnded)
 }
 
 // Counts the change signals it receives.
-struct ChangeCounter : hx::delegate::CallBack {
-  ~ChangeCounter() override { disconnect_all(); }
+struct CrossThreadChangeCounter : hx::delegate::CallBack {
+  ~CrossThreadChangeCounter() override { disconnect_all(); }
   void onChange() { ++count; }
   std::atomic<int> count{0};
 };
@@ -249,7 +249,8 @@ protected:
   {
     ASSERT_TRUE(owner.run([this] {
       observer = PsInfoNotifier::createObserver();
-      observer->changeSignal().connect(&counter, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
+      observer->changeSignal().connect(&counter, &CrossThreadChangeCounter::onChange,
+                                       hx::threading::currentThreadInfo());
     }));
   }
   static std::string bump(int count)
@@ -278,7 +279,7 @@ protected:
   sl::testing::QueueThread owner{"notifier owner"};
   boost::shared_ptr<PsInfoNotifier> observer;
   boost::shared_ptr<PsInfoNotifier> own;
-  ChangeCounter counter;
+  CrossThreadChangeCounter counter;
 };
 
 TEST_F(PsInfoNotifierTest, EarlierIncrementsAreNotSignalledLaterOnesOncePerCheck)

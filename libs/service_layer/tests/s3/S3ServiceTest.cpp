@@ -12,6 +12,7 @@
 #include "rpc/RpcServiceImpl.h"
 #include "s3/S3Service.h"
 #include "service/ServiceRepository.h"
+#include "support/FileTesting.h"
 #include "support/ForwardingDoubles.h"
 #include "support/RpcServiceFixture.h"
 #include "support/TestPki.h"
@@ -85,11 +86,7 @@ struct Report {
   int ends() const { return ok + static_cast<int>(errors.size()); }
 };
 
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using norvale::testing::readFile;
 
 std::string lower(std::string text)
 {

@@ -5,6 +5,7 @@
 // requests it makes, and counts its change notifications. Everything the
 // service owns is used and destroyed on the owner thread.
 #include "service/ServiceRepository.h"
+#include "support/ChangeCounter.h"
 #include "support/ForwardingDoubles.h"
 #include "support/TransportTesting.h"
 #include "time/LayerTimer.h"
@@ -17,13 +18,6 @@
 #include <string>
 
 namespace service::testing {
-
-// Counts the notifications of the signal it is connected to.
-struct ChangeCounter : hx::delegate::CallBack {
-  ~ChangeCounter() override { disconnect_all(); }
-  void onChange() { ++count; }
-  int count = 0;
-};
 
 template <class Impl, class Interface>
 class RedirectedServiceFixture : public ::testing::Test {

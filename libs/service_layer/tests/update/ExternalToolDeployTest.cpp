@@ -25,7 +25,7 @@ using service::testing::readFile;
 using service::testing::UpdatePackageFixture;
 using service::testing::writeFile;
 
-struct Outcome {
+struct DeployOutcome {
   int calls = 0;
   hx::ErrorID error = hx::sl_GeneralException;
 };
@@ -46,16 +46,16 @@ protected:
     UpdatePackageFixture::TearDown();
   }
 
-  ExternalToolDeploy::UpdateCallback record(Outcome& outcome)
+  ExternalToolDeploy::UpdateCallback record(DeployOutcome& outcome)
   {
     return [&outcome](hx::ErrorID error) {
       ++outcome.calls;
       outcome.error = error;
     };
   }
-  Outcome deploy(const std::string& target, const std::string& url)
+  DeployOutcome deploy(const std::string& target, const std::string& url)
   {
-    Outcome outcome;
+    DeployOutcome outcome;
     tools->updateApps(hx::io::Path(folder + target, true), sl::Url(url), record(outcome), {});
     EXPECT_TRUE(spinUntil([&] { return outcome.calls > 0; })) << target;
     spinFor(50);
@@ -81,7 +81,7 @@ protected:
 TEST_F(ExternalToolDeployTest, AToolAlreadyInPlaceNeedsNoTransfer)
 {
   writeFile(folder + "Viewer/viewer.exe", "installed");
-  const Outcome outcome = deploy("Viewer/viewer.exe", https("/viewer.zip"));
+  const DeployOutcome outcome = deploy("Viewer/viewer.exe", https("/viewer.zip"));
   EXPECT_EQ(outcome.error, hx::NoError);
   EXPECT_FALSE(anyRequestFor("viewer"));
   EXPECT_EQ(readFile(folder + "Viewer/viewer.exe"), "installed");
@@ -90,13 +90,13 @@ TEST_F(ExternalToolDeployTest, AToolAlreadyInPlaceNeedsNoTransfer)
 TEST_F(ExternalToolDeployTest, ASignedArchiveIsUnpackedUnlessItIsTheTargetItself)
 {
   serveTool("viewer.zip", "viewer.exe");
-  const Outcome unpacked = deploy("Viewer/viewer.exe", https("/viewer.zip"));
+  const DeployOutcome unpacked = deploy("Viewer/viewer.exe", https("/viewer.zip"));
   EXPECT_EQ(unpacked.error, hx::NoError);
   EXPECT_EQ(filesBelow(folder + "Viewer"),
             (std::vector<std::string>{"readme.txt", "viewer.exe", "viewer.zip", "viewer.zip.sig"}));
   EXPECT_EQ(readFile(folder + "Viewer/viewer.exe"), "tool viewer.exe");
 
-  const Outcome kept = deploy("Kept/viewer.zip", https("/viewer.zip"));
+  const DeployOutcome kept = deploy("Kept/viewer.zip", https("/viewer.zip"));
   EXPECT_EQ(kept.error, hx::NoError);
   EXPECT_EQ(filesBelow(folder + "Kept"), (std::vector<std::string>{"viewer.zip", "viewer.zip.sig"}));
   EXPECT_EQ(readFile(folder + "Kept/viewer.zip"), readFile(files + "/viewer.zip"));
@@ -123,7 +123,7 @@ TEST_F(ExternalToolDeployTest, DiskImagesAndUnsignedOrTamperedToolsAreRefused)
     ASSERT_TRUE(script(R"("path":"/)" + served + R"(","signature":")" + row.signature + R"(")"));
     const std::string target = std::string(row.name) + "/tool.exe";
 
-    const Outcome outcome = deploy(target, https("/" + served));
+    const DeployOutcome outcome = deploy(target, https("/" + served));
     EXPECT_EQ(outcome.error, hx::sl_UnknownVersion) << row.name;
     EXPECT_TRUE(fs::exists(folder + row.name + "/" + row.file)) << row.name << ": stays as downloaded";
     EXPECT_FALSE(fs::exists(folder + target)) << row.name << ": nothing unpacked";
@@ -136,8 +136,8 @@ TEST_F(ExternalToolDeployTest, CancellingTheFirstOfTwoDeploymentsEndsOnlyIt)
   serveTool("second.zip", "second.exe");
   ASSERT_TRUE(script(R"("path":"/first.zip","delayMs":20000)"));
   ASSERT_TRUE(script(R"("path":"/second.zip","delayMs":20000)"));
-  Outcome first;
-  Outcome second;
+  DeployOutcome first;
+  DeployOutcome second;
   tools->updateApps(hx::io::Path(folder + "First/first.exe", true), sl::Url(https("/first.zip")), record(first), {});
   tools->updateApps(hx::io::Path(folder + "Second/second.exe", true), sl::Url(https("/second.zip")), record(second),
                     {});
@@ -163,7 +163,7 @@ TEST_F(ExternalToolDeployTest, FindingAnswersInsideTheCall)
     hx::ErrorID expected;
   };
   for (const Row& row : {Row{"Present/tool.exe", hx::NoError}, Row{"Absent/tool.exe", hx::hx_DoesNotExists}}) {
-    Outcome outcome;
+    DeployOutcome outcome;
     tools->findApps(hx::io::Path(folder + row.target, true), sl::Url(https("/tool.zip")), record(outcome));
     EXPECT_EQ(outcome.calls, 1) << row.target;
     EXPECT_EQ(outcome.error, row.expected) << row.target;
@@ -199,7 +199,7 @@ TEST_F(ExternalToolDeployTest, ToolLookupExpandsItsItemAndReportsEveryFailure)
   };
   for (const Row& row : rows) {
     SmartPtr<tirem::ToolPackage> found;
-    Outcome failed;
+    DeployOutcome failed;
     int reports = 0;
     tools->findToolInfo(
         row.name, sl::Url(row.location),

@@ -5,6 +5,7 @@
 #include "update/ParseToolConfig.h"
 
 #include "startup/ProductInfo.h"
+#include "support/VersionParts.h"
 
 #include <QtCore/QLocale>
 
@@ -18,12 +19,7 @@ namespace {
 
 using service::ParseToolConfig;
 
-std::vector<int> parts(const tirem::VersionInfo& version)
-{
-  std::vector<int> out;
-  version.copy(&out);
-  return out;
-}
+using service::testing::parts;
 
 const char* const cConfiguration = R"(
 <toolconfig>

@@ -8,6 +8,7 @@
 #include "io/Path.h"
 #include "startup/ComponentInfo.h"
 #include "startup/ProductInfo.h"
+#include "support/VersionParts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace {
 using service::ParseUpdateInfo;
 using tirem::VersionInfo;
 
-std::vector<int> parts(const VersionInfo& version)
-{
-  std::vector<int> out;
-  version.copy(&out);
-  return out;
-}
+using service::testing::parts;
 
 ParseUpdateInfo::SearchRange range(const char* highest, const char* lowest)
 {

@@ -3,6 +3,8 @@
 // archives with a version comment (entries of any name, symbolic-link
 // entries too), Ed25519 key pairs written as PEM files, and detached
 // signatures of files.
+#include "support/FileTesting.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -34,11 +36,7 @@ inline void writeFile(const std::string& path, const std::string& bytes)
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string readFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using norvale::testing::readFile;
 
 // Writes a zip archive whose global comment is `comment` (none when empty).
 inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entries, const std::string& comment)

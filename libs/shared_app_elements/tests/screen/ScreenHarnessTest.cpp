@@ -9,11 +9,11 @@
 #include "WindowPicture.h"
 
 #include "TestFolders.h"
+#include "ProgramFonts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
@@ -35,14 +35,7 @@ const QString kEnded = QStringLiteral("Fernzugriff beendet");
 const QString kPassword = QStringLiteral("Einstellungspasswort aktivieren");
 const QString kSize = QStringLiteral("Größe");
 
-void addFonts()
-{
-  static const bool added = [] {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0 &&
-           QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
-  }();
-  ASSERT_TRUE(added);
-}
+using norvale::testing::addFonts;
 
 QLabel* label(QWidget* parent, const QString& text, const QString& family, const char* sheet)
 {

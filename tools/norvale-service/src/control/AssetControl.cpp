@@ -23,7 +23,7 @@ namespace {
 namespace json = boost::json;
 using std::chrono::milliseconds;
 
-constexpr std::array<CommandShape, 12> kShapes{{
+constexpr std::array<CommandShape, 12> kAssetShapes{{
   {"files.set",
    {{{"path", FieldType::Text}, {"status", FieldType::Count}, {"location", FieldType::Text}, {"empty", FieldType::Flag},
      {"delayMs", FieldType::Count}, {"bytesPerSecond", FieldType::Count}, {"generatedBytes", FieldType::Count},
@@ -67,7 +67,7 @@ milliseconds delayOf(const json::object& command)
 
 std::optional<std::string> AssetControl::run(std::string_view line)
 {
-  const auto read = readShapedCommand(line, kShapes);
+  const auto read = readShapedCommand(line, kAssetShapes);
   if (!read)
     return std::nullopt;
   if (read->refusal)

@@ -18,7 +18,7 @@ struct Shape {
   std::string_view name;
   std::vector<std::string_view> fields;
 };
-const std::array<Shape, 21> kShapes{{
+const std::array<Shape, 21> kCommandShapes{{
   {"rpc.fault", {"member", "kind", "code", "result", "delayMs", "count"}},
   {"rpc.clear", {}},
   {"rpc.call", {"method", "params"}},
@@ -148,9 +148,9 @@ std::optional<Command> readCommand(std::string_view line, std::string* error)
     fail(error, "the command has no \"cmd\" text");
     return std::nullopt;
   }
-  const auto shape = std::find_if(kShapes.begin(), kShapes.end(),
+  const auto shape = std::find_if(kCommandShapes.begin(), kCommandShapes.end(),
                                   [&](const Shape& entry) { return entry.name == name->as_string(); });
-  if (shape == kShapes.end()) {
+  if (shape == kCommandShapes.end()) {
     fail(error, "unknown command " + json::serialize(*name));
     return std::nullopt;
   }

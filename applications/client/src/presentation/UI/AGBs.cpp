@@ -32,14 +32,14 @@ QString AGBs::termsText(const std::string& stored)
 void AGBs::close()
 {
   hide();
-  emit onDialogClosedEvent();
+  Q_EMIT onDialogClosedEvent();
 }
 
-void AGBs::triggerCloseEvent() { emit onDialogClosedEvent(); }
+void AGBs::triggerCloseEvent() { Q_EMIT onDialogClosedEvent(); }
 
 void AGBs::closeEvent(QCloseEvent* event)
 {
-  emit onDialogClosedEvent();
+  Q_EMIT onDialogClosedEvent();
   QDialog::closeEvent(event);
 }
 
@@ -70,7 +70,7 @@ void AGBs::prefillDialogWithSettings(const SmartPtr<application::dm::CompanyAcco
 void AGBs::onClose()
 {
   hide();
-  emit onDialogClosedEvent();
+  Q_EMIT onDialogClosedEvent();
 }
 
 // Compiled here, after the foundation's signal headers, whose emit the Qt

@@ -46,7 +46,7 @@ public:
   // Emits onDialogClosedEvent and changes nothing else.
   void triggerCloseEvent();
 
-signals:
+Q_SIGNALS:
   void onDialogClosedEvent();
 
 protected:

@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr const char* kContext = "About";
+constexpr const char* kAboutContext = "About";
 
 void showWith(QWidget* parent, application::service::DO_Repository& repository, const char* edition)
 {
   const QString version = CompanyHeader::versionText(repository);
   NRVbasicDialog::showInfoDialog(parent, NRVbasicDialog::LabelInfo,
-                                 QCoreApplication::translate(kContext, "Über norvale"),
-                                 QCoreApplication::translate(kContext, edition).arg(version), {});
+                                 QCoreApplication::translate(kAboutContext, "Über norvale"),
+                                 QCoreApplication::translate(kAboutContext, edition).arg(version), {});
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr const char* kContext = "AdHoc_Tray";
+constexpr const char* kAdHocTrayContext = "AdHoc_Tray";
 
-QString translated(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString translatedAdHocTray(const char* text) { return QCoreApplication::translate(kAdHocTrayContext, text); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ AdHoc_Tray::AdHoc_Tray(QWidget* parent, application::service::DO_Repository& rep
       mConfig(repository.instance<application::dm::Configuration>()),
       mUser(user),
       mInquiry(inquiry),
-      mFrame(kContext)
+      mFrame(kAdHocTrayContext)
 {
   setupTrayIcon();
   if (::service::ServiceRepository* registry = services())
@@ -73,7 +73,7 @@ AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& repository, applicat
       application::EventBusEndpoint(bus, cEventHistory),
       mConnection(repository.instance<application::dm::DesiredConnection>()),
       mConfig(repository.instance<application::dm::Configuration>()),
-      mFrame(kContext)
+      mFrame(kAdHocTrayContext)
 {
   setupTrayIcon();
   // Connected without the first announcement: the start picture stays
@@ -106,12 +106,12 @@ void AdHoc_Tray::initTrayIcon()
 void AdHoc_Tray::initTrayIconMenu()
 {
   QMenu* menu = mFrame.menu();
-  mRestore = menu->addAction(translated("norvale Kunden-Modul zeigen"));
+  mRestore = menu->addAction(translatedAdHocTray("norvale Kunden-Modul zeigen"));
   menu->addSeparator();
-  mAutostart = menu->addAction(translated("norvale Kunden-Modul im Hintergrund ausführen"));
+  mAutostart = menu->addAction(translatedAdHocTray("norvale Kunden-Modul im Hintergrund ausführen"));
   mAutostart->setCheckable(true);
   mAutostart->setChecked(::service::Autostart::isAlwaysEnabled());
-  mClose = menu->addAction(translated("Beenden"));
+  mClose = menu->addAction(translatedAdHocTray("Beenden"));
   sigfwd::connectx<void()>(mRestore, SIGNAL(triggered()), [this] { onRestore(); });
   sigfwd::connectx<void()>(mAutostart, SIGNAL(triggered()), [this] { onToggleAutostart(); });
   sigfwd::connectx<void()>(mClose, SIGNAL(triggered()), [this] { onClose(); });
@@ -123,7 +123,7 @@ void AdHoc_Tray::createAndShowDefaultMenuBar()
     // This context menu holds neither entry: where the desktop has no
     // application menu they are appended to it.
     std::unique_ptr<ApplicationMenu> made = ApplicationMenu::create(
-        translated("Über Kunden-Modul ..."), translated("Einstellungen..."), mFrame.menu());
+        translatedAdHocTray("Über Kunden-Modul ..."), translatedAdHocTray("Einstellungen..."), mFrame.menu());
     mAbout = made->about();
     mSettings = made->settings();
     sigfwd::connectx<void()>(mAbout, SIGNAL(triggered()), [this] { onAbout(); });
@@ -211,11 +211,11 @@ void AdHoc_Tray::updateTrayStateWithState()
 
 QString AdHoc_Tray::updateToolTip(int state) const
 {
-  const QString title = translated(cTitle);
+  const QString title = translatedAdHocTray(cTitle);
   switch (state) {
   case application::dm::OFFLINE:
   case application::dm::NEED_USER_INPUT: return title + QLatin1Char('\n') + getLastErrorAsQString();
-  case application::dm::CONNECTING: return title + QLatin1Char('\n') + translated("Verbindungsaufbau ...");
+  case application::dm::CONNECTING: return title + QLatin1Char('\n') + translatedAdHocTray("Verbindungsaufbau ...");
   default: return title;
   }
 }
@@ -225,15 +225,15 @@ QString AdHoc_Tray::getLastErrorAsQString() const
   const hx::ErrorID error = mConnection ? mConnection->lastError() : hx::NoError;
   switch (error) {
   case hx::sl_WrongProxyCredentials:
-    return translated("Die Login-Daten für den Proxy-Server sind nicht korrekt, bitte ") +
-           tools::link(QStringLiteral("open proxy auth"), translated("hier"), QStringLiteral("#ffaa00")) +
-           translated(" eingeben!");
+    return translatedAdHocTray("Die Login-Daten für den Proxy-Server sind nicht korrekt, bitte ") +
+           tools::link(QStringLiteral("open proxy auth"), translatedAdHocTray("hier"), QStringLiteral("#ffaa00")) +
+           translatedAdHocTray(" eingeben!");
   case hx::sl_UnknownNetworkProperties:
-    return translated("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
+    return translatedAdHocTray("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
   case hx::sl_NotConnectedToInternet:
-    return translated("Es wurde keine Verbindung zum Internet gefunden! Bitte prüfen Sie Ihre Netzwerkverbindung.");
+    return translatedAdHocTray("Es wurde keine Verbindung zum Internet gefunden! Bitte prüfen Sie Ihre Netzwerkverbindung.");
   default:
-    return translated("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem "
+    return translatedAdHocTray("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem "
                       "Fehlercode '%0' an den norvale Support.")
         .replace(QStringLiteral("%0"), QString::number(static_cast<int>(error)));
   }

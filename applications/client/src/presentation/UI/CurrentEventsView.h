@@ -82,7 +82,7 @@ public:
   // What is left of the grace; -1 while none runs.
   int graceRemainingMs() const;
 
-public slots:
+public Q_SLOTS:
   void onCloseView();
   // Builds the form and binds the connection handler.
   void setup();

@@ -67,7 +67,7 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
 
-private slots:
+private Q_SLOTS:
   void toClipboardRequest();
   void onToChat();
   void onToHistory();

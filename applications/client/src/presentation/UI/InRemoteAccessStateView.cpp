@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr unsigned cHistory = 20;
+constexpr unsigned cInRemoteAccessStateViewHistory = 20;
 
 QString tr(const char* text) { return QCoreApplication::translate("InRemoteAccessStateView", text); }
 
@@ -59,7 +59,7 @@ void showIndicator(QLabel* label, const Indicator& indicator, bool active)
 }  // namespace
 
 InRemoteAccessStateView::InRemoteAccessStateView(QWidget* parent)
-    : QWidget(parent), application::EventBusEndpoint(cHistory)
+    : QWidget(parent), application::EventBusEndpoint(cInRemoteAccessStateViewHistory)
 {
 }
 

@@ -61,7 +61,7 @@ public:
 
   Ui_InRemoteAccessStateView* form() const { return mUi.get(); }
 
-public slots:
+public Q_SLOTS:
   void onEmergencyStop();
 
 private:

@@ -43,7 +43,7 @@ using application::dm::DO_Binder;
 
 namespace {
 
-constexpr unsigned cHistory = 20;
+constexpr unsigned cInRemoteAccessViewHistory = 20;
 // The main part of a supporter's life sign while his published object is
 // out of step with the process that owns it.
 constexpr std::uint32_t cLifeSignDisconnected = 8;
@@ -65,7 +65,7 @@ InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repo
                                        const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry)
     : QWidget(nullptr),
       application::DM_AccessTools(&repository),
-      application::EventBusEndpoint(bus, cHistory),
+      application::EventBusEndpoint(bus, cInRemoteAccessViewHistory),
       mUser(user),
       mInquiry(inquiry),
       mDropHandler(new DropEventHandler(&repository, inquiry, user))

@@ -94,10 +94,10 @@ public:
   const SmartPtr<application::dm::RemoteAccess>& remoteAccess() const { return mRemoteAccess; }
   const boost::shared_ptr<DownloadAndInstallRH>& installationProgress() const { return mInstallProgress; }
 
-signals:
+Q_SIGNALS:
   void amountChanged(int anz);
 
-public slots:
+public Q_SLOTS:
   void reconnectAmountChanged(int anz);
   void onToChat();
   void onToHistory();

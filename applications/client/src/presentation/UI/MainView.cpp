@@ -33,10 +33,10 @@
 
 namespace {
 
-constexpr const char* kContext = "MainView";
+constexpr const char* kMainViewContext = "MainView";
 constexpr qreal kDimmedOpacity = 0.6;
 
-QString translated(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString translatedMainView(const char* text) { return QCoreApplication::translate(kMainViewContext, text); }
 
 }  // namespace
 
@@ -279,8 +279,8 @@ void MainView::askForSettingsPassword(bool remoteHost)
   const SmartPtr<application::dm::Configuration> config = mConfig;
   const QPointer<MainView> self(this);
   GetVerifiedPasswordFromUser::createAndShow(
-      this, translated("Passwortabfrage"), translated("Bitte geben Sie das Einstellungspasswort ein."), QString(),
-      tools::color(0xff0000, translated("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das Richtige ein.")),
+      this, translatedMainView("Passwortabfrage"), translatedMainView("Bitte geben Sie das Einstellungspasswort ein."), QString(),
+      tools::color(0xff0000, translatedMainView("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das Richtige ein.")),
       [config](const std::string& typed) { return config->matchesSettingsAccessPassword(typed); },
       [self, remoteHost](bool) {
         if (self) self->openSettings(remoteHost);

@@ -86,7 +86,7 @@ public:
   const SmartPtr<application::dm::CompanyAccount>& shownCompany() const { return mCompany; }
   AskForConfirmation* confirmation() const { return mConfirmation.get(); }
 
-public slots:
+public Q_SLOTS:
   void onOpenSettingsRequest();
 
 protected:

@@ -41,9 +41,9 @@
 
 namespace {
 
-constexpr const char* kContext = "RH_Tray";
+constexpr const char* kRHTrayContext = "RH_Tray";
 
-QString translated(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString translatedRHTray(const char* text) { return QCoreApplication::translate(kRHTrayContext, text); }
 
 const char* const kPictureAttention = ":/client/trayicon_16x16_achtung.png";
 
@@ -73,7 +73,7 @@ RH_Tray::RH_Tray(application::service::DO_Repository& repository, application::E
     : application::DM_AccessTools(&repository),
       application::EventBusEndpoint(bus, cEventHistory),
       mInput(service::remote_control::InputControlLCI::getSingleton()),
-      mFrame(kContext)
+      mFrame(kRHTrayContext)
 {
   init();
 }
@@ -141,7 +141,7 @@ void RH_Tray::createTrayActions()
       {AboutRow, "Über Daroza-Vevo ...", &RH_Tray::onAbout},
   };
   for (const auto& row : rows) {
-    QAction* action = new QAction(translated(row.text), mFrame.menu());
+    QAction* action = new QAction(translatedRHTray(row.text), mFrame.menu());
     mActions[row.row] = action;
     const auto handler = row.handler;
     if (row.row == RemoteAccessRow) {
@@ -171,7 +171,7 @@ void RH_Tray::createAndShowDefaultMenuBar()
   mFrame.show([this] {
     // The context menu holds both entries already.
     std::unique_ptr<ApplicationMenu> made =
-        ApplicationMenu::create(translated("Über Daroza-Vevo ..."), translated("Einstellungen ..."), nullptr);
+        ApplicationMenu::create(translatedRHTray("Über Daroza-Vevo ..."), translatedRHTray("Einstellungen ..."), nullptr);
     sigfwd::connectx<void()>(made->about(), SIGNAL(triggered()), [this] { onAbout(); });
     sigfwd::connectx<void()>(made->settings(), SIGNAL(triggered()), [this] { onSetting(); });
     return made;
@@ -248,7 +248,7 @@ void RH_Tray::updateTrayMenuEntry()
 void RH_Tray::updateTrayViewModel()
 {
   if (mConnection) mLastOnline.overtakeStateIfChanged(*mConnection);
-  QString toolTip = translated(cTitle);
+  QString toolTip = translatedRHTray(cTitle);
   QString picture;
   const hx::ErrorID error = mConnection ? mConnection->lastError() : hx::NoError;
   switch (mLastOnline.currentState) {
@@ -264,7 +264,7 @@ void RH_Tray::updateTrayViewModel()
       toolTip += QLatin1Char('\n') + formatError(mLastOnline.previousError);
       if (error == hx::sl_WrongProxyCredentials) mActions[ProxyRow]->setVisible(true);
     } else {
-      toolTip += QLatin1Char('\n') + translated("Verbindungsaufbau...");
+      toolTip += QLatin1Char('\n') + translatedRHTray("Verbindungsaufbau...");
     }
     break;
   case application::dm::ONLINE: {
@@ -287,7 +287,7 @@ void RH_Tray::updateTrayViewModel()
     for (const auto& row : rows) {
       if (!row.applies) continue;
       picture = QString::fromLatin1(row.picture);
-      toolTip += QLatin1Char('\n') + translated(row.text);
+      toolTip += QLatin1Char('\n') + translatedRHTray(row.text);
     }
     mActions[ProxyRow]->setVisible(false);
     break;
@@ -300,19 +300,19 @@ void RH_Tray::updateTrayViewModel()
 QString RH_Tray::formatError(hx::ErrorID error)
 {
   switch (error) {
-  case hx::sl_DisconnectByServer: return translated("Verbindung zum Server wurde getrennt.");
+  case hx::sl_DisconnectByServer: return translatedRHTray("Verbindung zum Server wurde getrennt.");
   case hx::sl_NotConnectedToInternet:
-    return translated("Keine Verbindung zum Internet, prüfen Sie bitte ihre Netzwerkverbindung.");
+    return translatedRHTray("Keine Verbindung zum Internet, prüfen Sie bitte ihre Netzwerkverbindung.");
   case hx::sl_UnknownNetworkProperties:
-    return translated("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
+    return translatedRHTray("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
   case hx::sl_WrongProxyCredentials:
-    return translated(
+    return translatedRHTray(
         "Die Login-Daten fürden Proxy-Server sind nicht korrekt! Bitte geben Sie die Daten in den Einstellungen ein.");
   case hx::sl_ServerOverload:
-    return translated("Der Verbindungsserver nimmt aufgrund von Wartungsarbeiten momentan keine Verbindungen an.");
-  case hx::sl_WrongSSHTunnelCredentials: return translated("Fehler beim Anmelden am Server.");
+    return translatedRHTray("Der Verbindungsserver nimmt aufgrund von Wartungsarbeiten momentan keine Verbindungen an.");
+  case hx::sl_WrongSSHTunnelCredentials: return translatedRHTray("Fehler beim Anmelden am Server.");
   default:
-    return translated("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem "
+    return translatedRHTray("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem "
                       "Fehlercode %0 an den norvale Support.")
         .replace(QStringLiteral("%0"), QString::number(static_cast<int>(error)));
   }
@@ -361,8 +361,8 @@ void RH_Tray::onConnectTo()
   const std::string company = mConfig ? mConfig->getPreferedCompanyAccount() : std::string();
   if (company.empty()) {
     NRVbasicDialog::showInfoDialog(
-        nullptr, NRVbasicDialog::LabelInfo, translated("norvale Support-Anfrage"),
-        translated("Eine Support-Anfrage ist ohne Firmen-ID nicht möglich. Bitte hinterlegen Sie die Firmen-ID Ihres "
+        nullptr, NRVbasicDialog::LabelInfo, translatedRHTray("norvale Support-Anfrage"),
+        translatedRHTray("Eine Support-Anfrage ist ohne Firmen-ID nicht möglich. Bitte hinterlegen Sie die Firmen-ID Ihres "
                    "Supporters in den Einstellungen Ihres Remote-Hosts."),
         whileAlive(this, [this] { onRestore(); }));
     return;
@@ -391,10 +391,10 @@ void RH_Tray::createAndShowSettingPasswordDlg(const boost::function<void(bool)>&
   // The configuration's own comparison, against the stored password as it
   // reads at each entry.
   GetVerifiedPasswordFromUser::createAndShow(
-      mFrame.menu(), translated("Passwortabfrage"), translated("Bitte geben Sie das Einstellungspasswort ein."),
+      mFrame.menu(), translatedRHTray("Passwortabfrage"), translatedRHTray("Bitte geben Sie das Einstellungspasswort ein."),
       QString(),
       tools::color(0xff0000,
-                   translated("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das richtige ein.")),
+                   translatedRHTray("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das richtige ein.")),
       [config](const std::string& typed) { return config && config->matchesSettingsAccessPassword(typed); },
       onVerified);
 }
@@ -422,9 +422,9 @@ void RH_Tray::onRestart() { requestForServiceRestart(); }
 
 void RH_Tray::requestForServiceRestart()
 {
-  NRVbasicDialog::showYesNoDialog(nullptr, translated("Daroza-Vevo-Neustart"),
+  NRVbasicDialog::showYesNoDialog(nullptr, translatedRHTray("Daroza-Vevo-Neustart"),
                                   NRVbasicDialog::pixmapLabel(NRVbasicDialog::LabelQuestion),
-                                  translated("Wollen Sie den norvale Daroza-Vevo wirklich neu starten?"),
+                                  translatedRHTray("Wollen Sie den norvale Daroza-Vevo wirklich neu starten?"),
                                   whileAlive(this, [this] { restartService(); }), {}, nullptr, QString());
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-QString translated(const char* text) { return QCoreApplication::translate("SingleEndView", text); }
+QString translatedSingleEndView(const char* text) { return QCoreApplication::translate("SingleEndView", text); }
 
 }  // namespace
 
@@ -74,8 +74,8 @@ void SingleEndView::setupUI(const boost::function<void()>& onClose)
 
   if (mSummary) {
     const QDateTime moment = shownMoment(*mSummary);
-    ui->labelInformation->setText(translated("Zusammenfassung vom %0 %1")
-                                      .arg(moment.date().toString(translated("dd.MM.yyyy")))
+    ui->labelInformation->setText(translatedSingleEndView("Zusammenfassung vom %0 %1")
+                                      .arg(moment.date().toString(translatedSingleEndView("dd.MM.yyyy")))
                                       .arg(moment.time().toString(QStringLiteral("hh:mm"))));
     CompanyHeader::setLogo(ui->labelCompanyLogo, mSummary->companyAccountName, *objects());
     CompanyHeader::setName(ui->labelCompanyName, mSummary->companyName);

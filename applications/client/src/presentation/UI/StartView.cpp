@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr unsigned cHistory = 20;
+constexpr unsigned cStartViewHistory = 20;
 constexpr int cCompactHeight = 336;
 constexpr int cSenderDataHeight = 440;
 const char* const cCheckMark = ":/client/check_green.png";
@@ -82,7 +82,7 @@ StartView::StartView(application::service::DO_Repository& repository, applicatio
                      hx::commandLineInterface*)
     : QWidget(nullptr),
       application::DM_AccessTools(&repository),
-      application::EventBusEndpoint(bus, cHistory),
+      application::EventBusEndpoint(bus, cStartViewHistory),
       mConfiguration(repository.instance<application::dm::Configuration>()),
       mLocalComputer(repository.instance<application::dm::LocalComputer>()),
       mDesiredConnection(repository.instance<application::dm::DesiredConnection>()),

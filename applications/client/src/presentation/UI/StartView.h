@@ -85,7 +85,7 @@ public:
   Ui_StartView* form() const { return mUi.get(); }
   ViewModel& model() const { return *mModel; }
 
-public slots:
+public Q_SLOTS:
   void onShowStartRemoteSupport();
   void onShowRequestSupport();
   void onChangedSessionNumber(const QString& text);

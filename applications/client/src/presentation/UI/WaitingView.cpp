@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr unsigned cHistory = 20;
+constexpr unsigned cWaitingViewHistory = 20;
 
 SmartPtr<application::dm::LoggedOnUser> loggedOnUserOf(application::service::DO_Repository* repository)
 {
@@ -40,7 +40,7 @@ WaitingView::WaitingView(application::service::DO_Repository& repository, applic
                          const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry)
     : QWidget(nullptr),
       application::DM_AccessTools(&repository),
-      application::EventBusEndpoint(bus, cHistory),
+      application::EventBusEndpoint(bus, cWaitingViewHistory),
       mInquiry(inquiry)
 {
   setupUI();

@@ -49,7 +49,7 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
 
-private slots:
+private Q_SLOTS:
   void onAbortSupportRequest();
   void abortSupportRequest();
 

@@ -39,7 +39,7 @@ constexpr char kMinimizeRH_Module[] = "MinimizeRH_ModuleAtEnterSession";
 constexpr char kSortedColumn[] = "inquiryTableSortedColumn";
 constexpr char kSortOrder[] = "inquiryTableSortOrder";
 constexpr char kAbstracts[] = "supportCaseAbstracts";
-constexpr char kConnectTo[] = "connectTo";
+constexpr char kUserConnectTo[] = "connectTo";
 
 // Deployment: the support-journal program beside the application.
 constexpr char kSupportJournalFolder[] = "SupportJournal";
@@ -76,10 +76,10 @@ void Configuration_w_Qt::setPortalLogin(const std::string& login, const std::str
              password != getPortalPassword());
 }
 
-std::string Configuration_w_Qt::getDefaultConnectId() const { return mSharedStore->valueAsString(kConnectTo, ""); }
+std::string Configuration_w_Qt::getDefaultConnectId() const { return mSharedStore->valueAsString(kUserConnectTo, ""); }
 void Configuration_w_Qt::setDefaultConnectId(const std::string& id)
 {
-  mSharedStore->setValue(std::string(kConnectTo), QVariant(qtText(id)));
+  mSharedStore->setValue(std::string(kUserConnectTo), QVariant(qtText(id)));
 }
 
 bool Configuration_w_Qt::useAutoConnectFor(const std::string& connectId) const

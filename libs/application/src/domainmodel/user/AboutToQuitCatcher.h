@@ -24,7 +24,7 @@ public:
 
   bool isConnected() const { return mConnected; }
 
-public slots:
+public Q_SLOTS:
   void onAboutToQuit();
 
 private:

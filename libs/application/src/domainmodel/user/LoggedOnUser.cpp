@@ -28,7 +28,7 @@ namespace {
 
 // The texts pass the translation look-up; a loaded translation may replace
 // them.
-std::string translated(const char* text)
+std::string translatedForUser(const char* text)
 {
   return QCoreApplication::translate("application::dm::LoggedOnUser", text).toUtf8().toStdString();
 }
@@ -105,14 +105,14 @@ LoggedOnUser::QuestionHook LoggedOnUser::currentGeneralConfirmationCallback() co
 void LoggedOnUser::askForAllowRemoteSupport(const std::string& caller, const UserIdentity& asking,
                                             const Result& onResult, const Failure& onError)
 {
-  askForConfirmation(caller, asking, translated(cConsentTitle), translated(cConsentQuestion),
+  askForConfirmation(caller, asking, translatedForUser(cConsentTitle), translatedForUser(cConsentQuestion),
                      LOG_SESSION_PRESENT_REQUEST, onResult, onError);
 }
 
 void LoggedOnUser::askForAllowRemoteHostAccess(const std::string& caller, const UserIdentity& asking,
                                                const Result& onResult, const Failure& onError)
 {
-  askForConfirmation(caller, asking, translated(cConsentTitle), translated(cConsentQuestion),
+  askForConfirmation(caller, asking, translatedForUser(cConsentTitle), translatedForUser(cConsentQuestion),
                      LOG_SESSION_RH_ACCESS_REQUEST, onResult, onError);
 }
 

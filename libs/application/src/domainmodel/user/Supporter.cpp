@@ -31,7 +31,7 @@ const char* const Supporter::cRemoteSupportQuestion = "%1 möchte mit dem Suppor
 
 namespace {
 
-std::string translated(const char* text)
+std::string translatedForSupporter(const char* text)
 {
   return QCoreApplication::translate("QObject", text).toUtf8().toStdString();
 }
@@ -190,7 +190,7 @@ void Supporter::askForJoinRemoteAccess(const std::string&, const InquiryIdentity
       this, boost::function<void(UserAnswer)>([this, inquiry, onResult, onError](UserAnswer value) {
         evaluateJoinRequestAnswer(value, inquiry, onResult, onError);
       }));
-  mConfirmationHandler(answer, asking, translated(cJoinTitle), translated(cJoinQuestion));
+  mConfirmationHandler(answer, asking, translatedForSupporter(cJoinTitle), translatedForSupporter(cJoinQuestion));
 }
 
 void Supporter::evaluateJoinRequestAnswer(UserAnswer answer, const InquiryIdentity& inquiry, const Result& onResult,
@@ -231,7 +231,7 @@ void Supporter::askForAllowRemoteSupport(const std::string&, const UserIdentity&
   const AnswerCallback answer = onOwnThread<UserAnswer>(
       this, boost::function<void(UserAnswer)>(
                 [onResult, onError](UserAnswer value) { forewardUserAnswer(value, onResult, onError); }));
-  mConfirmationHandler(answer, asking, translated(cRemoteSupportTitle), translated(cRemoteSupportQuestion));
+  mConfirmationHandler(answer, asking, translatedForSupporter(cRemoteSupportTitle), translatedForSupporter(cRemoteSupportQuestion));
 }
 
 // ---- inquiries -------------------------------------------------------------

@@ -9,14 +9,14 @@ namespace {
 
 // The German text is what the program shows; a loaded translation may
 // replace it.
-std::string translated(const char* text)
+std::string translatedComment(const char* text)
 {
   return QCoreApplication::translate("application::dm::Comment", text).toUtf8().toStdString();
 }
 
 Comment made(int id, SessionCommentTiming timing, const char* caption)
 {
-  Comment comment(id, translated(caption));
+  Comment comment(id, translatedComment(caption));
   comment.timing = timing;
   return comment;
 }

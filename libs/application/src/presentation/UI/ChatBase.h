@@ -168,7 +168,7 @@ protected:
   ChatRecordWidget* mCurrentPosting = nullptr;
   QFont mFont;
 
-protected slots:
+protected Q_SLOTS:
   void onSendInput();
   void onCreateEmoticonsPanel();
   void onChatInputChanged();

@@ -61,7 +61,7 @@ void ChatCounter::appendToChat(const SmartPtr<Posting>& posting)
   if (mReadKeys.count(key) != 0 || mUnreadKeys.count(key) != 0) return;
   mUnreadKeys.insert(std::move(key));
   mUnread.push_back(*posting);
-  emit amountChanged(size());
+  Q_EMIT amountChanged(size());
 }
 
 void ChatCounter::removeFromList(const SmartPtr<Posting>& posting)
@@ -74,7 +74,7 @@ void ChatCounter::removeFromList(const SmartPtr<Posting>& posting)
   mReadKeys.insert(std::move(key));
   mRead.push_back(*found);
   mUnread.erase(found);
-  emit amountChanged(size());
+  Q_EMIT amountChanged(size());
 }
 
 void ChatCounter::clear()
@@ -84,10 +84,10 @@ void ChatCounter::clear()
   mReadKeys.insert(mUnreadKeys.begin(), mUnreadKeys.end());
   mUnread.clear();
   mUnreadKeys.clear();
-  emit amountChanged(0);
+  Q_EMIT amountChanged(0);
 }
 
-void ChatCounter::forceUpdate() { emit amountChanged(size()); }
+void ChatCounter::forceUpdate() { Q_EMIT amountChanged(size()); }
 
 bool ChatCounter::nothingAdded(const application::dm::ChatRecord& record) const
 {

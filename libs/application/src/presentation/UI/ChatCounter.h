@@ -65,7 +65,7 @@ public:
 
   const application::dm::DateTime& startTime() const { return mStart; }
 
-signals:
+Q_SIGNALS:
   void amountChanged(int neu);
 
 private:

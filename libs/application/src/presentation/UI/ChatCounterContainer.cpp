@@ -48,5 +48,5 @@ void ChatCounterContainer::countElements(int /*val*/)
 {
   int sum = 0;
   for (const auto& entry : mElements) sum += entry.second->counter->size();
-  emit overallCounterChanged(sum);
+  Q_EMIT overallCounterChanged(sum);
 }

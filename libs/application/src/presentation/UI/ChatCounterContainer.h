@@ -49,10 +49,10 @@ public:
   // Shares the held counter of the same chat with `element`.
   void completeElement(ChatCounterContainerElement* element);
 
-signals:
+Q_SIGNALS:
   void overallCounterChanged(int anz);
 
-private slots:
+private Q_SLOTS:
   void countElements(int val);
 
 private:

@@ -44,7 +44,7 @@ public:
   QString nameText() const;
   QTextBrowser* textArea() const { return mText; }
 
-public slots:
+public Q_SLOTS:
   void appendMessage(QString message, QRgb textColor, bool isNewMessage);
   void appendMessage(QString message, QRgb textColor);
   void newExpired();

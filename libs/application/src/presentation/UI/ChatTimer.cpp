@@ -19,6 +19,6 @@ ChatTimer::ChatTimer(const SmartPtr<application::dm::Posting>& posting) : mPosti
 
 void ChatTimer::done()
 {
-  emit fired(new ChatTransporter{this, &mPosting});
-  emit isDone();
+  Q_EMIT fired(new ChatTransporter{this, &mPosting});
+  Q_EMIT isDone();
 }

@@ -36,11 +36,11 @@ public:
 
   const SmartPtr<application::dm::Posting>& posting() const { return mPosting; }
 
-signals:
+Q_SIGNALS:
   void fired(ChatTransporter* transporter);
   void isDone();
 
-public slots:
+public Q_SLOTS:
   void done();
 
 private:

@@ -101,16 +101,16 @@ void ClientRemoteViewer::toggleFullscreen()
     showNormal();
   else
     showFullScreen();
-  emit toggleFullscreenRequest(this);
+  Q_EMIT toggleFullscreenRequest(this);
 }
 
-void ClientRemoteViewer::copyView() { emit copyViewIntoAnotherTabRequest(this); }
+void ClientRemoteViewer::copyView() { Q_EMIT copyViewIntoAnotherTabRequest(this); }
 
-void ClientRemoteViewer::copyViewIntoNewWindow() { emit copyViewIntoAnotherWindowRequest(this); }
+void ClientRemoteViewer::copyViewIntoNewWindow() { Q_EMIT copyViewIntoAnotherWindowRequest(this); }
 
-void ClientRemoteViewer::moveViewIntoNewWindow() { emit moveViewIntoAnotherWindowRequest(this); }
+void ClientRemoteViewer::moveViewIntoNewWindow() { Q_EMIT moveViewIntoAnotherWindowRequest(this); }
 
-void ClientRemoteViewer::syncSessionViews() { emit syncSessionViewsRequest(this); }
+void ClientRemoteViewer::syncSessionViews() { Q_EMIT syncSessionViewsRequest(this); }
 
 void ClientRemoteViewer::focusInEvent(QFocusEvent* /*event*/) {}
 

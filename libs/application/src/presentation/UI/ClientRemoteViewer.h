@@ -79,7 +79,7 @@ public:
   // central widget is set up.
   const boost::shared_ptr<app_elements::window::RemoteAccessEndpointView>& view() const { return mView; }
 
-signals:
+Q_SIGNALS:
   void quitRequest();
   void closeRequest();
   void copyViewIntoAnotherTabRequest(ClientRemoteViewer* viewer);

@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr const char* kContext = "ConnectionStateView";
+constexpr const char* kConnectionStateViewContext = "ConnectionStateView";
 
 const ConnectionStatusRule::Texts& texts()
 {
-  static const ConnectionStatusRule::Texts table = ConnectionStatusRule::stripTexts(kContext);
+  static const ConnectionStatusRule::Texts table = ConnectionStatusRule::stripTexts(kConnectionStateViewContext);
   return table;
 }
 

@@ -45,5 +45,5 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawText(QRect(0, 0, width(), height()), static_cast<int>(alignment()), mElidedText);
   }
-  if (mElidedText != text()) emit repaintAndElided();
+  if (mElidedText != text()) Q_EMIT repaintAndElided();
 }

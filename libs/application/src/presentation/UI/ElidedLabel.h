@@ -24,7 +24,7 @@ public:
   // Computes the shortened text of the label's text for `width` pixels.
   void cacheElidedText(int width);
 
-signals:
+Q_SIGNALS:
   // At the end of a paint in which the shortened text differs from the text.
   void repaintAndElided();
 

@@ -2,4 +2,4 @@
 
 EmoticonPushButton::EmoticonPushButton(QWidget* parent) : QPushButton(parent) {}
 
-void EmoticonPushButton::clicks() { emit clicker(this); }
+void EmoticonPushButton::clicks() { Q_EMIT clicker(this); }

@@ -10,9 +10,9 @@ class EmoticonPushButton : public QPushButton {
 public:
   explicit EmoticonPushButton(QWidget* parent = nullptr);
 
-signals:
+Q_SIGNALS:
   void clicker(EmoticonPushButton* me);
 
-public slots:
+public Q_SLOTS:
   void clicks();
 };

@@ -37,7 +37,7 @@ public:
   // and left so that it does not pass the bottom or the right edge.
   static QPoint placeOnScreen(const QPoint& cursor, const QSize& size, const QRect& available);
 
-public slots:
+public Q_SLOTS:
   void emoPressed(EmoticonPushButton* button);
 
 private:

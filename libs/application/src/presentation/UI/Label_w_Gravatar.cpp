@@ -156,7 +156,7 @@ bool Label_w_Gravatar::setImageFromNetworkReply(const Bytes& bytes)
 void Label_w_Gravatar::mousePressEvent(QMouseEvent* event)
 {
   QLabel::mousePressEvent(event);
-  emit clicked();
+  Q_EMIT clicked();
 }
 
 void Label_w_Gravatar::mouseDoubleClickEvent(QMouseEvent* event)

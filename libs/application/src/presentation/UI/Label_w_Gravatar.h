@@ -83,7 +83,7 @@ public:
 
   const QPixmap& picture() const { return mPicture; }
 
-signals:
+Q_SIGNALS:
   void clicked();
 
 protected:

@@ -26,7 +26,7 @@ void LineDelim::mouseMoveEvent(QMouseEvent* event)
 {
   event->accept();
   mOffset = mPressY - globalY(event);
-  emit emitOffset(mOffset);
+  Q_EMIT emitOffset(mOffset);
 }
 
 void LineDelim::mouseReleaseEvent(QMouseEvent* event)
@@ -34,7 +34,7 @@ void LineDelim::mouseReleaseEvent(QMouseEvent* event)
   event->accept();
   mOffset = 0;
   mPressY = 0;
-  emit initSig();
+  Q_EMIT initSig();
 }
 
 void LineDelim::paintEvent(QPaintEvent* /*event*/)

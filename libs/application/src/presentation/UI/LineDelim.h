@@ -11,11 +11,11 @@ class LineDelim : public QWidget {
 public:
   explicit LineDelim(QWidget* parent = nullptr);
 
-signals:
+Q_SIGNALS:
   void emitOffset(int offset);
   void initSig();
 
-public slots:
+public Q_SLOTS:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -26,7 +26,7 @@ public:
   void modifyHeight(int) {}
   void resetSize() {}
 
-signals:
+Q_SIGNALS:
   void heightChanged(int height);
 
 protected:

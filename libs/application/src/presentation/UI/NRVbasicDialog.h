@@ -167,7 +167,7 @@ public:
   QCheckBox* checkBox() const { return mCheckBox; }
   bool timeOutRunning() const { return mTimeOutId != -1; }
 
-public slots:
+public Q_SLOTS:
   void stopProgressBar(bool checked);
   void responseInput(QAbstractButton* btn);
   void responseInputPassword(QAbstractButton* btn);

@@ -53,7 +53,7 @@ public:
   // The connection settings dialog's callback: reconnect, then close.
   void onConnectionSettingsChanged();
 
-private slots:
+private Q_SLOTS:
   void onAccept();
   void onReject();
   void onConnectionSettings();

@@ -43,7 +43,7 @@ public:
   void onPushButtonOkayClicked();
   bool needReconnect() const;
 
-public slots:
+public Q_SLOTS:
   void changePage(QListWidgetItem* current, QListWidgetItem* previous);
   void onFinished(int result);
 

@@ -51,7 +51,7 @@ public:
   void onOvertakeClicked();
   void onPushButtonOkayClicked();
 
-public slots:
+public Q_SLOTS:
   void changePage(QListWidgetItem* current, QListWidgetItem* previous);
   void onFinished(int result);
 

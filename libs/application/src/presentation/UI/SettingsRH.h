@@ -62,7 +62,7 @@ public:
   void restartService();
   void onRestartProcessResult(hx::ErrorID error, long processId);
 
-public slots:
+public Q_SLOTS:
   void changePage(QListWidgetItem* current, QListWidgetItem* previous);
   void onFinished(int result);
 

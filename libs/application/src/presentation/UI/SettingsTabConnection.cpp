@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kContext = "SettingsTabConnection";
+constexpr const char* kSettingsTabConnectionContext = "SettingsTabConnection";
 
 // The port field as a 16-bit number; 0 when empty or no such number.
 std::uint16_t portOf(const QLineEdit* field)
@@ -122,7 +122,7 @@ bool SettingsTabConnection::dataHasChanged() const
 void SettingsTabConnection::updateConnectionView()
 {
   ConnectionStatusRule::follow(mConnection.get(), objects()->isConnectedToServer(),
-                               ConnectionStatusRule::settingsTexts(kContext),
+                               ConnectionStatusRule::settingsTexts(kSettingsTabConnectionContext),
                                {ui->onlineStatusIcon, ui->onlineStatusText, mOnline.get(), mBusy.get(), mOffline.get(),
                                 mRememberedError, mStatusText});
 }
@@ -131,11 +131,11 @@ void SettingsTabConnection::onChangedConnectionState() { updateConnectionView();
 
 void SettingsTabConnection::updateStateText(hx::ErrorID error)
 {
-  mStatusText = ConnectionStatusRule::settingsMessage(kContext, error);
+  mStatusText = ConnectionStatusRule::settingsMessage(kSettingsTabConnectionContext, error);
   showStatusText(mStatusText);
 }
 
-void SettingsTabConnection::resetLabelText() { mStatusText = ConnectionStatusRule::settingsTexts(kContext).connecting; }
+void SettingsTabConnection::resetLabelText() { mStatusText = ConnectionStatusRule::settingsTexts(kSettingsTabConnectionContext).connecting; }
 
 void SettingsTabConnection::showStatusText(const QString& text) { ui->onlineStatusText->setText(text); }
 

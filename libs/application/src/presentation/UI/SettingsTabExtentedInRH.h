@@ -52,7 +52,7 @@ public:
   // Hides the page; whether it was visible.
   bool hide();
 
-private slots:
+private Q_SLOTS:
   void onCompanyIdChanged(const QString& text);
   void onLinkCompanyIdFAQClicked();
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kContext = "SettingsTabSupportInRH";
+constexpr const char* kSettingsTabSupportInRHContext = "SettingsTabSupportInRH";
 
 }  // namespace
 
@@ -112,18 +112,18 @@ void SettingsTabSupportInRH::overtakeLogConfiguration()
 void SettingsTabSupportInRH::updateConnectionView()
 {
   ConnectionStatusRule::follow(mConnection.get(), objects()->isConnectedToServer(),
-                               ConnectionStatusRule::settingsTexts(kContext),
+                               ConnectionStatusRule::settingsTexts(kSettingsTabSupportInRHContext),
                                {ui->onlineStatusIcon, ui->onlineStatusText, mOnline.get(), mBusy.get(), mOffline.get(),
                                 mRememberedError, mStatusText});
 }
 
 void SettingsTabSupportInRH::updateStateText(hx::ErrorID error)
 {
-  mStatusText = ConnectionStatusRule::settingsMessage(kContext, error);
+  mStatusText = ConnectionStatusRule::settingsMessage(kSettingsTabSupportInRHContext, error);
   ui->onlineStatusText->setText(mStatusText);
 }
 
-void SettingsTabSupportInRH::resetLabelText() { mStatusText = ConnectionStatusRule::settingsTexts(kContext).connecting; }
+void SettingsTabSupportInRH::resetLabelText() { mStatusText = ConnectionStatusRule::settingsTexts(kSettingsTabSupportInRHContext).connecting; }
 
 void SettingsTabSupportInRH::hideNotUsedChilds()
 {

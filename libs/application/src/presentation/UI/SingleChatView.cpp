@@ -174,7 +174,7 @@ void SingleChatView::removeFromCounter(ChatTransporter* trans)
 void SingleChatView::onChangedAmountOfMessages(int anz)
 {
   if (mChatInput != nullptr && mChatInput->hasFocus() && anz != 0) return;
-  emit amountChanged(anz);
+  Q_EMIT amountChanged(anz);
 }
 
 // Each done() takes its timer out of the list; the walk goes over a copy.

@@ -53,7 +53,7 @@ public:
   const boost::shared_ptr<ChatCounter>& counter() const { return mCounter; }
   QWidget* lowerLine() const { return mLowerLine; }
 
-signals:
+Q_SIGNALS:
   void amountChanged(int anz);
 
 protected:
@@ -67,7 +67,7 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
-private slots:
+private Q_SLOTS:
   void removeFromCounter(ChatTransporter* trans);
   void onChangedAmountOfMessages(int anz);
 

@@ -33,7 +33,7 @@ using namespace application::testing;
 using ::service::testing::Journal;
 using ::service::testing::JournalEndpoint;
 
-class FakeRemoteAccess : public application::dm::RemoteAccess {
+class PresentingRemoteAccess : public application::dm::RemoteAccess {
 public:
   boost::shared_ptr<::service::IRemoteAccessEndpoint> endpoint;
   bool controlling = false;
@@ -65,7 +65,7 @@ struct Viewing {
   QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
   ChatWorld w;
   Journal journal;
-  SmartPtr<FakeRemoteAccess> access{new FakeRemoteAccess};
+  SmartPtr<PresentingRemoteAccess> access{new PresentingRemoteAccess};
   std::unique_ptr<ClientRemoteViewer> viewer;
   QMainWindow* window = nullptr;
 };

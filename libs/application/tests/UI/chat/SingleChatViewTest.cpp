@@ -233,7 +233,7 @@ TEST_F(ChatTest, NamesAreTextAndPostingsRichTextWithInertLinks)
     QTextBrowser* linked = widgets[2]->textArea();
     EXPECT_FALSE(linked->openLinks());
     const QString before = linked->toPlainText();
-    emit linked->anchorClicked(QUrl("file:///etc/passwd"));
+    Q_EMIT linked->anchorClicked(QUrl("file:///etc/passwd"));
     letRun();
     EXPECT_EQ(linked->toPlainText(), before);
     EXPECT_TRUE(linked->source().isEmpty());

@@ -27,7 +27,7 @@ namespace {
 using namespace application::testing;
 using application::dm::DateTime;
 
-std::vector<std::string> shown(const SingleHistoryView& view)
+std::vector<std::string> historyShown(const SingleHistoryView& view)
 {
   std::vector<std::string> texts;
   for (ChatRecordWidget* widget : view.postingWidgets())
@@ -47,11 +47,11 @@ TEST(SingleHistoryView, FollowsTheBoundHistoryReadOnlyWithCodesAsText)
     // No history chat yet: empty until the first change.
     view.bindDate(*w.repository, SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
                   SmartPtr<application::dm::User>(w.customer.get()));
-    EXPECT_TRUE(shown(view).empty());
+    EXPECT_TRUE(historyShown(view).empty());
     w.model->history = SmartPtr<MemoryChat>(new MemoryChat("Chat~history"));
     w.model->history->add(ChatWorld::posting(*w.supporter, DateTime::Current(), "Alles gut :-)"));
     w.model->historyChanged();
-    EXPECT_EQ(shown(view), std::vector<std::string>{"Alles gut :-)"});
+    EXPECT_EQ(historyShown(view), std::vector<std::string>{"Alles gut :-)"});
     EXPECT_FALSE(view.postingWidgets().front()->showsNewMark());
 
     // A second read model: only its history, and the first one's changes
@@ -60,10 +60,10 @@ TEST(SingleHistoryView, FollowsTheBoundHistoryReadOnlyWithCodesAsText)
     other.model->history->add(ChatWorld::posting(*other.supporter, DateTime::Current(), "zweiter Fall"));
     view.bindDate(*other.repository, SmartPtr<application::dm::InquiryRdModelProjection>(other.model.get()),
                   SmartPtr<application::dm::User>(other.customer.get()));
-    EXPECT_EQ(shown(view), std::vector<std::string>{"zweiter Fall"});
+    EXPECT_EQ(historyShown(view), std::vector<std::string>{"zweiter Fall"});
     w.model->history->add(ChatWorld::posting(*w.supporter, DateTime::Current().addMs(5000), "alt"));
     w.model->historyChanged();
-    EXPECT_EQ(shown(view), std::vector<std::string>{"zweiter Fall"});
+    EXPECT_EQ(historyShown(view), std::vector<std::string>{"zweiter Fall"});
   });
 }
 
@@ -123,7 +123,7 @@ TEST(SingleHistoryView, APointerOverTheHistoryStartsNoReadTimer)
   });
 }
 
-QString column(const QString& author, const QString& text) { return author.leftJustified(40) + text + "\n"; }
+QString historyLine(const QString& author, const QString& text) { return author.leftJustified(40) + text + "\n"; }
 
 // Before a binding or a summary, and while the bound inquiry has no history
 // chat yet, there is nothing to copy: the clipboard keeps what it held.
@@ -144,7 +144,7 @@ TEST(SingleHistoryView, CopyingWithoutAHistoryLeavesTheClipboard)
     w.model->history->add(ChatWorld::posting(*w.supporter, DateTime(1797498000, 0), "eins&#xA;zwei"));
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              column("Supporter Bauer", "eins") + column("Supporter Bauer", "zwei"))
+              historyLine("Supporter Bauer", "eins") + historyLine("Supporter Bauer", "zwei"))
         << "the history chat as it stands, before its change was told";
   });
 }
@@ -163,11 +163,11 @@ TEST(SingleHistoryView, FixedContentShowsAndCopiesTheSummarysHistory)
     SingleHistoryView view;
     view.show();
     view.setupForShowingFixedContent(*w.repository, summary);
-    EXPECT_EQ(shown(view), std::vector<std::string>{"Fall beendet :-)"});
+    EXPECT_EQ(historyShown(view), std::vector<std::string>{"Fall beendet :-)"});
     EXPECT_EQ(view.chatInput(), nullptr);
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), column("Supporter Bauer", "Fall beendet :-)"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), historyLine("Supporter Bauer", "Fall beendet :-)"));
   });
 }
 

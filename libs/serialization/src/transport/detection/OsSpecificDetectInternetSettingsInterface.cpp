@@ -7,7 +7,7 @@ namespace sl {
 namespace {
 
 // Lives until the process ends.
-CreatorStack<OsSpecificDetectInternetSettingsInterface>& gCurrentCreateMethods()
+CreatorStack<OsSpecificDetectInternetSettingsInterface>& detectionCreators()
 {
   static auto* registry = new CreatorStack<OsSpecificDetectInternetSettingsInterface>("the OS proxy source");
   return *registry;
@@ -19,14 +19,14 @@ OsSpecificDetectInternetSettingsInterface::~OsSpecificDetectInternetSettingsInte
 
 OsSpecificDetectInternetSettingsInterface::Pointer OsSpecificDetectInternetSettingsInterface::createOsSpecificWrapper()
 {
-  return gCurrentCreateMethods().create();
+  return detectionCreators().create();
 }
 
 void OsSpecificDetectInternetSettingsInterface::pushCreateOsSpecificWrapperMethod(Creator creator)
 {
-  gCurrentCreateMethods().push(creator);
+  detectionCreators().push(creator);
 }
 
-void OsSpecificDetectInternetSettingsInterface::popCreateOsSpecificWrapperMethod() { gCurrentCreateMethods().pop(); }
+void OsSpecificDetectInternetSettingsInterface::popCreateOsSpecificWrapperMethod() { detectionCreators().pop(); }
 
 }  // namespace sl

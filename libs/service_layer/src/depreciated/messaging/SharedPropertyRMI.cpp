@@ -1,4 +1,5 @@
 #include "depreciated/messaging/SharedPropertyRMI.h"
+#include "presentation/CallingChannel.h"
 
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 
@@ -26,7 +27,6 @@ bool hasBit(const sl::IExternizable& object, unsigned bits)
   return (static_cast<unsigned>(object.getWorkBehaviour()) & bits) != 0;
 }
 
-int callingChannel() { return sl::SerializationContext::GetSerializationContext().GetCurrentChannel(); }
 
 // Every subscriber but `channel`.
 sl::AddressLabel allBut(int channel)
@@ -290,7 +290,7 @@ void SharedPropertyRMI::stayAliveAfterDisconnect(bool stayAlive)
 {
   WriteHold hold(*this);
   mStayingAlive = stayAlive;
-  mOwnerChannel = stayAlive ? -2 : callingChannel();
+  mOwnerChannel = stayAlive ? -2 : sl::callingChannel();
 }
 
 // ---- reflected calls -------------------------------------------------------------------
@@ -298,7 +298,7 @@ void SharedPropertyRMI::stayAliveAfterDisconnect(bool stayAlive)
 void SharedPropertyRMI::lifeTime(bool stayAlive)
 {
   if (stayAlive != isStayingAliveAfterDisconnect()) {
-    const int channel = callingChannel();
+    const int channel = sl::callingChannel();
     remoteInvoke(allBut(channel), &SharedPropertyRMI::configureLifeTimeRequest, stayAlive);
     remoteInvoke(allBut(channel), &SharedPropertyRMI::onConfigureLifeTimeEvent, stayAlive);
   }
@@ -311,7 +311,7 @@ void SharedPropertyRMI::onConfigureLifeTimeEvent(bool stayAlive) { lifeTime(stay
 
 void SharedPropertyRMI::recordAndForward(std::uint32_t callerId, const SlotMap& changes)
 {
-  const int channel = callingChannel();
+  const int channel = sl::callingChannel();
   std::uint32_t id = 0;
   {
     WriteHold hold(*this);
@@ -326,7 +326,7 @@ void SharedPropertyRMI::SetSlotsRequest(unsigned int transactionId, const SlotMa
   if (hasBit(*this, sl::IS_PROXY | sl::IS_CLIENT)) {
     recordAndForward(transactionId, changes);
   } else if (hasBit(*this, sl::IS_SERVER)) {
-    const int channel = callingChannel();
+    const int channel = sl::callingChannel();
     insertSlots(changes);
     remoteInvoke(allBut(channel), &SharedPropertyRMI::OnSetSlotsEvent, changes);
     if (channel >= 0)
@@ -389,7 +389,7 @@ void forwardPersistence(SharedPropertyRMI& self, std::map<std::uint32_t, SmartPt
   WriteHold hold(self);
   const std::uint32_t id = sl::AddressLabel::CreateTransactionId();
   pending[id] = SmartPtr<SharedPropertyRMI::RequestInfo>(
-      new SharedPropertyRMI::RequestInfo(callingChannel(), callerId, SlotMap(), hx::time::time_ms()));
+      new SharedPropertyRMI::RequestInfo(sl::callingChannel(), callerId, SlotMap(), hx::time::time_ms()));
   if (send) self.remoteInvoke(sl::AddressLabel(), member, id, args...);
 }
 }  // namespace

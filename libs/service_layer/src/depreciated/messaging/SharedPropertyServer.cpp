@@ -1,4 +1,5 @@
 #include "depreciated/messaging/SharedPropertyServer.h"
+#include "presentation/CallingChannel.h"
 
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "depreciated/messaging/SlotFile.h"
@@ -25,7 +26,6 @@ constexpr int cNoOperation = 0;
 constexpr int cSaveOperation = 1;
 constexpr int cRemoveOperation = 2;
 
-int callingChannel() { return sl::SerializationContext::GetSerializationContext().GetCurrentChannel(); }
 }  // namespace
 
 SharedPropertyServer::SharedPropertyServer() = default;
@@ -49,17 +49,17 @@ void SharedPropertyServer::setSlotBase(const std::string& name, DataFormat::Data
 
 void SharedPropertyServer::saveRequest(unsigned int transactionId, PersistenceOptions level)
 {
-  save(callingChannel(), transactionId, level, true);
+  save(sl::callingChannel(), transactionId, level, true);
 }
 
 void SharedPropertyServer::loadRequest(unsigned int transactionId, PersistenceOptions level, bool merge)
 {
-  load(callingChannel(), transactionId, level, true, merge);
+  load(sl::callingChannel(), transactionId, level, true, merge);
 }
 
 void SharedPropertyServer::removeRequest(unsigned int transactionId, PersistenceOptions level)
 {
-  remove(callingChannel(), transactionId, level, true);
+  remove(sl::callingChannel(), transactionId, level, true);
 }
 
 void SharedPropertyServer::onRPC_ServerAdded(const SmartPtr<sl::RPC_Server>& server)

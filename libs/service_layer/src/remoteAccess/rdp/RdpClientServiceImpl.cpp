@@ -5,7 +5,7 @@
 
 namespace service {
 namespace {
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/rdp/RdpClientServiceImpl";
+constexpr const char* kRdpClientServiceImplSource = "libs/service_layer/src/remoteAccess/rdp/RdpClientServiceImpl";
 }  // namespace
 
 boost::shared_ptr<IRemoteAccessEndpoint> RdpClientServiceImpl::createRemoteAccessEndpoint()
@@ -18,7 +18,7 @@ void RdpClientServiceImpl::onCreationDone() { Service::onCreationDone(); }
 void RdpClientServiceImpl::onShutdownBegin()
 {
   Service::onShutdownBegin();
-  mEndpoints.reportLiving(kLogSource, __LINE__);
+  mEndpoints.reportLiving(kRdpClientServiceImplSource, __LINE__);
 }
 
 }  // namespace service

@@ -9,7 +9,7 @@
 namespace service {
 namespace {
 
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/rdp/RdpRemoteAccessEndpoint";
+constexpr const char* kRdpRemoteAccessEndpointSource = "libs/service_layer/src/remoteAccess/rdp/RdpRemoteAccessEndpoint";
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void RdpRemoteAccessEndpoint::onLocalPortForwarding(const sl::Url& local, const 
                                                     const OnFailure&)
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, __LINE__).stream()
+    hx::FullLog(hx::LogProfile, kRdpRemoteAccessEndpointSource, __LINE__).stream()
         << "connection to rpd-server etablished: " << local.toStringAsIP();
   if (onSuccess) onSuccess();
 }
@@ -61,14 +61,14 @@ void RdpRemoteAccessEndpoint::onLocalPortForwarding(const sl::Url& local, const 
 void RdpRemoteAccessEndpoint::onSuc()
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, __LINE__).stream()
+    hx::FullLog(hx::LogProfile, kRdpRemoteAccessEndpointSource, __LINE__).stream()
         << "Connection to server " << mServerUrl.toString() << " established";
 }
 
 void RdpRemoteAccessEndpoint::onFail(hx::ErrorID error)
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, __LINE__).stream()
+    hx::FullLog(hx::LogProfile, kRdpRemoteAccessEndpointSource, __LINE__).stream()
         << "Connection to address " << mServerUrl.toString() << " failed due to " << error;
 }
 

@@ -38,7 +38,7 @@
 namespace service {
 namespace {
 
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/urp/UrpRemoteAccessEndpoint";
+constexpr const char* kUrpRemoteAccessEndpointSource = "libs/service_layer/src/remoteAccess/urp/UrpRemoteAccessEndpoint";
 constexpr std::uint32_t kSubscribedBit = 4;
 
 bool subscribed(const sl::IExternizable* object)
@@ -418,7 +418,7 @@ void UrpRemoteAccessEndpoint::subscribe(int channel, const sl::Url& url, const S
   object->setUrpPath(*reference);
   const hx::ErrorID error = object->subscribe(channel, sl::LifeCycleCfg());
   if (error != hx::NoError)
-    hx::FullLog(hx::LogError, kLogSource, 421).stream()
+    hx::FullLog(hx::LogError, kUrpRemoteAccessEndpointSource, 421).stream()
         << "subscribe failed to channel: " << channel << ", path: " << url.toString() << " due to: " << error;
 }
 
@@ -436,7 +436,7 @@ void UrpRemoteAccessEndpoint::connectAppsharing(const sl::Url& screen, const sl:
 void UrpRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::Url& screen, const sl::Url& input)
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, 270).stream()
+    hx::FullLog(hx::LogProfile, kUrpRemoteAccessEndpointSource, 270).stream()
         << "Logical connect to " << screen.toString() << " over " << (mServer ? mServer->getName() : std::string())
         << " success on connector " << channel;
   disconnectAppsharingServices();
@@ -448,7 +448,7 @@ void UrpRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error
 {
   disconnectAppsharingServices();
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, 288).stream()
+    hx::FullLog(hx::LogProfile, kUrpRemoteAccessEndpointSource, 288).stream()
         << "Logical connect to " << screen.toString() << " failed due to " << error;
 }
 

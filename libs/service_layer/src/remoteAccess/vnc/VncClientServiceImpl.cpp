@@ -5,7 +5,7 @@
 
 namespace service {
 namespace {
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/vnc/VncClientServiceImpl";
+constexpr const char* kVncClientServiceImplSource = "libs/service_layer/src/remoteAccess/vnc/VncClientServiceImpl";
 }  // namespace
 
 boost::shared_ptr<IRemoteAccessEndpoint> VncClientServiceImpl::createRemoteAccessEndpoint()
@@ -18,7 +18,7 @@ void VncClientServiceImpl::onCreationDone() { Service::onCreationDone(); }
 void VncClientServiceImpl::onShutdownBegin()
 {
   Service::onShutdownBegin();
-  mEndpoints.reportLiving(kLogSource, __LINE__);
+  mEndpoints.reportLiving(kVncClientServiceImplSource, __LINE__);
 }
 
 }  // namespace service

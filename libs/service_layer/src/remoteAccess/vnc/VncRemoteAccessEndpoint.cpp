@@ -30,7 +30,7 @@ namespace service {
 static_assert(std::is_same_v<rfbBool, std::int8_t>, "the saved allocator's result type");
 namespace {
 
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/vnc/VncRemoteAccessEndpoint";
+constexpr const char* kVncRemoteAccessEndpointSource = "libs/service_layer/src/remoteAccess/vnc/VncRemoteAccessEndpoint";
 constexpr const char* kThreadName = "VncRemoteAccessEndpoint";
 // RFB buttons 4 and 5 are one wheel step up and down.
 constexpr int kWheelUpMask = 8;
@@ -57,7 +57,7 @@ void libraryLog(const char* format, ...)
   va_end(args);
   std::string text(line);
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  hx::FullLog(hx::LogVerbose, kLogSource, __LINE__).stream() << "libvncclient: " << text;
+  hx::FullLog(hx::LogVerbose, kVncRemoteAccessEndpointSource, __LINE__).stream() << "libvncclient: " << text;
 }
 
 void prepareLibrary()
@@ -418,7 +418,7 @@ void VncRemoteAccessEndpoint::disconnect()
 void VncRemoteAccessEndpoint::onSuc()
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, 581).stream()
+    hx::FullLog(hx::LogProfile, kVncRemoteAccessEndpointSource, 581).stream()
         << "Connection to server " << mCurrentUrl.toString() << " established";
 }
 
@@ -429,7 +429,7 @@ void VncRemoteAccessEndpoint::onFail(hx::ErrorID error)
     endMessageThread();
   }
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, 578).stream()
+    hx::FullLog(hx::LogProfile, kVncRemoteAccessEndpointSource, 578).stream()
         << "Connection to address " << mCurrentUrl.toString() << " failed due to " << error;
 }
 

@@ -27,7 +27,7 @@
 
 namespace service::block_device::testing {
 
-inline std::string bytesOf(const hx::mem::MemoryAtomList& list) { return sl::testing::textOf(list); }
+using sl::testing::textOf;
 
 inline std::string patternBytes(std::size_t n, unsigned seed = 7)
 {
@@ -59,7 +59,7 @@ inline std::string inflated(const hx::mem::MemoryAtomList& packed)
   hx::CompressState* state = hx::CompressStateSingleton::get();
   state->initializeDecompressionStates(14);
   copy.decompress(state->stream, static_cast<int>(copy.size()), 1u << 30);
-  return bytesOf(copy);
+  return textOf(copy);
 }
 
 class MemoryDevice : public BlockDeviceLCI {
@@ -96,7 +96,7 @@ public:
   }
   unsigned write(const hx::mem::MemoryAtomList& data) override
   {
-    std::string bytes = bytesOf(data);
+    std::string bytes = textOf(data);
     if (bytes.size() > mWriteLimit) bytes.resize(mWriteLimit);
     if (mContent.size() < mPosition + bytes.size()) mContent.resize(mPosition + bytes.size());
     mContent.replace(mPosition, bytes.size(), bytes);
@@ -217,7 +217,8 @@ public:
   {
     BlockDeviceStreamServer::onReadBytesEvent(id, block, data, compressed, properties);
     if (mAcceptedHere)
-      mSeen.push_back(Seen{"read", mAcceptedHereId, "", 0, properties, block, compressed ? inflated(data) : bytesOf(data)});
+      mSeen.push_back(
+          Seen{"read", mAcceptedHereId, "", 0, properties, block, compressed ? inflated(data) : textOf(data)});
   }
   void onOutputProgressEvent(int id, const std::string& name, unsigned long remaining, unsigned long done,
                              service::events::EVENT_PROPERTIES properties) override
@@ -325,7 +326,7 @@ public:
   void onReadBytesEvent(int id, int block, const hx::mem::MemoryAtomList& data, bool compressed,
                         service::events::EVENT_PROPERTIES properties) override
   {
-    std::string bytes = compressed ? inflated(data) : bytesOf(data);
+    std::string bytes = compressed ? inflated(data) : textOf(data);
     std::lock_guard<std::mutex> hold(mLock);
     mSeen.push_back(Seen{"read", id, "", 0, properties, block, std::move(bytes)});
   }
@@ -339,6 +340,14 @@ public:
   }
   std::vector<Seen> mSeen;
 };
+
+// A listener set as the client's stream event listener.
+inline SmartPtr<Listener> listenTo(BlockDeviceStreamClient& client)
+{
+  SmartPtr<Listener> listener(new Listener());
+  client.setStreamEventListener(listener.get());
+  return listener;
+}
 
 // A device over a file of the test's folders.
 class FileDevice : public BlockDeviceLCI {

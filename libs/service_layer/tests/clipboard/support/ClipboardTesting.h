@@ -12,6 +12,7 @@
 #include "clipboard/MemoryClipboard.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
+#include "support/AtomBytes.h"
 #include "support/RpcServerTesting.h"
 
 #include <functional>
@@ -21,10 +22,6 @@
 
 namespace service::testing {
 
-inline hx::mem::MemoryAtomList bytes(const std::string& text)
-{
-  return hx::mem::MemoryAtomList(text.data(), static_cast<unsigned>(text.size()));
-}
 inline std::string text(const hx::mem::MemoryAtomList& list)
 {
   std::string out;

@@ -1,9 +1,10 @@
 #pragma once
 // Stand-ins around the server connection of the tests: a keep-alive service
-// that only records the periods it is given, and an observer that counts
-// change notifications. Main thread only.
+// that only records the periods it is given, and (from its own header) the
+// observer that counts change notifications. Main thread only.
 #include "delegate/CallBack.h"
 #include "network/KeepAliveService.h"
+#include "support/ChangeCounter.h"
 
 #include <vector>
 
@@ -15,12 +16,6 @@ public:
   void onCreationDone() override { Service::onCreationDone(); }
   void enable(unsigned int periodMs) override { gPeriods.push_back(periodMs); }
   static inline std::vector<unsigned int> gPeriods;
-};
-
-class ChangeCounter : public hx::delegate::CallBack {
-public:
-  void onChange() { ++mCount; }
-  int mCount = 0;
 };
 
 }  // namespace service::testing

@@ -21,7 +21,7 @@ namespace service {
 
 namespace {
 
-constexpr const char* kLogSource = "libs/service_layer/src/remoteAccess/urp/private/UrpConnection";
+constexpr const char* kUrpConnectionSource = "libs/service_layer/src/remoteAccess/urp/private/UrpConnection";
 
 std::atomic<unsigned> gRawConnectLimitMs{UrpConnection::cRawConnectLimitMs};
 
@@ -289,7 +289,7 @@ void UrpConnection::bindChannel(const SmartPtr<sl::SourceSinkConnector>& channel
 void UrpConnection::onLogicalConnect(int channelId, const std::string& channelName, sl::ConnectorState state)
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile))
-    hx::FullLog(hx::LogProfile, kLogSource, 218).stream()
+    hx::FullLog(hx::LogProfile, kUrpConnectionSource, 218).stream()
         << ", this: $" << std::hex << reinterpret_cast<std::uintptr_t>(this) << std::dec << " onLogicalConnect( "
         << channelId << ", " << channelName << ", " << static_cast<int>(state);
   if (channelId != getConnectorId()) return;

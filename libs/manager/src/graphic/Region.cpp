@@ -15,8 +15,6 @@ namespace {
 
 Box boxOf(const Rect& r) { return Box{r.left, r.right, r.top, r.bottom}; }
 
-Rect rectOf(const Box& b) { return Rect(b.left, b.top, b.right, b.bottom); }
-
 // The one box a rectangle gives, held to MaxPtTypeValue.
 Box clampedBox(const Rect& r)
 {

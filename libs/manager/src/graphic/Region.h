@@ -150,4 +150,7 @@ private:
 // one line "rect <left>,<top> <width>x<height>" per box.
 std::ostream& operator<<(std::ostream& os, const Region& r);
 
+// The rectangle of one of a region's boxes.
+inline Rect rectOf(const Box& b) { return Rect(b.left, b.top, b.right, b.bottom); }
+
 }  // namespace hx

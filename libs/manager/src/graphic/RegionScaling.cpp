@@ -11,8 +11,6 @@
 namespace hx {
 namespace {
 
-Rect rectOf(const Box& b) { return Rect(b.left, b.top, b.right, b.bottom); }
-
 uint64_t area64(const Rect& r)
 {
   if (r.isEmpty()) return 0;

@@ -14,10 +14,12 @@
 #include "WindowPicture.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,17 +47,20 @@ protected:
   }
 
   // Waits until the icon is docked in the tray and painted.
+  // The icon's place once the tray has settled it: the tray may move an icon
+  // again after its first place (it docks it, then lays out its icons), so a
+  // place counts once it holds for 300 ms.
   static QRect docked(const TrayFrame& frame)
   {
     QRect where;
-    (void)QTest::qWaitFor(
-        [&] {
-          settle();
-          where = frame.icon()->geometry();
-          return where.width() > 0 && where.height() > 0;
-        },
-        10000);
-    QTest::qWait(300);
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+      settle();
+      const QRect now = frame.icon()->geometry();
+      if (!now.isEmpty() && now == where) break;
+      where = now;
+      QTest::qWait(300);
+    }
     settle();
     return where;
   }

@@ -504,7 +504,7 @@ TEST(XmlMessage, AReadTooManyLogsPositionAndSizeButNoValue)
   bytes.write(secret);
   m.WriteBinary(bytes);
   SmartPtr<sl::SerialScatterGather> package = m.GetBinaryPackage();
-  const std::size_t size = text(package->mXml).size();
+  const std::size_t size = bytesOf(package->mXml).size();
   XmlMessage r;
   r.Initialize(*package, SmartPtr<sl::TypeRepository>());
   int n = 0;

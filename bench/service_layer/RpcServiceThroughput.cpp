@@ -10,7 +10,7 @@
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "network/KeyValueService.h"
 #include "network/LoopbackService.h"
-#include "os/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
 #include "support/FakeNetwork.h"
@@ -33,7 +33,7 @@ const std::string kGetRequest =
     R"({"method":"server/kvs::get","params":["bench~entry"],"id":["mac-1.$1234",7]})"
     "\n";
 
-class Os : public service::OS_AbstractionService {
+class Os : public service::OS_AbstractionServiceImpl {
 public:
   std::string hostName() const override { return "bench"; }
   long currentProcessId() override { return 1; }

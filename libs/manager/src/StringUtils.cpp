@@ -44,6 +44,8 @@ const Entity kHtmlEntities[] = {
 
 bool startsAt(const char* text, size_t length, size_t at, const char* part)
 {
+  // Most positions match no entity: their first byte already tells.
+  if (text[at] != part[0]) return false;
   const size_t size = std::strlen(part);
   return size <= length - at && std::memcmp(text + at, part, size) == 0;
 }

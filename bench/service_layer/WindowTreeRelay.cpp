@@ -9,9 +9,7 @@
 #include "applicationsharing/BmpRelayTesting.h"
 #include "ScreenFrames.h"
 
-#include "applicationsharing/WindowManagerProxy.h"
-#include "applicationsharing/WindowNodeProxy.h"
-#include "applicationsharing/WindowTypeStores.h"
+#include "applicationsharing/WindowTypeStoreInstances.h"
 #include "support/ThreadSupport.h"
 #include "support/TimerSupport.h"
 #include "time/Clock.h"

@@ -9,12 +9,7 @@
 // each tree must be finite: no node inside its own subtree and none deeper
 // than the nesting limit.
 #include "applicationsharing/WindowTreeTesting.h"
-#include "applicationsharing/WindowManagerPainting.h"
-#include "applicationsharing/WindowManagerProxy.h"
-#include "applicationsharing/WindowManagerRecording.h"
-#include "applicationsharing/WindowNodePainting.h"
-#include "applicationsharing/WindowNodeProxy.h"
-#include "applicationsharing/WindowNodeRecording.h"
+#include "applicationsharing/WindowTypeStoreInstances.h"
 #include "applicationsharing/WindowTreeSlots.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"

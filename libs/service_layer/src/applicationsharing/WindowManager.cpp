@@ -1,12 +1,6 @@
 #include "applicationsharing/WindowManager.h"
 
-#include "applicationsharing/WindowManagerPainting.h"
-#include "applicationsharing/WindowManagerProxy.h"
-#include "applicationsharing/WindowManagerRecording.h"
-#include "applicationsharing/WindowNodePainting.h"
-#include "applicationsharing/WindowNodeProxy.h"
-#include "applicationsharing/WindowNodeRecording.h"
-#include "applicationsharing/WindowTypeStores.h"
+#include "applicationsharing/WindowTypeStoreInstances.h"
 
 namespace service {
 

@@ -11,7 +11,8 @@
 // The content classes of every store are complete here. The manager's and
 // the node's layers are declared only, so that they may name the stores: a
 // store's list needs WindowManagerRecording.h, WindowManagerPainting.h and
-// WindowNodeRecording.h included (WindowManager.cpp builds all four).
+// WindowNodeRecording.h included. WindowTypeStoreInstances.h has the four
+// chains compiled once, each in a source of its own.
 //
 // GetWindowManagerStaticTypeInfo<S>() is the list of records that the URP
 // endpoint registers for store S; built once per store (any thread, under

@@ -6,13 +6,7 @@
 // with one colour and counts how often it was asked to paint.
 #include "applicationsharing/ChangeCollector.h"
 #include "applicationsharing/ExportInterface.h"
-#include "applicationsharing/WindowManagerPainting.h"
-#include "applicationsharing/WindowManagerProxy.h"
-#include "applicationsharing/WindowManagerRecording.h"
-#include "applicationsharing/WindowNodePainting.h"
-#include "applicationsharing/WindowNodeProxy.h"
-#include "applicationsharing/WindowNodeRecording.h"
-#include "applicationsharing/WindowTypeStores.h"
+#include "applicationsharing/WindowTypeStoreInstances.h"
 #include "graphic/Bitmap.h"
 #include "graphic/ColorFilter.h"
 

@@ -86,6 +86,11 @@ void viewerCutText(rfbClient* client, const char* text, int length)
   static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotCutText(std::string(text, length));
 }
 
+void viewerRect(rfbClient* client, int x, int y, int width, int height)
+{
+  static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotRect({x, y, width, height});
+}
+
 }  // namespace
 
 bool eventually(const std::function<bool()>& condition, int limitMs)
@@ -443,6 +448,7 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
   rfbClientSetClientData(mClient, &gViewerTag, this);
   mClient->GetPassword = viewerPassword;
   mClient->GotXCutText = viewerCutText;
+  mClient->GotFrameBufferUpdate = viewerRect;
   if (!rfbInitClient(mClient, nullptr, nullptr)) {
     // The library has released the record.
     mClient = nullptr;
@@ -506,9 +512,16 @@ std::vector<std::string> Viewer::cutTexts()
   return mCutTexts;
 }
 
+std::vector<Rect> Viewer::updatedRects()
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mRects;
+}
+
 // Called under the lock, from the loop.
 void Viewer::gotMonitors(std::vector<Rect> monitors) { mMonitorLists.push_back(std::move(monitors)); }
 void Viewer::gotCutText(std::string text) { mCutTexts.push_back(std::move(text)); }
+void Viewer::gotRect(const Rect& rect) { mRects.push_back(rect); }
 
 void Viewer::key(std::uint32_t keysym, bool down)
 {

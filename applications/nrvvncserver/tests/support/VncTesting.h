@@ -157,6 +157,8 @@ public:
   std::vector<std::vector<Rect>> monitorLists();
   // Every server cut text received so far.
   std::vector<std::string> cutTexts();
+  // Every framebuffer update rectangle received so far, in order.
+  std::vector<Rect> updatedRects();
 
   void key(std::uint32_t keysym, bool down);
   void pointer(int x, int y, int buttonMask);
@@ -167,6 +169,7 @@ public:
   // Called by libvncclient's hooks.
   void gotMonitors(std::vector<Rect> monitors);
   void gotCutText(std::string text);
+  void gotRect(const Rect& rect);
   std::string mPassword;
 
 private:
@@ -179,6 +182,7 @@ private:
   std::atomic<bool> mAlive{false};
   std::vector<std::vector<Rect>> mMonitorLists;
   std::vector<std::string> mCutTexts;
+  std::vector<Rect> mRects;
 };
 
 // The test's window at `area` of the screen (see XTestWindow).

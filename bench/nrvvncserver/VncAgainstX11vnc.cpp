@@ -5,6 +5,8 @@
 // Per case:
 //   frames_per_s      framebuffer updates received per second
 //   bytes_per_frame   bytes the viewer received per update
+//   pixels_per_frame  pixels the updates carried, per update (x11vnc's
+//                     updates may carry part of a repaint only)
 //   cpu_ms_per_frame  the server's CPU time (user + system, /proc) per update
 //   latency_p50_ms,
 //   latency_p95_ms    from the painting of a marker of a new colour to the
@@ -18,12 +20,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <linux/tcp.h>
-#include <netinet/in.h>
 #include <rfb/rfbclient.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,18 +244,15 @@ double cpuSeconds(pid_t pid)
 // The viewer: counts the updates and notes when the awaited marker shows.
 class Viewer {
 public:
-  ~Viewer()
-  {
-    if (mClient == nullptr) return;
-    std::free(mClient->frameBuffer);
-    mClient->frameBuffer = nullptr;
-    rfbClientCleanup(mClient);
-  }
+  ~Viewer() { nvnc::test::releaseClient(mClient); }
   bool connect(int port, const char* encodings)
   {
     mClient = nvnc::test::newClient(port, encodings);
     rfbClientSetClientData(mClient, &kTag, this);
     mClient->GetPassword = [](rfbClient*) { return strdup(kPassword); };
+    mClient->GotFrameBufferUpdate = [](rfbClient* client, int, int, int w, int h) {
+      static_cast<Viewer*>(rfbClientGetClientData(client, &kTag))->mPixels += std::uint64_t(w) * std::uint64_t(h);
+    };
     mClient->FinishedFrameBufferUpdate = [](rfbClient* client) {
       static_cast<Viewer*>(rfbClientGetClientData(client, &kTag))->finished();
     };
@@ -287,13 +283,8 @@ public:
   bool arrived() const { return mArrived; }
   Clock::time_point arrival() const { return mArrival; }
   std::uint64_t frames() const { return mFrames; }
-  std::uint64_t bytesReceived() const
-  {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    getsockopt(mClient->sock, IPPROTO_TCP, TCP_INFO, &info, &length);
-    return info.tcpi_bytes_received;
-  }
+  std::uint64_t pixels() const { return mPixels; }
+  std::uint64_t bytesReceived() const { return nvnc::test::bytesReceived(mClient); }
 
 private:
   void finished()
@@ -311,6 +302,7 @@ private:
   static inline int kTag = 0;
   rfbClient* mClient = nullptr;
   std::uint64_t mFrames = 0;
+  std::uint64_t mPixels = 0;
   int mAwaited = -1;
   bool mArrived = false;
   Clock::time_point mArrival;
@@ -319,6 +311,7 @@ private:
 struct Figures {
   double framesPerSecond = 0;
   double bytesPerFrame = 0;
+  double pixelsPerFrame = 0;
   double cpuMsPerFrame = 0;
   double latencyP50Ms = 0;
   double latencyP95Ms = 0;
@@ -349,6 +342,7 @@ bool measure(Driver& driver, Viewer& viewer, pid_t server, Figures& out, std::st
   }
   const std::uint64_t frames0 = viewer.frames();
   const std::uint64_t bytes0 = viewer.bytesReceived();
+  const std::uint64_t pixels0 = viewer.pixels();
   const double cpu0 = cpuSeconds(server);
   const auto start = Clock::now();
   std::vector<double> latencies;
@@ -370,6 +364,7 @@ bool measure(Driver& driver, Viewer& viewer, pid_t server, Figures& out, std::st
   const double frames = double(std::max<std::uint64_t>(1, viewer.frames() - frames0));
   out.framesPerSecond = frames / seconds;
   out.bytesPerFrame = double(viewer.bytesReceived() - bytes0) / frames;
+  out.pixelsPerFrame = double(viewer.pixels() - pixels0) / frames;
   out.cpuMsPerFrame = (cpuSeconds(server) - cpu0) * 1000.0 / frames;
   out.latencyP50Ms = percentile(latencies, 0.5);
   out.latencyP95Ms = percentile(latencies, 0.95);
@@ -419,6 +414,7 @@ void Serve(benchmark::State& state, Server which, const char* encoding)
   }
   state.counters["frames_per_s"] = figures.framesPerSecond;
   state.counters["bytes_per_frame"] = figures.bytesPerFrame;
+  state.counters["pixels_per_frame"] = figures.pixelsPerFrame;
   state.counters["cpu_ms_per_frame"] = figures.cpuMsPerFrame;
   state.counters["latency_p50_ms"] = figures.latencyP50Ms;
   state.counters["latency_p95_ms"] = figures.latencyP95Ms;

@@ -14,13 +14,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <rfb/rfb.h>
 #include <rfb/rfbclient.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -85,13 +83,7 @@ public:
     }
     return true;
   }
-  ~PlainViewer()
-  {
-    if (mClient == nullptr) return;
-    std::free(mClient->frameBuffer);
-    mClient->frameBuffer = nullptr;
-    rfbClientCleanup(mClient);
-  }
+  ~PlainViewer() { nvnc::test::releaseClient(mClient); }
   // Reads server messages until the framebuffer shows frame f (sampled
   // along the diagonal and the corners). False when the connection broke.
   bool waitFor(int f)
@@ -105,13 +97,7 @@ public:
       if (ready > 0 && !HandleRFBServerMessage(mClient)) return false;
     }
   }
-  std::uint64_t bytesReceived() const
-  {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    getsockopt(mClient->sock, IPPROTO_TCP, TCP_INFO, &info, &length);
-    return info.tcpi_bytes_received;
-  }
+  std::uint64_t bytesReceived() const { return nvnc::test::bytesReceived(mClient); }
 
 private:
   bool shows(int f) const

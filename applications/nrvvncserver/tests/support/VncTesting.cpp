@@ -7,6 +7,7 @@
 #include <rfb/rfbclient.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -419,11 +420,23 @@ Viewer::~Viewer()
 {
   mStop = true;
   if (mThread.joinable()) mThread.join();
-  if (mClient != nullptr) {
-    std::free(mClient->frameBuffer);
-    mClient->frameBuffer = nullptr;
-    rfbClientCleanup(mClient);
-  }
+  releaseClient(mClient);
+}
+
+void releaseClient(rfbClient* client)
+{
+  if (client == nullptr) return;
+  std::free(client->frameBuffer);
+  client->frameBuffer = nullptr;
+  rfbClientCleanup(client);
+}
+
+std::uint64_t bytesReceived(const rfbClient* client)
+{
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  getsockopt(client->sock, IPPROTO_TCP, TCP_INFO, &info, &length);
+  return info.tcpi_bytes_received;
 }
 
 rfbClient* newClient(int port, const char* encodings)

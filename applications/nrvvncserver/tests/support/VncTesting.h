@@ -135,6 +135,10 @@ void prepareViewers();
 // the caller as long as the record), lossless (no JPEG), following size
 // changes; the caller sets the password hook and connects.
 rfbClient* newClient(int port, const char* encodings);
+// Releases such a record with its framebuffer (nothing for nullptr).
+void releaseClient(rfbClient* client);
+// The bytes the record's connection has received so far.
+std::uint64_t bytesReceived(const rfbClient* client);
 
 // A libvncclient viewer.
 class Viewer {

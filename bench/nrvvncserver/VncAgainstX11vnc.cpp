@@ -13,6 +13,7 @@
 //                     viewer's framebuffer showing it, over 50 markers
 // Each x11vnc case also carries the helper's figures of the same encoding
 // over x11vnc's (ratio_*): the helper's case runs just before it.
+#include "NoisyFrames.h"
 #include "support/VncTesting.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +77,8 @@ std::uint32_t markerInViewer(int k)
 
 // The driver: a window over the whole screen whose top-left 960x540 area it
 // repaints 60 times a second from its own thread and X connection, each
-// frame a gradient with noise that differs from the last in every pixel;
+// frame a gradient with noise that differs from the last in every pixel
+// (NoisyFrames.h);
 // and the markers, painted from the caller's thread over a second
 // connection.
 class Driver {
@@ -137,18 +139,12 @@ public:
 private:
   void fillFrames()
   {
-    std::uint32_t seed = 4711;
+    std::uint32_t seed = 12345;
     for (int f = 0; f < kAnimationFrames; ++f) {
       for (int y = 0; y < kAreaHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(mImage->data + std::size_t(f * kAreaHeight + y) * mImage->bytes_per_line);
-        for (int x = 0; x < kAreaWidth; ++x) {
-          seed = seed * 1103515245u + 12345u;
-          const std::uint32_t noise = (seed >> 16) & 0x3;
-          const std::uint32_t r = ((x + 61 * f) * 255 / (kAreaWidth + 500) + noise + 1 + 29 * f) & 0xFF;
-          const std::uint32_t g = ((y + 37 * f) * 255 / (kAreaHeight + 300) + 1 + 23 * f) & 0xFF;
-          const std::uint32_t b = ((x + y) / 16 * 8 + 31 * f + 1) & 0xFF;
-          row[x] = (r << 16) | (g << 8) | b;
-        }
+        const std::size_t offset = std::size_t(f * kAreaHeight + y) * mImage->bytes_per_line;
+        auto* row = reinterpret_cast<std::uint32_t*>(mImage->data + offset);
+        for (int x = 0; x < kAreaWidth; ++x) row[x] = nvnc::bench::noisyPixel(f, x, y, kAreaWidth, kAreaHeight, seed);
       }
     }
   }

@@ -7,6 +7,7 @@
 //     memcpy (no X at all), the reference;
 // and the capture alone (XShmGetImage of the screen) against a memcpy of
 // its 8,294,400 bytes.
+#include "NoisyFrames.h"
 #include "support/VncTesting.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +15,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <rfb/rfb.h>
 #include <rfb/rfbclient.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,8 +40,7 @@ constexpr auto kFrameLimit = std::chrono::seconds(10);
 
 void quiet(const char*, ...) {}
 
-// Frames as 0x00RRGGBB, each differing from the others in every pixel:
-// gradients with a little noise, so that the encoders have real work.
+// Frames as 0x00RRGGBB (see NoisyFrames.h).
 const std::vector<std::vector<std::uint32_t>>& frames()
 {
   static const auto all = [] {
@@ -51,12 +49,7 @@ const std::vector<std::vector<std::uint32_t>>& frames()
     for (int f = 0; f < kFrames; ++f) {
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-          seed = seed * 1103515245u + 12345u;
-          const std::uint32_t noise = (seed >> 16) & 0x3;
-          const std::uint32_t r = ((x + 61 * f) * 255 / (kWidth + 200) + noise + 1 + 50 * f) & 0xFF;
-          const std::uint32_t g = ((y + 37 * f) * 255 / (kHeight + 200) + 1 + 40 * f) & 0xFF;
-          const std::uint32_t b = ((x + y) / 16 * 8 + 30 * f + 1) & 0xFF;
-          out[f][std::size_t(y) * kWidth + x] = (r << 16) | (g << 8) | b;
+          out[f][std::size_t(y) * kWidth + x] = nvnc::bench::noisyPixel(f, x, y, kWidth, kHeight, seed);
         }
       }
     }
@@ -85,13 +78,7 @@ public:
     }
     return true;
   }
-  ~PlainViewer()
-  {
-    if (mClient == nullptr) return;
-    std::free(mClient->frameBuffer);
-    mClient->frameBuffer = nullptr;
-    rfbClientCleanup(mClient);
-  }
+  ~PlainViewer() { nvnc::test::releaseClient(mClient); }
   // Reads server messages until the framebuffer shows frame f (sampled
   // along the diagonal and the corners). False when the connection broke.
   bool waitFor(int f)
@@ -105,13 +92,7 @@ public:
       if (ready > 0 && !HandleRFBServerMessage(mClient)) return false;
     }
   }
-  std::uint64_t bytesReceived() const
-  {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    getsockopt(mClient->sock, IPPROTO_TCP, TCP_INFO, &info, &length);
-    return info.tcpi_bytes_received;
-  }
+  std::uint64_t bytesReceived() const { return nvnc::test::bytesReceived(mClient); }
 
 private:
   bool shows(int f) const

@@ -80,6 +80,45 @@ TEST(Pixels, TwoViewersAreServedAtOnceAndAWrongPasswordIsRefused)
   EXPECT_TRUE(first.alive() && second.alive());
 }
 
+// A small change off the capture's tile grid goes out as that area alone,
+// on the whole screen and in a clip: the helper reads and sends what was
+// damaged, not the tiles around it.
+TEST(Pixels, ASmallChangeGoesOutAsItsOwnAreaOnly)
+{
+  ASSERT_TRUE(Xvfb::get().ready());
+  TestWindow window(kWindow);
+  ASSERT_TRUE(window.ready());
+  window.paint(0);
+  const Rect changed{203, 157, 10, 10};
+  struct Case {
+    std::vector<std::string> args;
+    Rect served;
+  };
+  const Case cases[] = {{{}, kScreen}, {{"-clip", "800", "600", "100", "50"}, {100, 50, 800, 600}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.served.x);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.startListening(c.args));
+    Viewer viewer;
+    ASSERT_TRUE(viewer.connect(helper.port(), HelperProcess::kPassword, "raw"));
+    ASSERT_TRUE(showsScreen(viewer, c.served));
+    const std::size_t before = viewer.updatedRects().size();
+    TestWindow small(changed);
+    ASSERT_TRUE(small.ready());
+    small.paint(1);
+    EXPECT_TRUE(showsScreen(viewer, c.served)) << firstDifference(viewer.picture(), rootPicture(c.served));
+    const std::vector<Rect> rects = viewer.updatedRects();
+    ASSERT_GT(rects.size(), before);
+    const Rect inFramebuffer{changed.x - c.served.x, changed.y - c.served.y, changed.width, changed.height};
+    for (std::size_t i = before; i < rects.size(); ++i) {
+      EXPECT_EQ(intersect(rects[i], inFramebuffer), rects[i])
+          << rects[i].x << "," << rects[i].y << " " << rects[i].width << "x" << rects[i].height;
+    }
+    helper.write("stop\n");
+    EXPECT_EQ(helper.wait(), 0) << helper.errorOutput();
+  }
+}
+
 TEST(Clip, ServesTheClipAndFollowsClipLines)
 {
   ASSERT_TRUE(Xvfb::get().ready());

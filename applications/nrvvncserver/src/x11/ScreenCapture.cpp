@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -34,6 +35,7 @@ ScreenCapture::~ScreenCapture()
 {
   dropImage();
   if (mDamage != 0) XDamageDestroy(mDisplay, mDamage);
+  if (mDamageParts != 0) XFixesDestroyRegion(mDisplay, mDamageParts);
 }
 
 bool ScreenCapture::open(std::string& error)
@@ -45,6 +47,11 @@ bool ScreenCapture::open(std::string& error)
   int damageError = 0;
   if (!XDamageQueryExtension(mDisplay, &mDamageEvent, &damageError)) {
     error = "the X server has no DAMAGE extension";
+    return false;
+  }
+  int fixesEvent = 0, fixesError = 0;
+  if (!XFixesQueryExtension(mDisplay, &fixesEvent, &fixesError)) {
+    error = "the X server has no XFixes extension";
     return false;
   }
   XWindowAttributes attributes;
@@ -65,6 +72,7 @@ bool ScreenCapture::open(std::string& error)
   mLayout.blueShift = shiftOf(visual->blue_mask);
   mLayout.bigEndian = ImageByteOrder(mDisplay) == MSBFirst;
   mDamage = XDamageCreate(mDisplay, mRoot, XDamageReportNonEmpty);
+  mDamageParts = XFixesCreateRegion(mDisplay, nullptr, 0);
   return true;
 }
 
@@ -122,16 +130,39 @@ bool ScreenCapture::setArea(const Rect& area, std::string& error)
   // also when this process is killed.
   shmctl(mShm->shmid, IPC_RMID, nullptr);
   mDirty = true;
+  mWholeArea = true;
   return true;
 }
 
 bool ScreenCapture::handleEvent(const XEvent& event)
 {
   if (mDamageEvent < 0 || event.type != mDamageEvent + XDamageNotify) return false;
-  // Only the fact of a change is kept: the tile comparison finds where.
-  XDamageSubtract(mDisplay, mDamage, None, None);
+  // The damage stays with the server until the capture takes it: with
+  // XDamageReportNonEmpty no further event comes until then.
   mDirty = true;
   return true;
+}
+
+std::vector<Rect> ScreenCapture::takeDamage()
+{
+  XDamageSubtract(mDisplay, mDamage, None, mDamageParts);
+  int count = 0;
+  XRectangle bounds{};
+  XRectangle* parts = XFixesFetchRegionAndBounds(mDisplay, mDamageParts, &count, &bounds);
+  std::vector<Rect> rects;
+  const auto inArea = [this](const XRectangle& r) {
+    Rect cut = intersect({r.x, r.y, r.width, r.height}, mArea);
+    cut.x -= mArea.x;
+    cut.y -= mArea.y;
+    return cut;
+  };
+  if (count > kMaxReads) {
+    rects.push_back(inArea(bounds));
+  } else {
+    for (int i = 0; i < count; ++i) rects.push_back(inArea(parts[i]));
+  }
+  if (parts != nullptr) XFree(parts);
+  return rects;
 }
 
 bool ScreenCapture::capture(std::uint8_t* frame, std::vector<Rect>& changed)
@@ -139,35 +170,54 @@ bool ScreenCapture::capture(std::uint8_t* frame, std::vector<Rect>& changed)
   changed.clear();
   mDirty = false;
   if (mImage == nullptr) return false;
-  if (!XShmGetImage(mDisplay, mRoot, mImage, mArea.x, mArea.y, AllPlanes)) return false;
-  const int width = mArea.width;
-  const int height = mArea.height;
-  const std::size_t frameStride = static_cast<std::size_t>(width) * 4;
-  const std::size_t imageStride = static_cast<std::size_t>(mImage->bytes_per_line);
-  const auto* image = reinterpret_cast<const std::uint8_t*>(mImage->data);
-  for (int ty = 0; ty < height; ty += kTile) {
-    const int rows = std::min(kTile, height - ty);
+  std::vector<Rect> rects = takeDamage();
+  if (mWholeArea) rects = {{0, 0, mArea.width, mArea.height}};
+  mWholeArea = false;
+  for (const Rect& rect : rects) {
+    if (!rect.empty() && !captureRect(rect, frame, changed)) {
+      // What could not be read is read whole next time.
+      mWholeArea = true;
+      mDirty = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ScreenCapture::captureRect(const Rect& rect, std::uint8_t* frame, std::vector<Rect>& changed)
+{
+  // An image of the rectangle's size at the start of the area's segment
+  // (which is large enough for any part of the area); rows without gaps.
+  XImage* part = XShmCreateImage(mDisplay, DefaultVisual(mDisplay, DefaultScreen(mDisplay)), 24, ZPixmap, mShm->shmaddr,
+                                 mShm, static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+  if (part == nullptr) return false;
+  const bool read = XShmGetImage(mDisplay, mRoot, part, mArea.x + rect.x, mArea.y + rect.y, AllPlanes);
+  const std::size_t imageStride = static_cast<std::size_t>(part->bytes_per_line);
+  // Only the header goes; the pixels belong to the segment.
+  XDestroyImage(part);
+  if (!read) return false;
+  const std::size_t frameStride = static_cast<std::size_t>(mArea.width) * 4;
+  const auto* image = reinterpret_cast<const std::uint8_t*>(mShm->shmaddr);
+  std::uint8_t* origin = frame + static_cast<std::size_t>(rect.y) * frameStride + static_cast<std::size_t>(rect.x) * 4;
+  for (int ty = 0; ty < rect.height; ty += kTile) {
+    const int rows = std::min(kTile, rect.height - ty);
     int runStart = -1;
-    for (int tx = 0; tx < width; tx += kTile) {
-      const std::size_t bytes = static_cast<std::size_t>(std::min(kTile, width - tx)) * 4;
+    for (int tx = 0; tx < rect.width; tx += kTile) {
+      const std::size_t bytes = static_cast<std::size_t>(std::min(kTile, rect.width - tx)) * 4;
+      const auto to = [&](int r) { return origin + static_cast<std::size_t>(ty + r) * frameStride + tx * 4; };
+      const auto from = [&](int r) { return image + static_cast<std::size_t>(ty + r) * imageStride + tx * 4; };
       bool differs = false;
-      for (int r = 0; r < rows && !differs; ++r) {
-        const std::size_t row = static_cast<std::size_t>(ty + r);
-        differs = std::memcmp(frame + row * frameStride + tx * 4, image + row * imageStride + tx * 4, bytes) != 0;
-      }
+      for (int r = 0; r < rows && !differs; ++r) differs = std::memcmp(to(r), from(r), bytes) != 0;
       if (differs) {
-        for (int r = 0; r < rows; ++r) {
-          const std::size_t row = static_cast<std::size_t>(ty + r);
-          std::memcpy(frame + row * frameStride + tx * 4, image + row * imageStride + tx * 4, bytes);
-        }
+        for (int r = 0; r < rows; ++r) std::memcpy(to(r), from(r), bytes);
         if (runStart < 0) runStart = tx;
       } else if (runStart >= 0) {
         // Neighbouring changed tiles of a band go out as one rectangle.
-        changed.push_back({runStart, ty, tx - runStart, rows});
+        changed.push_back({rect.x + runStart, rect.y + ty, tx - runStart, rows});
         runStart = -1;
       }
     }
-    if (runStart >= 0) changed.push_back({runStart, ty, width - runStart, rows});
+    if (runStart >= 0) changed.push_back({rect.x + runStart, rect.y + ty, rect.width - runStart, rows});
   }
   return true;
 }

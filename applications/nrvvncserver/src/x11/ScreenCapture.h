@@ -1,8 +1,10 @@
 #pragma once
 // nvnc::ScreenCapture: the served area of the root window as pixels. It
-// reads the area through one XShm image, follows what changed through an
-// XDamage object on the root window and copies into the framebuffer only
-// the tiles whose pixels differ.
+// follows what changed through an XDamage object on the root window, reads
+// only the damaged rectangles through one XShm segment (the whole area
+// after a new area) and copies into the framebuffer only the tiles of them
+// whose pixels differ, cut to the damage: an unchanged screen is neither
+// read nor compared.
 //
 // Thread rule: the thread that owns the X connection drives it.
 #include "control/Geometry.h"
@@ -57,24 +59,37 @@ public:
   bool dirty() const { return mDirty; }
   void markDirty() { mDirty = true; }
 
-  // Reads the area and copies the tiles that differ into `frame` (the
-  // area's width x height pixels, 4 bytes each, rows without padding);
-  // their rectangles (area coordinates) go to `changed`. False when the X
-  // server refused the read.
+  // Reads what was damaged since the last capture (the whole area after
+  // setArea()) and copies the tiles that differ into `frame` (the area's
+  // width x height pixels, 4 bytes each, rows without padding); their
+  // rectangles (area coordinates) go to `changed`. False when the X server
+  // refused a read.
   bool capture(std::uint8_t* frame, std::vector<Rect>& changed);
+
+  // More damaged rectangles than this are read as their bounding box: each
+  // read is a round trip to the X server.
+  static constexpr int kMaxReads = 16;
 
 private:
   void dropImage();
+  // The damaged rectangles in area coordinates, the damage taken away.
+  std::vector<Rect> takeDamage();
+  // Reads `rect` (area coordinates) and copies its differing tiles.
+  bool captureRect(const Rect& rect, std::uint8_t* frame, std::vector<Rect>& changed);
 
   Display* mDisplay;
   unsigned long mRoot = 0;
   int mDamageEvent = -1;
   unsigned long mDamage = 0;
+  // Receives the damage region at each capture.
+  unsigned long mDamageParts = 0;
   PixelLayout mLayout;
   Rect mArea;
   _XImage* mImage = nullptr;
   XShmSegmentInfo_* mShm = nullptr;
   bool mDirty = true;
+  // The next capture reads the whole area: its pixels are not known yet.
+  bool mWholeArea = true;
 };
 
 }  // namespace nvnc

@@ -7,6 +7,7 @@
 #include <rfb/rfbclient.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -84,6 +85,11 @@ char* viewerPassword(rfbClient* client)
 void viewerCutText(rfbClient* client, const char* text, int length)
 {
   static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotCutText(std::string(text, length));
+}
+
+void viewerRect(rfbClient* client, int x, int y, int width, int height)
+{
+  static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotRect({x, y, width, height});
 }
 
 }  // namespace
@@ -414,11 +420,23 @@ Viewer::~Viewer()
 {
   mStop = true;
   if (mThread.joinable()) mThread.join();
-  if (mClient != nullptr) {
-    std::free(mClient->frameBuffer);
-    mClient->frameBuffer = nullptr;
-    rfbClientCleanup(mClient);
-  }
+  releaseClient(mClient);
+}
+
+void releaseClient(rfbClient* client)
+{
+  if (client == nullptr) return;
+  std::free(client->frameBuffer);
+  client->frameBuffer = nullptr;
+  rfbClientCleanup(client);
+}
+
+std::uint64_t bytesReceived(const rfbClient* client)
+{
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  getsockopt(client->sock, IPPROTO_TCP, TCP_INFO, &info, &length);
+  return info.tcpi_bytes_received;
 }
 
 rfbClient* newClient(int port, const char* encodings)
@@ -443,6 +461,7 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
   rfbClientSetClientData(mClient, &gViewerTag, this);
   mClient->GetPassword = viewerPassword;
   mClient->GotXCutText = viewerCutText;
+  mClient->GotFrameBufferUpdate = viewerRect;
   if (!rfbInitClient(mClient, nullptr, nullptr)) {
     // The library has released the record.
     mClient = nullptr;
@@ -506,9 +525,16 @@ std::vector<std::string> Viewer::cutTexts()
   return mCutTexts;
 }
 
+std::vector<Rect> Viewer::updatedRects()
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mRects;
+}
+
 // Called under the lock, from the loop.
 void Viewer::gotMonitors(std::vector<Rect> monitors) { mMonitorLists.push_back(std::move(monitors)); }
 void Viewer::gotCutText(std::string text) { mCutTexts.push_back(std::move(text)); }
+void Viewer::gotRect(const Rect& rect) { mRects.push_back(rect); }
 
 void Viewer::key(std::uint32_t keysym, bool down)
 {

@@ -135,6 +135,10 @@ void prepareViewers();
 // the caller as long as the record), lossless (no JPEG), following size
 // changes; the caller sets the password hook and connects.
 rfbClient* newClient(int port, const char* encodings);
+// Releases such a record with its framebuffer (nothing for nullptr).
+void releaseClient(rfbClient* client);
+// The bytes the record's connection has received so far.
+std::uint64_t bytesReceived(const rfbClient* client);
 
 // A libvncclient viewer.
 class Viewer {
@@ -157,6 +161,8 @@ public:
   std::vector<std::vector<Rect>> monitorLists();
   // Every server cut text received so far.
   std::vector<std::string> cutTexts();
+  // Every framebuffer update rectangle received so far, in order.
+  std::vector<Rect> updatedRects();
 
   void key(std::uint32_t keysym, bool down);
   void pointer(int x, int y, int buttonMask);
@@ -167,6 +173,7 @@ public:
   // Called by libvncclient's hooks.
   void gotMonitors(std::vector<Rect> monitors);
   void gotCutText(std::string text);
+  void gotRect(const Rect& rect);
   std::string mPassword;
 
 private:
@@ -179,6 +186,7 @@ private:
   std::atomic<bool> mAlive{false};
   std::vector<std::vector<Rect>> mMonitorLists;
   std::vector<std::string> mCutTexts;
+  std::vector<Rect> mRects;
 };
 
 // The test's window at `area` of the screen (see XTestWindow).

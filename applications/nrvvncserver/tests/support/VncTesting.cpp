@@ -456,7 +456,9 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
 void Viewer::loop()
 {
   while (!mStop) {
-    const int ready = WaitForMessage(mClient, 10000);
+    // A message that came in the same read as the one before waits in
+    // libvncclient's buffer, where the socket's readiness does not show.
+    const int ready = mClient->buffered > 0 ? 1 : WaitForMessage(mClient, 10000);
     if (ready < 0) break;
     if (ready == 0) continue;
     std::lock_guard<std::mutex> lock(mMutex);

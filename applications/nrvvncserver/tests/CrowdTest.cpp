@@ -172,7 +172,17 @@ TEST(Crowd, HostileClientsHoldUpNoHonestViewer)
     auto viewer = std::make_unique<Viewer>();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(viewer->connect(helper.port(), HelperProcess::kPassword, "raw"));
-    ASSERT_TRUE(eventually([&] { return viewer->picture() == screen; }, 30000));
+    // The picture is compared after each update alone: a copy of the
+    // whole screen at every look would slow the viewer it looks at.
+    int seen = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+          const int updates = viewer->updates();
+          if (updates == seen) return false;
+          seen = updates;
+          return viewer->picture() == screen;
+        },
+        30000));
     const auto took = std::chrono::steady_clock::now() - start;
     slowest = std::max(slowest, took);
     ASSERT_LT(took, kFirstFrameLimit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

@@ -86,6 +86,8 @@ void viewerCutText(rfbClient* client, const char* text, int length)
   static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotCutText(std::string(text, length));
 }
 
+void viewerUpdate(rfbClient* client) { static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotUpdate(); }
+
 }  // namespace
 
 bool eventually(const std::function<bool()>& condition, int limitMs)
@@ -443,6 +445,7 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
   rfbClientSetClientData(mClient, &gViewerTag, this);
   mClient->GetPassword = viewerPassword;
   mClient->GotXCutText = viewerCutText;
+  mClient->FinishedFrameBufferUpdate = viewerUpdate;
   if (!rfbInitClient(mClient, nullptr, nullptr)) {
     // The library has released the record.
     mClient = nullptr;

@@ -157,6 +157,8 @@ public:
   std::vector<std::vector<Rect>> monitorLists();
   // Every server cut text received so far.
   std::vector<std::string> cutTexts();
+  // The framebuffer updates received whole so far.
+  int updates() const { return mUpdates; }
 
   void key(std::uint32_t keysym, bool down);
   void pointer(int x, int y, int buttonMask);
@@ -167,6 +169,7 @@ public:
   // Called by libvncclient's hooks.
   void gotMonitors(std::vector<Rect> monitors);
   void gotCutText(std::string text);
+  void gotUpdate() { ++mUpdates; }
   std::string mPassword;
 
 private:
@@ -177,6 +180,7 @@ private:
   std::thread mThread;
   std::atomic<bool> mStop{false};
   std::atomic<bool> mAlive{false};
+  std::atomic<int> mUpdates{0};
   std::vector<std::vector<Rect>> mMonitorLists;
   std::vector<std::string> mCutTexts;
 };

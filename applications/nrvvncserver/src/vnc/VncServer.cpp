@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <system_error>
 
 // Exported by libvncserver without a declaration in its headers: the
 // iterator that also yields viewers whose connection is closing.
@@ -130,14 +131,17 @@ bool writeWhole(VncServer::Viewer& viewer, const std::vector<std::uint8_t>& mess
   LOCK(client->sendMutex);
   while (ok && done < message.size()) {
     int sock = RFB_INVALID_SOCKET;
+    int error = 0;
     const ssize_t sent = withSocket(client, [&](rfbSocket s) -> ssize_t {
       sock = s;
       if (s == RFB_INVALID_SOCKET) return -1;
-      return send(s, message.data() + done, message.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      const ssize_t n = send(s, message.data() + done, message.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      error = errno;
+      return n;
     });
     if (sent > 0) {
       done += static_cast<std::size_t>(sent);
-    } else if (sock != RFB_INVALID_SOCKET && sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    } else if (sock != RFB_INVALID_SOCKET && sent < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) {
       // Only waits: the next write looks at the socket again under the lock.
       pollfd p = {sock, POLLOUT, 0};
       poll(&p, 1, kMailerPollMs);
@@ -233,7 +237,12 @@ struct VncServerHooks {
   static enum rfbNewClientAction added(rfbClientPtr client)
   {
     auto viewer = std::make_shared<VncServer::Viewer>(client);
-    viewer->mailer = std::thread([raw = viewer.get()] { runMailer(*raw); });
+    try {
+      viewer->mailer = std::thread([raw = viewer.get()] { runMailer(*raw); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the viewer is refused rather than served half.
+      return RFB_CLIENT_REFUSE;
+    }
     client->clientData = new std::shared_ptr<VncServer::Viewer>(std::move(viewer));
     client->clientGoneHook = gone;
     ++serverOf(client)->mLive;

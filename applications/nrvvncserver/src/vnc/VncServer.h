@@ -90,6 +90,8 @@ public:
 
   int viewerCount() const;
 
+  // Records of the source file's own: what is kept per viewer, and a
+  // viewer's input on its way to the driving thread.
   struct Viewer;
   struct Inbound;
 

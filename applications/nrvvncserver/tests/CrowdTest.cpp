@@ -33,7 +33,13 @@ constexpr auto kFirstFrameLimit = std::chrono::milliseconds(1000);
 // library's buffers and three threads per viewer, and at most the unread
 // output limit per viewer; about 45 MiB under AddressSanitizer. A helper
 // that held a copy of the screen for each client would not stay under it.
+// ThreadSanitizer's shadow memory grows with every thread's accesses: there
+// the limit is four times as high (about 195 MiB seen).
+#ifdef __SANITIZE_THREAD__
+constexpr long kPeakMemoryLimitKiB = 4 * 128 * 1024;
+#else
 constexpr long kPeakMemoryLimitKiB = 128 * 1024;
+#endif
 const char* const kDropLine = "nrvvncserver: dropped a viewer that left more than";
 
 // A client of the test's own on a plain socket.

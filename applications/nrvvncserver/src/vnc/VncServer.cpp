@@ -21,19 +21,24 @@
 #include <deque>
 #include <system_error>
 
-// Exported by libvncserver without a declaration in its headers: the
-// iterator that also yields viewers whose connection is closing.
-extern "C" rfbClientIteratorPtr rfbGetClientIteratorWithClosed(rfbScreenInfoPtr screen);
-
 namespace nvnc {
 
 // What the server keeps per viewer. It is shared between the viewer's
 // threads and the input still on its way to the driving thread, so that it
 // outlives the library's record of the client.
 struct VncServer::Viewer {
-  explicit Viewer(rfbClientPtr c) : client(c) {}
+  Viewer(rfbClientPtr c, int s) : client(c), sock(s) {}
+  ~Viewer()
+  {
+    if (sock >= 0) close(sock);
+  }
 
   rfbClientPtr client;
+  // A duplicate of the connection's socket, the helper's own: the library
+  // closes its descriptor without a lock that others could take, and the
+  // number may then belong to a newer connection. Closed (-1, under
+  // `mutex`) once the viewer is gone; the mailer uses it without the lock.
+  int sock;
   // The driving thread's alone.
   HeldInput held;
   // The monitor list went out since the handshake.
@@ -97,28 +102,12 @@ rfbPixelFormat formatOf(const PixelLayout& layout)
 
 VncServer* serverOf(rfbClientPtr client) { return static_cast<VncServer*>(client->screen->screenData); }
 
-std::shared_ptr<VncServer::Viewer> viewerOf(rfbClientPtr client)
-{
-  auto* holder = static_cast<std::shared_ptr<VncServer::Viewer>*>(client->clientData);
-  return holder != nullptr ? *holder : nullptr;
-}
-
-// The client's socket under the lock with which the library closes it, so
-// that a descriptor number reused by a newer connection is never touched.
-template <typename Use>
-auto withSocket(rfbClientPtr client, Use use)
-{
-  LOCK(client->updateMutex);
-  const auto result = use(client->sock);
-  UNLOCK(client->updateMutex);
-  return result;
-}
-
 // Ends the connection from outside its threads: they see its end and the
 // library closes it on its own thread.
-void drop(rfbClientPtr client)
+void drop(VncServer::Viewer& viewer)
 {
-  withSocket(client, [](rfbSocket sock) { return sock != RFB_INVALID_SOCKET ? shutdown(sock, SHUT_RDWR) : 0; });
+  std::lock_guard<std::mutex> lock(viewer.mutex);
+  if (viewer.sock >= 0) shutdown(viewer.sock, SHUT_RDWR);
 }
 
 // Writes `message` whole between two framebuffer updates; false when the
@@ -130,22 +119,14 @@ bool writeWhole(VncServer::Viewer& viewer, const std::vector<std::uint8_t>& mess
   bool ok = true;
   LOCK(client->sendMutex);
   while (ok && done < message.size()) {
-    int sock = RFB_INVALID_SOCKET;
-    int error = 0;
-    const ssize_t sent = withSocket(client, [&](rfbSocket s) -> ssize_t {
-      sock = s;
-      if (s == RFB_INVALID_SOCKET) return -1;
-      const ssize_t n = send(s, message.data() + done, message.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-      error = errno;
-      return n;
-    });
+    const ssize_t sent = send(viewer.sock, message.data() + done, message.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
       done += static_cast<std::size_t>(sent);
-    } else if (sock != RFB_INVALID_SOCKET && sent < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) {
-      // Only waits: the next write looks at the socket again under the lock.
-      pollfd p = {sock, POLLOUT, 0};
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd p = {viewer.sock, POLLOUT, 0};
       poll(&p, 1, kMailerPollMs);
-      ok = !viewer.closing;
+      // A viewer the library has closed gets nothing more.
+      ok = !viewer.closing && client->state != rfbClientRec::RFB_SHUTDOWN;
     } else {
       ok = false;
     }
@@ -171,7 +152,7 @@ void runMailer(VncServer::Viewer& viewer)
       viewer.waiting -= message.size();
     }
     if (!ok) {
-      drop(viewer.client);
+      drop(viewer);
       return;
     }
   }
@@ -181,13 +162,10 @@ void runMailer(VncServer::Viewer& viewer)
 // waiting in its outbox.
 std::size_t unreadOutput(VncServer::Viewer& viewer)
 {
-  const int queued = withSocket(viewer.client, [](rfbSocket sock) {
-    int bytes = 0;
-    if (sock == RFB_INVALID_SOCKET || ioctl(sock, SIOCOUTQ, &bytes) != 0) bytes = 0;
-    return bytes;
-  });
   std::lock_guard<std::mutex> lock(viewer.mutex);
-  return static_cast<std::size_t>(queued > 0 ? queued : 0) + viewer.waiting;
+  int queued = 0;
+  if (viewer.sock < 0 || ioctl(viewer.sock, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  return static_cast<std::size_t>(queued) + viewer.waiting;
 }
 
 }  // namespace
@@ -208,21 +186,29 @@ struct VncServerHooks {
         break;
       }
     }
-    auto* holder = static_cast<std::shared_ptr<VncServer::Viewer>*>(client->clientData);
-    if (holder == nullptr) return;
-    std::shared_ptr<VncServer::Viewer> viewer = std::move(*holder);
-    delete holder;
-    client->clientData = nullptr;
+    VncServer* server = serverOf(client);
+    std::shared_ptr<VncServer::Viewer> viewer;
+    {
+      std::lock_guard<std::mutex> lock(server->mViewersMutex);
+      const auto found = server->mViewers.find(client);
+      if (found == server->mViewers.end()) return;
+      viewer = std::move(found->second);
+      server->mViewers.erase(found);
+    }
     {
       std::lock_guard<std::mutex> lock(viewer->mutex);
       viewer->closing = true;
     }
     viewer->wake.notify_all();
     viewer->mailer.join();
+    {
+      std::lock_guard<std::mutex> lock(viewer->mutex);
+      close(viewer->sock);
+      viewer->sock = -1;
+    }
     VncServer::Inbound event;
     event.kind = VncServer::Inbound::Kind::Gone;
     event.viewer = std::move(viewer);
-    VncServer* server = serverOf(client);
     server->post(std::move(event));
     // The library joins no thread of a viewer that left: the driving
     // thread does, once this one has ended.
@@ -236,16 +222,22 @@ struct VncServerHooks {
   // On the accepting thread, before the viewer's own threads start.
   static enum rfbNewClientAction added(rfbClientPtr client)
   {
-    auto viewer = std::make_shared<VncServer::Viewer>(client);
+    const int sock = fcntl(client->sock, F_DUPFD_CLOEXEC, 0);
+    if (sock < 0) return RFB_CLIENT_REFUSE;
+    auto viewer = std::make_shared<VncServer::Viewer>(client, sock);
     try {
       viewer->mailer = std::thread([raw = viewer.get()] { runMailer(*raw); });
     } catch (const std::system_error&) {
       // No thread to be had: the viewer is refused rather than served half.
       return RFB_CLIENT_REFUSE;
     }
-    client->clientData = new std::shared_ptr<VncServer::Viewer>(std::move(viewer));
+    VncServer* server = serverOf(client);
+    {
+      std::lock_guard<std::mutex> lock(server->mViewersMutex);
+      server->mViewers[client] = std::move(viewer);
+    }
     client->clientGoneHook = gone;
-    ++serverOf(client)->mLive;
+    ++server->mLive;
     return RFB_CLIENT_ACCEPT;
   }
 
@@ -279,8 +271,9 @@ struct VncServerHooks {
 
   static void post(rfbClientPtr client, VncServer::Inbound event)
   {
-    event.viewer = viewerOf(client);
-    if (event.viewer != nullptr) serverOf(client)->post(std::move(event));
+    VncServer* server = serverOf(client);
+    event.viewer = server->viewerOf(client);
+    if (event.viewer != nullptr) server->post(std::move(event));
   }
 
   // The library falls back to its own pixel layout on a new framebuffer and
@@ -349,11 +342,7 @@ VncServer::~VncServer()
     // last input, its leaving among it, is handed on here while the
     // helper's parts are still there.
     rfbShutdownServer(mScreen, FALSE);
-    rfbClientIteratorPtr it = rfbGetClientIteratorWithClosed(mScreen);
-    for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-      drop(client);
-    }
-    rfbReleaseClientIterator(it);
+    for (const std::shared_ptr<Viewer>& viewer : viewers()) drop(*viewer);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (mLive > 0 && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -603,13 +592,26 @@ void VncServer::keep()
   }
 }
 
+std::shared_ptr<VncServer::Viewer> VncServer::viewerOf(rfbClientPtr client)
+{
+  std::lock_guard<std::mutex> lock(mViewersMutex);
+  const auto found = mViewers.find(client);
+  return found != mViewers.end() ? found->second : nullptr;
+}
+
+std::vector<std::shared_ptr<VncServer::Viewer>> VncServer::viewers()
+{
+  std::vector<std::shared_ptr<Viewer>> all;
+  std::lock_guard<std::mutex> lock(mViewersMutex);
+  for (const auto& [client, viewer] : mViewers) all.push_back(viewer);
+  return all;
+}
+
 void VncServer::checkOutput()
 {
   const auto now = std::chrono::steady_clock::now();
-  rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
-  for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    const std::shared_ptr<Viewer> viewer = viewerOf(client);
-    if (viewer == nullptr || viewer->dropped) continue;
+  for (const std::shared_ptr<Viewer>& viewer : viewers()) {
+    if (viewer->dropped) continue;
     if (unreadOutput(*viewer) <= kUnreadOutputLimit) {
       viewer->over = false;
       continue;
@@ -624,9 +626,8 @@ void VncServer::checkOutput()
     std::fprintf(stderr, "nrvvncserver: dropped a viewer that left more than %zu bytes unread for %lld ms\n",
                  kUnreadOutputLimit, static_cast<long long>(kUnreadOutputGrace.count()));
     std::fflush(stderr);
-    drop(client);
+    drop(*viewer);
   }
-  rfbReleaseClientIterator(it);
 }
 
 }  // namespace nvnc

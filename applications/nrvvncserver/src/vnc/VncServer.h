@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -106,11 +107,16 @@ private:
   // The keeper thread: drops viewers that stopped reading.
   void keep();
   void checkOutput();
+  std::shared_ptr<Viewer> viewerOf(_rfbClientRec* client);
+  std::vector<std::shared_ptr<Viewer>> viewers();
 
   _rfbScreenInfo* mScreen = nullptr;
   Events* mEvents = nullptr;
   // The capture's pixel layout, which the framebuffer keeps through resizes.
   PixelLayout mLayout;
+  // The viewers the library has handed over and not yet taken back.
+  std::mutex mViewersMutex;
+  std::map<_rfbClientRec*, std::shared_ptr<Viewer>> mViewers;
   std::mutex mMonitorsMutex;
   std::vector<Rect> mMonitors;
   char* mPasswords[2] = {nullptr, nullptr};

@@ -198,6 +198,14 @@ TEST(Crowd, HostileClientsHoldUpNoHonestViewer)
   RecordProperty("slowestFirstFrameMs",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
 
+  // A change reaches every one of them, the silent clients still there.
+  window.paint(3);
+  const Picture changed = rootPicture(kCrowdScreen);
+  ASSERT_NE(changed, screen);
+  for (int i = 0; i < kHonestViewers; ++i) {
+    EXPECT_TRUE(eventually([&] { return viewers[i]->picture() == changed; })) << "viewer " << i;
+  }
+
   // The two that stopped reading go, with one line each.
   EXPECT_TRUE(eventually([&] { return countOf(helper.errorOutput(), kDropLine) == 2; })) << helper.errorOutput();
   for (const auto& viewer : viewers) EXPECT_TRUE(viewer->alive());

@@ -62,6 +62,8 @@ packages=(
   # xdpyinfo for its tests
   libvncserver-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev
   xclip x11-utils
+  # its benchmark serves the same display with Debian's x11vnc beside it
+  x11vnc
   # the VNC viewer endpoint's tests: libvncclient (in libvncserver-dev) and a
   # server that knows nothing of the monitor list, TigerVNC's Xvnc with its
   # password tool

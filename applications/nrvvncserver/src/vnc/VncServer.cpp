@@ -7,34 +7,173 @@
 #include <rfb/rfb.h>
 
 #include <arpa/inet.h>
-#include <sys/select.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <system_error>
 
 namespace nvnc {
+
+// What the server keeps per viewer. It is shared between the viewer's
+// threads and the input still on its way to the driving thread, so that it
+// outlives the library's record of the client.
+struct VncServer::Viewer {
+  Viewer(rfbClientPtr c, int s) : client(c), sock(s) {}
+  ~Viewer()
+  {
+    if (sock >= 0) close(sock);
+  }
+
+  rfbClientPtr client;
+  // A duplicate of the connection's socket, the helper's own: the library
+  // closes its descriptor without a lock that others could take, and the
+  // number may then belong to a newer connection. Closed (-1, under
+  // `mutex`) once the viewer is gone; the mailer uses it without the lock.
+  int sock;
+  // The driving thread's alone.
+  HeldInput held;
+  // The monitor list went out since the handshake.
+  std::atomic<bool> monitorsSent{false};
+
+  // The messages the helper sends this viewer, written by `mailer`.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::vector<std::uint8_t>> outbox;
+  // Bytes in `outbox` and in the message being written.
+  std::size_t waiting = 0;
+  std::atomic<bool> closing{false};
+  std::thread mailer;
+
+  // The keeper's alone: since when the unread output is above the limit.
+  bool over = false;
+  std::chrono::steady_clock::time_point overSince;
+  bool dropped = false;
+};
+
+// Input of a viewer for the driving thread.
+struct VncServer::Inbound {
+  enum class Kind { Key, Pointer, CutText, Gone };
+  Kind kind = Kind::Key;
+  std::shared_ptr<Viewer> viewer;
+  bool down = false;
+  std::uint32_t keysym = 0;
+  int buttonMask = 0;
+  int x = 0;
+  int y = 0;
+  std::string text;
+};
 
 namespace {
 
 extern rfbProtocolExtension gMonitorListExtension;
 
-// What the server keeps per viewer.
-struct Viewer {
-  HeldInput held;
-  // The monitor list went out since the handshake.
-  bool monitorsSent = false;
-};
+// The keeper looks at the viewers' output this often.
+constexpr std::chrono::milliseconds kKeeperPeriod{100};
+// A mailer blocked on a full socket looks this often whether its viewer
+// is going.
+constexpr int kMailerPollMs = 50;
 
 // libvncserver's log lines would go to standard error, which carries only
 // the readiness line and the helper's own errors.
 void quiet(const char*, ...) {}
 
+rfbPixelFormat formatOf(const PixelLayout& layout)
+{
+  rfbPixelFormat format{};
+  format.bitsPerPixel = 32;
+  format.depth = 24;
+  format.trueColour = TRUE;
+  format.bigEndian = layout.bigEndian ? TRUE : FALSE;
+  format.redMax = format.greenMax = format.blueMax = 255;
+  format.redShift = static_cast<uint8_t>(layout.redShift);
+  format.greenShift = static_cast<uint8_t>(layout.greenShift);
+  format.blueShift = static_cast<uint8_t>(layout.blueShift);
+  return format;
+}
+
 VncServer* serverOf(rfbClientPtr client) { return static_cast<VncServer*>(client->screen->screenData); }
-Viewer* viewerOf(rfbClientPtr client) { return static_cast<Viewer*>(client->clientData); }
+
+// Ends the connection from outside its threads: they see its end and the
+// library closes it on its own thread.
+void drop(VncServer::Viewer& viewer)
+{
+  std::lock_guard<std::mutex> lock(viewer.mutex);
+  if (viewer.sock >= 0) shutdown(viewer.sock, SHUT_RDWR);
+}
+
+// Writes `message` whole between two framebuffer updates; false when the
+// connection ended or the viewer is going.
+bool writeWhole(VncServer::Viewer& viewer, const std::vector<std::uint8_t>& message)
+{
+  rfbClientPtr client = viewer.client;
+  std::size_t done = 0;
+  bool ok = true;
+  LOCK(client->sendMutex);
+  while (ok && done < message.size()) {
+    const ssize_t sent = send(viewer.sock, message.data() + done, message.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      done += static_cast<std::size_t>(sent);
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd p = {viewer.sock, POLLOUT, 0};
+      poll(&p, 1, kMailerPollMs);
+      // A viewer the library has closed gets nothing more.
+      ok = !viewer.closing && client->state != rfbClientRec::RFB_SHUTDOWN;
+    } else {
+      ok = false;
+    }
+  }
+  UNLOCK(client->sendMutex);
+  return ok;
+}
+
+void runMailer(VncServer::Viewer& viewer)
+{
+  for (;;) {
+    std::vector<std::uint8_t> message;
+    {
+      std::unique_lock<std::mutex> lock(viewer.mutex);
+      viewer.wake.wait(lock, [&] { return viewer.closing || !viewer.outbox.empty(); });
+      if (viewer.closing) return;
+      message = std::move(viewer.outbox.front());
+      viewer.outbox.pop_front();
+    }
+    const bool ok = writeWhole(viewer, message);
+    {
+      std::lock_guard<std::mutex> lock(viewer.mutex);
+      viewer.waiting -= message.size();
+    }
+    if (!ok) {
+      drop(viewer);
+      return;
+    }
+  }
+}
+
+// Bytes the viewer has not taken yet: unacknowledged in its socket and
+// waiting in its outbox.
+std::size_t unreadOutput(VncServer::Viewer& viewer)
+{
+  std::lock_guard<std::mutex> lock(viewer.mutex);
+  int queued = 0;
+  if (viewer.sock < 0 || ioctl(viewer.sock, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  return static_cast<std::size_t>(queued) + viewer.waiting;
+}
 
 }  // namespace
 
-// The C callbacks of libvncserver, with access to the server's fields.
+// The C callbacks of libvncserver, with access to the server's fields. They
+// run on the library's threads.
 struct VncServerHooks {
+  // On the viewer's reading thread, after its sending thread has ended.
   static void gone(rfbClientPtr client)
   {
     // libvncserver releases neither a viewer's extension records nor, when
@@ -47,41 +186,105 @@ struct VncServerHooks {
         break;
       }
     }
-    Viewer* viewer = viewerOf(client);
-    if (viewer == nullptr) return;
     VncServer* server = serverOf(client);
-    if (server->mEvents != nullptr) server->mEvents->viewerGone(viewer->held);
-    delete viewer;
-    client->clientData = nullptr;
+    std::shared_ptr<VncServer::Viewer> viewer;
+    {
+      std::lock_guard<std::mutex> lock(server->mViewersMutex);
+      const auto found = server->mViewers.find(client);
+      if (found == server->mViewers.end()) return;
+      viewer = std::move(found->second);
+      server->mViewers.erase(found);
+    }
+    {
+      std::lock_guard<std::mutex> lock(viewer->mutex);
+      viewer->closing = true;
+    }
+    viewer->wake.notify_all();
+    viewer->mailer.join();
+    {
+      std::lock_guard<std::mutex> lock(viewer->mutex);
+      close(viewer->sock);
+      viewer->sock = -1;
+    }
+    VncServer::Inbound event;
+    event.kind = VncServer::Inbound::Kind::Gone;
+    event.viewer = std::move(viewer);
+    server->post(std::move(event));
+    // The library joins no thread of a viewer that left: the driving
+    // thread does, once this one has ended.
+    {
+      std::lock_guard<std::mutex> lock(server->mInboxMutex);
+      server->mFinished.push_back(pthread_self());
+    }
+    --server->mLive;
   }
 
+  // On the accepting thread, before the viewer's own threads start.
   static enum rfbNewClientAction added(rfbClientPtr client)
   {
-    client->clientData = new Viewer();
+    const int sock = fcntl(client->sock, F_DUPFD_CLOEXEC, 0);
+    if (sock < 0) return RFB_CLIENT_REFUSE;
+    auto viewer = std::make_shared<VncServer::Viewer>(client, sock);
+    try {
+      viewer->mailer = std::thread([raw = viewer.get()] { runMailer(*raw); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the viewer is refused rather than served half.
+      return RFB_CLIENT_REFUSE;
+    }
+    VncServer* server = serverOf(client);
+    {
+      std::lock_guard<std::mutex> lock(server->mViewersMutex);
+      server->mViewers[client] = std::move(viewer);
+    }
     client->clientGoneHook = gone;
+    ++server->mLive;
     return RFB_CLIENT_ACCEPT;
   }
 
   static void key(rfbBool down, rfbKeySym keysym, rfbClientPtr client)
   {
-    Viewer* viewer = viewerOf(client);
-    VncServer* server = serverOf(client);
-    if (viewer != nullptr && server->mEvents != nullptr) server->mEvents->key(viewer->held, down != FALSE, keysym);
+    VncServer::Inbound event;
+    event.kind = VncServer::Inbound::Kind::Key;
+    event.down = down != FALSE;
+    event.keysym = keysym;
+    post(client, std::move(event));
   }
 
   static void pointer(int buttonMask, int x, int y, rfbClientPtr client)
   {
-    Viewer* viewer = viewerOf(client);
-    VncServer* server = serverOf(client);
-    if (viewer != nullptr && server->mEvents != nullptr) server->mEvents->pointer(viewer->held, buttonMask, x, y);
+    VncServer::Inbound event;
+    event.kind = VncServer::Inbound::Kind::Pointer;
+    event.buttonMask = buttonMask;
+    event.x = x;
+    event.y = y;
+    post(client, std::move(event));
   }
 
   static void cutText(char* text, int length, rfbClientPtr client)
   {
+    if (text == nullptr || length < 0) return;
+    VncServer::Inbound event;
+    event.kind = VncServer::Inbound::Kind::CutText;
+    event.text.assign(text, static_cast<std::size_t>(length));
+    post(client, std::move(event));
+  }
+
+  static void post(rfbClientPtr client, VncServer::Inbound event)
+  {
     VncServer* server = serverOf(client);
-    if (server->mEvents != nullptr && text != nullptr && length >= 0) {
-      server->mEvents->cutText(std::string(text, static_cast<std::size_t>(length)));
-    }
+    event.viewer = server->viewerOf(client);
+    if (event.viewer != nullptr) server->post(std::move(event));
+  }
+
+  // The library falls back to its own pixel layout on a new framebuffer and
+  // then sets every viewer's translation, all viewers' sending stopped: the
+  // capture's layout is put back first, so that no update goes out in the
+  // wrong colours.
+  static rfbBool translate(rfbClientPtr client)
+  {
+    const rfbPixelFormat format = formatOf(serverOf(client)->mLayout);
+    if (std::memcmp(&client->screen->serverFormat, &format, sizeof format) != 0) client->screen->serverFormat = format;
+    return rfbSetTranslateFunction(client);
   }
 
   static rfbBool extensionNewClient(rfbClientPtr, void** data)
@@ -118,18 +321,6 @@ rfbProtocolExtension gMonitorListExtension = [] {
   return extension;
 }();
 
-void setLayout(rfbScreenInfoPtr screen, const PixelLayout& layout)
-{
-  rfbPixelFormat& format = screen->serverFormat;
-  format.bitsPerPixel = 32;
-  format.depth = 24;
-  format.trueColour = TRUE;
-  format.bigEndian = layout.bigEndian ? TRUE : FALSE;
-  format.redMax = format.greenMax = format.blueMax = 255;
-  format.redShift = static_cast<uint8_t>(layout.redShift);
-  format.greenShift = static_cast<uint8_t>(layout.greenShift);
-  format.blueShift = static_cast<uint8_t>(layout.blueShift);
-}
 
 }  // namespace
 
@@ -137,12 +328,32 @@ VncServer::VncServer() = default;
 
 VncServer::~VncServer()
 {
+  if (mKeeper.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mKeeperMutex);
+      mKeeperStop = true;
+    }
+    mKeeperWake.notify_all();
+    mKeeper.join();
+  }
   if (mScreen != nullptr) {
-    rfbShutdownServer(mScreen, TRUE);
-    // The viewers' records go with the shutdown; their hooks must not reach
-    // the helper's parts any more.
+    // The accepting thread goes first, then every viewer; each viewer's
+    // thread is joined once it has left the library's records, and its
+    // last input, its leaving among it, is handed on here while the
+    // helper's parts are still there.
+    rfbShutdownServer(mScreen, FALSE);
+    for (const std::shared_ptr<Viewer>& viewer : viewers()) drop(*viewer);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mLive > 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    joinFinished();
+    deliver();
     mEvents = nullptr;
-    rfbScreenCleanup(mScreen);
+    if (mLive == 0) rfbScreenCleanup(mScreen);
+  }
+  for (int fd : mWake) {
+    if (fd >= 0) close(fd);
   }
   if (mPasswords[0] != nullptr) {
     std::memset(mPasswords[0], 0, std::strlen(mPasswords[0]));
@@ -166,6 +377,10 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
     error = "not an IPv4 address: " + address;
     return false;
   }
+  if (pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "cannot make a pipe";
+    return false;
+  }
   char name[] = "nrvvncserver";
   char* argv[] = {name, nullptr};
   int argc = 1;
@@ -175,7 +390,8 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
     return false;
   }
   mEvents = events;
-  setLayout(mScreen, layout);
+  mLayout = layout;
+  mScreen->serverFormat = formatOf(layout);
   mScreen->frameBuffer = reinterpret_cast<char*>(frame);
   mScreen->screenData = this;
   mScreen->desktopName = "nrvvncserver";
@@ -189,7 +405,9 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
   mScreen->httpDir = nullptr;
   mScreen->httpPort = 0;
   mScreen->udpPort = 0;
-  mScreen->deferUpdateTime = 0;
+  // A viewer's sending thread sleeps this long (milliseconds) between looks
+  // while the viewer is in its handshake; at 0 it would spin.
+  mScreen->deferUpdateTime = 1;
   // The X server's cursor is not part of the captured pixels, and no other
   // cursor is drawn into them.
   mScreen->cursor = nullptr;
@@ -200,27 +418,24 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
   mScreen->kbdAddEvent = VncServerHooks::key;
   mScreen->ptrAddEvent = VncServerHooks::pointer;
   mScreen->setXCutText = VncServerHooks::cutText;
+  mScreen->setTranslateFunction = VncServerHooks::translate;
   rfbInitServer(mScreen);
   if (mScreen->listenSock == RFB_INVALID_SOCKET) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
     return false;
   }
+  // The threaded mode: an accepting thread, and threads per viewer.
+  rfbRunEventLoop(mScreen, -1, TRUE);
+  mKeeper = std::thread([this] { keep(); });
   return true;
 }
 
 void VncServer::resize(std::uint8_t* frame, int width, int height)
 {
-  const PixelLayout layout{mScreen->serverFormat.redShift, mScreen->serverFormat.greenShift,
-                           mScreen->serverFormat.blueShift, mScreen->serverFormat.bigEndian != FALSE};
+  // Waits for every viewer's update in progress; the translation hook puts
+  // the capture's layout back.
   rfbNewFramebuffer(mScreen, reinterpret_cast<char*>(frame), width, height, 8, 3, 4);
-  // A new framebuffer falls back to the library's own pixel layout; the
-  // capture's layout is put back and every viewer's translation follows it.
-  setLayout(mScreen, layout);
-  rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
-  for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    rfbSetTranslateFunction(client);
-  }
-  rfbReleaseClientIterator(it);
+  mScreen->serverFormat = formatOf(mLayout);
 }
 
 void VncServer::changed(const Rect& rect)
@@ -229,50 +444,129 @@ void VncServer::changed(const Rect& rect)
   rfbMarkRectAsModified(mScreen, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
 }
 
+void VncServer::mail(rfbClientPtr client, std::vector<std::uint8_t> message)
+{
+  const std::shared_ptr<Viewer> viewer = viewerOf(client);
+  if (viewer == nullptr || message.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(viewer->mutex);
+    if (viewer->closing) return;
+    viewer->waiting += message.size();
+    viewer->outbox.push_back(std::move(message));
+  }
+  viewer->wake.notify_one();
+}
+
 void VncServer::sendMonitorsTo(rfbClientPtr client)
 {
-  const std::vector<std::uint8_t> message = encodeMonitorList(mMonitors);
-  // The framebuffer updates go out under the same lock: the list never
-  // lands inside one of them.
-  LOCK(client->sendMutex);
-  const int written = rfbWriteExact(client, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()));
-  UNLOCK(client->sendMutex);
-  if (written < 0) rfbCloseClient(client);
-  if (Viewer* viewer = viewerOf(client)) viewer->monitorsSent = true;
+  std::vector<std::uint8_t> message;
+  {
+    std::lock_guard<std::mutex> lock(mMonitorsMutex);
+    message = encodeMonitorList(mMonitors);
+  }
+  // Marked before it is queued: the driving thread must not queue it again.
+  if (const std::shared_ptr<Viewer> viewer = viewerOf(client)) viewer->monitorsSent = true;
+  mail(client, std::move(message));
 }
 
 void VncServer::setMonitors(const std::vector<Rect>& monitors)
 {
-  if (monitors == mMonitors) return;
-  mMonitors = monitors;
+  {
+    std::lock_guard<std::mutex> lock(mMonitorsMutex);
+    if (monitors == mMonitors) return;
+    mMonitors = monitors;
+  }
   rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
   for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    if (client->state == rfbClientRec::RFB_NORMAL && client->sock != RFB_INVALID_SOCKET) sendMonitorsTo(client);
+    if (client->state == rfbClientRec::RFB_NORMAL) sendMonitorsTo(client);
   }
   rfbReleaseClientIterator(it);
 }
 
 void VncServer::sendCutText(const std::string& latin1)
 {
-  rfbSendServerCutText(mScreen, const_cast<char*>(latin1.data()), static_cast<int>(latin1.size()));
+  std::vector<std::uint8_t> message(8 + latin1.size(), 0);
+  message[0] = rfbServerCutText;
+  const auto length = static_cast<std::uint32_t>(latin1.size());
+  for (int i = 0; i < 4; ++i) message[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  std::memcpy(message.data() + 8, latin1.data(), latin1.size());
+  rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
+  for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
+    // A viewer still in its handshake would read the text as a part of it.
+    if (client->state == rfbClientRec::RFB_NORMAL) mail(client, message);
+  }
+  rfbReleaseClientIterator(it);
+}
+
+void VncServer::post(Inbound event)
+{
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    first = mInbox.empty();
+    mInbox.push_back(std::move(event));
+  }
+  if (first) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(mWake[1], &byte, 1);
+  }
+}
+
+void VncServer::deliver()
+{
+  char drain[64];
+  while (read(mWake[0], drain, sizeof drain) > 0) {
+  }
+  std::vector<Inbound> events;
+  {
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    events.swap(mInbox);
+  }
+  if (mEvents == nullptr) return;
+  for (Inbound& event : events) {
+    HeldInput& held = event.viewer->held;
+    switch (event.kind) {
+    case Inbound::Kind::Key:
+      mEvents->key(held, event.down, event.keysym);
+      break;
+    case Inbound::Kind::Pointer:
+      mEvents->pointer(held, event.buttonMask, event.x, event.y);
+      break;
+    case Inbound::Kind::CutText:
+      mEvents->cutText(event.text);
+      break;
+    case Inbound::Kind::Gone:
+      mEvents->viewerGone(held);
+      break;
+    }
+  }
+}
+
+void VncServer::joinFinished()
+{
+  std::vector<pthread_t> finished;
+  {
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    finished.swap(mFinished);
+  }
+  // Each is at most finishing its release of the viewer's record.
+  for (pthread_t thread : finished) pthread_join(thread, nullptr);
 }
 
 void VncServer::process(long waitMicroseconds, const std::vector<int>& wakeFds)
 {
-  // The helper's own descriptors join libvncserver's select, so that input,
-  // X events and signals end its wait at once.
-  for (int fd : wakeFds) {
-    FD_SET(fd, &mScreen->allFds);
-    if (fd > mScreen->maxFd) mScreen->maxFd = fd;
-  }
-  rfbProcessEvents(mScreen, waitMicroseconds);
-  for (int fd : wakeFds) FD_CLR(fd, &mScreen->allFds);
+  std::vector<pollfd> fds;
+  fds.push_back({mWake[0], POLLIN, 0});
+  for (int fd : wakeFds) fds.push_back({fd, POLLIN, 0});
+  const long waitMs = waitMicroseconds <= 0 ? 0 : (waitMicroseconds + 999) / 1000;
+  poll(fds.data(), fds.size(), static_cast<int>(waitMs));
+  deliver();
+  joinFinished();
   // Viewers whose handshake has ended get the list without asking.
   rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
   for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    Viewer* viewer = viewerOf(client);
-    if (viewer != nullptr && !viewer->monitorsSent && client->state == rfbClientRec::RFB_NORMAL &&
-        client->sock != RFB_INVALID_SOCKET) {
+    const std::shared_ptr<Viewer> viewer = viewerOf(client);
+    if (viewer != nullptr && !viewer->monitorsSent && client->state == rfbClientRec::RFB_NORMAL) {
       sendMonitorsTo(client);
     }
   }
@@ -286,6 +580,54 @@ int VncServer::viewerCount() const
   for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) ++count;
   rfbReleaseClientIterator(it);
   return count;
+}
+
+void VncServer::keep()
+{
+  std::unique_lock<std::mutex> lock(mKeeperMutex);
+  while (!mKeeperWake.wait_for(lock, kKeeperPeriod, [this] { return mKeeperStop; })) {
+    lock.unlock();
+    checkOutput();
+    lock.lock();
+  }
+}
+
+std::shared_ptr<VncServer::Viewer> VncServer::viewerOf(rfbClientPtr client)
+{
+  std::lock_guard<std::mutex> lock(mViewersMutex);
+  const auto found = mViewers.find(client);
+  return found != mViewers.end() ? found->second : nullptr;
+}
+
+std::vector<std::shared_ptr<VncServer::Viewer>> VncServer::viewers()
+{
+  std::vector<std::shared_ptr<Viewer>> all;
+  std::lock_guard<std::mutex> lock(mViewersMutex);
+  for (const auto& [client, viewer] : mViewers) all.push_back(viewer);
+  return all;
+}
+
+void VncServer::checkOutput()
+{
+  const auto now = std::chrono::steady_clock::now();
+  for (const std::shared_ptr<Viewer>& viewer : viewers()) {
+    if (viewer->dropped) continue;
+    if (unreadOutput(*viewer) <= kUnreadOutputLimit) {
+      viewer->over = false;
+      continue;
+    }
+    if (!viewer->over) {
+      viewer->over = true;
+      viewer->overSince = now;
+      continue;
+    }
+    if (now - viewer->overSince < kUnreadOutputGrace) continue;
+    viewer->dropped = true;
+    std::fprintf(stderr, "nrvvncserver: dropped a viewer that left more than %zu bytes unread for %lld ms\n",
+                 kUnreadOutputLimit, static_cast<long long>(kUnreadOutputGrace.count()));
+    std::fflush(stderr);
+    drop(*viewer);
+  }
 }
 
 }  // namespace nvnc

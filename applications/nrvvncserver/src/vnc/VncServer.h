@@ -6,15 +6,31 @@
 // its handshake is done, again whenever it changes, and as the answer to
 // client message 12.
 //
-// libvncserver runs on the caller's thread (process()); its callbacks reach
-// the Events given at start(), on that thread.
+// No viewer holds up another: libvncserver runs in its threaded mode, with a
+// thread that accepts, and per viewer a thread that reads it and one that
+// sends it the framebuffer updates; what the helper itself sends a viewer
+// (monitor lists, cut text) goes out on a third thread of that viewer. A
+// viewer that leaves more than kUnreadOutputLimit bytes unread for
+// kUnreadOutputGrace is dropped, with one line on standard error.
 //
-// Thread rule: one thread drives the server; there is one server per
-// process (the message-12 extension is registered process-wide).
+// Thread rule: one thread drives the server (start(), process() and the
+// rest); the viewers' input reaches the Events given at start() on that
+// thread, inside process(). There is one server per process (the
+// message-12 extension is registered process-wide).
 #include "control/Geometry.h"
+#include "x11/ScreenCapture.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _rfbScreenInfo;
@@ -23,7 +39,13 @@ struct _rfbClientRec;
 namespace nvnc {
 
 struct HeldInput;
-struct PixelLayout;
+
+// Output a viewer has not read yet (the socket's unacknowledged bytes and
+// the messages waiting for it) beyond which, held this long, it is dropped.
+// A whole raw screen passes the limit for a moment on its way to a viewer
+// that reads; one that has stopped reading stays above it.
+constexpr std::size_t kUnreadOutputLimit = 2 * 1024 * 1024;
+constexpr std::chrono::milliseconds kUnreadOutputGrace{1000};
 
 class VncServer {
 public:
@@ -52,7 +74,7 @@ public:
              std::uint8_t* frame, int width, int height, Events* events, std::string& error);
 
   // A new framebuffer of another size; every viewer that can follow gets
-  // the new size.
+  // the new size. The old one is no longer read once this returns.
   void resize(std::uint8_t* frame, int width, int height);
   // Marks a framebuffer rectangle as changed.
   void changed(const Rect& rect);
@@ -62,20 +84,55 @@ public:
   // Text for every viewer's clipboard.
   void sendCutText(const std::string& latin1);
 
-  // Serves the viewers for up to `waitMicroseconds`, returning early when
-  // one of `wakeFds` becomes readable; the caller then looks at those.
+  // Waits up to `waitMicroseconds` for the viewers' input or for one of
+  // `wakeFds` to become readable, and hands the input that arrived to the
+  // Events; the caller then looks at its descriptors.
   void process(long waitMicroseconds, const std::vector<int>& wakeFds);
 
   int viewerCount() const;
 
-  // Called by libvncserver's hooks.
-  void sendMonitorsTo(_rfbClientRec* client);
+  // Records of the source file's own: what is kept per viewer, and a
+  // viewer's input on its way to the driving thread.
+  struct Viewer;
+  struct Inbound;
 
 private:
+  // Queues `message` for `client` (a viewer in the normal phase).
+  void mail(_rfbClientRec* client, std::vector<std::uint8_t> message);
+  void sendMonitorsTo(_rfbClientRec* client);
+  // Hands `event` to the driving thread.
+  void post(Inbound event);
+  void deliver();
+  void joinFinished();
+  // The keeper thread: drops viewers that stopped reading.
+  void keep();
+  void checkOutput();
+  std::shared_ptr<Viewer> viewerOf(_rfbClientRec* client);
+  std::vector<std::shared_ptr<Viewer>> viewers();
+
   _rfbScreenInfo* mScreen = nullptr;
   Events* mEvents = nullptr;
+  // The capture's pixel layout, which the framebuffer keeps through resizes.
+  PixelLayout mLayout;
+  // The viewers the library has handed over and not yet taken back.
+  std::mutex mViewersMutex;
+  std::map<_rfbClientRec*, std::shared_ptr<Viewer>> mViewers;
+  std::mutex mMonitorsMutex;
   std::vector<Rect> mMonitors;
   char* mPasswords[2] = {nullptr, nullptr};
+
+  std::mutex mInboxMutex;
+  std::vector<Inbound> mInbox;
+  int mWake[2] = {-1, -1};
+  // The reading threads of viewers that left, still to be joined (under
+  // mInboxMutex), and the viewers whose thread has not left yet.
+  std::vector<pthread_t> mFinished;
+  std::atomic<int> mLive{0};
+
+  std::mutex mKeeperMutex;
+  std::condition_variable mKeeperWake;
+  bool mKeeperStop = false;
+  std::thread mKeeper;
   friend struct VncServerHooks;
 };
 

@@ -91,6 +91,7 @@ void viewerRect(rfbClient* client, int x, int y, int width, int height)
 {
   static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotRect({x, y, width, height});
 }
+void viewerUpdate(rfbClient* client) { static_cast<Viewer*>(rfbClientGetClientData(client, &gViewerTag))->gotUpdate(); }
 
 }  // namespace
 
@@ -462,6 +463,7 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
   mClient->GetPassword = viewerPassword;
   mClient->GotXCutText = viewerCutText;
   mClient->GotFrameBufferUpdate = viewerRect;
+  mClient->FinishedFrameBufferUpdate = viewerUpdate;
   if (!rfbInitClient(mClient, nullptr, nullptr)) {
     // The library has released the record.
     mClient = nullptr;
@@ -475,7 +477,9 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
 void Viewer::loop()
 {
   while (!mStop) {
-    const int ready = WaitForMessage(mClient, 10000);
+    // A message that came in the same read as the one before waits in
+    // libvncclient's buffer, where the socket's readiness does not show.
+    const int ready = mClient->buffered > 0 ? 1 : WaitForMessage(mClient, 10000);
     if (ready < 0) break;
     if (ready == 0) continue;
     std::lock_guard<std::mutex> lock(mMutex);

@@ -163,6 +163,8 @@ public:
   std::vector<std::string> cutTexts();
   // Every framebuffer update rectangle received so far, in order.
   std::vector<Rect> updatedRects();
+  // The framebuffer updates received whole so far.
+  int updates() const { return mUpdates; }
 
   void key(std::uint32_t keysym, bool down);
   void pointer(int x, int y, int buttonMask);
@@ -174,6 +176,7 @@ public:
   void gotMonitors(std::vector<Rect> monitors);
   void gotCutText(std::string text);
   void gotRect(const Rect& rect);
+  void gotUpdate() { ++mUpdates; }
   std::string mPassword;
 
 private:
@@ -184,6 +187,7 @@ private:
   std::thread mThread;
   std::atomic<bool> mStop{false};
   std::atomic<bool> mAlive{false};
+  std::atomic<int> mUpdates{0};
   std::vector<std::vector<Rect>> mMonitorLists;
   std::vector<std::string> mCutTexts;
   std::vector<Rect> mRects;

@@ -1,4 +1,7 @@
+#include "LogCapture.h"
+#include "log/LogLevels.h"
 #include "support/TransportTesting.h"
+#include "time/Clock.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 
 #include <boost/make_shared.hpp>
@@ -254,6 +257,91 @@ TEST(JSON2TransportLayerAdapter, CloseOnAClosedStackHoldsNothing)
     stack = Stack();
   }));
   EXPECT_TRUE(destroyed.load());
+}
+
+TEST(JSON2TransportLayerAdapter, NestingPastTheDepthBoundClosesTheStackAtItsOpeningByte)
+{
+  QueueThread worker;
+  constexpr std::size_t cDepth = Adapter::cMaxDepth;
+  static_assert(cDepth >= 256, "honest texts nest a few dozen levels");
+  const auto nested = [](std::size_t levels, const std::string& inner) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += i % 2 == 0 ? "[" : "{\"k\":";
+    text += inner;
+    for (std::size_t i = levels; i-- > 0;) text += i % 2 == 0 ? "]" : "}";
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string input;
+    bool refused;
+  } cases[] = {
+      {"objects and arrays at the bound", nested(cDepth, "1"), false},
+      {"brackets inside a string at the bound", nested(cDepth, "\"[[{{\""), false},
+      {"one level past the bound", nested(cDepth + 1, "1"), true},
+      // What follows the refused byte is not scanned: one close, one line.
+      {"endless opening brackets", std::string(cDepth * 64, '['), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received got;
+    norvale::testing::LogCapture log;
+    std::vector<hx::ErrorID> closedWith;
+    ASSERT_TRUE(worker.run([&] {
+      Stack stack = makeStack();
+      stack.adapter->registerReceiver(got.receiver());
+      stack.bottom->push(c.input);
+      stack.adapter->onReadable();
+      closedWith = stack.bottom->closedWith;
+    }));
+    ASSERT_TRUE(worker.run([] {}));
+    if (c.refused) {
+      EXPECT_EQ(closedWith, (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+      EXPECT_TRUE(got.get().empty());
+      const auto lines = log.linesWith("closing a JSON channel: the nesting of a value");
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].level, hx::LogError);
+    } else {
+      EXPECT_TRUE(closedWith.empty());
+      EXPECT_EQ(got.get(), (std::vector<std::string>{c.input}));
+    }
+  }
+}
+
+TEST(JSON2TransportLayerAdapter, TellsSinceWhenTheOpenValueHasBeenUnfinished)
+{
+  QueueThread worker;
+  Stack stack;
+  const auto read = [&](const std::string& bytes) {
+    std::uint64_t since = 0;
+    EXPECT_TRUE(worker.run([&] {
+      stack.bottom->push(bytes);
+      stack.adapter->onReadable();
+      since = stack.adapter->unfinishedSinceMs();
+    }));
+    return since;
+  };
+  // Each step begins on a later millisecond than the one before.
+  const auto nextMs = [](std::uint64_t after) {
+    EXPECT_TRUE(sl::testing::waitFor([&] { return hx::time::time_ms() > after; }));
+    return hx::time::time_ms();
+  };
+  ASSERT_TRUE(worker.run([&] { stack = makeStack(); }));
+  EXPECT_EQ(stack.adapter->unfinishedSinceMs(), Adapter::cNoValueOpen);
+  EXPECT_EQ(read("\n 12 true "), Adapter::cNoValueOpen) << "bytes outside a value";
+
+  const std::uint64_t opened = nextMs(0);
+  const std::uint64_t begun = read(R"({"a":)");
+  EXPECT_GE(begun, opened);
+  nextMs(begun);
+  EXPECT_EQ(read(R"("x",)"), begun) << "more of the same value, a read later";
+  EXPECT_EQ(read("1}"), Adapter::cNoValueOpen) << "the value completed";
+
+  const std::uint64_t first = read("[\"");
+  ASSERT_NE(first, Adapter::cNoValueOpen);
+  const std::uint64_t afterCut = nextMs(first);
+  EXPECT_GE(read("\"][1]{"), afterCut) << "a new value begun behind a cut";
+  ASSERT_TRUE(worker.run([&] { stack = Stack(); }));
 }
 
 TEST(JSON2TransportLayerAdapter, AtACapTheStackClosesWithDataContentError)

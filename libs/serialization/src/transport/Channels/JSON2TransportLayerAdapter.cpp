@@ -2,6 +2,7 @@
 
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
+#include "time/Clock.h"
 #include "transport/TransportLayerContext.h"
 
 #include <boost/make_shared.hpp>
@@ -37,6 +38,11 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
       }
     } else {
       if (c == '{' || c == '[' || c == cQuote) {
+        // Outside a string every open element is an object or an array.
+        if (c != cQuote && mStack.size() >= cMaxDepth) {
+          mTooDeep = true;
+          return Text();
+        }
         if (mStack.empty()) mMsgStart = mPos;
         const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
         mStack.emplace_back(kind, static_cast<std::int32_t>(mPos));
@@ -74,6 +80,7 @@ void JSON2TransportLayerAdapter::ParseState::reset()
   mPos = 0;
   mPrevChar = 0;
   mClosedCount = 0;
+  mTooDeep = false;
 }
 
 // ---- the layer
@@ -230,16 +237,24 @@ void JSON2TransportLayerAdapter::readAll()
 void JSON2TransportLayerAdapter::scanForJsonMsgs()
 {
   if (mOverflowed) return;
+  bool cut = false;
   while (Text text = mParseState.tryFindMsg(&mReadBuffer)) {
     mQueuedBytes += text->size();
     mReceivedMsgs.push_back(text);
+    cut = true;
   }
+  if (mParseState.mTooDeep) return overflow("the nesting of a value");
   // Bytes scanned outside any value are discarded by the next cut anyway;
   // dropping them now keeps stray input from piling up.
   if (!mParseState.inValue() && mParseState.mPos != 0) {
     mReadBuffer.erase(0, mParseState.mPos);
     mParseState.reset();
   }
+  // A value still open after a cut began in this read.
+  if (!mParseState.inValue())
+    mValueBegunMs = cNoValueOpen;
+  else if (cut || mValueBegunMs.load() == cNoValueOpen)
+    mValueBegunMs = hx::time::time_ms();
   if (mReadBuffer.size() > mMaxUnfinishedBytes) overflow("an unfinished value");
 }
 
@@ -275,6 +290,7 @@ void JSON2TransportLayerAdapter::overflow(const char* what)
   mReadBuffer.clear();
   mReadBuffer.shrink_to_fit();
   mParseState.reset();
+  mValueBegunMs = cNoValueOpen;
   mReceivedMsgs.clear();
   mQueuedBytes = 0;
   mLower->close(hx::sl_DataContentError);

@@ -16,8 +16,13 @@
 // close reason, empty pointer) when the stack closes.
 //
 // Bad input: malformed bytes never stop the scan. A value that stays open
-// beyond cMaxUnfinishedBytes, or more than cMaxQueuedBytes of texts waiting
-// for a receiver, closes the stack with sl_DataContentError.
+// beyond cMaxUnfinishedBytes, a value nesting objects and arrays deeper than
+// cMaxDepth (refused at the opening byte that passes it, so that the scan
+// holds no more than the text's own bytes), or more than cMaxQueuedBytes of
+// texts waiting for a receiver, closes the stack with sl_DataContentError
+// and one error line. How long a value has stayed open is told by
+// unfinishedSinceMs; the owner of the channel, which knows its reply
+// time-out, ends a channel whose value stays open too long.
 #include "delegate/CallBack.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/TransportProperties.h"
@@ -26,6 +31,7 @@
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +50,11 @@ public:
   // Far above the largest text the system sends.
   static constexpr std::size_t cMaxUnfinishedBytes = 16u * 1024 * 1024;
   static constexpr std::size_t cMaxQueuedBytes = 16u * 1024 * 1024;
+  // Objects and arrays open at once. The system's texts nest a few dozen
+  // levels; each level costs the scan a stack entry of its own.
+  static constexpr std::size_t cMaxDepth = 512;
+  // unfinishedSinceMs while no value is open.
+  static constexpr std::uint64_t cNoValueOpen = ~std::uint64_t(0);
 
   // The incremental framing scan over a receive buffer: resumes where it
   // stopped, so every byte is examined once.
@@ -58,9 +69,13 @@ public:
     std::uint64_t mMsgStart = 0;
     char mPrevChar = 0;
     std::int32_t mClosedCount = 0;
+    // Set when an opening byte would have passed cMaxDepth; the scan then
+    // stops at that byte.
+    bool mTooDeep = false;
 
     // Cuts the first complete top-level object or array out of `buffer`
-    // (with the bytes before it); empty when none is complete yet.
+    // (with the bytes before it); empty when none is complete yet or the
+    // nesting passed cMaxDepth (mTooDeep).
     Text tryFindMsg(std::string* buffer);
     // The bytes [start, end) as a text; the buffer keeps the bytes from end.
     Text popMsg(std::string* buffer, unsigned int start, unsigned int end);
@@ -84,6 +99,9 @@ public:
   void registerReceiver(const Receiver& receiver);
   void resetReceiver();
   bool hasSubscriber() const;
+  // hx::time::time_ms() of the read in which the value still open began,
+  // or cNoValueOpen. Any thread.
+  std::uint64_t unfinishedSinceMs() const { return mValueBegunMs.load(); }
   // Replaces the two limits (the constants above by default); worker
   // thread, before data flows. Tests use small ones.
   void setLimits(std::size_t maxUnfinishedBytes, std::size_t maxQueuedBytes);
@@ -120,6 +138,8 @@ private:
   std::size_t mMaxUnfinishedBytes = cMaxUnfinishedBytes;
   std::size_t mMaxQueuedBytes = cMaxQueuedBytes;
   bool mOverflowed = false;
+  // Written on the worker, read by the owner's thread.
+  std::atomic<std::uint64_t> mValueBegunMs{cNoValueOpen};
 
   // Guards the receiver, the running-call mark and mSelfHold, which other
   // threads change.

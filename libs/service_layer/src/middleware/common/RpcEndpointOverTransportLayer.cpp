@@ -431,6 +431,23 @@ void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(std::ui
     replyRpcFailure(hx::sl_TimeOut, *n);
 }
 
+void RpcEndpointOverTransportLayer::dropChannelsWithTextsUnfinishedFor(std::uint64_t ms)
+{
+  const std::uint64_t now = hx::time::time_ms();
+  std::vector<sl::JSON2TransportLayerAdapter*> stale;
+  for (const auto& entry : mConnections) {
+    const std::uint64_t since = entry.second->unfinishedSinceMs();
+    if (since == sl::JSON2TransportLayerAdapter::cNoValueOpen || now <= since || now - since <= ms) continue;
+    HX_LOG(hx::LogError) << "closing a JSON channel: a text begun " << now - since
+                         << " ms ago is still unfinished";
+    stale.push_back(entry.first);
+  }
+  if (stale.empty()) return;
+  for (sl::JSON2TransportLayerAdapter* channel : stale) tryCloseConnection(channel);
+  updateSessionState();
+  reportSession();
+}
+
 std::optional<std::uint32_t> RpcEndpointOverTransportLayer::oldestExpired(
     const std::map<std::uint32_t, PendingCall>& pending, std::uint32_t nextSeq, std::uint64_t now, std::uint64_t ms)
 {
@@ -461,6 +478,7 @@ void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(R
 {
   if (live->mDead) return;
   endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+  endpoint->dropChannelsWithTextsUnfinishedFor(ms);
 }
 
 }  // namespace service::middleware

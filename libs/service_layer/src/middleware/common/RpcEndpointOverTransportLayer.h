@@ -20,7 +20,10 @@
 // every time-out / 10 + 10 ms on the monotonic clock (hx::time::time_ms), so
 // setting the wall clock neither stops nor hastens time-outs.
 // Subscriptions never time out. After the numbers wrap, a number still held
-// by a pending call is passed over.
+// by a pending call is passed over. The same check ends a channel on which a
+// text has been begun and not completed for longer than the reply time-out
+// (one error line), as if the channel had been lost: no reply could come on
+// it any more.
 //
 // Received texts: an object with "error" is an error reply (also when it has
 // "result"), else with "method" a call for the handlers, else with "result"
@@ -140,6 +143,9 @@ public:
   // Fails the one-shot calls older than `ms`, oldest first, stopping at the
   // first that is young enough.
   void replyFailureToPendingRpcCallsOlderAs(std::uint64_t ms);
+  // Closes the channels whose open text began more than `ms` ago, then
+  // tells the session's change as after a loss.
+  void dropChannelsWithTextsUnfinishedFor(std::uint64_t ms);
 
   // The number of the oldest one-shot call in `pending` older than `ms` at
   // `now`, if there is one. Until the numbers wrap the oldest call has the

@@ -11,6 +11,14 @@
 
 #include <cstring>
 
+// For every new connection libvncserver waits up to 100 ms for the first
+// bytes of a WebSocket handshake before it sends the RFB greeting, so each
+// viewer (which speaks only after the greeting) waited that long. The helper
+// serves plain RFB only. The library reaches this check through its
+// exported name, so the helper's definition takes its place and the
+// greeting goes out at once.
+rfbBool webSocketsCheck(rfbClientPtr) { return TRUE; }
+
 namespace nvnc {
 
 namespace {

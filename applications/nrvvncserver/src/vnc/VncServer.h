@@ -1,8 +1,9 @@
 #pragma once
 // nvnc::VncServer: the RFB side of the helper on libvncserver. It listens on
 // one IPv4 address and port only (no IPv6 socket, no HTTP port), asks every
-// viewer for the VNC password, serves all viewers at once (shared), and
-// speaks the monitor-list extension: every viewer gets the list unasked once
+// viewer for the VNC password, serves all viewers at once (shared), greets
+// each at once (no wait for a WebSocket handshake), and speaks the
+// monitor-list extension: every viewer gets the list unasked once
 // its handshake is done, again whenever it changes, and as the answer to
 // client message 12.
 //

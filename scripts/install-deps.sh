@@ -62,6 +62,9 @@ packages=(
   # xdpyinfo for its tests
   libvncserver-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev
   xclip x11-utils
+  # viewers nobody here wrote, for the helper's tests: TightVNC's snapshot
+  # tool and TigerVNC's viewer
+  vncsnapshot tigervnc-viewer
   # the VNC viewer endpoint's tests: libvncclient (in libvncserver-dev) and a
   # server that knows nothing of the monitor list, TigerVNC's Xvnc with its
   # password tool

@@ -1,6 +1,7 @@
 #include "vnc/VncServer.h"
 
 #include "vnc/MonitorListMessage.h"
+#include "vnc/SupportedMessages.h"
 #include "x11/InputInjector.h"
 #include "x11/ScreenCapture.h"
 
@@ -28,8 +29,10 @@ extern rfbProtocolExtension gMonitorListExtension;
 // What the server keeps per viewer.
 struct Viewer {
   HeldInput held;
-  // The monitor list went out since the handshake.
-  bool monitorsSent = false;
+  // The viewer has asked for the monitor list (client message 12): only
+  // such a viewer understands server message 5, and it gets every later
+  // list unasked.
+  bool wantsMonitors = false;
 };
 
 // libvncserver's log lines would go to standard error, which carries only
@@ -110,10 +113,28 @@ struct VncServerHooks {
       rfbCloseClient(client);
       return TRUE;
     case RequestResult::Answered:
+      if (Viewer* viewer = viewerOf(client)) viewer->wantsMonitors = true;
       serverOf(client)->sendMonitorsTo(client);
       return TRUE;
     }
     return FALSE;
+  }
+
+  // Called before every framebuffer update, ahead of its composition.
+  // libvncserver's own SupportedMessages pseudo-rectangle (sent once per
+  // SetEncodings that asks for it) lacks message 12, so a viewer would
+  // never learn it may ask for the list: the helper sends its own set, as
+  // an update of that one rectangle, and the library's stays unsent. This
+  // runs on the thread that writes the update, inside whatever lock the
+  // library holds for it, so it takes none of its own.
+  static void beforeUpdate(rfbClientPtr client)
+  {
+    if (!client->enableSupportedMessages) return;
+    client->enableSupportedMessages = FALSE;
+    const std::vector<std::uint8_t> update = encodeSupportedMessagesUpdate();
+    if (rfbWriteExact(client, reinterpret_cast<const char*>(update.data()), static_cast<int>(update.size())) < 0) {
+      rfbCloseClient(client);
+    }
   }
 };
 
@@ -208,6 +229,7 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
   mScreen->kbdAddEvent = VncServerHooks::key;
   mScreen->ptrAddEvent = VncServerHooks::pointer;
   mScreen->setXCutText = VncServerHooks::cutText;
+  mScreen->displayHook = VncServerHooks::beforeUpdate;
   rfbInitServer(mScreen);
   if (mScreen->listenSock == RFB_INVALID_SOCKET) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
@@ -246,7 +268,6 @@ void VncServer::sendMonitorsTo(rfbClientPtr client)
   const int written = rfbWriteExact(client, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()));
   UNLOCK(client->sendMutex);
   if (written < 0) rfbCloseClient(client);
-  if (Viewer* viewer = viewerOf(client)) viewer->monitorsSent = true;
 }
 
 void VncServer::setMonitors(const std::vector<Rect>& monitors)
@@ -255,7 +276,8 @@ void VncServer::setMonitors(const std::vector<Rect>& monitors)
   mMonitors = monitors;
   rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
   for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    if (client->state == rfbClientRec::RFB_NORMAL && client->sock != RFB_INVALID_SOCKET) sendMonitorsTo(client);
+    const Viewer* viewer = viewerOf(client);
+    if (viewer != nullptr && viewer->wantsMonitors && client->sock != RFB_INVALID_SOCKET) sendMonitorsTo(client);
   }
   rfbReleaseClientIterator(it);
 }
@@ -275,16 +297,6 @@ void VncServer::process(long waitMicroseconds, const std::vector<int>& wakeFds)
   }
   rfbProcessEvents(mScreen, waitMicroseconds);
   for (int fd : wakeFds) FD_CLR(fd, &mScreen->allFds);
-  // Viewers whose handshake has ended get the list without asking.
-  rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
-  for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    Viewer* viewer = viewerOf(client);
-    if (viewer != nullptr && !viewer->monitorsSent && client->state == rfbClientRec::RFB_NORMAL &&
-        client->sock != RFB_INVALID_SOCKET) {
-      sendMonitorsTo(client);
-    }
-  }
-  rfbReleaseClientIterator(it);
 }
 
 int VncServer::viewerCount() const

@@ -484,7 +484,9 @@ bool Viewer::connect(int port, const std::string& password, const std::string& e
 void Viewer::loop()
 {
   while (!mStop) {
-    const int ready = WaitForMessage(mClient, 10000);
+    // What the library has read ahead is handled without a wait: the socket
+    // may have nothing more to say for a long time.
+    const int ready = mClient->buffered > 0 ? 1 : WaitForMessage(mClient, 10000);
     if (ready < 0) break;
     if (ready == 0) continue;
     std::lock_guard<std::mutex> lock(mMutex);

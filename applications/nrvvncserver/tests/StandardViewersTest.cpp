@@ -207,7 +207,9 @@ TEST_F(StandardViewers, VncsnapshotSavesTheServedPicture)
     const pid_t pid = startLogged(
         {"vncsnapshot", "-passwd", mPasswordFile, "-nojpeg", "-encodings", encodings, server(), jpeg}, log);
     int status = -1;
-    ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) << textOf(log);
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    if (!ended) endChild(pid);
+    ASSERT_TRUE(ended) << textOf(log);
     const std::string output = textOf(log);
     EXPECT_EQ(output.find("Unknown message type"), std::string::npos) << output;
     std::string ppm;

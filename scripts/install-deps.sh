@@ -64,6 +64,9 @@ packages=(
   xclip x11-utils
   # its benchmark serves the same display with Debian's x11vnc beside it
   x11vnc
+  # viewers nobody here wrote, for the helper's tests: TightVNC's snapshot
+  # tool and TigerVNC's viewer
+  vncsnapshot tigervnc-viewer
   # the VNC viewer endpoint's tests: libvncclient (in libvncserver-dev) and a
   # server that knows nothing of the monitor list, TigerVNC's Xvnc with its
   # password tool

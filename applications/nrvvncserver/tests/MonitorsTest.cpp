@@ -1,6 +1,7 @@
-// The monitor list (server message 5): sent unasked after the handshake,
-// relative to the clip, again when the monitors change, and as the answer
-// to client message 12.
+// The monitor list (server message 5): the helper announces client message
+// 12 in its SupportedMessages pseudo-rectangle; a viewer that sends it gets
+// the list as the answer, relative to the clip, and again unasked whenever
+// the monitors change; a viewer that never asks never gets message 5.
 #include "support/VncTesting.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(Monitors, TheListFollowsTheClipAndEveryChange)
   EXPECT_TRUE(viewer.alive());
 }
 
-TEST(Monitors, ANewViewerGetsTheCurrentListWithoutAsking)
+TEST(Monitors, ANewViewerThatAsksGetsTheCurrentList)
 {
   Xvfb& xvfb = Xvfb::get();
   ASSERT_TRUE(xvfb.ready());
@@ -62,6 +63,36 @@ TEST(Monitors, ANewViewerGetsTheCurrentListWithoutAsking)
   EXPECT_TRUE(eventually([&] { return !second.monitorLists().empty(); }));
   EXPECT_EQ(lastList(second), (std::vector<Rect>{{0, 0, 960, 1080}, {960, 0, 960, 1080}}));
   EXPECT_EQ(first.monitorLists().size(), 1u);
+}
+
+TEST(Monitors, AViewerThatDoesNotAskNeverGetsTheList)
+{
+  Xvfb& xvfb = Xvfb::get();
+  ASSERT_TRUE(xvfb.ready());
+  ASSERT_TRUE(xvfb.setTwoMonitors());
+  const Rect area{100, 100, 320, 200};
+  TestWindow window(area);
+  ASSERT_TRUE(window.ready());
+  window.paint(0);
+  HelperProcess helper;
+  ASSERT_TRUE(helper.startListening({}));
+  Viewer silent;
+  silent.neverAskForMonitors();
+  ASSERT_TRUE(silent.connect(helper.port(), HelperProcess::kPassword));
+  Viewer asking;
+  ASSERT_TRUE(asking.connect(helper.port(), HelperProcess::kPassword));
+  EXPECT_TRUE(eventually([&] { return silent.monitorsAnnounced(); }));
+  EXPECT_TRUE(eventually([&] { return !asking.monitorLists().empty(); }));
+
+  // A change goes to the viewer that asked; the other one's next picture,
+  // sent after the change, comes without a list before it.
+  ASSERT_TRUE(xvfb.xrandr({"--delmonitor", "B"}));
+  EXPECT_TRUE(eventually([&] { return lastList(asking) == std::vector<Rect>{{0, 0, 960, 1080}}; }));
+  window.paint(1);
+  const Rect screen{0, 0, 1920, 1080};
+  EXPECT_TRUE(eventually([&] { return silent.picture() == rootPicture(screen); }));
+  EXPECT_TRUE(silent.monitorLists().empty());
+  EXPECT_TRUE(silent.alive());
 }
 
 }  // namespace

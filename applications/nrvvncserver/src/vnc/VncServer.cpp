@@ -1,6 +1,7 @@
 #include "vnc/VncServer.h"
 
 #include "vnc/MonitorListMessage.h"
+#include "vnc/SupportedMessages.h"
 #include "x11/InputInjector.h"
 #include "x11/ScreenCapture.h"
 
@@ -20,6 +21,14 @@
 #include <cstring>
 #include <deque>
 #include <system_error>
+
+// For every new connection libvncserver waits up to 100 ms for the first
+// bytes of a WebSocket handshake before it sends the RFB greeting, so each
+// viewer (which speaks only after the greeting) waited that long. The helper
+// serves plain RFB only. The library reaches this check through its
+// exported name, so the helper's definition takes its place and the
+// greeting goes out at once.
+rfbBool webSocketsCheck(rfbClientPtr) { return TRUE; }
 
 namespace nvnc {
 
@@ -41,8 +50,10 @@ struct VncServer::Viewer {
   int sock;
   // The driving thread's alone.
   HeldInput held;
-  // The monitor list went out since the handshake.
-  std::atomic<bool> monitorsSent{false};
+  // The viewer has asked for the monitor list (client message 12): only
+  // such a viewer understands server message 5, and it gets every later
+  // list unasked.
+  std::atomic<bool> wantsMonitors{false};
 
   // The messages the helper sends this viewer, written by `mailer`.
   std::mutex mutex;
@@ -305,10 +316,27 @@ struct VncServerHooks {
       rfbCloseClient(client);
       return TRUE;
     case RequestResult::Answered:
+      if (const std::shared_ptr<VncServer::Viewer> viewer = serverOf(client)->viewerOf(client)) viewer->wantsMonitors = true;
       serverOf(client)->sendMonitorsTo(client);
       return TRUE;
     }
     return FALSE;
+  }
+
+  // Called before every framebuffer update, ahead of its composition, on
+  // the viewer's sending thread under its send lock. libvncserver's own
+  // SupportedMessages pseudo-rectangle (sent once per SetEncodings that
+  // asks for it) lacks message 12, so a viewer would never learn it may ask
+  // for the list: the helper sends its own set, as an update of that one
+  // rectangle, and the library's stays unsent.
+  static void beforeUpdate(rfbClientPtr client)
+  {
+    if (!client->enableSupportedMessages) return;
+    client->enableSupportedMessages = FALSE;
+    const std::vector<std::uint8_t> update = encodeSupportedMessagesUpdate();
+    if (rfbWriteExact(client, reinterpret_cast<const char*>(update.data()), static_cast<int>(update.size())) < 0) {
+      rfbCloseClient(client);
+    }
   }
 };
 
@@ -419,6 +447,7 @@ bool VncServer::start(const std::string& address, std::uint16_t port, const std:
   mScreen->ptrAddEvent = VncServerHooks::pointer;
   mScreen->setXCutText = VncServerHooks::cutText;
   mScreen->setTranslateFunction = VncServerHooks::translate;
+  mScreen->displayHook = VncServerHooks::beforeUpdate;
   rfbInitServer(mScreen);
   if (mScreen->listenSock == RFB_INVALID_SOCKET) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
@@ -464,8 +493,6 @@ void VncServer::sendMonitorsTo(rfbClientPtr client)
     std::lock_guard<std::mutex> lock(mMonitorsMutex);
     message = encodeMonitorList(mMonitors);
   }
-  // Marked before it is queued: the driving thread must not queue it again.
-  if (const std::shared_ptr<Viewer> viewer = viewerOf(client)) viewer->monitorsSent = true;
   mail(client, std::move(message));
 }
 
@@ -478,7 +505,8 @@ void VncServer::setMonitors(const std::vector<Rect>& monitors)
   }
   rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
   for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    if (client->state == rfbClientRec::RFB_NORMAL) sendMonitorsTo(client);
+    const std::shared_ptr<Viewer> viewer = viewerOf(client);
+    if (viewer != nullptr && viewer->wantsMonitors && client->state == rfbClientRec::RFB_NORMAL) sendMonitorsTo(client);
   }
   rfbReleaseClientIterator(it);
 }
@@ -562,15 +590,6 @@ void VncServer::process(long waitMicroseconds, const std::vector<int>& wakeFds)
   poll(fds.data(), fds.size(), static_cast<int>(waitMs));
   deliver();
   joinFinished();
-  // Viewers whose handshake has ended get the list without asking.
-  rfbClientIteratorPtr it = rfbGetClientIterator(mScreen);
-  for (rfbClientPtr client = rfbClientIteratorNext(it); client != nullptr; client = rfbClientIteratorNext(it)) {
-    const std::shared_ptr<Viewer> viewer = viewerOf(client);
-    if (viewer != nullptr && !viewer->monitorsSent && client->state == rfbClientRec::RFB_NORMAL) {
-      sendMonitorsTo(client);
-    }
-  }
-  rfbReleaseClientIterator(it);
 }
 
 int VncServer::viewerCount() const

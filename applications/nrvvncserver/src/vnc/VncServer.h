@@ -1,10 +1,12 @@
 #pragma once
 // nvnc::VncServer: the RFB side of the helper on libvncserver. It listens on
 // one IPv4 address and port only (no IPv6 socket, no HTTP port), asks every
-// viewer for the VNC password, serves all viewers at once (shared), and
-// speaks the monitor-list extension: every viewer gets the list unasked once
-// its handshake is done, again whenever it changes, and as the answer to
-// client message 12.
+// viewer for the VNC password, serves all viewers at once (shared), greets
+// each at once (no wait for a WebSocket handshake), and speaks the
+// monitor-list extension: its SupportedMessages pseudo-rectangle announces
+// client message 12, and a viewer that has sent message 12 gets the list as
+// the answer and again whenever it changes; no other viewer gets server
+// message 5, which standard viewers do not understand.
 //
 // No viewer holds up another: libvncserver runs in its threaded mode, with a
 // thread that accepts, and per viewer a thread that reads it and one that
@@ -78,8 +80,8 @@ public:
   void resize(std::uint8_t* frame, int width, int height);
   // Marks a framebuffer rectangle as changed.
   void changed(const Rect& rect);
-  // The monitors in framebuffer coordinates; sent to every viewer when they
-  // differ from the last list.
+  // The monitors in framebuffer coordinates; sent to every viewer that has
+  // asked for them when they differ from the last list.
   void setMonitors(const std::vector<Rect>& monitors);
   // Text for every viewer's clipboard.
   void sendCutText(const std::string& latin1);

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <rfb/rfbclient.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <cerrno>
@@ -74,6 +75,13 @@ rfbClientProtocolExtension gMonitorExtension = [] {
   e.handleMessage = monitorListMessage;
   return e;
 }();
+
+// Client message 12.
+void writeMonitorRequest(rfbClient* client)
+{
+  const char request[4] = {12, 0, 0, 0};
+  WriteToRFBServer(client, request, 4);
+}
 
 char* viewerPassword(rfbClient* client)
 {
@@ -402,6 +410,26 @@ Picture rootPicture(const Rect& area)
   return picture;
 }
 
+bool paintRootBlocks(const Rect& area, int block, std::uint32_t (*colour)(int column, int row))
+{
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  GC gc = XCreateGC(display, root, 0, nullptr);
+  for (int row = 0; row * block < area.height; ++row) {
+    for (int column = 0; column * block < area.width; ++column) {
+      XSetForeground(display, gc, colour(column, row));
+      XFillRectangle(display, root, gc, area.x + column * block, area.y + row * block,
+                     static_cast<unsigned>(std::min(block, area.width - column * block)),
+                     static_cast<unsigned>(std::min(block, area.height - row * block)));
+    }
+  }
+  XFreeGC(display, gc);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 // --- the viewer ---
 
 void prepareViewers()
@@ -484,6 +512,10 @@ void Viewer::loop()
     if (ready == 0) continue;
     std::lock_guard<std::mutex> lock(mMutex);
     if (!HandleRFBServerMessage(mClient)) break;
+    if (mAskForMonitors && !mAskedForMonitors && SupportsClient2Server(mClient, 12)) {
+      mAskedForMonitors = true;
+      writeMonitorRequest(mClient);
+    }
   }
   mAlive = false;
 }
@@ -558,11 +590,16 @@ void Viewer::cutText(const std::string& latin1)
   SendClientCutText(mClient, const_cast<char*>(latin1.data()), static_cast<int>(latin1.size()));
 }
 
+bool Viewer::monitorsAnnounced()
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mClient != nullptr && SupportsClient2Server(mClient, 12) != FALSE;
+}
+
 void Viewer::requestMonitors()
 {
   std::lock_guard<std::mutex> lock(mMutex);
-  const char request[4] = {12, 0, 0, 0};
-  WriteToRFBServer(mClient, request, 4);
+  writeMonitorRequest(mClient);
 }
 
 }  // namespace nvnc::test

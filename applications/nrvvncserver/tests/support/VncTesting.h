@@ -128,6 +128,11 @@ struct Picture {
 // test's own.
 Picture rootPicture(const Rect& area);
 
+// Fills `area` of the root window with squares of `block` pixels, the
+// square in `column` and `row` from the area's corner in colour(column,
+// row) (0xRRGGBB); false without a display.
+bool paintRootBlocks(const Rect& area, int block, std::uint32_t (*colour)(int column, int row));
+
 // Quiets libvncclient's log and registers the reader of server message 5
 // (once per process); a Viewer does it itself.
 void prepareViewers();
@@ -140,7 +145,8 @@ void releaseClient(rfbClient* client);
 // The bytes the record's connection has received so far.
 std::uint64_t bytesReceived(const rfbClient* client);
 
-// A libvncclient viewer.
+// A libvncclient viewer (it asks for the SupportedMessages pseudo-
+// rectangle, as libvncclient always does).
 class Viewer {
 public:
   Viewer();
@@ -171,6 +177,12 @@ public:
   void cutText(const std::string& latin1);
   // Client message 12.
   void requestMonitors();
+  // Once the server announces message 12 in its SupportedMessages
+  // pseudo-rectangle, the viewer sends it once, as the program's viewer
+  // does; unless this is called before connect().
+  void neverAskForMonitors() { mAskForMonitors = false; }
+  // The server's client-to-server set holds message 12.
+  bool monitorsAnnounced();
 
   // Called by libvncclient's hooks.
   void gotMonitors(std::vector<Rect> monitors);
@@ -188,6 +200,8 @@ private:
   std::atomic<bool> mStop{false};
   std::atomic<bool> mAlive{false};
   std::atomic<int> mUpdates{0};
+  bool mAskForMonitors = true;
+  bool mAskedForMonitors = false;
   std::vector<std::vector<Rect>> mMonitorLists;
   std::vector<std::string> mCutTexts;
   std::vector<Rect> mRects;

@@ -8,6 +8,10 @@
 
 #include <rfb/rfbproto.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -422,6 +426,33 @@ TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotThePr
   peer.join();
   ::close(listener);
   ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(VncEndpoint, NoPasswordHandedToTheLibraryIsLeftBehind)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "LeakSanitizer looks for what is left";
+#else
+  struct Case {
+    std::string password;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", "Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"},
+      {"wrong-pw1", "Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"},
+      {cPassword, "Connection to server " + urlText() + " established"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    makeEndpoint();
+    log.take();
+    endpoint->connect(urlOf(c.password));
+    ASSERT_TRUE(waitForLine(c.line));
+    endpoint->disconnectAll();
+  }
+  // Non-zero when memory is left that nothing points to any more.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(VncEndpoint, ManyConnectionsAndMonitorListsLeaveNothingBehind)

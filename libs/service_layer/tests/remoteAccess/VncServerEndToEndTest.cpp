@@ -442,7 +442,7 @@ TEST_F(VncServerEndToEnd, TheViewersMonitorsAreRelativeToTheClipAndFollowTheDisp
     std::vector<QRect> monitors;
   };
   const Step steps[] = {
-      {"both, without asking", {}, {QRect(0, 0, 420, 800), QRect(420, 0, 780, 800)}},
+      {"both, as the answer to the request", {}, {QRect(0, 0, 420, 800), QRect(420, 0, 780, 800)}},
       {"left deleted", {{"--delmonitor", "left"}}, {QRect(420, 0, 780, 800)}},
       {"left set again, narrower",
        {{"--setmonitor", "left", "1700/400x1080/280+0+0", "none"}},

@@ -111,11 +111,13 @@ struct VncRemoteAccessEndpoint::Hooks {
     }
     return TRUE;
   }
-  // A fresh copy per call: the library frees what it gets.
+  // A fresh copy per call: the library frees what it gets, but not an empty
+  // one (it refuses that and returns at once), so no password is no copy.
   static char* getServerPassword(rfbClient* client)
   {
     VncRemoteAccessEndpoint* self = endpointOf(client);
-    return strdup(self != nullptr ? self->mServerPassword.c_str() : "");
+    if (self == nullptr || self->mServerPassword.empty()) return nullptr;
+    return strdup(self->mServerPassword.c_str());
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -72,9 +73,13 @@ bool waitOn(std::vector<Idle>& idle, Clock::duration limit, const std::function<
     poll(fds.data(), fds.size(), 50);
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
+      // All of it: the banner and the end may come in one turn.
       char bytes[512];
-      const ssize_t n = recv(of[i]->fd, bytes, sizeof bytes, MSG_DONTWAIT);
-      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+      ssize_t n;
+      do {
+        n = recv(of[i]->fd, bytes, sizeof bytes, MSG_DONTWAIT);
+      } while (n > 0 || (n < 0 && errno == EINTR));
+      if (n < 0 && errno == EAGAIN) continue;
       close(of[i]->fd);
       of[i]->fd = -1;
       of[i]->ended = Clock::now();
@@ -94,13 +99,22 @@ TEST(HelperLoginWait, IdleConnectionsAreBoundedAndEndAfterTheGraceTimeWhileALogi
   const std::size_t baseline = connections();
   EXPECT_EQ(baseline, 0u);
 
+  const std::size_t bound = Server::kMaxWaitingLogins;
   std::vector<Idle> idle;
+  std::size_t peak = 0;
   for (int i = 0; i < kIdleConnections; ++i) {
+    // Taken before the connect: the helper may accept before connect()
+    // has returned here.
+    const Clock::time_point opened = Clock::now();
     const int fd = connectTo(helper.port());
     ASSERT_GE(fd, 0) << i << ": " << std::strerror(errno);
-    idle.push_back({fd, Clock::now(), std::nullopt});
+    idle.push_back({fd, opened, std::nullopt});
+    peak = std::max(peak, connections());
   }
-  const std::size_t bound = Server::kMaxWaitingLogins;
+  // Those ended for newcomers may linger a moment before they are gone; the
+  // listener forks no more while the bound of them linger, so that never
+  // more than twice the bound exist.
+  EXPECT_LE(peak, 2 * bound) << "connection processes at the peak";
   // The connections beyond the bound end (the oldest first), and no more
   // than the bound keep a process.
   EXPECT_TRUE(waitOn(idle, std::chrono::seconds(20), [&] { return openCount(idle) <= bound && connections() <= bound; }))
@@ -119,6 +133,7 @@ TEST(HelperLoginWait, IdleConnectionsAreBoundedAndEndAfterTheGraceTimeWhileALogi
 
   // The ones still held after the login end for their grace time, not
   // before it and not much after.
+  // One turn takes in what has come so far.
   waitOn(idle, Clock::duration::zero(), [] { return true; });
   std::vector<Idle*> held;
   for (Idle& one : idle)
@@ -130,7 +145,9 @@ TEST(HelperLoginWait, IdleConnectionsAreBoundedAndEndAfterTheGraceTimeWhileALogi
       << openCount(idle) << " still held open " << helper.log();
   for (const Idle* one : held) {
     if (one->ended) {
-      EXPECT_GE(*one->ended - one->opened, kTestGrace);
+      EXPECT_GE(*one->ended - one->opened, kTestGrace)
+          << "connection " << (one - idle.data()) << " ended after "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(*one->ended - one->opened).count() << " ms";
     }
   }
   EXPECT_TRUE(eventually([&] { return connections() == baseline; })) << connections() << " connection processes";

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
 {
   // The password leaves the environment before anything else runs.
   const nsftp::LoginCheck login = nsftp::LoginCheck::takeFromEnvironment();
+  const int loginGraceMs = nsftp::Server::takeLoginGraceFromEnvironment();
   nsftp::Server::blockSignals();
 
   nsftp::CommandLine options;
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
   ssh_init();
   int code = 1;
   {
-    nsftp::Server server(options, login);
+    nsftp::Server server(options, login, loginGraceMs);
     if (server.listen(std::move(sshKey), error)) {
       code = server.run();
     } else {

@@ -55,6 +55,7 @@ struct State {
   ssh_session session = nullptr;
   ssh_event event = nullptr;
   const LoginCheck* login = nullptr;
+  int loginReport = -1;
   ssh_channel channel = nullptr;
   int failures = 0;
   bool authenticated = false;
@@ -75,6 +76,12 @@ int onPassword(ssh_session, const char* user, const char* password, void* userda
   if (s.login->accepts(user != nullptr ? user : "", password != nullptr ? password : "")) {
     s.authenticated = true;
     Log::write("password login of \"%s\" accepted", printable(user).c_str());
+    // The listener ends connections that do not log in in time; from here
+    // on this one is not among them. One write of a pid is atomic on a
+    // pipe, so reports of several connections never mix.
+    const pid_t self = getpid();
+    if (s.loginReport >= 0 && write(s.loginReport, &self, sizeof self) != static_cast<ssize_t>(sizeof self))
+      Log::write("cannot report the login to the listener: %s", std::strerror(errno));
     return SSH_AUTH_SUCCESS;
   }
   ++s.failures;
@@ -222,11 +229,12 @@ void finishChannel(State& s)
 
 }  // namespace
 
-int Connection::serve(ssh_session session, const LoginCheck& login)
+int Connection::serve(ssh_session session, const LoginCheck& login, int loginReport)
 {
   State s;
   s.session = session;
   s.login = &login;
+  s.loginReport = loginReport;
   // The callbacks come first: the client's first login request may arrive
   // with the end of the key exchange and is handled inside it.
   ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);

@@ -24,8 +24,10 @@ public:
   // sftp-server and disconnects. SIGTERM and SIGINT must be at their
   // defaults and unblocked: they end the process at once during the key
   // exchange, later they end the connection in order. Returns the process's
-  // exit status (0 for a connection that ran its course).
-  static int serve(ssh_session session, const LoginCheck& login);
+  // exit status (0 for a connection that ran its course). On a successful
+  // login the process's pid is written to `loginReport` (the listener's
+  // pipe), which ends its login grace time.
+  static int serve(ssh_session session, const LoginCheck& login, int loginReport);
 };
 
 }  // namespace nsftp

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -23,6 +26,8 @@ namespace {
 // which sign and check host keys with it alone.
 constexpr const char* kHostKeyAlgorithms = "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 constexpr int kStopPollMs = 50;
+// Connections accepted by the kernel that wait for the listener's accept.
+constexpr int kListenQueue = 128;
 
 sigset_t serverSignals()
 {
@@ -42,12 +47,35 @@ long nowMs()
 
 }  // namespace
 
-Server::Server(const CommandLine& options, const LoginCheck& login) : mOptions(options), mLogin(login) {}
+Server::Server(const CommandLine& options, const LoginCheck& login, int loginGraceMs)
+    : mOptions(options), mLogin(login), mLoginGraceMs(loginGraceMs)
+{
+}
 
 Server::~Server()
 {
   if (mBind != nullptr) ssh_bind_free(mBind);
   if (mSignals >= 0) close(mSignals);
+  for (int fd : mLoginReports)
+    if (fd >= 0) close(fd);
+}
+
+int Server::loginGraceFrom(const char* text)
+{
+  if (text == nullptr || *text == '\0' || std::strlen(text) > 6) return kDefaultLoginGraceMs;
+  long ms = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return kDefaultLoginGraceMs;
+    ms = ms * 10 + (*p - '0');
+  }
+  return ms >= 1 && ms <= kDefaultLoginGraceMs ? static_cast<int>(ms) : kDefaultLoginGraceMs;
+}
+
+int Server::takeLoginGraceFromEnvironment()
+{
+  const int ms = loginGraceFrom(std::getenv(kTestLoginGraceVariable));
+  unsetenv(kTestLoginGraceVariable);
+  return ms;
 }
 
 void Server::blockSignals()
@@ -69,6 +97,10 @@ bool Server::listen(SshKey key, std::string& error)
   }
   // Orphaned sftp-servers come back to this process, which reaps them.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  if (pipe2(mLoginReports, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("no pipe for login reports: ") + std::strerror(errno);
+    return false;
+  }
 
   mBind = ssh_bind_new();
   if (mBind == nullptr) {
@@ -96,6 +128,14 @@ bool Server::listen(SshKey key, std::string& error)
     error = "cannot listen on " + mOptions.address + ":" + port + ": " + ssh_get_error(mBind);
     return false;
   }
+  // A connection that goes away between its poll and its accept must not
+  // hold the listener in accept().
+  const int listening = ssh_bind_get_fd(mBind);
+  fcntl(listening, F_SETFL, fcntl(listening, F_GETFL) | O_NONBLOCK);
+  // libssh listens with a queue of ten: in a burst of connections the
+  // eleventh's SYN is dropped and its client waits a second for the retry,
+  // an honest one among them too. Listening again only lengthens the queue.
+  ::listen(listening, kListenQueue);
   Log::write("listening on %s:%s", mOptions.address.c_str(), port.c_str());
   return true;
 }
@@ -103,12 +143,16 @@ bool Server::listen(SshKey key, std::string& error)
 int Server::run()
 {
   for (;;) {
-    pollfd wait[2] = {{ssh_bind_get_fd(mBind), POLLIN, 0}, {mSignals, POLLIN, 0}};
-    if (poll(wait, 2, -1) < 0 && errno != EINTR) {
+    const int nextDeadlineMs = endOverdueLogins();
+    pollfd wait[3] = {{ssh_bind_get_fd(mBind), POLLIN, 0}, {mSignals, POLLIN, 0}, {mLoginReports[0], POLLIN, 0}};
+    if (poll(wait, 3, nextDeadlineMs) < 0 && errno != EINTR) {
       Log::write("cannot wait for connections: %s", std::strerror(errno));
       stopAll();
       return 1;
     }
+    // Logins first: a connection that has just logged in is neither ended
+    // for its grace time nor counted as waiting.
+    if ((wait[2].revents & POLLIN) != 0) readLoginReports();
     if ((wait[1].revents & POLLIN) != 0) {
       bool stop = false;
       signalfd_siginfo info;
@@ -123,10 +167,44 @@ int Server::run()
     }
     if ((wait[0].revents & POLLIN) == 0) continue;
 
+    const int fd = accept4(ssh_bind_get_fd(mBind), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+        Log::write("cannot accept a connection: %s", std::strerror(errno));
+      continue;
+    }
+    int waiting = 0, ending = 0;
+    Served* oldest = nullptr;
+    pid_t oldestPid = -1;
+    for (auto& [pid, served] : mConnections) {
+      if (served.ending) {
+        ++ending;
+      } else if (!served.loggedIn) {
+        ++waiting;
+        if (oldest == nullptr || served.order < oldest->order) {
+          oldest = &served;
+          oldestPid = pid;
+        }
+      }
+    }
+    if (ending >= kMaxWaitingLogins) {
+      // The ended ones are not gone yet: no process for this one either.
+      Log::write("connection refused: %d connections without a login are still ending", ending);
+      close(fd);
+      continue;
+    }
+    if (waiting >= kMaxWaitingLogins && oldest != nullptr)
+      endWaiting(oldestPid, *oldest, "it made way for a new one");
+
     ssh_session session = ssh_new();
-    if (session == nullptr) continue;
-    if (ssh_bind_accept(mBind, session) != SSH_OK) {
+    if (session == nullptr) {
+      close(fd);
+      continue;
+    }
+    if (ssh_bind_accept_fd(mBind, session, fd) != SSH_OK) {
       Log::write("cannot accept a connection: %s", ssh_get_error(mBind));
+      // The session owns the socket only once it has taken it.
+      if (ssh_get_fd(session) != fd) close(fd);
       ssh_free(session);
       continue;
     }
@@ -137,28 +215,71 @@ int Server::run()
       ssh_free(session);
       continue;
     }
-    if (pid == 0) {
-      // The connection's process: it dies with the listener.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) std::_Exit(1);
-      close(mSignals);
-      mSignals = -1;
-      ssh_bind_free(mBind);
-      mBind = nullptr;
-      prctl(PR_SET_CHILD_SUBREAPER, 0);
-      sigset_t stop;
-      sigemptyset(&stop);
-      sigaddset(&stop, SIGTERM);
-      sigaddset(&stop, SIGINT);
-      sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-      const int code = Connection::serve(session, mLogin);
-      ssh_free(session);
-      return code;
-    }
+    if (pid == 0) return serveInChild(session, parent);
     Log::write("connection %d accepted", static_cast<int>(pid));
-    mConnections.insert(pid);
+    mConnections[pid] = Served{nowMs(), ++mAccepted, false, false};
     ssh_free(session);
   }
+}
+
+int Server::serveInChild(ssh_session session, pid_t parent)
+{
+  // The connection's process: it dies with the listener.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) std::_Exit(1);
+  close(mSignals);
+  mSignals = -1;
+  close(mLoginReports[0]);
+  mLoginReports[0] = -1;
+  ssh_bind_free(mBind);
+  mBind = nullptr;
+  mConnections.clear();
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  const int code = Connection::serve(session, mLogin, mLoginReports[1]);
+  ssh_free(session);
+  return code;
+}
+
+void Server::readLoginReports()
+{
+  pid_t pid = 0;
+  // Each report is one pid, written at once, so it arrives whole.
+  while (read(mLoginReports[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) {
+    const auto found = mConnections.find(pid);
+    if (found != mConnections.end()) found->second.loggedIn = true;
+  }
+}
+
+int Server::endOverdueLogins()
+{
+  // A login reported just now saves its connection.
+  readLoginReports();
+  const long now = nowMs();
+  long next = -1;
+  for (auto& [pid, served] : mConnections) {
+    if (served.loggedIn || served.ending) continue;
+    const long due = served.acceptedMs + mLoginGraceMs;
+    if (due <= now) {
+      endWaiting(pid, served, "its login grace time is over");
+    } else if (next < 0 || due - now < next) {
+      next = due - now;
+    }
+  }
+  return static_cast<int>(next);
+}
+
+void Server::endWaiting(pid_t pid, Served& served, const char* why)
+{
+  // Before its login a connection has no sftp-server, so nothing is left
+  // behind when its process is killed outright.
+  kill(pid, SIGKILL);
+  served.ending = true;
+  Log::write("connection %d ended without a login: %s", static_cast<int>(pid), why);
 }
 
 void Server::reap()
@@ -178,7 +299,7 @@ int Server::stopAll()
 {
   ssh_bind_free(mBind);
   mBind = nullptr;
-  for (pid_t pid : mConnections)
+  for (const auto& [pid, served] : mConnections)
     if (pid > 0) kill(pid, SIGTERM);
   const long deadline = nowMs() + kStopGraceMs;
   bool killed = false;
@@ -195,7 +316,7 @@ int Server::stopAll()
     if (!killed && nowMs() >= deadline) {
       killed = true;
       Log::write("%zu connections did not end; killing them", mConnections.size());
-      for (pid_t left : mConnections)
+      for (const auto& [left, served] : mConnections)
         if (left > 0) kill(left, SIGKILL);
     }
     pollfd wait{mSignals, POLLIN, 0};

@@ -330,7 +330,7 @@ bool Helper::startOnce(const std::optional<std::string>& password, const std::op
     argv.push_back("127.0.0.1:" + std::to_string(mPort));
     argv.emplace_back("-E");
   }
-  std::vector<std::string> env;
+  std::vector<std::string> env = mExtraEnv;
   if (password) env.push_back("DROPBEAR_PASSWORD=" + *password);
   if (!mProcess.start(argv, mLogPath, env, "/dev/null", {"DROPBEAR_PASSWORD"})) return false;
   for (int i = 0; i < kListenTries; ++i) {

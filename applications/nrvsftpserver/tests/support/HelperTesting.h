@@ -113,6 +113,8 @@ public:
   const std::string& keyPath() const { return mKeyPath; }
   const std::string& folder() const { return mFolder; }
   void setKey(const std::string& bytes);
+  // Entries ("NAME=value") added to the environment of later starts.
+  void addEnvironment(const std::string& entry) { mExtraEnv.push_back(entry); }
 
   // The options every sftp and ssh run gets: no config files, no host-key
   // checks, password login through the askpass script with `password`.
@@ -136,6 +138,7 @@ private:
   std::string mAskpass;
   int mPort = 0;
   int mSftpRuns = 0;
+  std::vector<std::string> mExtraEnv;
   Child mProcess;
 };
 

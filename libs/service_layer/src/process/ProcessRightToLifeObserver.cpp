@@ -5,6 +5,7 @@
 #include "log/FullLog.h"
 #include "manager/MakeMSVCLikeFuncAndLine.h"
 #include "process/unix/LockFolders.h"
+#include "process/unix/LockHolders.h"
 #include "threading/Post.h"
 #include "threading/SessionQueries.h"
 #include "time/PeriodicTimer.h"
@@ -44,19 +45,34 @@ mode_t lockFileMode() { return ::geteuid() == 0 ? 0644 : 0600; }
 
 bool ownedByTheAccountOrRoot(const struct stat& info) { return info.st_uid == ::geteuid() || info.st_uid == 0; }
 
-// A lock file of another account (neither this one nor root) is no
-// instance of ours; it is logged once per path and account.
-void logForeignLockFile(const std::string& path, uid_t owner)
+// A warning logged once per key: the watching probes meet the same file
+// every period.
+void warnOnce(const std::string& key, const std::string& text)
 {
   static std::mutex guard;
   static std::set<std::string> logged;
-  const std::string key = path + "\n" + std::to_string(owner);
   {
     const std::lock_guard<std::mutex> lock(guard);
     if (!logged.insert(key).second) return;
   }
-  HX_LOG(hx::LogWarning) << "the lock file " << path << " belongs to the account " << owner
-                         << ", neither this one nor root; it is not taken as a running instance";
+  HX_LOG(hx::LogWarning) << text;
+}
+
+// A lock file of another account (neither this one nor root) is no
+// instance of ours.
+void logForeignLockFile(const std::string& path, uid_t owner)
+{
+  warnOnce(path + "\n" + std::to_string(owner), "the lock file " + path + " belongs to the account " +
+                                                   std::to_string(owner) +
+                                                   ", neither this one nor root; it is not taken as a running instance");
+}
+
+// Nor is a lock of ours that only other accounts hold.
+void logForeignHolder(const std::string& path)
+{
+  warnOnce(path, "the lock file " + path +
+                     " is locked by other accounts only, neither this one nor root; it is not taken as a running "
+                     "instance");
 }
 
 // An existing lock file opened for its lock (a lock needs no write access):
@@ -95,17 +111,32 @@ int openOwnLockFile(const std::string& path)
   return -1;
 }
 
-// The lock of the own triple's file, or -1.
+// Whether the path still names the file open at `fd`.
+bool stillAtPath(int fd, const std::string& path)
+{
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// The lock of the own triple's file, or -1. A file that only other accounts
+// hold locked (root's files are readable, so any account can lock them) is
+// no instance of ours: it is replaced, and the next attempt takes the new
+// one. A lock taken on a file that was replaced meanwhile is let go.
 int openAndLock(const std::string& path)
 {
   errno = 0;
   const int fd = openOwnLockFile(path);
   if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (stillAtPath(fd, path)) return fd;
+  } else if (!unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
+    logForeignHolder(path);
+    ::unlink(path.c_str());
   }
-  return fd;
+  ::close(fd);
+  return -1;
 }
 
 // Whether somebody holds the lock of one file.
@@ -119,8 +150,10 @@ bool isLocked(const std::string& path)
     logForeignLockFile(path, info.st_uid);
   } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     ::flock(fd, LOCK_UN | LOCK_NB);
-  } else {
+  } else if (unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
     used = true;
+  } else {
+    logForeignHolder(path);
   }
   ::close(fd);
   return used;

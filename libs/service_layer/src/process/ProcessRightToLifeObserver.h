@@ -21,7 +21,9 @@
 // otherwise; the mode of a file that was there is never changed. A lock
 // file owned by an account that is neither this one nor root is no instance
 // of ours: a probe counts it as not running, taking the lock replaces it,
-// and either logs it once.
+// and either logs it once. So is a lock that only such accounts hold
+// (unix_layer::LockHolders): root's files are readable, and any account can
+// lock them.
 //
 // Taking a lock tries again for a short while (cLockAttempts, spaced
 // cLockRetryMs apart), because every watching instance takes each lock for

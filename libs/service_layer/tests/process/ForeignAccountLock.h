@@ -18,12 +18,17 @@ constexpr uid_t cForeignAccount = 47011;
 
 class ForeignAccountLock {
 public:
-  explicit ForeignAccountLock(const std::string& path)
+  // Creates: the file is made when missing (and written to, never); Reads:
+  // an existing file that the account may only read.
+  enum Open { Creates, Reads };
+
+  explicit ForeignAccountLock(const std::string& path, Open open = Creates)
   {
     const std::string id = std::to_string(cForeignAccount);
+    const std::string script = std::string(open == Creates ? "exec 9>>\"$1\"" : "exec 9<\"$1\"") +
+                               " && flock -n 9 && echo L && exec cat";
     const std::vector<std::string> args = {
-        "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-        "/bin/sh", "-c", "exec 9>>\"$1\" && flock -n 9 && echo L && exec cat", "sh", path};
+        "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/bin/sh", "-c", script, "sh", path};
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -335,6 +335,34 @@ TEST_F(ProcessRightToLifeObserverTest, ALockFileOfAnotherAccountInTheLockFolderI
   }
 }
 
+// Root's lock files are readable by every account, which can lock them too:
+// another account sitting on them neither keeps root's instance from
+// starting nor restricts it.
+TEST_F(ProcessRightToLifeObserverTest, AnotherAccountSittingOnRootsReadableLockFilesNeitherStopsNorRestricts)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "root's lock folder";
+  for (PrivilegeOfProcess privilege : {norvale::STARTED_BY_USER_AS_INTERACTIVE, norvale::SHUTDOWN_ALL_INSTANCES})
+    ASSERT_EQ(enforce(makeGuard("sitting", privilege)), hx::NoError) << "leaves its file behind";
+  ASSERT_TRUE(owner.run([this] { guards.clear(); }));
+  const std::string own = path("sitting", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  const std::string outranking = path("sitting", norvale::SHUTDOWN_ALL_INSTANCES);
+  ASSERT_TRUE(service::testing::passableAbove(own.substr(0, own.find_last_of('/')), testFolders()));
+  ForeignAccountLock ownTaken(own, ForeignAccountLock::Reads);
+  ForeignAccountLock outrankingTaken(outranking, ForeignAccountLock::Reads);
+  ASSERT_TRUE(ownTaken.holds());
+  ASSERT_TRUE(outrankingTaken.holds());
+
+  EXPECT_FALSE(service::isUsedMutex(cSession, "sitting", norvale::SHUTDOWN_ALL_INSTANCES));
+  Guard* guard = makeGuard("sitting", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  EXPECT_EQ(enforce(guard), hx::NoError);
+  EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::NoError);
+  EXPECT_EQ(Guard::runningInstances(cSession, "sitting"), RunningInstances{norvale::STARTED_BY_USER_AS_INTERACTIVE});
+  // An instance of ours that outranks it still restricts it.
+  LockHolder service(path("sitting", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE));
+  ASSERT_TRUE(service.holds());
+  EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::hx_AccountRestriction);
+}
+
 TEST_F(ProcessRightToLifeObserverTest, ALinkAtTheLockPathIsNotFollowed)
 {
   const std::string target = std::string(std::getenv("TMPDIR")) + "/elsewhere";

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
   nsvc::ServiceConfig config;
   std::size_t maxConnections = config.http.maxConnections;
   long requestTimeoutMs = static_cast<long>(config.http.requestTimeout.count());
-  std::size_t tunnelsPerConnection = config.tunnel.maxTunnelsPerConnection;
+  std::size_t tunnelsPerClient = config.tunnel.maxTunnelsPerClient;
   std::size_t maxMessageBytes = config.rpc.maxMessageBytes;
   long lifeLimit = 0;
   int relayPort = 0;
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     ("socks5-ssh-mode", "the SOCKS5 front takes only method 0x00, as ssh -D does")
     ("max-connections", po::value<std::size_t>(&maxConnections), "HTTP(S) connections open at once")
     ("request-timeout-ms", po::value<long>(&requestTimeoutMs), "deadline of one HTTP request's header and body")
-    ("max-tunnels-per-connection", po::value<std::size_t>(&tunnelsPerConnection), "tunnels one client connection may hold")
+    ("max-tunnels-per-client", po::value<std::size_t>(&tunnelsPerClient), "tunnels one client (an account of this machine) may hold over all its connections")
     ("max-message-bytes", po::value<std::size_t>(&maxMessageBytes), "longest JSON-RPC text")
     ("auth-fixture", po::value<std::string>(&config.authFixtureFile), "companies and supporters the log-in knows (JSON file)")
     ("bind-address", po::value<std::string>(&config.bindAddress)->default_value(config.bindAddress), "address of the HTTP, HTTPS and relay listeners, inside 127.0.0.0/8")
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     std::cerr << "norvale-service: nothing to serve\n";
     return 2;
   }
-  if (maxConnections == 0 || requestTimeoutMs <= 0 || tunnelsPerConnection == 0 || maxMessageBytes == 0 ||
+  if (maxConnections == 0 || requestTimeoutMs <= 0 || tunnelsPerClient == 0 || maxMessageBytes == 0 ||
       lifeLimit < 0 || relayBoundMs <= 0) {
     std::cerr << "norvale-service: bounds and time-outs must be positive\n";
     return 2;
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
   config.socks5SshMode = values.count("socks5-ssh-mode") > 0;
   config.http.maxConnections = maxConnections;
   config.http.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);
-  config.tunnel.maxTunnelsPerConnection = tunnelsPerConnection;
+  config.tunnel.maxTunnelsPerClient = tunnelsPerClient;
   config.rpc.maxMessageBytes = maxMessageBytes;
   config.relayPort = portOption(relayPort);
   config.relayBound = std::chrono::milliseconds(relayBoundMs);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ struct HttpRequest {
   // Number of the client connection it came on (from 1, never reused
   // during a run), so that a service can bound what one client holds.
   std::uint64_t connection = 0;
+  // The account of this machine whose client sent it (PeerAccount), asked
+  // of the system when called; empty when it cannot be told. Unset in
+  // requests that came another way.
+  std::function<std::optional<std::uint32_t>()> account{};
   bool secure = false;   // it came over HTTPS
   unsigned version = 11; // 10 for HTTP/1.0, 11 for HTTP/1.1
   // The request line and header lines as received, each ending in CR LF.

@@ -3,6 +3,7 @@
 
 #include "HttpMessage.h"
 #include "HttpRouter.h"
+#include "PeerAccount.h"
 #include "ServiceConfig.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -39,6 +40,10 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 // tenth of a second's worth at a time.
 constexpr std::size_t kStreamPiece = 64 * 1024;
 constexpr std::chrono::milliseconds kPaceStep{100};
+// What a connection that is answered before its request was read whole may
+// still send, read and dropped, so that its answer is not lost to a reset.
+constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
+constexpr std::size_t kLingerPiece = 16 * 1024;
 
 using Clock = std::chrono::steady_clock;
 using PlainStream = beast::tcp_stream;
@@ -167,6 +172,10 @@ public:
   Session(Stream stream, std::shared_ptr<ConnectionTable> table)
     : SessionBase(std::move(table)), stream_(std::move(stream)), router_(table_->router), limits_(table_->limits)
   {
+    beast::error_code ignored;
+    const auto& socket = beast::get_lowest_layer(stream_).socket();
+    serverEnd_ = socket.local_endpoint(ignored);
+    clientEnd_ = socket.remote_endpoint(ignored);
   }
 
   void start()
@@ -218,6 +227,7 @@ private:
       if (!isHttpError(error))
         return;
       keepAlive_ = false;
+      lingerAfterAnswer_ = true;
       if (error == http::error::body_limit)
         write({413, "text/plain", "request body too large\n", true});
       else if (error == http::error::header_limit)
@@ -232,8 +242,16 @@ private:
     version_ = message.version();
     keepAlive_ = message.keep_alive();
     headRequest_ = message.method() == http::verb::head;
+    // Two Host fields could name two servers (RFC 9112, 3.2).
+    if (message.count(http::field::host) > 1) {
+      keepAlive_ = false;
+      lingerAfterAnswer_ = true;
+      write({400, "text/plain", "malformed request: more than one Host field\n", true});
+      return;
+    }
     if (!table_->isOwnHost(message[http::field::host])) {
       keepAlive_ = false;
+      lingerAfterAnswer_ = true;
       write({421, "text/plain", "this server answers to its loopback address and port only\n", true});
       return;
     }
@@ -244,6 +262,12 @@ private:
     request.body = std::move(message.body());
     request.host = std::string(message[http::field::host]);
     request.connection = connection_;
+    if (serverEnd_.address().is_v4() && clientEnd_.address().is_v4()) {
+      request.account = [server = serverEnd_, client = clientEnd_] {
+        return PeerAccount::of(server.address().to_v4().to_uint(), server.port(), client.address().to_v4().to_uint(),
+                               client.port());
+      };
+    }
     request.secure = table_->secure;
     request.version = message.version();
     request.head = std::string(message.method_string()) + " " + std::string(message.target()) + " HTTP/" +
@@ -298,8 +322,37 @@ private:
       return;
     if (keepAlive)
       readRequest();
+    else if (lingerAfterAnswer_)
+      linger();
     else
       finish();
+  }
+
+  // The answer went before the request was read whole, and the client may
+  // still be sending: a close with its bytes unread would reset the
+  // connection, and the client would lose the answer. So the sending side
+  // ends first, what still comes is read and dropped (up to kLingerBytes,
+  // within the request deadline), and then the socket closes. A lingering
+  // connection is the first to make room at the connection cap.
+  void linger()
+  {
+    auto& lowest = beast::get_lowest_layer(stream_);
+    beast::error_code ignored;
+    lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    waitingSince_ = Clock::time_point::min();
+    lowest.expires_after(limits_.requestTimeout);
+    piece_.resize(kLingerPiece);
+    dropArriving(0);
+  }
+
+  void dropArriving(std::size_t dropped)
+  {
+    beast::get_lowest_layer(stream_).async_read_some(
+      asio::buffer(piece_), [self = this->shared_from_this(), dropped](beast::error_code error, std::size_t got) {
+        if (error || dropped + got > kLingerBytes)
+          return self->closeSocket();
+        self->dropArriving(dropped + got);
+      });
   }
 
   // The header first, then the body piece by piece as the source gives it
@@ -383,6 +436,9 @@ private:
   std::string piece_;
   std::optional<asio::steady_timer> paceTimer_;
   bool headRequest_ = false;
+  bool lingerAfterAnswer_ = false;  // the answer ends a request not read whole
+  tcp::endpoint serverEnd_;
+  tcp::endpoint clientEnd_;
   unsigned version_ = 11;
   bool keepAlive_ = false;
   unsigned requestId_ = 0;

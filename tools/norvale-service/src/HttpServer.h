@@ -3,10 +3,15 @@
 // request strictly within the HttpLimits and hands it to the router.
 // Plain HTTP, or HTTPS when constructed with a TLS context. Requests on one
 // connection are served one after another (keep-alive); a malformed request
-// is answered 400 (413 for a body over the limit, 431 for a header over it)
-// and ends its connection. A request whose Host is not 127.0.0.1, localhost
-// or [::1] with one of the server's ports is answered 421 and ends its
-// connection, so that a web page under a rebound name cannot reach us.
+// is answered 400 (413 for a body over the limit, 431 for a header over it;
+// 400 too for more than one Host field) and ends its connection. A request
+// whose Host is not 127.0.0.1, localhost or [::1] with one of the server's
+// ports is answered 421 and ends its connection, so that a web page under a
+// rebound name cannot reach us. Such an answer may go before the client has
+// sent its whole request: the connection then ends its sending side and
+// reads and drops what still comes (a bounded amount, within the request
+// deadline) before it closes, so that no reset takes the answer from the
+// client.
 // A HEAD request gets the header of its answer only; an answer with a
 // BodySource is written as the source gives it, at its pace.
 // Every request must arrive whole within HttpLimits::requestTimeout; at

@@ -33,7 +33,9 @@ struct HttpLimits {
 // Bounds of the tunnel gateway.
 struct TunnelLimits {
   std::size_t maxTunnels = 256;                  // further connects get "FAILED busy"
-  std::size_t maxTunnelsPerConnection = 64;      // open tunnels that one client connection made
+  // Open tunnels of one client (one account of this machine) over all its
+  // connections: one client leaves the others half the gateway.
+  std::size_t maxTunnelsPerClient = 128;
   std::size_t maxAnswerBytes = 256 * 1024;       // data bytes in one transfer answer
   std::size_t maxBufferedBytes = 1024 * 1024;    // received from a destination, not yet polled
   std::chrono::milliseconds connectTimeout{5'000};  // opening the destination connection

@@ -31,7 +31,7 @@ struct Tunnel {
   explicit Tunnel(asio::io_context& io) : socket(io), lifeTimer(io), writeTimer(io) {}
 
   std::uint32_t handle = 0;
-  std::uint64_t owner = 0;  // the client connection that opened it
+  std::uint64_t owner = 0;  // the client that opened it (clientOf)
   tcp::socket socket;
   // While open: closes the tunnel when no request comes for a while. After
   // the close: bounds the wait for the destination's end of stream.
@@ -96,12 +96,13 @@ struct TunnelGateway::Impl : std::enable_shared_from_this<TunnelGateway::Impl> {
   void forget(const TunnelPtr& tunnel);
   std::uint32_t newHandle() const;
   void release(std::uint64_t owner);
+  static std::uint64_t clientOf(const HttpRequest& request);
 
   asio::io_context& io;
   const TunnelLimits& limits;
   std::unordered_map<std::uint32_t, TunnelPtr> tunnels;
-  // Tunnels open or being opened, by the client connection that asked.
-  std::unordered_map<std::uint64_t, std::size_t> perConnection;
+  // Tunnels open or being opened, by the client that asked.
+  std::unordered_map<std::uint64_t, std::size_t> perClient;
   std::size_t connecting = 0;
   bool stopped = false;
   const DestinationMap* destinations = nullptr;
@@ -115,15 +116,15 @@ void TunnelGateway::Impl::connect(const HttpRequest& request, const HttpReply& r
   const auto check = tunnel::checkDestination(*text);
   if (!check.destination)
     return reply(answer(200, tunnel::formatFailed(check.refusal)));
-  if (stopped || tunnels.size() + connecting >= limits.maxTunnels ||
-      perConnection[request.connection] >= limits.maxTunnelsPerConnection)
+  const std::uint64_t client = clientOf(request);
+  if (stopped || tunnels.size() + connecting >= limits.maxTunnels || perClient[client] >= limits.maxTunnelsPerClient)
     return reply(answer(200, tunnel::formatFailed(tunnel::kRefusedBusy)));
 
   const auto destination = destinations ? destinations->resolve(*check.destination) : *check.destination;
   const tcp::endpoint endpoint(asio::ip::make_address(destination.address), destination.port);
   auto tunnel = std::make_shared<Tunnel>(io);
-  tunnel->owner = request.connection;
-  ++perConnection[tunnel->owner];
+  tunnel->owner = client;
+  ++perClient[tunnel->owner];
   ++connecting;
   tunnel->writeTimer.expires_after(limits.connectTimeout);
   tunnel->writeTimer.async_wait([tunnel](error_code error) {
@@ -313,11 +314,25 @@ void TunnelGateway::Impl::forget(const TunnelPtr& tunnel)
   }
 }
 
+// A client is the account its connections belong to, since every client
+// is local and one connection per connect is what the tunnel client makes;
+// where the account cannot be told, the connection stands for its client.
+// The two kinds of key never meet: connection numbers stay below 2^63.
+std::uint64_t TunnelGateway::Impl::clientOf(const HttpRequest& request)
+{
+  constexpr std::uint64_t kAccountKey = std::uint64_t{1} << 63;
+  if (request.account) {
+    if (const std::optional<std::uint32_t> account = request.account())
+      return kAccountKey | *account;
+  }
+  return request.connection;
+}
+
 void TunnelGateway::Impl::release(std::uint64_t owner)
 {
-  const auto it = perConnection.find(owner);
-  if (it != perConnection.end() && --it->second == 0)
-    perConnection.erase(it);
+  const auto it = perClient.find(owner);
+  if (it != perClient.end() && --it->second == 0)
+    perClient.erase(it);
 }
 
 // Handles are random so that another local client cannot guess a running

@@ -6,7 +6,8 @@
 // connect   opens a TCP connection to a loopback destination and answers
 //           200 "OK <handle>", or 200 "FAILED <reason>" when the destination
 //           is refused or cannot be reached, or "FAILED busy" when the
-//           gateway, or the client connection that asks, holds as many
+//           gateway, or the client that asks (the account of this machine
+//           its connections belong to, over all of them), holds as many
 //           tunnels as TunnelLimits allows.
 // transfer  writes its data to the destination, then answers 200 with what
 //           the destination sent meanwhile (at most TunnelLimits::

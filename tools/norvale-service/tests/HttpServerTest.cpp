@@ -3,6 +3,7 @@
 #include "HttpServer.h"
 #include "ServiceConfig.h"
 #include "TestFolders.h"
+#include "support/RawClient.h"
 #include "support/TestHttpClient.h"
 #include "support/TestPki.h"
 
@@ -30,26 +31,13 @@ using nsvc::HttpReply;
 using nsvc::HttpRequest;
 using nsvc::HttpResponse;
 using nsvc::test::ClientResponse;
+using nsvc::test::connectRaw;
+using nsvc::test::exchangeRaw;
+using nsvc::test::RawExchange;
 using nsvc::test::TestHttpClient;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A plain socket connected to 127.0.0.1:port, for clients that misbehave
-// byte by byte; -1 when the connect fails.
-int connectRaw(std::uint16_t port)
-{
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-    return fd;
-  if (fd >= 0)
-    ::close(fd);
-  return -1;
-}
 
 // Whether the peer has ended the connection within `timeout` (a read finds
 // its end or a reset).
@@ -191,6 +179,25 @@ TEST_F(HttpServerTest, AnswersMalformedRequestsAndEndsTheirConnection)
     client.raw("POST /echo HTTP/1.1\r\nHost: " + client.host() + "\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'a') + "\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.status, 200u);
   EXPECT_EQ(chunked.body, "POST /echo [] " + std::string(1000, 'a'));
+}
+
+TEST_F(HttpServerTest, ARequestWithMoreThanOneHostFieldIsMalformed)
+{
+  const std::uint16_t port = start();
+  const std::string own = "127.0.0.1:" + std::to_string(port);
+  const std::string cases[] = {
+    own + "\r\nHost: " + own,
+    own + "\r\nHost: evil.example",
+    "evil.example\r\nHost: " + own,
+    own + "\r\nhost: " + own + "\r\nHOST: " + own,
+  };
+  for (const std::string& hosts : cases) {
+    const RawExchange answer = exchangeRaw(connectRaw(port), "GET /echo HTTP/1.1\r\nHost: " + hosts + "\r\n\r\n", 3s);
+    EXPECT_EQ(answer.answer.substr(0, 12), "HTTP/1.1 400") << testing::PrintToString(hosts) << answer.answer;
+    EXPECT_TRUE(answer.ended) << testing::PrintToString(hosts) << ": the connection ends";
+  }
+  const RawExchange one = exchangeRaw(connectRaw(port), "GET /echo HTTP/1.1\r\nHost: " + own + "\r\nConnection: close\r\n\r\n", 3s);
+  EXPECT_EQ(one.answer.substr(0, 12), "HTTP/1.1 200") << one.answer;
 }
 
 TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameItsLoopbackAddressAndPort)

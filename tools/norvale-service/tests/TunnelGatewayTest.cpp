@@ -3,6 +3,7 @@
 #include "Service.h"
 #include "ServiceConfig.h"
 #include "TestFolders.h"
+#include "support/RawClient.h"
 #include "support/TestDestination.h"
 #include "support/TestHttpClient.h"
 #include "support/TestPki.h"
@@ -20,10 +21,15 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using nsvc::test::askRaw;
 using nsvc::test::ClientResponse;
+using nsvc::test::connectRaw;
+using nsvc::test::exchangeRaw;
+using nsvc::test::RawExchange;
 using nsvc::test::TestDestination;
 using nsvc::test::TestHttpClient;
 using nsvc::test::Transcript;
@@ -356,9 +362,9 @@ TEST_P(TunnelGatewayTest, LimitsTheNumberOfTunnels)
   EXPECT_NE(open(echo.port()), 0u);
 }
 
-TEST_P(TunnelGatewayTest, LimitsTheTunnelsOneClientConnectionHolds)
+TEST_P(TunnelGatewayTest, LimitsTheTunnelsOneClientHoldsOverAllItsConnections)
 {
-  config_.tunnel.maxTunnelsPerConnection = 2;
+  config_.tunnel.maxTunnelsPerClient = 2;
   TestDestination echo(TestDestination::echo);
   start();
   const std::uint32_t one = open(echo.port());
@@ -366,8 +372,8 @@ TEST_P(TunnelGatewayTest, LimitsTheTunnelsOneClientConnectionHolds)
   EXPECT_EQ(connect(destinationOf(echo.port())).body, "FAILED busy\r\n");
 
   auto other = newClient();
-  EXPECT_EQ(other->post("/connect.cgi", connectBody(destinationOf(echo.port()))).body.substr(0, 3), "OK ")
-    << "another client connection has tunnels of its own";
+  EXPECT_EQ(other->post("/connect.cgi", connectBody(destinationOf(echo.port()))).body, "FAILED busy\r\n")
+    << "another connection of the same client shares its tunnels";
   EXPECT_EQ(close(one).status, 200u);
   EXPECT_NE(open(echo.port()), 0u) << "a closed tunnel no longer counts";
 }
@@ -420,6 +426,75 @@ TEST_P(TunnelGatewayTest, AnswersMalformedRequestsWithAnErrorStatus)
   TestDestination echo(TestDestination::echo);
   EXPECT_NE(open(echo.port()), 0u);
 }
+
+// Clients of plain sockets, which speak HTTP without TLS.
+class TunnelGatewayRawTest : public TunnelGatewayTest {
+protected:
+  std::string connectRequest(const std::string& body, bool close = false) const
+  {
+    return "POST /connect.cgi HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service_->httpPort()) +
+           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+           (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + body;
+  }
+  static std::string bodyOf(const RawExchange& answer)
+  {
+    const std::size_t headEnd = answer.answer.find("\r\n\r\n");
+    return headEnd == std::string::npos ? std::string() : answer.answer.substr(headEnd + 4);
+  }
+};
+
+// A uid (and gid) that no account of the test machine is expected to have.
+constexpr uid_t kOtherAccount = 47011;
+
+TEST_P(TunnelGatewayRawTest, ABodyOverTheLimitIsAnswered413ThatTheClientStillSendingReads)
+{
+  start();
+  const std::size_t size = 2 * 1024 * 1024;
+  ASSERT_GT(size, config_.http.maxRequestBodyBytes);
+  const RawExchange answer =
+    exchangeRaw(connectRaw(service_->httpPort(), std::nullopt, 4096), connectRequest(connectBody(std::string(size, 'x'))));
+  EXPECT_EQ(answer.answer.substr(0, 12), "HTTP/1.1 413") << testing::PrintToString(answer.answer.substr(0, 200));
+  EXPECT_FALSE(answer.reset) << "sent " << answer.sent;
+  EXPECT_TRUE(answer.ended);
+  EXPECT_EQ(answer.sent, connectRequest(connectBody(std::string(size, 'x'))).size()) << "the whole request went";
+  TestDestination echo(TestDestination::echo);
+  EXPECT_NE(open(echo.port()), 0u) << "still serving";
+}
+
+// One client opens tunnels over five connections until it is refused; the
+// next client (another account of the machine) still gets its own.
+TEST_P(TunnelGatewayRawTest, OneClientOverManyConnectionsLeavesTheNextClientItsShare)
+{
+  config_.tunnel.maxTunnels = 12;
+  config_.tunnel.maxTunnelsPerClient = 4;
+  TestDestination echo(TestDestination::echo);
+  start();
+  const std::string request = connectRequest(connectBody(destinationOf(echo.port())));
+  std::vector<int> connections;
+  std::size_t held = 0;
+  for (int i = 0; i < 5; ++i) {
+    connections.push_back(connectRaw(service_->httpPort()));
+    ASSERT_GE(connections.back(), 0);
+    for (int tries = 0; tries < 12; ++tries) {
+      const std::string body = bodyOf(askRaw(connections.back(), request));
+      if (body.rfind("OK ", 0) != 0) {
+        EXPECT_EQ(body, "FAILED busy\r\n");
+        break;
+      }
+      ++held;
+    }
+  }
+  EXPECT_EQ(held, config_.tunnel.maxTunnelsPerClient) << "over all its connections";
+
+  const RawExchange other = exchangeRaw(connectRaw(service_->httpPort(), kOtherAccount),
+                                        connectRequest(connectBody(destinationOf(echo.port())), true));
+  EXPECT_EQ(bodyOf(other).substr(0, 3), "OK ") << testing::PrintToString(other.answer);
+  for (const int fd : connections)
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, TunnelGatewayRawTest, testing::Values(Transport::Http),
+                         [](const testing::TestParamInfo<Transport>&) { return "Http"; });
 
 INSTANTIATE_TEST_SUITE_P(Transports, TunnelGatewayTest, testing::Values(Transport::Http, Transport::Https),
                          [](const testing::TestParamInfo<Transport>& info) {

@@ -123,7 +123,15 @@ hx::ErrorID AsClient::tryEnforceMyRightToLife()
   mRightToLife.reset(new ::service::ProcessRightToLifeObserver(hx::threading::CurrentSessionId,
                                                                norvale::DefaultProductName, privilege()));
   const ::service::ProcessRightToLifeObserver::OnRightLost quit(&AsClient::onQuitRequestFromRightToLifeObserver);
-  return mRightToLife->tryEnforceMyRightToLife(quit);
+  const hx::ErrorID right = mRightToLife->tryEnforceMyRightToLife(quit);
+  // Whichever way the start goes on, an instance without the right ends; it
+  // says why, since it ends with status 0.
+  if (right == hx::hx_ApplicationAlreadyRunning)
+    HX_LOG(hx::LogInfo) << "another instance of the program runs with this privilege (" << privilege()
+                        << "), this instance ends";
+  else if (right != hx::NoError)
+    HX_LOG(hx::LogInfo) << "an instance with precedence runs (" << right << "), this instance ends";
+  return right;
 }
 
 void AsClient::onQuitRequestFromRightToLifeObserver()

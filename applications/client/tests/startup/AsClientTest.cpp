@@ -230,6 +230,10 @@ TEST_F(AsClientProcess, WithoutUserInterfaceAndTheRightHeldElsewhereTheProgramEn
   EXPECT_EQ(r.value("run"), "hx_ApplicationAlreadyRunning") << r.output;
   EXPECT_EQ(r.value("ui"), "0");
   EXPECT_TRUE(r.logged("onAppRun start failed due to: hx_ApplicationAlreadyRunning")) << r.errors;
+  // It says why it ends, since its status does not.
+  EXPECT_TRUE(r.logged("another instance of the program runs with this privilege "
+                       "(STARTED_BY_SERVICE_AS_NON_INTERACTIVE), this instance ends"))
+      << r.errors;
   // Not an error the user is told about.
   EXPECT_EQ(r.output.find("Error: "), std::string::npos) << r.output;
   // It never listened: nothing was ever published under its key.

@@ -2,8 +2,10 @@
 
 #include "delegate/FunctorBox.h"
 #include "delegate/bind_w_args.h"
-#include "io/unix/Folders.h"
+#include "log/FullLog.h"
 #include "manager/MakeMSVCLikeFuncAndLine.h"
+#include "process/unix/LockFolders.h"
+#include "process/unix/LockHolders.h"
 #include "threading/Post.h"
 #include "threading/SessionQueries.h"
 #include "time/PeriodicTimer.h"
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,19 +39,124 @@ std::uint64_t hashOfText(const std::string& text)
   return h;
 }
 
-// The lock of one file, or -1.
-int openAndLock(const std::string& path)
+// Lock files of the own account are readable by others only where others
+// must see them: root's, which the user's instances probe.
+mode_t lockFileMode() { return ::geteuid() == 0 ? 0644 : 0600; }
+
+bool ownedByTheAccountOrRoot(const struct stat& info) { return info.st_uid == ::geteuid() || info.st_uid == 0; }
+
+// A warning logged once per key: the watching probes meet the same file
+// every period.
+void warnOnce(const std::string& key, const std::string& text)
 {
-  errno = 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
+  static std::mutex guard;
+  static std::set<std::string> logged;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!logged.insert(key).second) return;
+  }
+  HX_LOG(hx::LogWarning) << text;
+}
+
+// A lock file of another account (neither this one nor root) is no
+// instance of ours.
+void logForeignLockFile(const std::string& path, uid_t owner)
+{
+  warnOnce(path + "\n" + std::to_string(owner), "the lock file " + path + " belongs to the account " +
+                                                   std::to_string(owner) +
+                                                   ", neither this one nor root; it is not taken as a running instance");
+}
+
+// Nor is a lock of ours that only other accounts hold.
+void logForeignHolder(const std::string& path)
+{
+  warnOnce(path, "the lock file " + path +
+                     " is locked by other accounts only, neither this one nor root; it is not taken as a running "
+                     "instance");
+}
+
+// An existing lock file opened for its lock (a lock needs no write access):
+// a regular file, neither a link nor a pipe; or -1.
+int openExisting(const std::string& path, struct stat& info)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  // Other accounts open the same file; the creation mask must not keep them out.
-  ::fchmod(fd, 0777);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// The lock file of the own triple, opened, or -1. A file made here gets its
+// mode whatever the creation mask; a file that was there keeps its own. One
+// of another account has no business in the own folder and is replaced.
+int openOwnLockFile(const std::string& path)
+{
+  for (int round = 0; round < 2; ++round) {
+    const int made = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, lockFileMode());
+    if (made >= 0) {
+      ::fchmod(made, lockFileMode());
+      return made;
+    }
+    if (errno != EEXIST) return -1;
+    struct stat info {};
+    const int fd = openExisting(path, info);
+    if (fd < 0) return -1;
+    if (ownedByTheAccountOrRoot(info)) return fd;
+    ::close(fd);
+    logForeignLockFile(path, info.st_uid);
+    if (::unlink(path.c_str()) != 0) return -1;
+  }
+  return -1;
+}
+
+// Whether the path still names the file open at `fd`.
+bool stillAtPath(int fd, const std::string& path)
+{
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// The lock of the own triple's file, or -1. A file that only other accounts
+// hold locked (root's files are readable, so any account can lock them) is
+// no instance of ours: it is replaced, and the next attempt takes the new
+// one. A lock taken on a file that was replaced meanwhile is let go.
+int openAndLock(const std::string& path)
+{
+  errno = 0;
+  const int fd = openOwnLockFile(path);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (stillAtPath(fd, path)) return fd;
+  } else if (!unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
+    logForeignHolder(path);
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
+  return -1;
+}
+
+// Whether somebody holds the lock of one file.
+bool isLocked(const std::string& path)
+{
+  struct stat info {};
+  const int fd = openExisting(path, info);
+  if (fd < 0) return false;
+  bool used = false;
+  if (!ownedByTheAccountOrRoot(info)) {
+    logForeignLockFile(path, info.st_uid);
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN | LOCK_NB);
+  } else if (unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
+    used = true;
+  } else {
+    logForeignHolder(path);
+  }
+  ::close(fd);
+  return used;
 }
 
 }  // namespace
@@ -69,21 +178,17 @@ std::string specificSessionMutexName(std::uint32_t session, const std::string& n
 
 std::string sessionMutexPath(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege)
 {
-  return hx::platform::temporaryFolder() + specificSessionMutexName(session, name, privilege);
+  const std::string folder = unix_layer::LockFolders::ownFolder(::geteuid());
+  return folder.empty() ? std::string() : folder + specificSessionMutexName(session, name, privilege);
 }
 
 bool isUsedMutex(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege)
 {
   if (static_cast<std::int32_t>(session) < 0) return false;
-  const int fd = ::open(sessionMutexPath(session, name, privilege).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool used = true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN | LOCK_NB);
-    used = false;
-  }
-  ::close(fd);
-  return used;
+  const std::string lockName = specificSessionMutexName(session, name, privilege);
+  for (const std::string& folder : unix_layer::LockFolders::foldersToProbe(::geteuid()))
+    if (isLocked(folder + lockName)) return true;
+  return false;
 }
 
 ProcessRightToLifeObserver::ProcessRightToLifeObserver(hx::threading::LOGON_SESSION_ID session,

@@ -1,19 +1,29 @@
 #pragma once
 // service::ProcessRightToLifeObserver: decides whether this instance of the
 // program may keep running. An instance is one (log-on session, product
-// name, privilege) triple; per triple there is one lock file in the
-// temporary folder, and the instance holding an exclusive flock on it has
-// the right to live. Privileges rank: a user-started instance (4, 5) makes
+// name, privilege) triple; per triple there is one lock file, and the
+// instance holding an exclusive flock on it has the right to live. The lock
+// files lie in a folder that only their account (and root) can write
+// (unix_layer::LockFolders: root's own folder, or the user's runtime or
+// private temporary folder); a user's instance probes its own folder and
+// root's, so that it makes way for the instances the remote-host service
+// runs as root. Privileges rank: a user-started instance (4, 5) makes
 // way for one the remote-host service started (2, 3), and both make way
 // for SHUTDOWN_ALL_INSTANCES (1), in the same session and product. An
 // instance that took its right watches the other lock files every
 // cWatchPeriodMs and runs its callback once when an instance that outranks
 // it starts.
 //
-// The lock files are never written, truncated or deleted; one left behind
-// counts as not running and is taken over. Links at a lock path are not
-// followed (the open fails). A lock file that another account created or
-// holds first is accepted as it is.
+// The lock files are never written or truncated; one left behind counts as
+// not running and is taken over. Links and anything but a regular file at a
+// lock path are not followed or used. A file this guard makes gets mode
+// 0644 under root (the users' instances read it to probe it) and 0600
+// otherwise; the mode of a file that was there is never changed. A lock
+// file owned by an account that is neither this one nor root is no instance
+// of ours: a probe counts it as not running, taking the lock replaces it,
+// and either logs it once. So is a lock that only such accounts hold
+// (unix_layer::LockHolders): root's files are readable, and any account can
+// lock them.
 //
 // Taking a lock tries again for a short while (cLockAttempts, spaced
 // cLockRetryMs apart), because every watching instance takes each lock for
@@ -51,10 +61,12 @@ std::string currentSessionMutexName(const std::string& name, norvale::PrivilegeO
 // backslashes being ordinary characters.
 std::string specificSessionMutexName(std::uint32_t session, const std::string& name,
                                      norvale::PrivilegeOfProcess privilege);
-// The lock file's path: the temporary folder followed by the lock name.
+// The lock file's path in the calling account's lock folder (made when
+// missing); empty when the account has no folder fit for locks.
 std::string sessionMutexPath(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege);
-// True when somebody holds the lock of the triple. A negative session, a
-// file that cannot be opened or a lock that is free give false.
+// True when somebody holds the lock of the triple in one of the folders the
+// calling account probes. A negative session, a file that cannot be opened,
+// one of a foreign account or a lock that is free give false.
 bool isUsedMutex(std::uint32_t session, const std::string& name, norvale::PrivilegeOfProcess privilege);
 
 class ProcessRightToLifeObserver : public hx::SingleThreadPolicy, public hx::delegate::CallBack {

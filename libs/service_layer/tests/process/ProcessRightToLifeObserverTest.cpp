@@ -1,7 +1,9 @@
 // The single-instance guard against a second real process holding and
 // probing the lock files, with the session numbers injected through a fake
 // session layer.
+#include "ForeignAccountLock.h"
 #include "LockHolder.h"
+#include "TestFolders.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "support/TransportTesting.h"
 #include "threading/unix/SessionLayer.h"
@@ -12,14 +14,17 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using norvale::PrivilegeOfProcess;
 using service::ProcessRightToLifeObserver;
 using service::RunningInstances;
+using service::testing::ForeignAccountLock;
 using service::testing::LockHolder;
 using Guard = ProcessRightToLifeObserver;
 
@@ -74,6 +79,12 @@ protected:
     EXPECT_TRUE(owner.run([&] { value = fn(); }));
     return value;
   }
+  // The folders every test's folder lies in.
+  static std::string testFolders()
+  {
+    const std::string& own = norvale::testing::testFolder();
+    return own.substr(0, own.find_last_of('/'));
+  }
   static std::string path(const std::string& name, PrivilegeOfProcess privilege, std::uint32_t session = cSession)
   {
     return service::sessionMutexPath(session, name, privilege);
@@ -97,10 +108,13 @@ TEST(ProcessRightToLifeNames, ShortBasesStayAndLongOnesBecomeTheirHash)
   // 32 bytes: the first length that is hashed.
   EXPECT_EQ(service::currentSessionMutexName("abcdefghijklm", norvale::STARTED_AS_SERVICE).find_first_not_of("0123456789"),
             std::string::npos);
-  const char* tmp = std::getenv("TMPDIR");
-  ASSERT_NE(tmp, nullptr);
-  EXPECT_EQ(service::sessionMutexPath(cSession, "client", norvale::STARTED_BY_USER_AS_INTERACTIVE),
-            std::string(tmp) + "/Session\\100007\\7371274830163958939");
+  // Root's lock folder, which the tests (run as root) use, lies under the
+  // program's root folder, not in the shared temporary folder.
+  const char* root = std::getenv("NORVALE_ROOT");
+  ASSERT_NE(root, nullptr);
+  if (::geteuid() == 0)
+    EXPECT_EQ(service::sessionMutexPath(cSession, "client", norvale::STARTED_BY_USER_AS_INTERACTIVE),
+              std::string(root) + "/run/norvale/Session\\100007\\7371274830163958939");
 }
 
 TEST(ProcessRightToLifeRanks, TheMustQuitRuleFollowsTheRankTable)
@@ -235,16 +249,118 @@ TEST_F(ProcessRightToLifeObserverTest, OtherProductsAndSessionsStayApart)
   EXPECT_EQ(on([&] { return otherSession->sessionNumber(); }), cSession + 1);
 }
 
-TEST_F(ProcessRightToLifeObserverTest, TheLockFileIsOpenForEveryoneUnderAnyUmask)
+TEST_F(ProcessRightToLifeObserverTest, RootsLockFileIsReadableByEveryoneUnderAnyUmaskAndWritableByNone)
 {
+  if (::geteuid() != 0) GTEST_SKIP() << "root's lock folder";
   const mode_t previous = ::umask(077);
-  Guard* guard = makeGuard("modes", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  Guard* guard = makeGuard("modes", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
   const hx::ErrorID result = enforce(guard);
   ::umask(previous);
   ASSERT_EQ(result, hx::NoError);
+  const std::string file = path("modes", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
   struct stat info {};
-  ASSERT_EQ(::stat(path("modes", norvale::STARTED_BY_USER_AS_INTERACTIVE).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0777u);
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u) << "the users' instances probe it";
+  ASSERT_EQ(::stat(file.substr(0, file.find_last_of('/')).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_EQ(info.st_uid, 0u);
+}
+
+// Another account got there first: in the shared temporary folder (1777, as
+// "/tmp" is when TMPDIR is unset) it created the lock files of this
+// instance's triple and of an outranking one, under the very names an
+// instance used to use, and holds their locks.
+TEST_F(ProcessRightToLifeObserverTest, AnotherAccountsLockFilesInASharedTemporaryFolderNeitherStopNorChange)
+{
+  const std::string tmp = std::getenv("TMPDIR");
+  ASSERT_TRUE(service::testing::shareLikeTmp(tmp, testFolders()));
+  const std::string own =
+      tmp + "/" + service::specificSessionMutexName(cSession, "shared", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  const std::string outranking =
+      tmp + "/" + service::specificSessionMutexName(cSession, "shared", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE);
+  ForeignAccountLock ownTaken(own);
+  ForeignAccountLock outrankingTaken(outranking);
+  ASSERT_TRUE(ownTaken.holds());
+  ASSERT_TRUE(outrankingTaken.holds());
+  struct stat before {};
+  ASSERT_EQ(::stat(own.c_str(), &before), 0);
+  ASSERT_EQ(before.st_uid, service::testing::cForeignAccount);
+
+  Guard* guard = makeGuard("shared", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  EXPECT_EQ(enforce(guard), hx::NoError);
+  EXPECT_TRUE(on([&] { return guard->isMonitoring(); }));
+  EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::NoError);
+  EXPECT_EQ(Guard::runningInstances(cSession, "shared"), RunningInstances{norvale::STARTED_BY_USER_AS_INTERACTIVE});
+  for (const std::string& file : {own, outranking}) {
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << file;
+    EXPECT_EQ(after.st_uid, service::testing::cForeignAccount) << file;
+  }
+}
+
+// Even inside the lock folder a file of another account is no instance of
+// ours: it neither restricts nor refuses, and its mode stays.
+TEST_F(ProcessRightToLifeObserverTest, ALockFileOfAnotherAccountInTheLockFolderIsNoRunningInstance)
+{
+  const std::string own = path("planted", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  const std::string outranking = path("planted", norvale::SHUTDOWN_ALL_INSTANCES);
+  const std::string folder = own.substr(0, own.find_last_of('/'));
+  const std::string kept = norvale::testing::testFolder() + "/kept";
+  for (const std::string& file : {own, outranking}) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::fchown(fd, service::testing::cForeignAccount, service::testing::cForeignAccount), 0);
+    ::close(fd);
+  }
+  // The test reaches the planted file after it is replaced through a link of its own.
+  ASSERT_EQ(::link(own.c_str(), kept.c_str()), 0);
+  ASSERT_TRUE(service::testing::passableAbove(folder, testFolders())) << "the planter reaches its files";
+  ForeignAccountLock ownTaken(own);
+  ForeignAccountLock outrankingTaken(outranking);
+  ASSERT_TRUE(ownTaken.holds());
+  ASSERT_TRUE(outrankingTaken.holds());
+  struct stat info {};
+
+  EXPECT_FALSE(service::isUsedMutex(cSession, "planted", norvale::SHUTDOWN_ALL_INSTANCES));
+  Guard* guard = makeGuard("planted", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  EXPECT_EQ(enforce(guard), hx::NoError);
+  EXPECT_EQ(Guard::runningInstances(cSession, "planted"), RunningInstances{norvale::STARTED_BY_USER_AS_INTERACTIVE});
+  ASSERT_EQ(::stat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid()) << "the planted file was replaced by one of this account";
+  for (const std::string& file : {kept, outranking}) {
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+    EXPECT_EQ(info.st_uid, service::testing::cForeignAccount) << file;
+  }
+}
+
+// Root's lock files are readable by every account, which can lock them too:
+// another account sitting on them neither keeps root's instance from
+// starting nor restricts it.
+TEST_F(ProcessRightToLifeObserverTest, AnotherAccountSittingOnRootsReadableLockFilesNeitherStopsNorRestricts)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "root's lock folder";
+  for (PrivilegeOfProcess privilege : {norvale::STARTED_BY_USER_AS_INTERACTIVE, norvale::SHUTDOWN_ALL_INSTANCES})
+    ASSERT_EQ(enforce(makeGuard("sitting", privilege)), hx::NoError) << "leaves its file behind";
+  ASSERT_TRUE(owner.run([this] { guards.clear(); }));
+  const std::string own = path("sitting", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  const std::string outranking = path("sitting", norvale::SHUTDOWN_ALL_INSTANCES);
+  ASSERT_TRUE(service::testing::passableAbove(own.substr(0, own.find_last_of('/')), testFolders()));
+  ForeignAccountLock ownTaken(own, ForeignAccountLock::Reads);
+  ForeignAccountLock outrankingTaken(outranking, ForeignAccountLock::Reads);
+  ASSERT_TRUE(ownTaken.holds());
+  ASSERT_TRUE(outrankingTaken.holds());
+
+  EXPECT_FALSE(service::isUsedMutex(cSession, "sitting", norvale::SHUTDOWN_ALL_INSTANCES));
+  Guard* guard = makeGuard("sitting", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  EXPECT_EQ(enforce(guard), hx::NoError);
+  EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::NoError);
+  EXPECT_EQ(Guard::runningInstances(cSession, "sitting"), RunningInstances{norvale::STARTED_BY_USER_AS_INTERACTIVE});
+  // An instance of ours that outranks it still restricts it.
+  LockHolder service(path("sitting", norvale::STARTED_BY_SERVICE_AS_INTERACTIVE));
+  ASSERT_TRUE(service.holds());
+  EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::hx_AccountRestriction);
 }
 
 TEST_F(ProcessRightToLifeObserverTest, ALinkAtTheLockPathIsNotFollowed)

@@ -1,0 +1,76 @@
+// Finding the account of a client's connection in the system's socket list.
+#include "PeerAccount.h"
+#include "support/RawClient.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using nsvc::PeerAccount;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
+constexpr std::uint32_t kOther = 0x7F000102;     // 127.0.1.2
+
+// A listing as the system prints it: the listener, the server's end and the
+// client's end of 127.0.1.2:48954 -> 127.0.0.1:38375, the client's end of
+// another connection.
+const char* const kListing =
+  "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+  "   0: 0100007F:95E7 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
+  "   1: 0100007F:95E7 0201007F:BF3A 01 00000000:00000000 00:00000000 00000000     0        0 2 1 0 20 4 30 10 -1\n"
+  "   2: 0201007F:BF3A 0100007F:95E7 01 00000000:00000000 00:00000000 00000000 47011        0 3 2 0 20 4 30 10 -1\n"
+  "   3: 0100007F:BF3B 0100007F:95E7 01 00000000:00000000 00:00000000 00000000  1000        0 4 2 0 20 4 30 10 -1\n";
+
+TEST(PeerAccount, TheClientsEndOfTheConnectionTellsItsAccount)
+{
+  const struct {
+    std::uint32_t clientAddress;
+    std::uint16_t clientPort;
+    std::optional<std::uint32_t> account;
+  } cases[] = {
+    {kOther, 0xBF3A, 47011},
+    {kLoopback, 0xBF3B, 1000},
+    {kLoopback, 0xBF3A, std::nullopt},  // another address with that port
+    {kOther, 0xBF3B, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PeerAccount::inListing(kListing, kLoopback, 0x95E7, c.clientAddress, c.clientPort), c.account)
+      << std::hex << c.clientAddress << ":" << c.clientPort;
+  EXPECT_EQ(PeerAccount::inListing(kListing, kLoopback, 0x95E8, kOther, 0xBF3A), std::nullopt) << "another server port";
+  EXPECT_EQ(PeerAccount::inListing("   2: 0201007F:BF3A 0100007F:95E7 01 0:0 0:0 0 47x11 0 3\n", kLoopback, 0x95E7,
+                                   kOther, 0xBF3A),
+            std::nullopt)
+    << "a uid that is no number";
+  EXPECT_EQ(PeerAccount::inListing("", kLoopback, 0x95E7, kOther, 0xBF3A), std::nullopt);
+}
+
+TEST(PeerAccount, ALiveConnectionIsFoundUnderTheAccountThatMadeItsSocket)
+{
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::uint16_t port = ntohs(address.sin_port);
+  for (const std::uint32_t account : {47011u, 0u}) {
+    const int client = nsvc::test::connectRaw(port, account);
+    ASSERT_GE(client, 0);
+    sockaddr_in clientEnd{};
+    size = sizeof clientEnd;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&clientEnd), &size), 0);
+    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, ntohs(clientEnd.sin_port)), account);
+    ::close(client);
+  }
+  ::close(listener);
+}
+
+}  // namespace

@@ -36,6 +36,9 @@ constexpr std::size_t cFloodAnswer = 16 * 1024 * 1024;
 constexpr std::size_t cHonestDown = 2 * cFloodAnswer;
 constexpr std::size_t cHonestUp = 2 * 1024 * 1024;
 constexpr long cPeakBoundKb = 100 * 1024;
+// More than the program may hold for one tunnel: its buffer (1 MiB) and
+// what its reader took last (as much again).
+constexpr std::size_t cFloodFilled = 2 * 1024 * 1024 + 1;
 
 // A byte that depends on its place in the stream: a byte lost, doubled or
 // moved shows.
@@ -305,18 +308,18 @@ TEST_P(PostTunnelFlood, MemoryStaysBoundedAndTheHonestStreamArrivesWhole)
       downReceived += static_cast<std::size_t>(n);
     }
   };
-  // Done when the honest stream has gone both ways and every flood has
-  // filled far beyond what the program may hold for its tunnel.
+  // Done when the honest stream has gone both ways and every flood has been
+  // sent more than the program may hold for its tunnel.
   const bool done = waitFor(
       [&]() {
         return downReceived >= cHonestDown && gateway.honestUpReceived() >= cHonestUp &&
-               gateway.floodedAtLeast(256 * 1024) == floodTunnels;
+               gateway.floodedAtLeast(cFloodFilled) == floodTunnels;
       },
       honestStep);
   const long peakKb = peakResidentKb(tunnel.pid());
   std::cout << floodTunnels << " flooding tunnels: peak resident " << peakKb / 1024 << " MB" << std::endl;
   EXPECT_TRUE(done) << "honest " << downReceived << " down, " << gateway.honestUpReceived() << " up; "
-                    << gateway.floodedAtLeast(256 * 1024) << " of " << floodTunnels << " floods under way";
+                    << gateway.floodedAtLeast(cFloodFilled) << " of " << floodTunnels << " floods under way";
   EXPECT_GT(peakKb, 0);
   EXPECT_LT(peakKb, cPeakBoundKb);
   EXPECT_EQ(downReceived, cHonestDown);

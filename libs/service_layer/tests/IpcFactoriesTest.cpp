@@ -54,7 +54,8 @@ int acceptQueue(int port)
     std::istringstream words(line);
     std::string slot, address, remote, state, queues;
     words >> slot >> address >> remote >> state >> queues;
-    if (address == local && state == "0A") return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+    if (address == local && state == "0A")
+      return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
   }
   return -1;
 }
@@ -222,13 +223,14 @@ protected:
     const SmartPtr<Endpoint> client = connectEndpoint(url, token);
     const std::size_t before = record.size();
     if (!sl::testing::waitFor([&] { return on([&] { return client->isConnected(); }); }, limit)) return false;
-    onOwner([&] { client->rpc(service::middleware::Addr("Peer::echo"), "[\"" + tag + "\"]", record.onResult(tag), record.onError(tag)); });
+    const std::string text = "[\"" + tag + "\"]";
+    onOwner([&] { client->rpc(service::middleware::Addr("Peer::echo"), text, record.onResult(tag), record.onError(tag)); });
     if (!sl::testing::waitFor([&] { return record.size() > before; }, limit)) return false;
     const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     RecordProperty(tag + "_ms", static_cast<int>(taken.count()));
     onOwner([&] { client->onShutdownBegin(); });
     const auto answer = record.events()[before];
-    return answer.ok && answer.result == "[\"" + tag + "\"]";
+    return answer.ok && answer.result == text;
   }
 
   static constexpr unsigned cRetryMs = 40;

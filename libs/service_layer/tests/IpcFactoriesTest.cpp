@@ -150,6 +150,14 @@ int openDescriptors(pid_t pid)
 
 class IpcFactoriesTest : public IpcFixture {
 protected:
+  // The last lines a peer has written to its standard error so far.
+  static std::string lastErrors(Peer& peer)
+  {
+    const std::vector<std::string> lines = peer.lines(Peer::Errors, 1000, std::chrono::milliseconds(500));
+    std::string text;
+    for (std::size_t i = lines.size() > 10 ? lines.size() - 10 : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  }
   // Lets every notification queued so far reach the counter.
   void settle()
   {
@@ -525,13 +533,15 @@ TEST_F(IpcFactoriesTest, AHogToTheDescriptorLimitLeavesTheListenerStandingAndHon
   SilentConnections hog;
   hog.open(port, 300, false);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(sl::testing::waitFor([&] { return openDescriptors(server->pid()) >= held + cSpare - 1; }))
+  EXPECT_TRUE(sl::testing::waitFor([&] { return openDescriptors(server->pid()) >= held + cSpare - 1; }))
       << openDescriptors(server->pid()) << " of " << held + cSpare;
+  ASSERT_TRUE(listensOn(port)) << "the listener is gone; the peer wrote: " << lastErrors(*server);
 
   EXPECT_TRUE(echoAnswered(url, token, "while_held", std::chrono::milliseconds(20000)));
   hog.closeAll();
   EXPECT_TRUE(echoAnswered(url, token, "after_let_go", std::chrono::milliseconds(20000)));
   watch.stop();
+  RecordProperty("listener_looks", watch.samples());
   EXPECT_GT(watch.samples(), 0);
   EXPECT_EQ(0, watch.absent()) << "of " << watch.samples() << " looks";
   EXPECT_EQ("/", quit(*server));

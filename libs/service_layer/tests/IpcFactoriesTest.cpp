@@ -5,9 +5,25 @@
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Url_w_SSH_Auth.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,8 +41,123 @@ private:
   std::atomic<int> mCount{0};
 };
 
+// The connections waiting in the accept queue of the listening socket on
+// 127.0.0.1:port, as /proc/net/tcp shows it; -1 when nothing listens there.
+int acceptQueue(int port)
+{
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream words(line);
+    std::string slot, address, remote, state, queues;
+    words >> slot >> address >> remote >> state >> queues;
+    if (address == local && state == "0A")
+      return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+  }
+  return -1;
+}
+
+bool listensOn(int port) { return acceptQueue(port) >= 0; }
+
+// Raw TCP connections of the test's own to a loopback port that never send
+// a byte: a local process that does not know the token and holds what it
+// gets.
+class SilentConnections {
+public:
+  ~SilentConnections() { closeAll(); }
+  // `count` more connections; with `waitEach` each is connected and taken
+  // from the accept queue before the next starts (so the listener sees them
+  // in this order, none waiting for a SYN to be sent again), otherwise all
+  // are started at once and left to connect when the listener lets them.
+  void open(int port, int count, bool waitEach)
+  {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (waitEach ? 0 : SOCK_NONBLOCK), 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ASSERT_TRUE(rc == 0 || (!waitEach && errno == EINPROGRESS)) << std::strerror(errno);
+      mFds.push_back(fd);
+      if (waitEach) ASSERT_TRUE(sl::testing::waitFor([port] { return acceptQueue(port) == 0; }));
+    }
+  }
+  // The listener's side has closed connection `i` (end of stream or reset).
+  bool closedByPeer(std::size_t i) const
+  {
+    pollfd probe{mFds[i], POLLIN | POLLRDHUP, 0};
+    if (::poll(&probe, 1, 0) <= 0) return false;
+    char byte = 0;
+    const ssize_t got = ::recv(mFds[i], &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  std::size_t size() const { return mFds.size(); }
+  void closeAll()
+  {
+    for (const int fd : mFds) ::close(fd);
+    mFds.clear();
+  }
+
+private:
+  std::vector<int> mFds;
+};
+
+// Looks for the listening socket every few milliseconds until it ends.
+class ListenerWatch {
+public:
+  explicit ListenerWatch(int port)
+      : mThread([this, port] {
+          while (!mStop) {
+            ++mSamples;
+            if (!listensOn(port)) ++mAbsent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        })
+  {
+  }
+  ~ListenerWatch() { stop(); }
+  void stop()
+  {
+    mStop = true;
+    if (mThread.joinable()) mThread.join();
+  }
+  int samples() const { return mSamples; }
+  int absent() const { return mAbsent; }
+
+private:
+  std::atomic<bool> mStop{false};
+  std::atomic<int> mSamples{0};
+  std::atomic<int> mAbsent{0};
+  std::thread mThread;
+};
+
+// The descriptors process `pid` holds open.
+int openDescriptors(pid_t pid)
+{
+  DIR* folder = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (folder == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(folder))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(folder);
+  return count;
+}
+
 class IpcFactoriesTest : public IpcFixture {
 protected:
+  // The last lines a peer has written to its standard error so far.
+  static std::string lastErrors(Peer& peer)
+  {
+    const std::vector<std::string> lines = peer.lines(Peer::Errors, 1000, std::chrono::milliseconds(500));
+    std::string text;
+    for (std::size_t i = lines.size() > 10 ? lines.size() - 10 : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  }
   // Lets every notification queued so far reach the counter.
   void settle()
   {
@@ -88,6 +219,26 @@ protected:
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(8 * cRetryMs));
     return attempts(endpoint);
+  }
+
+  // A new client endpoint of this process with `token` calls "Peer::echo"
+  // at `url`: true when the answer comes within `limit`; the time taken
+  // goes into the test's record under `tag`.
+  bool echoAnswered(const std::string& url, const std::string& token, const std::string& tag,
+                    std::chrono::milliseconds limit)
+  {
+    const auto begin = std::chrono::steady_clock::now();
+    const SmartPtr<Endpoint> client = connectEndpoint(url, token);
+    const std::size_t before = record.size();
+    if (!sl::testing::waitFor([&] { return on([&] { return client->isConnected(); }); }, limit)) return false;
+    const std::string text = "[\"" + tag + "\"]";
+    onOwner([&] { client->rpc(service::middleware::Addr("Peer::echo"), text, record.onResult(tag), record.onError(tag)); });
+    if (!sl::testing::waitFor([&] { return record.size() > before; }, limit)) return false;
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    RecordProperty(tag + "_ms", static_cast<int>(taken.count()));
+    onOwner([&] { client->onShutdownBegin(); });
+    const auto answer = record.events()[before];
+    return answer.ok && answer.result == text;
   }
 
   static constexpr unsigned cRetryMs = 40;
@@ -298,6 +449,102 @@ TEST_F(IpcFactoriesTest, ServerKeepsItsListenerWhenItsConnectionGoesDownAndUp)
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_TRUE(record.events()[0].ok);
   EXPECT_EQ(url, on([&] { return factory->listeningUrl().toString(); }));
+}
+
+TEST_F(IpcFactoriesTest, ConnectionsWaitingForTheTokenAreCappedOldestFirstAndEndAfterTheirTime)
+{
+  IPC_ServerFactory* factory = nullptr;
+  SmartPtr<LocalConnectionService> connection;
+  const SmartPtr<Endpoint> server = serverEndpoint(&factory, &connection);
+  const std::string url = listening(factory);
+  const std::string token = on([&] { return factory->token(); });
+  const int port = sl::Url(url).getPortAsInt();
+  constexpr std::size_t cOver = 8;
+  const std::size_t cap = IPC_ServerFactory::cMaxWaitingForToken;
+
+  SilentConnections silent;
+  const auto opened = std::chrono::steady_clock::now();
+  silent.open(port, static_cast<int>(cap + cOver), true);
+  ASSERT_FALSE(HasFatalFailure());
+  // The oldest go first, as soon as the newest take their places.
+  EXPECT_TRUE(sl::testing::waitFor([&] {
+    for (std::size_t i = 0; i < cOver; ++i)
+      if (!silent.closedByPeer(i)) return false;
+    return true;
+  }));
+  ASSERT_LT(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(IPC_ServerFactory::cTokenWaitMs));
+  for (std::size_t i = cOver; i < silent.size(); ++i) EXPECT_FALSE(silent.closedByPeer(i)) << i;
+
+  // A caller with the token is answered while they wait.
+  EXPECT_TRUE(echoAnswered(url, token, "while_waiting", std::chrono::milliseconds(5000)));
+
+  // The rest end when their time is up, not before.
+  EXPECT_TRUE(sl::testing::waitFor(
+      [&] {
+        for (std::size_t i = cOver; i < silent.size(); ++i)
+          if (!silent.closedByPeer(i)) return false;
+        return true;
+      },
+      std::chrono::milliseconds(IPC_ServerFactory::cTokenWaitMs * 2)));
+  const auto waited = std::chrono::steady_clock::now() - opened;
+  EXPECT_GE(waited, std::chrono::milliseconds(IPC_ServerFactory::cTokenWaitMs));
+  RecordProperty("waiting_closed_after_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+}
+
+TEST_F(IpcFactoriesTest, AHogToTheDescriptorLimitLeavesTheListenerStandingAndHonestCallersAnswered)
+{
+  const auto server = startPeer({"server"});
+  const std::string url = listeningUrl(*server);
+  ASSERT_TRUE(waitForPublished(url));
+  const std::string token = publishedToken();
+  const int port = sl::Url(url).getPortAsInt();
+  const int held = openDescriptors(server->pid());
+  ASSERT_GT(held, 0);
+  ASSERT_TRUE(listensOn(port));
+  // The sanitizers' runtime checks a type the first time it meets one with
+  // a pipe of its own, which a process out of descriptors cannot make: the
+  // paths the hog drives (an honest call, a refused token, a connection
+  // dropped for a newer one) run once before the limit comes down.
+  EXPECT_TRUE(echoAnswered(url, token, "warm_up", std::chrono::milliseconds(5000)));
+  {
+    std::unique_ptr<service::IPC_ClientFactory> refused;
+    std::atomic<bool> ended{false};
+    onOwner([&] {
+      refused = std::make_unique<service::IPC_ClientFactory>(sl::Url(url), service::IPC_ServerFactory::makeToken());
+      (*refused)([&](const SmartPtr<sl::JSON2TransportLayerAdapter>&) { ended = true; },
+                 [&](hx::ErrorID) { ended = true; });
+    });
+    EXPECT_TRUE(sl::testing::waitFor([&] { return ended.load(); }));
+    onOwner([&] { refused.reset(); });
+    SilentConnections crowd;
+    crowd.open(port, static_cast<int>(IPC_ServerFactory::cMaxWaitingForToken) + 1, true);
+    EXPECT_TRUE(sl::testing::waitFor([&] { return crowd.closedByPeer(0); }));
+  }
+  // The listener's process gets a few descriptors above what it holds, far
+  // fewer than the hog's connections (and than the connections allowed to
+  // wait for their token), so it runs out.
+  constexpr int cSpare = 8;
+  ASSERT_TRUE(sl::testing::waitFor([&] { return openDescriptors(server->pid()) <= held; }));
+  const rlimit limit{static_cast<rlim_t>(held + cSpare), static_cast<rlim_t>(held + cSpare)};
+  ASSERT_EQ(0, ::prlimit(server->pid(), RLIMIT_NOFILE, &limit, nullptr)) << std::strerror(errno);
+
+  ListenerWatch watch(port);
+  SilentConnections hog;
+  hog.open(port, 300, false);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(sl::testing::waitFor([&] { return openDescriptors(server->pid()) >= held + cSpare - 1; }))
+      << openDescriptors(server->pid()) << " of " << held + cSpare;
+  ASSERT_TRUE(listensOn(port)) << "the listener is gone; the peer wrote: " << lastErrors(*server);
+
+  EXPECT_TRUE(echoAnswered(url, token, "while_held", std::chrono::milliseconds(20000)));
+  hog.closeAll();
+  EXPECT_TRUE(echoAnswered(url, token, "after_let_go", std::chrono::milliseconds(20000)));
+  watch.stop();
+  RecordProperty("listener_looks", watch.samples());
+  EXPECT_GT(watch.samples(), 0);
+  EXPECT_EQ(0, watch.absent()) << "of " << watch.samples() << " looks";
+  EXPECT_EQ("/", quit(*server));
 }
 
 TEST_F(IpcFactoriesTest, ClientFactoryNeverConnectsOutsideLoopback)

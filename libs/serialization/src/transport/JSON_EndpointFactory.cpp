@@ -1,11 +1,13 @@
 #include "transport/JSON_EndpointFactory.h"
 
+#include "delegate/FunctorBox.h"
 #include "delegate/bind_w_args.h"
 #include "threading/Post.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
+#include "transport/OpeningStacks.h"
 #include "transport/TcpIpConnector.h"
 #include "transport/TcpIpListener.h"
 
@@ -19,6 +21,7 @@ JSON_EndpointFactory::~JSON_EndpointFactory()
 {
   // The continuations of connect and listen call into this class on the
   // network thread: it must be joined before this part of the object goes.
+  // The stacks still held as opening go after it, abandoned already.
   stopNetwork();
   disconnect_all();
 }
@@ -48,13 +51,28 @@ void JSON_EndpointFactory::onSocketConnected(TcpSocket* socket, const StackBuild
 
 void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
                                   const EstablishedCallback& onEstablished, const ListeningCallback& onListening,
-                                  const ErrorCallback& onError)
+                                  const ErrorCallback& onError, const OpeningBounds& bounds)
 {
   createTcpIpListener();
+  if (mOpening) {
+    // The bounds of an earlier listener: its stacks are let go where they
+    // live.
+    const std::shared_ptr<OpeningStacks> earlier = std::move(mOpening);
+    post2AsioContext(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([earlier] { earlier->clear(); })));
+  }
+  if (bounds.maxOpening > 0) {
+    mOpening = std::make_shared<OpeningStacks>(ioService(), bounds.maxOpening, bounds.timeOutMs);
+    listener()->setShedCallback([opening = std::weak_ptr<OpeningStacks>(mOpening)] {
+      const std::shared_ptr<OpeningStacks> stacks = opening.lock();
+      return stacks && stacks->closeOldest();
+    });
+  }
   const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
   TransportEndpointFactoryBase::listen(
       url,
-      [this, builder, onEstablished](TcpSocket* socket) { onSocketAccepted(socket, builder, onEstablished); },
+      [this, builder, onEstablished, opening = mOpening](TcpSocket* socket) {
+        onSocketAccepted(socket, builder, onEstablished, opening);
+      },
       onListening,
       [this, home, onError](hx::ErrorID reason) {
         // Delivered on the factory's own thread; dropped once it is gone.
@@ -66,11 +84,26 @@ void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
 }
 
 void JSON_EndpointFactory::onSocketAccepted(TcpSocket* socket, const StackBuilder& builder,
-                                            const EstablishedCallback& onEstablished)
+                                            const EstablishedCallback& onEstablished,
+                                            const std::shared_ptr<OpeningStacks>& opening)
 {
   const Adapter adapter = buildStack(socket, builder);
   if (!adapter) return;
-  adapter->accept([adapter, onEstablished] { onEstablished(adapter); }, ErrorCallback());
+  if (!opening) {
+    adapter->accept([adapter, onEstablished] { onEstablished(adapter); }, ErrorCallback());
+    return;
+  }
+  opening->add(SmartPtr<TransportLayer>(adapter.get()));
+  const std::weak_ptr<OpeningStacks> held = opening;
+  const TransportLayer* top = adapter.get();
+  adapter->accept(
+      [adapter, onEstablished, held] {
+        if (const std::shared_ptr<OpeningStacks> stacks = held.lock()) stacks->remove(adapter.get());
+        onEstablished(adapter);
+      },
+      [held, top](hx::ErrorID) {
+        if (const std::shared_ptr<OpeningStacks> stacks = held.lock()) stacks->remove(top);
+      });
 }
 
 JSON_EndpointFactory::Adapter JSON_EndpointFactory::buildStack(TcpSocket* socket, const StackBuilder& builder)

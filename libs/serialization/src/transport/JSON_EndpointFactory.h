@@ -15,15 +15,25 @@
 // that cannot be made reaches the error callback of connect once
 // (sl_ConnectionRefused); an accepted connection whose stack fails to open
 // is dropped unreported.
+//
+// A listen with opening bounds holds the accepted stacks that have not
+// opened yet within them (OpeningStacks): at most maxOpening at once, the
+// oldest closed first, each closed once timeOutMs have passed; and when the
+// process runs out of descriptors the listener has the oldest of them
+// closed to accept again. A peer that never finishes its handshake can so
+// neither fill the process with descriptors nor keep another peer out.
 #include "transport/TransportEndpointFactoryBase.h"
 
 #include <boost/function.hpp>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace sl {
 
 class JSON2TransportLayerAdapter;
+class OpeningStacks;
 class Url;
 
 class JSON_EndpointFactory : public TransportEndpointFactoryBase {
@@ -31,6 +41,13 @@ public:
   using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
   using StackBuilder = boost::function<void(Adapter*, TcpSocket*)>;
   using EstablishedCallback = boost::function<void(const Adapter&)>;
+  // Bounds on the accepted connections whose stack has not opened yet;
+  // maxOpening 0: no bounds (timeOutMs 0: no time limit).
+  struct OpeningBounds {
+    explicit OpeningBounds(std::size_t max = 0, unsigned timeOut = 0) : maxOpening(max), timeOutMs(timeOut) {}
+    std::size_t maxOpening;
+    unsigned timeOutMs;
+  };
 
   JSON_EndpointFactory();
   ~JSON_EndpointFactory() override;
@@ -38,10 +55,13 @@ public:
   void connect(const Url& url, const StackBuilder& builder, const EstablishedCallback& onEstablished,
                const ErrorCallback& onError);
   void listen(const Url& url, const StackBuilder& builder, const EstablishedCallback& onEstablished,
-              const ListeningCallback& onListening, const ErrorCallback& onError);
+              const ListeningCallback& onListening, const ErrorCallback& onError,
+              const OpeningBounds& bounds = OpeningBounds());
   void onSocketConnected(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished,
                          const ErrorCallback& onError);
-  void onSocketAccepted(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished);
+  // With `opening`, the stack is held there until it opens or fails.
+  void onSocketAccepted(TcpSocket* socket, const StackBuilder& builder, const EstablishedCallback& onEstablished,
+                        const std::shared_ptr<OpeningStacks>& opening = nullptr);
   // The stack over a new socket, or empty (the socket deleted) once the
   // factory is stopping.
   Adapter buildStack(TcpSocket* socket, const StackBuilder& builder);
@@ -66,6 +86,11 @@ public:
   static void createTcpIpStackOverSocks5WithSessionToken(Adapter* adapter, TcpSocket* socket, const Url& target,
                                                          const std::string& user, const std::string& password,
                                                          const std::string& token);
+
+private:
+  // The bounds' stacks of the latest listen with bounds; the accept
+  // continuation holds its own reference.
+  std::shared_ptr<OpeningStacks> mOpening;
 };
 
 }  // namespace sl

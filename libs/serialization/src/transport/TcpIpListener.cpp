@@ -3,13 +3,17 @@
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
 #include "threading/Post.h"
+#include "time/Clock.h"
 #include "transport/Url.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace sl {
@@ -20,7 +24,21 @@ void postHere(hx::delegate::Foo_w_ArgsBase* call)
   hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(call));
 }
 
+// The process or the system has no descriptor (or no buffer) for a new
+// connection right now; one may come free at any moment.
+bool isShortage(const boost::system::error_code& error)
+{
+  if (error.category() != boost::system::system_category()) return false;
+  const int code = error.value();
+  return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
 }  // namespace
+
+struct TcpIpListener::Pause {
+  explicit Pause(boost::asio::io_context& ioService) : timer(ioService) {}
+  boost::asio::steady_timer timer;
+};
 
 TcpIpListener::TcpIpListener(boost::asio::io_context& ioService) : mIoService(ioService) {}
 
@@ -31,6 +49,7 @@ TcpIpListener::~TcpIpListener()
     mAcceptor->close(ignored);
   }
   mAcceptor.reset();
+  mPause.reset();
   disconnect_all();
   // A fresh owner token in place of ours: every copy handed out is dead now.
   mAliveCheck = hx::AliveCheck();
@@ -94,14 +113,19 @@ void TcpIpListener::awaitNextClient(const AcceptCallback& onAccept, const ErrorC
   mAcceptor->async_accept(target, [this, alive = hx::AliveCheck(mAliveCheck), socket = std::move(socket), onAccept,
                                    onError](const boost::system::error_code& error) mutable {
     if (!alive.isAlive()) return;
-    this->onAccept(static_cast<bool>(error), socket.release(), onAccept, onError);
+    this->onAccept(error, socket.release(), onAccept, onError);
   });
 }
 
-void TcpIpListener::onAccept(bool failed, TcpSocket* socket, const AcceptCallback& onAccept,
-                             const ErrorCallback& onError)
+void TcpIpListener::onAccept(const boost::system::error_code& error, TcpSocket* socket,
+                             const AcceptCallback& onAccept, const ErrorCallback& onError)
 {
-  if (failed) {
+  if (error && isShortage(error) && mAcceptor && mAcceptor->is_open()) {
+    delete socket;
+    pauseAccepting(error, onAccept, onError);
+    return;
+  }
+  if (error) {
     delete socket;
     mState = IDLE;
     postHere(hx::delegate::bind_w_args(this, &TcpIpListener::deliverError, onError, hx::sl_ConnectionClosed, nullptr,
@@ -113,6 +137,26 @@ void TcpIpListener::onAccept(bool failed, TcpSocket* socket, const AcceptCallbac
   const boost::function<void()> deliver = [held, onAccept] { onAccept(held->release()); };
   hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(deliver)));
   awaitNextClient(onAccept, onError);
+}
+
+void TcpIpListener::pauseAccepting(const boost::system::error_code& error, const AcceptCallback& onAccept,
+                                   const ErrorCallback& onError)
+{
+  const std::uint64_t now = hx::time::time_ms();
+  if (!mWarnedOnce || now - mLastShortageWarning >= cExhaustedWarnMs) {
+    HX_LOG(hx::LogWarning) << "accepting paused, no descriptor for a new connection: " << error.message();
+    mWarnedOnce = true;
+    mLastShortageWarning = now;
+  }
+  const bool shed = mShed && mShed();
+  if (!mPause) mPause = std::make_unique<Pause>(mIoService);
+  mPause->timer.expires_after(std::chrono::milliseconds(shed ? cShedRetryMs : cExhaustedRetryMs));
+  // A close meanwhile cancels the pause; the accept after it then fails on
+  // the closed acceptor and reports as usual.
+  mPause->timer.async_wait([this, alive = hx::AliveCheck(mAliveCheck), onAccept,
+                            onError](const boost::system::error_code&) {
+    if (alive.isAlive()) awaitNextClient(onAccept, onError);
+  });
 }
 
 void TcpIpListener::deliverListening(const ListeningCallback& onListening, const Url& bound) { onListening(bound); }
@@ -136,6 +180,7 @@ void TcpIpListener::closeAcceptor()
   if (!mAcceptor || mState == IDLE) return;
   boost::system::error_code ignored;
   mAcceptor->close(ignored);
+  if (mPause) mPause->timer.cancel();
 }
 
 }  // namespace sl

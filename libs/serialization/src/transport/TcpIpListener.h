@@ -13,14 +13,23 @@
 // to the caller of `listen`. A port that cannot be bound or listened on
 // leads to a retry on a random port from 1024 to 65534; after
 // cMaxListenAttempts attempts the error callback gets sl_AddrInUse. An
-// accept failure (also the one caused by close) is reported once as
-// sl_ConnectionClosed and ends accepting.
+// accept that fails for want of descriptors or buffers (EMFILE, ENFILE,
+// ENOBUFS, ENOMEM) ends nothing: the listener keeps its socket, asks its
+// shed callback to free a descriptor and accepts again after
+// cShedRetryMs when that closed something, else after cExhaustedRetryMs,
+// for as long as the shortage lasts (a warning at most every
+// cExhaustedWarnMs). Any other accept failure (also the one caused by
+// close) is reported once as sl_ConnectionClosed and ends accepting.
 #include "AliveCheck.h"
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "transport/AsioForward.h"
 
 #include <boost/function.hpp>
+
+namespace boost::system {
+class error_code;
+}
 
 #include <cstdint>
 #include <memory>
@@ -39,10 +48,19 @@ public:
   // a loopback address ever needs, few enough to end soon for an address
   // the machine does not have.
   static constexpr int cMaxListenAttempts = 300;
+  // Pauses before the next accept while descriptors are short: short when
+  // one was just freed (its close is still on its way), longer otherwise;
+  // either way no busy loop on a listening socket that stays readable.
+  static constexpr unsigned cShedRetryMs = 10;
+  static constexpr unsigned cExhaustedRetryMs = 100;
+  static constexpr unsigned cExhaustedWarnMs = 10000;
 
   using AcceptCallback = boost::function<void(TcpSocket*)>;
   using ListeningCallback = boost::function<void(const Url&)>;
   using ErrorCallback = boost::function<void(hx::ErrorID)>;
+  // Asked on the network thread when an accept ran out of descriptors: true
+  // when it closed a connection of its own to free one.
+  using ShedCallback = boost::function<bool()>;
 
   explicit TcpIpListener(boost::asio::io_context& ioService);
   // Closes the acceptor, cuts pending retries and ends the liveness token:
@@ -61,6 +79,8 @@ public:
   TcpSocket* createSocket();
   // Closes the acceptor while RUNNING; the pending accept then reports.
   void close();
+  // Set before listen; none by default.
+  void setShedCallback(const ShedCallback& shed) { mShed = shed; }
 
   State state() const { return mState; }
   void setState(State state) { mState = state; }
@@ -68,7 +88,12 @@ public:
 private:
   void listenAttempt(const Url& url, const AcceptCallback& onAccept, const ListeningCallback& onListening,
                      const ErrorCallback& onError, int attempt);
-  void onAccept(bool failed, TcpSocket* socket, const AcceptCallback& onAccept, const ErrorCallback& onError);
+  void onAccept(const boost::system::error_code& error, TcpSocket* socket, const AcceptCallback& onAccept,
+                const ErrorCallback& onError);
+  // Out of descriptors: frees one if the shed callback can, then accepts
+  // again after a pause.
+  void pauseAccepting(const boost::system::error_code& error, const AcceptCallback& onAccept,
+                      const ErrorCallback& onError);
   void closeAcceptor();
   // Queued reports are bound to the listener: once it is deleted (its
   // factory's owner may delete it, or the factory go) they do nothing.
@@ -77,6 +102,12 @@ private:
 
   boost::asio::io_context& mIoService;
   std::shared_ptr<TcpAcceptor> mAcceptor;
+  // The pause's timer, made with the first pause.
+  struct Pause;
+  std::unique_ptr<Pause> mPause;
+  ShedCallback mShed;
+  std::uint64_t mLastShortageWarning = 0;
+  bool mWarnedOnce = false;
   State mState = IDLE;
   hx::AliveCheck mAliveCheck;
 };

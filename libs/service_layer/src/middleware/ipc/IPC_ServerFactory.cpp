@@ -65,7 +65,8 @@ void IPC_ServerFactory::operator()(const OnChannel& onChannel, const OnError& on
         const OnChannel onChannel = targets->onChannel();
         if (onChannel) onChannel(channel);
       },
-      [this](const sl::Url& url) { onStartListen(url); }, [this](hx::ErrorID error) { onListenerFailed(error); });
+      [this](const sl::Url& url) { onStartListen(url); }, [this](hx::ErrorID error) { onListenerFailed(error); },
+      sl::JSON_EndpointFactory::OpeningBounds(cMaxWaitingForToken, cTokenWaitMs));
 }
 
 void IPC_ServerFactory::onListenerFailed(hx::ErrorID error)

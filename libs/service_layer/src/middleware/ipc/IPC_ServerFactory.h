@@ -6,6 +6,14 @@
 // token is 128 bits of the operating system's random source as 32 lowercase
 // hex digits, made once per factory; it is never logged.
 //
+// Any local process can connect, so a connection that has not shown the
+// token is given little: at most cMaxWaitingForToken such connections at
+// once (a new one closes the oldest), each closed cTokenWaitMs after it was
+// accepted, and when the process runs out of descriptors the oldest of them
+// is closed so that the listener can accept again. A process that holds
+// connections without the token so never keeps a caller with it out, and
+// the listener stays for the factory's life.
+//
 // The listener may end up on another port than the requested one (it tries
 // random ports when that one cannot be bound), so the true address is the
 // listening URL that arrives through onStartListen. One listener serves the
@@ -40,6 +48,11 @@ class IPC_ServerFactory : public middleware::JSON_ChannelFactory,
 public:
   // Digits of the session token.
   static constexpr std::size_t cTokenLength = 32;
+  // An honest peer sends its token line as soon as it is connected; a few
+  // dozen of them connecting at once is already far more than the
+  // program's processes ever do.
+  static constexpr std::size_t cMaxWaitingForToken = 32;
+  static constexpr unsigned cTokenWaitMs = 5000;
 
   explicit IPC_ServerFactory(const sl::Url& requested);
   // Drops its signal connections first, then the endpoint factory (which

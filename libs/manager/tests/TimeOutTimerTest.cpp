@@ -75,6 +75,33 @@ TEST(TimeOutTimer, ServingEntryLivesWhileTimeOutsWait)
   EXPECT_TRUE(TimeOutTimer::stop(again));
 }
 
+// A connection stops its connect limit from its own thread the moment the
+// peer answers; that stop must not wait for the timer thread, or every
+// connect lasts until the next tick.
+TEST(TimeOutTimer, StopOfTheLastTimeOutFromAnotherThreadDoesNotWaitForATick)
+{
+  DrivenLayerTimer layer;
+  const long id = TimeOutTimer::start(60000, [] {}, "connect limit");
+  layer.serveTick();
+  ASSERT_EQ(layer.activeCount(), 2u);
+  Gate stopped;
+  bool found = false;
+  std::thread stopper([&] {
+    found = TimeOutTimer::stop(id);
+    stopped.open();
+  });
+  // No tick is served meanwhile: a stop that waited for the timer thread's
+  // confirmation would return only after the kill's whole limit.
+  const bool inTime = stopped.wait(LayerTimer::cKillConfirmWaitMs / 2);
+  stopper.join();
+  EXPECT_TRUE(inTime);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(TimeOutTimer::mHandle, LayerTimer::INVALID_HANDLE);
+  // The serving entry is gone with the next tick's take-over.
+  layer.serveTick();
+  EXPECT_EQ(layer.activeCount(), 1u);
+}
+
 TEST(TimeOutTimer, EmptyAndThrowingFunctionsAreLoggedAndTheRestStillFire)
 {
   norvale::testing::LogCapture log;

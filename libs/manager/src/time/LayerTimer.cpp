@@ -134,6 +134,17 @@ ErrorID LayerTimer::KillTimer(unsigned& id, const threading::Lockable*)
   }
 }
 
+ErrorID LayerTimer::KillTimerUnconfirmed(unsigned& id)
+{
+  if (id == INVALID_HANDLE) return sl_GeneralException;
+  const unsigned victim = id;
+  id = INVALID_HANDLE;
+  std::lock_guard<const threading::Lockable> guard(mKills);
+  mKills.emplace(victim, SmartPtr<threading::Semaphore>());
+  mHasKills.store(true);
+  return NoError;
+}
+
 void LayerTimer::ProcessPendingCallbacks()
 {
   if (mHasPending.load()) {

@@ -106,6 +106,14 @@ public:
   // for INVALID_HANDLE. From the timer thread it returns at once (the timer
   // is not called any more); elsewhere see above. `lock` is not used.
   ErrorID KillTimer(unsigned& id, const threading::Lockable* lock = nullptr);
+  // Enters the timer for removal at the next take-over and returns at once,
+  // from any thread, without the confirmation: for a callback that may
+  // safely run once more (one that neither has a context that goes away nor
+  // harms when it finds nothing to do). A caller waiting for the
+  // confirmation waits up to a tick, which on a connection's path is most
+  // of its time. Sets `id` to INVALID_HANDLE; sl_GeneralException for
+  // INVALID_HANDLE.
+  ErrorID KillTimerUnconfirmed(unsigned& id);
 
   // A period rounded to the nearest whole tick of the singleton (made with
   // 16 ms when there is none); 0 below half a tick.

@@ -90,9 +90,11 @@ void TimeOutTimer::tryRemoveTimer()
     handle = mHandle;
     mHandle = LayerTimer::INVALID_HANDLE;
   }
-  // Killed outside the list's lock: a kill from another thread waits for the
-  // timer thread, which may be about to take that lock in the callback.
-  if (LayerTimer* layer = LayerTimer::GetSingletonPtr()) layer->KillTimer(handle);
+  // Not waited for: the callback has no context and only reads the list,
+  // which lives to the process's end, so a last call after the kill finds
+  // nothing due and does no harm; a stop from another thread (the end of
+  // every connect limit) would otherwise wait for the next tick.
+  if (LayerTimer* layer = LayerTimer::GetSingletonPtr()) layer->KillTimerUnconfirmed(handle);
 }
 
 void TimeOutTimer::timeOutCallback(void*, const std::uint64_t&)

@@ -2,9 +2,11 @@
 
 #include "xml/Conv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
@@ -42,6 +44,53 @@ bool linkable(RNode* parent, RNode* child)
 }
 
 int printFlags(bool indent) { return indent ? 0 : rapidxml::print_no_indenting; }
+
+// The printer's output into a string: it writes one character at a time,
+// so each write is a store behind one bound check (a back inserter pays a
+// string append per character). The copies of the iterator the printer
+// makes share one state; finish() cuts the string to what was written.
+class StringSink {
+public:
+  struct State {
+    std::string* out;
+    char* at;
+    char* end;
+  };
+
+  explicit StringSink(State* state) : mState(state) {}
+  StringSink& operator*() { return *this; }
+  StringSink& operator++() { return *this; }
+  StringSink operator++(int) { return *this; }
+  StringSink& operator=(char c)
+  {
+    if (mState->at == mState->end) grow(*mState);
+    *mState->at++ = c;
+    return *this;
+  }
+
+  static State start(std::string& out)
+  {
+    State state{&out, nullptr, nullptr};
+    const std::size_t used = out.size();
+    out.resize(std::max(out.capacity(), used + 64));
+    state.at = out.data() + used;
+    state.end = out.data() + out.size();
+    return state;
+  }
+
+  static void finish(State& state) { state.out->resize(static_cast<std::size_t>(state.at - state.out->data())); }
+
+private:
+  static void grow(State& state)
+  {
+    const std::size_t used = static_cast<std::size_t>(state.at - state.out->data());
+    state.out->resize(used * 2);
+    state.at = state.out->data() + used;
+    state.end = state.out->data() + state.out->size();
+  }
+
+  State* mState;
+};
 
 }  // namespace
 
@@ -131,7 +180,9 @@ void Node::print(std::string& out, bool indent) const
     out += kNoDocument;
     return;
   }
-  rapidxml::print(std::back_inserter(out), *mNode, printFlags(indent));
+  StringSink::State state = StringSink::start(out);
+  rapidxml::print(StringSink(&state), *mNode, printFlags(indent));
+  StringSink::finish(state);
 }
 
 std::string Node::asString() const { return mNode ? std::string(mNode->value(), mNode->value_size()) : std::string(); }

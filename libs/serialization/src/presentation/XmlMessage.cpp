@@ -96,14 +96,25 @@ std::string_view splitOff(const char*& at, const char* separator)
   const std::size_t n = std::strlen(separator);
   const char* found = nullptr;
   if (separator[0] == '#' || separator[0] == '\\') {
-    for (const char* p = start; *p; ++p) {
+    // Jumps from one backslash or separator start to the next instead of
+    // comparing the separator at every byte of the text.
+    const char stops[] = {'\\', separator[0], '\0'};
+    for (const char* p = start + std::strcspn(start, stops); *p; p += std::strcspn(p, stops)) {
       if (*p == '\\') {
         if (!*++p) break;
+        ++p;
       } else if (std::strncmp(p, separator, n) == 0) {
         found = p;
         break;
+      } else {
+        ++p;
       }
     }
+  } else if (n == 1) {
+    // The pieces are short: a plain loop beats a library call per piece.
+    const char* p = start;
+    while (*p && *p != separator[0]) ++p;
+    if (*p) found = p;
   } else {
     found = std::strstr(start, separator);
   }
@@ -119,13 +130,13 @@ std::string_view splitOff(const char*& at, const char* separator)
 // its elements use.
 std::uint32_t valuesHeld(const char* text)
 {
-  std::uint32_t most = 0;
-  for (const char* separator : {kNumberSeparator, gStringSeparator}) {
-    std::uint32_t count = 0;
-    for (const char* at = text; at; splitOff(at, separator)) ++count;
-    most = std::max(most, count);
-  }
-  return most;
+  // The number separator is one byte and knows no escapes: one piece more
+  // than it occurs.
+  const std::size_t length = std::strlen(text);
+  const std::uint32_t numbers = 1 + static_cast<std::uint32_t>(std::count(text, text + length, kNumberSeparator[0]));
+  std::uint32_t strings = 0;
+  for (const char* at = text; at; splitOff(at, gStringSeparator)) ++strings;
+  return std::max(numbers, strings);
 }
 
 std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
@@ -153,6 +164,24 @@ void skipThrough(const char*& at, char c)
   if (!at) return;
   const char* found = std::strchr(at, c);
   at = found ? found + 1 : at + std::strlen(at);
+}
+
+// xml::conv of an int, taking the texts this message writes (an optional
+// minus and at most nine digits, nothing after them) without strtol; any
+// other text goes to xml::conv, so every text reads as it does there.
+void readInt(const char* text, int& value)
+{
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int digits = 0;
+  int magnitude = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) magnitude = magnitude * 10 + (*p - '0');
+  if (digits == 0 || *p != '\0') {
+    xml::conv(text, value);
+    return;
+  }
+  value = negative ? -magnitude : magnitude;
 }
 
 int clampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN / 2, INT_MAX / 2)); }
@@ -224,9 +253,12 @@ void XmlMessage::WriteXmlValue(const char* type, const char* text, const char* s
 void XmlMessage::writeNumber(const char* type, long long value)
 {
   if (mScalarWrite) {
+    // WriteXmlValue's scalar-array step, without measuring the texts.
     char text[24];
-    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-    WriteXmlValue(type, text, kNumberSeparator);
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    if (mCounters[mDepth] > 0) mScalarText += kNumberSeparator[0];
+    mScalarText.append(text, static_cast<std::size_t>(end - text));
+    ++mCounters[mDepth];
   } else {
     WriteXmlValue(type, xml::conv(mDocument, value), kNumberSeparator);
   }
@@ -250,7 +282,8 @@ void XmlMessage::WriteDouble(double value) { writeFloating("xs:double", value); 
 void XmlMessage::WriteString(const std::string& value)
 {
   if (mScalarWrite) {
-    if (value.find_first_of("#\\") == std::string::npos) {
+    // One pass over the bytes (find_first_of searches its set once per byte).
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '#' || c == '\\'; })) {
       WriteXmlValue("xs:string", value.c_str(), gStringSeparator);
       return;
     }
@@ -558,7 +591,7 @@ void XmlMessage::ReadUnsignedShort(unsigned short& value)
 
 void XmlMessage::ReadSignedInt(int& value)
 {
-  if (const char* text = ReadXmlValue(nullptr, kNumberSeparator)) xml::conv(text, value);
+  if (const char* text = ReadXmlValue(nullptr, kNumberSeparator)) readInt(text, value);
 }
 
 void XmlMessage::ReadUnsignedInt(unsigned int& value)
@@ -631,7 +664,7 @@ bool XmlMessage::readInts(int* values, std::size_t count)
   for (std::size_t i = 0; i < count; ++i) {
     const char* text = ReadXmlValue(nullptr, kNumberSeparator);
     if (!text) return false;
-    xml::conv(text, values[i]);
+    readInt(text, values[i]);
   }
   return true;
 }

@@ -100,7 +100,9 @@ const char* Node::value() const { return mNode ? mNode->value() : nullptr; }
 
 void Node::setValue(const char* text)
 {
-  if (mNode && text) mNode->value(text);
+  // Measured with strlen: the parser's own measure walks byte by byte,
+  // and a scalar array's text runs to many kilobytes.
+  if (mNode && text) mNode->value(text, std::strlen(text));
 }
 
 NodeType Node::type() const { return mNode ? convNodeType(static_cast<int>(mNode->type())) : NODE_NONE; }

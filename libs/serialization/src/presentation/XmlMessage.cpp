@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 namespace sl {
 
@@ -93,7 +94,7 @@ xml::Node nodeAt(std::intptr_t position)
 std::string_view splitOff(const char*& at, const char* separator)
 {
   const char* start = at;
-  const std::size_t n = std::strlen(separator);
+  const std::size_t n = separator[0] && !separator[1] ? 1 : std::strlen(separator);
   const char* found = nullptr;
   if (separator[0] == '#' || separator[0] == '\\') {
     // Jumps from one backslash or separator start to the next instead of
@@ -166,22 +167,44 @@ void skipThrough(const char*& at, char c)
   at = found ? found + 1 : at + std::strlen(at);
 }
 
-// xml::conv of an int, taking the texts this message writes (an optional
-// minus and at most nine digits, nothing after them) without strtol; any
-// other text goes to xml::conv, so every text reads as it does there.
-void readInt(const char* text, int& value)
+// An int text of the form this message writes (an optional minus and at
+// most nine digits, nothing after them), read without strtol; false for any
+// other text, which goes to xml::conv so that every text reads as it does
+// there.
+bool readWrittenInt(std::string_view text, int& value)
 {
-  const char* p = text;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  int magnitude = 0;
+  for (; p != end && *p >= '0' && *p <= '9' && p - digits < 9; ++p) magnitude = magnitude * 10 + (*p - '0');
+  if (p == digits || p != end) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same for the piece of a scalar array's text at `at`, in one pass:
+// when it has the written form, sets the value and moves `at` as splitOff
+// does; otherwise leaves both as they are.
+bool readWrittenIntPiece(const char*& at, int& value)
+{
+  const char* p = at;
   const bool negative = *p == '-';
   if (negative) ++p;
-  int digits = 0;
+  const char* const digits = p;
   int magnitude = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) magnitude = magnitude * 10 + (*p - '0');
-  if (digits == 0 || *p != '\0') {
-    xml::conv(text, value);
-    return;
-  }
+  for (; *p >= '0' && *p <= '9' && p - digits < 9; ++p) magnitude = magnitude * 10 + (*p - '0');
+  if (p == digits || (*p != kNumberSeparator[0] && *p != '\0')) return false;
   value = negative ? -magnitude : magnitude;
+  at = *p ? p + 1 : nullptr;
+  return true;
+}
+
+void readInt(const char* text, int& value)
+{
+  if (!readWrittenInt(text, value)) xml::conv(text, value);
 }
 
 int clampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN / 2, INT_MAX / 2)); }
@@ -240,8 +263,8 @@ xml::Node XmlMessage::newValueElement(const char* type)
 void XmlMessage::WriteXmlValue(const char* type, const char* text, const char* separator)
 {
   if (mScalarWrite) {
-    if (mCounters[mDepth] > 0) mScalarText += separator;
-    mScalarText += text;
+    if (mCounters[mDepth] > 0) mScalarText.insert(mScalarText.end(), separator, separator + std::strlen(separator));
+    mScalarText.insert(mScalarText.end(), text, text + std::strlen(text));
   } else {
     xml::Node val = newValueElement(type);
     val.append(mDocument.allocateAttributeWithoutCopy(gArgumentVal, text));
@@ -256,8 +279,8 @@ void XmlMessage::writeNumber(const char* type, long long value)
     // WriteXmlValue's scalar-array step, without measuring the texts.
     char text[24];
     const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-    if (mCounters[mDepth] > 0) mScalarText += kNumberSeparator[0];
-    mScalarText.append(text, static_cast<std::size_t>(end - text));
+    if (mCounters[mDepth] > 0) mScalarText.push_back(kNumberSeparator[0]);
+    for (const char* c = text; c != end; ++c) mScalarText.push_back(*c);
     ++mCounters[mDepth];
   } else {
     WriteXmlValue(type, xml::conv(mDocument, value), kNumberSeparator);
@@ -430,7 +453,8 @@ void XmlMessage::StopWriteArray(WriteArray*)
   if (n != 1) mCurrent.append(mDocument.allocateAttributeWithoutCopy(gArgumentArraySize, xml::conv(mDocument, n)));
   if (mScalarWrite) {
     char* text = mDocument.alloc(nullptr, mScalarText.size() + 1);
-    std::memcpy(text, mScalarText.c_str(), mScalarText.size() + 1);
+    if (!mScalarText.empty()) std::memcpy(text, mScalarText.data(), mScalarText.size());
+    text[mScalarText.size()] = '\0';
     mCurrent.setValue(text);
     mScalarText.clear();
   } else {
@@ -483,9 +507,12 @@ void XmlMessage::Initialize(const SerialScatterGather& package, const hx::smart_
 void XmlMessage::Initialize(const hx::mem::MemoryAtomList& xml, const hx::mem::MemoryAtomList& binary,
                             const hx::smart_ptr::SmartPtr<TypeRepository>& repository)
 {
-  mText.clear();
-  xml.peek(mText);
-  Initialize(mText.c_str(), binary);
+  // Peeked straight into the copy the parser works in; the text ends at its
+  // first zero byte, as a zero-terminated text does.
+  mParsed.clear();
+  xml.peek(mParsed);
+  mParsed.resize(std::strlen(mParsed.c_str()));
+  parseHeld(binary);
   AssignTypeRepository(repository);
 }
 
@@ -494,13 +521,18 @@ void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& bin
   if (!text) text = "";
   // The parser works in place, on a copy the message keeps for reuse.
   mParsed.assign(text);
+  parseHeld(binary);
+}
+
+void XmlMessage::parseHeld(const hx::mem::MemoryAtomList& binary)
+{
   mGood = true;
   if (mDocument.parseWithoutCopy(mParsed.data()) != xml::Document::kOk) {
     // Messages carry passwords and keys (tunnel addresses with credentials,
     // for one), so the log tells the size and never the text.
     if (hx::FullLog::isLevelEnabled(hx::LogError))
       hx::FullLog(hx::LogError, kLogSource, kLineParse).stream()
-          << "Could not parse a document of " << std::strlen(text) << " bytes";
+          << "Could not parse a document of " << mParsed.size() << " bytes";
     mGood = false;
   }
   mDepth = 0;
@@ -662,6 +694,17 @@ void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)
 bool XmlMessage::readInts(int* values, std::size_t count)
 {
   for (std::size_t i = 0; i < count; ++i) {
+    if (mScalarRead) {
+      // ReadXmlValue's scalar-array step, reading the piece where it stands.
+      if (!mReadPosition) return false;
+      if (readWrittenIntPiece(mReadPosition, values[i])) continue;
+      const std::string_view piece = splitOff(mReadPosition, kNumberSeparator);
+      if (!readWrittenInt(piece, values[i])) {
+        mLastValue = piece;
+        xml::conv(mLastValue.c_str(), values[i]);
+      }
+      continue;
+    }
     const char* text = ReadXmlValue(nullptr, kNumberSeparator);
     if (!text) return false;
     readInt(text, values[i]);

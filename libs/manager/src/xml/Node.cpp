@@ -81,7 +81,8 @@ public:
   static void finish(State& state) { state.out->resize(static_cast<std::size_t>(state.at - state.out->data())); }
 
 private:
-  static void grow(State& state)
+  // Out of line, so that the store above stays small enough to be inlined.
+  [[gnu::noinline]] static void grow(State& state)
   {
     const std::size_t used = static_cast<std::size_t>(state.at - state.out->data());
     state.out->resize(used * 2);

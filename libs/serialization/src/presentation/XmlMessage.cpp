@@ -223,7 +223,7 @@ void XmlMessage::Clear()
   mRoot = mDocument.allocateNodeWithoutCopy(xml::NODE_ELEMENT, gMessageRoot);
   mDocument.node().append(mRoot);
   mCurrent = mRoot;
-  mBinary = hx::mem::MemoryAtomList();
+  emptyBinary();
   mScalarRead = false;
   mReadPosition = nullptr;
   setDestinationLabel(nullptr);
@@ -235,6 +235,14 @@ void XmlMessage::Clear()
   mCursor = xml::Node();
   mLastRead = xml::Node();
   mGood = true;
+}
+
+void XmlMessage::emptyBinary()
+{
+  // A list that is one empty slice is already what a new list is; making
+  // one costs two slices of the shared pool, and every message starts so.
+  if (mBinary.empty() && mBinary.first() == mBinary.last()) return;
+  mBinary = hx::mem::MemoryAtomList();
 }
 
 void XmlMessage::openLevel()
@@ -493,7 +501,8 @@ hx::smart_ptr::SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
   mPrinted.clear();
   mRoot.print(mPrinted, true);
   package->mXml.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
-  package->mBinary.push_back(mBinary);
+  // Moving an empty appendix would still renew this message's list.
+  if (!mBinary.empty()) package->mBinary.push_back(mBinary);
   return package;
 }
 
@@ -541,7 +550,7 @@ void XmlMessage::parseHeld(const hx::mem::MemoryAtomList& binary)
   mScalarRead = false;
   mReadPosition = nullptr;
   mReadCount = 0;
-  mBinary = hx::mem::MemoryAtomList();
+  emptyBinary();
   binary.peek(mBinary);
   const xml::Node msg = mDocument.node().child(gMessageRoot);
   mRoot = msg ? msg : mDocument.node();

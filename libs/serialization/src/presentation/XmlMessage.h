@@ -131,6 +131,8 @@ public:
 private:
   // Parses mParsed in place and sets the read state up over it.
   void parseHeld(const hx::mem::MemoryAtomList& binary);
+  // Leaves the binary appendix as a new, empty list.
+  void emptyBinary();
   void openLevel();
   void closeLevel();
   xml::Node newValueElement(const char* type);

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphic/Rectlist.h"
 #include "RegionTestSupport.h"
@@ -54,6 +55,47 @@ TEST(Region, ListsUniteFullWidthBoxesAndSkipEmptyOnes)
   hx::Region s = regionOf({Rect(1, 1, 2, 2)});
   s.SetRectsRgn(list);
   EXPECT_TRUE(s.equals(r));
+}
+
+// A list of rectangles gives what libX11 gives for the same rectangles
+// united one by one, whether or not the list already has the banded form of
+// a region's own rectangles (the lists a region gives are adopted as they
+// are; near misses must still be merged and coalesced).
+TEST(Region, ListsGiveWhatUnitingOneByOneGives)
+{
+  std::vector<Rectlist> lists = {
+      {Rect(0, 0, 10, 10), Rect(20, 0, 30, 10), Rect(0, 20, 10, 30)},
+      // Boxes of a band that touch are merged.
+      {Rect(0, 0, 10, 10), Rect(10, 0, 30, 10)},
+      // Bands that touch with the same boxes are coalesced.
+      {Rect(0, 0, 10, 10), Rect(20, 0, 30, 10), Rect(0, 10, 10, 20), Rect(20, 10, 30, 20)},
+      // Bands that touch with different boxes stay apart.
+      {Rect(0, 0, 10, 10), Rect(0, 10, 10, 20), Rect(20, 10, 30, 20)},
+      // Out of order, overlapping, within one band of another.
+      {Rect(0, 20, 10, 30), Rect(0, 0, 10, 10)},
+      {Rect(20, 0, 30, 10), Rect(0, 0, 10, 10)},
+      {Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)},
+      {Rect(0, 0, 10, 10), Rect(20, 2, 30, 8)},
+      {Rect(0, 0, 10, 10), Rect(3, 3, 3, 9), Rect(20, 0, 30, 10)},
+  };
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> at(0, 400);
+  std::uniform_int_distribution<int> size(1, 40);
+  for (int round = 0; round < 100; ++round) {
+    hx::Region made;
+    for (int k = 0; k < 30; ++k) made.AddRect(at(rng), at(rng), size(rng), size(rng));
+    lists.push_back(boxesOf(made));
+  }
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    xref::XReg reference;
+    for (const Rect& r : lists[i])
+      if (!r.isEmpty()) reference.addRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const hx::ZRegion expected = xref::readBoxes(reference.get());
+    hx::Region set = regionOf({Rect(1, 1, 2, 2)});
+    set.SetRectsRgn(lists[i]);
+    EXPECT_EQ(set.boxes().rects, expected.rects) << "list " << i;
+    EXPECT_EQ(set.boxes().extents, expected.extents) << "list " << i;
+  }
 }
 
 // AddRect takes the X11 rectangle form: low 16 bits of position and size.

@@ -55,9 +55,46 @@ Region::Region(const Rectlist& list) { SetRectsRgn(list); }
 
 void Region::Reset(const Rect& r) { setSingleBox(region_, r); }
 
+namespace {
+
+// True when uniting the list's boxes one by one would leave them exactly as
+// they are: non-empty, in bands of equal top and bottom from top to bottom,
+// no two bands touching (so no bands are ever coalesced), and the boxes of a
+// band from left to right with a gap between them (so none are merged). This
+// is the form a region's own rectangles take, so a region read back from its
+// rectangles need not be united box by box, which costs the square of the
+// count.
+bool alreadyBanded(const Rectlist& list)
+{
+  const Rect* previous = nullptr;
+  for (const Rect& r : list) {
+    if (r.left >= r.right || r.top >= r.bottom) return false;
+    if (previous) {
+      const bool sameBand = r.top == previous->top && r.bottom == previous->bottom;
+      if (sameBand ? r.left <= previous->right : r.top <= previous->bottom) return false;
+    }
+    previous = &r;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Region::SetRectsRgn(const Rectlist& list)
 {
   Clear();
+  if (!list.empty() && alreadyBanded(list)) {
+    region_.rects.reserve(list.size());
+    Box extents = boxOf(list.front());
+    for (const Rect& r : list) {
+      region_.rects.push_back(boxOf(r));
+      extents.left = std::min(extents.left, r.left);
+      extents.right = std::max(extents.right, r.right);
+    }
+    extents.bottom = list.back().bottom;
+    region_.extents = extents;
+    return;
+  }
   for (const Rect& r : list) ZUnionBoxWithRegion(boxOf(r), region_, region_);
 }
 

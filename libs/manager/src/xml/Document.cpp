@@ -1,5 +1,6 @@
 #include "xml/Document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,9 @@ bool Document::nestsDeeperThan(const char* text, std::size_t length, int limit)
   const char* at = text;
   const char* end = static_cast<const char*>(std::memchr(text, 0, length));
   if (!end) end = text + length;
+  // Every level opens with a '<': a text with no more of them than the
+  // bound cannot pass it, and counting them is much quicker than the walk.
+  if (std::count(text, end, '<') <= limit) return false;
   int depth = 0;
   while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at))))) {
     ++at;

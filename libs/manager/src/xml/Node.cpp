@@ -2,9 +2,11 @@
 
 #include "xml/Conv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
@@ -43,6 +45,54 @@ bool linkable(RNode* parent, RNode* child)
 
 int printFlags(bool indent) { return indent ? 0 : rapidxml::print_no_indenting; }
 
+// The printer's output into a string: it writes one character at a time,
+// so each write is a store behind one bound check (a back inserter pays a
+// string append per character). The copies of the iterator the printer
+// makes share one state; finish() cuts the string to what was written.
+class StringSink {
+public:
+  struct State {
+    std::string* out;
+    char* at;
+    char* end;
+  };
+
+  explicit StringSink(State* state) : mState(state) {}
+  StringSink& operator*() { return *this; }
+  StringSink& operator++() { return *this; }
+  StringSink operator++(int) { return *this; }
+  StringSink& operator=(char c)
+  {
+    if (mState->at == mState->end) grow(*mState);
+    *mState->at++ = c;
+    return *this;
+  }
+
+  static State start(std::string& out)
+  {
+    State state{&out, nullptr, nullptr};
+    const std::size_t used = out.size();
+    out.resize(std::max(out.capacity(), used + 64));
+    state.at = out.data() + used;
+    state.end = out.data() + out.size();
+    return state;
+  }
+
+  static void finish(State& state) { state.out->resize(static_cast<std::size_t>(state.at - state.out->data())); }
+
+private:
+  // Out of line, so that the store above stays small enough to be inlined.
+  [[gnu::noinline]] static void grow(State& state)
+  {
+    const std::size_t used = static_cast<std::size_t>(state.at - state.out->data());
+    state.out->resize(used * 2);
+    state.at = state.out->data() + used;
+    state.end = state.out->data() + state.out->size();
+  }
+
+  State* mState;
+};
+
 }  // namespace
 
 const char* Node::name() const { return mNode ? mNode->name() : nullptr; }
@@ -51,7 +101,9 @@ const char* Node::value() const { return mNode ? mNode->value() : nullptr; }
 
 void Node::setValue(const char* text)
 {
-  if (mNode && text) mNode->value(text);
+  // Measured with strlen: the parser's own measure walks byte by byte,
+  // and a scalar array's text runs to many kilobytes.
+  if (mNode && text) mNode->value(text, std::strlen(text));
 }
 
 NodeType Node::type() const { return mNode ? convNodeType(static_cast<int>(mNode->type())) : NODE_NONE; }
@@ -131,7 +183,9 @@ void Node::print(std::string& out, bool indent) const
     out += kNoDocument;
     return;
   }
-  rapidxml::print(std::back_inserter(out), *mNode, printFlags(indent));
+  StringSink::State state = StringSink::start(out);
+  rapidxml::print(StringSink(&state), *mNode, printFlags(indent));
+  StringSink::finish(state);
 }
 
 std::string Node::asString() const { return mNode ? std::string(mNode->value(), mNode->value_size()) : std::string(); }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 namespace sl {
 
@@ -93,17 +94,28 @@ xml::Node nodeAt(std::intptr_t position)
 std::string_view splitOff(const char*& at, const char* separator)
 {
   const char* start = at;
-  const std::size_t n = std::strlen(separator);
+  const std::size_t n = separator[0] && !separator[1] ? 1 : std::strlen(separator);
   const char* found = nullptr;
   if (separator[0] == '#' || separator[0] == '\\') {
-    for (const char* p = start; *p; ++p) {
+    // Jumps from one backslash or separator start to the next instead of
+    // comparing the separator at every byte of the text.
+    const char stops[] = {'\\', separator[0], '\0'};
+    for (const char* p = start + std::strcspn(start, stops); *p; p += std::strcspn(p, stops)) {
       if (*p == '\\') {
         if (!*++p) break;
+        ++p;
       } else if (std::strncmp(p, separator, n) == 0) {
         found = p;
         break;
+      } else {
+        ++p;
       }
     }
+  } else if (n == 1) {
+    // The pieces are short: a plain loop beats a library call per piece.
+    const char* p = start;
+    while (*p && *p != separator[0]) ++p;
+    if (*p) found = p;
   } else {
     found = std::strstr(start, separator);
   }
@@ -119,13 +131,13 @@ std::string_view splitOff(const char*& at, const char* separator)
 // its elements use.
 std::uint32_t valuesHeld(const char* text)
 {
-  std::uint32_t most = 0;
-  for (const char* separator : {kNumberSeparator, gStringSeparator}) {
-    std::uint32_t count = 0;
-    for (const char* at = text; at; splitOff(at, separator)) ++count;
-    most = std::max(most, count);
-  }
-  return most;
+  // The number separator is one byte and knows no escapes: one piece more
+  // than it occurs.
+  const std::size_t length = std::strlen(text);
+  const std::uint32_t numbers = 1 + static_cast<std::uint32_t>(std::count(text, text + length, kNumberSeparator[0]));
+  std::uint32_t strings = 0;
+  for (const char* at = text; at; splitOff(at, gStringSeparator)) ++strings;
+  return std::max(numbers, strings);
 }
 
 std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
@@ -155,6 +167,46 @@ void skipThrough(const char*& at, char c)
   at = found ? found + 1 : at + std::strlen(at);
 }
 
+// An int text of the form this message writes (an optional minus and at
+// most nine digits, nothing after them), read without strtol; false for any
+// other text, which goes to xml::conv so that every text reads as it does
+// there.
+bool readWrittenInt(std::string_view text, int& value)
+{
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  int magnitude = 0;
+  for (; p != end && *p >= '0' && *p <= '9' && p - digits < 9; ++p) magnitude = magnitude * 10 + (*p - '0');
+  if (p == digits || p != end) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same for the piece of a scalar array's text at `at`, in one pass:
+// when it has the written form, sets the value and moves `at` as splitOff
+// does; otherwise leaves both as they are.
+bool readWrittenIntPiece(const char*& at, int& value)
+{
+  const char* p = at;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  int magnitude = 0;
+  for (; *p >= '0' && *p <= '9' && p - digits < 9; ++p) magnitude = magnitude * 10 + (*p - '0');
+  if (p == digits || (*p != kNumberSeparator[0] && *p != '\0')) return false;
+  value = negative ? -magnitude : magnitude;
+  at = *p ? p + 1 : nullptr;
+  return true;
+}
+
+void readInt(const char* text, int& value)
+{
+  if (!readWrittenInt(text, value)) xml::conv(text, value);
+}
+
 int clampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN / 2, INT_MAX / 2)); }
 
 }  // namespace
@@ -171,7 +223,7 @@ void XmlMessage::Clear()
   mRoot = mDocument.allocateNodeWithoutCopy(xml::NODE_ELEMENT, gMessageRoot);
   mDocument.node().append(mRoot);
   mCurrent = mRoot;
-  mBinary = hx::mem::MemoryAtomList();
+  emptyBinary();
   mScalarRead = false;
   mReadPosition = nullptr;
   setDestinationLabel(nullptr);
@@ -183,6 +235,14 @@ void XmlMessage::Clear()
   mCursor = xml::Node();
   mLastRead = xml::Node();
   mGood = true;
+}
+
+void XmlMessage::emptyBinary()
+{
+  // A list that is one empty slice is already what a new list is; making
+  // one costs two slices of the shared pool, and every message starts so.
+  if (mBinary.empty() && mBinary.first() == mBinary.last()) return;
+  mBinary = hx::mem::MemoryAtomList();
 }
 
 void XmlMessage::openLevel()
@@ -211,8 +271,8 @@ xml::Node XmlMessage::newValueElement(const char* type)
 void XmlMessage::WriteXmlValue(const char* type, const char* text, const char* separator)
 {
   if (mScalarWrite) {
-    if (mCounters[mDepth] > 0) mScalarText += separator;
-    mScalarText += text;
+    if (mCounters[mDepth] > 0) mScalarText.insert(mScalarText.end(), separator, separator + std::strlen(separator));
+    mScalarText.insert(mScalarText.end(), text, text + std::strlen(text));
   } else {
     xml::Node val = newValueElement(type);
     val.append(mDocument.allocateAttributeWithoutCopy(gArgumentVal, text));
@@ -224,9 +284,12 @@ void XmlMessage::WriteXmlValue(const char* type, const char* text, const char* s
 void XmlMessage::writeNumber(const char* type, long long value)
 {
   if (mScalarWrite) {
+    // WriteXmlValue's scalar-array step, without measuring the texts.
     char text[24];
-    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-    WriteXmlValue(type, text, kNumberSeparator);
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    if (mCounters[mDepth] > 0) mScalarText.push_back(kNumberSeparator[0]);
+    for (const char* c = text; c != end; ++c) mScalarText.push_back(*c);
+    ++mCounters[mDepth];
   } else {
     WriteXmlValue(type, xml::conv(mDocument, value), kNumberSeparator);
   }
@@ -250,7 +313,8 @@ void XmlMessage::WriteDouble(double value) { writeFloating("xs:double", value); 
 void XmlMessage::WriteString(const std::string& value)
 {
   if (mScalarWrite) {
-    if (value.find_first_of("#\\") == std::string::npos) {
+    // One pass over the bytes (find_first_of searches its set once per byte).
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '#' || c == '\\'; })) {
       WriteXmlValue("xs:string", value.c_str(), gStringSeparator);
       return;
     }
@@ -397,7 +461,8 @@ void XmlMessage::StopWriteArray(WriteArray*)
   if (n != 1) mCurrent.append(mDocument.allocateAttributeWithoutCopy(gArgumentArraySize, xml::conv(mDocument, n)));
   if (mScalarWrite) {
     char* text = mDocument.alloc(nullptr, mScalarText.size() + 1);
-    std::memcpy(text, mScalarText.c_str(), mScalarText.size() + 1);
+    if (!mScalarText.empty()) std::memcpy(text, mScalarText.data(), mScalarText.size());
+    text[mScalarText.size()] = '\0';
     mCurrent.setValue(text);
     mScalarText.clear();
   } else {
@@ -436,7 +501,8 @@ hx::smart_ptr::SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
   mPrinted.clear();
   mRoot.print(mPrinted, true);
   package->mXml.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
-  package->mBinary.push_back(mBinary);
+  // Moving an empty appendix would still renew this message's list.
+  if (!mBinary.empty()) package->mBinary.push_back(mBinary);
   return package;
 }
 
@@ -450,9 +516,12 @@ void XmlMessage::Initialize(const SerialScatterGather& package, const hx::smart_
 void XmlMessage::Initialize(const hx::mem::MemoryAtomList& xml, const hx::mem::MemoryAtomList& binary,
                             const hx::smart_ptr::SmartPtr<TypeRepository>& repository)
 {
-  mText.clear();
-  xml.peek(mText);
-  Initialize(mText.c_str(), binary);
+  // Peeked straight into the copy the parser works in; the text ends at its
+  // first zero byte, as a zero-terminated text does.
+  mParsed.clear();
+  xml.peek(mParsed);
+  mParsed.resize(std::strlen(mParsed.c_str()));
+  parseHeld(binary);
   AssignTypeRepository(repository);
 }
 
@@ -461,13 +530,18 @@ void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& bin
   if (!text) text = "";
   // The parser works in place, on a copy the message keeps for reuse.
   mParsed.assign(text);
+  parseHeld(binary);
+}
+
+void XmlMessage::parseHeld(const hx::mem::MemoryAtomList& binary)
+{
   mGood = true;
   if (mDocument.parseWithoutCopy(mParsed.data()) != xml::Document::kOk) {
     // Messages carry passwords and keys (tunnel addresses with credentials,
     // for one), so the log tells the size and never the text.
     if (hx::FullLog::isLevelEnabled(hx::LogError))
       hx::FullLog(hx::LogError, kLogSource, kLineParse).stream()
-          << "Could not parse a document of " << std::strlen(text) << " bytes";
+          << "Could not parse a document of " << mParsed.size() << " bytes";
     mGood = false;
   }
   mDepth = 0;
@@ -476,7 +550,7 @@ void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& bin
   mScalarRead = false;
   mReadPosition = nullptr;
   mReadCount = 0;
-  mBinary = hx::mem::MemoryAtomList();
+  emptyBinary();
   binary.peek(mBinary);
   const xml::Node msg = mDocument.node().child(gMessageRoot);
   mRoot = msg ? msg : mDocument.node();
@@ -558,7 +632,7 @@ void XmlMessage::ReadUnsignedShort(unsigned short& value)
 
 void XmlMessage::ReadSignedInt(int& value)
 {
-  if (const char* text = ReadXmlValue(nullptr, kNumberSeparator)) xml::conv(text, value);
+  if (const char* text = ReadXmlValue(nullptr, kNumberSeparator)) readInt(text, value);
 }
 
 void XmlMessage::ReadUnsignedInt(unsigned int& value)
@@ -629,9 +703,20 @@ void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)
 bool XmlMessage::readInts(int* values, std::size_t count)
 {
   for (std::size_t i = 0; i < count; ++i) {
+    if (mScalarRead) {
+      // ReadXmlValue's scalar-array step, reading the piece where it stands.
+      if (!mReadPosition) return false;
+      if (readWrittenIntPiece(mReadPosition, values[i])) continue;
+      const std::string_view piece = splitOff(mReadPosition, kNumberSeparator);
+      if (!readWrittenInt(piece, values[i])) {
+        mLastValue = piece;
+        xml::conv(mLastValue.c_str(), values[i]);
+      }
+      continue;
+    }
     const char* text = ReadXmlValue(nullptr, kNumberSeparator);
     if (!text) return false;
-    xml::conv(text, values[i]);
+    readInt(text, values[i]);
   }
   return true;
 }

@@ -129,6 +129,10 @@ public:
   const char* ReadXmlValue(const char** type, const char* separator);
 
 private:
+  // Parses mParsed in place and sets the read state up over it.
+  void parseHeld(const hx::mem::MemoryAtomList& binary);
+  // Leaves the binary appendix as a new, empty list.
+  void emptyBinary();
   void openLevel();
   void closeLevel();
   xml::Node newValueElement(const char* type);
@@ -155,14 +159,15 @@ private:
   std::vector<std::int32_t> mCounters;
   std::int32_t mDepth = 0;
   bool mScalarWrite = false;
-  std::string mScalarText;
+  // The text of the scalar array being written (a vector: its appends are
+  // inlined, a string's are library calls, and it takes one per value).
+  std::vector<char> mScalarText;
   bool mScalarRead = false;
   const char* mReadPosition = nullptr;
   std::string mLastValue;
   std::string mJoinedText;
-  // The received text, and the copy of it that the parser works in; both
-  // kept for reuse of their capacity.
-  std::string mText;
+  // The copy of the received text that the parser works in, kept for reuse
+  // of its capacity.
   std::string mParsed;
   // The printed text, kept for reuse of its capacity.
   std::string mPrinted;

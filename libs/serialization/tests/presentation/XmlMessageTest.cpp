@@ -142,6 +142,51 @@ TEST(XmlMessage, IntsCarryNoTypeAndUnsignedMaximaPrintAsMinusOne)
   EXPECT_EQ(r.ReadTypeName(), "");
 }
 
+// What a peer sends need not be what this message writes: an int value reads
+// as the C library reads the text (leading blanks and plus, trailing bytes
+// ignored, the long result cut to its low 32 bits), alone and in an array.
+TEST(XmlMessage, IntTextsReadAsTheCLibraryReadsThem)
+{
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"12", 12},
+      {"0012", 12},
+      {"-0", 0},
+      {"+5", 5},
+      {" 7", 7},
+      {"12abc", 12},
+      {"999999999", 999999999},
+      {"1234567890", 1234567890},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MIN},
+      {"-2147483649", INT_MAX},
+      {"99999999999999999999", -1},
+      {"", 0},
+      {"-", 0},
+      {"abc", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    XmlMessage r;
+    r.reset(std::string("<Msg><Val val='") + c.text + "'/><Val type='sl:array[xs:int]' arraySize='2'>" + c.text +
+            ",3</Val></Msg>");
+    int alone = 42;
+    r.ReadSignedInt(alone);
+    EXPECT_EQ(alone, c.expected);
+    Message::ReadArray a;
+    a.mMessage = &r;
+    r.StartReadArray(&a);
+    int first = 42, second = 42;
+    r.ReadSignedInt(first);
+    r.ReadSignedInt(second);
+    r.StopReadArray(&a);
+    EXPECT_EQ(first, c.expected);
+    EXPECT_EQ(second, 3);
+  }
+}
+
 TEST(XmlMessage, ArraySizeIsLeftOutForOneElementAndZeroForNone)
 {
   XmlMessage m;

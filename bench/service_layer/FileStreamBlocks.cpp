@@ -211,7 +211,14 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
       const std::string hash = "copy-" + std::to_string(round++);
       SmartPtr<BlockDeviceStreamClient> master(new BlockDeviceStreamClient(*clientParent, hash));
       client->assignObject(master.get());
-      if (master->subscribe(std::string("home/file"), sl::LifeCycleCfg()) != hx::NoError ||
+      // Right after the channel is granted the servers may not know their
+      // way to each other yet: the subscription is asked again until they do.
+      hx::ErrorID asked = hx::NoError;
+      waitFor([&] {
+        asked = master->subscribe(std::string("home/file"), sl::LifeCycleCfg());
+        return asked != hx::sl_NoDirectConnectionPossible;
+      });
+      if (asked != hx::NoError ||
           !waitFor([&] { return (master->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; })) {
         state.SkipWithError("the master did not subscribe");
         break;

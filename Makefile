@@ -40,15 +40,15 @@ test: deps
 # only the shared screen's change collection, which reporters on many
 # threads share, the VNC viewer endpoint's owner and message threads, and the
 # file streams' request tracking, object cache, client and cross-thread
-# aborts, the clipboard server with its copy job, the session recorder's
-# connectors, the bitmap content painted while events arrive and relayed
-# while it receives, metafile tiles coded on several threads with the
+# aborts, the clipboard server, client and stream with its copy job end to
+# end, the session recorder's connectors, the bitmap content painted while
+# events arrive and relayed while it receives, metafile tiles coded on several threads with the
 # metafile content's events sent on between servers, the shared screen's
 # tree over the loopback channel with its records built by racing threads,
 # and the URP connection and input objects between their owner, network and
 # server threads (ctest entries are per suite, "<prefix>.<Suite>").
 TSAN_TARGETS := manager_tests serialization_tests tunnel_tests norvale_service_tests watchrun_tests service_layer_tests
-TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer|WindowTreeChannel|WindowTreeRecords|UrpConnectionTest|UrpConnectionOverSocks5Test|InputControl|InputControlEndToEnd|PointerMouseEndToEnd|EmfTile|EmfContentEvents|BmpContentRelayThreads|WindowNodePainting|WindowManagerPaintingTest|WindowRecordingLayer|WindowStoreLists|WindowManagerRecordingEndToEnd|WindowTreePaintingChannel|RecorderSuitesInOneProcess)($$|\.)
+TSAN_TESTS := ^(manager|serialization|tunnel|norvale_service|watchrun)\.|^service_layer\.(ConcurrentReports|ChangeCollector|ExportInterface|VncConcurrency|ActionTracker|ObjectCache|StreamServer|RecorderConnector|RecorderRecording|ClipboardConcurrency|CopyClipboard|BmpContentThreads|StreamClient|StreamEndToEnd|ClipboardServer|ClipboardClient|ClipboardEndToEnd|ClipboardStream|StreamObject|WindowTreeChannel|WindowTreeRecords|UrpConnectionTest|UrpConnectionOverSocks5Test|InputControl|InputControlEndToEnd|PointerMouseEndToEnd|EmfTile|EmfContentEvents|BmpContentRelayThreads|WindowNodePainting|WindowManagerPaintingTest|WindowRecordingLayer|WindowStoreLists|WindowManagerRecordingEndToEnd|WindowTreePaintingChannel|RecorderSuitesInOneProcess)($$|\.)
 
 tsan: deps
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DNORVALE_TSAN=ON

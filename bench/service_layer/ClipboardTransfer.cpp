@@ -3,10 +3,13 @@
 //   the paste latency of a short text offered by reference, from the local
 //   clipboard's rendering request to the bytes in hand (p50 and p95), against
 //   one fetch by value ("getDataAsyncRequest" and its answer);
-//   a 16 MiB format copied by the copy job, against a raw loopback TCP copy
-//   of the same bytes (bytes per second).
+//   a 16 and a 64 MiB format copied by the copy job, against the same bytes
+//   deflated at level 1 in 64 KiB blocks and sent through a raw loopback TCP
+//   socket pair (the work the stream cannot avoid) and against a raw
+//   loopback TCP copy of 16 MiB (bytes per second; peak memory).
 #include "../serialization/ChannelBetween.h"
 #include "../serialization/RawTcp.h"
+#include "DeflatedTcpCopy.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "clipboard/CopyClipboard.h"
@@ -80,10 +83,16 @@ private:
   std::unique_ptr<bench::ChannelBetween> mChannel;
 };
 
-hx::mem::MemoryAtomList filled(std::size_t n)
+std::string filledBytes(std::size_t n)
 {
   std::string bytes(n, 'x');
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  return bytes;
+}
+
+hx::mem::MemoryAtomList filled(std::size_t n)
+{
+  const std::string bytes = filledBytes(n);
   return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
@@ -154,18 +163,38 @@ BENCHMARK(FetchByValue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void CopyLargeFormat(benchmark::State& state)
 {
-  Computers computers;
-  SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
-  holder->setClipboardData({{ClipboardFormats::BITMAP_FORMAT, filled(cLargeFormat)}});
-  SmartPtr<CopyClipboard> job(new CopyClipboard());
-  for (auto _ : state) {
-    job->start(computers.near, holder->createWeakReference(), ClipboardFormats::BITMAP_FORMAT, holder->contentId());
-    while (!job->isDone()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    if (job->data().size() != cLargeFormat) state.SkipWithError("copy failed");
+  const auto size = static_cast<std::size_t>(state.range(0)) << 20;
+  const bench::PeakMemory memory;
+  {
+    Computers computers;
+    SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
+    holder->setClipboardData({{ClipboardFormats::BITMAP_FORMAT, filled(size)}});
+    SmartPtr<CopyClipboard> job(new CopyClipboard());
+    for (auto _ : state) {
+      job->start(computers.near, holder->createWeakReference(), ClipboardFormats::BITMAP_FORMAT, holder->contentId());
+      while (!job->isDone()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (job->data().size() != size) state.SkipWithError("copy failed");
+    }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cLargeFormat));
+  memory.done(state);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK(CopyLargeFormat)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyLargeFormat)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The reference of the copy above: the same bytes deflated in 64 KiB blocks
+// on one thread, sent through raw TCP and read whole on another.
+void DeflatedTcpCopy(benchmark::State& state)
+{
+  const std::string bytes = filledBytes(static_cast<std::size_t>(state.range(0)) << 20);
+  const bench::PeakMemory memory;
+  {
+    bench::DeflatedTcpCopy tcp(bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(tcp.copy());
+  }
+  memory.done(state);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(DeflatedTcpCopy)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same bytes from one thread to another over a raw loopback socket,
 // each copy acknowledged by one byte.

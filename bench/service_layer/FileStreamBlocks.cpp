@@ -3,12 +3,15 @@
 // the range (each block inflated once, trimmed to the range), against plain
 // zlib deflate and inflate at the same level and window on the same
 // buffers. Text-like, random and PNG-like (long runs with noise) data.
-// Also a copy of 16 MiB from one RPC server to another over the loopback
-// binary channel (a client's read of a file stream) against a raw loopback
-// TCP copy of as many bytes, and the stream object cache's trimming over
-// many masters above budget.
+// Also a copy of 16 and 64 MiB from one RPC server to another over the
+// loopback binary channel (a client's read of a file stream) against the
+// same bytes deflated at level 1 in 64 KiB blocks and sent through a raw
+// loopback TCP socket pair (the work the protocol cannot avoid) and a raw
+// loopback TCP copy of as many bytes, each with its peak memory, and the
+// stream object cache's trimming over many masters above budget.
 #include "../serialization/ChannelBetween.h"
 #include "../serialization/RawTcp.h"
+#include "DeflatedTcpCopy.h"
 #include "block_device/BlockDeviceLCI.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -147,7 +150,15 @@ BENCHMARK(BM_ZlibBlocks)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"text0_random1_png2"
 
 // ---- a copy between two servers --------------------------------------------------
 
-constexpr std::uint32_t kCopyBytes = 16u << 20;
+// The source of a copy: the 1 MiB unit of its kind repeated to `mib` MiB.
+std::string copySource(int kind, std::int64_t mib)
+{
+  const std::string unit = makeData(kind);
+  std::string data;
+  data.reserve(static_cast<std::size_t>(mib) << 20);
+  while (data.size() < (static_cast<std::size_t>(mib) << 20)) data += unit;
+  return data;
+}
 
 SmartPtr<sl::IExternizable> anchorOf(sl::BehaviourTraitsConstants behaviour)
 {
@@ -168,14 +179,14 @@ bool waitFor(F done)
   return true;
 }
 
-// The home server holds a device of 16 MiB under "home/file"; the client
+// The home server holds a device of 16 or 64 MiB under "home/file"; the client
 // server reads it through a master and a slave of a hash of their own per
 // round, so no block comes from a cache. The server keeps none either.
 void BM_StreamCopyOverChannel(benchmark::State& state)
 {
-  std::string data;
-  const std::string unit = makeData(static_cast<int>(state.range(0)));
-  while (data.size() < kCopyBytes) data += unit;
+  const std::string data = copySource(static_cast<int>(state.range(0)), state.range(1));
+  const auto copyBytes = static_cast<std::uint32_t>(data.size());
+  const bench::PeakMemory memory;
   hx::threading::ThreadObj homeThread("home", false, true);
   hx::threading::ThreadObj clientThread("client", false, true);
   homeThread.Start();
@@ -200,7 +211,14 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
       const std::string hash = "copy-" + std::to_string(round++);
       SmartPtr<BlockDeviceStreamClient> master(new BlockDeviceStreamClient(*clientParent, hash));
       client->assignObject(master.get());
-      if (master->subscribe(std::string("home/file"), sl::LifeCycleCfg()) != hx::NoError ||
+      // Right after the channel is granted the servers may not know their
+      // way to each other yet: the subscription is asked again until they do.
+      hx::ErrorID asked = hx::NoError;
+      waitFor([&] {
+        asked = master->subscribe(std::string("home/file"), sl::LifeCycleCfg());
+        return asked != hx::sl_NoDirectConnectionPossible;
+      });
+      if (asked != hx::NoError ||
           !waitFor([&] { return (master->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; })) {
         state.SkipWithError("the master did not subscribe");
         break;
@@ -213,14 +231,14 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
         break;
       }
       state.ResumeTiming();
-      const std::uint32_t id = slave->read(0, kCopyBytes);
+      const std::uint32_t id = slave->read(0, copyBytes);
       std::pair<const hx::mem::MemoryAtomList*, hx::ErrorID> got{nullptr, hx::NoError};
       const bool finished = waitFor([&] {
         got = slave->getFinishedReadRequest(static_cast<int>(id));
         return got.first != nullptr;
       });
       state.PauseTiming();
-      if (!finished || got.second != hx::NoError || got.first->size() != kCopyBytes) {
+      if (!finished || got.second != hx::NoError || got.first->size() != copyBytes) {
         state.SkipWithError("the copy did not arrive whole");
         break;
       }
@@ -237,12 +255,37 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
   sl::RPC_Server::Destroy(client);
   homeThread.FinishThread();
   clientThread.FinishThread();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kCopyBytes);
+  memory.done(state);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * copyBytes);
 }
-BENCHMARK(BM_StreamCopyOverChannel)->Arg(0)->Arg(1)->ArgNames({"text0_random1"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamCopyOverChannel)
+    ->ArgsProduct({{0, 1}, {16, 64}})
+    ->ArgNames({"text0_random1", "MiB"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The reference of the copy above: the same bytes deflated in 64 KiB blocks
+// on one thread, sent through raw TCP and read whole on another.
+void BM_DeflatedTcpCopy(benchmark::State& state)
+{
+  const std::string data = copySource(static_cast<int>(state.range(0)), state.range(1));
+  const bench::PeakMemory memory;
+  {
+    bench::DeflatedTcpCopy tcp(data);
+    for (auto _ : state) benchmark::DoNotOptimize(tcp.copy());
+  }
+  memory.done(state);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_DeflatedTcpCopy)
+    ->ArgsProduct({{0, 1}, {16, 64}})
+    ->ArgNames({"text0_random1", "MiB"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RawTcpCopy(benchmark::State& state)
 {
+  constexpr std::uint32_t kCopyBytes = 16u << 20;
   constexpr std::size_t kChunk = 64 * 1024;
   constexpr std::size_t kChunks = kCopyBytes / kChunk;
   bench::RawTcp tcp(kChunk, false);

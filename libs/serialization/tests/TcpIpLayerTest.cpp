@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,35 @@ TEST_F(TcpIpLayerTest, EmptyWriteCompletesInQueueOrder)
     return n == 3;
   }));
   EXPECT_EQ(order, (std::vector<std::string>{"a0", "empty0", "b0"}));
+}
+
+// Buffers queued behind a send leave together in the next one (a message's
+// packages, a run of acknowledgements), in order and each answered once;
+// a buffer longer than what is left of a chunk continues in the next.
+TEST_F(TcpIpLayerTest, QueuedWritesLeaveTogetherInOneChunk)
+{
+  build();
+  const std::string big(9000, 'z');
+  std::vector<std::pair<std::string, std::uint64_t>> answered;
+  onNetwork([&] {
+    const auto write = [&](const std::string& bytes) {
+      tcp->write(hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size())),
+                 [&, bytes](hx::ErrorID e) { answered.emplace_back(bytes.substr(0, 4) + std::to_string(e), tcp->bytesSent()); });
+    };
+    for (const std::string& bytes : {std::string("a"), std::string("bb"), std::string("ccc"), big, std::string("dd")})
+      write(bytes);
+  });
+  EXPECT_EQ(peer.readExactly(1 + 2 + 3 + 9000 + 2), "abbccc" + big + "dd");
+  ASSERT_TRUE(waitFor([&] {
+    std::size_t n = 0;
+    onNetwork([&] { n = answered.size(); });
+    return n == 5;
+  }));
+  // "bb" and "ccc" went out with the first 8187 bytes of the large one, "dd"
+  // with its rest.
+  const std::vector<std::pair<std::string, std::uint64_t>> expected{
+      {"a0", 1}, {"bb0", 1 + 8192}, {"ccc0", 1 + 8192}, {"zzzz0", 9008}, {"dd0", 9008}};
+  onNetwork([&] { EXPECT_EQ(answered, expected); });
 }
 
 TEST_F(TcpIpLayerTest, WriteBeforeStartWaitsForTheNextWrite)

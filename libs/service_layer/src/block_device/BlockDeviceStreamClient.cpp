@@ -34,6 +34,12 @@ void BlockDeviceStreamClient::PendingReadRequest::append(std::uint32_t block, co
   const SmartPtr<DataChunk> before = mBlockCache.find(block);
   const bool wasComplete = before != nullptr && before->mComplete;
   mBlockCache.append(block, data, compressed, first, last);
+  mPlain.erase(block);
+  if (last) {
+    const SmartPtr<DataChunk> chunk = mBlockCache.find(block);
+    hx::mem::MemoryAtomList plain;
+    if (chunk != nullptr && Cache::plainOf(*chunk, plain) == hx::NoError) mPlain.emplace(block, std::move(plain));
+  }
   // A block counts once, however often a peer repeats its last piece.
   if (last && !wasComplete) --mBlocksOutstanding;
 }
@@ -41,8 +47,20 @@ void BlockDeviceStreamClient::PendingReadRequest::append(std::uint32_t block, co
 void BlockDeviceStreamClient::PendingReadRequest::move(hx::mem::MemoryAtomList& out, hx::ErrorID* error)
 {
   hx::mem::MemoryAtomList data;
-  mBlockCache.move(data, error);
-  if (error != nullptr && *error != hx::NoError) return;
+  if (mPlain.size() == mBlockCache.blocks()) {
+    // Every block held is complete and inflated already.
+    for (auto& [block, plain] : mPlain) {
+      (void)block;
+      data.push_back(plain);
+    }
+    mPlain.clear();
+    mBlockCache.clear();
+    if (error != nullptr) *error = hx::NoError;
+  } else {
+    mPlain.clear();
+    mBlockCache.move(data, error);
+    if (error != nullptr && *error != hx::NoError) return;
+  }
   const std::uint32_t front = std::min(data.size(), mOffset - mFirstBlock * cChunkSize);
   data.pop_front(front);
   const std::uint32_t back = std::max(data.size(), mLength) - mLength;

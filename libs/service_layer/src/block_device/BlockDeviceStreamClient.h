@@ -62,6 +62,12 @@ public:
     std::uint32_t mOffset;
     std::uint32_t mLength;
     Cache mBlockCache;
+    // Each block's bytes, inflated when its last piece arrives, beside the
+    // peer's deflating of the next: a range of many blocks is not inflated
+    // all at once after its last. A later piece of the block drops its entry
+    // (and a block that does not inflate gets none); `move` then takes the
+    // cache's way, with its result and errors.
+    std::map<std::uint32_t, hx::mem::MemoryAtomList> mPlain;
   };
 
   class FinishedReadRequest : public hx::smart_ptr::Obj {

@@ -113,15 +113,8 @@ std::uint32_t BlockDeviceStreamRMI::Cache::move(hx::mem::MemoryAtomList& out, hx
   for (auto& [block, chunk] : mChunks) {
     (void)block;
     chunk->mLastAccess = hx::time::time_ms();
-    hx::mem::MemoryAtomList piece(chunk->mData);
-    if (chunk->mCompressed) {
-      hx::CompressState* state = hx::CompressStateSingleton::get();
-      state->initializeDecompressionStates(14);
-      // The peer decides how far a small block inflates: never past a block.
-      failure = piece.decompress(state->stream, static_cast<int>(piece.size()), cChunkSize);
-      if (failure != hx::NoError) break;
-    }
-    assembled.push_back(piece);
+    failure = plainOf(*chunk, assembled);
+    if (failure != hx::NoError) break;
   }
   if (error != nullptr) *error = failure;
   if (failure == hx::NoError) out.push_back(assembled);
@@ -129,6 +122,20 @@ std::uint32_t BlockDeviceStreamRMI::Cache::move(hx::mem::MemoryAtomList& out, hx
   mChunks.clear();
   mTotal = 0;
   return former;
+}
+
+hx::ErrorID BlockDeviceStreamRMI::Cache::plainOf(const DataChunk& chunk, hx::mem::MemoryAtomList& out)
+{
+  hx::mem::MemoryAtomList piece(chunk.mData);
+  if (chunk.mCompressed) {
+    hx::CompressState* state = hx::CompressStateSingleton::get();
+    state->initializeDecompressionStates(14);
+    // The peer decides how far a small block inflates: never past a block.
+    const hx::ErrorID failure = piece.decompress(state->stream, static_cast<int>(piece.size()), cChunkSize);
+    if (failure != hx::NoError) return failure;
+  }
+  out.push_back(piece);
+  return hx::NoError;
 }
 
 std::uint32_t BlockDeviceStreamRMI::Cache::total() const

@@ -85,6 +85,11 @@ public:
     // bound sets `error` (dl_CompressionError or the inflater's error) and
     // leaves `out` as it was.
     std::uint32_t move(hx::mem::MemoryAtomList& out, hx::ErrorID* error = nullptr);
+    // The bytes of a block as a reader gets them: compressed ones inflated
+    // to at most cChunkSize bytes into `out` (left empty on failure: the
+    // inflater's error, dl_CompressionError when past the bound), others
+    // shared.
+    static hx::ErrorID plainOf(const DataChunk& chunk, hx::mem::MemoryAtomList& out);
     std::uint32_t total() const;
     std::size_t blocks() const;
 

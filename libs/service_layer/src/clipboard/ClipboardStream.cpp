@@ -60,13 +60,23 @@ unsigned ClipboardStream::read(hx::mem::MemoryAtomList& out, unsigned n)
   const std::uint32_t left = size - std::min(mPosition, size);
   const std::uint32_t count = std::min(n, left);
   if (count == 0) return 0;
+  aheadAtPosition();
   hx::mem::MemoryAtomList view;
-  mBytes.peek(view);
-  view.pop_front(mPosition);
-  view.pop_back(view.size() - count);
+  mAhead.pop_front(view, count);
   out.push_back(view);
   mPosition += count;
+  mAheadAt = mPosition;
   return count;
+}
+
+void ClipboardStream::aheadAtPosition()
+{
+  if (mAheadValid && mAheadAt == mPosition) return;
+  mAhead = hx::mem::MemoryAtomList();
+  mBytes.peek(mAhead);
+  mAhead.pop_front(mPosition);
+  mAheadAt = mPosition;
+  mAheadValid = true;
 }
 
 unsigned ClipboardStream::write(const hx::mem::MemoryAtomList&) { return 0; }
@@ -76,6 +86,7 @@ hx::ErrorID ClipboardStream::truncate()
   Hold hold(mLock);
   const std::uint32_t size = mBytes.size();
   if (mPosition < size) mBytes.pop_back(size - mPosition);
+  mAheadValid = false;
   return hx::NoError;
 }
 

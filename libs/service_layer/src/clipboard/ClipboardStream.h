@@ -43,9 +43,17 @@ public:
   std::uint32_t position() const;
 
 private:
+  // Slices over mBytes from mAheadAt to the end: a read at that position
+  // takes its slices from the front instead of walking all of mBytes, so a
+  // format read block after block costs its own size and not the format's.
+  void aheadAtPosition();
+
   mutable std::mutex mLock;
   std::string mFormat;
   hx::mem::MemoryAtomList mBytes;
+  hx::mem::MemoryAtomList mAhead;
+  std::uint32_t mAheadAt = 0;
+  bool mAheadValid = false;
   std::uint32_t mPosition = 0;
   std::int32_t mOpened = 0;
 };

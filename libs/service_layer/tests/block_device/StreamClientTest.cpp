@@ -134,6 +134,43 @@ TEST(StreamClient, ABlockInflatingPastABlockEndsTheReadAsACompressionError)
   EXPECT_EQ(result, hx::dl_CompressionError);
 }
 
+// A range's blocks are inflated as each completes, while later blocks are
+// still on their way, and the range comes out whole; a piece arriving after
+// a block completed (repeated, or one that spoils the stream) is judged as
+// the assembly at the end always judged it.
+TEST(StreamClient, EachBlockOfARangeInflatesWhenItCompletes)
+{
+  using Pending = Client::PendingReadRequest;
+  const std::string content = patternBytes(2 * Client::cChunkSize);
+  const std::string first = content.substr(0, Client::cChunkSize);
+  const std::string second = content.substr(Client::cChunkSize);
+  const hx::mem::MemoryAtomList packedSecond = deflated(second);
+  struct Case {
+    const char* name;
+    bool repeatWhole;   // block 0 again as first and last piece
+    bool spoilAfter;    // a further last piece onto complete block 0
+    hx::ErrorID result;
+  };
+  for (const Case& c : {Case{"plain", false, false, hx::NoError}, Case{"repeated", true, false, hx::NoError},
+                        Case{"spoilt", false, true, hx::sl_DataContentError}}) {
+    Pending read(10, 2 * Client::cChunkSize - 20, 1);
+    read.append(0, deflated(first), true, true, true);
+    ASSERT_EQ(read.mPlain.count(0), 1u) << c.name;
+    EXPECT_EQ(textOf(read.mPlain.at(0)), first) << c.name;
+    EXPECT_EQ(read.mBlocksOutstanding, 1) << c.name;
+    if (c.repeatWhole) read.append(0, deflated(first), true, true, true);
+    if (c.spoilAfter) read.append(0, hx::mem::MemoryAtomList("zz", 2), true, false, true);
+    read.append(1, packedSecond, true, true, true);
+    EXPECT_EQ(read.mBlocksOutstanding, 0) << c.name;
+    hx::mem::MemoryAtomList out;
+    hx::ErrorID error = hx::hx_WrongParameter;
+    read.move(out, &error);
+    EXPECT_EQ(error, c.result) << c.name;
+    EXPECT_EQ(textOf(out), c.result == hx::NoError ? content.substr(10, content.size() - 20) : "") << c.name;
+    EXPECT_EQ(read.mBlockCache.blocks(), 0u) << c.name;
+  }
+}
+
 TEST(StreamClient, EveryRefusedCallIssuesNothing)
 {
   StreamRig rig;

@@ -73,6 +73,47 @@ TEST(ClipboardStream, ReadsFromTheSoughtPositionToTheEnd)
   EXPECT_EQ(readAll(stream, 65536), "");
 }
 
+// A format held in many slices, read piece after piece as a stream server
+// reads it, with seeks back and forth, a truncation, and a close between.
+TEST(ClipboardStream, ReadsInTurnSeeksAndTruncationsYieldExactlyTheBytes)
+{
+  std::string text;
+  hx::mem::MemoryAtomList bytes;
+  for (int i = 0; i < 300; ++i) {
+    const std::string piece = std::to_string(1000 + i) + "abc";
+    hx::mem::MemoryAtomList slice(piece.data(), static_cast<unsigned>(piece.size()));
+    bytes.push_back(slice);
+    text += piece;
+  }
+  ClipboardStream stream(DataList{{"air:text", bytes}}, "air:text");
+  ASSERT_EQ(stream.open(cRead), hx::NoError);
+  std::string truncated = text;
+  struct Step {
+    int seek;        // a position to seek to first, or -1
+    bool truncate;   // cut the stream at the position first
+    bool reopen;     // close and open first
+    unsigned read;
+  };
+  for (const Step& s : {Step{-1, false, false, 5}, Step{-1, false, false, 600}, Step{-1, false, false, 1},
+                        Step{3, false, false, 700}, Step{2000, false, false, 100}, Step{-1, false, false, 50},
+                        Step{0, false, false, 10}, Step{-1, false, true, 25}, Step{1500, true, false, 10},
+                        Step{1000, false, false, 65536}, Step{-1, false, false, 10}}) {
+    if (s.reopen) {
+      ASSERT_EQ(stream.close(), hx::NoError);
+      ASSERT_EQ(stream.open(cRead), hx::NoError);
+    }
+    if (s.seek >= 0) ASSERT_EQ(stream.seek(s.seek, hx::io::SEEK_MODE_BEGIN), hx::NoError);
+    if (s.truncate) {
+      ASSERT_EQ(stream.truncate(), hx::NoError);
+      truncated = truncated.substr(0, stream.position());
+    }
+    const std::uint32_t at = stream.position();
+    const std::string expected = at < truncated.size() ? truncated.substr(at, s.read) : "";
+    EXPECT_EQ(readAll(stream, s.read), expected) << at << " " << s.read;
+    EXPECT_EQ(stream.position(), at + expected.size());
+  }
+}
+
 TEST(ClipboardStream, SeeksAreClampedAndAnUnknownModeIsRefused)
 {
   ClipboardStream stream(hundredBytes(), "air:text");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace sl {
 
@@ -181,9 +182,13 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t
 void TcpIpLayer::writeSome()
 {
   setWriteInProgress();
-  OutputElement& front = mOutput.front();
-  const unsigned int n = std::min(front.data.size(), cWriteChunkSize);
-  front.data.copy_front(mWriteBuffer.data(), n);
+  unsigned int n = 0;
+  for (const OutputElement& element : mOutput) {
+    const unsigned int k = std::min(element.data.size(), cWriteChunkSize - n);
+    element.data.copy_front(mWriteBuffer.data() + n, k);
+    n += k;
+    if (k < element.data.size() || n == cWriteChunkSize) break;
+  }
   std::shared_ptr<std::atomic<State>> cell = mState;
   boost::asio::async_write(*mSocket, boost::asio::buffer(mWriteBuffer.data(), n),
                            [this, cell](const boost::system::error_code& error, std::size_t sent) {
@@ -205,14 +210,24 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
     onClose(hx::sl_ConnectionClosed);
     return;
   }
-  OutputElement& front = mOutput.front();
-  front.data.pop_front(static_cast<unsigned int>(n));
+  // The sent bytes leave the queue before any callback runs: a callback
+  // that writes again starts from what is really still unsent.
+  std::vector<ErrorCallback> done;
+  auto left = static_cast<unsigned int>(n);
   mBytesSent += n;
-  if (front.data.empty()) {
-    const ErrorCallback done = std::move(front.onWritten);
+  while (!mOutput.empty()) {
+    OutputElement& front = mOutput.front();
+    const unsigned int k = std::min(front.data.size(), left);
+    front.data.pop_front(k);
+    left -= k;
+    if (!front.data.empty()) break;
+    if (!front.onWritten.empty()) done.push_back(std::move(front.onWritten));
     mOutput.pop_front();
-    std::shared_ptr<std::atomic<State>> cell = mState;
-    if (!done.empty()) done(hx::NoError);
+    if (left == 0 && !mOutput.empty() && !mOutput.front().data.empty()) break;
+  }
+  std::shared_ptr<std::atomic<State>> cell = mState;
+  for (const ErrorCallback& callback : done) {
+    callback(hx::NoError);
     // The callback may have released the stack.
     if (*cell == DESTROYED) return;
   }

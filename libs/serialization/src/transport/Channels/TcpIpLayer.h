@@ -2,7 +2,10 @@
 // sl::TcpIpLayer: the bottom layer of every channel stack. It owns one
 // connected TCP socket, keeps one receive of at most 16384 bytes running
 // while connected, holds what arrived until the layer above pulls it, sends
-// queued buffers one chunk of at most 8192 bytes at a time in queue order,
+// queued buffers one chunk of at most 8192 bytes at a time in queue order
+// (a chunk carries the following buffers' bytes too when the front one ends
+// short of it: a message's packages and a run of acknowledgements leave in
+// one send instead of one each; the bytes on the wire are the same),
 // and turns every socket failure and close request into one upward onClose
 // with the first reason recorded (socket failures give sl_ConnectionClosed).
 //

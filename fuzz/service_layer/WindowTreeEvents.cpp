@@ -112,16 +112,19 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  // The relay managers' timers go to a timer that nothing ticks, so no
-  // flush runs beside the input; refused objects are logged.
+  // The relay managers' timers go to a timer that is ticked only after the
+  // input, so no flush runs beside it; refused objects are logged.
   static hx::testsupport::DrivenLayerTimer* const timer = [] {
     hx::log_detail::setLevel(-1);
     return new hx::testsupport::DrivenLayerTimer(16);
   }();
-  (void)timer;
   const std::string body(reinterpret_cast<const char*>(data), size);
   runOver<service::testing::TreeTestStore>(body, kViewerRoles);
   runOver<service::WindowTypeStore4Proxy>(body, sl::IS_PROXY);
   runOver<service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy>(body, kViewerRoles);
+  // The timers of the input's managers were killed as the managers went; a
+  // kill takes effect at the next tick, so one tick after the input, with
+  // its objects gone, keeps the timer's tables from growing input by input.
+  timer->ticks(1);
   return 0;
 }

@@ -124,34 +124,51 @@ void readEverything(dm::Configuration_w_Qt& c)
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
 }
 
+// What does not depend on the input is made once: the main-thread queue,
+// the repository with its role, and a first configuration, which creates
+// the stores with their rights. Every input then clears and writes every
+// store anew, so what the configuration of an input reads is that input's
+// alone.
+struct World {
+  World()
+  {
+    facade->localRepo()->creator().registerType<dm::ProductRole>();
+    facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
+    const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
+    facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
+    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
+    const SmartPtr<dm::Configuration_w_Qt> first = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+        &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
+    first->onShutdownBegin();
+    main.drain();
+  }
+  application::testing::MainThreadQueue main;
+  ::service::ServiceRepository services;
+  const std::unique_ptr<application::service::DO_Repository> facade{
+      application::service::DO_Repository::createIsolated_Repository(&services)};
+};
+
+World& world()
+{
+  static World* const made = new World();
+  return *made;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  application::testing::useScratchFolders("tirem_fuzz");
+  application::testing::useScratchFolders("tirem_fuzz", true);
+  (void)world();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  application::testing::MainThreadQueue main;
+  World& w = world();
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
   {
-    // Made once so that the files exist with their rights.
-    ::service::ServiceRepository services;
-    std::unique_ptr<application::service::DO_Repository> facade(
-        application::service::DO_Repository::createIsolated_Repository(&services));
-    facade->localRepo()->creator().registerType<dm::ProductRole>();
-    facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
-    const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
-    facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
-    {
-      hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-      const SmartPtr<dm::Configuration_w_Qt> first = facade->createLocalSingleton<dm::Configuration_w_Qt>(
-          &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
-      first->onShutdownBegin();
-    }
     writeAll(SettingsPersister::userSettingsInRegistryFile(), kUserKeys, texts, next);
     writeAll(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys, texts, next);
     writeAll(dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
@@ -161,12 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAll(dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys,
              texts, next);
     hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-    const SmartPtr<dm::Configuration_w_Qt> config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+    const SmartPtr<dm::Configuration_w_Qt> config = w.facade->createLocalSingleton<dm::Configuration_w_Qt>(
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
     readEverything(*config);
     config->onShutdownBegin();
-    main.drain();
+    w.main.drain();
   }
-  main.drain();
+  w.main.drain();
   return 0;
 }

@@ -18,7 +18,9 @@
 namespace fuzzing {
 
 // Runs `fn` on the worker, then lets what it posted (and what that posted)
-// run, and returns.
+// run, up to four rounds, and returns. A round that left nothing queued
+// ends the wait: each further round is a thread hop, which on a loaded
+// machine costs more than the input's own work.
 inline void runOnWorker(const std::function<void()>& fn)
 {
   static hx::threading::ThreadObj* worker = [] {
@@ -28,13 +30,13 @@ inline void runOnWorker(const std::function<void()>& fn)
   }();
   std::function<void()> step = fn;
   for (int round = 0; round < 4; ++round) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> ran = done->get_future();
     worker->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([step, done] {
       step();
-      done->set_value();
+      done->set_value(worker->GetFuncQueueSize() > 0);
     })));
-    ran.wait();
+    if (!ran.get()) break;
     step = [] {};
   }
 }

@@ -11,6 +11,7 @@
 #include "applicationsharing/WindowTreeTesting.h"
 #include "applicationsharing/WindowTypeStoreInstances.h"
 #include "applicationsharing/WindowTreeSlots.h"
+#include "presentation/IntrospectorRMI.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
 #include "support/RpcServerTesting.h"
@@ -36,6 +37,32 @@ void checkSubtree(const Node& node, int level, std::set<const Node*>& path)
   path.erase(&node);
 }
 
+// A server hosting managers of store S, made once: a server's shut-down
+// waits for its objects and lets its channels settle for milliseconds,
+// several times an input's own work. What an input leaves is undone after
+// it: its peer (with the name resolution's state of that channel) leaves,
+// and every object the server did not hold when it was made is removed.
+template <class S>
+struct Hosting {
+  explicit Hosting(sl::BehaviourTraitsConstants roles) : types(new sl::TypeRepository())
+  {
+    types->SetType(service::GetWindowManagerStaticTypeInfo<S>(), roles);
+    server = sl::RPC_Server::Create("feeder", false, false, false, types,
+                                    sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}});
+    server->getIntrospector()->getObjects(ownObjects);
+  }
+  void removeWhatTheInputLeft()
+  {
+    std::set<std::string> names;
+    server->getIntrospector()->getObjects(names);
+    for (const std::string& name : names)
+      if (ownObjects.count(name) == 0) server->removeObject(name);
+  }
+  SmartPtr<sl::TypeRepository> types;
+  sl::RPC_Server* server = nullptr;
+  std::set<std::string> ownObjects;
+};
+
 // The input through the receive path of a server that hosts a manager of
 // store S with one desktop, then the check of the tree.
 template <class S>
@@ -43,10 +70,8 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
 {
   using Manager = typename S::WindowManagerType;
   using Node = typename S::WindowNodeType;
-  SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-  types->SetType(service::GetWindowManagerStaticTypeInfo<S>(), roles);
-  sl::RPC_Server* server = sl::RPC_Server::Create(
-      "feeder", false, false, false, types, sl::ChannelAttributes{sl::CB_RPC_SERVER, sl::RPC_Server::cChannelName, {}});
+  static Hosting<S>* const hosting = new Hosting<S>(roles);
+  sl::RPC_Server* server = hosting->server;
   {
     sl::testing::CapturePeer peer;
     if (!sl::testing::join(*server, peer)) std::abort();
@@ -73,24 +98,28 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
     // Nodes stay in each other's hands until their parents go.
     manager->removeDesktops();
     desktop->OnClearChildsEvent();
+    hosting->removeWhatTheInputLeft();
+    sl::SourceSinkConnector::disconnect(*server, peer);
   }
-  sl::RPC_Server::Destroy(server);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  // The relay managers' timers go to a timer that nothing ticks, so no
-  // flush runs beside the input; refused objects are logged.
+  // The relay managers' timers go to a timer that is ticked only after the
+  // input, so no flush runs beside it; refused objects are logged.
   static hx::testsupport::DrivenLayerTimer* const timer = [] {
     hx::log_detail::setLevel(-1);
     return new hx::testsupport::DrivenLayerTimer(16);
   }();
-  (void)timer;
   const std::string body(reinterpret_cast<const char*>(data), size);
   runOver<service::testing::TreeTestStore>(body, kViewerRoles);
   runOver<service::WindowTypeStore4Proxy>(body, sl::IS_PROXY);
   runOver<service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy>(body, kViewerRoles);
+  // The timers of the input's managers were killed as the managers went; a
+  // kill takes effect at the next tick, so one tick after the input, with
+  // its objects gone, keeps the timer's tables from growing input by input.
+  timer->ticks(1);
   return 0;
 }

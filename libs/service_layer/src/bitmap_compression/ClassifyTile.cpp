@@ -108,38 +108,76 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 void ClassifyTile::estimatePixelProperties()
 {
   hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
-  // Each pixel sums the distances to its left, upper-left, upper and
-  // lower-left neighbours and hands the same distance to its left,
-  // upper-left and upper neighbours, so that those end with their right,
-  // lower-right and lower distances too. The lower-left neighbour sets its
-  // own sum at its visit, so the upper-right distance never counts.
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      PixelDescription& p = mPixels[16 * y + x];
-      std::int32_t energy = 0;
-      auto visit = [&](int nx, int ny, bool handBack) {
-        PixelDescription& q = mPixels[16 * ny + nx];
-        const auto d = static_cast<std::int32_t>(distanceOf(p.colour, q.colour));
-        energy += d;
-        if (handBack) q.edgeEnergy += d;
-      };
-      if (x > 0) {
-        visit(x - 1, y, true);
-        if (y > 0) visit(x - 1, y - 1, true);
-        if (y < 15) visit(x - 1, y + 1, false);
-      }
-      if (y > 0) visit(x, y - 1, true);
-      p.edgeEnergy = energy;
-    }
+  std::uint32_t colours[256];
+  std::uint32_t alpha = 0;
+  bool flat = true;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = mPixels[i].colour;
+    alpha |= colours[i];
+    flat = flat && colours[i] == colours[0];
   }
+  // A square of one colour, most of a screen, has no energy anywhere.
+  if (flat) {
+    for (PixelDescription& p : mPixels) p.edgeEnergy = 0;
+    return;
+  }
+  // A pixel's energy sums its distances to its left, upper-left, upper,
+  // right, lower-right, lower and lower-left neighbours (not the
+  // upper-right one). Each distance of a row pair is taken once and handed
+  // to both ends, except the lower-left one, which only the upper pixel of
+  // the pair counts.
+  std::int32_t energy[256] = {};
+  const bool plain = (alpha & 0xff000000u) == 0;
+  auto distance = [plain](std::uint32_t a, std::uint32_t b) {
+    if (!plain) return static_cast<std::int32_t>(distanceOf(a, b));
+    const int dr = static_cast<int>((a >> 16) & 0xff) - static_cast<int>((b >> 16) & 0xff);
+    const int dg = static_cast<int>((a >> 8) & 0xff) - static_cast<int>((b >> 8) & 0xff);
+    const int db = static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff);
+    return dr * dr + dg * dg + db * db;
+  };
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = colours + 16 * y;
+    std::int32_t* out = energy + 16 * y;
+    for (int x = 0; x < 15; ++x) {
+      const std::int32_t d = distance(row[x], row[x + 1]);
+      out[x] += d;
+      out[x + 1] += d;
+    }
+    if (y == 15) break;
+    const std::uint32_t* below = row + 16;
+    std::int32_t* under = out + 16;
+    for (int x = 0; x < 16; ++x) {
+      const std::int32_t d = distance(row[x], below[x]);
+      out[x] += d;
+      under[x] += d;
+    }
+    for (int x = 0; x < 15; ++x) {
+      const std::int32_t d = distance(row[x], below[x + 1]);
+      out[x] += d;
+      under[x + 1] += d;
+    }
+    for (int x = 1; x < 16; ++x) out[x] += distance(row[x], below[x - 1]);
+  }
+  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = energy[i];
 }
 
 void ClassifyTile::assignPixelsToColorClouds()
 {
   hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
-  for (PixelDescription& p : mPixels) {
-    p.edge = p.edgeEnergy > kEdgeEnergy;
-    p.cloudIndex = mTileSet.InsertPixel(p.colour, p.edge ? 1 : 0);
+  // A run of one colour goes to the set at once: its pixels after the
+  // first join the cloud the first one went to.
+  for (int i = 0; i < 256;) {
+    const std::uint32_t colour = mPixels[i].colour;
+    int end = i;
+    int moreEdges = 0;
+    do {
+      PixelDescription& p = mPixels[end];
+      p.edge = p.edgeEnergy > kEdgeEnergy;
+      if (end != i) moreEdges += p.edge ? 1 : 0;
+      ++end;
+    } while (end < 256 && mPixels[end].colour == colour);
+    const int index = mTileSet.InsertPixels(colour, mPixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
+    for (; i < end; ++i) mPixels[i].cloudIndex = index;
   }
 }
 

@@ -42,6 +42,8 @@ public:
   // Adds one pixel: red, green and blue sums (not alpha), edge and pixel
   // counts, and the frequent colours (alpha removed).
   void AddPixelRgb(std::uint32_t colour, int edge);
+  // As count calls of AddPixelRgb with the colour, edges of them edge pixels.
+  void AddPixelsRgb(std::uint32_t colour, int edges, int count);
   // As AddPixelRgb, adding alpha to the alpha sum as well.
   void AddPixel(std::uint32_t colour, int edge);
   // Absorbs the other cloud: counts and sums add; each of its frequent

@@ -151,6 +151,15 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   return cloud->mPaletteIndices.front();
 }
 
+int SortedPixelClouds::InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more)
+{
+  const int index = InsertPixel(colour, firstEdge);
+  // No cloud took the first pixel only in a set of no clouds, which takes
+  // none of the others either.
+  if (more > 0 && mLastCloud != nullptr) mLastCloud->AddPixelsRgb(colour, moreEdges, more);
+  return index;
+}
+
 SortedPixelClouds::MapPosition SortedPixelClouds::FindNearestCloud(std::uint32_t colour, std::uint32_t key)
 {
   if (mMap.empty()) return mMap.end();

@@ -68,6 +68,10 @@ public:
   // returns that cloud's first palette index. With capacity 0 nothing is
   // taken and -1 returned.
   int InsertPixel(std::uint32_t colour, int edge);
+  // As InsertPixel of the colour 1 + more times, the first pixel with
+  // firstEdge, moreEdges of the others edge pixels: the later pixels of a
+  // run of one colour join the cloud the first one went to.
+  int InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more);
   // Looks at up to three clouds from the last one whose key is not above
   // key: the one with exactly that key, else the first nearest below the
   // join distance; the map's end when none.

@@ -29,34 +29,6 @@ void PixelCloud::Reset(hx::RGBQUAD colour, bool edge, int index)
   mFrequent[0] = {1, colour.value};
 }
 
-void PixelCloud::AddPixelRgb(std::uint32_t colour, int edge) { AddPixelsRgb(colour, edge, 1); }
-
-// The first pixel of the colour finds or takes its frequent entry and the
-// others count up that same entry, so a run is added at once.
-void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
-{
-  mSumRed += channel(colour, 16) * count;
-  mSumGreen += channel(colour, 8) * count;
-  mSumBlue += channel(colour, 0) * count;
-  mEdgeCount += edges;
-  mPixelCount += count;
-  const std::uint32_t rgb = colour & 0x00ffffffu;
-  int replace = 0;
-  for (int i = 0; i < 4; ++i) {
-    FrequentColor& f = mFrequent[i];
-    if (f.count != 0 && f.colour == rgb) {
-      f.count += count;
-      return;
-    }
-    if (f.count == 0) {
-      replace = i;
-      break;
-    }
-    if (f.count < mFrequent[replace].count) replace = i;
-  }
-  mFrequent[replace] = {count, rgb};
-}
-
 void PixelCloud::AddPixel(std::uint32_t colour, int edge)
 {
   AddPixelRgb(colour, edge);

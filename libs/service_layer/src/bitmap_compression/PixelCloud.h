@@ -80,4 +80,33 @@ public:
   SegmentationProperties mRating = NOT_RATED;
 };
 
+// Inline: the tile classifier adds every pixel through them.
+inline void PixelCloud::AddPixelRgb(std::uint32_t colour, int edge) { AddPixelsRgb(colour, edge, 1); }
+
+// The first pixel of the colour finds or takes its frequent entry and the
+// others count up that same entry, so a run is added at once.
+inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
+{
+  mSumRed += static_cast<std::int32_t>((colour >> 16) & 0xff) * count;
+  mSumGreen += static_cast<std::int32_t>((colour >> 8) & 0xff) * count;
+  mSumBlue += static_cast<std::int32_t>(colour & 0xff) * count;
+  mEdgeCount += edges;
+  mPixelCount += count;
+  const std::uint32_t rgb = colour & 0x00ffffffu;
+  int replace = 0;
+  for (int i = 0; i < 4; ++i) {
+    FrequentColor& f = mFrequent[i];
+    if (f.count != 0 && f.colour == rgb) {
+      f.count += count;
+      return;
+    }
+    if (f.count == 0) {
+      replace = i;
+      break;
+    }
+    if (f.count < mFrequent[replace].count) replace = i;
+  }
+  mFrequent[replace] = {count, rgb};
+}
+
 }  // namespace service::bmp_processing

@@ -83,6 +83,7 @@ void SortedPixelClouds::Restart()
   mInUse = 0;
   mKnownMerged = 0;
   mMap.clear();
+  ++mRemovals;
   mLastCloud = nullptr;
 }
 
@@ -128,10 +129,19 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
     return mLastCloud->mPaletteIndices.front();
   }
   mLastColor = colour;
+  // A cloud founded with exactly this colour is the one the search below
+  // would find by its key, as long as no cloud has left the map since.
+  ExactCloud& exact = mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (kExactClouds - 1)];
+  if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+    mLastCloud = exact.cloud;
+    mLastCloud->AddPixelRgb(colour, edge);
+    return mLastCloud->mPaletteIndices.front();
+  }
   const std::uint32_t key = ColorKey(colour);
   const MapPosition found = FindNearestCloud(colour, key);
   if (found != mMap.end()) {
     mLastCloud = found->second;
+    if (found->first == key) exact = {rgb, mRemovals, mLastCloud};
     mLastCloud->AddPixelRgb(colour, edge);
     return mLastCloud->mPaletteIndices.front();
   }
@@ -148,6 +158,7 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   takeNextIndex(cloud);
   mLastCloud = cloud;
   mMap[key] = cloud;
+  exact = {rgb, mRemovals, cloud};
   return cloud->mPaletteIndices.front();
 }
 
@@ -221,6 +232,7 @@ bool SortedPixelClouds::mergePair(PixelCloud* source, PixelCloud* target, MapPos
   target->Merge(*source);
   ReplaceCloud(source, target);
   mMap.erase(sourcePosition);
+  ++mRemovals;
   return true;
 }
 
@@ -319,6 +331,7 @@ void SortedPixelClouds::ReleaseCloud(PixelCloud* cloud)
   const MapPosition at = mMap.find(ColorKey(cloud->mRepresentativeColor));
   if (at == mMap.end() || at->second != cloud) return;
   mMap.erase(at);
+  ++mRemovals;
   returnFree(cloud);
 }
 
@@ -386,7 +399,10 @@ void SortedPixelClouds::MergeInternalClouds(MapPosition at, PixelCloud* cloud)
   // The merged cloud's own map entry goes with it, or the map would keep a
   // free cloud.
   const MapPosition own = mMap.find(ColorKey(cloud->mRepresentativeColor));
-  if (own != mMap.end() && own->second == cloud) mMap.erase(own);
+  if (own != mMap.end() && own->second == cloud) {
+    mMap.erase(own);
+    ++mRemovals;
+  }
   ReplaceCloud(cloud, at->second);
 }
 

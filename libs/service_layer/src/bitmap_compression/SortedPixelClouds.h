@@ -149,6 +149,17 @@ private:
   std::vector<std::int32_t> mSlotToIndex;
   STATE mState = CONSTRUCTED;
   std::int32_t mCycleCount = 0;
+  // Clouds that left the map so far, and the last clouds found or founded
+  // with exactly a pixel's colour (by a hash of the colour), each valid
+  // while no cloud has left the map since it was noted.
+  static constexpr int kExactClouds = 16;
+  struct ExactCloud {
+    std::uint32_t rgb = 0;
+    std::uint64_t removals = 0;
+    PixelCloud* cloud = nullptr;
+  };
+  std::uint64_t mRemovals = 0;
+  ExactCloud mExact[kExactClouds];
 };
 
 }  // namespace service::bmp_processing

@@ -87,12 +87,6 @@ void SortedPixelClouds::Restart()
   mLastCloud = nullptr;
 }
 
-PixelCloud* SortedPixelClouds::cloudOfIndex(int index) const
-{
-  if (index < 0 || static_cast<std::size_t>(index) >= mIndexTable.size()) return nullptr;
-  return mIndexTable[static_cast<std::size_t>(index)];
-}
-
 PixelCloud* SortedPixelClouds::cloudAt(int slot) const
 {
   if (slot < 0 || static_cast<std::uint32_t>(slot) >= mCapacity) return nullptr;
@@ -131,7 +125,7 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   mLastColor = colour;
   // A cloud founded with exactly this colour is the one the search below
   // would find by its key, as long as no cloud has left the map since.
-  ExactCloud& exact = mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (kExactClouds - 1)];
+  ExactCloud& exact = exactCloudOf(rgb);
   if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
     mLastCloud = exact.cloud;
     mLastCloud->AddPixelRgb(colour, edge);
@@ -195,23 +189,34 @@ SortedPixelClouds::MapPosition SortedPixelClouds::FindNearestCloud(std::uint32_t
 
 int SortedPixelClouds::InsertPixelSet(const PixelCloud& incoming)
 {
-  const std::uint32_t key = ColorKey(incoming.mRepresentativeColor);
-  MapPosition found = mMap.find(key);
-  if (found == mMap.end() && mMap.size() >= mCapacity) {
-    PackClouds(kPackThreshold, static_cast<int>(mCapacity / 2));
-    found = mMap.find(key);
-  }
-  if (found == mMap.end()) {
-    if (PixelCloud* copy = CopyCloud(incoming)) {
-      mLastCloud = copy;
-      mMap[key] = copy;
-      return copy->mPaletteIndices.front();
+  // The map's key leaves alpha out, and so does the note of clouds by colour.
+  const std::uint32_t rgb = incoming.mRepresentativeColor & 0x00ffffffu;
+  ExactCloud& exact = exactCloudOf(rgb);
+  PixelCloud* cloud = nullptr;
+  if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+    cloud = exact.cloud;
+  } else {
+    const std::uint32_t key = ColorKey(incoming.mRepresentativeColor);
+    MapPosition found = mMap.find(key);
+    if (found == mMap.end() && mMap.size() >= mCapacity) {
+      PackClouds(kPackThreshold, static_cast<int>(mCapacity / 2));
+      found = mMap.find(key);
     }
-    // A set of one cloud cannot make room: that cloud takes the colour.
-    if (mMap.empty()) return -1;
-    found = mMap.begin();
+    if (found == mMap.end()) {
+      if (PixelCloud* copy = CopyCloud(incoming)) {
+        mLastCloud = copy;
+        mMap[key] = copy;
+        exact = {rgb, mRemovals, copy};
+        return copy->mPaletteIndices.front();
+      }
+      // A set of one cloud cannot make room: that cloud takes the colour.
+      if (mMap.empty()) return -1;
+      found = mMap.begin();
+    } else {
+      exact = {rgb, mRemovals, found->second};
+    }
+    cloud = found->second;
   }
-  PixelCloud* cloud = found->second;
   mLastCloud = cloud;
   if (cloud->mPaletteIndices.empty()) cloud->mPaletteIndices.push_back(takeNextIndex(cloud));
   cloud->Merge(incoming);

@@ -116,7 +116,11 @@ public:
   const CloudMap& map() const { return mMap; }
   CloudMap& map() { return mMap; }
   // The cloud of a palette index of the current cycle, or null.
-  PixelCloud* cloudOfIndex(int index) const;
+  PixelCloud* cloudOfIndex(int index) const
+  {
+    if (index < 0 || static_cast<std::size_t>(index) >= mIndexTable.size()) return nullptr;
+    return mIndexTable[static_cast<std::size_t>(index)];
+  }
   // The pool cloud at a slot, or null.
   PixelCloud* cloudAt(int slot) const;
   PixelCloud* lastCloud() const { return mLastCloud; }
@@ -150,8 +154,8 @@ private:
   STATE mState = CONSTRUCTED;
   std::int32_t mCycleCount = 0;
   // Clouds that left the map so far, and the last clouds found or founded
-  // with exactly a pixel's colour (by a hash of the colour), each valid
-  // while no cloud has left the map since it was noted.
+  // whose key is exactly a colour's (by a hash of the colour, alpha left
+  // out), each valid while no cloud has left the map since it was noted.
   static constexpr int kExactClouds = 16;
   struct ExactCloud {
     std::uint32_t rgb = 0;
@@ -160,6 +164,7 @@ private:
   };
   std::uint64_t mRemovals = 0;
   ExactCloud mExact[kExactClouds];
+  ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (kExactClouds - 1)]; }
 };
 
 }  // namespace service::bmp_processing

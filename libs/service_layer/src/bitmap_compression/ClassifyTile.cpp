@@ -17,6 +17,9 @@
 #include "time/StopWatch.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <sstream>
 
@@ -41,6 +44,55 @@ std::uint32_t distanceOf(std::uint32_t a, std::uint32_t b)
   const int dg = static_cast<int>((a >> 8) & 0xff) - static_cast<int>((b >> 8) & 0xff);
   const int db = static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff);
   return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+}
+
+// The neighbour pairs of the edge energy: the step from a pixel to its
+// right, lower, lower-right and lower-left neighbour, and for each pixel
+// whether that neighbour lies inside the square (all bits) or not (0).
+constexpr int kNeighbourPad = 17;
+constexpr int kNeighbourStep[4] = {1, 16, 17, 15};
+
+struct NeighbourValid {
+  std::int32_t mask[4][256];
+  constexpr NeighbourValid() : mask{}
+  {
+    for (int i = 0; i < 256; ++i) {
+      const int x = i % 16, y = i / 16;
+      mask[0][i] = x < 15 ? -1 : 0;
+      mask[1][i] = y < 15 ? -1 : 0;
+      mask[2][i] = x < 15 && y < 15 ? -1 : 0;
+      mask[3][i] = x > 0 && y < 15 ? -1 : 0;
+    }
+  }
+};
+constexpr NeighbourValid kNeighbours;
+constexpr const std::int32_t (&kNeighbourValid)[4][256] = kNeighbours.mask;
+
+// The distance of every colour of the square to the one step pixels on
+// (colours holds 256 + kNeighbourPad entries). Plain: no colour carries
+// alpha, where the distance is the squared RGB distance, four pixels at a
+// time.
+void squaredDistances(const std::uint32_t* colours, int step, bool plain, std::int32_t* out)
+{
+#if defined(__SSE2__)
+  if (plain) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 256; i += 4) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i + step));
+      const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      // Per pixel: blue² + green² and red² + alpha² (alpha 0).
+      const __m128 lowSums = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+      const __m128 highSums = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+      const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 1, 3, 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(even, odd));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < 256; ++i) out[i] = static_cast<std::int32_t>(distanceOf(colours[i], colours[i + step]));
 }
 
 void widen(hx::Rect& rect, int x, int y)
@@ -108,38 +160,60 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 void ClassifyTile::estimatePixelProperties()
 {
   hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
-  // Each pixel sums the distances to its left, upper-left, upper and
-  // lower-left neighbours and hands the same distance to its left,
-  // upper-left and upper neighbours, so that those end with their right,
-  // lower-right and lower distances too. The lower-left neighbour sets its
-  // own sum at its visit, so the upper-right distance never counts.
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      PixelDescription& p = mPixels[16 * y + x];
-      std::int32_t energy = 0;
-      auto visit = [&](int nx, int ny, bool handBack) {
-        PixelDescription& q = mPixels[16 * ny + nx];
-        const auto d = static_cast<std::int32_t>(distanceOf(p.colour, q.colour));
-        energy += d;
-        if (handBack) q.edgeEnergy += d;
-      };
-      if (x > 0) {
-        visit(x - 1, y, true);
-        if (y > 0) visit(x - 1, y - 1, true);
-        if (y < 15) visit(x - 1, y + 1, false);
-      }
-      if (y > 0) visit(x, y - 1, true);
-      p.edgeEnergy = energy;
-    }
+  // The square's colours, padded so that a neighbour one row and one pixel
+  // on can be read for every pixel.
+  alignas(16) std::uint32_t colours[256 + kNeighbourPad] = {};
+  std::uint32_t alpha = 0;
+  bool flat = true;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = mPixels[i].colour;
+    alpha |= colours[i];
+    flat = flat && colours[i] == colours[0];
   }
+  // A square of one colour, most of a screen, has no energy anywhere.
+  if (flat) {
+    for (PixelDescription& p : mPixels) p.edgeEnergy = 0;
+    return;
+  }
+  // A pixel's energy sums its distances to its left, upper-left, upper,
+  // right, lower-right, lower and lower-left neighbours (not the
+  // upper-right one). Each distance of a neighbour pair is taken once, to
+  // the right (H), below (V), below right (R) and below left (L) of every
+  // pixel, with the pairs that leave the square counted 0; the lower pixel
+  // of a below-left pair does not count it.
+  alignas(16) std::int32_t distances[4][kNeighbourPad + 256];
+  const bool plain = (alpha & 0xff000000u) == 0;
+  for (int k = 0; k < 4; ++k) {
+    std::int32_t* d = distances[k] + kNeighbourPad;
+    std::fill(distances[k], d, 0);
+    squaredDistances(colours, kNeighbourStep[k], plain, d);
+    const std::int32_t* valid = kNeighbourValid[k];
+    for (int i = 0; i < 256; ++i) d[i] &= valid[i];
+  }
+  const std::int32_t* h = distances[0] + kNeighbourPad;
+  const std::int32_t* v = distances[1] + kNeighbourPad;
+  const std::int32_t* r = distances[2] + kNeighbourPad;
+  const std::int32_t* l = distances[3] + kNeighbourPad;
+  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = h[i] + h[i - 1] + v[i] + v[i - 16] + r[i] + r[i - 17] + l[i];
 }
 
 void ClassifyTile::assignPixelsToColorClouds()
 {
   hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
-  for (PixelDescription& p : mPixels) {
-    p.edge = p.edgeEnergy > kEdgeEnergy;
-    p.cloudIndex = mTileSet.InsertPixel(p.colour, p.edge ? 1 : 0);
+  // A run of one colour goes to the set at once: its pixels after the
+  // first join the cloud the first one went to.
+  for (int i = 0; i < 256;) {
+    const std::uint32_t colour = mPixels[i].colour;
+    int end = i;
+    int moreEdges = 0;
+    do {
+      PixelDescription& p = mPixels[end];
+      p.edge = p.edgeEnergy > kEdgeEnergy;
+      if (end != i) moreEdges += p.edge ? 1 : 0;
+      ++end;
+    } while (end < 256 && mPixels[end].colour == colour);
+    const int index = mTileSet.InsertPixels(colour, mPixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
+    for (; i < end; ++i) mPixels[i].cloudIndex = index;
   }
 }
 

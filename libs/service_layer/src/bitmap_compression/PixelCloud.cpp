@@ -29,30 +29,6 @@ void PixelCloud::Reset(hx::RGBQUAD colour, bool edge, int index)
   mFrequent[0] = {1, colour.value};
 }
 
-void PixelCloud::AddPixelRgb(std::uint32_t colour, int edge)
-{
-  mSumRed += channel(colour, 16);
-  mSumGreen += channel(colour, 8);
-  mSumBlue += channel(colour, 0);
-  mEdgeCount += edge;
-  mPixelCount += 1;
-  const std::uint32_t rgb = colour & 0x00ffffffu;
-  int replace = 0;
-  for (int i = 0; i < 4; ++i) {
-    FrequentColor& f = mFrequent[i];
-    if (f.count != 0 && f.colour == rgb) {
-      ++f.count;
-      return;
-    }
-    if (f.count == 0) {
-      replace = i;
-      break;
-    }
-    if (f.count < mFrequent[replace].count) replace = i;
-  }
-  mFrequent[replace] = {1, rgb};
-}
-
 void PixelCloud::AddPixel(std::uint32_t colour, int edge)
 {
   AddPixelRgb(colour, edge);

@@ -42,6 +42,8 @@ public:
   // Adds one pixel: red, green and blue sums (not alpha), edge and pixel
   // counts, and the frequent colours (alpha removed).
   void AddPixelRgb(std::uint32_t colour, int edge);
+  // As count calls of AddPixelRgb with the colour, edges of them edge pixels.
+  void AddPixelsRgb(std::uint32_t colour, int edges, int count);
   // As AddPixelRgb, adding alpha to the alpha sum as well.
   void AddPixel(std::uint32_t colour, int edge);
   // Absorbs the other cloud: counts and sums add; each of its frequent
@@ -77,5 +79,34 @@ public:
   std::vector<Connections> mConnections;
   SegmentationProperties mRating = NOT_RATED;
 };
+
+// Inline: the tile classifier adds every pixel through them.
+inline void PixelCloud::AddPixelRgb(std::uint32_t colour, int edge) { AddPixelsRgb(colour, edge, 1); }
+
+// The first pixel of the colour finds or takes its frequent entry and the
+// others count up that same entry, so a run is added at once.
+inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
+{
+  mSumRed += static_cast<std::int32_t>((colour >> 16) & 0xff) * count;
+  mSumGreen += static_cast<std::int32_t>((colour >> 8) & 0xff) * count;
+  mSumBlue += static_cast<std::int32_t>(colour & 0xff) * count;
+  mEdgeCount += edges;
+  mPixelCount += count;
+  const std::uint32_t rgb = colour & 0x00ffffffu;
+  int replace = 0;
+  for (int i = 0; i < 4; ++i) {
+    FrequentColor& f = mFrequent[i];
+    if (f.count != 0 && f.colour == rgb) {
+      f.count += count;
+      return;
+    }
+    if (f.count == 0) {
+      replace = i;
+      break;
+    }
+    if (f.count < mFrequent[replace].count) replace = i;
+  }
+  mFrequent[replace] = {count, rgb};
+}
 
 }  // namespace service::bmp_processing

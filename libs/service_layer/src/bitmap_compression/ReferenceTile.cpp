@@ -11,16 +11,6 @@ namespace service::bmp_processing {
 
 ReferenceTile::ReferenceTile() { std::memset(mRows, 0, sizeof mRows); }
 
-std::uint32_t ReferenceTile::Luminance(std::uint32_t colour)
-{
-  return ((colour & 0xff) + 4 * ((colour >> 8) & 0xff) + 2 * ((colour >> 16) & 0xff)) >> 3;
-}
-
-std::uint32_t ReferenceTile::SliceOf(std::uint32_t colour, int x, int y)
-{
-  return (Luminance(colour) >> (2 * ((x + y) & 3))) & 3u;
-}
-
 void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   const bool full = mask.isFull();
@@ -28,6 +18,12 @@ void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
     std::uint32_t word = mRows[y];
+    if (full) {
+      word = 0;
+      for (int x = 0; x < 16; ++x) word |= SliceOf(row[x], x, y) << (30 - 2 * x);
+      mRows[y] = word;
+      continue;
+    }
     for (int x = 0; x < 16; ++x) {
       if (!full && !mask.testBit(16 * y + x)) continue;
       const int shift = 30 - 2 * x;
@@ -66,10 +62,15 @@ bool ReferenceTile::equals(const std::uint32_t* pixels, int stride, const hx::Re
 {
   const int left = std::clamp(rect.left, 0, 16), right = std::clamp(rect.right, 0, 16);
   const int top = std::clamp(rect.top, 0, 16), bottom = std::clamp(rect.bottom, 0, 16);
+  if (left >= right) return true;
+  // A row's slices as one word, compared in the rectangle's bits.
+  std::uint32_t columns = 0;
+  for (int x = left; x < right; ++x) columns |= 3u << (30 - 2 * x);
   for (int y = top; y < bottom; ++y) {
     const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
-    for (int x = left; x < right; ++x)
-      if (SliceOf(row[x], x, y) != slice(x, y)) return false;
+    std::uint32_t word = 0;
+    for (int x = left; x < right; ++x) word |= SliceOf(row[x], x, y) << (30 - 2 * x);
+    if ((mRows[y] & columns) != word) return false;
   }
   return true;
 }

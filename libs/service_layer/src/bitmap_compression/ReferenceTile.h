@@ -24,8 +24,15 @@ public:
   // All slices 0.
   ReferenceTile();
 
-  static std::uint32_t Luminance(std::uint32_t colour);
-  static std::uint32_t SliceOf(std::uint32_t colour, int x, int y);
+  // Inline: the classifier takes them for every pixel it looks at.
+  static std::uint32_t Luminance(std::uint32_t colour)
+  {
+    return ((colour & 0xff) + 4 * ((colour >> 8) & 0xff) + 2 * ((colour >> 16) & 0xff)) >> 3;
+  }
+  static std::uint32_t SliceOf(std::uint32_t colour, int x, int y)
+  {
+    return (Luminance(colour) >> (2 * ((x + y) & 3))) & 3u;
+  }
 
   // The selected pixels take their slices; the others keep theirs.
   void CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask) override;

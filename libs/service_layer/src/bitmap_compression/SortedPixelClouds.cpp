@@ -83,13 +83,8 @@ void SortedPixelClouds::Restart()
   mInUse = 0;
   mKnownMerged = 0;
   mMap.clear();
+  ++mRemovals;
   mLastCloud = nullptr;
-}
-
-PixelCloud* SortedPixelClouds::cloudOfIndex(int index) const
-{
-  if (index < 0 || static_cast<std::size_t>(index) >= mIndexTable.size()) return nullptr;
-  return mIndexTable[static_cast<std::size_t>(index)];
 }
 
 PixelCloud* SortedPixelClouds::cloudAt(int slot) const
@@ -128,10 +123,19 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
     return mLastCloud->mPaletteIndices.front();
   }
   mLastColor = colour;
+  // A cloud founded with exactly this colour is the one the search below
+  // would find by its key, as long as no cloud has left the map since.
+  ExactCloud& exact = exactCloudOf(rgb);
+  if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+    mLastCloud = exact.cloud;
+    mLastCloud->AddPixelRgb(colour, edge);
+    return mLastCloud->mPaletteIndices.front();
+  }
   const std::uint32_t key = ColorKey(colour);
   const MapPosition found = FindNearestCloud(colour, key);
   if (found != mMap.end()) {
     mLastCloud = found->second;
+    if (found->first == key) exact = {rgb, mRemovals, mLastCloud};
     mLastCloud->AddPixelRgb(colour, edge);
     return mLastCloud->mPaletteIndices.front();
   }
@@ -148,7 +152,17 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   takeNextIndex(cloud);
   mLastCloud = cloud;
   mMap[key] = cloud;
+  exact = {rgb, mRemovals, cloud};
   return cloud->mPaletteIndices.front();
+}
+
+int SortedPixelClouds::InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more)
+{
+  const int index = InsertPixel(colour, firstEdge);
+  // No cloud took the first pixel only in a set of no clouds, which takes
+  // none of the others either.
+  if (more > 0 && mLastCloud != nullptr) mLastCloud->AddPixelsRgb(colour, moreEdges, more);
+  return index;
 }
 
 SortedPixelClouds::MapPosition SortedPixelClouds::FindNearestCloud(std::uint32_t colour, std::uint32_t key)
@@ -175,23 +189,34 @@ SortedPixelClouds::MapPosition SortedPixelClouds::FindNearestCloud(std::uint32_t
 
 int SortedPixelClouds::InsertPixelSet(const PixelCloud& incoming)
 {
-  const std::uint32_t key = ColorKey(incoming.mRepresentativeColor);
-  MapPosition found = mMap.find(key);
-  if (found == mMap.end() && mMap.size() >= mCapacity) {
-    PackClouds(kPackThreshold, static_cast<int>(mCapacity / 2));
-    found = mMap.find(key);
-  }
-  if (found == mMap.end()) {
-    if (PixelCloud* copy = CopyCloud(incoming)) {
-      mLastCloud = copy;
-      mMap[key] = copy;
-      return copy->mPaletteIndices.front();
+  // The map's key leaves alpha out, and so does the note of clouds by colour.
+  const std::uint32_t rgb = incoming.mRepresentativeColor & 0x00ffffffu;
+  ExactCloud& exact = exactCloudOf(rgb);
+  PixelCloud* cloud = nullptr;
+  if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+    cloud = exact.cloud;
+  } else {
+    const std::uint32_t key = ColorKey(incoming.mRepresentativeColor);
+    MapPosition found = mMap.find(key);
+    if (found == mMap.end() && mMap.size() >= mCapacity) {
+      PackClouds(kPackThreshold, static_cast<int>(mCapacity / 2));
+      found = mMap.find(key);
     }
-    // A set of one cloud cannot make room: that cloud takes the colour.
-    if (mMap.empty()) return -1;
-    found = mMap.begin();
+    if (found == mMap.end()) {
+      if (PixelCloud* copy = CopyCloud(incoming)) {
+        mLastCloud = copy;
+        mMap[key] = copy;
+        exact = {rgb, mRemovals, copy};
+        return copy->mPaletteIndices.front();
+      }
+      // A set of one cloud cannot make room: that cloud takes the colour.
+      if (mMap.empty()) return -1;
+      found = mMap.begin();
+    } else {
+      exact = {rgb, mRemovals, found->second};
+    }
+    cloud = found->second;
   }
-  PixelCloud* cloud = found->second;
   mLastCloud = cloud;
   if (cloud->mPaletteIndices.empty()) cloud->mPaletteIndices.push_back(takeNextIndex(cloud));
   cloud->Merge(incoming);
@@ -212,6 +237,7 @@ bool SortedPixelClouds::mergePair(PixelCloud* source, PixelCloud* target, MapPos
   target->Merge(*source);
   ReplaceCloud(source, target);
   mMap.erase(sourcePosition);
+  ++mRemovals;
   return true;
 }
 
@@ -310,6 +336,7 @@ void SortedPixelClouds::ReleaseCloud(PixelCloud* cloud)
   const MapPosition at = mMap.find(ColorKey(cloud->mRepresentativeColor));
   if (at == mMap.end() || at->second != cloud) return;
   mMap.erase(at);
+  ++mRemovals;
   returnFree(cloud);
 }
 
@@ -377,7 +404,10 @@ void SortedPixelClouds::MergeInternalClouds(MapPosition at, PixelCloud* cloud)
   // The merged cloud's own map entry goes with it, or the map would keep a
   // free cloud.
   const MapPosition own = mMap.find(ColorKey(cloud->mRepresentativeColor));
-  if (own != mMap.end() && own->second == cloud) mMap.erase(own);
+  if (own != mMap.end() && own->second == cloud) {
+    mMap.erase(own);
+    ++mRemovals;
+  }
   ReplaceCloud(cloud, at->second);
 }
 

@@ -68,6 +68,10 @@ public:
   // returns that cloud's first palette index. With capacity 0 nothing is
   // taken and -1 returned.
   int InsertPixel(std::uint32_t colour, int edge);
+  // As InsertPixel of the colour 1 + more times, the first pixel with
+  // firstEdge, moreEdges of the others edge pixels: the later pixels of a
+  // run of one colour join the cloud the first one went to.
+  int InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more);
   // Looks at up to three clouds from the last one whose key is not above
   // key: the one with exactly that key, else the first nearest below the
   // join distance; the map's end when none.
@@ -112,7 +116,11 @@ public:
   const CloudMap& map() const { return mMap; }
   CloudMap& map() { return mMap; }
   // The cloud of a palette index of the current cycle, or null.
-  PixelCloud* cloudOfIndex(int index) const;
+  PixelCloud* cloudOfIndex(int index) const
+  {
+    if (index < 0 || static_cast<std::size_t>(index) >= mIndexTable.size()) return nullptr;
+    return mIndexTable[static_cast<std::size_t>(index)];
+  }
   // The pool cloud at a slot, or null.
   PixelCloud* cloudAt(int slot) const;
   PixelCloud* lastCloud() const { return mLastCloud; }
@@ -145,6 +153,18 @@ private:
   std::vector<std::int32_t> mSlotToIndex;
   STATE mState = CONSTRUCTED;
   std::int32_t mCycleCount = 0;
+  // Clouds that left the map so far, and the last clouds found or founded
+  // whose key is exactly a colour's (by a hash of the colour, alpha left
+  // out), each valid while no cloud has left the map since it was noted.
+  static constexpr int kExactClouds = 16;
+  struct ExactCloud {
+    std::uint32_t rgb = 0;
+    std::uint64_t removals = 0;
+    PixelCloud* cloud = nullptr;
+  };
+  std::uint64_t mRemovals = 0;
+  ExactCloud mExact[kExactClouds];
+  ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (kExactClouds - 1)]; }
 };
 
 }  // namespace service::bmp_processing

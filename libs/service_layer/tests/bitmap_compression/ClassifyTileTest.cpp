@@ -10,6 +10,7 @@
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/BitArray.h"
 #include "graphic/Bitmap.h"
+#include "graphic/RGBQUAD.h"
 #include "graphic/Region.h"
 #include "log/LogLevels.h"
 
@@ -173,6 +174,39 @@ TEST_P(EdgeThreshold, LiesAbove25000)
 
 INSTANTIATE_TEST_SUITE_P(Energy, EdgeThreshold,
                          ::testing::Values(std::make_pair(0x009e0600u, false), std::make_pair(0x009e0601u, true)));
+
+// Every pixel of a busy square, with and without alpha in its colours, sums
+// the colour distances to its seven neighbours other than the upper-right
+// one; squares of one colour have none.
+class EdgeEnergy : public ClassifyTileTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(EdgeEnergy, SumsSevenNeighbours)
+{
+  const std::uint32_t alpha = GetParam();
+  std::vector<std::uint32_t> pixels(256);
+  std::uint32_t state = 12345;
+  for (std::uint32_t& p : pixels) {
+    state = state * 1103515245u + 12345u;
+    // Runs of one colour between changes, as on a screen.
+    p = (state >> 28) < 6 && &p != pixels.data() ? (&p)[-1] : ((state >> 4) & 0x00ffffffu) | alpha;
+  }
+  classify(pixels);
+  constexpr int kNeighbours[7][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      std::int64_t expected = 0;
+      for (const auto& n : kNeighbours) {
+        const int nx = x + n[0], ny = y + n[1];
+        if (nx < 0 || ny < 0 || nx > 15 || ny > 15) continue;
+        expected += hx::RGBQUAD::RgbSquareDistance(pixels[16 * y + x], pixels[16 * ny + nx]);
+      }
+      ASSERT_EQ(classifier.pixelDescriptions()[16 * y + x].edgeEnergy, expected) << x << "," << y;
+    }
+  classify(filled(0x00123456u | alpha));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(classifier.pixelDescriptions()[i].edgeEnergy, 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alpha, EdgeEnergy, ::testing::Values(0u, 0x80000000u));
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {

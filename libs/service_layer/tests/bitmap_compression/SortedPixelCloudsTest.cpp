@@ -190,6 +190,60 @@ const Case kCases[] = {
        EXPECT_EQ(set.GetNumberPixels(), 16);
        EXPECT_EQ(static_cast<int>(set.map().size()), set.inUse());
      }},
+    {"AColourWhoseCloudWasMergedAwayFindsNoStaleCloud",
+     [] {
+       SortedPixelClouds set(16);
+       for (std::uint32_t v = 0; v <= 224; v += 16) set.InsertPixel(grey(v), 0);
+       set.InsertPixel(grey(232), 0);
+       // Red merges 232 into 224 and takes the freed cloud.
+       set.InsertPixel(0xff0000, 0);
+       ASSERT_EQ(mappedCloud(set, grey(232)), nullptr);
+       set.InsertPixel(grey(0), 0);
+       const int index = set.InsertPixel(grey(232), 0);
+       const PixelCloud* red = mappedCloud(set, 0xff0000);
+       ASSERT_NE(red, nullptr);
+       EXPECT_EQ(red->mPixelCount, 1);
+       const PixelCloud* own = mappedCloud(set, grey(232));
+       ASSERT_NE(own, nullptr);
+       EXPECT_EQ(set.cloudOfIndex(index), own);
+       EXPECT_EQ(own->mPixelCount, 1);
+     }},
+    {"ARunCountsAsItsPixelsOneByOne",
+     [] {
+       // Runs of 1 to 8 pixels of 40 colours, some edge pixels, into a set
+       // pixel by pixel and into a twin set run by run.
+       SortedPixelClouds single(16), runs(16);
+       std::uint32_t state = 99;
+       auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+       for (int r = 0; r < 200; ++r) {
+         const std::uint32_t colour = 0x010203u * (next() % 40) + (next() % 3 == 0 ? 0xff000000u : 0u);
+         const int length = 1 + static_cast<int>(next() % 8);
+         int first = 0, more = 0, index = -2;
+         for (int i = 0; i < length; ++i) {
+           const int edge = next() % 4 == 0 ? 1 : 0;
+           (i == 0 ? first : more) += edge;
+           const int own = single.InsertPixel(colour, edge);
+           if (i == 0) index = own;
+           ASSERT_EQ(own, index) << r;
+         }
+         ASSERT_EQ(runs.InsertPixels(colour, first, more, length - 1), index) << r;
+       }
+       ASSERT_EQ(single.map().size(), runs.map().size());
+       for (auto a = single.map().begin(), b = runs.map().begin(); a != single.map().end(); ++a, ++b) {
+         const PixelCloud &x = *a->second, &y = *b->second;
+         EXPECT_EQ(a->first, b->first);
+         EXPECT_EQ(x.mPixelCount, y.mPixelCount);
+         EXPECT_EQ(x.mEdgeCount, y.mEdgeCount);
+         EXPECT_EQ(x.mSumRed, y.mSumRed);
+         EXPECT_EQ(x.mSumGreen, y.mSumGreen);
+         EXPECT_EQ(x.mSumBlue, y.mSumBlue);
+         EXPECT_EQ(x.mPaletteIndices, y.mPaletteIndices);
+         for (int f = 0; f < 4; ++f) {
+           EXPECT_EQ(x.mFrequent[f].count, y.mFrequent[f].count) << f;
+           EXPECT_EQ(x.mFrequent[f].colour, y.mFrequent[f].colour) << f;
+         }
+       }
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CloudCases, ::testing::ValuesIn(kCases),

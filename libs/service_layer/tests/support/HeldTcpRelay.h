@@ -8,16 +8,12 @@
 //
 // Threads: hold() and release() from any thread; the relay runs on a
 // thread of its own.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/LoopbackRelaySockets.h"
+
 #include <poll.h>
-#include <sys/time.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <thread>
 
 namespace service::testing {
@@ -27,15 +23,8 @@ public:
   // Listens at once; connects to `targetPort` when its client comes.
   explicit HeldTcpRelay(unsigned targetPort) : mTargetPort(targetPort)
   {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListener, 1) != 0)
-      return;
-    socklen_t length = sizeof address;
-    if (::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    mPort = ntohs(address.sin_port);
-    mThread = std::thread([this] { run(); });
+    mListener = relay::listenOnLoopback(1, mPort);
+    if (mListener >= 0) mThread = std::thread([this] { run(); });
   }
   ~HeldTcpRelay()
   {
@@ -58,15 +47,6 @@ public:
 private:
   static constexpr int cPollMs = 5;
 
-  static sockaddr_in loopback(unsigned port)
-  {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
   void run()
   {
     while (!mStop && mClient < 0) {
@@ -74,12 +54,9 @@ private:
       if (::poll(&waiting, 1, cPollMs) > 0) mClient = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
     }
     if (mStop) return;
-    mTarget = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(mTargetPort);
-    if (mTarget < 0 || ::connect(mTarget, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    // A side that stops reading for good cannot keep the relay from ending.
-    const timeval limit{5, 0};
-    for (int fd : {mClient, mTarget}) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    mTarget = relay::connectToLoopback(mTargetPort);
+    if (mTarget < 0) return;
+    for (int fd : {mClient, mTarget}) relay::limitSendTime(fd);
     while (!mStop) {
       if (mHeld) {
         ::poll(nullptr, 0, cPollMs);
@@ -87,27 +64,10 @@ private:
       }
       pollfd ends[2] = {{mClient, POLLIN, 0}, {mTarget, POLLIN, 0}};
       if (::poll(ends, 2, cPollMs) <= 0) continue;
-      if ((ends[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(mClient, mTarget, mTowardsTarget)) return;
-      if ((ends[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(mTarget, mClient, mTowardsClient)) return;
+      constexpr short cReadable = POLLIN | POLLHUP | POLLERR;
+      if ((ends[0].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget, mTowardsTarget)) return;
+      if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient, mTowardsClient)) return;
     }
-  }
-
-  // One read from `from`, written whole to `to`; false once either ends.
-  static bool pass(int from, int to, std::atomic<unsigned long long>& count)
-  {
-    char buffer[16384];
-    const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-    if (got <= 0) return got < 0 && (errno == EINTR || errno == EAGAIN);
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::send(to, buffer + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += put;
-    }
-    count += static_cast<unsigned long long>(got);
-    return true;
   }
 
   unsigned mTargetPort;

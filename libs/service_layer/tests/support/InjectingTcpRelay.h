@@ -10,17 +10,13 @@
 //
 // Threads: inject and connections from any thread; the relay runs on a
 // thread of its own, which also writes what is injected.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/LoopbackRelaySockets.h"
+
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,15 +29,8 @@ public:
   // Listens at once; connects to `targetPort` for every client.
   explicit InjectingTcpRelay(unsigned targetPort) : mTargetPort(targetPort)
   {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListener, 8) != 0)
-      return;
-    socklen_t length = sizeof address;
-    if (::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    mPort = ntohs(address.sin_port);
-    mThread = std::thread([this] { run(); });
+    mListener = relay::listenOnLoopback(8, mPort);
+    if (mListener >= 0) mThread = std::thread([this] { run(); });
   }
   ~InjectingTcpRelay()
   {
@@ -76,24 +65,16 @@ private:
     std::size_t times;
   };
 
-  static sockaddr_in loopback(unsigned port)
-  {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
   void run()
   {
     while (!mStop) {
       serveRequest();
       pollfd ends[3] = {{mListener, POLLIN, 0}, {mClient, POLLIN, 0}, {mTarget, POLLIN, 0}};
       if (::poll(ends, mClient >= 0 ? 3 : 1, cPollMs) <= 0) continue;
+      constexpr short cReadable = POLLIN | POLLHUP | POLLERR;
       if ((ends[0].revents & POLLIN) != 0) acceptClient();
-      else if ((ends[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(mClient, mTarget)) endClient();
-      else if ((ends[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(mTarget, mClient)) endClient();
+      else if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget, mPassed)) endClient();
+      else if ((ends[2].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient, mPassed)) endClient();
     }
     std::lock_guard<std::mutex> hold(mLock);
     mChanged.notify_all();
@@ -106,13 +87,9 @@ private:
     endClient();
     mClient = client;
     ++mConnections;
-    mTarget = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(mTargetPort);
-    if (mTarget < 0 || ::connect(mTarget, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      return endClient();
-    // A side that stops reading for good cannot keep the relay from going on.
-    const timeval limit{5, 0};
-    for (int fd : {mClient, mTarget}) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    mTarget = relay::connectToLoopback(mTargetPort);
+    if (mTarget < 0) return endClient();
+    for (int fd : {mClient, mTarget}) relay::limitSendTime(fd);
   }
 
   void endClient()
@@ -133,33 +110,11 @@ private:
     if (!request) return;
     bool written = mClient >= 0;
     for (std::size_t i = 0; written && i < request->times; ++i)
-      written = sendAll(mClient, request->bytes.data(), request->bytes.size());
+      written = relay::sendAll(mClient, request->bytes.data(), request->bytes.size());
     if (!written) endClient();
     std::lock_guard<std::mutex> hold(mLock);
     mDone = written;
     mChanged.notify_all();
-  }
-
-  static bool sendAll(int to, const char* bytes, std::size_t size)
-  {
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t put = ::send(to, bytes + done, size - done, MSG_NOSIGNAL);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-
-  // One read from `from`, written whole to `to`; false once either ends.
-  static bool pass(int from, int to)
-  {
-    char buffer[16384];
-    const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-    if (got <= 0) return got < 0 && (errno == EINTR || errno == EAGAIN);
-    return sendAll(to, buffer, static_cast<std::size_t>(got));
   }
 
   unsigned mTargetPort;
@@ -169,6 +124,7 @@ private:
   int mTarget = -1;
   std::atomic<bool> mStop{false};
   std::atomic<unsigned> mConnections{0};
+  std::atomic<unsigned long long> mPassed{0};  // both ways
   std::mutex mLock;
   std::condition_variable mChanged;
   std::optional<Request> mRequest;

@@ -121,10 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
   }
   server.join();
   // The attempt's last calls to this thread (its success, its failure, a
-  // monitor list) may still be queued: they run now, so that an input ends
-  // with what it allocated freed and the next one starts from an empty
-  // queue. Left queued, every input looked like a leak to libFuzzer, which
-  // then ran it a second time and searched the heap after it.
+  // monitor list) may still be queued: they run now, so that the next input
+  // starts from an empty queue and none of them reaches it.
   QCoreApplication::processEvents();
   return 0;
 }

@@ -3,7 +3,6 @@
 // the target writes the input and closes; the endpoint must end the attempt
 // (or the session) without a fault, reading and painting only inside its
 // framebuffer and image, and allocating no framebuffer over its limit.
-#include "CooperativeSleep.h"
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
 #include "private/TiremCoreApplication.h"
@@ -12,6 +11,10 @@
 #include "support/FakeNetwork.h"
 #include "threading/Post.h"
 #include "transport/Url.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -105,10 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
   {
     service::VncRemoteAccessEndpoint endpoint(setting->repository);
     endpoint.connect(sl::Url("vnc://127.0.0.1:5900", "", "fuzzpass", ""));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!gEnded && std::chrono::steady_clock::now() < end) performSleepEx(1);
+    // Every step of the attempt reaches this thread as a posted call, which
+    // wakes its event loop: it sleeps until the next one comes rather than
+    // a fixed millisecond per turn. The timer bounds the wait if none comes.
+    bool late = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&late] { late = true; });
+    limit.start(5000);
+    while (!gEnded && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     endpoint.disconnectAll();
   }
   server.join();
+  // The attempt's last calls to this thread (its success, its failure, a
+  // monitor list) may still be queued: they run now, so that the next input
+  // starts from an empty queue and none of them reaches it.
+  QCoreApplication::processEvents();
   return 0;
 }

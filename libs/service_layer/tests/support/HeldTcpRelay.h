@@ -65,8 +65,8 @@ private:
       pollfd ends[2] = {{mClient, POLLIN, 0}, {mTarget, POLLIN, 0}};
       if (::poll(ends, 2, cPollMs) <= 0) continue;
       constexpr short cReadable = POLLIN | POLLHUP | POLLERR;
-      if ((ends[0].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget, mTowardsTarget)) return;
-      if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient, mTowardsClient)) return;
+      if ((ends[0].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget, &mTowardsTarget)) return;
+      if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient, &mTowardsClient)) return;
     }
   }
 

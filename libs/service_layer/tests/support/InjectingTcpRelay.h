@@ -73,8 +73,8 @@ private:
       if (::poll(ends, mClient >= 0 ? 3 : 1, cPollMs) <= 0) continue;
       constexpr short cReadable = POLLIN | POLLHUP | POLLERR;
       if ((ends[0].revents & POLLIN) != 0) acceptClient();
-      else if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget, mPassed)) endClient();
-      else if ((ends[2].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient, mPassed)) endClient();
+      else if ((ends[1].revents & cReadable) != 0 && !relay::passOnce(mClient, mTarget)) endClient();
+      else if ((ends[2].revents & cReadable) != 0 && !relay::passOnce(mTarget, mClient)) endClient();
     }
     std::lock_guard<std::mutex> hold(mLock);
     mChanged.notify_all();
@@ -124,7 +124,6 @@ private:
   int mTarget = -1;
   std::atomic<bool> mStop{false};
   std::atomic<unsigned> mConnections{0};
-  std::atomic<unsigned long long> mPassed{0};  // both ways
   std::mutex mLock;
   std::condition_variable mChanged;
   std::optional<Request> mRequest;

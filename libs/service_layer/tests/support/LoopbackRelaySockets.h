@@ -74,15 +74,15 @@ inline bool sendAll(int to, const char* bytes, std::size_t size)
   return true;
 }
 
-// One read from `from`, written whole to `to` and added to `count`; false
-// once either side ends.
-inline bool passOnce(int from, int to, std::atomic<unsigned long long>& count)
+// One read from `from`, written whole to `to` (and added to `count` when
+// given); false once either side ends.
+inline bool passOnce(int from, int to, std::atomic<unsigned long long>* count = nullptr)
 {
   char buffer[16384];
   const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
   if (got <= 0) return got < 0 && (errno == EINTR || errno == EAGAIN);
   if (!sendAll(to, buffer, static_cast<std::size_t>(got))) return false;
-  count += static_cast<unsigned long long>(got);
+  if (count) *count += static_cast<unsigned long long>(got);
   return true;
 }
 

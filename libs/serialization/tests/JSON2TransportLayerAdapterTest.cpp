@@ -308,6 +308,48 @@ TEST(JSON2TransportLayerAdapter, NestingPastTheDepthBoundClosesTheStackAtItsOpen
   }
 }
 
+// The texts that were whole before the bytes that end the channel are
+// delivered whether they came in the same read as those bytes or before it.
+TEST(JSON2TransportLayerAdapter, TextsBeforeALimitArriveHoweverTheBytesWereRead)
+{
+  QueueThread worker;
+  const std::string honest = "[1]{\"a\":2}";
+  const struct {
+    const char* name;
+    std::string rest;
+    const char* line;
+  } cases[] = {
+      {"nesting past the bound", std::string(Adapter::cMaxDepth + 1, '['), "closing a JSON channel: the nesting of a value"},
+      {"an unfinished value past its bound", "[\"" + std::string(100, 'x'), "closing a JSON channel: an unfinished value"},
+  };
+  for (const auto& c : cases) {
+    for (const bool oneRead : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (oneRead ? ", one read" : ", two reads"));
+      Received got;
+      norvale::testing::LogCapture log;
+      std::vector<hx::ErrorID> closedWith;
+      ASSERT_TRUE(worker.run([&] {
+        Stack stack = makeStack();
+        stack.adapter->setLimits(64, Adapter::cMaxQueuedBytes);
+        stack.adapter->registerReceiver(got.receiver());
+        if (oneRead) {
+          stack.bottom->push(honest + c.rest);
+        } else {
+          stack.bottom->push(honest);
+          stack.adapter->onReadable();
+          stack.bottom->push(c.rest);
+        }
+        stack.adapter->onReadable();
+        closedWith = stack.bottom->closedWith;
+      }));
+      ASSERT_TRUE(worker.run([] {}));
+      EXPECT_EQ(got.get(), (std::vector<std::string>{"[1]", "{\"a\":2}"}));
+      EXPECT_EQ(closedWith, (std::vector<hx::ErrorID>{hx::sl_DataContentError}));
+      EXPECT_EQ(log.linesWith(c.line).size(), 1u);
+    }
+  }
+}
+
 TEST(JSON2TransportLayerAdapter, TellsSinceWhenTheOpenValueHasBeenUnfinished)
 {
   QueueThread worker;

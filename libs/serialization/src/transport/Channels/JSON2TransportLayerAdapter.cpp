@@ -217,8 +217,12 @@ void JSON2TransportLayerAdapter::endReceiverCall()
 void JSON2TransportLayerAdapter::onReadable()
 {
   readAll();
-  scanForJsonMsgs();
+  const char* passed = scanForJsonMsgs();
+  // The texts that were whole before the offending bytes are the peer's
+  // honest ones: they reach the receiver, however the bytes were cut into
+  // reads, before the channel closes.
   tryDeliverJsonMsgs();
+  if (passed != nullptr && !mOverflowed) overflow(passed);
 }
 
 void JSON2TransportLayerAdapter::readAll()
@@ -234,16 +238,16 @@ void JSON2TransportLayerAdapter::readAll()
   mReadAtoms.pop_front(mReadBuffer.data() + old, mReadAtoms.size());
 }
 
-void JSON2TransportLayerAdapter::scanForJsonMsgs()
+const char* JSON2TransportLayerAdapter::scanForJsonMsgs()
 {
-  if (mOverflowed) return;
+  if (mOverflowed) return nullptr;
   bool cut = false;
   while (Text text = mParseState.tryFindMsg(&mReadBuffer)) {
     mQueuedBytes += text->size();
     mReceivedMsgs.push_back(text);
     cut = true;
   }
-  if (mParseState.mTooDeep) return overflow("the nesting of a value");
+  if (mParseState.mTooDeep) return "the nesting of a value";
   // Bytes scanned outside any value are discarded by the next cut anyway;
   // dropping them now keeps stray input from piling up.
   if (!mParseState.inValue() && mParseState.mPos != 0) {
@@ -255,7 +259,8 @@ void JSON2TransportLayerAdapter::scanForJsonMsgs()
     mValueBegunMs = cNoValueOpen;
   else if (cut || mValueBegunMs.load() == cNoValueOpen)
     mValueBegunMs = hx::time::time_ms();
-  if (mReadBuffer.size() > mMaxUnfinishedBytes) overflow("an unfinished value");
+  if (mReadBuffer.size() > mMaxUnfinishedBytes) return "an unfinished value";
+  return nullptr;
 }
 
 void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()

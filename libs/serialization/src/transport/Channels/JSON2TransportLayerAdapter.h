@@ -123,7 +123,9 @@ private:
   void open(Opening how, const SuccessCallback& onSuccess, const ErrorCallback& onError);
   void closeOnWorker(hx::ErrorID reason);
   void readAll();
-  void scanForJsonMsgs();
+  // Cuts the texts read so far; names the limit the bytes behind them
+  // passed, if any.
+  const char* scanForJsonMsgs();
   void tryDeliverJsonMsgs();
   // The receiver for one call, marked as running; empty when none.
   Receiver takeReceiverForCall();

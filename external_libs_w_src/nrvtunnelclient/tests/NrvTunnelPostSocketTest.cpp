@@ -343,6 +343,47 @@ TEST(TunnelPostSocket, AHeldAnswerDoesNotKeepTheCloseWaiting)
   EXPECT_NE(dump(*socket).find("state=4 "), std::string::npos) << dump(*socket);
 }
 
+TEST(TunnelPostSocket, AfterWriteEofAnAnswerHeldByASlowReaderArrivesWholeBeforeTheClose)
+{
+  // The answer to the last data is held at the bound while the reader
+  // stalls for longer than the linger of empty polls: a held answer has not
+  // ended, so it is no empty poll, and the close waits for its last byte.
+  constexpr std::size_t bound = 64 * 1024;
+  constexpr int maxPoll = 20;
+  std::string answer(512 * 1024, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i)
+    answer[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  Tunnel tunnel(
+      [&answer](const RawRequest& r) {
+        const bool question = r.path() == "/transfer.cgi" && r.body.size() > 6;
+        return RawAnswer{200, question ? answer : std::string()};
+      },
+      5, maxPoll, 50);
+  tunnel.backend.setMaxBufferedBytes(bound);
+  auto socket = tunnel.open();
+  Result written;
+  socket->write(bytes("question"), writer(written));
+  ASSERT_TRUE(tunnel.runUntil([&written]() { return written.done(); }));
+  ASSERT_EQ(written.error->error, tx::error::NoError);
+  socket->writeEof();
+  std::string got;
+  for (int reads = 0;; ++reads) {
+    if (reads < 3)
+      tunnel.context.run(2 * tx::NrvTunnelPostSocket::cHalfCloseLingerPolls * maxPoll);
+    Result read;
+    socket->read(-1, reader(read));
+    ASSERT_TRUE(tunnel.runUntil([&read]() { return read.done(); })) << got.size() << " bytes came";
+    if (read.error->error != tx::error::NoError) {
+      EXPECT_EQ(read.error->error, tx::error::SocketClosed);
+      break;
+    }
+    got += text(read.data);
+  }
+  EXPECT_EQ(got.size(), answer.size());
+  EXPECT_TRUE(got == answer) << "the answer arrives whole and in order";
+  EXPECT_EQ(tunnel.paths().back(), "/close.cgi");
+}
+
 TEST(TunnelPostSocket, SocketsTogetherStayUnderTheTotalBound)
 {
   constexpr std::size_t answer = 64 * 1024;

@@ -35,7 +35,16 @@ constexpr std::size_t cFloodAnswer = 16 * 1024 * 1024;
 // Two whole flood-sized answers down, and a stream up.
 constexpr std::size_t cHonestDown = 2 * cFloodAnswer;
 constexpr std::size_t cHonestUp = 2 * 1024 * 1024;
+// ThreadSanitizer's shadow memory grows with every byte the program touches:
+// there the bound is three times as high (1, 20 and 200 flooding tunnels:
+// about 47, 120 and 179 MB seen, against 41, 57 and 78 MB under
+// AddressSanitizer); a program that held a whole answer per tunnel would pass
+// neither with 20 nor with 200 of them.
+#if defined(__SANITIZE_THREAD__)
+constexpr long cPeakBoundKb = 3 * 100 * 1024;
+#else
 constexpr long cPeakBoundKb = 100 * 1024;
+#endif
 // More than the program may hold for one tunnel: its buffer (1 MiB) and
 // what its reader took last (as much again).
 constexpr std::size_t cFloodFilled = 2 * 1024 * 1024 + 1;

@@ -133,7 +133,8 @@ Diagnosis diagnose(std::uint32_t serverAddress, std::uint16_t serverPort, std::u
 }  // namespace
 
 std::optional<std::uint32_t> PeerAccount::of(std::uint32_t serverAddress, std::uint16_t serverPort,
-                                             std::uint32_t clientAddress, std::uint16_t clientPort)
+                                             std::uint32_t clientAddress, std::uint16_t clientPort,
+                                             const char* listingPath)
 {
   std::uint32_t uid = 0;
   switch (diagnose(serverAddress, serverPort, clientAddress, clientPort, &uid)) {
@@ -144,7 +145,7 @@ std::optional<std::uint32_t> PeerAccount::of(std::uint32_t serverAddress, std::u
   case Diagnosis::Unknown:
     break;
   }
-  std::ifstream file("/proc/net/tcp");
+  std::ifstream file(listingPath);
   if (!file)
     return std::nullopt;
   const std::string listing{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -24,8 +24,10 @@ public:
   // The uid owning the client's end of the connection between
   // serverAddress:serverPort and clientAddress:clientPort (addresses in host
   // order), or empty when there is no such socket.
+  // `listingPath` is read only where the kernel gives no answer.
   static std::optional<std::uint32_t> of(std::uint32_t serverAddress, std::uint16_t serverPort,
-                                         std::uint32_t clientAddress, std::uint16_t clientPort);
+                                         std::uint32_t clientAddress, std::uint16_t clientPort,
+                                         const char* listingPath = "/proc/net/tcp");
   // The same, looked up in a listing in the form of /proc/net/tcp.
   static std::optional<std::uint32_t> inListing(std::string_view listing, std::uint32_t serverAddress,
                                                 std::uint16_t serverPort, std::uint32_t clientAddress,

@@ -6,13 +6,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 namespace {
 
@@ -92,55 +88,29 @@ TEST(PeerAccount, ALiveConnectionIsFoundUnderTheAccountThatMadeItsSocket)
 }
 
 // The local service looks the account up on its network thread, where every
-// other request waits meanwhile: with thousands of sockets open on the
-// machine (other programs, other tests), reading the list of all of them
-// made each tunnel connect wait a quarter of a second under load.
-TEST(PeerAccount, ALookupCostsTheSameHoweverManySocketsAreOpen)
+// other request waits meanwhile: the list of every socket of the machine
+// (thousands on a loaded one) made each tunnel connect wait a quarter of a
+// second. The kernel answers for the one socket without that list.
+TEST(PeerAccount, TheKernelAnswersForTheOneSocketWithoutTheListOfAll)
 {
-  constexpr int kConnections = 2500;
-  rlimit files{};
-  ::getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2 * kConnections + 100));
-  ::setrlimit(RLIMIT_NOFILE, &files);
-  ASSERT_GE(files.rlim_cur, 2 * kConnections + 100u) << "too few descriptors allowed";
+  const char* const noListing = "/nonexistent/net/tcp";
   std::uint16_t port = 0;
   const int listener = listenLoopback(&port);
   ASSERT_GE(listener, 0);
-  const int client = nsvc::test::connectRaw(port);
-  ASSERT_GE(client, 0);
-  const std::uint16_t clientPort = localPort(client);
-  const auto medianLookup = [&]() {
-    std::vector<std::chrono::steady_clock::duration> times;
-    for (int i = 0; i < 15; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, clientPort), ::geteuid());
-      times.push_back(std::chrono::steady_clock::now() - start);
-    }
-    std::nth_element(times.begin(), times.begin() + 7, times.end());
-    return times[7];
-  };
-  const auto few = medianLookup();
-
-  std::vector<int> open;
-  for (int i = 0; i < kConnections; ++i) {
-    const int other = nsvc::test::connectRaw(port);
-    ASSERT_GE(other, 0);
-    // Reset at the close, so that no end lingers in TIME_WAIT for other tests.
-    const linger reset{1, 0};
-    ::setsockopt(other, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    open.push_back(other);
-    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(accepted, 0);
-    open.push_back(accepted);
+  for (const std::uint32_t account : {47011u, 0u}) {
+    const int client = nsvc::test::connectRaw(port, account);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client), noListing), account);
+    ::close(client);
   }
-  const auto many = medianLookup();
-  for (const int fd : open)
-    ::close(fd);
-  ::close(client);
+  // No socket has this pair of ends: the kernel says so, and no listing is
+  // needed to tell.
+  const int other = nsvc::test::connectRaw(port);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(PeerAccount::of(kLoopback, static_cast<std::uint16_t>(port ^ 1u), kLoopback, localPort(other), noListing),
+            std::nullopt);
+  ::close(other);
   ::close(listener);
-  EXPECT_LT(many, 2 * few + std::chrono::milliseconds(2))
-      << "median lookup " << std::chrono::duration<double, std::milli>(few).count() << " ms, with "
-      << 2 * kConnections << " more sockets " << std::chrono::duration<double, std::milli>(many).count() << " ms";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cctype>
+#include <vector>
 #include <mutex>
 
 namespace tx {
@@ -87,17 +88,21 @@ HttpContext::~HttpContext()
   curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-void HttpContext::request(const Request& request, const ResponseCallback& callback)
+HttpContext::TransferId HttpContext::request(const Request& request, const ResponseCallback& callback)
 {
   Transfer* transfer = initializeRequest(request);
   transfer->callback = callback;
   transfer->inMulti = true;
   curl_multi_add_handle(static_cast<CURLM*>(multi_), easyOf(transfer));
+  return transfer->id;
 }
 
 HttpContext::Response HttpContext::requestSync(const Request& request)
 {
-  Transfer* transfer = initializeRequest(request);
+  // A sink that held the transfer would block the loop for good.
+  Request unstreamed = request;
+  unstreamed.bodySink.clear();
+  Transfer* transfer = initializeRequest(unstreamed);
   const CURLcode result = curl_easy_perform(easyOf(transfer));
   finishTransfer(transfer, result, false);
   Response response = transfer->response;
@@ -109,6 +114,7 @@ HttpContext::Transfer* HttpContext::initializeRequest(const Request& request)
 {
   auto* transfer = new Transfer;
   transfer->owner = this;
+  transfer->id = ++lastTransferId_;
   transfer->request = request;
   transfer->response.body = boost::make_shared<ByteArray>();
   CURL* easy = curl_easy_init();
@@ -124,7 +130,19 @@ HttpContext::Transfer* HttpContext::initializeRequest(const Request& request)
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
   if (r.freshConnect)
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, r.timeoutMs > 0 ? r.timeoutMs : httpTimeout);
+  const long timeoutMs = r.timeoutMs > 0 ? r.timeoutMs : httpTimeout;
+  transfer->streamed = static_cast<bool>(r.bodySink);
+  if (transfer->streamed) {
+    // libcurl's time-out would count the time the sink holds the transfer,
+    // and so end an answer that only a slow reader made slow.
+    transfer->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
+    // An announced length beyond the bound fails before any byte of it
+    // reaches the sink.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxResponseBytes));
+  } else {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+  }
   if (r.method == Post)
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
   if (r.body) {
@@ -191,6 +209,67 @@ void HttpContext::checkForHandledTransfers()
   }
   if (finished > 0)
     TX_LOG(Debug, finished, "transfers finished, still", running, "handles, transfers: ", transfers_.size());
+  finishTimedOutTransfers();
+}
+
+void HttpContext::finishTimedOutTransfers()
+{
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<TransferId> expired;
+  for (const auto& entry : transfers_) {
+    const Transfer* t = entry.second;
+    if (t->inMulti && t->streamed && !t->held && now >= t->deadline)
+      expired.push_back(t->id);
+  }
+  // A callback may end or start other transfers: each is looked up anew.
+  for (const TransferId id : expired) {
+    if (Transfer* transfer = findTransfer(id))
+      finishTransfer(transfer, CURLE_OPERATION_TIMEDOUT, true);
+  }
+}
+
+HttpContext::Transfer* HttpContext::findTransfer(TransferId id) const
+{
+  for (const auto& entry : transfers_) {
+    if (entry.second->id == id)
+      return entry.second;
+  }
+  return nullptr;
+}
+
+void HttpContext::resumeTransfer(TransferId id)
+{
+  Transfer* transfer = findTransfer(id);
+  if (!transfer || !transfer->held)
+    return;
+  transfer->deadline += std::chrono::steady_clock::now() - transfer->heldSince;
+  transfer->held = false;
+  // The sink may hold it again from inside this call.
+  const CURLcode result = curl_easy_pause(easyOf(transfer), CURLPAUSE_CONT);
+  if (result != CURLE_OK)
+    TX_LOG(Debug, "Could not resume transfer, CURL error code", static_cast<int>(result));
+  // The held piece has gone; the next one is read at an update. Waiting for
+  // the tick would let a reader that drains each piece at once (while a
+  // full total lets it take one at a time) get one piece per tick.
+  if (!updatePosted_) {
+    updatePosted_ = true;
+    context_.post(checkCall(*this, [this]() {
+      updatePosted_ = false;
+      if (!transfers_.empty())
+        checkForHandledTransfers();
+    }));
+  }
+}
+
+void HttpContext::abandonTransfer(TransferId id)
+{
+  Transfer* transfer = findTransfer(id);
+  if (!transfer)
+    return;
+  transfer->callback.clear();
+  transfer->request.bodySink.clear();
+  transfer->abandoned = true;
+  resumeTransfer(id);
 }
 
 void HttpContext::handleMessageDone(void* easy, int result)
@@ -254,9 +333,30 @@ std::size_t HttpContext::onCurlWrite(Transfer* transfer, const char* data, std::
 {
   TX_LOG(Debug, "Write callback size:", size, "nmemb", nmemb);
   const std::size_t n = size * nmemb;
+  const std::size_t bound = transfer->request.maxResponseBytes;
+  if (transfer->abandoned)
+    return n;
+  if (transfer->request.bodySink) {
+    long status = 0;
+    curl_easy_getinfo(easyOf(transfer), CURLINFO_RESPONSE_CODE, &status);
+    if (status == 200) {
+      if (n > bound - std::min(transfer->streamedBytes, bound)) {
+        TX_LOG(Debug, "Answer larger than", bound, "bytes, transfer dropped");
+        return 0;
+      }
+      if (!transfer->request.bodySink(data, n)) {
+        transfer->held = true;
+        transfer->heldSince = std::chrono::steady_clock::now();
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      transfer->streamedBytes += n;
+      return n;
+    }
+  }
   ByteArray& body = *transfer->response.body;
-  if (n > transfer->request.maxResponseBytes - std::min(body.size(), transfer->request.maxResponseBytes)) {
-    TX_LOG(Debug, "Answer larger than", transfer->request.maxResponseBytes, "bytes, transfer dropped");
+  const std::size_t kept = transfer->streamed ? std::min(bound, cMaxUnstreamedBytes) : bound;
+  if (n > kept - std::min(body.size(), kept)) {
+    TX_LOG(Debug, "Answer larger than", kept, "bytes, transfer dropped");
     return 0;
   }
   body.insert(body.end(), data, data + n);

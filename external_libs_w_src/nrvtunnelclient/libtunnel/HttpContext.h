@@ -11,6 +11,13 @@
 // larger than the request's maxResponseBytes ends that transfer as a failed
 // one. An HTTP status is never an error here; callers judge it.
 //
+// A request with a bodySink is streamed: the body of a 200 answer goes to the
+// sink piece by piece as it arrives, never into the Response, and the sink
+// may refuse a piece to hold the transfer (libcurl's pause): nothing more is
+// read from the connection, and the transfer's time-out stands still, until
+// the caller resumes it. So what such a transfer holds received is one
+// piece of libcurl's, however large the answer.
+//
 // Loop thread only; libcurl is called from nowhere else.
 #include "ByteArray.h"
 #include "CallableBase.h"
@@ -20,7 +27,9 @@
 
 #include <boost/function.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -37,6 +46,17 @@ public:
 
   // Bound of an answer body unless the request sets another.
   static constexpr std::size_t cDefaultMaxResponseBytes = 16 * 1024 * 1024;
+  // Bound of the body of a streamed request's answer with another status
+  // than 200, which is kept in the Response: an error text, not data.
+  static constexpr std::size_t cMaxUnstreamedBytes = 64 * 1024;
+
+  // Takes one piece of a streamed answer (true), or none of it (false): the
+  // transfer is then held until resumeTransfer, which offers the same piece
+  // again.
+  using BodySink = boost::function<bool(const char* data, std::size_t size)>;
+  // Names a transfer for resumeTransfer and abandonTransfer; never 0, never
+  // reused.
+  using TransferId = std::uint64_t;
 
   struct Request {
     Request() = default;
@@ -53,8 +73,11 @@ public:
     // Extra headers, sent in name order as "name:value"; an empty value
     // makes libcurl leave that header out.
     std::map<std::string, std::string> headers;
-    // A longer answer body fails the transfer (libcurl's write error).
+    // A longer answer body fails the transfer (libcurl's write error; for a
+    // streamed one with a longer announced length before any of it).
     std::size_t maxResponseBytes = cDefaultMaxResponseBytes;
+    // When set, the body of a 200 answer streams into it (see above).
+    BodySink bodySink;
   };
 
   struct Response {
@@ -81,6 +104,18 @@ public:
     bool inMulti = false;
     // The request went through the proxy with a login.
     bool proxyLogin = false;
+    TransferId id = 0;
+    // The request had a bodySink (kept when the transfer is abandoned).
+    bool streamed = false;
+    // Streamed: body bytes the sink took, whether the sink holds the
+    // transfer, since when, and the end of its time-out, which a hold
+    // pushes back by its length.
+    std::size_t streamedBytes = 0;
+    bool held = false;
+    std::chrono::steady_clock::time_point heldSince;
+    std::chrono::steady_clock::time_point deadline;
+    // Runs to its end unheld, its bytes dropped, without callback or sink.
+    bool abandoned = false;
   };
 
   explicit HttpContext(Context& context);
@@ -91,9 +126,19 @@ public:
 
   // Starts the request at the next update tick; the callback (wrap it in
   // tx::CheckCall) runs later on the loop thread.
-  void request(const Request& request, const ResponseCallback& callback);
-  // Performs the request at once, blocking the loop thread meanwhile.
+  TransferId request(const Request& request, const ResponseCallback& callback);
+  // Performs the request at once, blocking the loop thread meanwhile; a
+  // bodySink is not used (the body comes in the Response).
   Response requestSync(const Request& request);
+
+  // Lets a transfer that its sink holds go on; libcurl may offer the held
+  // piece to the sink at once, from inside this call. Nothing for a transfer
+  // that has ended or is not held.
+  void resumeTransfer(TransferId id);
+  // The transfer's callback and sink are dropped, and the transfer runs to
+  // its end (or its time-out) dropping what it still receives: for a caller
+  // that goes while its request is under way.
+  void abandonTransfer(TransferId id);
 
   // One update: lets libcurl work without blocking and finishes the
   // transfers it reports done.
@@ -121,10 +166,16 @@ private:
   void applyHttpSettings(Transfer* transfer);
   void handleMessageDone(void* easy, int result);
   void finishTransfer(Transfer* transfer, int result, bool deleteTransfer);
+  Transfer* findTransfer(TransferId id) const;
+  // Ends the streamed transfers whose unheld time has run out.
+  void finishTimedOutTransfers();
 
   Context& context_;
   void* multi_ = nullptr;  // libcurl multi handle
   std::map<void*, Transfer*> transfers_;
+  TransferId lastTransferId_ = 0;
+  // An update is queued after a resume.
+  bool updatePosted_ = false;
 };
 
 // The header lines of a debug block with every Authorization and

@@ -26,10 +26,12 @@ namespace tx {
 
 class NrvTunnelPostBackend : public ConnectionBackend {
 public:
-  // What a socket may hold received and unread before it stops polling for
-  // more, and what all sockets of the backend together may hold. A socket
-  // holding nothing may always poll, so that tunnels whose readers stall
-  // cannot starve the others; one answer may still come on top of either.
+  // What a socket may buffer received and unread before it stops taking
+  // more, and what all sockets of the backend together may hold received
+  // and not yet passed on. A socket with an empty buffer may always take one
+  // piece of an answer, so that tunnels whose readers stall cannot starve
+  // the others; so each bound may be passed by a piece of libcurl's per
+  // socket, never more.
   static constexpr std::size_t cDefaultMaxBufferedBytes = 1024 * 1024;
   static constexpr std::size_t cDefaultMaxTotalBufferedBytes = 16 * 1024 * 1024;
 
@@ -69,7 +71,8 @@ public:
   std::size_t maxTotalBufferedBytes() const { return maxTotalBufferedBytes_; }
 
   // The received bytes its sockets hold; each socket adds what it buffers
-  // and subtracts what it hands over or drops.
+  // and subtracts it when its reader has passed it on (asks for more) or
+  // when it drops it.
   std::size_t bufferedBytes() const { return bufferedBytes_; }
   void addBuffered(std::size_t bytes) { bufferedBytes_ += bytes; }
   void removeBuffered(std::size_t bytes) { bufferedBytes_ -= std::min(bytes, bufferedBytes_); }

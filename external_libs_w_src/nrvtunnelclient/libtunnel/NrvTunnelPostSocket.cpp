@@ -20,11 +20,19 @@ NrvTunnelPostSocket::~NrvTunnelPostSocket()
 {
   if (timer_)
     timer_->cancel();
-  backend_.removeBuffered(rxBuffer_.size());
+  if (heldLookTimer_)
+    heldLookTimer_->cancel();
+  // The sink refers to this socket; the answer may be held for good.
+  if (transferId_ != 0)
+    backend_.httpContext().abandonTransfer(transferId_);
+  backend_.removeBuffered(heldBytes());
 }
 
 bool NrvTunnelPostSocket::mayPollForData() const
 {
+  // What the last read took counts in the total only: a reader that took
+  // it all has made room in this socket, but until it asks again the
+  // bytes are still in this process.
   return rxBuffer_.empty() || (rxBuffer_.size() < backend_.maxBufferedBytes() &&
                                backend_.bufferedBytes() < backend_.maxTotalBufferedBytes());
 }
@@ -88,8 +96,12 @@ void NrvTunnelPostSocket::doNextRequest()
       sentBytes_ = 0;
       sentData_ = false;
     }
-    http.request(request, checkCall(callable_, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
+    request.bodySink = [this](const char* data, std::size_t size) { return takeAnswerPiece(data, size); };
+    answerBytes_ = 0;
+    answerHeld_ = false;
     state_ = Transferring;
+    transferId_ = http.request(
+        request, checkCall(callable_, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
   } else {
     NrvTunnelPostBackend::formatCloseRequest(&request, backend_.tunnelServer(), nrvid_);
     http.request(request, checkCall(callable_, [this](const HttpContext::Response& r) { onHttpCloseResponse(r); }));
@@ -97,22 +109,89 @@ void NrvTunnelPostSocket::doNextRequest()
   }
 }
 
+bool NrvTunnelPostSocket::takeAnswerPiece(const char* data, std::size_t size)
+{
+  if (sentBytes_ > 0) {
+    // A 200 answer has begun: the gateway took the data. The write is
+    // answered now, not when the answer ends, which a reader that does not
+    // read may hold off for good; the answer's end acknowledges nothing more.
+    ackedBytes_ = sentBytes_;
+    sentBytes_ = 0;
+    deliverWriteAndClose();
+  }
+  if (tbc_)
+    return true;  // after a close nobody reads
+  if (!mayPollForData()) {
+    if (!answerHeld_)
+      TX_LOG(Debug, "Receive buffer full, answer held, buffered:", rxBuffer_.size());
+    answerHeld_ = true;
+    // Held by the total, not by its own bound: the room that other sockets
+    // give back is looked for later, as for a paused poll.
+    if (rxBuffer_.size() < backend_.maxBufferedBytes() && !heldLookTimer_) {
+      heldLookTimer_ = backend_.context().postTimed(checkCall(callable_, [this]() { onHeldAnswerLook(); }),
+                                                    backend_.maximalPollInterval());
+    }
+    return false;
+  }
+  rxBuffer_.insert(rxBuffer_.end(), data, data + size);
+  backend_.addBuffered(size);
+  answerBytes_ += size;
+  if (readCallback_)
+    deliverRead();
+  return true;
+}
+
+void NrvTunnelPostSocket::resumeAnswer()
+{
+  if (!answerHeld_ || !mayPollForData())
+    return;
+  answerHeld_ = false;
+  if (heldLookTimer_) {
+    heldLookTimer_->cancel();
+    heldLookTimer_.reset();
+  }
+  // The sink may hold it again from inside this call.
+  backend_.httpContext().resumeTransfer(transferId_);
+}
+
+void NrvTunnelPostSocket::onHeldAnswerLook()
+{
+  heldLookTimer_.reset();
+  if (!answerHeld_)
+    return;
+  if (mayPollForData())
+    resumeAnswer();
+  else if (rxBuffer_.size() < backend_.maxBufferedBytes())
+    heldLookTimer_ = backend_.context().postTimed(checkCall(callable_, [this]() { onHeldAnswerLook(); }),
+                                                  backend_.maximalPollInterval());
+}
+
+void NrvTunnelPostSocket::endTransfer()
+{
+  transferId_ = 0;
+  answerHeld_ = false;
+  if (heldLookTimer_) {
+    heldLookTimer_->cancel();
+    heldLookTimer_.reset();
+  }
+}
+
 void NrvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& response)
 {
+  endTransfer();
   const ByteArray& body = *response.body;
   if (response.error.error != error::NoError) {
     lastError_ = response.error.prepend(error::GatewayRequestFailed, "Could not connect for transfer.cgi");
   } else if (response.responseCode == 200) {
     const bool atMaximalInterval = ival_ >= backend_.maximalPollInterval();
-    rxBuffer_.insert(rxBuffer_.end(), body.begin(), body.end());
-    backend_.addBuffered(body.size());
+    // The body came through the sink.
     ackedBytes_ = sentBytes_;
-    adjustPollInterval(sentData_ || !body.empty());
-    TX_LOG(Debug, "rx/tx", body.size(), sentBytes_, "interval:", ival_);
+    adjustPollInterval(sentData_ || answerBytes_ > 0);
+    TX_LOG(Debug, "rx/tx", answerBytes_, sentBytes_, "interval:", ival_);
     timeNextRequest();
     handleOpenCallbacks();
     if (eof_ && !tbc_)
-      lingerAfterEof(body.empty(), atMaximalInterval);
+      lingerAfterEof(answerBytes_ == 0, atMaximalInterval);
     return;
   } else if (response.responseCode == 500 && body.size() == 5 && std::string(body.begin(), body.end()) == "close") {
     TX_LOG(Info, "Tunnelserver closed the connection");
@@ -191,7 +270,9 @@ void NrvTunnelPostSocket::deliverRead()
       data->assign(rxBuffer_.begin(), rxBuffer_.begin() + readSize_);
       rxBuffer_.l_truncate(static_cast<unsigned>(readSize_));
     }
-    backend_.removeBuffered(data->size());
+    // Still ours until the reader comes back for more: the forwarder
+    // reads again only once it has written these on.
+    handedBytes_ += data->size();
     TX_LOG(Debug, "Notifying the user about read, bytes:", data->size());
     context.post([callback = std::move(readCallback_), data]() { callback(ErrorMessage(), data); });
     readCallback_.clear();
@@ -240,6 +321,9 @@ void NrvTunnelPostSocket::deliverWriteAndClose()
 
 void NrvTunnelPostSocket::read(int maxBytes, const ReadCallback& callback)
 {
+  // The reader is done with what the last read gave it.
+  backend_.removeBuffered(handedBytes_);
+  handedBytes_ = 0;
   readSize_ = maxBytes;
   readCallback_ = callback;
   TX_LOG(Debug, "Pending data during read", rxBuffer_.size());
@@ -247,6 +331,7 @@ void NrvTunnelPostSocket::read(int maxBytes, const ReadCallback& callback)
   // pile more on top of it.
   if (!rxBuffer_.empty() || ended())
     deliverRead();
+  resumeAnswer();
   if (stalled_ && mayPollForData())
     overrideNextRequest();
 }
@@ -298,8 +383,17 @@ void NrvTunnelPostSocket::close(const CloseCallback& callback)
   }
   tbc_ = true;
   closeCallback_ = callback;
-  if (state_ == Waiting)
+  if (state_ == Waiting) {
     overrideNextRequest();
+  } else if (answerHeld_) {
+    // Nobody reads now, and the held rest of the answer would keep the
+    // close waiting: it is dropped where it is (its data was acknowledged
+    // when it began), and what is left to send, then the close, follow.
+    backend_.httpContext().abandonTransfer(transferId_);
+    endTransfer();
+    state_ = Waiting;
+    doNextRequest();
+  }
 }
 
 void NrvTunnelPostSocket::dumpDebug(std::ostream& os) const

@@ -17,10 +17,22 @@
 // "close", or on any failure; no request is made after that, and every
 // pending callback is answered.
 //
-// Received bytes are bounded: while the socket holds more than the
-// backend's maxBufferedBytes, or the backend's sockets together more than
-// its maxTotalBufferedBytes, no request is made just to poll (data to send
-// and a close still go out); a read that takes the bytes resumes polling.
+// Received bytes are bounded. While the socket buffers more than the
+// backend's maxBufferedBytes, or the backend's sockets together hold more
+// than its maxTotalBufferedBytes, no request is made just to poll (data to
+// send and a close still go out); a read that takes the bytes resumes
+// polling. In the total a socket holds what it buffers and what it gave the
+// last read, until the next read (the reader asks again only once it has
+// passed those on). An answer streams into the buffer as it arrives, and a
+// pending read gets its bytes at once; past either bound the answer is held
+// where it is (a socket whose buffer is empty may always take one piece),
+// and goes on when a read takes the bytes or, held by the total, when a
+// look after the maximal poll interval finds room. So a large answer
+// arrives whole, only slower, and what the sockets hold stays within the
+// total plus a piece each, however many tunnels are open and however much
+// the gateway sends. After a close nobody reads: the rest of an answer
+// under way is dropped, and a held one is abandoned at once, so that the
+// close request follows.
 //
 // Every callback is posted to the loop, never called from inside a call.
 // Destroyed, the socket drops its timer and the answers under way and sends
@@ -81,9 +93,15 @@ private:
   void deliverRead();
   void deliverWriteAndClose();
   bool mayPollForData() const;
+  // The sink of the transfer under way.
+  bool takeAnswerPiece(const char* data, std::size_t size);
+  void resumeAnswer();
+  void onHeldAnswerLook();
+  void endTransfer();
   void lingerAfterEof(bool emptyAnswer, bool atMaximalInterval);
   void adjustPollInterval(bool activity);
   bool ended() const { return state_ == Closed || state_ == Failed; }
+  std::size_t heldBytes() const { return rxBuffer_.size() + handedBytes_; }
 
   CallableBase callable_;
   NrvTunnelPostBackend& backend_;
@@ -103,11 +121,20 @@ private:
   bool tbc_ = false;
   ByteArrayPtr txData_;
   ByteArray rxBuffer_;
+  // Given to the last read and counted in the total until the next one.
+  std::size_t handedBytes_ = 0;
   int state_ = Created;
   // Polling waits for a read to take the buffer.
   bool stalled_ = false;
   // Empty polls at the maximal interval since writeEof.
   int lingerPolls_ = 0;
+  // The transfer under way (0: none), what its answer brought so far, and
+  // whether the buffer's bounds hold it.
+  HttpContext::TransferId transferId_ = 0;
+  std::size_t answerBytes_ = 0;
+  bool answerHeld_ = false;
+  // The look for room while the total holds the answer.
+  TimerPtr heldLookTimer_;
 };
 
 }  // namespace tx

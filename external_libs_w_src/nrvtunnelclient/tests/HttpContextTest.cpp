@@ -291,3 +291,66 @@ TEST(TunnelHttpContext, ProxyRefusalIsStatus407HoweverTheProxyPutsIt)
     EXPECT_EQ(response->responseCode, c.expected) << c.status << " " << c.login;
   }
 }
+
+TEST(TunnelHttpContext, AStreamedBodyOfA200GoesToTheSinkWhichMayHoldItPastTheTimeOut)
+{
+  tx::Context context;
+  const std::string big(256 * 1024, 'b');
+  int status = 200;
+  RawHttpServer server(context, [&](const RawRequest&) { return RawAnswer{status, status == 200 ? big : "gone"}; });
+  tx::HttpContext http(context);
+  http.httpTimeout = 300;
+
+  // The sink takes one piece, then holds the transfer.
+  std::string sunk;
+  bool hold = true;
+  auto request = post(server.url() + "/t", "");
+  request.bodySink = [&](const char* data, std::size_t size) {
+    if (hold && !sunk.empty())
+      return false;
+    sunk.append(data, size);
+    return true;
+  };
+  std::optional<tx::HttpContext::Response> response;
+  const auto id = http.request(request, [&response](const tx::HttpContext::Response& r) { response = r; });
+  ASSERT_TRUE(runUntil(context, [&sunk]() { return !sunk.empty(); }));
+  context.run(500);  // held longer than the time-out
+  EXPECT_FALSE(response) << "held, not ended";
+  EXPECT_LT(sunk.size(), big.size());
+  hold = false;
+  http.resumeTransfer(id);
+  ASSERT_TRUE(runUntil(context, [&response]() { return response.has_value(); }));
+  EXPECT_EQ(response->error.error, tx::error::NoError) << response->error.message;
+  EXPECT_EQ(response->responseCode, 200);
+  EXPECT_TRUE(response->body->empty()) << "the body went to the sink";
+  EXPECT_TRUE(sunk == big);
+
+  // Another status's body is the Response's, not the sink's.
+  status = 404;
+  sunk.clear();
+  const auto refused = perform(context, http, request);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->responseCode, 404);
+  EXPECT_EQ(text(refused->body), "gone");
+  EXPECT_TRUE(sunk.empty());
+}
+
+TEST(TunnelHttpContext, AnAbandonedHeldTransferEndsWithoutItsCallback)
+{
+  LogCapture log;
+  tx::Context context;
+  RawHttpServer server(context, [](const RawRequest&) { return RawAnswer{200, std::string(256 * 1024, 'a')}; });
+  tx::HttpContext http(context);
+  int pieces = 0;
+  bool called = false;
+  auto request = post(server.url() + "/t", "");
+  request.bodySink = [&pieces](const char*, std::size_t) { return pieces++ > 0 ? false : true; };
+  const auto id = http.request(request, [&called](const tx::HttpContext::Response&) { called = true; });
+  ASSERT_TRUE(runUntil(context, [&pieces]() { return pieces > 1; }));
+  const int offered = pieces;
+  http.abandonTransfer(id);
+  // It runs to its end, unheld, as its log line tells.
+  ASSERT_TRUE(runUntil(context, [&log]() { return log.contains("Successfull transfer with response code 200"); }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(pieces, offered) << "the sink is not offered the rest";
+}

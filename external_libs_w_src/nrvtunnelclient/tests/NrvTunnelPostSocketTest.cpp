@@ -290,6 +290,100 @@ TEST(TunnelPostSocket, FloodWithoutReaderStopsPollingAtTheBound)
   ASSERT_TRUE(tunnel.runUntil([&]() { return tunnel.requestCount() > before; }));
 }
 
+// libcurl hands a body over in pieces of at most this size.
+constexpr std::size_t cCurlPiece = 16 * 1024;
+
+TEST(TunnelPostSocket, ALargeAnswerIsHeldAtTheBoundAndArrivesWholeAfterItsTimeOut)
+{
+  constexpr std::size_t bound = 64 * 1024;
+  std::string answer(1024 * 1024, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i)
+    answer[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  int answers = 0;
+  Tunnel tunnel([&](const RawRequest&) { return RawAnswer{200, answers++ == 0 ? answer : std::string()}; }, 5, 5, 50);
+  tunnel.http.httpTimeout = 300;
+  tunnel.backend.setMaxBufferedBytes(bound);
+  auto socket = tunnel.open();
+  ASSERT_TRUE(tunnel.runUntil([&socket]() { return buffered(*socket) >= bound; }));
+  // Nobody reads for longer than the transfer may take: the answer waits
+  // where it is, and its time-out with it.
+  tunnel.context.run(500);
+  EXPECT_LT(buffered(*socket), bound + cCurlPiece) << "the answer is held, not read on";
+  EXPECT_EQ(tunnel.backend.bufferedBytes(), buffered(*socket));
+  EXPECT_EQ(tunnel.requestCount(), 1u);
+
+  std::string got;
+  while (got.size() < answer.size()) {
+    Result read;
+    socket->read(-1, reader(read));
+    ASSERT_TRUE(tunnel.runUntil([&read]() { return read.done(); })) << got.size() << " bytes came";
+    ASSERT_EQ(read.error->error, tx::error::NoError) << read.error->message << " after " << got.size() << " bytes";
+    EXPECT_LT(read.data->size(), bound + cCurlPiece);
+    got += text(read.data);
+  }
+  EXPECT_TRUE(got == answer) << "the answer arrives whole and in order";
+  ASSERT_TRUE(tunnel.runUntil([&tunnel]() { return tunnel.requestCount() > 1; })) << "polling goes on";
+}
+
+TEST(TunnelPostSocket, AHeldAnswerDoesNotKeepTheCloseWaiting)
+{
+  Tunnel tunnel(
+      [](const RawRequest& r) {
+        return RawAnswer{200, r.path() == "/close.cgi" ? std::string() : std::string(1024 * 1024, 'h')};
+      },
+      5, 5, 50);
+  tunnel.backend.setMaxBufferedBytes(64 * 1024);
+  auto socket = tunnel.open();
+  ASSERT_TRUE(tunnel.runUntil([&socket]() { return buffered(*socket) >= 64 * 1024; }));
+  Result closed;
+  socket->close(closer(closed));
+  ASSERT_TRUE(tunnel.runUntil([&closed]() { return closed.done(); }));
+  EXPECT_EQ(closed.error->error, tx::error::NoError);
+  EXPECT_EQ(tunnel.paths(), (std::vector<std::string>{"/transfer.cgi", "/close.cgi"}));
+  EXPECT_NE(dump(*socket).find("state=4 "), std::string::npos) << dump(*socket);
+}
+
+TEST(TunnelPostSocket, AfterWriteEofAnAnswerHeldByASlowReaderArrivesWholeBeforeTheClose)
+{
+  // The answer to the last data is held at the bound while the reader
+  // stalls for longer than the linger of empty polls: a held answer has not
+  // ended, so it is no empty poll, and the close waits for its last byte.
+  constexpr std::size_t bound = 64 * 1024;
+  constexpr int maxPoll = 20;
+  std::string answer(512 * 1024, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i)
+    answer[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  Tunnel tunnel(
+      [&answer](const RawRequest& r) {
+        const bool question = r.path() == "/transfer.cgi" && r.body.size() > 6;
+        return RawAnswer{200, question ? answer : std::string()};
+      },
+      5, maxPoll, 50);
+  tunnel.backend.setMaxBufferedBytes(bound);
+  auto socket = tunnel.open();
+  Result written;
+  socket->write(bytes("question"), writer(written));
+  ASSERT_TRUE(tunnel.runUntil([&written]() { return written.done(); }));
+  ASSERT_EQ(written.error->error, tx::error::NoError);
+  socket->writeEof();
+  std::string got;
+  for (int reads = 0;; ++reads) {
+    if (reads < 3)
+      tunnel.context.run(2 * tx::NrvTunnelPostSocket::cHalfCloseLingerPolls * maxPoll);
+    Result read;
+    socket->read(-1, reader(read));
+    ASSERT_TRUE(tunnel.runUntil([&read]() { return read.done(); })) << got.size() << " bytes came";
+    if (read.error->error != tx::error::NoError) {
+      EXPECT_EQ(read.error->error, tx::error::SocketClosed);
+      break;
+    }
+    got += text(read.data);
+  }
+  EXPECT_EQ(got.size(), answer.size());
+  EXPECT_TRUE(got == answer) << "the answer arrives whole and in order";
+  EXPECT_EQ(tunnel.paths().back(), "/close.cgi");
+}
+
 TEST(TunnelPostSocket, SocketsTogetherStayUnderTheTotalBound)
 {
   constexpr std::size_t answer = 64 * 1024;

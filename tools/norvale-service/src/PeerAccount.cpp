@@ -1,9 +1,18 @@
 #include "PeerAccount.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -62,10 +71,81 @@ std::optional<std::uint32_t> PeerAccount::inListing(std::string_view listing, st
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> PeerAccount::of(std::uint32_t serverAddress, std::uint16_t serverPort,
-                                             std::uint32_t clientAddress, std::uint16_t clientPort)
+namespace {
+
+// What the kernel says of the one socket: its uid, nothing (no such socket),
+// or no word at all (no socket diagnosis here: the listing must tell).
+enum class Diagnosis { Found, Absent, Unknown };
+
+Diagnosis diagnose(std::uint32_t serverAddress, std::uint16_t serverPort, std::uint32_t clientAddress,
+                   std::uint16_t clientPort, std::uint32_t* uid)
 {
-  std::ifstream file("/proc/net/tcp");
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0)
+    return Diagnosis::Unknown;
+  // The answer to a request for one socket is queued before the send returns;
+  // the bound is for a kernel that would not answer at all.
+  const timeval wait{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;  // this one socket, not a dump
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  // The client's socket: its own end is the client's, its far end ours.
+  message.request.id.idiag_sport = htons(clientPort);
+  message.request.id.idiag_dport = htons(serverPort);
+  message.request.id.idiag_src[0] = htonl(clientAddress);
+  message.request.id.idiag_dst[0] = htonl(serverAddress);
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  Diagnosis result = Diagnosis::Unknown;
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof message)) {
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(reply, static_cast<unsigned>(got))) {
+      if (reply->nlmsg_type == SOCK_DIAG_BY_FAMILY && reply->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        inet_diag_msg socket{};
+        std::memcpy(&socket, NLMSG_DATA(reply), sizeof socket);
+        *uid = socket.idiag_uid;
+        result = Diagnosis::Found;
+      } else if (reply->nlmsg_type == NLMSG_ERROR && reply->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        nlmsgerr error{};
+        std::memcpy(&error, NLMSG_DATA(reply), sizeof error);
+        if (error.error == -ENOENT)
+          result = Diagnosis::Absent;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> PeerAccount::of(std::uint32_t serverAddress, std::uint16_t serverPort,
+                                             std::uint32_t clientAddress, std::uint16_t clientPort,
+                                             const char* listingPath)
+{
+  std::uint32_t uid = 0;
+  switch (diagnose(serverAddress, serverPort, clientAddress, clientPort, &uid)) {
+  case Diagnosis::Found:
+    return uid;
+  case Diagnosis::Absent:
+    return std::nullopt;
+  case Diagnosis::Unknown:
+    break;
+  }
+  std::ifstream file(listingPath);
   if (!file)
     return std::nullopt;
   const std::string listing{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

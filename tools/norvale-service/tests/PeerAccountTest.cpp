@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+
 namespace {
 
 using nsvc::PeerAccount;
@@ -49,27 +50,66 @@ TEST(PeerAccount, TheClientsEndOfTheConnectionTellsItsAccount)
   EXPECT_EQ(PeerAccount::inListing("", kLoopback, 0x95E7, kOther, 0xBF3A), std::nullopt);
 }
 
-TEST(PeerAccount, ALiveConnectionIsFoundUnderTheAccountThatMadeItsSocket)
+// A loopback listener on a port of the system's choice; its port in *port.
+int listenLoopback(std::uint16_t* port)
 {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::uint16_t port = ntohs(address.sin_port);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, SOMAXCONN) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return -1;
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+std::uint16_t localPort(int fd)
+{
+  sockaddr_in end{};
+  socklen_t size = sizeof end;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&end), &size);
+  return ntohs(end.sin_port);
+}
+
+TEST(PeerAccount, ALiveConnectionIsFoundUnderTheAccountThatMadeItsSocket)
+{
+  std::uint16_t port = 0;
+  const int listener = listenLoopback(&port);
+  ASSERT_GE(listener, 0);
   for (const std::uint32_t account : {47011u, 0u}) {
     const int client = nsvc::test::connectRaw(port, account);
     ASSERT_GE(client, 0);
-    sockaddr_in clientEnd{};
-    size = sizeof clientEnd;
-    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&clientEnd), &size), 0);
-    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, ntohs(clientEnd.sin_port)), account);
+    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client)), account);
     ::close(client);
   }
+  ::close(listener);
+}
+
+// The local service looks the account up on its network thread, where every
+// other request waits meanwhile: the list of every socket of the machine
+// (thousands on a loaded one) made each tunnel connect wait a quarter of a
+// second. The kernel answers for the one socket without that list.
+TEST(PeerAccount, TheKernelAnswersForTheOneSocketWithoutTheListOfAll)
+{
+  const char* const noListing = "/nonexistent/net/tcp";
+  std::uint16_t port = 0;
+  const int listener = listenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  for (const std::uint32_t account : {47011u, 0u}) {
+    const int client = nsvc::test::connectRaw(port, account);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client), noListing), account);
+    ::close(client);
+  }
+  // No socket has this pair of ends: the kernel says so, and no listing is
+  // needed to tell.
+  const int other = nsvc::test::connectRaw(port);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(PeerAccount::of(kLoopback, static_cast<std::uint16_t>(port ^ 1u), kLoopback, localPort(other), noListing),
+            std::nullopt);
+  ::close(other);
   ::close(listener);
 }
 

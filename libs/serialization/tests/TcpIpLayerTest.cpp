@@ -10,6 +10,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <set>
@@ -55,6 +58,7 @@ protected:
           boost::asio::ip::tcp::no_delay option;
           socket->get_option(option);
           noDelay = option.value();
+          fd = socket->native_handle();
           top->append(SmartPtr<sl::TransportLayer>(tcp));
           built = true;
         },
@@ -72,6 +76,16 @@ protected:
 
   void onNetwork(const std::function<void()>& fn) { ASSERT_TRUE(sl::testing::runOn(*factory->networkThread(), fn)); }
 
+  // The layer's socket acknowledges at once (1) or holds acknowledgements
+  // for an answer to carry (0).
+  void setQuickAck(int value) const { ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &value, sizeof value), 0); }
+  int quickAck() const
+  {
+    int value = -1;
+    socklen_t length = sizeof value;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &value, &length) == 0 ? value : -1;
+  }
+
   SmartPtr<sl::TransportEndpointFactoryBase> factory;
   SmartPtr<RecordingTop> top;
   sl::TcpIpLayer* tcp = nullptr;
@@ -79,6 +93,7 @@ protected:
   std::atomic<bool> started{false};
   std::atomic<bool> startFailed{false};
   std::atomic<bool> noDelay{false};
+  std::atomic<int> fd{-1};
 };
 
 TEST_F(TcpIpLayerTest, DeliversWhatThePeerSendsAndSendsWhatIsWritten)
@@ -98,6 +113,24 @@ TEST_F(TcpIpLayerTest, TheLayerTurnsNagleOffOnItsSocket)
 {
   build(false);
   EXPECT_TRUE(noDelay.load());
+}
+
+// A peer with Nagle on (a SOCKS5 proxy relaying a reply in two writes) sends
+// its second piece only once the first is acknowledged. With no answer of
+// ours leaving, the acknowledgement must not wait for the kernel's 40 ms
+// delayed-acknowledgement timer.
+TEST_F(TcpIpLayerTest, BytesReceivedWithNoAnswerLeavingAreAcknowledgedAtOnce)
+{
+  build();
+  // The kernel holds acknowledgements once a socket answers promptly, as
+  // after any request and reply; the test puts the socket there directly.
+  onNetwork([this] {
+    setQuickAck(0);
+    EXPECT_EQ(quickAck(), 0);
+  });
+  peer.writeAll(std::string("\x05\x00\x00\x01", 4));
+  ASSERT_TRUE(waitFor([this] { return top->received().size() == 4; }));
+  onNetwork([this] { EXPECT_EQ(quickAck(), 1); });
 }
 
 TEST_F(TcpIpLayerTest, ReadMovesExactlyNBytesOrNothing)

@@ -4,6 +4,7 @@
 #include "log/FullLog.h"
 #include "time/Clock.h"
 #include "transport/TransportLayerContext.h"
+#include "transport/private/unix/TcpQuickAck.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -176,6 +177,12 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t
   std::shared_ptr<std::atomic<State>> cell = mState;
   onReadable();
   if (*cell == DESTROYED) return;
+  // Armed after the layers above had their turn: an answer they sent at
+  // once carried the acknowledgement. Without one the kernel would hold it
+  // up to 40 ms, and a peer with Nagle on (a SOCKS5 proxy relaying a reply
+  // in two writes) holds its next bytes as long. (Whether a send of ours is
+  // still pending tells nothing: its bytes may have left before these came.)
+  if (n > 0 && *cell == CONNECTED) TcpQuickAck::arm(mSocket->native_handle());
   readSome();
 }
 

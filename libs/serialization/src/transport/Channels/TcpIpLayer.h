@@ -8,6 +8,10 @@
 // one send instead of one each; the bytes on the wire are the same),
 // and turns every socket failure and close request into one upward onClose
 // with the first reason recorded (socket failures give sl_ConnectionClosed).
+// Nagle is off on the socket, and received bytes are acknowledged at once
+// once the layers above have seen them (an answer they sent right away
+// carries the acknowledgement): small writes in a row, ours or a relaying
+// peer's, never wait for a delayed acknowledgement.
 //
 // Thread rule: everything runs on the worker thread, which must be the
 // thread that runs the socket's event loop (the factory's network thread).

@@ -3,7 +3,6 @@
 // layers post their results there), and a bottom layer that holds the
 // fuzzer's bytes, hands the layer above no more than it holds, and ends a
 // close later on the worker, as the TCP layer does.
-#include "delegate/FunctorBox.h"
 #include "mem/MemoryAtomList.h"
 #include "threading/ThreadObj.h"
 #include "transport/TransportLayer.h"
@@ -11,33 +10,52 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <memory>
 #include <string>
 
 namespace fuzzing {
 
-// Runs `fn` on the worker, then lets what it posted (and what that posted)
-// run, up to four rounds, and returns. A round that left nothing queued
-// ends the wait: each further round is a thread hop, which on a loaded
-// machine costs more than the input's own work.
+// The layers' worker is the fuzzing thread itself, adopted as a thread
+// object with a queue: what the layers post waits there until the harness
+// runs it, so an input costs no thread hand-off, and nothing it posted runs
+// after it has returned.
+inline hx::threading::ThreadObj& worker()
+{
+  static hx::threading::ThreadObj* const thread = [] {
+    auto* adopted = new hx::threading::ThreadObj("handshake fuzz", false, true);
+    adopted->AssignCurrentForeignThread();
+    return adopted;
+  }();
+  return *thread;
+}
+
+// Runs the calls queued now (and only those); false when none was queued.
+inline bool runQueuedRound()
+{
+  hx::threading::ThreadObj& thread = worker();
+  std::int64_t queued = thread.GetFuncQueueSize();
+  if (queued <= 0) return false;
+  while (queued-- > 0 && thread.execNextFunc()) {
+  }
+  return true;
+}
+
+// Runs `fn` on the worker behind what is queued, then lets what it posted
+// (and what that posted) run, up to four rounds in all, and returns; a
+// round that leaves nothing queued ends it early.
 inline void runOnWorker(const std::function<void()>& fn)
 {
-  static hx::threading::ThreadObj* worker = [] {
-    auto* thread = new hx::threading::ThreadObj("handshake fuzz", false, true);
-    thread->Start();
-    return thread;
-  }();
-  std::function<void()> step = fn;
-  for (int round = 0; round < 4; ++round) {
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> ran = done->get_future();
-    worker->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([step, done] {
-      step();
-      done->set_value(worker->GetFuncQueueSize() > 0);
-    })));
-    if (!ran.get()) break;
-    step = [] {};
+  runQueuedRound();
+  fn();
+  for (int round = 1; round < 4 && runQueuedRound(); ++round) {
+  }
+}
+
+// Runs what the input's layers still posted until nothing is queued, as a
+// worker thread would after the input: the next input starts on an empty
+// queue. A stack that kept posting for ever shows as the input's time-out.
+inline void finishOnWorker()
+{
+  while (runQueuedRound()) {
   }
 }
 

@@ -38,5 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (results.errors == 1 && below->written() == "CHECK OK\n") __builtin_trap();
     top.reset();
   });
+  fuzzing::finishOnWorker();
   return 0;
 }

@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (below->writes() > 3) __builtin_trap();
     top.reset();
   });
+  fuzzing::finishOnWorker();
   return 0;
 }

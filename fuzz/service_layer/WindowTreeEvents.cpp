@@ -42,6 +42,10 @@ void checkSubtree(const Node& node, int level, std::set<const Node*>& path)
 // several times an input's own work. What an input leaves is undone after
 // it: its peer (with the name resolution's state of that channel) leaves,
 // and every object the server did not hold when it was made is removed.
+// The peer itself is made once too and joins anew for every input: the
+// server keeps a record of each peer's connection sets it joined, pruned
+// only every 16 dead ones, so a new peer an input would leave allocations
+// behind each time and set off libFuzzer's leak check on most inputs.
 template <class S>
 struct Hosting {
   explicit Hosting(sl::BehaviourTraitsConstants roles) : types(new sl::TypeRepository())
@@ -61,6 +65,7 @@ struct Hosting {
   SmartPtr<sl::TypeRepository> types;
   sl::RPC_Server* server = nullptr;
   std::set<std::string> ownObjects;
+  sl::testing::CapturePeer peer;
 };
 
 // The input through the receive path of a server that hosts a manager of
@@ -72,8 +77,8 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
   using Node = typename S::WindowNodeType;
   static Hosting<S>* const hosting = new Hosting<S>(roles);
   sl::RPC_Server* server = hosting->server;
+  sl::testing::CapturePeer& peer = hosting->peer;
   {
-    sl::testing::CapturePeer peer;
     if (!sl::testing::join(*server, peer)) std::abort();
     SmartPtr<Manager> manager(new Manager(std::string("urpWndMngr")));
     manager->setWorkBehaviour(roles);
@@ -100,6 +105,7 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
     desktop->OnClearChildsEvent();
     hosting->removeWhatTheInputLeft();
     sl::SourceSinkConnector::disconnect(*server, peer);
+    peer.clear();
   }
 }
 

@@ -23,6 +23,7 @@
 #include "time/LayerTimer.h"
 
 #include <exception>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -57,6 +58,25 @@ std::size_t objectCount(const ObjectRepository& repository)
   for (auto it = repository.begin(); it != repository.end(); ++it)
     if (it->second != nullptr) ++count;
   return count;
+}
+
+// The servers that a layer-timer call may still reach. A kill of a
+// server's timer that the timer thread does not confirm in time (the timer
+// thread is inside this very server's tick, or held up longer than the kill
+// waits) leaves a call under way or about to begin after the kill returned.
+// The server leaves this set before its shut-down goes on; a call finds its
+// server here and holds it to the call's end, or finds it gone and does
+// nothing.
+struct TimerTargets {
+  std::mutex lock;
+  std::set<const RPC_Server*> live;
+};
+
+TimerTargets& timerTargets()
+{
+  // Never destroyed: the timer thread may still tick while statics end.
+  static TimerTargets* const targets = new TimerTargets();
+  return *targets;
 }
 
 template <class F>
@@ -165,6 +185,11 @@ void RPC_Server::construct(const std::string& name, bool isRoot, bool noRouteFor
     assignObject(mServerBios.get());
     assignObject(mObjectRepository.get());
     mNameResolution->getChannelChangedSignal().connect(this, &RPC_Server::onOnChangedRouteEvent);
+    {
+      TimerTargets& targets = timerTargets();
+      std::lock_guard<std::mutex> hold(targets.lock);
+      targets.live.insert(this);
+    }
     hx::time::LayerTimer* timer = hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
     mTimerId = timer->SetTimer(hx::time::LayerTimer::QUEUE_LAST, 0, &RPC_Server::OnTimerEvent, this,
                                static_cast<int>(hx::time::LayerTimer::getTicksFromPeriodMs(cTickMs)), nullptr,
@@ -231,6 +256,12 @@ void RPC_Server::ShutDown()
     sleepMs(1);
   }
   if (hx::time::LayerTimer* timer = hx::time::LayerTimer::GetSingletonPtr()) timer->KillTimer(mTimerId, this);
+  {
+    // Waits for no call: one under way holds the server itself.
+    TimerTargets& targets = timerTargets();
+    std::lock_guard<std::mutex> hold(targets.lock);
+    targets.live.erase(this);
+  }
 
   std::set<std::string> names;
   {
@@ -906,7 +937,17 @@ std::size_t RPC_Server::pendingTimers() const
 
 void RPC_Server::OnTimerEvent(void* context, const std::uint64_t&)
 {
-  static_cast<RPC_Server*>(context)->handleTimerEvent();
+  auto* server = static_cast<RPC_Server*>(context);
+  // Held for the whole tick: a server let go meanwhile (by a message the
+  // tick delivers, say) ends when the tick is done, not inside it.
+  hx::smart_ptr::HoldAlive hold;
+  {
+    TimerTargets& targets = timerTargets();
+    std::lock_guard<std::mutex> guard(targets.lock);
+    if (targets.live.count(server) == 0) return;
+    hold.set(server);
+  }
+  if (hold.get() != nullptr) server->handleTimerEvent();
 }
 
 void RPC_Server::handleTimerEvent()

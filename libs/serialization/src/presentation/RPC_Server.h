@@ -17,7 +17,9 @@
 //
 // Threads: any thread may create, query and send. Received messages are
 // handled on the work thread (or the delivering thread without one); the
-// tick runs on the layer-timer thread. Locks, in the order they may be
+// tick runs on the layer-timer thread and holds the server while it runs.
+// ShutDown takes the server off its ticks even when the timer thread does
+// not confirm the kill in time: a tick that comes later does nothing. Locks, in the order they may be
 // taken: an object's lock before the repository's, the repository's before
 // the server lock (a browsed repository sends while it changes); the server
 // lock (the multiplexer's recursive lock) guards the channel table, the

@@ -465,6 +465,12 @@ void SourceSinkConnector::separateFromAll()
 void SourceSinkConnector::addSink(SourceSinkConnector& sink)
 {
   const int id = sink.getId();
+  // The slot comes first: whoever sees the sink in the tables (a server
+  // asked whether a channel is connected, say) may write to it at once,
+  // and that message must reach it. Connected outside the main lock: a
+  // delivery into this multiplexer may hold the slot list while it waits
+  // for that lock.
+  mWriteEvent.connect(&sink);
   {
     Hold hold(*this);
     adjustMaskSize(mConnectedMask, static_cast<unsigned int>(id) + 1);
@@ -472,9 +478,6 @@ void SourceSinkConnector::addSink(SourceSinkConnector& sink)
     mConnectedMask.Set(static_cast<unsigned>(id), 0u);
     addToFilters(sink);
   }
-  // Connected after the main lock is released: a delivery into this
-  // multiplexer may hold the slot list while it waits for that lock.
-  mWriteEvent.connect(&sink);
   // During destruction the derived class is gone.
   if (!life().isShutDown()) onAddedConnector(id);
 }

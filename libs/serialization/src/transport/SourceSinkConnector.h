@@ -10,12 +10,14 @@
 // Joins and departures are queued channel commands, run on each side's work
 // thread (or on the calling thread when it has none or it has ended); only
 // the delivery slots are cut at once, so nothing written after disconnect()
-// returned reaches the other side. A message is handled only once the
-// commands queued before it are in force: one that reaches the multiplexer
-// on another thread while a run of its commands is under way is handled by
-// that run, after them. Joins and departures are reported to the
-// derived class (onAddedConnector, onRemovedConnector) on that thread, never
-// while the multiplexer is being destroyed.
+// returned reaches the other side. A join connects the partner's slot
+// before the partner shows in the tables (mask, filters, counts), so a
+// message written as soon as they show it reaches the partner. A message is
+// handled only once the commands queued before it are in force: one that
+// reaches the multiplexer on another thread while a run of its commands is
+// under way is handled by that run, after them. Joins and departures are
+// reported to the derived class (onAddedConnector, onRemovedConnector) on
+// that thread, never while the multiplexer is being destroyed.
 //
 // Threads: any thread may join, separate, write and count. Locks, in the
 // order they may be taken: the queue locks of two multiplexers in the order

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -847,6 +848,48 @@ TEST_F(TimerFixture, NoMessageReachesAnObjectWhoseEndRunsElsewhere)
   finish.open();
   ender.join();
   EXPECT_TRUE(seen.empty());
+}
+
+// Lets its server go from inside the server's tick. The destruction runs on
+// the server's work thread and waits there for the kill of the server's
+// timer, which the timer thread (the test's, inside this tick) confirms only
+// after the tick: the kill times out and the shut-down goes on meanwhile.
+class EndsItsServer : public Widget {
+public:
+  using Widget::Widget;
+  void onLocalMessage(const SmartPtr<sl::LocalMessage>& message) override
+  {
+    ++mSeen;
+    if (message->mId != 1 || mServer == nullptr) return;
+    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(4));
+    RPC_Server::Destroy(std::exchange(mServer, nullptr), done);
+    mDestroyed = eventually([&] { return done->getTicks() == 0; });
+  }
+  RPC_Server* mServer = nullptr;
+  bool mDestroyed = false;
+  int mSeen = 0;
+};
+
+TEST_F(TimerFixture, AServerLetGoInsideItsOwnTickStaysWholeUntilTheTickEnds)
+{
+  hx::testsupport::RunningThread work("work");
+  RPC_Server* server =
+      RPC_Server::Create("ending", false, false, false, SmartPtr<sl::TypeRepository>(),
+                         sl::ChannelAttributes{sl::CB_RPC_SERVER, RPC_Server::cChannelName, work.thread.getHandle()});
+  SmartPtr<EndsItsServer> object(new EndsItsServer("ender"));
+  server->assignObject(object.get());
+  object->mServer = server;
+  // Two due: after the first has let the server go, the tick looks for the
+  // next one in the server's timers.
+  object->scheduleLocalMessageEvent(hx::time::time_ms() - 5, SmartPtr<sl::LocalMessage>(new sl::LocalMessage(1)));
+  object->scheduleLocalMessageEvent(hx::time::time_ms() - 5, SmartPtr<sl::LocalMessage>(new sl::LocalMessage(2)));
+  timer.ticks(3);
+  EXPECT_TRUE(object->mDestroyed);
+  // The shut-down took the object out, and its second message with it.
+  EXPECT_EQ(object->mSeen, 1);
+  // The timer of the server that is gone is never called again.
+  timer.ticks(6);
+  EXPECT_EQ(object->mSeen, 1);
 }
 
 TEST_F(TimerFixture, PingsEvery2500msReachTransportPeersOnly)

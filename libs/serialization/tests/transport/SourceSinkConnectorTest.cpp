@@ -367,6 +367,52 @@ TEST(SourceSinkConnectorJoin, AMessageArrivingWhileAnotherThreadRunsTheJoinWaits
   EXPECT_EQ(journal->of("b", "message:answer").size(), 1u);
 }
 
+// Whoever sees a partner in a multiplexer's tables (a server asked whether
+// a channel is connected) may write to it at once: the partner's slot is
+// connected before it shows there. Here a delivery into `a` holds a's slot
+// list, so the join taken up by a's thread cannot connect the slot yet; the
+// partner must not show meanwhile.
+TEST(SourceSinkConnectorJoin, APartnerShowsInTheTablesOnlyOnceItsSlotIsConnected)
+{
+  auto journal = std::make_shared<Journal>();
+  RunningThread threadA("a");
+  SmartPtr<Probe> a(new Probe("a", sl::CB_RPC_SERVER, journal, threadA.thread.getHandle()));
+  SmartPtr<Probe> holder(new Probe("holder", sl::CB_RPC_SERVER, journal));
+  SmartPtr<Probe> b(new Probe("b", sl::CB_RECORDER, journal));
+  SourceSinkConnector::connect(*a, *holder);
+  ASSERT_TRUE(settle(threadA));
+  const auto shows = [&](const Probe& partner) {
+    std::lock_guard<const hx::threading::Lockable> hold(*a);
+    const int id = partner.getId();
+    return id < a->mConnectedMask.width() && a->mConnectedMask.test(static_cast<unsigned>(id), 0);
+  };
+
+  Gate inside, release;
+  holder->mOnMessage = [&](SmartPtr<sl::SerialScatterGather>&) {
+    inside.open();
+    release.wait();
+  };
+  // The holder has no work thread: it is handed the message on the
+  // writer's thread, inside a's slot list.
+  std::thread writer([&] { write(*a, sl::AddressLabel(holder->getId()), "hold"); });
+  const bool entered = inside.wait();
+  SourceSinkConnector::connect(*a, *b);
+  const bool taken = entered && eventually([&] {
+    std::lock_guard<const hx::threading::Lockable> hold(a->mPendingChannels);
+    return a->mPendingChannels.empty();
+  });
+  const bool shownWhileHeld = shows(*b);
+  release.open();
+  writer.join();
+  ASSERT_TRUE(entered);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(shownWhileHeld);
+
+  ASSERT_TRUE(eventually([&] { return shows(*b); }));
+  EXPECT_EQ(write(*a, sl::AddressLabel(b->getId()), "at once"), 1);
+  EXPECT_EQ(journal->of("b", "message:at once").size(), 1u);
+}
+
 TEST(SourceSinkConnectorJoin, OwnDestructionReportsNoDepartureButThePartnerHearsOfIt)
 {
   auto journal = std::make_shared<Journal>();

@@ -153,15 +153,24 @@ TEST(CopyClipboard, AHolderDroppedWhileItsStreamsGoLeavesItsServer)
     // The first pass that has collected bytes waits at its end until the
     // job is cancelled: otherwise the copy may run to its end first (the
     // other 39 reads took some 400 ms, which a loaded machine may well let
-    // this thread wait). Later passes go on at once.
+    // this thread wait). Later passes go on at once. Only this thread opens
+    // the gate, so a pass of its own is cancelled there instead: start's
+    // pass goes round again, collecting, when read answers come in while it
+    // runs, and held it would stall start until the gate's wait ran out,
+    // the copy going on unheld.
     struct Held {
       std::atomic<bool> once{false};
       hx::testsupport::Gate inside, release;
     };
     const auto held = std::make_shared<Held>();
-    job->setPassEndHook([held, reading](CopyClipboard& j) {
+    const std::thread::id tester = std::this_thread::get_id();
+    job->setPassEndHook([held, reading, tester](CopyClipboard& j) {
       if (!reading(j) || held->once.exchange(true)) return;
       held->inside.open();
+      if (std::this_thread::get_id() == tester) {
+        j.cancel();
+        return;
+      }
       held->release.wait();
     });
     ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError) << round;

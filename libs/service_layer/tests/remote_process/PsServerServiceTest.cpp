@@ -115,24 +115,26 @@ protected:
     return changeCount();
   }
   bool listed(const std::string& uid) { return on([&] { return service->has(uid); }); }
-  // A started instance is listed once it has written its record. How long
-  // its start takes (the whole program, sanitized, on a loaded machine) has
-  // no bound, so the record is waited for as long as the instance that the
-  // starter made for the uid may still write it: until the start failed or
-  // the instance ended. The listing's own wait begins at the record.
+  // A started instance is listed once it has written its record, and a
+  // killed one is dropped once its end shows. Neither has a bound on a
+  // loaded machine (the instance is the whole program, sanitized, whose
+  // start and whose end after SIGKILL take long there), so the record is
+  // waited for as long as the instance that the starter made for the uid
+  // may still write it (until the start failed or the instance ended), and
+  // a killed instance's end as long as it takes. The listing's own wait
+  // begins there. Unlisting is only waited for after a kill.
   bool waitListed(const std::string& uid, bool wanted = true)
   {
-    if (wanted)
-      while (!stored(uid)) {
-        if (!instanceMayWrite(uid)) return stored(uid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+    while (wanted ? !stored(uid) : instanceRuns(uid)) {
+      if (wanted && !instanceRuns(uid)) return stored(uid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return sl::testing::waitFor([&] { return listed(uid) == wanted; });
   }
   // Whether the instance started for the uid is starting or runs: its
   // start has not answered yet, or its process lives (a pid taken over by
   // another program after the instance's end does not count).
-  bool instanceMayWrite(const std::string& uid)
+  bool instanceRuns(const std::string& uid)
   {
     const long pid = on([&] {
       for (std::size_t start = 0; start < execute->starts.size(); ++start)
@@ -406,6 +408,7 @@ TEST_F(PsServerServiceTest, TerminatingBySessionKillsOnlyConfirmedInstancesInSes
   FixedSession session0(0);
   hx::threading::posix::setSessionLayer(&session0);
   onOwner([&] { service->terminateAllPsOf(hx::threading::CurrentSessionId); });
+  ASSERT_TRUE(sl::testing::waitFor([&] { return !on([&] { return execute->killed.empty(); }); }));
   ASSERT_TRUE(waitListed(uid, false));
   EXPECT_EQ(std::vector<long>{static_cast<long>(own.mPid)}, on([&] { return execute->killed; }));
   EXPECT_FALSE(stored(uid));

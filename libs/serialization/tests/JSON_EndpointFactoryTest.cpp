@@ -324,4 +324,31 @@ TEST(JsonFactoryDestructionTest, AConnectCompletingDuringDestructionFindsTheFact
   EXPECT_EQ(0, reported.load());
 }
 
+// A bounded listen on a port that is taken queues its retry on another
+// port on the calling thread; the factory can go before that call comes up.
+// The call then does nothing, and letting it go must not reach into the
+// gone factory (the sanitizer build catches the stacks' timer destroyed
+// after the factory's network context).
+TEST(JsonFactoryDestructionTest, AListenRetryStillQueuedWhenTheFactoryGoesLeavesNothingBehind)
+{
+  RawSocket taken = RawSocket::listenOn();
+  ASSERT_TRUE(taken.valid());
+  std::atomic<int> reported{0};
+  QueueThread caller("listen caller");
+  ASSERT_TRUE(caller.run([&] {
+    SmartPtr<sl::JSON_EndpointFactory> factory(new sl::JSON_EndpointFactory);
+    factory->listen(
+        sl::Url(std::string("127.0.0.1"), static_cast<unsigned int>(taken.port())),
+        [](sl::JSON_EndpointFactory::Adapter* adapter, sl::TcpSocket* socket) {
+          sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
+        },
+        [&reported](const Channel&) { ++reported; }, [&reported](const sl::Url&) { ++reported; },
+        [&reported](hx::ErrorID) { ++reported; }, sl::JSON_EndpointFactory::OpeningBounds(4, 1000));
+    factory.reset();
+  }));
+  // The retry queued behind the call above has come up and gone.
+  ASSERT_TRUE(caller.run([] {}));
+  EXPECT_EQ(0, reported.load());
+}
+
 }  // namespace

@@ -62,16 +62,20 @@ std::vector<pid_t> instancesOf(const std::string& executable)
   return found;
 }
 
-// Started with its output going nowhere (the stand-in writes without end).
-// posix_spawn returns once the child runs the program.
-pid_t start(std::string path)
+// The program of the first word with the others as its arguments, started
+// with its output going nowhere (the stand-in writes without end, also when
+// it runs through a user switch). posix_spawn returns once the child runs
+// the program.
+pid_t start(std::vector<std::string> words)
 {
-  char* argv[] = {path.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
@@ -125,8 +129,8 @@ protected:
 
 TEST_F(StartRemoteHostScript, TheRestartEndsTheRunningRemoteHostAndStartsANewOneOtherProgramsGoOn)
 {
-  const pid_t old = start(mClient);
-  const pid_t other = start(mOther);
+  const pid_t old = start({mClient});
+  const pid_t other = start({mOther});
   mChildren = {old, other};
   ASSERT_GT(old, 0);
   ASSERT_GT(other, 0);
@@ -166,16 +170,12 @@ TEST_F(StartRemoteHostScript, AsRootForAUserItEndsAndStartsOnlyThatUsersRemoteHo
     fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(mClient, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
 
-  const pid_t rootsOwn = start(mClient);
-  std::vector<std::string> words{"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=65534",
-                                 "--clear-groups", mClient};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t theUsers = -1;
-  ASSERT_EQ(::posix_spawn(&theUsers, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t rootsOwn = start({mClient});
+  const pid_t theUsers = start(
+      {"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=65534", "--clear-groups", mClient});
   mChildren = {rootsOwn, theUsers};
   ASSERT_GT(rootsOwn, 0);
+  ASSERT_GT(theUsers, 0);
   const auto runs = [this](pid_t pid) {
     for (pid_t running : instancesOf(mClient))
       if (running == pid) return true;

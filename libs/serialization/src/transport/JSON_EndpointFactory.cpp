@@ -68,10 +68,14 @@ void JSON_EndpointFactory::listen(const Url& url, const StackBuilder& builder,
     });
   }
   const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
+  // The accept callback holds the stacks weakly: a copy of it can outlive
+  // the factory (a listen retry queued on the calling thread is only
+  // dropped there later), and the stacks' timer must go with the factory,
+  // before its network context.
   TransportEndpointFactoryBase::listen(
       url,
-      [this, builder, onEstablished, opening = mOpening](TcpSocket* socket) {
-        onSocketAccepted(socket, builder, onEstablished, opening);
+      [this, builder, onEstablished, opening = std::weak_ptr<OpeningStacks>(mOpening)](TcpSocket* socket) {
+        onSocketAccepted(socket, builder, onEstablished, opening.lock());
       },
       onListening,
       [this, home, onError](hx::ErrorID reason) {

@@ -6,10 +6,12 @@
 #include "remote_process/support/PsInstanceFixture.h"
 #include "LogCapture.h"
 #include "StringUtils.h"
+#include "io/Path.h"
 #include "presentation/SerializationContext.h"
 #include "remote_process/PsInfoNotifier.h"
 #include "remote_process/PsServerService.h"
 #include "remote_process/support/StarterDoubles.h"
+#include "remote_process/unix/ProcessImage.h"
 #include "service/ServiceRepository.h"
 #include "support/EventLoopWaits.h"
 #include "threading/unix/SessionLayer.h"
@@ -113,13 +115,36 @@ protected:
     return changeCount();
   }
   bool listed(const std::string& uid) { return on([&] { return service->has(uid); }); }
-  // A started instance is listed once it has written its record, which a
-  // loaded machine may take long to start it for (the fixture allows 30 s
-  // for the record, too): the listing's own wait begins there.
+  // A started instance is listed once it has written its record, and a
+  // killed one is dropped once its end shows. Neither has a bound on a
+  // loaded machine (the instance is the whole program, sanitized, whose
+  // start and whose end after SIGKILL take long there), so the record is
+  // waited for as long as the instance that the starter made for the uid
+  // may still write it (until the start failed or the instance ended), and
+  // a killed instance's end as long as it takes. The listing's own wait
+  // begins there. Unlisting is only waited for after a kill.
   bool waitListed(const std::string& uid, bool wanted = true)
   {
-    if (wanted && !sl::testing::waitFor([&] { return stored(uid); }, std::chrono::seconds(30))) return false;
+    while (wanted ? !stored(uid) : instanceRuns(uid)) {
+      if (wanted && !instanceRuns(uid)) return stored(uid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return sl::testing::waitFor([&] { return listed(uid) == wanted; });
+  }
+  // Whether the instance started for the uid is starting or runs: its
+  // start has not answered yet, or its process lives (a pid taken over by
+  // another program after the instance's end does not count).
+  bool instanceRuns(const std::string& uid)
+  {
+    const long pid = on([&] {
+      for (std::size_t start = 0; start < execute->starts.size(); ++start)
+        if (execute->starts[start].commandLine.find(" --uid " + uid + " ") != std::string::npos)
+          return execute->madeProcess(start);
+      return 0L;
+    });
+    if (pid < 0) return true;
+    const service::unix::ProcessImage image = service::unix::readProcessImage(pid);
+    return image.alive && hx::io::fileEquals(image.executable, PS_TEST_INSTANCE_EXE, hx::io::Path::CMP_PATH);
   }
   // The list's entry, or an empty one when the uid is not listed.
   std::pair<PsInfo, sl::Url> entry(const std::string& uid)
@@ -383,6 +408,7 @@ TEST_F(PsServerServiceTest, TerminatingBySessionKillsOnlyConfirmedInstancesInSes
   FixedSession session0(0);
   hx::threading::posix::setSessionLayer(&session0);
   onOwner([&] { service->terminateAllPsOf(hx::threading::CurrentSessionId); });
+  ASSERT_TRUE(sl::testing::waitFor([&] { return !on([&] { return execute->killed.empty(); }); }));
   ASSERT_TRUE(waitListed(uid, false));
   EXPECT_EQ(std::vector<long>{static_cast<long>(own.mPid)}, on([&] { return execute->killed; }));
   EXPECT_FALSE(stored(uid));

@@ -17,12 +17,15 @@
 #include "support/IpcFixture.h"
 #include "remote_process/PsAccessToken.h"
 #include "remote_process/PsInfo.h"
+#include "remote_process/unix/ProcessImage.h"
 #include "TestFolders.h"
 // Qt's application headers last: their keyword macros would rename emit.
 #include "PsInstanceNames.h"
 
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace service::testing {
 
@@ -83,18 +86,18 @@ protected:
   {
     return PsInfo::createFrom(SettingsPersister::readAllUserSettings("tirem"), uid);
   }
-  // The URL of the running instance's record, once the record is there.
+  // The URL of the running instance's record, once the record is there;
+  // "" when the instance ended without one. Its start (the whole program,
+  // sanitized, on a loaded machine) has no bound, so the wait lasts as long
+  // as the instance runs.
   std::string recordedUrl(const std::string& uid)
   {
-    std::string url;
-    sl::testing::waitFor(
-        [&] {
-          const PsInfo record = recordOf(uid);
-          if (record.mPid == instance->pid() && !record.mLocalUrl.getServer().empty()) url = record.mLocalUrl.toString();
-          return !url.empty();
-        },
-        std::chrono::seconds(30));
-    return url;
+    for (;;) {
+      const PsInfo record = recordOf(uid);
+      if (record.mPid == instance->pid() && !record.mLocalUrl.getServer().empty()) return record.mLocalUrl.toString();
+      if (!unix::readProcessImage(instance->pid()).alive) return std::string();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // As IpcFixture's; the start mode's "finished" is its end with status 0
   // and its record gone.

@@ -3,7 +3,7 @@
 // - RecordingExecute: the real process-execution service whose runAs calls
 //   are recorded (and, on demand, really started) and whose terminate kills
 //   whatever pid it is asked for (above 0), so that a test sees every pid
-//   the starter chose to kill;
+//   the starter chose to kill, and which process each real start made;
 // - RealRedirection: a port-redirection service that forwards for real,
 //   from 127.0.0.2 at a port the system picks to the local URL, and answers
 //   with that URL (scheme and passphrase kept). The test sets whether it
@@ -21,6 +21,8 @@
 #include "transport/Url.h"
 
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,20 @@ public:
              hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE elevation,
              const StartResult& onResult, unsigned timeOutMs) override
   {
+    const std::size_t start = starts.size();
     starts.push_back({applicationPath, workingPath, commandLine, session, timeOutMs});
-    if (mStartForReal)
-      ExecuteServiceImpl::runAs(applicationPath, workingPath, commandLine, account, session, flags, elevation,
-                                onResult, timeOutMs);
+    if (!mStartForReal) return;
+    const std::shared_ptr<Made> made = mMade;
+    ExecuteServiceImpl::runAs(applicationPath, workingPath, commandLine, account, session, flags, elevation,
+                              [made, start, onResult](hx::ErrorID error, long pid) {
+                                made->note(start, error == hx::NoError || error == hx::sl_TimeOut ? pid : 0);
+                                if (onResult) onResult(error, pid);
+                              },
+                              timeOutMs);
   }
+  // The process that the real start of that number made: -1 while its
+  // answer has not come, 0 when it did not start. From any thread.
+  long madeProcess(std::size_t start) const { return mMade->of(start); }
   void terminateProcess(long processId, const Done& done, const Error& error) override
   {
     killed.push_back(processId);
@@ -58,7 +69,25 @@ public:
   std::vector<long> killed;
 
 private:
+  // The answers come on pool threads, also after the service has gone.
+  struct Made {
+    void note(std::size_t start, long pid)
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pids.size() <= start) pids.resize(start + 1, -1);
+      pids[start] = pid;
+    }
+    long of(std::size_t start) const
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      return start < pids.size() ? pids[start] : -1;
+    }
+    mutable std::mutex lock;
+    std::vector<long> pids;
+  };
+
   bool mStartForReal;
+  std::shared_ptr<Made> mMade = std::make_shared<Made>();
 };
 
 class RealRedirection : public PortRedirectionService {

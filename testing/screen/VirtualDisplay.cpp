@@ -158,9 +158,14 @@ bool VirtualDisplay::startServer(std::string& error)
   // The write end must survive exec: clear close-on-exec in a duplicate.
   const int writeEnd = ::fcntl(fds[1], F_DUPFD, 3);
   ::close(fds[1]);
-  mServer = spawnQuietly({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", "-dpi", "96"},
-                  writeEnd);
+  // Without GLX: the server's software OpenGL, which no screen test uses,
+  // probes the processor by moving the server onto each core in turn, and
+  // on a machine whose cores are busy with other tests it waited for a turn
+  // on each, so that the start took 3 to 14 s instead of a quarter of one
+  // and sometimes passed the time allowed.
+  mServer = spawnQuietly({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-extension",
+                          "GLX", "-screen", "0", "1280x1024x24", "-dpi", "96"},
+                         writeEnd);
   ::close(writeEnd);
   std::string number;
   const auto deadline = Clock::now() + std::chrono::seconds(cStartSeconds);

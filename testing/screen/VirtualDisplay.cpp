@@ -1,8 +1,8 @@
 #include "VirtualDisplay.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,11 +10,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace norvale::testing {
 namespace {
@@ -23,11 +26,24 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd)
+pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd, const std::vector<std::string>& environment)
 {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The child's environment is made here: after the fork only
+  // async-signal-safe calls are allowed, and setenv is none.
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
+      const std::size_t nameEnd = given.find('=');
+      return entry.substr(0, nameEnd + 1) == std::string_view(given).substr(0, nameEnd + 1);
+    });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const std::string& given : environment) envp.push_back(const_cast<char*>(given.c_str()));
+  envp.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -42,7 +58,7 @@ pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd)
   }
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keepFd) ::close(fd);
-  ::execvp(argv[0], argv.data());
+  ::execvpe(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -75,27 +91,50 @@ void endChild(pid_t& pid)
 
 namespace {
 
-// Whether a window manager has announced itself on the root window (the
-// EWMH check window that openbox sets once it manages the screen).
-bool windowManagerRuns(const std::string& display)
+// Openbox (3.6) can take events in while it is still starting (reading
+// the server's queue into a queue of its own) and then, once its main loop
+// runs, sleep until the next event arrives on the connection: a window
+// mapped in those moments stays unmapped, the MapRequest waiting in that
+// queue until something else happens on the display, which in a screen
+// test is nothing. Its announcement on the root window comes before that
+// stretch, so it does not tell that it is over. Only an answer from the
+// main loop does: the window manager runs once it has set the frame
+// extents a probe window asks for. The request is sent again each
+// `cAskAgainMs` without an answer, as a request taken in while starting
+// waits, like the map request, for the next event; the repeats are that
+// event.
+constexpr int cAskAgainMs = 100;
+
+bool askFrameExtents(Display* dpy, Window probe)
 {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
-  bool found = false;
-  if (check != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success) {
-      found = type == XA_WINDOW && count == 1;
-      if (data) XFree(data);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  const Status sent = XSendEvent(dpy, DefaultRootWindow(dpy), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(dpy);
+  return sent != 0;
+}
+
+// Whether the frame extents arrived on the probe within `ms` milliseconds.
+bool frameExtentsArrived(Display* dpy, Window probe, Atom extents, int ms)
+{
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    while (XPending(dpy) > 0) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == probe && event.xproperty.atom == extents &&
+          event.xproperty.state == PropertyNewValue)
+        return true;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
   }
-  XCloseDisplay(dpy);
-  return found;
 }
 
 }  // namespace
@@ -119,9 +158,14 @@ bool VirtualDisplay::startServer(std::string& error)
   // The write end must survive exec: clear close-on-exec in a duplicate.
   const int writeEnd = ::fcntl(fds[1], F_DUPFD, 3);
   ::close(fds[1]);
-  mServer = spawnQuietly({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", "-dpi", "96"},
-                  writeEnd);
+  // Without GLX: the server's software OpenGL, which no screen test uses,
+  // probes the processor by moving the server onto each core in turn, and
+  // on a machine whose cores are busy with other tests it waited for a turn
+  // on each, so that the start took 3 to 14 s instead of a quarter of one
+  // and sometimes passed the time allowed.
+  mServer = spawnQuietly({"Xvfb", "-displayfd", std::to_string(writeEnd), "-noreset", "-nolisten", "tcp", "-extension",
+                          "GLX", "-screen", "0", "1280x1024x24", "-dpi", "96"},
+                         writeEnd);
   ::close(writeEnd);
   std::string number;
   const auto deadline = Clock::now() + std::chrono::seconds(cStartSeconds);
@@ -146,20 +190,30 @@ bool VirtualDisplay::startServer(std::string& error)
 
 bool VirtualDisplay::startWindowManager(std::string& error)
 {
-  ::setenv("DISPLAY", mName.c_str(), 1);
-  mWindowManager = spawnQuietly({"openbox", "--sm-disable"});
+  Display* dpy = XOpenDisplay(mName.c_str());
+  if (!dpy) {
+    error = "cannot connect to " + mName;
+    return false;
+  }
+  const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+  mWindowManager = spawnQuietly({"openbox", "--sm-disable"}, -1, {"DISPLAY=" + mName});
   const auto deadline = Clock::now() + std::chrono::seconds(cStartSeconds);
-  while (!windowManagerRuns(mName)) {
+  bool answered = false;
+  while (!answered) {
     // A window manager that ended is reaped here and not ended again.
     const bool gone = mWindowManager <= 0 || exited(mWindowManager);
     if (gone || Clock::now() > deadline) {
       if (gone) mWindowManager = -1;
       error = "openbox did not take over " + mName + " (is the package openbox installed?)";
-      return false;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    answered = askFrameExtents(dpy, probe) && frameExtentsArrived(dpy, probe, extents, cAskAgainMs);
   }
-  return true;
+  XDestroyWindow(dpy, probe);
+  XCloseDisplay(dpy);
+  return answered;
 }
 
 void VirtualDisplay::stop()

@@ -4,9 +4,11 @@
 // manager on it, so that windows get frames, stacking and focus as on a
 // desktop. Both are children of the test process and die with it.
 //
-// One object per process, used from the main thread. start() reports what
-// went wrong in `error` and leaves nothing running; stop() ends both
-// children (also called by the destructor).
+// Used from the main thread; the process's DISPLAY stays as it is (the
+// screen-test main points it at its display). start() returns once the
+// window manager answers requests, so that a window mapped right after is
+// managed; it reports what went wrong in `error` and leaves nothing running.
+// stop() ends both children (also called by the destructor).
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,8 +17,10 @@ namespace norvale::testing {
 
 // Forks and runs `args` with standard input, output and error on /dev/null;
 // the child gets SIGTERM when the test process dies. `keepFd` stays open in
-// the child. Returns the child's pid or -1.
-pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd = -1);
+// the child; `environment` ("NAME=value") is the child's on top of the
+// process's. Returns the child's pid or -1.
+pid_t spawnQuietly(const std::vector<std::string>& args, int keepFd = -1,
+                   const std::vector<std::string>& environment = {});
 // Ends the child: SIGTERM, SIGKILL after 5 s, collected; `pid` becomes -1.
 // Nothing for a pid of 0 or below.
 void endChild(pid_t& pid);

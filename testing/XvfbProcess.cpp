@@ -31,8 +31,12 @@ pid_t startXvfb(const std::string& geometry, std::string& name)
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", geometry.c_str(),
-           "+extension", "RANDR", static_cast<char*>(nullptr));
+    // Without GLX, which neither the helpers nor the viewers under test use:
+    // its software OpenGL probes the processor by moving the server onto
+    // each core in turn, and with the cores busy with other tests the start
+    // took seconds instead of a fraction of one.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-extension", "GLX", "-screen",
+           "0", geometry.c_str(), "+extension", "RANDR", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -6,7 +6,8 @@
 // and afterwards still decode a good message of its own stream just as a
 // content that never saw the bad one. With flag 8 the content relays to two
 // subscribers (speed groups 0 and 4), so the peer's regions also size and
-// fill the relay's management arrays.
+// fill the relay's management arrays; its regions then reach the grid's far
+// edge across (flag 16) or down only.
 #include "applicationsharing/BmpRelayTesting.h"
 
 #include <cstdlib>
@@ -26,14 +27,24 @@ struct Reader {
   std::uint8_t byte() { return at < size ? data[at++] : 0; }
 };
 
-hx::Region regionFrom(Reader& in)
+// Which coordinates may lie near the grid's far edge (tiles 1900 to 2154).
+// The relay's management arrays hold a record per block of the grid the
+// regions span: near the edge in both directions that is some 700 MB under
+// the address sanitizer and a second per input, so with the relay the
+// regions reach the edge in one direction (the flags choose which).
+struct FarEdges {
+  bool x = true;
+  bool y = true;
+};
+
+hx::Region regionFrom(Reader& in, FarEdges far)
 {
   hx::Region region;
   const unsigned rects = in.byte() % 4;
   for (unsigned i = 0; i < rects; ++i) {
     const std::uint8_t x = in.byte(), y = in.byte(), w = in.byte(), h = in.byte();
-    const int left = (x & 0x80) != 0 ? 1900 + (x & 0x7f) * 2 : x % 24;
-    const int top = (y & 0x80) != 0 ? 1900 + (y & 0x7f) * 2 : y % 24;
+    const int left = far.x && (x & 0x80) != 0 ? 1900 + (x & 0x7f) * 2 : x % 24;
+    const int top = far.y && (y & 0x80) != 0 ? 1900 + (y & 0x7f) * 2 : y % 24;
     region.AddRect(hx::Rect(left - (w & 0x40 ? 2 : 0), top, left + 1 + w % 16, top + 1 + h % 16));
   }
   return region;
@@ -71,8 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 2) == 0) {
     for (int i = 0; i < 4; ++i) m.position |= static_cast<unsigned>(in.byte()) << (8 * i);
   }
-  m.palette = regionFrom(in);
-  m.dct = regionFrom(in);
+  FarEdges far;
+  if ((flags & 8) != 0) {
+    far.x = (flags & 16) != 0;
+    far.y = !far.x;
+  }
+  m.palette = regionFrom(in, far);
+  m.dct = regionFrom(in, far);
   const unsigned paletteMap = in.byte(), dctMap = in.byte();
   const auto take = [&](hx::mem::MemoryAtomList& list, std::size_t n) {
     n = std::min(n, size - std::min(size, in.at));

@@ -27,11 +27,14 @@ namespace fs = std::filesystem;
 struct Sandbox {
   Sandbox()
   {
-    // In memory where there is /dev/shm: every input writes, unpacks and
-    // removes a package, and on a disk the file system takes most of the
-    // time. The folder goes when the process ends.
-    std::error_code error;
-    const bool shm = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+    // Under libFuzzer in memory where there is /dev/shm: every input writes,
+    // unpacks and removes a package, and on a disk the file system takes
+    // most of the time. The folder goes when the process ends.
+#if defined(NORVALE_LIBFUZZER)
+    const bool shm = ::access("/dev/shm", W_OK) == 0;
+#else
+    const bool shm = false;
+#endif
     std::string pattern = ((shm ? fs::path("/dev/shm") : fs::temp_directory_path()) / "fuzz-package-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     folder = pattern;

@@ -65,20 +65,35 @@ void askAccount(CompanyAccount& account, const std::map<std::string, std::string
   }
 }
 
+// Every directory operation reads and parses all entries again, so the work
+// grows with the square of the entries: the list's operations take at most
+// this many entries, directories and fields of each map, and an input adds
+// at most this many computers. Larger lists reach no other code.
+constexpr std::size_t kListWork = 4;
+
 void workOnList(AssignedComputers& list, const SmartPtr<CompanyAccount>& account,
-                const std::map<std::string, std::string>& fields)
+                const std::map<std::string, std::string>& fields, std::size_t& computersLeft)
 {
+  std::size_t n = 0;
   for (const auto& entry : list.assignedComputers()) {
+    if (++n > kListWork) break;
     entry->setComputerIoDevicePolicy(entry->devicePolicy(), entry->accessPolicy());
     list.renameHierarchyDirectory(entry->hierarchy(), {entry->computerIdentity()});
   }
+  n = 0;
   for (const auto& directory : list.hierarchyDirectories()) {
+    if (++n > kListWork) break;
     list.addHierarchyDirectory(directory);
     list.renameHierarchyDirectory(directory, {"moved"});
   }
+  n = 0;
   for (const auto& [key, value] : fields) {
+    if (++n > kListWork) break;
     list.findByComputerIdentity(ComputerIdentity(value));
-    list.addComputerIfNew(ComputerIdentity(key), account);
+    if (computersLeft > 0) {
+      --computersLeft;
+      list.addComputerIfNew(ComputerIdentity(key), account);
+    }
     list.addHierarchyDirectory({key, value});
     list.removeHierarchyDirectory({value});
   }
@@ -99,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SmartPtr<ObserveServerObj> observers[3];
   for (int i = 0; i < 3; ++i)
     observers[i] = new ObserveServerObj(nullptr, nullptr, &creator, std::string(types[i]) + "~fuzz");
+  std::size_t computersLeft = kListWork;
   for (const std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
     // The same keys for each of the three kinds.
     for (int i = 0; i < 3; ++i) {
@@ -113,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (settings) account->set(SmartPtr<CompanyAccountSettings>(settings));
       askAccount(*account, value);
     }
-    if (auto* list = objectOf<AssignedComputers>(observers[2])) workOnList(*list, account, value);
+    if (auto* list = objectOf<AssignedComputers>(observers[2])) workOnList(*list, account, value, computersLeft);
   }
   for (const auto& observer : observers)
     if (observer->object()) observer->shutdown();

@@ -56,7 +56,8 @@ void requireWellFormed(const std::string& path)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
   static const bool ready = [] {
-    testing::useScratchFolders("fuzz_SessionLogWriter");
+    // In memory: the writer syncs its files, on a disk for every input.
+    testing::useScratchFolders("fuzz_SessionLogWriter", true);
     return true;
   }();
   (void)ready;

@@ -15,10 +15,26 @@
 
 namespace bitmapfuzz {
 
+// Under libFuzzer in memory where there is /dev/shm: the file is written for
+// every input, and on a disk that costs more than the loading. Removed when
+// the process ends.
 inline std::string inputPath(const char* ending)
 {
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_bitmap_" + std::to_string(getpid()) + ending;
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+#if defined(NORVALE_LIBFUZZER)
+  if (::access("/dev/shm", W_OK) == 0) folder = "/dev/shm";
+#endif
+  const std::string path = folder + "/fuzz_bitmap_" + std::to_string(getpid()) + ending;
+  static std::vector<std::string>* made = nullptr;
+  if (made == nullptr) {
+    made = new std::vector<std::string>();
+    std::atexit([] {
+      for (const std::string& file : *made) std::remove(file.c_str());
+    });
+  }
+  made->push_back(path);
+  return path;
 }
 
 inline void writeInput(const std::string& path, const std::uint8_t* data, std::size_t size)

@@ -5,6 +5,7 @@
 #include "presentation/JsonBinary.h"
 #include "presentation/JsonError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,10 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned place = data[1];
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   if (mode & 1) {
-    std::string plain;
+    // As many copies of the text as reach the target, made by doubling: one
+    // append per copy cost more than the decoding when the text is short.
     const std::size_t target = (mode & 2) ? kBound + 1 : text.size();
-    do plain += text;
-    while (!text.empty() && plain.size() < target);
+    const std::size_t copies = text.empty() ? 1 : std::max<std::size_t>(1, (target + text.size() - 1) / text.size());
+    const std::size_t total = copies * text.size();
+    std::string plain = text;
+    plain.reserve(total);
+    while (!plain.empty() && plain.size() * 2 <= total) plain += plain;
+    plain.append(plain, 0, total - plain.size());
     text = sl::JsonBinary::encode(hx::mem::MemoryAtomList(plain.data(), static_cast<unsigned>(plain.size())));
     if ((mode & 4) && !text.empty()) text[place % text.size()] ^= static_cast<char>(mode);
     if ((mode & 8) && !text.empty()) text.resize(place % text.size());

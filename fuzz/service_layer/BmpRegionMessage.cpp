@@ -1,8 +1,8 @@
 // "OnSetRegionEvent" as a peer may send it: compressor id, stream position,
-// both regions (reaching past the codec's grid at times), the delta flag,
-// both map lists and the payload, the latter sent raw or deflated by a
-// fresh stream of ours (so that the section readers see what the bytes
-// say). The content must survive it within the memory the codec allows,
+// both regions (reaching past the codec's grid at times, across or down),
+// the delta flag, both map lists and the payload, the latter sent raw or
+// deflated by a fresh stream of ours (so that the section readers see what
+// the bytes say). The content must survive it within the memory the codec allows,
 // and afterwards still decode a good message of its own stream just as a
 // content that never saw the bad one. With flag 8 the content relays to two
 // subscribers (speed groups 0 and 4), so the peer's regions also size and
@@ -26,14 +26,20 @@ struct Reader {
   std::uint8_t byte() { return at < size ? data[at++] : 0; }
 };
 
-hx::Region regionFrom(Reader& in)
+// The regions reach toward the grid's far edge (tiles 1900 to 2154) across
+// (flag 16) or down, not both. The content and the relay's management
+// arrays hold records for every tile and block of the box the regions span:
+// near the far corner that is 550 MB to 700 MB under the address sanitizer
+// and a second per input, and each edge's checks are reached from one
+// direction as well.
+hx::Region regionFrom(Reader& in, bool across)
 {
   hx::Region region;
   const unsigned rects = in.byte() % 4;
   for (unsigned i = 0; i < rects; ++i) {
     const std::uint8_t x = in.byte(), y = in.byte(), w = in.byte(), h = in.byte();
-    const int left = (x & 0x80) != 0 ? 1900 + (x & 0x7f) * 2 : x % 24;
-    const int top = (y & 0x80) != 0 ? 1900 + (y & 0x7f) * 2 : y % 24;
+    const int left = across && (x & 0x80) != 0 ? 1900 + (x & 0x7f) * 2 : x % 24;
+    const int top = !across && (y & 0x80) != 0 ? 1900 + (y & 0x7f) * 2 : y % 24;
     region.AddRect(hx::Rect(left - (w & 0x40 ? 2 : 0), top, left + 1 + w % 16, top + 1 + h % 16));
   }
   return region;
@@ -71,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 2) == 0) {
     for (int i = 0; i < 4; ++i) m.position |= static_cast<unsigned>(in.byte()) << (8 * i);
   }
-  m.palette = regionFrom(in);
-  m.dct = regionFrom(in);
+  const bool across = (flags & 16) != 0;
+  m.palette = regionFrom(in, across);
+  m.dct = regionFrom(in, across);
   const unsigned paletteMap = in.byte(), dctMap = in.byte();
   const auto take = [&](hx::mem::MemoryAtomList& list, std::size_t n) {
     n = std::min(n, size - std::min(size, in.at));

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const hx::Region region(hx::Rect(1, 1, 1 + static_cast<int>(count), 2));
 
   auto receiver = filledReceiver();
-  auto before = filledReceiver();
+  // The untouched copy is the same for every input: made once.
+  static const auto before = filledReceiver();
   hx::BitArray changed;
   receiver->deserializeDctLayer(region, false, mapList, payload, changed);
   checkOutside(*before, *receiver, region, changed, DCT_LAYER);

@@ -12,6 +12,7 @@
 #include <openssl/pem.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,9 +27,25 @@ namespace fs = std::filesystem;
 struct Sandbox {
   Sandbox()
   {
-    std::string pattern = (fs::temp_directory_path() / "fuzz-package-XXXXXX").string();
+    // Under libFuzzer in memory where there is /dev/shm: every input writes,
+    // unpacks and removes a package, and on a disk the file system takes
+    // most of the time. The folder goes when the process ends.
+#if defined(NORVALE_LIBFUZZER)
+    const bool shm = ::access("/dev/shm", W_OK) == 0;
+#else
+    const bool shm = false;
+#endif
+    std::string pattern = ((shm ? fs::path("/dev/shm") : fs::temp_directory_path()) / "fuzz-package-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     folder = pattern;
+    if (shm) {
+      static std::string made;
+      made = folder;
+      std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(made, ignored);
+      });
+    }
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
     if (!context || EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_keygen(context, &key) != 1) std::abort();
     EVP_PKEY_CTX_free(context);

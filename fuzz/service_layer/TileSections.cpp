@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hx::mem::MemoryAtomList payload(data + at, static_cast<unsigned>(size - at));
 
   auto receiver = filledReceiver();
-  auto before = filledReceiver();
+  // The untouched copy is the same for every input: made once.
+  static const auto before = filledReceiver();
   hx::BitArray changed;
   receiver->deserialize_nrv8_format(layer, region, delta, map, payload, changed);
   checkOutside(*before, *receiver, region, changed, layer);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const hx::Rect rect(1, 1, 1 + width, 1 + height);
   hx::mem::MemoryAtomList source(data + 1, static_cast<unsigned>(size - 1));
   auto receiver = filledReceiver();
-  auto before = filledReceiver();
+  // The untouched copy is the same for every input: made once.
+  static const auto before = filledReceiver();
   hx::BitArray changed;
   receiver->deserializeTrueColorLayerFromPng(rect, source, changed);
   checkOutside(*before, *receiver, hx::Region(rect), changed, TRUECOLOR_LAYER);

@@ -24,7 +24,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,15 +78,15 @@ struct Setting {
 
 // Accepts one viewer, writes the bytes, reads what the viewer sends until it
 // goes or a second has passed, and closes.
-void serveOnce(int listenFd, std::vector<std::uint8_t> bytes)
+void serveOnce(int listenFd, const std::uint8_t* bytes, std::size_t size)
 {
   pollfd p{listenFd, POLLIN, 0};
   if (::poll(&p, 1, 2000) <= 0) return;
   const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+  while (done < size) {
+    const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -98,13 +100,59 @@ void serveOnce(int listenFd, std::vector<std::uint8_t> bytes)
   ::close(fd);
 }
 
+// The server's thread lives for the whole run and serves one viewer per
+// input: a thread made and joined per input costs more than the input.
+class Server {
+public:
+  explicit Server(int listenFd) : mThread([this, listenFd] { run(listenFd); }) {}
+
+  // The bytes stay the caller's until finish returns.
+  void start(const std::uint8_t* data, std::size_t size)
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    mData = data;
+    mSize = size;
+    mState = State::Serving;
+    mChanged.notify_all();
+  }
+  // Returns once the viewer of this input has been served and closed.
+  void finish()
+  {
+    std::unique_lock<std::mutex> lock(mLock);
+    mChanged.wait(lock, [this] { return mState == State::Idle; });
+  }
+
+private:
+  enum class State { Idle, Serving };
+  void run(int listenFd)
+  {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mLock);
+      mChanged.wait(lock, [this] { return mState == State::Serving; });
+      lock.unlock();
+      serveOnce(listenFd, mData, mSize);
+      lock.lock();
+      mState = State::Idle;
+      mChanged.notify_all();
+    }
+  }
+
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  State mState = State::Idle;
+  const std::uint8_t* mData = nullptr;
+  std::size_t mSize = 0;
+  std::thread mThread;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
   static Setting* setting = new Setting();
   gEnded = false;
-  std::thread server(serveOnce, setting->listenFd, std::vector<std::uint8_t>(data, data + size));
+  static Server* server = new Server(setting->listenFd);
+  server->start(data, size);
   {
     service::VncRemoteAccessEndpoint endpoint(setting->repository);
     endpoint.connect(sl::Url("vnc://127.0.0.1:5900", "", "fuzzpass", ""));
@@ -119,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     while (!gEnded && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     endpoint.disconnectAll();
   }
-  server.join();
+  server->finish();
   // The attempt's last calls to this thread (its success, its failure, a
   // monitor list) may still be queued: they run now, so that the next input
   // starts from an empty queue and none of them reaches it.

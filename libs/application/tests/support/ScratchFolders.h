@@ -1,8 +1,8 @@
 #pragma once
 // For the fuzz targets and benchmarks, which run outside the test runner's
-// folders: a new folder under /tmp (or /dev/shm) for the process's root, home and user
-// settings, and the application's names, so that every store they open is
-// their own. `inMemory` puts the folder on /dev/shm where there is one: a
+// folders: a new folder under /tmp (or /dev/shm) for the process's root, home,
+// user settings and temporary files, and the application's names, so that
+// every store and scratch folder they open is their own. `inMemory` puts the folder on /dev/shm where there is one: a
 // fuzz target writes and syncs its stores for every input, and on a disk
 // the syncs, not the code under test, take most of its time.
 #include <QCoreApplication>
@@ -37,6 +37,9 @@ inline void useScratchFolders(const char* application, bool inMemory = false)
   ::setenv("NORVALE_ROOT", (root + "/root").c_str(), 1);
   ::setenv("HOME", (root + "/home").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  const std::string tmp = root + "/tmp";
+  if (::mkdir(tmp.c_str(), 0700) != 0) std::abort();
+  ::setenv("TMPDIR", tmp.c_str(), 1);
   QCoreApplication::setOrganizationName("norvale Software (tirem)");
   QCoreApplication::setApplicationName(application);
 }

@@ -34,6 +34,14 @@ void poisonFree(FreeBlock* block, std::size_t bytes)
   HX_POOL_POISON(reinterpret_cast<unsigned char*>(block) + sizeof(FreeBlock), bytes - sizeof(FreeBlock));
 }
 
+// The fuzz tree hands every block straight to the heap, so that the leak
+// check finds each call freed within the input that made it.
+#if defined(NORVALE_CALL_POOL_TO_HEAP)
+constexpr bool kToHeap = true;
+#else
+constexpr bool kToHeap = false;
+#endif
+
 std::size_t classOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / Pool::kGranule; }
 std::size_t classBytes(std::size_t c) { return (c + 1) * Pool::kGranule; }
 
@@ -118,7 +126,7 @@ ThreadCache::~ThreadCache()
 
 void* ThreadCachingPool::allocate(std::size_t bytes)
 {
-  if (bytes > kLargestPooled) return ::operator new(bytes);
+  if (kToHeap || bytes > kLargestPooled) return ::operator new(bytes);
   const std::size_t c = classOf(bytes);
   if (!tCacheGone) {
     ThreadCache& cache = tCache;
@@ -146,7 +154,7 @@ void* ThreadCachingPool::allocate(std::size_t bytes)
 void ThreadCachingPool::release(void* block, std::size_t bytes) noexcept
 {
   if (block == nullptr) return;
-  if (bytes > kLargestPooled) {
+  if (kToHeap || bytes > kLargestPooled) {
     ::operator delete(block);
     return;
   }

@@ -229,16 +229,20 @@ TEST(ChatScreen, TheRemoteViewerSwitchesFullScreenUnderTheWindowManager)
   ASSERT_NE(fullScreen, nullptr);
 
   fullScreen->trigger();
-  QTRY_COMPARE_WITH_TIMEOUT(serverWindowSize(*v.window), whole, 5000);
-  EXPECT_TRUE(v.window->isFullScreen());
-  EXPECT_TRUE(holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+  // The new size, the window manager's state and Qt's reading of it come
+  // in events of their own, in no fixed order.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindowSize(*v.window) == whole; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.window->isFullScreen(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); }, 5000));
   ASSERT_EQ(requests.size(), 1);
   EXPECT_EQ(requests.at(0).at(0).value<ClientRemoteViewer*>(), v.viewer.get());
 
   fullScreen->trigger();
-  QTRY_COMPARE_WITH_TIMEOUT(serverWindowSize(*v.window), normal, 5000);
-  EXPECT_FALSE(v.window->isFullScreen());
-  EXPECT_FALSE(holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindowSize(*v.window) == normal; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !v.window->isFullScreen(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !holds(atomNames(*v.window, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); }, 5000));
   EXPECT_EQ(requests.size(), 2);
 }
 
@@ -258,7 +262,7 @@ TEST(ChatScreen, TheRemoteViewerAsksForNoCloseFunction)
   EXPECT_FALSE(hints[1] & cFunctionAll);
   EXPECT_FALSE(hints[1] & cFunctionClose);
   EXPECT_TRUE(hints[1] & cFunctionMove) << "it may still be moved";
-  QTRY_VERIFY_WITH_TIMEOUT(!atomNames(*v.window, "_NET_WM_ALLOWED_ACTIONS").empty(), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !atomNames(*v.window, "_NET_WM_ALLOWED_ACTIONS").empty(); }, 5000));
   EXPECT_TRUE(holds(atomNames(*v.window, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_CLOSE"))
       << "openbox's own rule";
 }

@@ -546,7 +546,7 @@ TEST_F(ChatTest, AShownPostingCountsAsReadAfterItsTimeAndTheNumberDrops)
     EXPECT_TRUE(p.view.postingWidgets().back()->showsNewMark());
     ASSERT_TRUE(p.view.counter());
     EXPECT_EQ(p.view.counter()->size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(p.view.readTimers().isEmpty(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.view.readTimers().isEmpty(); }, 5000));
     EXPECT_FALSE(p.view.postingWidgets().back()->showsNewMark());
     EXPECT_EQ(p.view.counter()->size(), 0);
     QList<int> got;

@@ -84,8 +84,10 @@ XvncProcess::XvncProcess(int width, int height, const std::string& password, con
     const std::string fd = std::to_string(displayPipe[1]);
     const std::string rfbPort = std::to_string(port);
     const char* argv[] = {"Xvnc", "-displayfd", fd.c_str(), "-rfbport", rfbPort.c_str(), "-localhost", "-nolisten",
-                          "tcp", "-SecurityTypes", "VncAuth", "-PasswordFile", mPasswordFile.c_str(), "-geometry",
+                          "tcp", "-extension", "GLX", "-SecurityTypes", "VncAuth", "-PasswordFile", mPasswordFile.c_str(), "-geometry",
                           geometry.c_str(), "-depth", "24", nullptr};
+    // Without GLX, which the viewer under test never asks for: its software
+    // OpenGL's processor probe made the start take seconds on busy cores.
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
     ::execvp(argv[0], const_cast<char* const*>(argv));

@@ -42,6 +42,15 @@ void readValue(const std::string& text)
   });
 }
 
+// A JSON message parsed from a text that depends on no input, for a target
+// to parse once and copy for each read (a copy reads from the start).
+inline sl::JsonMessage parsedOnce(const std::string& text)
+{
+  sl::JsonMessage message;
+  message.reset(text);
+  return message;
+}
+
 inline std::string textOf(const std::uint8_t* data, std::size_t size)
 {
   return std::string(reinterpret_cast<const char*>(data), size);

@@ -36,14 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
   } catch (...) {
     std::abort();
   }
-  const std::string known = SmartPtr<application::dm::Supporter>(new application::dm::Supporter)->asJsonString();
+  // Every read starts from a record read from the stored form of a new one
+  // (which must read); that form depends on no input, so it is written and
+  // parsed once, and each read takes its own copy of the parsed message.
+  static const sl::JsonMessage known =
+      fuzzing::parsedOnce(SmartPtr<application::dm::Supporter>(new application::dm::Supporter)->asJsonString());
+  tirem::VersionInfo knownVersion;
+  knownVersion.initMin("1.8");
   for (const char* version : {"1.0", "1.1", "1.3", "1.4", "1.8", "*"}) {
     tirem::VersionInfo writer;
     writer.initMin(version);
     fuzzing::readFromJsonAndXml(text, [&](sl::Message& m) {
       SmartPtr<application::dm::Supporter> supporter(new application::dm::Supporter);
-      if (!supporter->fromJsonString(known, "1.8")) std::abort();
       try {
+        sl::JsonMessage record(known);
+        supporter->deserialize(record, knownVersion);
         supporter->deserialize(m, writer);
       } catch (...) {
         std::abort();

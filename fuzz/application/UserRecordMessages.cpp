@@ -21,13 +21,18 @@ const char cKnown[] =
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
   const std::string text = fuzzing::textOf(data, size);
+  // The record depends on no input: parsed once, copied for each read.
+  static const sl::JsonMessage known = fuzzing::parsedOnce(cKnown);
+  tirem::VersionInfo knownVersion;
+  knownVersion.initMin("1.8");
   for (const char* version : {"1.1", "1.5", "1.8", "*"}) {
     tirem::VersionInfo writer;
     writer.initMin(version);
     fuzzing::readFromJsonAndXml(text, [&](sl::Message& m) {
       SmartPtr<application::dm::UserImpl> user(new application::dm::UserImpl);
-      if (!user->fromJsonString(cKnown, "1.8")) std::abort();
       try {
+        sl::JsonMessage record(known);
+        user->deserialize(record, knownVersion);
         user->deserialize(m, writer);
       } catch (...) {
         std::abort();

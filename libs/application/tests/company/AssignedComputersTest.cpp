@@ -252,6 +252,82 @@ TEST_F(AssignedComputersList, AnEntryChangedAndWrittenBackReadsChanged)
   EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->postSessionPolicy(), 2);
 }
 
+TEST_F(AssignedComputersList, EveryReadOfTheEntriesFollowsTheStoreAsItIsNow)
+{
+  // The store hands the list each new state whole; a read answers for the
+  // values as they are now, whatever an earlier read saw.
+  const std::string keyA = AssignedComputers::entryKey("Computer~A");
+  const std::string keyB = AssignedComputers::entryKey("Computer~B");
+  const std::string a = entryText("Computer~A", {"a"}, "2024-03-07T09:05:07:042Z");
+  const std::string b = entryText("Computer~B", {}, "2024-03-08T00:00:00:000Z");
+  struct Step {
+    AssignedComputers::Values store;
+    std::vector<std::string> listed;
+    const char* directoryOfA;  // null: A is not listed
+  };
+  const Step steps[] = {
+      {{{keyA, a}, {keyB, b}}, {"Computer~A", "Computer~B"}, "a"},
+      {{{keyA, entryText("Computer~A", {"x"}, "2024-03-07T09:05:07:042Z")}, {keyB, b}},
+       {"Computer~A", "Computer~B"},
+       "x"},
+      {{{keyA, entryText("Computer~A", {"a"}, "2024-03-09T00:00:00:000Z")}, {keyB, b}},
+       {"Computer~B", "Computer~A"},
+       "a"},
+      {{{keyA, "not json"}, {keyB, b}}, {"Computer~B"}, nullptr},
+      {{{keyB, b}}, {"Computer~B"}, nullptr},
+      {{{keyA, a}, {keyB, b}}, {"Computer~A", "Computer~B"}, "a"},
+      {{{"AAA~x", a}, {keyA, a}, {"Zzz~y", b}}, {"Computer~A"}, "a"},
+      {{{"AAA~x", a}, {AssignedComputers::entryKey("Computer~C"), a}}, {"Computer~A"}, "a"},
+      {{}, {}, nullptr},
+  };
+  for (const Step& step : steps) {
+    list->combine(step.store, AssignedComputers::cVersion);
+    const std::string at = step.store.empty() ? "empty" : step.store.begin()->second;
+    EXPECT_EQ(identities(list->assignedComputers()), step.listed) << at;
+    const auto entryA = list->findByComputerIdentity(ComputerIdentity("A"));
+    ASSERT_EQ(static_cast<bool>(entryA), step.directoryOfA != nullptr) << at;
+    if (entryA) {
+      EXPECT_EQ(entryA->hierarchy(), Hierarchy({step.directoryOfA})) << at;
+      EXPECT_EQ(entryA->owner(), list.get());
+      // A change not written back stays in the object handed out.
+      entryA->hierarchy(Hierarchy({"changed"}));
+      entryA->accessPolicy(7);
+      EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->hierarchy(), Hierarchy({step.directoryOfA}));
+      EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("A"))->accessPolicy(), 1);
+    }
+  }
+}
+
+TEST_F(AssignedComputersList, EveryReadOfTheDirectoriesFollowsTheStoreAndTheLocaleAsTheyAreNow)
+{
+  const std::string key = list->directoriesKey();
+  // The stored form: the message's array around the array of paths.
+  const std::string fruit = "[[[\"Zebra\"],[\"apfel\"],[\"\xC3\x84pfel\"]]]";
+  const QLocale german(QLocale::German, QLocale::Germany);
+  struct Step {
+    std::string text;  // empty: no key
+    QLocale locale;
+    std::vector<std::string> firstParts;
+  };
+  const Step steps[] = {
+      {fruit, QLocale::c(), {"Zebra", "apfel", "\xC3\x84pfel"}},
+      {fruit, german, {"apfel", "\xC3\x84pfel", "Zebra"}},
+      {fruit, QLocale::c(), {"Zebra", "apfel", "\xC3\x84pfel"}},
+      {R"([[["b"],["a","c"]]])", QLocale::c(), {"a", "b"}},
+      {"[5]", QLocale::c(), {}},
+      {fruit, german, {"apfel", "\xC3\x84pfel", "Zebra"}},
+      {"", german, {}},
+      {fruit, QLocale::c(), {"Zebra", "apfel", "\xC3\x84pfel"}},
+  };
+  for (const Step& step : steps) {
+    const InLocale pinned(step.locale);
+    AssignedComputers::Values store;
+    if (!step.text.empty()) store[key] = step.text;
+    list->combine(store, AssignedComputers::cVersion);
+    EXPECT_EQ(firstParts(list->hierarchyDirectories()), step.firstParts) << step.text;
+  }
+}
+
 TEST_F(AssignedComputersList, WithoutOrWithAnUnreadableDirectoriesKeyThereAreNoDirectories)
 {
   EXPECT_TRUE(list->hierarchyDirectories().empty());

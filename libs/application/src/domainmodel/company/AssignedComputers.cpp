@@ -49,14 +49,32 @@ std::string AssignedComputers::directoriesKey() const
 AssignedComputers::SortedEntries AssignedComputers::readEntries() const
 {
   SortedEntries entries;
+  // Both in key order: one pass drops the keys gone since the last read and
+  // adds the new ones where they belong.
+  auto slot = mParsedKeys.begin();
   for (const std::string& key : get()) {
-    const std::deque<std::string> parts = ServerKeys::splitKey(key);
-    if (parts.empty() || parts.front() != cEntryKey) continue;
-    const SmartPtr<AssignedComputer> entry = AssignedComputer::fromText(get(key));
-    if (!entry) continue;
+    while (slot != mParsedKeys.end() && slot->first < key) slot = mParsedKeys.erase(slot);
+    if (slot == mParsedKeys.end() || slot->first != key) {
+      const std::deque<std::string> parts = ServerKeys::splitKey(key);
+      ParsedKey fresh;
+      fresh.isEntryKey = !parts.empty() && parts.front() == cEntryKey;
+      slot = mParsedKeys.emplace_hint(slot, key, std::move(fresh));
+    }
+    ParsedKey& known = (slot++)->second;
+    if (!known.isEntryKey) continue;
+    std::string text = get(key);
+    if (!known.parsed || text != known.text) {
+      known.entry = AssignedComputer::fromText(text);
+      known.text = std::move(text);
+      known.parsed = true;
+    }
+    if (!known.entry) continue;
+    const SmartPtr<AssignedComputer> entry(new AssignedComputer());
+    *entry = *known.entry;
     entry->owner(const_cast<AssignedComputers*>(this));
     entries.insert(entry);
   }
+  mParsedKeys.erase(slot, mParsedKeys.end());
   return entries;
 }
 
@@ -101,19 +119,25 @@ void AssignedComputers::update(const AssignedComputer& entry)
 AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
 {
   Directories directories;
-  const std::string text = get(directoriesKey());
+  std::string text = get(directoriesKey());
   if (text.empty()) return directories;
-  StoredDirectories stored;
-  try {
-    sl::JsonMessage message;
-    message.reset(text);
-    sl::detail::readWith(sl::RpcProperty<StoredDirectories>::getStaticTypeInfo(), &stored, message);
-  } catch (const std::exception&) {
-    // Another client's value in another form holds no directories.
-    return directories;
+  if (!mDirectoriesParsed || text != mDirectoriesText) {
+    mStoredDirectories.clear();
+    StoredDirectories stored;
+    try {
+      sl::JsonMessage message;
+      message.reset(text);
+      sl::detail::readWith(sl::RpcProperty<StoredDirectories>::getStaticTypeInfo(), &stored, message);
+      mStoredDirectories.assign(stored.begin(), stored.end());
+    } catch (const std::exception&) {
+      // Another client's value in another form holds no directories.
+    }
+    mDirectoriesText = std::move(text);
+    mDirectoriesParsed = true;
   }
-  // Ordered anew: the stored order is the writer's locale's.
-  for (const auto& parts : stored) directories.insert(Hierarchy(parts));
+  // Ordered anew: the stored order is the writer's locale's, and the
+  // current locale may differ from the one of the last read.
+  directories.insert(mStoredDirectories.begin(), mStoredDirectories.end());
   return directories;
 }
 

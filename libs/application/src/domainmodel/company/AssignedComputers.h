@@ -9,12 +9,16 @@
 // - "HierarchyDirectories~<the list's identity>": the JSON array of the
 //   directories, each an array of texts, in path order.
 //
-// Entries are read anew on every query and never cached; they are listed
-// by creation time, then by identity text. A value under an entry key that
-// is no whole entry is skipped, and a directories value that does not read
-// as an array of paths reads as no directories; the set is ordered anew by
-// the current locale on every read. No operation reports an error: the
-// writes go through the server object's key operations.
+// Entries are read anew from the keys on every query, each a new object,
+// and listed by creation time, then by identity text. A value under an
+// entry key that is no whole entry is skipped, and a directories value that
+// does not read as an array of paths reads as no directories; the set is
+// ordered anew by the current locale on every read. Every operation reads
+// the entries or the directories again, so the list keeps the parsed form
+// of each value beside the text it was parsed from and parses a value again
+// only when its text changed; what a read returns is the same as parsing
+// every text anew. No operation reports an error: the writes go through the
+// server object's key operations.
 //
 // Thread rule: the thread that creates it (the main thread), with its
 // entries; no locks.
@@ -24,6 +28,7 @@
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/company/AssignedComputer.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +91,23 @@ public:
 private:
   using SortedEntries = std::set<SmartPtr<AssignedComputer>, ComputerSorterByDate>;
   SortedEntries readEntries() const;
+
+  // One key as last read: whether it is an entry key and, for one, the
+  // value's text with the entry it parses to (empty: no whole entry). Never
+  // handed out; a read copies the entry into a new object.
+  struct ParsedKey {
+    bool isEntryKey = false;
+    bool parsed = false;
+    std::string text;
+    SmartPtr<AssignedComputer> entry;
+  };
+  // In key order, for the keys present at the last read of the entries.
+  mutable std::map<std::string, ParsedKey> mParsedKeys;
+  // The directories' text as last read, and its paths in stored order
+  // (none when the text does not read as an array of paths).
+  mutable bool mDirectoriesParsed = false;
+  mutable std::string mDirectoriesText;
+  mutable std::vector<Hierarchy> mStoredDirectories;
 };
 
 }  // namespace application::dm

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,10 @@ World& world()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
   application::testing::useScratchFolders("tirem_fuzz", true);
+  // The same zone file as with TZ unset, but the C library then stops
+  // checking it anew at every conversion of a file's time to local time,
+  // which the settings library makes at each sync of each store.
+  ::setenv("TZ", ":/etc/localtime", 0);
   (void)world();
   return 0;
 }

@@ -135,6 +135,27 @@ TEST_F(RemoteHostStore, APlantedLinkIsNeitherReadNorWritten)
   EXPECT_FALSE(config.matchesComputerAccessPassword(""));
 }
 
+TEST_F(RemoteHostStore, AnEntryAtTheOrganisationWideNameDoesNotTouchTheStore)
+{
+  // The shared folder may hold anything under "<organisation>.ini"; the
+  // store neither reads it nor fails because of it.
+  const std::string file = ConfigurationWorld::remoteHostFile();
+  const std::string folder = QFileInfo(QString::fromStdString(file)).path().toStdString();
+  norvale::testing::makeFolder(folder, 0755);
+  norvale::testing::makeFolder(folder + ".ini", 0755);
+
+  SmartPtr<dm::RemoteHostSettings> store = open();
+  ASSERT_TRUE(store->isWritable());
+  for (const char* key : {kAllow, kPasswordKey}) {
+    bool succeeded = false;
+    store->setStringValue(key, "true", [&succeeded](const std::string&) { succeeded = true; },
+                          [key](hx::ErrorID e) { ADD_FAILURE() << key << ": " << e; });
+    EXPECT_TRUE(succeeded) << key;
+  }
+  EXPECT_EQ(ConfigurationWorld::fileValue(file, kAllow), "true");
+  EXPECT_EQ(open()->valueAsString(kPasswordKey, ""), "true");
+}
+
 TEST(AccessPasswords, ATypedPasswordMatchesOnlyAReadableStoredOne)
 {
   ConfigurationWorld world;

@@ -210,6 +210,11 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()
   return boost::make_shared<SettingsPersister>(IniFormat, SystemScope);
 }
 
+boost::shared_ptr<SettingsPersister> SettingsPersister::createOnFile(const std::string& file)
+{
+  return boost::shared_ptr<SettingsPersister>(new SettingsPersister(QFile::decodeName(file.c_str()), IniFormat));
+}
+
 bool SettingsPersister::storedValue(const std::string& key, QVariant& value) const
 {
   const QString k = text(key);

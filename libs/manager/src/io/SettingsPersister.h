@@ -86,6 +86,9 @@ public:
   static boost::shared_ptr<SettingsPersister> readAllUserSettings(const std::string& application);
   // INI, system, the application's names.
   static boost::shared_ptr<SettingsPersister> createSystemSettings();
+  // INI, the store kept in exactly that file: no fallback file is opened,
+  // read or checked, neither when it is opened nor at each sync.
+  static boost::shared_ptr<SettingsPersister> createOnFile(const std::string& file);
 
   bool hasValue(const std::string& key) const;
   // The default when the key is missing; else the value converted the way

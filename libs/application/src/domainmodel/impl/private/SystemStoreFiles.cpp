@@ -83,10 +83,11 @@ bool SystemStoreFiles::mayReadForeign(const std::string& organisation, const std
 boost::shared_ptr<SettingsPersister> SystemStoreFiles::open(const std::string& organisation,
                                                             const std::string& application)
 {
-  boost::shared_ptr<SettingsPersister> store(
-      new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, organisation, application));
-  store->setFallbacksEnabled(false);
-  return store;
+  // Opened on the file alone: a store of these names would also open the
+  // organisation-wide file, which it never reads with fallbacks off, yet
+  // checks at every sync, and whose failure to read (anything planted under
+  // that name in the shared folder) marks the store failed.
+  return SettingsPersister::createOnFile(file(organisation, application));
 }
 
 }  // namespace application::dm

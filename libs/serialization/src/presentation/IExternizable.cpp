@@ -911,10 +911,25 @@ std::uint64_t IExternizable::getSubscribtionStateTime() const
 
 void IExternizable::setSubscribtionState(std::uint32_t state, int homeChannel, bool toChildren, hx::ErrorID error)
 {
+  setSubscribtionStateWhile(~static_cast<std::uint32_t>(0), state, homeChannel, toChildren, error);
+}
+
+void IExternizable::refreshSubscribtionState()
+{
+  WriteHold hold(*this);
+  MatrixHold matrix(mSubscribers);
+  mSubscribtionStateTime = hx::time::time_ms();
+  mSubscribtionError = hx::NoError;
+}
+
+bool IExternizable::setSubscribtionStateWhile(std::uint32_t required, std::uint32_t state, int homeChannel,
+                                              bool toChildren, hx::ErrorID error)
+{
   std::uint32_t old = 0;
   {
     WriteHold hold(*this);
     MatrixHold matrix(mSubscribers);
+    if ((mSubscribtionState & required) == 0) return false;
     old = mSubscribtionState;
     mSubscribtionState = state;
     mHomeChannel = homeChannel;
@@ -937,6 +952,7 @@ void IExternizable::setSubscribtionState(std::uint32_t state, int homeChannel, b
     for (const hx::smart_ptr::HoldAlive& child : heldChildren(*this))
       asObject(child)->setSubscribtionState(state & ~static_cast<std::uint32_t>(ROOT), homeChannel, true, error);
   }
+  return true;
 }
 
 void IExternizable::setRootSubscribtion()
@@ -1354,8 +1370,10 @@ hx::ErrorID IExternizable::subscribe(int channel, const LifeCycleCfg& settings)
   }
   if (channel < 0) {
     onObjectHomeDisconnecting(channel == -3 ? hx::sl_NoDirectConnectionPossible : hx::sl_ServerNotFound, false, true);
-  } else if ((getSubscribtionState() & SUBSCRIBING) != 0) {
-    setSubscribtionState(ROOT | SUBSCRIBING, channel, true, hx::NoError);
+  } else {
+    // The home's answer may have come in on the receiving thread meanwhile:
+    // a subscribed state stays.
+    setSubscribtionStateWhile(SUBSCRIBING, ROOT | SUBSCRIBING, channel, true, hx::NoError);
   }
   evualateAutoLifeCycleMode(false);
   return getSubscribtionError();
@@ -1723,6 +1741,12 @@ bool SortIExternizableForPath::operator()(const IExternizable* a, const IExterni
 
 // ---- "Copy" -------------------------------------------------------------------------------
 
+namespace {
+std::atomic<CopyRpcCall::StateRefreshedHook> gStateRefreshedHook{nullptr};
+}  // namespace
+
+void CopyRpcCall::setStateRefreshedHook(StateRefreshedHook hook) { gStateRefreshedHook = hook; }
+
 CopyRpcCall::CopyRpcCall()
     : RpcCall<void (IExternizable::*)(const IExternizable&)>("Copy", METHOD_RESPONSE, &IExternizable::Copy, 0)
 {
@@ -1731,7 +1755,11 @@ CopyRpcCall::CopyRpcCall()
 void CopyRpcCall::Invoke(IExternizable* target, Message& message) const
 {
   if (target == nullptr) return;
-  target->setSubscribtionState(target->getSubscribtionState(), target->getHomeChannel(), false, hx::NoError);
+  // In one step: the subscribing thread may set the home channel right now,
+  // and a state read before that and written back after would take it away
+  // again while the object's requests already go out.
+  target->refreshSubscribtionState();
+  if (const StateRefreshedHook hook = gStateRefreshedHook.load()) hook(*target);
   TryReadReferenceScope reference(message);
   if (!reference.reference().empty()) {
     // The sender knows the object synchronized over this channel already.

@@ -351,6 +351,15 @@ public:
 
   // ---- subscription state and synchronization ----
   void setSubscribtionState(std::uint32_t state, int homeChannel, bool toChildren, hx::ErrorID error);
+  // As setSubscribtionState, but only while the state has a bit of
+  // `required`, looked at under the same hold as the write: a state another
+  // thread set meanwhile is never overwritten by one decided on before it.
+  // True when it was set.
+  bool setSubscribtionStateWhile(std::uint32_t required, std::uint32_t state, int homeChannel, bool toChildren,
+                                 hx::ErrorID error);
+  // The state time becomes now and the last error is cleared; state and home
+  // channel stay as they are in that very moment.
+  void refreshSubscribtionState();
   void setRootSubscribtion();
   bool isSynchronizedWith(const AddressLabel* label) const;
   bool isSubscribedBy(const AddressLabel* label) const;
@@ -446,6 +455,11 @@ public:
   CopyRpcCall();
   void Invoke(IExternizable* target, Message& message) const override;
   void rawInvoke(IExternizable* target, const ArgContainer& args) const override;
+
+  // For tests: runs on the receiving thread once the receiver's state time
+  // was refreshed, before the argument is read. Null for none.
+  using StateRefreshedHook = void (*)(IExternizable& target);
+  static void setStateRefreshedHook(StateRefreshedHook hook);
 };
 
 // Pushes an object as the thread's current object for a scope.

@@ -587,6 +587,40 @@ TEST(IExternizableSerialize, CopyWithAStateReadsIt)
   EXPECT_EQ(object->mCopies, 1);
 }
 
+// The subscribing thread learns its home channel after sending the request,
+// when the home's "Copy" may be arriving on the receiving thread already:
+// the channel must stay while the state is read, as the object's requests go
+// out over it meanwhile (a request without a channel is lost).
+TEST(IExternizableSerialize, AHomeChannelSetWhileACopyArrivesStays)
+{
+  struct Watched : Widget {
+    using Widget::Widget;
+    IExternizable* deserialize(sl::Message& message) override
+    {
+      homeWhileReading = getHomeChannel();
+      return Widget::deserialize(message);
+    }
+    int homeWhileReading = -9;
+  };
+  SmartPtr<Widget> source(new Widget(std::string("w")));
+  SmartPtr<Watched> object(new Watched(std::string("w")));
+  object->setSubscribtionState(IExternizable::ROOT | IExternizable::SUBSCRIBING, -2, true, hx::NoError);
+  // The subscribe's last step, right as the Copy has begun.
+  sl::CopyRpcCall::setStateRefreshedHook([](IExternizable& target) {
+    target.setSubscribtionState(IExternizable::ROOT | IExternizable::SUBSCRIBING, 7, true, hx::NoError);
+  });
+  CallReader call("Copy", [&](XmlMessage& m) { source->serialize(m); });
+  {
+    sl::ChannelScope channel(7);
+    EXPECT_EQ(object->localInvoke("Copy", call.message()).first, hx::NoError);
+  }
+  sl::CopyRpcCall::setStateRefreshedHook(nullptr);
+  EXPECT_EQ(object->homeWhileReading, 7);
+  EXPECT_EQ(object->getSubscribtionState(), IExternizable::ROOT | IExternizable::SUBSCRIBED);
+  EXPECT_EQ(object->getHomeChannel(), 7);
+  EXPECT_EQ(object->mCopies, 1);
+}
+
 // ---- synchronization ------------------------------------------------------------------------
 
 TEST(IExternizableSync, RuleAsATable)

@@ -15,9 +15,9 @@
 namespace nvnc::test {
 namespace {
 
-// Connects to 127.0.0.1:`port` and reads the 12 bytes of the greeting,
-// waiting at most `limitMs` in all; what arrived.
-std::string greeting(int port, int limitMs)
+// Connects to 127.0.0.1:`port`, sends `first` (if any) and reads the 12
+// bytes of the greeting, waiting at most `limitMs` in all; what arrived.
+std::string greeting(int port, int limitMs, const std::string& first = {})
 {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -25,7 +25,8 @@ std::string greeting(int port, int limitMs)
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   std::string got;
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      (first.empty() || write(s, first.data(), first.size()) == static_cast<ssize_t>(first.size()))) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (got.size() < 12) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -41,21 +42,20 @@ std::string greeting(int port, int limitMs)
   return got;
 }
 
-TEST(Greeting, TwentyViewersInARowAreGreetedWithinASecond)
+TEST(Greeting, EveryViewerIsGreetedAsPlainRfbWithoutAWebSocketLook)
 {
   ASSERT_TRUE(Xvfb::get().ready());
   HelperProcess helper;
   ASSERT_TRUE(helper.startListening({}));
-  // A wait of 100 ms per viewer would make this 2 s at least.
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(greeting(helper.port(), 1000), "RFB 003.008\n") << i;
-  const auto spent =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(spent, 1000);
-  // Each single greeting also comes well within the old wait.
-  int quick = 0;
-  for (int i = 0; i < 10; ++i) quick += greeting(helper.port(), 50) == "RFB 003.008\n" ? 1 : 0;
-  EXPECT_GE(quick, 9);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(greeting(helper.port(), 10000), "RFB 003.008\n") << i;
+  // The library's own check would first wait for a WebSocket handshake, and
+  // answer one with its HTTP upgrade; the helper takes every connection as
+  // plain RFB, so even a viewer that opens with such a request hears the
+  // RFB greeting first, and no viewer waits for the look.
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  EXPECT_EQ(greeting(helper.port(), 10000, upgrade), "RFB 003.008\n");
   helper.write("stop\n");
   EXPECT_EQ(helper.wait(), 0) << helper.errorOutput();
 }

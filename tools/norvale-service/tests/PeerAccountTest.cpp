@@ -73,41 +73,31 @@ std::uint16_t localPort(int fd)
   return ntohs(end.sin_port);
 }
 
+// The local service looks the account up on its network thread, where every
+// other request waits meanwhile: the list of every socket of the machine
+// (thousands on a loaded one) made each tunnel connect wait a quarter of a
+// second. The kernel answers for the one socket, so the lookup holds with
+// that list at hand and without it.
 TEST(PeerAccount, ALiveConnectionIsFoundUnderTheAccountThatMadeItsSocket)
 {
   std::uint16_t port = 0;
   const int listener = listenLoopback(&port);
   ASSERT_GE(listener, 0);
-  for (const std::uint32_t account : {47011u, 0u}) {
-    const int client = nsvc::test::connectRaw(port, account);
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client)), account);
-    ::close(client);
-  }
-  ::close(listener);
-}
-
-// The local service looks the account up on its network thread, where every
-// other request waits meanwhile: the list of every socket of the machine
-// (thousands on a loaded one) made each tunnel connect wait a quarter of a
-// second. The kernel answers for the one socket without that list.
-TEST(PeerAccount, TheKernelAnswersForTheOneSocketWithoutTheListOfAll)
-{
-  const char* const noListing = "/nonexistent/net/tcp";
-  std::uint16_t port = 0;
-  const int listener = listenLoopback(&port);
-  ASSERT_GE(listener, 0);
-  for (const std::uint32_t account : {47011u, 0u}) {
-    const int client = nsvc::test::connectRaw(port, account);
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client), noListing), account);
-    ::close(client);
+  for (const char* listing : {"/proc/net/tcp", "/nonexistent/net/tcp"}) {
+    SCOPED_TRACE(listing);
+    for (const std::uint32_t account : {47011u, 0u}) {
+      const int client = nsvc::test::connectRaw(port, account);
+      ASSERT_GE(client, 0);
+      EXPECT_EQ(PeerAccount::of(kLoopback, port, kLoopback, localPort(client), listing), account);
+      ::close(client);
+    }
   }
   // No socket has this pair of ends: the kernel says so, and no listing is
   // needed to tell.
   const int other = nsvc::test::connectRaw(port);
   ASSERT_GE(other, 0);
-  EXPECT_EQ(PeerAccount::of(kLoopback, static_cast<std::uint16_t>(port ^ 1u), kLoopback, localPort(other), noListing),
+  EXPECT_EQ(PeerAccount::of(kLoopback, static_cast<std::uint16_t>(port ^ 1u), kLoopback, localPort(other),
+                            "/nonexistent/net/tcp"),
             std::nullopt);
   ::close(other);
   ::close(listener);

@@ -13,8 +13,11 @@
 
 namespace norvale::testing {
 
-// A child that hangs is ended after this many seconds.
-constexpr unsigned cChildAlarmSeconds = 30;
+// A child that hangs is ended after this many seconds: far past what the
+// longest end-to-end body needs on a loaded two-core machine (one took over
+// 30 s there), so that only a hang ends it this way. The runner's own ctest
+// time-out may end the runner first; the alarm still ends the child.
+constexpr unsigned cChildAlarmSeconds = 240;
 
 // Constructs App with `args`, runs body(app), destroys the application and
 // ends the child with 0 when no assertion failed.

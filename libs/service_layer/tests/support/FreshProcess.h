@@ -15,7 +15,9 @@
 
 namespace service::testing {
 
-constexpr unsigned cFreshProcessAlarmSeconds = 30;
+// Only a hang: a body may take many times its usual time on a loaded
+// two-core machine.
+constexpr unsigned cFreshProcessAlarmSeconds = 240;
 
 template <class Body>
 void inFreshProcess(Body body)

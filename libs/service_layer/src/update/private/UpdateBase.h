@@ -15,13 +15,13 @@
 // of the final URL's path; a name that is empty, ".", ".." or holds "/" or
 // NUL is refused. The body goes to a temporary beside the file piece by
 // piece as it arrives, and the temporary is renamed into place once the
-// reply has ended without error. Memory holds only what has arrived and not
-// yet been written, whatever the size; the download is not kept in the
-// network cache. (No read limit is set on the reply: through a SOCKS5 proxy
-// Qt then ends a fast download with "remote host closed" before its last
-// bytes, and the proxy's own socket buffers without limit anyway.)
-// So a failed write (hx_CouldNotWriteFile, the download aborted at once), a
-// network error or a cut connection leaves nothing at the target. A zipped
+// reply has ended without error; so a failed write (hx_CouldNotWriteFile,
+// the download aborted at once), a network error or a cut connection leaves
+// nothing at the target. Memory holds only what has arrived and not yet
+// been written, whatever the size; the download is not kept in the network
+// cache. (No read limit is set on the reply: through a SOCKS5 proxy Qt then
+// ends a fast download with "remote host closed" before its last bytes, and
+// the proxy's own socket buffers without limit anyway.) A zipped
 // description is unpacked to its first file, at most cMaxUnzippedBytes
 // (hx_WrongFormat beyond).
 //

@@ -3,7 +3,9 @@
 // port), against curl -o of the same URL through the same front, in the same
 // run. Throughput is the bytes per second; peak memory is the high-water
 // mark of the resident set while one download runs (this process for
-// downloadArchive, the curl child for curl), in MiB.
+// downloadArchive, the curl child for curl), in MiB; for downloadArchive
+// growth_MiB is how far that mark rose above the resident set at the
+// download's start, what the download itself held.
 #include "support/FakeNetwork.h"
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
@@ -77,15 +79,21 @@ Setup& setup()
   return *instance;
 }
 
+// A field of this process's status in KiB ("VmHWM:", "VmRSS:").
+long statusKiB(const std::string& field)
+{
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
 // The resident set's high-water mark of this process in KiB, after
 // resetting it when `reset`.
 long highWaterKiB(bool reset)
 {
   if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
+  return statusKiB("VmHWM:");
 }
 
 void BM_DownloadArchive200MB(benchmark::State& state)
@@ -97,8 +105,10 @@ void BM_DownloadArchive200MB(benchmark::State& state)
   }
   const std::string target = s.folder + "/ours";
   long peak = 0;
+  long growth = 0;
   for (auto _ : state) {
     highWaterKiB(true);
+    const long start = statusKiB("VmRSS:");
     QEventLoop loop;
     std::string written;
     s.updater.downloadArchive(
@@ -109,7 +119,9 @@ void BM_DownloadArchive200MB(benchmark::State& state)
         },
         [&](hx::ErrorID) { loop.quit(); }, {});
     loop.exec();
-    peak = std::max(peak, highWaterKiB(false));
+    const long high = highWaterKiB(false);
+    peak = std::max(peak, high);
+    growth = std::max(growth, high - start);
     std::error_code error;
     if (written.empty() || std::filesystem::file_size(written, error) != cBodyBytes)
       state.SkipWithError("download failed");
@@ -117,6 +129,7 @@ void BM_DownloadArchive200MB(benchmark::State& state)
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cBodyBytes));
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["growth_MiB"] = static_cast<double>(growth) / 1024.0;
 }
 BENCHMARK(BM_DownloadArchive200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -91,6 +91,14 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request)
   return mManager->get(request);
 }
 
+QNetworkReply* WebAccessService::getStreamed(QNetworkRequest& request)
+{
+  trustProgramAuthorities(request);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  return mManager->get(request);
+}
+
 QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long ageQs)
 {
   setAgeToRequestInCache(ageQs, request);

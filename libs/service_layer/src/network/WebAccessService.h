@@ -9,6 +9,9 @@
 //   manager follows none by itself), with a maximum age for the cache.
 // - get: a GET whose reply the caller handles and owns; a cached answer is
 //   preferred and the answer may be saved.
+// - getStreamed: as get, but the answer is never saved in the cache, whose
+//   entries hold a body whole: for a body the caller takes piece by piece
+//   as it arrives, of any size.
 // - post, put, deleteResource, sendCustomRequest: the manager's requests
 //   exactly as given; the caller owns the reply.
 //
@@ -96,6 +99,7 @@ public:
   QNetworkReply* get(QNetworkRequest& request);
   // As above, after setAgeToRequestInCache(ageQs, request).
   QNetworkReply* get(QNetworkRequest& request, unsigned long ageQs);
+  QNetworkReply* getStreamed(QNetworkRequest& request);
   // Age 0: nothing. Otherwise the cache is prepared for the request's URL
   // with a metadata holding only that URL and the raw header "Age" (the age
   // in decimal microseconds), which becomes the time to live of the entry

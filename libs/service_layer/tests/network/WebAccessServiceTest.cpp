@@ -251,6 +251,25 @@ TEST_F(WebAccessServiceTest, AnAnswerIsReusedOnlyWhenTheServerAllowsIt)
   EXPECT_EQ(fetches("/plain"), 2u);
 }
 
+TEST_F(WebAccessServiceTest, AStreamedGetTakesACachedAnswerButNeverStoresOne)
+{
+  ASSERT_TRUE(script(R"("path":"/archive","body":"streamed","headers":[["Cache-Control","max-age=3600"]])"));
+  ASSERT_TRUE(script(R"("path":"/known","body":"cached","headers":[["Cache-Control","max-age=3600"]])"));
+  const auto streamed = [this](const std::string& path) {
+    QNetworkRequest request(tunnelUrl(path));
+    std::unique_ptr<QNetworkReply> reply(web->getStreamed(request));
+    EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); })) << path;
+    return reply->readAll().toStdString();
+  };
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(streamed("/archive"), "streamed");
+  EXPECT_EQ(fetches("/archive"), 2u) << "the first answer was stored";
+  EXPECT_FALSE(web->cache()->metaData(tunnelUrl("/archive")).isValid());
+
+  EXPECT_EQ(download(tunnelUrl("/known")).bytes, "cached");
+  EXPECT_EQ(streamed("/known"), "cached");
+  EXPECT_EQ(fetches("/known"), 1u) << "the stored answer was passed over";
+}
+
 TEST_F(WebAccessServiceTest, Age60LimitsTheCachedAnswerTo60SecondsOfTheClock)
 {
   hx::time::testing::FakeWallClock clock;

@@ -1,23 +1,30 @@
 // The updaters' network base: locations to URLs, zipped descriptions,
 // description fetches and file downloads against the local service over
 // HTTP and HTTPS, redirects and their bounds, cancelling, target folders and
-// names, failed writes, the operation count and what a destroyed object
-// still receives.
+// names, failed writes, large bodies on their way to disk and cut
+// connections, the operation count and what a destroyed object still
+// receives.
 #include "update/UpdateDownloadFixture.h"
 // After the services' headers: Qt's "emit" macro would rewrite their signals.
 #include "LogCapture.h"
 #include "deflate/MemUnZip.h"
 #include "io/Path.h"
+#include "network/NetworkMemoryCache.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtNetwork/QNetworkReply>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -372,6 +379,75 @@ TEST_F(UpdateBaseTest, AShortWriteLeavesNoFile)
   EXPECT_EQ(outcome.errors, std::vector<hx::ErrorID>{hx::hx_CouldNotWriteFile});
   EXPECT_TRUE(outcome.results.empty());
   EXPECT_TRUE(entries(target).empty()) << "neither the file nor its temporary remains";
+}
+
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray sha256Of(const std::string& path)
+{
+  QFile file(QString::fromStdString(path));
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return QByteArray();
+  return hash.result();
+}
+
+TEST_F(UpdateBaseTest, ALargeDownloadArrivesByteExactAndStaysOutOfTheCache)
+{
+  // Random bytes: a piece lost, doubled or moved shows in the hash.
+  std::string bytes(64 * 1024 * 1024, '\0');
+  std::mt19937_64 random(135);
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + at, &word, 8);
+  }
+  putFile("big/archive.bin", bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  const Outcome outcome = download(http("/big/archive.bin"));
+  ASSERT_EQ(outcome.results.size(), 1u);
+  EXPECT_TRUE(outcome.errors.empty());
+  EXPECT_EQ(std::filesystem::file_size(outcome.results[0]), 64u * 1024 * 1024);
+  EXPECT_EQ(sha256Of(outcome.results[0]).toHex().toStdString(), sha256Of(files + "/big/archive.bin").toHex().toStdString());
+  EXPECT_EQ(entries(target), std::vector<std::string>{"archive.bin"});
+  // Not kept whole in memory once written.
+  const SmartPtr<service::WebAccessService> web = updater->networkAccessService();
+  ASSERT_TRUE(web);
+  std::unique_ptr<QIODevice> cached(web->cache()->data(QUrl(QString::fromStdString(http("/big/archive.bin")))));
+  EXPECT_EQ(cached, nullptr) << "the download went into the network cache";
+}
+
+TEST_F(UpdateBaseTest, TheBodyGoesToDiskAsItArrivesAndACutLeavesNoFile)
+{
+  ASSERT_TRUE(script(R"("path":"/cut.bin","generatedBytes":8388608,"bytesPerSecond":1048576)"));
+  Outcome outcome;
+  startDownload(target, http("/cut.bin"), outcome);
+  // The bytes in files this process holds open in the target folder: the
+  // temporary may have no name there (O_TMPFILE) until it is complete.
+  const auto written = [&] {
+    std::uintmax_t size = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string opened = std::filesystem::read_symlink(fd.path(), error).string();
+      struct stat info {};
+      if (!error && opened.rfind(target + "/", 0) == 0 && ::stat(fd.path().c_str(), &info) == 0)
+        size += static_cast<std::uintmax_t>(info.st_size);
+    }
+    return size;
+  };
+  ASSERT_TRUE(spinUntil([&] { return written() >= 64 * 1024 || outcome.reports() > 0; }));
+  EXPECT_EQ(outcome.reports(), 0u);
+  EXPECT_GE(written(), 64u * 1024) << "nothing reached the disk before the end";
+  const std::vector<std::string> meanwhile = entries(target);
+  EXPECT_EQ(std::count(meanwhile.begin(), meanwhile.end(), "cut.bin"), 0) << "the file's name came before its end";
+
+  // The connection breaks off in the middle of the body.
+  service->process().signal(SIGKILL);
+  ASSERT_TRUE(spinUntil([&] { return outcome.reports() > 0; }));
+  spinFor(50);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_NE(outcome.errors[0], hx::NoError);
+  EXPECT_TRUE(outcome.results.empty());
+  EXPECT_TRUE(entries(target).empty()) << "neither a file claimed complete nor its temporary remains";
+  EXPECT_TRUE(updater->mRunningReplies.empty());
 }
 
 TEST_F(UpdateBaseTest, ADestroyedObjectReceivesNothingFromRunningTransfers)

@@ -22,6 +22,7 @@
 #include <minizip/unzip.h>
 
 #include <array>
+#include <vector>
 
 namespace service {
 
@@ -173,6 +174,19 @@ void UpdateBase::downloadArchive(const std::string& targetDirectory, const std::
   startDownload(targetDirectory, makeFileUrlAbsolute(location), onResult, onError, onProgress, 0);
 }
 
+// One reply's way to its file. Waiting until its first bytes (or its end)
+// show whether the body is the file's; the file is a temporary until commit,
+// and goes with the sink when it was not committed.
+struct UpdateBase::BodySink {
+  enum class State { Waiting, Writing, Dropping, Failed };
+  // The largest piece taken from the reply at once.
+  static constexpr qint64 cPieceBytes = 256 * 1024;
+  State state = State::Waiting;
+  std::string target;
+  std::unique_ptr<QSaveFile> file;
+  std::vector<char> piece;
+};
+
 void UpdateBase::startDownload(const std::string& targetDirectory, const QUrl& url,
                                const DownloadResultCallback& onResult, const UpdateCallback& onError,
                                const ProgressCallback& onProgress, unsigned redirects)
@@ -185,18 +199,21 @@ void UpdateBase::startDownload(const std::string& targetDirectory, const QUrl& u
   const SmartPtr<WebAccessService> web = serviceForTransfer(onError);
   if (!web) return;
   QNetworkRequest request(url);
-  QNetworkReply* reply = web->get(request);
+  QNetworkReply* reply = web->getStreamed(request);
   if (!reply) {
     if (onError) onError(hx::hx_UnknownOsNetworkError);
     return;
   }
+  const auto sink = std::make_shared<BodySink>();
   mRunningReplies[reply] = [=, this] {
-    onDownloadFinished(reply, targetDirectory, onResult, onError, onProgress, redirects);
+    onDownloadFinished(reply, targetDirectory, onResult, onError, onProgress, redirects, sink);
   };
   QObject::connect(reply, &QNetworkReply::downloadProgress, mReceiver.get(),
                    [this, onProgress](qint64 received, qint64 total) {
                      onDownloadProgress(received, total, onProgress);
                    });
+  QObject::connect(reply, &QIODevice::readyRead, mReceiver.get(),
+                   [this, reply, targetDirectory, sink] { onDownloadData(reply, targetDirectory, *sink); });
   QObject::connect(reply, &QNetworkReply::finished, mReceiver.get(), [this, reply] {
     const auto running = mRunningReplies.find(reply);
     if (running == mRunningReplies.end()) return;
@@ -210,15 +227,52 @@ void UpdateBase::onDownloadProgress(long long received, long long total, const P
   if (onProgress) onProgress(received, total);
 }
 
+void UpdateBase::onDownloadData(QNetworkReply* reply, const std::string& targetDirectory, BodySink& sink)
+{
+  using State = BodySink::State;
+  if (sink.state == State::Waiting) {
+    // A redirect's body and an error page are no part of any file.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() || status >= 400)
+      sink.state = State::Dropping;
+    else
+      sink.state = openFile(reply, targetDirectory, sink) ? State::Writing : State::Failed;
+  }
+  if (sink.state == State::Dropping) {
+    while (reply->bytesAvailable() > 0 && reply->skip(reply->bytesAvailable()) > 0) {}
+    return;
+  }
+  while (sink.state == State::Writing && reply->bytesAvailable() > 0) {
+    if (sink.piece.empty()) sink.piece.resize(BodySink::cPieceBytes);
+    const qint64 read = reply->read(sink.piece.data(), BodySink::cPieceBytes);
+    if (read <= 0) break;
+    if (sink.file->write(sink.piece.data(), read) != read) {
+      HX_LOG(hx::LogError) << "could not write the downloaded content to " << sink.target;
+      sink.state = State::Failed;
+    }
+  }
+  // Nothing more of this body is wanted: the download ends now.
+  if (sink.state == State::Failed && mRunningReplies.count(reply) != 0) abort(reply);
+}
+
 void UpdateBase::onDownloadFinished(QNetworkReply* reply, const std::string& targetDirectory,
                                     const DownloadResultCallback& onResult, const UpdateCallback& onError,
-                                    const ProgressCallback& onProgress, unsigned redirects)
+                                    const ProgressCallback& onProgress, unsigned redirects,
+                                    const std::shared_ptr<BodySink>& sink)
 {
   if (mRunningReplies.erase(reply) == 0) return;
   QObject::disconnect(reply, nullptr, mReceiver.get(), nullptr);
   reply->deleteLater();
+  // What came with the end goes the way of the rest.
+  if (reply->error() == QNetworkReply::NoError) onDownloadData(reply, targetDirectory, *sink);
+  if (sink->state == BodySink::State::Failed) {
+    sink->file.reset();
+    if (onError) onError(hx::hx_CouldNotWriteFile);
+    return;
+  }
 
   if (reply->error() != QNetworkReply::NoError) {
+    sink->file.reset();
     const hx::ErrorID error = getTiremErrorId(reply->error());
     HX_LOG(hx::LogError) << "network error downloading '" << reply->url().toString().toStdString() << "' due to "
                          << error;
@@ -241,28 +295,33 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, const std::string& tar
     startDownload(targetDirectory, next, onResult, onError, onProgress, redirects + 1);
     return;
   }
-  writeFile(reply, targetDirectory, onResult, onError);
+  commitFile(*sink, onResult, onError);
 }
 
-void UpdateBase::writeFile(QNetworkReply* reply, const std::string& targetDirectory,
-                           const DownloadResultCallback& onResult, const UpdateCallback& onError)
+bool UpdateBase::openFile(QNetworkReply* reply, const std::string& targetDirectory, BodySink& sink) const
 {
-  const std::string target = createTargetFileName(reply, targetDirectory);
-  QSaveFile file(QString::fromStdString(target));
-  if (target.empty() || !file.open(QIODevice::WriteOnly)) {
-    HX_LOG(hx::LogError) << "could not created file for downloaded content: "
-                         << (target.empty() ? reply->url().toString().toStdString() : target);
+  sink.target = createTargetFileName(reply, targetDirectory);
+  if (!sink.target.empty()) {
+    sink.file = std::make_unique<QSaveFile>(QString::fromStdString(sink.target));
+    if (sink.file->open(QIODevice::WriteOnly)) return true;
+    sink.file.reset();
+  }
+  HX_LOG(hx::LogError) << "could not created file for downloaded content: "
+                       << (sink.target.empty() ? reply->url().toString().toStdString() : sink.target);
+  return false;
+}
+
+void UpdateBase::commitFile(BodySink& sink, const DownloadResultCallback& onResult, const UpdateCallback& onError)
+{
+  // Writing, as the end's own data step decided; an error page that Qt let
+  // through as no error is no file either.
+  if (sink.state != BodySink::State::Writing || !sink.file->commit()) {
+    sink.file.reset();
+    HX_LOG(hx::LogError) << "could not write the downloaded content to " << sink.target;
     if (onError) onError(hx::hx_CouldNotWriteFile);
     return;
   }
-  const QByteArray content = reply->readAll();
-  if (file.write(content) != content.size() || !file.commit()) {
-    file.cancelWriting();
-    HX_LOG(hx::LogError) << "could not write the downloaded content to " << target;
-    if (onError) onError(hx::hx_CouldNotWriteFile);
-    return;
-  }
-  if (onResult) onResult(target);
+  if (onResult) onResult(sink.target);
 }
 
 std::string UpdateBase::createTargetFileName(QNetworkReply* reply, const std::string& targetDirectory) const

@@ -13,10 +13,17 @@
 // the reply's URL, at most cMaxRedirects in a row (then
 // sl_UnsupportedProtocol). The file written is named after the last segment
 // of the final URL's path; a name that is empty, ".", ".." or holds "/" or
-// NUL is refused. The file is written through a temporary beside it and
-// renamed into place, so a failed write leaves nothing at the target
-// (hx_CouldNotWriteFile). A zipped description is unpacked to its first
-// file, at most cMaxUnzippedBytes (hx_WrongFormat beyond).
+// NUL is refused. The body goes to a temporary beside the file piece by
+// piece as it arrives, and the temporary is renamed into place once the
+// reply has ended without error; so a failed write (hx_CouldNotWriteFile,
+// the download aborted at once), a network error or a cut connection leaves
+// nothing at the target. Memory holds only what has arrived and not yet
+// been written, whatever the size; the download is not kept in the network
+// cache. (No read limit is set on the reply: through a SOCKS5 proxy Qt then
+// ends a fast download with "remote host closed" before its last bytes, and
+// the proxy's own socket buffers without limit anyway.) A zipped
+// description is unpacked to its first file, at most cMaxUnzippedBytes
+// (hx_WrongFormat beyond).
 //
 // Thread rule: the thread that made the object, with its Qt event loop (the
 // web access service's thread). Results arrive there later, except the
@@ -130,11 +137,17 @@ protected:
   void onUpdateInfoDownloadFinished(const std::string& bytes, const DocumentCallback& onDocument,
                                     const UpdateCallback& onError);
   void onDownloadProgress(long long received, long long total, const ProgressCallback& onProgress);
+  // Where one reply's body goes while it arrives (defined with the code).
+  struct BodySink;
+  // Takes what the reply has brought so far: into the file, or nowhere for
+  // a redirect or an error answer. A failed write ends the download.
+  void onDownloadData(QNetworkReply* reply, const std::string& targetDirectory, BodySink& sink);
   // Ends one download: its error, its redirect or the file. A reply that has
   // already been ended is passed over.
   void onDownloadFinished(QNetworkReply* reply, const std::string& targetDirectory,
                           const DownloadResultCallback& onResult, const UpdateCallback& onError,
-                          const ProgressCallback& onProgress, unsigned redirects);
+                          const ProgressCallback& onProgress, unsigned redirects,
+                          const std::shared_ptr<BodySink>& sink);
 
   std::uint32_t mStarted = 0;
   std::uint32_t mFinished = 0;
@@ -150,8 +163,11 @@ private:
   void startDownload(const std::string& targetDirectory, const QUrl& url, const DownloadResultCallback& onResult,
                      const UpdateCallback& onError, const ProgressCallback& onProgress, unsigned redirects);
   void abort(QNetworkReply* reply);
-  void writeFile(QNetworkReply* reply, const std::string& targetDirectory, const DownloadResultCallback& onResult,
-                 const UpdateCallback& onError);
+  // Opens the sink's file for the reply's name; false (logged) when it
+  // cannot be.
+  bool openFile(QNetworkReply* reply, const std::string& targetDirectory, BodySink& sink) const;
+  // Puts the finished body's file into place and reports it.
+  void commitFile(BodySink& sink, const DownloadResultCallback& onResult, const UpdateCallback& onError);
 
   // The context of the reply connections; destroyed first, so that no reply
   // reaches an object being destroyed.

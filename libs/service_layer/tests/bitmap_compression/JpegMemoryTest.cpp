@@ -10,7 +10,6 @@
 
 #include <csetjmp>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -68,28 +67,27 @@ std::unique_ptr<LayeredBitmapEx> dctBitmap(int width, int height, Content conten
   return bitmap;
 }
 
-std::uint64_t coefficientHash(const LayeredBitmapEx& bitmap, const hx::Rect& rect)
+// The coefficients of the DCT layer or the pixels of the true-colour layer
+// over the rectangle; 0 when a position holds no tile.
+std::uint64_t layerHash(const LayeredBitmapEx& bitmap, const hx::Rect& rect, LAYER layer)
 {
   std::uint64_t hash = 0xcbf29ce484222325u;
   for (int y = rect.top; y < rect.bottom; ++y)
     for (int x = rect.left; x < rect.right; ++x) {
-      const auto* tile = static_cast<const DctTile*>(bitmap.getTile(x, y, DCT_LAYER));
+      const MicroTile* tile = bitmap.getTile(x, y, layer);
       if (tile == nullptr) return 0;
-      hash = hashOf(tile->coefficients(), sizeof(std::int16_t) * DctTile::kCoefficients, hash);
+      if (layer == DCT_LAYER)
+        hash = hashOf(static_cast<const DctTile*>(tile)->coefficients(), sizeof(std::int16_t) * DctTile::kCoefficients,
+                      hash);
+      else
+        hash = hashOf(static_cast<const TrueColorTile*>(tile)->pixels(), sizeof(std::uint32_t) * 256, hash);
     }
   return hash;
 }
 
-std::uint64_t pixelHash(const LayeredBitmapEx& bitmap, const hx::Rect& rect)
+std::uint64_t coefficientHash(const LayeredBitmapEx& bitmap, const hx::Rect& rect)
 {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (int y = rect.top; y < rect.bottom; ++y)
-    for (int x = rect.left; x < rect.right; ++x) {
-      const auto* tile = static_cast<const TrueColorTile*>(bitmap.getTile(x, y, TRUECOLOR_LAYER));
-      if (tile == nullptr) return 0;
-      hash = hashOf(tile->pixels(), sizeof(std::uint32_t) * 256, hash);
-    }
-  return hash;
+  return layerHash(bitmap, rect, DCT_LAYER);
 }
 
 // The binary DCT section of the row, read back by a receiver: the bytes'
@@ -144,7 +142,7 @@ std::uint64_t decodedPixels(int width, int height, Content content)
   const hx::Rect rect(0, 0, width, height);
   const auto bitmap = dctBitmap(width, height, content, 31);
   bitmap->TranscodeJpeg2TrueColor(rect);
-  return pixelHash(*bitmap, rect);
+  return layerHash(*bitmap, rect, TRUECOLOR_LAYER);
 }
 
 // The coefficients TranscodeTrueColor2Jpeg makes of true-colour tiles:
@@ -173,8 +171,8 @@ std::uint64_t encodedPixels(int width, int height)
 struct Case {
   std::string name;
   std::function<std::uint64_t(bool& readBack)> run;
-  // The output of libjpeg's own memory manager, which made a fresh pool for
-  // every image.
+  // The hash of what the coder gave with libjpeg's own memory manager,
+  // which took fresh memory for every image.
   std::uint64_t expected;
 };
 

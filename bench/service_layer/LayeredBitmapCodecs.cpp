@@ -24,13 +24,16 @@
 #include "mem/MemoryAtomList.h"
 
 #include <QBuffer>
+#include <dlfcn.h>
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -169,18 +172,52 @@ void BM_TranscodeJpeg2TrueColor512(benchmark::State& state)
 }
 BENCHMARK(BM_TranscodeJpeg2TrueColor512);
 
+// libvncclient, which the library links, carries TurboJPEG functions of its
+// own under the same names and comes first in the lookup; they crash on
+// Debian's libjpeg. The reference is libjpeg-turbo's own TurboJPEG.
+struct TurboJpeg {
+  decltype(&tjInitCompress) initCompress;
+  decltype(&tjInitDecompress) initDecompress;
+  decltype(&tjCompress2) compress2;
+  decltype(&tjDecompress2) decompress2;
+  decltype(&tjFree) free;
+  decltype(&tjDestroy) destroy;
+};
+
+const TurboJpeg& turbo()
+{
+  static const TurboJpeg functions = [] {
+    void* library = dlopen("libturbojpeg.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) std::abort();
+    auto get = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      if (function == nullptr) std::abort();
+    };
+    TurboJpeg t{};
+    get(t.initCompress, "tjInitCompress");
+    get(t.initDecompress, "tjInitDecompress");
+    get(t.compress2, "tjCompress2");
+    get(t.decompress2, "tjDecompress2");
+    get(t.free, "tjFree");
+    get(t.destroy, "tjDestroy");
+    return t;
+  }();
+  return functions;
+}
+
 void BM_TurboCompress512(benchmark::State& state)
 {
   const Strip& s = strip();
-  tjhandle turbo = tjInitCompress();
+  const TurboJpeg& tj = turbo();
+  tjhandle compressor = tj.initCompress();
   unsigned long size = 0;
   for (auto _ : state) {
     unsigned char* jpeg = nullptr;
-    tjCompress2(turbo, s.rgb.data(), 8192, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_420, 40, 0);
-    tjFree(jpeg);
+    tj.compress2(compressor, s.rgb.data(), 8192, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_420, 40, 0);
+    tj.free(jpeg);
   }
   state.counters["bytes"] = static_cast<double>(size);
-  tjDestroy(turbo);
+  tj.destroy(compressor);
   state.SetItemsProcessed(state.iterations() * 512);
 }
 BENCHMARK(BM_TurboCompress512);
@@ -188,15 +225,16 @@ BENCHMARK(BM_TurboCompress512);
 void BM_TurboDecompress512(benchmark::State& state)
 {
   const Strip& s = strip();
-  tjhandle compressor = tjInitCompress(), turbo = tjInitDecompress();
+  const TurboJpeg& tj = turbo();
+  tjhandle compressor = tj.initCompress(), decompressor = tj.initDecompress();
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  tjCompress2(compressor, s.rgb.data(), 8192, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_420, 40, 0);
+  tj.compress2(compressor, s.rgb.data(), 8192, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_420, 40, 0);
   std::vector<unsigned char> out(s.rgb.size());
-  for (auto _ : state) tjDecompress2(turbo, jpeg, size, out.data(), 8192, 0, 16, TJPF_RGB, 0);
-  tjFree(jpeg);
-  tjDestroy(turbo);
-  tjDestroy(compressor);
+  for (auto _ : state) tj.decompress2(decompressor, jpeg, size, out.data(), 8192, 0, 16, TJPF_RGB, 0);
+  tj.free(jpeg);
+  tj.destroy(decompressor);
+  tj.destroy(compressor);
   state.SetItemsProcessed(state.iterations() * 512);
 }
 BENCHMARK(BM_TurboDecompress512);

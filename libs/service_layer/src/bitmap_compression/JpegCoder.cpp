@@ -85,6 +85,8 @@ void LayeredBitmapEx::JpegCoder::init()
   // which ends the process as any allocation failure does.
   jpeg_create_compress(&mCompress);
   jpeg_create_decompress(&mDecompress);
+  mCompressMemory.install(reinterpret_cast<j_common_ptr>(&mCompress));
+  mDecompressMemory.install(reinterpret_cast<j_common_ptr>(&mDecompress));
   mInitialized = true;
 
   hx::mem::MemoryAtomList tables;

@@ -20,6 +20,7 @@
 // as long as its objects or its scanline buffer are used. Init takes no lock
 // and runs once, from the first layered bitmap's constructor.
 #include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/JpegMemory.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "threading/Lockable.h"
 
@@ -57,6 +58,8 @@ public:
   jpeg_compress_struct& compressor() { return mCompress; }
   jpeg_decompress_struct& decompressor() { return mDecompress; }
   unsigned char* scanlines() { return mScanlines.get(); }
+  const JpegMemory& compressMemory() const { return mCompressMemory; }
+  const JpegMemory& decompressMemory() const { return mDecompressMemory; }
   // One strip's worth of decoded tiles, filled before they are handed to a
   // layered bitmap, so that a strip that fails to decode changes no tile.
   DctTile* scratchTiles() { return mScratchTiles.get(); }
@@ -76,6 +79,9 @@ private:
   std::unique_ptr<DctTile[]> mScratchTiles;
   jpeg_compress_struct mCompress{};
   jpeg_decompress_struct mDecompress{};
+  // The objects' working memory, kept from strip to strip.
+  JpegMemory mCompressMemory;
+  JpegMemory mDecompressMemory;
   ErrorManager mError{};
   JQUANT_TBL mQuant[NUM_QUANT_TBLS]{};
   bool mHasQuant[NUM_QUANT_TBLS] = {};

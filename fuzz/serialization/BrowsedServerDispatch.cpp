@@ -13,6 +13,7 @@
 #include "presentation/SerializableTypeInfo.h"
 #include "presentation/TypeRepository.h"
 #include "delegate/HoldAlive.h"
+#include "support/TimerSupport.h"
 
 #include <cstdint>
 #include <string>
@@ -130,11 +131,22 @@ void checkRefreshInterval(std::uint32_t period)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   if (size > 1 << 16) return 0;
+  // The refresh timer and the server's own tick go to a timer that this
+  // thread ticks: on a timer thread of its own every kill of the refresh
+  // timer (each browse again, each new period) waits up to a tick (16 ms)
+  // for the kill's confirmation, most of an input's time.
+  static hx::testsupport::DrivenLayerTimer* const timer = [] {
+    (void)hx::testsupport::releaseDynamicLayerTimer();
+    return new hx::testsupport::DrivenLayerTimer(16);
+  }();
   static World world;
   world.deliver(data, size);
   checkRefreshInterval(world.intro->mUpdatePeriod);
   // The next input starts from a freshly built tree.
   world.browseAgain();
   if (!world.intro->mActive) __builtin_trap();
+  // The kills of this input's refresh timers take effect at a tick, which
+  // keeps the timer's tables from growing input by input.
+  timer->ticks(1);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "time/Clock.h"
 #include "time/MonitorCallDuration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <mutex>
@@ -1220,8 +1221,12 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID error, bo
     const bool hadClientRootRow = mSubscribers.hasClientRootSubscriber();
     if (mSubscribers.width() > synchronized.width()) synchronized.Resize(hx::Point(mSubscribers.width(), 1));
     if (mSubscribers.width() > waiting.width()) waiting.Resize(hx::Point(mSubscribers.width(), 1));
-    for (int c = 0; c < mSubscribers.width(); ++c) {
-      if (channel >= 0 && c != channel) continue;
+    // One channel's column alone, or every column while any bit is left:
+    // most objects have no subscriber at all, and a removal reaches every
+    // object of a tree, each walking its children too.
+    const int first = channel >= 0 ? channel : 0;
+    const int end = channel >= 0 ? std::min(channel + 1, mSubscribers.width()) : mSubscribers.width();
+    for (int c = first; c < end && mSubscribers.sumSetPositions() != 0; ++c) {
       bool member = false;
       for (int row = 0; row < SubscribtionStateMatrix::cRows; ++row)
         member = mSubscribers.isSet(c, static_cast<PropertyKey>(row)) || member;

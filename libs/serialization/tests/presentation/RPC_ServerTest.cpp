@@ -1057,6 +1057,45 @@ TEST(RpcServerLifeCycle, LosingTheHomeChannelOrASubscriberChannel)
   EXPECT_EQ(home->getNumberSubscribers(), 0);
 }
 
+// Subscribers on a channel of the first word of columns and on one past it,
+// in every role; a channel going clears its own column only, one outside
+// the matrix nothing, and the object's removal from its server all.
+TEST(RpcServerLifeCycle, ALeavingChannelClearsItsOwnColumnOnly)
+{
+  constexpr int low = 3;
+  constexpr int high = 70;
+  const struct {
+    const char* what;
+    int leaving;
+    bool lowStays;
+    bool highStays;
+  } cases[] = {
+      {"the high channel", high, true, false},
+      {"the low channel", low, false, true},
+      {"a channel between them", 40, true, true},
+      {"a channel beyond the matrix", 4000, true, true},
+      {"the server lets go of the object", -3, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalServer s;
+    ASSERT_TRUE(s.joined);
+    SmartPtr<Widget> widget = widgetOn(s.server, "w");
+    for (int channel : {low, high})
+      for (int row = 0; row < sl::SubscribtionStateMatrix::cRows; ++row)
+        widget->mSubscribers.Set(channel, static_cast<sl::PropertyKey>(row));
+    if (c.leaving == -3)
+      s.server->removeObject("w");
+    else
+      widget->onRemovedSinkConnector(c.leaving);
+    for (int row = 0; row < sl::SubscribtionStateMatrix::cRows; ++row) {
+      EXPECT_EQ(widget->mSubscribers.isSet(low, static_cast<sl::PropertyKey>(row)), c.lowStays) << row;
+      EXPECT_EQ(widget->mSubscribers.isSet(high, static_cast<sl::PropertyKey>(row)), c.highStays) << row;
+    }
+    EXPECT_EQ(widget->getNumberSubscribers(), int{c.lowStays} + int{c.highStays});
+  }
+}
+
 TEST(RpcServerLifeCycle, DestructionTellsHomeAndSubscribers)
 {
   LocalServer s("srvA");

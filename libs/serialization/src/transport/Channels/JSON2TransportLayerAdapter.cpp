@@ -7,6 +7,10 @@
 
 #include <boost/make_shared.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sl {
 namespace {
 
@@ -21,45 +25,95 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
 {
   const std::size_t size = buffer->size();
   const char* bytes = buffer->data();
-  while (mPos < size) {
-    const char c = bytes[mPos];
+  // The position lives in a local while scanning: a store through the
+  // buffer's chars could alias the members, which would pin every byte's
+  // step to memory.
+  std::size_t pos = mPos;
+  while (pos < size) {
     if (!mStack.empty() && mStack.back().first == IN_STRING) {
-      if (c == cQuote) {
-        if (mPrevChar == cBackslash) {
-          mPrevChar = c;
-        } else {
-          mPrevChar = 0;
-          mStack.pop_back();
-        }
-      } else if (c == cBackslash && mPrevChar == cBackslash) {
-        mPrevChar = 0;
-      } else {
-        mPrevChar = c;
-      }
-    } else {
-      if (c == '{' || c == '[' || c == cQuote) {
-        // Outside a string every open element is an object or an array.
-        if (c != cQuote && mStack.size() >= cMaxDepth) {
-          mTooDeep = true;
-          return Text();
-        }
-        if (mStack.empty()) mMsgStart = mPos;
-        const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
-        mStack.emplace_back(kind, static_cast<std::int32_t>(mPos));
-      } else if ((c == '}' || c == ']') && !mStack.empty()) {
-        if (mStack.size() == 1) ++mClosedCount;
-        mStack.pop_back();
-      }
-      if (mStack.empty() && mClosedCount != 0) {
-        const auto start = static_cast<unsigned int>(mMsgStart);
-        const auto end = static_cast<unsigned int>(mPos + 1);
-        reset();
-        return popMsg(buffer, start, end);
-      }
+      pos = scanString(bytes, pos, size);
+      continue;
     }
-    ++mPos;
+    const char c = bytes[pos];
+    if (c == '{' || c == '[' || c == cQuote) {
+      // Outside a string every open element is an object or an array.
+      if (c != cQuote && mStack.size() >= cMaxDepth) {
+        mPos = pos;
+        mTooDeep = true;
+        return Text();
+      }
+      if (mStack.empty()) mMsgStart = pos;
+      const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
+      mStack.emplace_back(kind, static_cast<std::int32_t>(pos));
+    } else if ((c == '}' || c == ']') && !mStack.empty()) {
+      if (mStack.size() == 1) ++mClosedCount;
+      mStack.pop_back();
+    }
+    if (mStack.empty() && mClosedCount != 0) {
+      const auto start = static_cast<unsigned int>(mMsgStart);
+      const auto end = static_cast<unsigned int>(pos + 1);
+      reset();
+      return popMsg(buffer, start, end);
+    }
+    ++pos;
   }
+  mPos = pos;
   return Text();
+}
+
+namespace {
+
+// The first quote or backslash in [from, end), or end. Text of a process's
+// output or a file is long runs of neither, so 16 bytes are looked at in
+// one step where the processor has SSE2 (every x86-64 one).
+const char* findQuoteOrBackslash(const char* from, const char* end)
+{
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(cQuote);
+  const __m128i backslash = _mm_set1_epi8(cBackslash);
+  while (end - from >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (hits != 0) return from + __builtin_ctz(static_cast<unsigned>(hits));
+    from += 16;
+  }
+#endif
+  while (from != end && *from != cQuote && *from != cBackslash) ++from;
+  return from;
+}
+
+}  // namespace
+
+std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes, std::size_t pos, std::size_t size)
+{
+  // The same steps as one byte at a time: a byte after an unescaped
+  // backslash is escaped and leaves mPrevChar as itself, or 0 for a
+  // backslash; bytes that are neither quote nor backslash only become
+  // mPrevChar, so a run of them is jumped over and its last byte kept.
+  char prev = mPrevChar;
+  while (pos < size) {
+    if (prev == cBackslash) {
+      const char escaped = bytes[pos++];
+      prev = escaped == cBackslash ? 0 : escaped;
+      continue;
+    }
+    const char* special = findQuoteOrBackslash(bytes + pos, bytes + size);
+    if (special == bytes + size) {
+      prev = bytes[size - 1];
+      pos = size;
+      break;
+    }
+    pos = static_cast<std::size_t>(special - bytes) + 1;
+    if (*special == cQuote) {
+      mPrevChar = 0;
+      mStack.pop_back();
+      return pos;
+    }
+    prev = cBackslash;
+  }
+  mPrevChar = prev;
+  return pos;
 }
 
 JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::popMsg(std::string* buffer,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,32 +188,44 @@ struct ByteRule {
 };
 
 // A string holding `token` after `before` plain bytes, so that the token
-// falls at every place of the scan's 16-byte steps and of the reads.
+// falls at every place of the scan's 64-byte steps and of the reads.
 std::string stringWith(std::size_t before, const std::string& token)
 {
-  return "{\"k\":\"" + std::string(before, 'a') + token + std::string(40 - before, 'b') + "\",\"n\":[1]}";
+  return "{\"k\":\"" + std::string(before, 'a') + token + std::string(100 - before, 'b') + "\",\"n\":[1]}";
 }
 
 std::vector<std::pair<std::string, std::string>> stringScanCases()
 {
   std::vector<std::pair<std::string, std::string>> cases;
-  const char* tokens[] = {"\\\"", "\\\\", "\\n", "\\\\\\\"", "\\\\\\\\", "\\u00e9", "}{][", "\xC3\xA4"};
+  const char* tokens[] = {"\\\"",         "\\\\",   "\\n",       "\\\\\\\"",  "\\\\\\\\", "\\\\\\\\\\\"",
+                          "\\\\\\\\\\\\", "\\u00e9", "}{][\\\\", "\xC3\xA4\""};
   for (const char* token : tokens)
-    for (std::size_t before = 0; before <= 40; ++before)
+    for (std::size_t before = 0; before <= 70; ++before)
       cases.emplace_back(std::string("token ") + token + " after " + std::to_string(before), stringWith(before, token));
+  std::string dense;
+  for (int i = 0; i < 100; ++i) dense += i % 7 == 0 ? "\\\\\\\"" : "y\\n";
+  cases.emplace_back("escapes every few bytes", "[\"" + dense + "\",\"" + dense + "\"]");
   cases.emplace_back("nested quotes", R"({"a":"x\"y\"z","b":["\"",{"c":"\\\\\""}],"d":"\\"} ["\\\"]"])");
   cases.emplace_back("top-level strings between values", R"("a\"{" [1] "\\" "x\\\"}" {"b":"]"})");
   cases.emplace_back("a string left open", "[\"" + std::string(100, 'x') + "\\\\\\\"" + std::string(50, 'y'));
+  cases.emplace_back("a string left open after a backslash", "[\"" + std::string(127, 'x') + "\\");
+  // Runs of backslashes of every length, quotes among them.
+  std::mt19937 random(19);
+  for (int round = 0; round < 100; ++round) {
+    std::string text = "[\"";
+    for (int i = 0; i < 300; ++i) text.push_back("ab\\\\\"{]"[random() % 7]);
+    cases.emplace_back("random bytes of string syntax, round " + std::to_string(round), text + "\"]");
+  }
   std::string deep(Adapter::cMaxDepth, '[');
-  cases.emplace_back("brackets inside a string at the depth bound", deep + "\"[[\\\"[" + std::string(30, '{') + "\"");
-  cases.emplace_back("the depth bound passed after a string", deep + "\"" + std::string(40, 'q') + "\\\\\"[");
+  cases.emplace_back("brackets inside a string at the depth bound", deep + "\"[[\\\"[" + std::string(90, '{') + "\"");
+  cases.emplace_back("the depth bound passed after a string", deep + "\"" + std::string(70, 'q') + "\\\\\"[");
   return cases;
 }
 
 TEST(JSON2TransportLayerAdapter, StringJumpsCutAndLeaveTheScanAsTheByteRuleDoes)
 {
   for (const auto& [name, input] : stringScanCases()) {
-    for (const std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(16), std::size_t(17), input.size()}) {
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(64), std::size_t(65), input.size()}) {
       SCOPED_TRACE(name + ", reads of " + std::to_string(chunk));
       Adapter::ParseState scan;
       ByteRule rule;

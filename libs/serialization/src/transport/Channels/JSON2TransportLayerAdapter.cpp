@@ -63,54 +63,71 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
 
 namespace {
 
-// The first quote or backslash in [from, end), or end. Text of a process's
-// output or a file is long runs of neither, so 16 bytes are looked at in
-// one step where the processor has SSE2 (every x86-64 one).
-const char* findQuoteOrBackslash(const char* from, const char* end)
-{
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8(cQuote);
-  const __m128i backslash = _mm_set1_epi8(cBackslash);
-  while (end - from >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-    if (hits != 0) return from + __builtin_ctz(static_cast<unsigned>(hits));
-    from += 16;
-  }
-#endif
-  while (from != end && *from != cQuote && *from != cBackslash) ++from;
-  return from;
+// One bit per byte of bytes[0, 64): set where the byte is `c`.
+std::uint64_t bitsOf(const __m128i (&block)[4], char c)
+{
+  const __m128i wanted = _mm_set1_epi8(c);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], wanted))))
+            << (16 * i);
+  return bits;
 }
+#endif
 
 }  // namespace
 
 std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes, std::size_t pos, std::size_t size)
 {
-  // The same steps as one byte at a time: a byte after an unescaped
-  // backslash is escaped and leaves mPrevChar as itself, or 0 for a
-  // backslash; bytes that are neither quote nor backslash only become
-  // mPrevChar, so a run of them is jumped over and its last byte kept.
+  // The same steps as one byte at a time, 64 bytes a step where SSE2 is (on
+  // every x86-64): texts of process output or files are long strings, often
+  // with an escape every few bytes. A byte is escaped when an odd run of
+  // backslashes ends right before it; the first quote not escaped ends the
+  // string.
   char prev = mPrevChar;
-  while (pos < size) {
-    if (prev == cBackslash) {
-      const char escaped = bytes[pos++];
-      prev = escaped == cBackslash ? 0 : escaped;
-      continue;
-    }
-    const char* special = findQuoteOrBackslash(bytes + pos, bytes + size);
-    if (special == bytes + size) {
-      prev = bytes[size - 1];
-      pos = size;
-      break;
-    }
-    pos = static_cast<std::size_t>(special - bytes) + 1;
-    if (*special == cQuote) {
+#if defined(__SSE2__)
+  constexpr std::uint64_t cEven = 0x5555555555555555ull;
+  while (size - pos >= 64) {
+    __m128i block[4];
+    for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 16 * i));
+    const std::uint64_t quotes = bitsOf(block, cQuote);
+    std::uint64_t backslashes = bitsOf(block, cBackslash);
+    // The first byte is escaped by the step before; an escaped backslash
+    // starts no run.
+    const std::uint64_t carried = prev == cBackslash ? 1u : 0u;
+    backslashes &= ~carried;
+    const std::uint64_t starts = backslashes & ~(backslashes << 1);
+    // Adding a run's first bit to the run carries into the byte after it;
+    // a run of odd length starts and ends (exclusive) on bits of unlike parity.
+    const std::uint64_t afterEvenStarts = (backslashes + (starts & cEven)) & ~backslashes;
+    std::uint64_t afterOddStarts = 0;
+    const bool oddRunAtEnd = __builtin_add_overflow(backslashes, starts & ~cEven, &afterOddStarts);
+    afterOddStarts &= ~backslashes;
+    const std::uint64_t escaped = carried | (afterEvenStarts & ~cEven) | (afterOddStarts & cEven);
+    const std::uint64_t closing = quotes & ~escaped;
+    if (closing != 0) {
+      pos += static_cast<std::size_t>(__builtin_ctzll(closing)) + 1;
       mPrevChar = 0;
       mStack.pop_back();
       return pos;
     }
-    prev = cBackslash;
+    const char last = bytes[pos + 63];
+    prev = oddRunAtEnd ? cBackslash : last == cBackslash ? 0 : last;
+    pos += 64;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    const char c = bytes[pos];
+    if (prev == cBackslash) {
+      prev = c == cBackslash ? 0 : c;
+    } else if (c == cQuote) {
+      mPrevChar = 0;
+      mStack.pop_back();
+      return pos + 1;
+    } else {
+      prev = c;
+    }
   }
   mPrevChar = prev;
   return pos;

@@ -39,6 +39,10 @@ TEST(CompactJsonMember, TakesTheReceivedBytesOnlyWhereTheWriterGivesTheSame)
       {"blanks outside the member", " {\n \"result\" :\t[1,-2,true,false,null,[[]]] , \"id\":[] } ", true},
       {"integers of 18 digits", R"({"result":[123456789012345678,-123456789012345678,0]})", true},
       {"the first of two members", R"({"result":[1],"result":[2]})", true},
+      {"nested as deep as it may be", "{\"result\":" + std::string(998, '[') + std::string(998, ']') + "}", true},
+      {"nested deeper", "{\"result\":" + std::string(999, '[') + std::string(999, ']') + "}", false},
+      {"a raw control byte after a long run", "{\"result\":[\"" + std::string(37, 'a') + "\x01\"]}", false},
+      {"long runs between escapes", "{\"result\":[\"" + std::string(37, 'a') + "\\n" + std::string(16, '\xF0') + "\\u001e\"]}", true},
       {"a blank inside", R"({"result":[1, 2]})", false},
       {"a real", R"({"result":[0.5]})", false},
       {"an exponent", R"({"result":[1e3]})", false},
@@ -70,7 +74,7 @@ sl::JsonValue randomArray(std::mt19937& random, int depth)
   for (int i = 0; i < elements; ++i) {
     switch (random() % (depth < 4 ? 4 : 3)) {
     case 0: {
-      std::string text(random() % 12, '\0');
+      std::string text(random() % 40, '\0');
       for (char& c : text) c = static_cast<char>(random());
       array.asArray().push_back(sl::JsonValue(std::move(text)));
       break;

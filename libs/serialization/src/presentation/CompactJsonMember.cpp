@@ -1,6 +1,12 @@
 #include "presentation/CompactJsonMember.h"
 
+#include "presentation/JsonReader.h"
+
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sl {
 namespace {
@@ -49,6 +55,28 @@ const char* valueEnd(const char* p, const char* end)
   return nullptr;
 }
 
+// The first byte from `p` on that a string cannot hold raw: a control
+// byte, the quote or the backslash; `end` when there is none. Base64 and
+// most text are long runs of none, looked at 16 bytes a step with SSE2.
+const char* plainRunEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, control), block),
+                                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    const int hits = _mm_movemask_epi8(special);
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+#endif
+  while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
 int hexDigit(char c)
 {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,7 +91,7 @@ const char* compactStringEnd(const char* p, const char* end)
 {
   ++p;
   for (;;) {
-    while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+    p = plainRunEnd(p, end);
     if (p == end) return nullptr;
     if (*p == '"') return p + 1;
     if (*p != '\\' || end - p < 2) return nullptr;
@@ -107,6 +135,10 @@ const char* compactScalarEnd(const char* p, const char* end)
   return q - digits <= 18 ? q : nullptr;
 }
 
+// Arrays open at once within the member, well inside what the reader
+// takes with the object around them.
+constexpr std::size_t cMaxDepth = JsonReader::kMaxDepth - 2;
+
 // From an opening bracket: the byte after the array when all of it is in
 // compact form, else null.
 const char* compactArrayEnd(const char* p, const char* end)
@@ -115,7 +147,7 @@ const char* compactArrayEnd(const char* p, const char* end)
   for (;;) {
     if (p == end) return nullptr;
     if (*p == '[') {
-      ++depth;
+      if (++depth > cMaxDepth) return nullptr;
       ++p;
       if (p == end || *p != ']') continue;
       ++p;

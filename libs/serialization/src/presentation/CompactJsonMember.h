@@ -4,9 +4,11 @@
 // JsonWriter's compact form of that member gives; so a reply's result, for
 // one, is handed on without being written anew.
 //
-// Only the plainest texts qualify: arrays of strings (with exactly the
-// writer's escapes), integers of up to 18 digits, true, false and null, no
-// blanks. Objects, reals and any other spelling qualify not (the writer
+// Only the plainest texts qualify: arrays (nested less deeply than the
+// reader's bound) of strings (with exactly the writer's escapes), integers
+// of up to 18 digits, true, false and null, no blanks. Such a member is
+// also valid JSON by itself, so a text the reader takes still is one with
+// the member replaced by another array. Objects, reals and any other spelling qualify not (the writer
 // would spell them its own way, or a duplicate key could read otherwise),
 // nor does a member found behind a key that holds an escape. Stateless;
 // any thread.

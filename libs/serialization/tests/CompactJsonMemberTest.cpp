@@ -66,6 +66,27 @@ TEST(CompactJsonMember, TakesTheReceivedBytesOnlyWhereTheWriterGivesTheSame)
   }
 }
 
+// Escapes the writer makes and spellings it does not, at every place of the
+// check's 64-byte steps: taken exactly when the writer gives the same.
+TEST(CompactJsonMember, EscapesAtEveryPlaceOfTheStepsAreJudgedAlike)
+{
+  const struct {
+    const char* token;
+    bool taken;
+  } tokens[] = {{"\\\"", true},  {"\\\\", true},  {"\\\\\\\"", true}, {"\\u001e", true},
+                {"\\n\\u0000", true}, {"\\/", false}, {"\\u0041", false}, {"\x01", false},
+                {"\\\\\\/", false}};
+  for (const auto& t : tokens)
+    for (std::size_t before = 0; before <= 140; ++before) {
+      const std::string text = "{\"result\":[\"" + std::string(before, 'a') + t.token + std::string(140 - before, 'b') +
+                               "\",\"" + std::string(before, 'c') + "\"]}";
+      SCOPED_TRACE(text);
+      const std::optional<std::string_view> found = sl::CompactJsonMember::find(text, "result");
+      ASSERT_EQ(found.has_value(), t.taken);
+      if (found) EXPECT_EQ(std::optional<std::string>(std::string(*found)), rewritten(text, "result"));
+    }
+}
+
 // A tree of the kinds the slice takes, with strings of any bytes.
 sl::JsonValue randomArray(std::mt19937& random, int depth)
 {
@@ -74,7 +95,7 @@ sl::JsonValue randomArray(std::mt19937& random, int depth)
   for (int i = 0; i < elements; ++i) {
     switch (random() % (depth < 4 ? 4 : 3)) {
     case 0: {
-      std::string text(random() % 40, '\0');
+      std::string text(random() % 150, '\0');
       for (char& c : text) c = static_cast<char>(random());
       array.asArray().push_back(sl::JsonValue(std::move(text)));
       break;

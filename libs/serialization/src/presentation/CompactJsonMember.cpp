@@ -1,12 +1,10 @@
 #include "presentation/CompactJsonMember.h"
 
+#include "presentation/JsonEscapeBits.h"
 #include "presentation/JsonReader.h"
 
 #include <cstddef>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace sl {
 namespace {
@@ -84,12 +82,12 @@ int hexDigit(char c)
   return -1;
 }
 
-// A string the writer would write the same: every byte from 0x20 on but
-// the quote and the backslash raw, the seven short escapes, \u00xx (small
-// hex digits) for the other control bytes. The byte after it, or null.
-const char* compactStringEnd(const char* p, const char* end)
+// The rest of a string from `p` (inside it, not on an escaped byte) when
+// the writer would write it the same: every byte from 0x20 on but the quote
+// and the backslash raw, the seven short escapes, \u00xx (small hex
+// digits) for the other control bytes. The byte after it, or null.
+const char* compactStringRest(const char* p, const char* end)
 {
-  ++p;
   for (;;) {
     p = plainRunEnd(p, end);
     if (p == end) return nullptr;
@@ -118,6 +116,37 @@ const char* compactStringEnd(const char* p, const char* end)
       return nullptr;
     }
   }
+}
+
+// From the opening quote, as compactStringRest. Strings of process output
+// have an escape every few bytes: 64 bytes a step are checked at once, as
+// long as they hold no \u escape.
+const char* compactStringEnd(const char* p, const char* end)
+{
+  ++p;
+#if defined(__SSE2__)
+  bool carried = false;
+  while (end - p >= 64) {
+    const JsonEscapeBits block(p);
+    bool carriesOn = false;
+    const std::uint64_t escaped = JsonEscapeBits::escaped(block.equal('\\'), carried, &carriesOn);
+    const std::uint64_t closing = block.equal('"') & ~escaped;
+    // The bytes before the closing quote, or all.
+    const std::uint64_t within = closing != 0 ? (closing & (~closing + 1)) - 1 : ~std::uint64_t(0);
+    if ((block.controls() & within) != 0) return nullptr;
+    const std::uint64_t shortEscapes = block.equal('"') | block.equal('\\') | block.equal('b') | block.equal('t') |
+                                       block.equal('n') | block.equal('f') | block.equal('r');
+    // Any other escape byte by byte, from the backslash before an escaped
+    // first byte.
+    if ((escaped & within & ~shortEscapes) != 0) return compactStringRest(carried ? p - 1 : p, end);
+    if (closing != 0) return p + __builtin_ctzll(closing) + 1;
+    carried = carriesOn;
+    p += 64;
+  }
+  return compactStringRest(carried ? p - 1 : p, end);
+#else
+  return compactStringRest(p, end);
+#endif
 }
 
 // true, false, null, or an integer the reader keeps as a signed 64-bit one

@@ -2,14 +2,11 @@
 
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
+#include "presentation/JsonEscapeBits.h"
 #include "time/Clock.h"
 #include "transport/TransportLayerContext.h"
 
 #include <boost/make_shared.hpp>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sl {
 namespace {
@@ -61,23 +58,6 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
   return Text();
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// One bit per byte of bytes[0, 64): set where the byte is `c`.
-std::uint64_t bitsOf(const __m128i (&block)[4], char c)
-{
-  const __m128i wanted = _mm_set1_epi8(c);
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], wanted))))
-            << (16 * i);
-  return bits;
-}
-#endif
-
-}  // namespace
-
 std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes, std::size_t pos, std::size_t size)
 {
   // The same steps as one byte at a time, 64 bytes a step where SSE2 is (on
@@ -87,25 +67,11 @@ std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes
   // string.
   char prev = mPrevChar;
 #if defined(__SSE2__)
-  constexpr std::uint64_t cEven = 0x5555555555555555ull;
   while (size - pos >= 64) {
-    __m128i block[4];
-    for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 16 * i));
-    const std::uint64_t quotes = bitsOf(block, cQuote);
-    std::uint64_t backslashes = bitsOf(block, cBackslash);
-    // The first byte is escaped by the step before; an escaped backslash
-    // starts no run.
-    const std::uint64_t carried = prev == cBackslash ? 1u : 0u;
-    backslashes &= ~carried;
-    const std::uint64_t starts = backslashes & ~(backslashes << 1);
-    // Adding a run's first bit to the run carries into the byte after it;
-    // a run of odd length starts and ends (exclusive) on bits of unlike parity.
-    const std::uint64_t afterEvenStarts = (backslashes + (starts & cEven)) & ~backslashes;
-    std::uint64_t afterOddStarts = 0;
-    const bool oddRunAtEnd = __builtin_add_overflow(backslashes, starts & ~cEven, &afterOddStarts);
-    afterOddStarts &= ~backslashes;
-    const std::uint64_t escaped = carried | (afterEvenStarts & ~cEven) | (afterOddStarts & cEven);
-    const std::uint64_t closing = quotes & ~escaped;
+    const JsonEscapeBits block(bytes + pos);
+    bool carriesOn = false;
+    const std::uint64_t escaped = JsonEscapeBits::escaped(block.equal(cBackslash), prev == cBackslash, &carriesOn);
+    const std::uint64_t closing = block.equal(cQuote) & ~escaped;
     if (closing != 0) {
       pos += static_cast<std::size_t>(__builtin_ctzll(closing)) + 1;
       mPrevChar = 0;
@@ -113,7 +79,7 @@ std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes
       return pos;
     }
     const char last = bytes[pos + 63];
-    prev = oddRunAtEnd ? cBackslash : last == cBackslash ? 0 : last;
+    prev = carriesOn ? cBackslash : last == cBackslash ? 0 : last;
     pos += 64;
   }
 #endif

@@ -8,7 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,6 +129,124 @@ TEST(JSON2TransportLayerAdapter, FramingTableSplitAtEveryPosition)
         stack.adapter->onReadable();
       }));
       EXPECT_EQ(got.get(), c.texts);
+    }
+  }
+}
+
+// The framing rule one byte at a time, written out plainly, with the
+// fields of the scan, so that the scan's jumps over string contents can be
+// held against it byte for byte.
+struct ByteRule {
+  using Kind = Adapter::ParseState::PARSE_STATE;
+  std::vector<std::pair<Kind, std::int32_t>> stack;
+  std::uint64_t pos = 0;
+  std::uint64_t msgStart = 0;
+  char prev = 0;
+  std::int32_t closed = 0;
+  bool tooDeep = false;
+
+  // The next text cut from `buffer`, or nothing.
+  std::optional<std::string> next(std::string& buffer)
+  {
+    for (; pos < buffer.size(); ++pos) {
+      const char c = buffer[pos];
+      if (!stack.empty() && stack.back().first == Adapter::ParseState::IN_STRING) {
+        if (c == '"' && prev == '\\')
+          prev = c;
+        else if (c == '"') {
+          prev = 0;
+          stack.pop_back();
+        } else if (c == '\\' && prev == '\\')
+          prev = 0;
+        else
+          prev = c;
+        continue;
+      }
+      if (c == '{' || c == '[' || c == '"') {
+        if (c != '"' && stack.size() >= Adapter::cMaxDepth) {
+          tooDeep = true;
+          return std::nullopt;
+        }
+        if (stack.empty()) msgStart = pos;
+        stack.emplace_back(c == '{'   ? Adapter::ParseState::IN_OBJECT
+                           : c == '[' ? Adapter::ParseState::IN_ARRAY
+                                      : Adapter::ParseState::IN_STRING,
+                           static_cast<std::int32_t>(pos));
+      } else if ((c == '}' || c == ']') && !stack.empty()) {
+        if (stack.size() == 1) ++closed;
+        stack.pop_back();
+      }
+      if (stack.empty() && closed != 0) {
+        std::string text = buffer.substr(msgStart, pos + 1 - msgStart);
+        buffer.erase(0, pos + 1);
+        *this = ByteRule();
+        return text;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+// A string holding `token` after `before` plain bytes, so that the token
+// falls at every place of the scan's 64-byte steps and of the reads.
+std::string stringWith(std::size_t before, const std::string& token)
+{
+  return "{\"k\":\"" + std::string(before, 'a') + token + std::string(100 - before, 'b') + "\",\"n\":[1]}";
+}
+
+std::vector<std::pair<std::string, std::string>> stringScanCases()
+{
+  std::vector<std::pair<std::string, std::string>> cases;
+  const char* tokens[] = {"\\\"",         "\\\\",   "\\n",       "\\\\\\\"",  "\\\\\\\\", "\\\\\\\\\\\"",
+                          "\\\\\\\\\\\\", "\\u00e9", "}{][\\\\", "\xC3\xA4\""};
+  for (const char* token : tokens)
+    for (std::size_t before = 0; before <= 70; ++before)
+      cases.emplace_back(std::string("token ") + token + " after " + std::to_string(before), stringWith(before, token));
+  std::string dense;
+  for (int i = 0; i < 100; ++i) dense += i % 7 == 0 ? "\\\\\\\"" : "y\\n";
+  cases.emplace_back("escapes every few bytes", "[\"" + dense + "\",\"" + dense + "\"]");
+  cases.emplace_back("nested quotes", R"({"a":"x\"y\"z","b":["\"",{"c":"\\\\\""}],"d":"\\"} ["\\\"]"])");
+  cases.emplace_back("top-level strings between values", R"("a\"{" [1] "\\" "x\\\"}" {"b":"]"})");
+  cases.emplace_back("a string left open", "[\"" + std::string(100, 'x') + "\\\\\\\"" + std::string(50, 'y'));
+  cases.emplace_back("a string left open after a backslash", "[\"" + std::string(127, 'x') + "\\");
+  // Runs of backslashes of every length, quotes among them.
+  std::mt19937 random(19);
+  for (int round = 0; round < 100; ++round) {
+    std::string text = "[\"";
+    for (int i = 0; i < 300; ++i) text.push_back("ab\\\\\"{]"[random() % 7]);
+    cases.emplace_back("random bytes of string syntax, round " + std::to_string(round), text + "\"]");
+  }
+  std::string deep(Adapter::cMaxDepth, '[');
+  cases.emplace_back("brackets inside a string at the depth bound", deep + "\"[[\\\"[" + std::string(90, '{') + "\"");
+  cases.emplace_back("the depth bound passed after a string", deep + "\"" + std::string(70, 'q') + "\\\\\"[");
+  return cases;
+}
+
+TEST(JSON2TransportLayerAdapter, StringJumpsCutAndLeaveTheScanAsTheByteRuleDoes)
+{
+  for (const auto& [name, input] : stringScanCases()) {
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(64), std::size_t(65), input.size()}) {
+      SCOPED_TRACE(name + ", reads of " + std::to_string(chunk));
+      Adapter::ParseState scan;
+      ByteRule rule;
+      std::string scanned;
+      std::string ruled;
+      std::vector<std::string> scanTexts;
+      std::vector<std::string> ruleTexts;
+      for (std::size_t at = 0; at < input.size() && !scan.mTooDeep; at += chunk) {
+        scanned += input.substr(at, chunk);
+        ruled += input.substr(at, chunk);
+        while (const Adapter::Text text = scan.tryFindMsg(&scanned)) scanTexts.push_back(*text);
+        while (const std::optional<std::string> text = rule.next(ruled)) ruleTexts.push_back(*text);
+        ASSERT_EQ(scanTexts, ruleTexts);
+        ASSERT_EQ(scanned, ruled);
+        ASSERT_EQ(scan.mPos, rule.pos);
+        ASSERT_EQ(scan.mPrevChar, rule.prev);
+        ASSERT_EQ(scan.mStack, rule.stack);
+        ASSERT_EQ(scan.mTooDeep, rule.tooDeep);
+        ASSERT_EQ(scan.mClosedCount, rule.closed);
+        if (scan.inValue()) ASSERT_EQ(scan.mMsgStart, rule.msgStart);
+      }
     }
   }
 }

@@ -487,6 +487,50 @@ TEST_F(RpcEndpointTest, TextsThatCannotBeReadAreLoggedAndCounted)
   EXPECT_EQ(record.events()[1].result, R"(["yes"])");
 }
 
+// A result already in compact form is handed on as it came, any other is
+// written anew from the parsed text; either way the callback sees the same
+// text, and a text the reader refuses (the member fine, the rest not, or
+// nested past the reader's bound) gives nothing.
+TEST_F(RpcEndpointTest, AResultReachesItsCallbackInCompactFormHoweverItWasSpelt)
+{
+  endpoint = makeEndpoint();
+  ASSERT_TRUE(connect(endpoint));
+  ASSERT_TRUE(command(R"({"cmd":"rpc.fault","member":"loopback::echo","kind":"none","count":1})"));
+  std::uint32_t number = 0;
+  onOwner([&] {
+    number = endpoint->msgFactory().nextSeq();
+    endpoint->res(Addr("server/loopback::echo"), "[]", record.onResult("sub"), record.onError("sub"));
+  });
+  ASSERT_TRUE(command(R"({"cmd":"log.wait","match":"loopback::echo","direction":"in"})"));
+  const std::string id = ",\"id\":[\"\"," + std::to_string(number) + "]}";
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::string> result;
+  } cases[] = {
+      {"compact with escapes", "{\"result\":[\"a\\nb\\\"\\\\\\u0001\xC3\xA4\",-1,[true,null]]" + id,
+       "[\"a\\nb\\\"\\\\\\u0001\xC3\xA4\",-1,[true,null]]"},
+      {"blanks and a real", "{\"result\":[ \"a\" , 0.50 ]" + id, "[\"a\",0.5]"},
+      {"escapes the writer does not use", "{\"result\":[\"\\u0041\\/\\u000a\"]" + id, "[\"A/\\n\"]"},
+      {"nested as deep as the reader takes", "{\"result\":" + nested(998) + id, nested(998)},
+      {"a trailing comma after the member", "{\"result\":[\"x\"]," + id.substr(1, id.size() - 2) + ",}", std::nullopt},
+      {"nested past the reader's bound", "{\"result\":" + nested(1000) + id, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = record.size();
+    onOwner([&] { endpoint->processReceivedMsg(c.text, Endpoint::Channel()); });
+    if (!c.result) {
+      EXPECT_EQ(record.size(), before);
+      continue;
+    }
+    ASSERT_EQ(record.size(), before + 1);
+    EXPECT_TRUE(record.events().back().ok);
+    EXPECT_EQ(record.events().back().result, *c.result);
+  }
+}
+
 TEST_F(RpcEndpointTest, AfterTheWrapANumberHeldByASubscriptionIsSkipped)
 {
   endpoint = makeEndpoint();

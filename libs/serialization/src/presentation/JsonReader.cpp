@@ -23,6 +23,10 @@ public:
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
   JsonValue root;
+  // No string of the text is longer than the text: the parts of escaped
+  // strings are collected in one buffer of that size, made once a parse,
+  // instead of one grown by doubling per string.
+  std::size_t textSize = 0;
 
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
@@ -40,28 +44,20 @@ public:
   bool on_array_end(std::size_t, json::error_code&) { return close(); }
   bool on_key_part(json::string_view part, std::size_t, json::error_code&)
   {
-    mText.append(part.data(), part.size());
+    collect(part);
     return true;
   }
   bool on_key(json::string_view part, std::size_t, json::error_code&)
   {
-    mText.append(part.data(), part.size());
-    mOpen.back().key = std::move(mText);
-    mText.clear();
+    mOpen.back().key = finish(part);
     return true;
   }
   bool on_string_part(json::string_view part, std::size_t, json::error_code&)
   {
-    mText.append(part.data(), part.size());
+    collect(part);
     return true;
   }
-  bool on_string(json::string_view part, std::size_t, json::error_code&)
-  {
-    mText.append(part.data(), part.size());
-    JsonValue value(std::move(mText));
-    mText.clear();
-    return add(std::move(value));
-  }
+  bool on_string(json::string_view part, std::size_t, json::error_code&) { return add(JsonValue(finish(part))); }
   bool on_number_part(json::string_view, json::error_code&) { return true; }
   bool on_int64(std::int64_t i, json::string_view, json::error_code&) { return add(JsonValue(i)); }
   bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) { return add(JsonValue(u)); }
@@ -89,6 +85,20 @@ private:
     }
     return true;
   }
+  void collect(json::string_view part)
+  {
+    if (mText.capacity() < textSize) mText.reserve(textSize);
+    mText.append(part.data(), part.size());
+  }
+  // The whole string, sized to fit; the buffer stays for the next one.
+  std::string finish(json::string_view last)
+  {
+    if (mText.empty()) return std::string(last.data(), last.size());
+    mText.append(last.data(), last.size());
+    std::string whole(mText);
+    mText.clear();
+    return whole;
+  }
   bool close()
   {
     JsonValue done = std::move(mOpen.back().container);
@@ -108,6 +118,7 @@ bool JsonReader::parse(std::string_view text, JsonValue& out)
   options.max_depth = kMaxDepth;
   options.allow_invalid_utf8 = true;
   json::basic_parser<TreeBuilder> parser(options);
+  parser.handler().textSize = text.size();
   json::error_code ec;
   parser.write_some(false, text.data(), text.size(), ec);
   if (ec || !parser.done()) {

@@ -75,7 +75,7 @@ std::vector<std::string> loggedTexts(nsvc::test::ServiceProcess& service, const 
   return texts;
 }
 
-Route routeTo(const std::string& url, int modes, int behaviour)
+Route probeRoute(const std::string& url, int modes, int behaviour)
 {
   Route route = sl::testing::routeTo(url, modes, behaviour);
   route.mProxy.mUserAgent = cUserAgent;
@@ -126,7 +126,7 @@ TEST_F(RelayProbe, TheRelaysAnswersAcceptedAndRefused)
     setMode(c.mode);
     ASSERT_EQ(service_->command(R"({"cmd":"log.clear"})"), R"({"ok":true})");
     std::string address = "~";
-    EXPECT_EQ(detection_->checkForDirectConnection(routeTo(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address),
+    EXPECT_EQ(detection_->checkForDirectConnection(probeRoute(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address),
               c.accepted);
     EXPECT_EQ(address, "127.0.0.1");
     if (std::string(c.mode) != "close") {
@@ -143,7 +143,7 @@ TEST_F(RelayProbe, AnImmediateCloseFailsAtTheFirstReceive)
   setMode("close");
   norvale::testing::LogCapture log;
   std::string address;
-  EXPECT_FALSE(detection_->checkForDirectConnection(routeTo(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address));
+  EXPECT_FALSE(detection_->checkForDirectConnection(probeRoute(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address));
   EXPECT_EQ(log.linesWith("recv returned 0 or last_error is not EWOULDBLOCK").size(), 1u);
   EXPECT_TRUE(log.linesWith("select was 0").empty()) << "no wait after the close";
 }
@@ -157,7 +157,7 @@ TEST_F(RelayProbe, SilenceAndAnEndlessStreamEndWithinTheBound)
     const auto started = std::chrono::steady_clock::now();
     std::string address;
     EXPECT_FALSE(
-        detection_->checkForDirectConnection(routeTo(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address));
+        detection_->checkForDirectConnection(probeRoute(relayUrl(), sl::DIRECT_CONNECTION, sl::NO_PROXY), address));
     // The relay itself would go on for 20 s.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     std::size_t longest = 0;
@@ -175,7 +175,7 @@ TEST_F(RelayProbe, SilenceAndAnEndlessStreamEndWithinTheBound)
 
 TEST_F(RelayProbe, AWholeDetectFindsTheRelay)
 {
-  const Route result = detection_->detect(routeTo(relayUrl(), sl::ALL_CONNECTION_MODI, sl::UNKNOWN_PROPERTIES));
+  const Route result = detection_->detect(probeRoute(relayUrl(), sl::ALL_CONNECTION_MODI, sl::UNKNOWN_PROPERTIES));
   EXPECT_EQ(result.mLastError, hx::NoError);
   EXPECT_EQ(result.mMode, sl::DIRECT_CONNECTION);
   EXPECT_EQ(result.mUrl.toString(), relayUrl() + "/");
@@ -367,7 +367,7 @@ TEST_F(DetectionOnFixedPorts, HttpsThenPostThenGetEachAfterTheOneBeforeFailed)
 TEST_F(DetectionOnFixedPorts, AWholeDetectOfLocalhostGivesDirectHttpsToItsAddress)
 {
   const Route result =
-      detection_->detect(routeTo("https://localhost:4443", sl::ALL_CONNECTION_MODI, sl::UNKNOWN_PROPERTIES));
+      detection_->detect(probeRoute("https://localhost:4443", sl::ALL_CONNECTION_MODI, sl::UNKNOWN_PROPERTIES));
   EXPECT_EQ(result.mLastError, hx::NoError);
   EXPECT_EQ(result.mMode, sl::DIRECT_SSL);
   EXPECT_EQ(result.mUrl.toString(), "https://127.0.0.1:4443/");
@@ -392,7 +392,7 @@ TEST_F(DetectionOnFixedPorts, TinyproxyWithoutALoginAsksForBasicOnce)
 {
   const ProxyProgram proxy = startTinyproxy("user", "s3cret-pw");
   norvale::testing::LogCapture log;
-  Route route = routeTo("https://127.0.0.1:4443", sl::ALL_CONNECTION_MODI, sl::HAS_PROXY);
+  Route route = probeRoute("https://127.0.0.1:4443", sl::ALL_CONNECTION_MODI, sl::HAS_PROXY);
   route.mProxy.mAddress.mData = {"127.0.0.1", proxy.port};
   const Route result = detection_->detect(route);
   EXPECT_EQ(result.mLastError, hx::sl_WrongProxyCredentials);
@@ -415,9 +415,9 @@ TEST_F(DetectionOnFixedPorts, TinyproxyWithTheLoginGivesProxyHttpsWithBasic)
     Route route;
     if (c.fromEnvironment) {
       ::setenv("http_proxy", ("http://user:s3cret-pw@127.0.0.1:" + proxy.port).c_str(), 1);
-      route = routeTo("https://127.0.0.1:4443", sl::PROXY_SSL, sl::UNKNOWN_PROPERTIES);
+      route = probeRoute("https://127.0.0.1:4443", sl::PROXY_SSL, sl::UNKNOWN_PROPERTIES);
     } else {
-      route = routeTo("https://127.0.0.1:4443", sl::ALL_CONNECTION_MODI, sl::HAS_PROXY);
+      route = probeRoute("https://127.0.0.1:4443", sl::ALL_CONNECTION_MODI, sl::HAS_PROXY);
       route.mProxy.mAddress.mData = {"127.0.0.1", proxy.port};
       route.mProxy.mLogin.mData = sl::ProxyLogin("user", "", "s3cret-pw");
     }

@@ -4,6 +4,7 @@
 #include "presentation/MessageScopes.h"
 
 #include <ostream>
+#include <utility>
 
 namespace service {
 
@@ -64,7 +65,7 @@ sl::ISerializable* Output::deserialize(sl::Message& message)
     message.ReadUnsignedInt(id);
     SingleOutput entry;
     entry.deserialize(message);
-    mLines.emplace(id, entry);
+    mLines.emplace(id, std::move(entry));
   }
   return this;
 }

@@ -18,6 +18,7 @@
 #include <iomanip>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace service {
 
@@ -141,8 +142,9 @@ void PsEndpoint::subscribeRemoteApi()
   const boost::weak_ptr<PsEndpoint*> self = mSelf;
   const std::uint32_t next = mOutput.mLines.empty() ? 0 : mOutput.current() + 1;
   mEndpoint->res(middleware::Addr(cSubscribeOutputChannels), sl::Args(next, ownUID()),
-                 results::everyResult<Output>([self](const Output& batch) {
-                   if (const boost::shared_ptr<PsEndpoint*> alive = self.lock()) (*alive)->onPsOutput(batch);
+                 results::everyResult<Output>([self](Output&& batch) {
+                   if (const boost::shared_ptr<PsEndpoint*> alive = self.lock())
+                     (*alive)->onPsOutput(std::move(batch));
                  }),
                  bindLogError("QProcess::onPsOutput"));
   mEndpoint->res(middleware::Addr(cSubscribeProcessState), sl::Args(ownUID()),
@@ -152,9 +154,10 @@ void PsEndpoint::subscribeRemoteApi()
                  bindLogError("QProcess::onPsStateChange"));
 }
 
-void PsEndpoint::onPsOutput(const Output& batch)
+void PsEndpoint::onPsOutput(Output&& batch)
 {
-  for (const auto& entry : batch.mLines) mOutput.mLines.emplace(entry.first, entry.second);
+  // The batch's texts move into the kept copy instead of being copied.
+  for (auto& entry : batch.mLines) mOutput.mLines.emplace(entry.first, std::move(entry.second));
   notifyChange();
 }
 

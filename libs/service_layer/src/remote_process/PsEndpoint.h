@@ -83,7 +83,7 @@ private:
   void onSessionChange();
   void updateRemoteSubscription();
   void subscribeRemoteApi();
-  void onPsOutput(const Output& batch);
+  void onPsOutput(Output&& batch);
   void onPsStateChange(const PsState& state);
   void oneShot(const char* method, const std::string& params);
   static boost::function<void(hx::ErrorID)> bindLogError(const std::string& label);

@@ -57,7 +57,7 @@ boost::function<void(const std::string&)> oneShot(F deliver, boost::function<voi
       if (onError) onError(hx::sl_DataContentError);
       return;
     }
-    std::apply(deliver, *values);
+    std::apply(deliver, std::move(*values));
   };
 }
 
@@ -68,7 +68,8 @@ boost::function<void(const std::string&)> everyResult(F deliver)
 {
   return [deliver](const std::string& text) {
     auto values = decode<T...>(text);
-    if (values) std::apply(deliver, *values);
+    // Handed over, not copied: a target that keeps them takes them.
+    if (values) std::apply(deliver, std::move(*values));
   };
 }
 

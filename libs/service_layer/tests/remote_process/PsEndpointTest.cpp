@@ -11,7 +11,10 @@
 #include "remote_process/PsEndpoint.h"
 #include "service/ServiceRepository.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -104,6 +107,44 @@ TEST_F(PsEndpointTest, MirrorsOutputAndStateAndDrivesTheProcess)
     return client->lastConnectionState();
   }));
   EXPECT_EQ("one\ntwo\n", outputText());
+}
+
+// Every byte value, in a run long enough for many reads and entries, comes
+// out of the client end as the instance's first codec (Latin-1) reads it:
+// control bytes, quotes and backslashes travel as escapes, bytes from 0x80
+// on as two UTF-8 bytes, and the long strings cross the framing's 16-byte
+// steps and the socket's reads at every offset.
+TEST_F(PsEndpointTest, TheMirroredOutputIsTheCommandsBytesReadAsLatin1)
+{
+  std::string bytes;
+  for (int round = 0; round < 1500; ++round)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>((b * 7 + round) & 0xFF));
+  const std::string file = norvale::testing::testFolder() + "/all-bytes";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::string expected;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      expected.push_back(c);
+    } else {
+      expected.push_back(static_cast<char>(0xC0 | b >> 6));
+      expected.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  const std::string url =
+      startInstance("end-bytes", {"--finish", "IfCmdFinishes"}, {"/bin/sh", "-c", "read go && cat '" + file + "'"});
+  ASSERT_FALSE(url.empty());
+  makeClient("end-bytes", withToken(url, service::PsAccessToken::read("end-bytes")));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return on([&] { return client->isConnected(); }); }));
+  onOwner([&] { client->writeChannel("go\n"); });
+  EXPECT_EQ("finished", waitFor(*instance, "^(finished)$"));
+  ASSERT_TRUE(sl::testing::waitFor([&] { return outputText().size() >= expected.size(); })) << outputText().size();
+  const std::string got = outputText();
+  // Compared as a whole, reported by the first difference: the texts are
+  // too long to print.
+  const auto diverges = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_EQ(diverges.first - got.begin(), static_cast<std::ptrdiff_t>(std::min(got.size(), expected.size())));
 }
 
 TEST_F(PsEndpointTest, AUrlWithoutServerOrPortGivesNoEndpointAndACodecRequestStillAnswers)

@@ -2,6 +2,7 @@
 
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
+#include "presentation/JsonEscapeBits.h"
 #include "time/Clock.h"
 #include "transport/TransportLayerContext.h"
 
@@ -21,45 +22,81 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
 {
   const std::size_t size = buffer->size();
   const char* bytes = buffer->data();
-  while (mPos < size) {
-    const char c = bytes[mPos];
+  // The position lives in a local while scanning: a store through the
+  // buffer's chars could alias the members, which would pin every byte's
+  // step to memory.
+  std::size_t pos = mPos;
+  while (pos < size) {
     if (!mStack.empty() && mStack.back().first == IN_STRING) {
-      if (c == cQuote) {
-        if (mPrevChar == cBackslash) {
-          mPrevChar = c;
-        } else {
-          mPrevChar = 0;
-          mStack.pop_back();
-        }
-      } else if (c == cBackslash && mPrevChar == cBackslash) {
-        mPrevChar = 0;
-      } else {
-        mPrevChar = c;
-      }
-    } else {
-      if (c == '{' || c == '[' || c == cQuote) {
-        // Outside a string every open element is an object or an array.
-        if (c != cQuote && mStack.size() >= cMaxDepth) {
-          mTooDeep = true;
-          return Text();
-        }
-        if (mStack.empty()) mMsgStart = mPos;
-        const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
-        mStack.emplace_back(kind, static_cast<std::int32_t>(mPos));
-      } else if ((c == '}' || c == ']') && !mStack.empty()) {
-        if (mStack.size() == 1) ++mClosedCount;
-        mStack.pop_back();
-      }
-      if (mStack.empty() && mClosedCount != 0) {
-        const auto start = static_cast<unsigned int>(mMsgStart);
-        const auto end = static_cast<unsigned int>(mPos + 1);
-        reset();
-        return popMsg(buffer, start, end);
-      }
+      pos = scanString(bytes, pos, size);
+      continue;
     }
-    ++mPos;
+    const char c = bytes[pos];
+    if (c == '{' || c == '[' || c == cQuote) {
+      // Outside a string every open element is an object or an array.
+      if (c != cQuote && mStack.size() >= cMaxDepth) {
+        mPos = pos;
+        mTooDeep = true;
+        return Text();
+      }
+      if (mStack.empty()) mMsgStart = pos;
+      const PARSE_STATE kind = c == '{' ? IN_OBJECT : c == '[' ? IN_ARRAY : IN_STRING;
+      mStack.emplace_back(kind, static_cast<std::int32_t>(pos));
+    } else if ((c == '}' || c == ']') && !mStack.empty()) {
+      if (mStack.size() == 1) ++mClosedCount;
+      mStack.pop_back();
+    }
+    if (mStack.empty() && mClosedCount != 0) {
+      const auto start = static_cast<unsigned int>(mMsgStart);
+      const auto end = static_cast<unsigned int>(pos + 1);
+      reset();
+      return popMsg(buffer, start, end);
+    }
+    ++pos;
   }
+  mPos = pos;
   return Text();
+}
+
+std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes, std::size_t pos, std::size_t size)
+{
+  // The same steps as one byte at a time, 64 bytes a step where SSE2 is (on
+  // every x86-64): texts of process output or files are long strings, often
+  // with an escape every few bytes. A byte is escaped when an odd run of
+  // backslashes ends right before it; the first quote not escaped ends the
+  // string.
+  char prev = mPrevChar;
+#if defined(__SSE2__)
+  while (size - pos >= 64) {
+    const JsonEscapeBits block(bytes + pos);
+    bool carriesOn = false;
+    const std::uint64_t escaped = JsonEscapeBits::escaped(block.equal(cBackslash), prev == cBackslash, &carriesOn);
+    const std::uint64_t closing = block.equal(cQuote) & ~escaped;
+    if (closing != 0) {
+      pos += static_cast<std::size_t>(__builtin_ctzll(closing)) + 1;
+      mPrevChar = 0;
+      mStack.pop_back();
+      return pos;
+    }
+    const char last = bytes[pos + 63];
+    prev = carriesOn ? cBackslash : last == cBackslash ? 0 : last;
+    pos += 64;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    const char c = bytes[pos];
+    if (prev == cBackslash) {
+      prev = c == cBackslash ? 0 : c;
+    } else if (c == cQuote) {
+      mPrevChar = 0;
+      mStack.pop_back();
+      return pos + 1;
+    } else {
+      prev = c;
+    }
+  }
+  mPrevChar = prev;
+  return pos;
 }
 
 JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::popMsg(std::string* buffer,

@@ -79,6 +79,9 @@ public:
     Text tryFindMsg(std::string* buffer);
     // The bytes [start, end) as a text; the buffer keeps the bytes from end.
     Text popMsg(std::string* buffer, unsigned int start, unsigned int end);
+    // Goes on with the open string from `pos`: the position after its
+    // closing quote (popped), or `size` while it stays open.
+    std::size_t scanString(const char* bytes, std::size_t pos, std::size_t size);
     void reset();
     // True while a value or a top-level string is open.
     bool inValue() const { return !mStack.empty(); }

@@ -5,12 +5,14 @@
 #include "log/FullLog.h"
 #include "manager/MakeMSVCLikeFuncAndLine.h"
 #include "network/NetworkConnectionService.h"
+#include "presentation/CompactJsonMember.h"
 #include "presentation/JsonMessage.h"
 #include "threading/Post.h"
 #include "time/Clock.h"
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -282,13 +284,26 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID error, Text text, sl:
 void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, const Channel& channel)
 {
   try {
-    mJsonMsg->reset(text);
+    // A result already in compact form is taken as it came and left out
+    // of the parse (an empty array stands in its place): it is read once,
+    // not built into a tree that would only be written back into the same
+    // text.
+    const std::optional<std::string_view> result = sl::CompactJsonMember::find(text, "result");
+    if (result) {
+      const auto at = static_cast<std::size_t>(result->data() - text.data());
+      std::string rest;
+      rest.reserve(text.size() - result->size() + 2);
+      rest.append(text, 0, at).append("[]").append(text, at + result->size(), std::string::npos);
+      mJsonMsg->reset(rest);
+    } else {
+      mJsonMsg->reset(text);
+    }
     if (mJsonMsg->hasRdValue("error"))
       processRpcFailure();
     else if (mJsonMsg->hasRdValue("method"))
-      processReceivedRpc(channel);
+      processReceivedRpc(text, channel);
     else if (mJsonMsg->hasRdValue("result"))
-      processRpcSuccess();
+      processRpcSuccess(result);
   } catch (...) {
     HX_LOG(hx::LogError) << "could not decode the " << text.size() << " bytes of " << whatIsIn(text);
   }
@@ -305,20 +320,20 @@ void RpcEndpointOverTransportLayer::processRpcFailure()
     replyResFailure(msg.mValue, msg.mId);
 }
 
-void RpcEndpointOverTransportLayer::processRpcSuccess()
+void RpcEndpointOverTransportLayer::processRpcSuccess(std::optional<std::string_view> result)
 {
   RpcSuccessMsg msg;
-  msg.fromJson(*mJsonMsg);
+  msg.fromJson(*mJsonMsg, result);
   if (mPendingRpc.count(msg.mId) != 0)
     replyRpcSuccess(msg.mValue, msg.mId);
   else
     replyResSuccess(msg.mValue, msg.mId);
 }
 
-void RpcEndpointOverTransportLayer::processReceivedRpc(const Channel& channel)
+void RpcEndpointOverTransportLayer::processReceivedRpc(const std::string& text, const Channel& channel)
 {
   RpcMsg msg;
-  msg.fromJson(*mJsonMsg);
+  msg.fromJson(*mJsonMsg, text);
   const SmartPtr<RpcSuccessMsg> success = MsgFactory::createRpcSuccessMsg(msg.mSender, msg.mId);
   const SmartPtr<RpcErrorMsg> failure = MsgFactory::createRpcFailureMsg(msg.mSender, msg.mId, hx::NoError);
   const boost::shared_ptr<std::atomic<hx::ErrorID>> lastError = mLastError;

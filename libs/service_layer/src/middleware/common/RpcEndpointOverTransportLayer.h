@@ -60,6 +60,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace sl {
 class JSON2TransportLayerAdapter;
@@ -172,9 +173,11 @@ private:
   void onJSONChannelEtablished(Channel channel, unsigned int n);
   void onJSONChannelFailed(hx::ErrorID error, unsigned int n);
   void onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel);
+  // `text` is the received text; `result` the compact result found in it,
+  // which mJsonMsg holds as an empty array.
   void processRpcFailure();
-  void processRpcSuccess();
-  void processReceivedRpc(const Channel& channel);
+  void processRpcSuccess(std::optional<std::string_view> result);
+  void processReceivedRpc(const std::string& text, const Channel& channel);
   void postSessionChange();
   void reportSession();
   void finish();

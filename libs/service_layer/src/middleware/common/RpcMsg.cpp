@@ -19,12 +19,12 @@ boost::shared_ptr<std::string> RpcMsg::asCompactJson() const
   return text;
 }
 
-void RpcMsg::fromJson(sl::JsonMessage& msg)
+void RpcMsg::fromJson(sl::JsonMessage& msg, std::string_view text)
 {
   if (!msg.hasRdValue("method")) throw sl::JsonOutOfRange("no \"method\" member");
   std::string method;
   msg.ReadStringFromObj("method", method);
-  std::string params = msg.rdValueAsCompactString("params");
+  std::string params = wire::compactArrayMember(msg, text, "params");
   std::string sender;
   std::uint32_t id = 0;
   wire::readId(msg, sender, id);

@@ -9,6 +9,8 @@
 // Reading (fromJson) takes a parsed object: "method" a string (split into
 // the address), "params" an array (kept as its compact text), "id" an
 // array of a string and an integer (low 32 bits); other keys are ignored.
+// `text`, when given, is the text the message was read from: params
+// already in compact form there are taken from it as they are.
 // Any other shape throws (an sl::JsonError), and the message is then
 // unusable.
 //
@@ -20,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sl {
 class JsonMessage;
@@ -38,7 +41,7 @@ public:
 
   // The wire text, without a line end.
   boost::shared_ptr<std::string> asCompactJson() const;
-  void fromJson(sl::JsonMessage& msg);
+  void fromJson(sl::JsonMessage& msg, std::string_view text = {});
 
   Addr mAddr;
   std::string mSender;

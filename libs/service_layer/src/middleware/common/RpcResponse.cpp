@@ -18,9 +18,9 @@ boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJson() const
 }
 
 template <>
-void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg)
+void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact)
 {
-  std::string result = msg.rdValueAsCompactString("result");
+  std::string result = compact ? std::string(*compact) : msg.rdValueAsCompactString("result");
   std::string sender;
   std::uint32_t id = 0;
   wire::readId(msg, sender, id);
@@ -44,7 +44,7 @@ boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJson() const
 }
 
 template <>
-void RpcResponse<hx::ErrorID>::fromJson(sl::JsonMessage& msg)
+void RpcResponse<hx::ErrorID>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view>)
 {
   if (!msg.hasRdValue("error")) throw sl::JsonOutOfRange("no \"error\" member");
   msg.StartReadVariantArrayFromObj("error");

@@ -9,9 +9,11 @@
 // The sender is written as an escaped JSON string; there is no length limit.
 //
 // Reading (fromJson) takes a parsed object: "id" as for a request; for a
-// success "result" must be an array (kept as its compact text); for an
-// error "error" an array that begins with an integer (the name is not
-// read). Any other shape throws (an sl::JsonError).
+// success "result" must be an array (kept as its compact text: the
+// `compact` text the caller found in the received text already, see
+// sl::CompactJsonMember, else written anew); for an error "error" an
+// array that begins with an integer (the name is not read). Any other
+// shape throws (an sl::JsonError).
 //
 // Shared through SmartPtr; not locked: one thread at a time.
 #include "ErrorID.h"
@@ -20,7 +22,9 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sl {
 class JsonMessage;
@@ -39,7 +43,7 @@ public:
   ~RpcResponse() override = default;
 
   boost::shared_ptr<std::string> asCompactJson() const;
-  void fromJson(sl::JsonMessage& msg);
+  void fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact = std::nullopt);
 
   std::string mSender;
   std::uint32_t mId = 0;
@@ -52,10 +56,10 @@ using RpcErrorMsg = RpcResponse<hx::ErrorID>;
 template <>
 boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJson() const;
 template <>
-void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg);
+void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact);
 template <>
 boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJson() const;
 template <>
-void RpcResponse<hx::ErrorID>::fromJson(sl::JsonMessage& msg);
+void RpcResponse<hx::ErrorID>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact);
 
 }  // namespace service::middleware

@@ -1,5 +1,6 @@
 #include "middleware/common/WireText.h"
 
+#include "presentation/CompactJsonMember.h"
 #include "presentation/JsonError.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/JsonWriter.h"
@@ -47,6 +48,14 @@ void readId(sl::JsonMessage& msg, std::string& sender, std::uint32_t& id)
   msg.StopReadVariantArrayFromObj();
   sender = name;
   id = number;
+}
+
+std::string compactArrayMember(const sl::JsonMessage& msg, std::string_view text, const char* name)
+{
+  // A reply of a process's output or a file's block is mostly one long
+  // string: taking its bytes saves writing them all again.
+  if (const auto same = sl::CompactJsonMember::find(text, name)) return std::string(*same);
+  return msg.rdValueAsCompactString(name);
 }
 
 }  // namespace service::middleware::wire

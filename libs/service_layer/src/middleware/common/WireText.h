@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sl {
 class JsonMessage;
@@ -24,5 +25,10 @@ std::string codeName(hx::ErrorID code);
 // Reads "id" (an array of a string and an integer) of a parsed object;
 // throws an sl::JsonError for any other shape.
 void readId(sl::JsonMessage& msg, std::string& sender, std::uint32_t& id);
+// The member `name` of a parsed object as compact JSON text (it must be an
+// array; throws as rdValueAsCompactString does). `text`, the text the
+// message was read from, gives the bytes as they are where they already
+// are in compact form; otherwise, or when empty, they are written anew.
+std::string compactArrayMember(const sl::JsonMessage& msg, std::string_view text, const char* name);
 
 }  // namespace service::middleware::wire

@@ -71,6 +71,11 @@ void NrvTunnelPostBackend::setMaxTotalBufferedBytes(std::size_t bytes)
   maxTotalBufferedBytes_ = bytes;
 }
 
+void NrvTunnelPostBackend::setHalfCloseQuietTime(int ms)
+{
+  halfCloseQuietTime_ = ms;
+}
+
 void NrvTunnelPostBackend::formatConnectRequest(HttpContext::Request* request, const std::string& gateway,
                                                 const std::string& host, int port)
 {

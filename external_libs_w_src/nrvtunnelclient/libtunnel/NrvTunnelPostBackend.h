@@ -34,6 +34,14 @@ public:
   // socket, never more.
   static constexpr std::size_t cDefaultMaxBufferedBytes = 1024 * 1024;
   static constexpr std::size_t cDefaultMaxTotalBufferedBytes = 16 * 1024 * 1024;
+  // After the local end of stream, how long the destination must have sent
+  // nothing before a socket closes its tunnel (which drops what the gateway
+  // still holds). It does not shrink with the poll interval: a loaded
+  // machine stalls a loopback stream for longer than a few short polls (a
+  // retransmission after a drop, a destination not scheduled). The default
+  // is what the linger of empty polls lasts at the default maximal poll
+  // interval (4 polls of 500 ms).
+  static constexpr int cDefaultHalfCloseQuietMs = 2000;
 
   NrvTunnelPostBackend(Context& context, HttpContext& httpContext);
   ~NrvTunnelPostBackend() override;
@@ -46,6 +54,7 @@ public:
   void setFastSendInterval(int ms);
   void setMaxBufferedBytes(std::size_t bytes);
   void setMaxTotalBufferedBytes(std::size_t bytes);
+  void setHalfCloseQuietTime(int ms);
 
   // Opens one tunnel: NoError and a new socket, or GatewayRequestFailed,
   // ProxyAuthRequired, DestinationRefused or BadTunnelResponse and a null
@@ -69,6 +78,7 @@ public:
   int fastSendInterval() const { return fastSendInterval_; }
   std::size_t maxBufferedBytes() const { return maxBufferedBytes_; }
   std::size_t maxTotalBufferedBytes() const { return maxTotalBufferedBytes_; }
+  int halfCloseQuietTime() const { return halfCloseQuietTime_; }
 
   // The received bytes its sockets hold; each socket adds what it buffers
   // and subtracts it when its reader has passed it on (asks for more) or
@@ -90,6 +100,7 @@ private:
   std::size_t maxBufferedBytes_ = cDefaultMaxBufferedBytes;
   std::size_t maxTotalBufferedBytes_ = cDefaultMaxTotalBufferedBytes;
   std::size_t bufferedBytes_ = 0;
+  int halfCloseQuietTime_ = cDefaultHalfCloseQuietMs;
 };
 
 }  // namespace tx

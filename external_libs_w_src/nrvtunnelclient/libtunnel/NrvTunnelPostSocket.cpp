@@ -241,11 +241,17 @@ void NrvTunnelPostSocket::adjustPollInterval(bool activity)
 
 void NrvTunnelPostSocket::lingerAfterEof(bool emptyAnswer, bool atMaximalInterval)
 {
-  if (!emptyAnswer)
+  const auto now = std::chrono::steady_clock::now();
+  if (!emptyAnswer) {
     lingerPolls_ = 0;
-  else if (atMaximalInterval)
+    quietSince_ = now;
+  } else if (atMaximalInterval) {
     ++lingerPolls_;
-  if (lingerPolls_ < cHalfCloseLingerPolls)
+  }
+  // A few short polls are soon over; the destination's stream may stall
+  // for longer than that and still bring the rest of its answer.
+  if (lingerPolls_ < cHalfCloseLingerPolls ||
+      now - quietSince_ < std::chrono::milliseconds(backend_.halfCloseQuietTime()))
     return;
   // The gateway has long had nothing more; only now may the close drop
   // what it holds.
@@ -366,9 +372,11 @@ void NrvTunnelPostSocket::writeEof()
   // The gateway knows no half-close, and its close drops what it still
   // holds for us. So the tunnel stays open for the answer: polling goes on
   // until the gateway ends the tunnel, the forwarder closes the socket, or
-  // cHalfCloseLingerPolls polls at the maximal interval brought nothing.
+  // cHalfCloseLingerPolls polls at the maximal interval brought nothing and
+  // the destination has been quiet for the backend's half-close quiet time.
   eof_ = true;
   lingerPolls_ = 0;
+  quietSince_ = std::chrono::steady_clock::now();
   TX_LOG(Info, "NRV Tunnel does not support half-open connections, will close now");
 }
 

@@ -11,8 +11,10 @@
 // left goes out at once. A close first sends pending data, then the close
 // request. After writeEof (the gateway has no half-close) the socket goes on
 // polling for the destination's answer and closes only when the gateway
-// ends the tunnel or a linger of empty polls at the maximal interval has
-// passed, so that nothing the destination sent is dropped. The tunnel ends when
+// ends the tunnel, or once a linger of empty polls at the maximal interval
+// has passed and the destination has sent nothing for the backend's
+// half-close quiet time, so that nothing the destination sent is dropped
+// when its stream merely stalls for a while. The tunnel ends when
 // the close is answered, when the gateway answers a transfer with 500
 // "close", or on any failure; no request is made after that, and every
 // pending callback is answered.
@@ -51,7 +53,8 @@ class NrvTunnelPostBackend;
 
 class NrvTunnelPostSocket : public Socket {
 public:
-  // Empty polls at the maximal interval after writeEof before the close.
+  // Empty polls at the maximal interval after writeEof before the close
+  // (besides the backend's half-close quiet time).
   static constexpr int cHalfCloseLingerPolls = 4;
 
   enum State : int {
@@ -126,8 +129,10 @@ private:
   int state_ = Created;
   // Polling waits for a read to take the buffer.
   bool stalled_ = false;
-  // Empty polls at the maximal interval since writeEof.
+  // Empty polls at the maximal interval since writeEof, and since when the
+  // destination has sent nothing (writeEof or the last answer with data).
   int lingerPolls_ = 0;
+  std::chrono::steady_clock::time_point quietSince_;
   // The transfer under way (0: none), what its answer brought so far, and
   // whether the buffer's bounds hold it.
   HttpContext::TransferId transferId_ = 0;

@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -197,6 +198,19 @@ std::size_t buffered(const tx::Socket& socket)
   return std::stoul(d.substr(d.find(" rx=") + 4));
 }
 
+// Reads on, as the forwarder does, until the socket reports its end.
+void readToEnd(tx::Socket& socket, std::string& received, std::optional<tx::ErrorMessage>& end)
+{
+  socket.read(-1, [&socket, &received, &end](const tx::ErrorMessage& e, const tx::ByteArrayPtr& d) {
+    if (e.error != tx::error::NoError) {
+      end = e;
+      return;
+    }
+    received += text(d);
+    readToEnd(socket, received, end);
+  });
+}
+
 TEST(TunnelPostSocket, AfterWriteEofTheAnswerIsPolledUntilALingerOfEmptyPolls)
 {
   // The destination's answer still comes after our end of stream; the
@@ -212,28 +226,56 @@ TEST(TunnelPostSocket, AfterWriteEofTheAnswerIsPolledUntilALingerOfEmptyPolls)
         return RawAnswer{200, transfers <= 2 ? "part" + std::to_string(transfers) : ""};
       },
       20, 20, 50);
+  // The count alone decides here; the quiet time has a test of its own.
+  tunnel.backend.setHalfCloseQuietTime(0);
   auto socket = tunnel.open();
   socket->writeEof();
   EXPECT_TRUE(log.contains("NRV Tunnel does not support half-open connections, will close now"));
   std::string received;
   std::optional<tx::ErrorMessage> end;
-  std::function<void()> readOn = [&]() {
-    socket->read(-1, [&](const tx::ErrorMessage& e, const tx::ByteArrayPtr& d) {
-      if (e.error != tx::error::NoError) {
-        end = e;
-        return;
-      }
-      received += text(d);
-      readOn();
-    });
-  };
-  readOn();
+  readToEnd(*socket, received, end);
   ASSERT_TRUE(tunnel.runUntil([&end]() { return end.has_value(); }));
   EXPECT_EQ(received, "part1part2");
   EXPECT_EQ(end->error, tx::error::SocketClosed);
   std::vector<std::string> expected(2 + tx::NrvTunnelPostSocket::cHalfCloseLingerPolls, "/transfer.cgi");
   expected.push_back("/close.cgi");
   EXPECT_EQ(tunnel.paths(), expected);
+}
+
+TEST(TunnelPostSocket, AfterWriteEofAStreamThatStallsPastTheLingerOfEmptyPollsStillArrives)
+{
+  // The destination's stream stalls after its first part for more empty
+  // polls than the linger counts, then brings the rest: the close waits
+  // until the destination has been quiet for the quiet time.
+  using Clock = std::chrono::steady_clock;
+  constexpr int quietMs = 1000;
+  constexpr int lateTransfer = 1 + tx::NrvTunnelPostSocket::cHalfCloseLingerPolls + 1;
+  int transfers = 0;
+  Clock::time_point lateAnswered, closeAsked;
+  Tunnel tunnel(
+      [&](const RawRequest& r) {
+        if (r.path() != "/transfer.cgi") {
+          closeAsked = Clock::now();
+          return RawAnswer{200, "OK\r\n"};
+        }
+        ++transfers;
+        if (transfers == lateTransfer)
+          lateAnswered = Clock::now();
+        return RawAnswer{200, transfers == 1 ? "part1" : transfers == lateTransfer ? "late" : ""};
+      },
+      20, 20, 50);
+  tunnel.backend.setHalfCloseQuietTime(quietMs);
+  auto socket = tunnel.open();
+  socket->writeEof();
+  std::string received;
+  std::optional<tx::ErrorMessage> end;
+  readToEnd(*socket, received, end);
+  ASSERT_TRUE(tunnel.runUntil([&end]() { return end.has_value(); }));
+  EXPECT_EQ(received, "part1late");
+  EXPECT_EQ(end->error, tx::error::SocketClosed);
+  ASSERT_EQ(tunnel.paths().back(), "/close.cgi");
+  EXPECT_GE(transfers, lateTransfer + tx::NrvTunnelPostSocket::cHalfCloseLingerPolls);
+  EXPECT_GE(closeAsked - lateAnswered, std::chrono::milliseconds(quietMs)) << "the close came before the quiet time";
 }
 
 TEST(TunnelPostSocket, AfterWriteEofTheGatewaysEndEndsTheTunnelWithoutClose)

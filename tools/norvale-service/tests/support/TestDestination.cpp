@@ -167,8 +167,11 @@ TestDestination::TestDestination(Behaviour behaviour, int receiveBuffer) : behav
   if (receiveBuffer > 0)
     ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   const sockaddr_in address = loopback(0);
+  // Tests open a few dozen connections at once while this thread may be
+  // slow to accept (sanitizers, load); a connection beyond a full queue
+  // loses its handshake and waits for the retransmission, seconds later.
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 16) != 0)
+      ::listen(listenFd_, SOMAXCONN) != 0)
     throw std::runtime_error("the test destination cannot listen");
   port_ = boundPort(listenFd_);
   acceptThread_ = std::thread([this] { acceptLoop(); });

@@ -204,10 +204,17 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
     prefix = !less(entry->first, mShownKeys[i]) && !less(mShownKeys[i], entry->first);
   if (prefix && entry == record.end()) return;
 
+  if (prefix && !firstFill) {
+    // Only the new postings' keys join the shown ones.
+    for (; entry != record.end(); ++entry) {
+      mShownKeys.push_back(entry->first);
+      appendToChat(repository, entry->second, isNew);
+    }
+    mShownCount = static_cast<unsigned int>(record.size());
+    return;
+  }
   if (firstFill) {
     appendToChat(repository, record);
-  } else if (prefix) {
-    for (; entry != record.end(); ++entry) appendToChat(repository, entry->second, isNew);
   } else {
     const std::vector<application::dm::ChatRecordKey> before = mShownKeys;
     clearOutput(nullptr);

@@ -23,10 +23,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,39 +64,50 @@ std::size_t count(const std::string& text, const std::string& part)
   return n;
 }
 
-// The session of the golden file: every kind of entry, in handling order.
+// The session of the golden file: every kind of entry, in handling order,
+// one posting a step.
+using Step = std::function<void(SessionLogWorld&)>;
+std::vector<Step> scriptSteps()
+{
+  const std::int64_t t = kStart;
+  std::vector<Step> steps;
+  auto inquiry = [&steps](Posting p) { steps.push_back([p](SessionLogWorld& w) { w.inquiry->add(p); }); };
+  auto chat = [&steps](Posting p) { steps.push_back([p](SessionLogWorld& w) { w.sessionChat->add(p); }); };
+  inquiry(posting(CHAT, "Bernd", t - 60, {"-1"}, "Mein Drucker <druckt> \"nie\" & nie"));
+  inquiry(logPosting(LOG_SESSION_START, t - 50, {"Anna Älter"}));
+  inquiry(posting(COMMENT, "Anna Älter", t - 40, {"topic", "3", "egal", "-1"}, "Thema"));
+  chat(logPosting(LOG_SESSION_START, t, {"Anna Älter", "ROLE_SUPPORTER"}));
+  chat(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 1, {"Anna Älter", "ROLE_SUPPORTER"}));
+  chat(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 2, {"Bernd <&> \"B\"", "ROLE_CLIENT"}));
+  chat(posting(CHAT, "Bernd <&> \"B\"", t + 3, {"-1"}, "nicht im Protokoll"));
+  chat(posting(COMMENT, "Anna Älter", t + 4, {"Fehlerbild", "3", "Drucker & Scanner €", "-1"}, "Fehlerbild"));
+  chat(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 5, {"bericht.pdf", "Bernd"}));
+  chat(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 6, {"bericht.pdf", "Bernd"}));
+  chat(logPosting(LOG_FILE_TRANSFER_DOWNLOAD_START, t + 7, {"bericht.pdf", "Bernd"}));
+  chat(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 8, {"bericht.pdf", "Bernd"}));
+  chat(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 9, {"fremd.txt", "Bernd"}));
+  chat(logPosting(LOG_FILE_TRANSFER_FINISHED_W_ERROR, t + 10, {"bericht.pdf", "Netz weg"}));
+  chat(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 11, {"bericht.pdf", "Bernd"}));
+  chat(logPosting(LOG_SESSION_SYSTEM_INFO_FINISH, t + 12, {"Anna Älter", "info_1.nfo", "Bernd"}));
+  chat(logPosting(LOG_RECORDING_STARTED, t + 13, {"0", "0", "film.swf", "film.html"}));
+  chat(logPosting(LOG_RECORDING_STOPPED, t + 14, {"12", "3456", "film.swf", "film.html"}));
+  chat(logPosting(static_cast<LogID>(54), t + 15, {"Werkzeug A", "https://ex.test/r?a=1&b=2", "Lieferant €"}));
+  chat(logPosting(static_cast<LogID>(54), t + 16, {"Werkzeug B", "nur zwei"}));
+  chat(logPosting(static_cast<LogID>(31), t + 17, {"Bernd"}));
+  chat(logPosting(static_cast<LogID>(44), t + 18, {"Bernd"}));
+  chat(logPosting(static_cast<LogID>(99), t + 19, {"Bernd"}));
+  chat(logPosting(LOG_TOOL_DEPLOY_START, t + 20, {"Bernd", "diag.exe"}));
+  chat(logPosting(LOG_SESSION_START, t + 21, {"Anna Älter", "ROLE_SUPPORTER"}));
+  steps.push_back([t](SessionLogWorld& w) {
+    w.session->duration = 1234;
+    w.sessionChat->add(logPosting(LOG_SESSION_CLOSE, t + 22, {"Anna Älter"}));
+  });
+  return steps;
+}
+
 void script(SessionLogWorld& world)
 {
-  auto& chat = *world.sessionChat;
-  auto& inquiry = *world.inquiry;
-  const std::int64_t t = kStart;
-  inquiry.add(posting(CHAT, "Bernd", t - 60, {"-1"}, "Mein Drucker <druckt> \"nie\" & nie"));
-  inquiry.add(logPosting(LOG_SESSION_START, t - 50, {"Anna Älter"}));
-  inquiry.add(posting(COMMENT, "Anna Älter", t - 40, {"topic", "3", "egal", "-1"}, "Thema"));
-  chat.add(logPosting(LOG_SESSION_START, t, {"Anna Älter", "ROLE_SUPPORTER"}));
-  chat.add(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 1, {"Anna Älter", "ROLE_SUPPORTER"}));
-  chat.add(logPosting(LOG_SESSION_PARTICIPANT_ADDED, t + 2, {"Bernd <&> \"B\"", "ROLE_CLIENT"}));
-  chat.add(posting(CHAT, "Bernd <&> \"B\"", t + 3, {"-1"}, "nicht im Protokoll"));
-  chat.add(posting(COMMENT, "Anna Älter", t + 4, {"Fehlerbild", "3", "Drucker & Scanner €", "-1"}, "Fehlerbild"));
-  chat.add(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 5, {"bericht.pdf", "Bernd"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_UPLOAD_START, t + 6, {"bericht.pdf", "Bernd"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_DOWNLOAD_START, t + 7, {"bericht.pdf", "Bernd"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 8, {"bericht.pdf", "Bernd"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 9, {"fremd.txt", "Bernd"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED_W_ERROR, t + 10, {"bericht.pdf", "Netz weg"}));
-  chat.add(logPosting(LOG_FILE_TRANSFER_FINISHED, t + 11, {"bericht.pdf", "Bernd"}));
-  chat.add(logPosting(LOG_SESSION_SYSTEM_INFO_FINISH, t + 12, {"Anna Älter", "info_1.nfo", "Bernd"}));
-  chat.add(logPosting(LOG_RECORDING_STARTED, t + 13, {"0", "0", "film.swf", "film.html"}));
-  chat.add(logPosting(LOG_RECORDING_STOPPED, t + 14, {"12", "3456", "film.swf", "film.html"}));
-  chat.add(logPosting(static_cast<LogID>(54), t + 15, {"Werkzeug A", "https://ex.test/r?a=1&b=2", "Lieferant €"}));
-  chat.add(logPosting(static_cast<LogID>(54), t + 16, {"Werkzeug B", "nur zwei"}));
-  chat.add(logPosting(static_cast<LogID>(31), t + 17, {"Bernd"}));
-  chat.add(logPosting(static_cast<LogID>(44), t + 18, {"Bernd"}));
-  chat.add(logPosting(static_cast<LogID>(99), t + 19, {"Bernd"}));
-  chat.add(logPosting(LOG_TOOL_DEPLOY_START, t + 20, {"Bernd", "diag.exe"}));
-  chat.add(logPosting(LOG_SESSION_START, t + 21, {"Anna Älter", "ROLE_SUPPORTER"}));
-  world.session->duration = 1234;
-  chat.add(logPosting(LOG_SESSION_CLOSE, t + 22, {"Anna Älter"}));
+  for (const Step& step : scriptSteps()) step(world);
 }
 
 class SessionLogFile : public ::testing::Test {
@@ -189,6 +203,65 @@ TEST_F(SessionLogFile, PostingsArrivingOneByOneGiveTheSameLogAsAllAtOnce)
   script(world);
   main.drain();
   EXPECT_EQ(readAll(world.logFile()), golden("ScriptedSession.xml"));
+}
+
+ino_t inodeOf(const std::string& path)
+{
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A writer that gets the postings one by one, with a write after each,
+// holds after every write the bytes of a writer whose every write prints
+// the whole log (its file is gone before each change, so it cannot append):
+// through header changes (start, repeated start, close with its duration),
+// a posting arriving late with an earlier time, a file that someone else
+// removed or changed in between. While only entries are added, the file is
+// the same file, written in place.
+TEST_F(SessionLogFile, EachChangeLeavesTheBytesOfTheWholePrint)
+{
+  std::vector<Step> steps = scriptSteps();
+  const std::int64_t t = kStart;
+  const std::size_t close = steps.size() - 1;
+  steps.insert(steps.begin() + static_cast<long>(close), {
+      [t](SessionLogWorld& w) { w.sessionChat->add(posting(CHAT, "Carla", t + 20, {"-1"}, "spät")); },
+      [t](SessionLogWorld& w) {
+        std::filesystem::remove(w.logFile());
+        w.sessionChat->add(posting(CHAT, "Carla", t + 21, {"-1"}, "nach dem Löschen"));
+      },
+      [t](SessionLogWorld& w) {
+        std::ofstream(w.logFile(), std::ios::app) << "<!-- fremd -->\n";
+        w.sessionChat->add(posting(CHAT, "Carla", t + 21, {"-1"}, "nach fremder Änderung"));
+      },
+      [t](SessionLogWorld& w) { w.sessionChat->add(posting(CHAT, "Carla", t + 21, {"-1"}, "eins mehr")); },
+  });
+  SessionLogWorld appending(logs + "/a", kStart);
+  SessionLogWorld whole(logs + "/b", kStart);
+  appending.createWriter();
+  whole.createWriter();
+  main.drain();
+  int inPlace = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ino_t before = inodeOf(appending.logFile());
+    const std::string old = readAll(appending.logFile());
+    steps[i](appending);
+    std::filesystem::remove(whole.logFile());
+    steps[i](whole);
+    main.drain();
+    const std::string expected = readAll(whole.logFile());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(readAll(appending.logFile()), expected);
+    // Only entries added: the file grew where its closing tags were.
+    const std::string tail = "\t</Session>\n</SessionLog>\n\n";
+    const bool disturbed = i == close + 1 || i == close + 2;
+    if (!disturbed && old.size() > tail.size() && expected.compare(0, old.size() - tail.size(), old, 0, old.size() - tail.size()) == 0) {
+      EXPECT_EQ(inodeOf(appending.logFile()), before);
+      ++inPlace;
+    }
+  }
+  EXPECT_GE(inPlace, 20);
+  EXPECT_TRUE(wellFormed(appending.logFile()));
 }
 
 TEST_F(SessionLogFile, APostingThatArrivesLateWithAnEarlierTimeIsWrittenOnceAfterTheOthers)

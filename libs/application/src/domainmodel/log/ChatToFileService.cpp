@@ -497,14 +497,75 @@ void ChatToFileService::appendAttributIndex(xml::Node node, const std::string& n
   node.append(mIndex.allocateAttribute(name.c_str(), xmlText(value).c_str()));
 }
 
+namespace {
+
+std::size_t attributeCount(xml::Node node)
+{
+  std::size_t count = 0;
+  for (xml::Attribute a = node.attribute(); a; a = a.next()) ++count;
+  return count;
+}
+
+// The closing tags that end the printed log while "Session" has entries,
+// and the line break the printer ends the document with.
+std::string closingTail()
+{
+  return std::string("\t</") + cSessionElementName + ">\n</" + cRootElementName + ">\n\n";
+}
+
+}  // namespace
+
 void ChatToFileService::writeXML_ToFile()
 {
   if (!mPaths) return;
   const std::string path = mPaths->logFile().GetCanonicalPath();
+  if (appendNewEntries(path)) return;
   std::string text;
   mLog.node().print(text, true);
-  if (AtomicFile::replace(path, text, false) != 0)
+  mWritten = WrittenLog();
+  if (AtomicFile::replace(path, text, false) != 0) {
     logErrorLine(__LINE__, "Kann " + path + " nicht zum schreiben des Sitzungsprotokolls öffnen!");
+    return;
+  }
+  // From now on new entries go in before the closing tags, as long as the
+  // document keeps the form printed here: "Session", with entries, the
+  // root's last child, and the root the document's last.
+  const xml::Node root = mLog.node().child(cRootElementName);
+  const xml::Node session = root.child(cSessionElementName);
+  const std::string tail = closingTail();
+  if (!session || !session.hasChildren() || session.next() || root.next() || text.size() < tail.size() ||
+      text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+    return;
+  xml::Node last = session.child();
+  while (xml::Node following = last.next()) last = following;
+  mWritten.session = session;
+  mWritten.sessionAttributes = attributeCount(session);
+  mWritten.lastEntry = last;
+  mWritten.tailOffset = text.size() - tail.size();
+  mWritten.size = text.size();
+}
+
+bool ChatToFileService::appendNewEntries(const std::string& path)
+{
+  if (!mWritten.session) return false;
+  const xml::Node session = mLog.node().child(cRootElementName).child(cSessionElementName);
+  if (session != mWritten.session || attributeCount(session) != mWritten.sessionAttributes) return false;
+  // Entries are printed alone as they are within the document: one line
+  // each, two tabs deep (an entry with children would span lines).
+  std::string text;
+  xml::Node last = mWritten.lastEntry;
+  for (xml::Node entry = last.next(); entry; entry = entry.next()) {
+    if (entry.hasChildren()) return false;
+    text += "\t\t";
+    entry.print(text, true);
+    last = entry;
+  }
+  text += closingTail();
+  if (AtomicFile::overwriteFrom(path, mWritten.tailOffset, text, mWritten.size) != 0) return false;
+  mWritten.lastEntry = last;
+  mWritten.size = mWritten.tailOffset + text.size();
+  mWritten.tailOffset = mWritten.size - closingTail().size();
+  return true;
 }
 
 hx::ErrorID ChatToFileService::writeIndexFile(Posting& posting)

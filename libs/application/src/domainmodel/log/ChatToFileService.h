@@ -4,16 +4,22 @@
 // watches the inquiry chat and the session chat and turns each posting that
 // enters either into entries of an XML document held in memory (header,
 // participants, activities, files, descriptions, system information, tools,
-// recordings), which it writes out whole after every change of a chat that
-// holds postings. The first LOG_SESSION_START also adds the session's entry
-// to the index of the folder for session logs.
+// recordings), which reaches the file after every change of a chat that
+// holds postings: printed whole when the file is new or the header changed,
+// otherwise the entries added since go in over the closing tags, followed
+// by them. Either way the file holds the bytes of the whole print; an
+// append costs what the new entries cost, not what the log does. The first
+// LOG_SESSION_START also adds the session's entry to the index of the
+// folder for session logs.
 //
 // Every posting is handled once: the writer remembers the record keys (time,
 // sender) it has handled per chat, so a posting that reaches a chat after
 // later ones, with an earlier time, is still written, once, after those.
 //
-// Files are replaced whole (a fresh file renamed over the old one), never
-// through a link. The index is read, extended and written under an advisory
+// Files printed whole replace the old one (a fresh file renamed over it),
+// never through a link; an append goes, in one write call, into a file that
+// still has the size the last write left. The index is read, extended and
+// written under an advisory
 // lock beside it, so that writers of several processes keep each other's
 // entries; an index that does not read as XML is left as it is. A file that
 // cannot be written gives an error line; the log's entries stay in memory
@@ -117,6 +123,10 @@ private:
   void appendAttributIndex(xml::Node node, const std::string& name, std::string value);
 
   void writeXML_ToFile();
+  // Writes the entries added since the last write over the file's closing
+  // tags, and the tags after them; false when the file or the document is
+  // not as last written (then it is written whole).
+  bool appendNewEntries(const std::string& path);
   hx::ErrorID writeIndexFile(Posting& posting);
   void createIndexFileEntry(Posting& posting);
 
@@ -131,6 +141,16 @@ private:
   std::vector<std::string> mPendingUploads;
   std::vector<std::string> mPendingDownloads;
   bool mSessionStartHandled = false;
+  // What the file holds since the last write, as far as appending needs to
+  // know; a null session: the next write prints the whole document.
+  struct WrittenLog {
+    xml::Node session;
+    std::size_t sessionAttributes = 0;
+    xml::Node lastEntry;
+    std::size_t tailOffset = 0;
+    std::size_t size = 0;
+  };
+  WrittenLog mWritten;
 };
 
 }  // namespace application::dm

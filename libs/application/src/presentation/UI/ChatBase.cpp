@@ -165,9 +165,13 @@ void ChatBase::appendToChat(application::service::DO_Repository& repository, con
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     line->setStyleSheet(QStringLiteral("background-color: ") + QColor(QRgb(own ? cOwnGroupLine : cOtherGroupLine)).name() +
                         QStringLiteral(";"));
-    auto* layout = static_cast<QVBoxLayout*>(mRecordContainer->layout());
+    QVBoxLayout* layout = blockForNewGroup();
     layout->addWidget(line, 0, Qt::AlignTop);
     layout->addWidget(mCurrentPosting);
+    ++mGroupsInBlock;
+    // The block's layout keeps its new size to itself until its next
+    // activation; the container's size hint below must count it now.
+    mBlock->updateGeometry();
   }
   mRecordContainer->resize(mRecordContainer->sizeHint());
   if (!own) setupChatTimer(posting);
@@ -200,10 +204,17 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
     prefix = !less(entry->first, mShownKeys[i]) && !less(mShownKeys[i], entry->first);
   if (prefix && entry == record.end()) return;
 
+  if (prefix && !firstFill) {
+    // Only the new postings' keys join the shown ones.
+    for (; entry != record.end(); ++entry) {
+      mShownKeys.push_back(entry->first);
+      appendToChat(repository, entry->second, isNew);
+    }
+    mShownCount = static_cast<unsigned int>(record.size());
+    return;
+  }
   if (firstFill) {
     appendToChat(repository, record);
-  } else if (prefix) {
-    for (; entry != record.end(); ++entry) appendToChat(repository, entry->second, isNew);
   } else {
     const std::vector<application::dm::ChatRecordKey> before = mShownKeys;
     clearOutput(nullptr);
@@ -215,6 +226,20 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
   mShownKeys.clear();
   for (const auto& posting : record) mShownKeys.push_back(posting.first);
   mShownCount = static_cast<unsigned int>(record.size());
+}
+
+QVBoxLayout* ChatBase::blockForNewGroup()
+{
+  if (mBlock == nullptr || mGroupsInBlock >= cGroupsPerBlock) {
+    mBlock = new QWidget();
+    mBlock->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(mBlock);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout*>(mRecordContainer->layout())->addWidget(mBlock);
+    mGroupsInBlock = 0;
+  }
+  return static_cast<QVBoxLayout*>(mBlock->layout());
 }
 
 void ChatBase::clearOutput(QTextBrowser* /*unused*/)
@@ -235,6 +260,8 @@ void ChatBase::clearOutput(QTextBrowser* /*unused*/)
   mRecordContainer->setLayout(layout);
   mRecordContainer->setMinimumSize(0, 0);
   mCurrentPosting = nullptr;
+  mBlock = nullptr;
+  mGroupsInBlock = 0;
   mAuthorOfNewestGroup.clear();
 }
 
@@ -243,8 +270,13 @@ std::vector<ChatRecordWidget*> ChatBase::postingWidgets() const
   std::vector<ChatRecordWidget*> found;
   if (mRecordContainer == nullptr || mRecordContainer->layout() == nullptr) return found;
   QLayout* layout = mRecordContainer->layout();
-  for (int i = 0; i < layout->count(); ++i)
-    if (auto* widget = qobject_cast<ChatRecordWidget*>(layout->itemAt(i)->widget())) found.push_back(widget);
+  for (int i = 0; i < layout->count(); ++i) {
+    QWidget* block = layout->itemAt(i)->widget();
+    QLayout* groups = block != nullptr ? block->layout() : nullptr;
+    if (groups == nullptr) continue;
+    for (int j = 0; j < groups->count(); ++j)
+      if (auto* widget = qobject_cast<ChatRecordWidget*>(groups->itemAt(j)->widget())) found.push_back(widget);
+  }
   return found;
 }
 

@@ -183,10 +183,21 @@ private:
   int inputMustBeShortend() const;
   void shortenInputTo(int position);
   QString richText(const SmartPtr<application::dm::Posting>& posting) const;
+  // The layout of the block that takes the next group: the newest block,
+  // or a new one below it when that one is full.
+  QVBoxLayout* blockForNewGroup();
 
   // The keys of the shown postings, in the record's order.
   std::vector<application::dm::ChatRecordKey> mShownKeys;
   // Whether the record area was filled since the last binding.
   bool mFilled = false;
   bool mSeparatorAdopted = false;
+  // The record container's layout holds the spacer and blocks of at most
+  // cGroupsPerBlock groups, each block a widget whose layout stacks the
+  // groups' lines and posting widgets as the container would. A layout
+  // walks all its items whenever one is added; in blocks one more posting
+  // costs a walk over one block and the blocks, not over every group shown.
+  static constexpr int cGroupsPerBlock = 64;
+  QWidget* mBlock = nullptr;
+  int mGroupsInBlock = 0;
 };

@@ -117,7 +117,7 @@ TEST_F(ChatTest, OneAuthorsPostingsOfOneMinuteShareAWidgetAndOthersSplitThem)
     EXPECT_EQ(p.shown(), (std::vector<std::string>{"eins\nzwei", "drei", "vier", "fünf", "sechs", "sieben"}));
     // Each group has its 2-pixel line above it.
     int lines = 0;
-    for (QFrame* frame : p.view.recordContainer()->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QFrame* frame : p.view.recordContainer()->findChildren<QFrame*>())
       lines += frame->maximumHeight() == 2 && qobject_cast<ChatRecordWidget*>(frame) == nullptr;
     EXPECT_EQ(lines, 6);
   });
@@ -257,6 +257,82 @@ TEST_F(ChatTest, ANewPostingScrollsBackToTheBottom)
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
   });
+}
+
+// However many groups the pane holds and whether they came with the binding
+// or one by one, a person sees them stacked in order, each at its own
+// height and the full width, its 2-pixel line right above it, the last one
+// at the record area's bottom, and a short chat gathered at the bottom.
+TEST_F(ChatTest, GroupsStackInOrderWithoutGapsAtTheBottomWhateverTheirNumber)
+{
+  struct Case {
+    int atBinding;
+    int appended;
+  };
+  for (const Case c : {Case{2, 1}, Case{62, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.atBinding << " + " << c.appended);
+    run([&c] {
+      Pane p;
+      std::vector<std::string> expected;
+      // Each minute a group of one author; every third minute a second
+      // posting joins it. Emoticons, a line too long for the pane, a
+      // system note.
+      auto add = [&p, &expected](int minute) {
+        const std::string text = minute % 5 == 0   ? "Guten Tag :-) Nummer " + std::to_string(minute)
+                                 : minute % 5 == 1 ? std::string(300, 'x') + " " + std::to_string(minute)
+                                 : minute % 5 == 2 ? "Fernwartung begonnen " + std::to_string(minute)
+                                                   : "Zeile " + std::to_string(minute);
+        // The emoticon shows as a picture, one object character in the text.
+        std::string shown = text;
+        if (const auto smile = shown.find(":-)"); smile != std::string::npos) shown.replace(smile, 3, "\xEF\xBF\xBC");
+        if (minute % 2) {
+          p.bySupporter(at(minute, 0), text);
+        } else {
+          p.byCustomer(at(minute, 0), text);
+        }
+        if (minute % 3 == 0) {
+          if (minute % 2)
+            p.bySupporter(at(minute, 30), "dazu");
+          else
+            p.byCustomer(at(minute, 30), "dazu");
+          shown += "\ndazu";
+        }
+        expected.push_back(shown);
+      };
+      int minute = 0;
+      for (; minute < c.atBinding; ++minute) add(minute);
+      p.bind();
+      for (int i = 0; i < c.appended; ++i, ++minute) {
+        add(minute);
+        p.w.model->chatChanged();
+      }
+      letRun();
+      EXPECT_EQ(p.shown(), expected);
+
+      QWidget* area = p.view.recordContainer();
+      const QImage picture = area->grab().toImage();
+      const auto widgets = p.view.postingWidgets();
+      int top = area->height();
+      for (auto widget = widgets.rbegin(); widget != widgets.rend(); ++widget) {
+        const QRect r((*widget)->mapTo(area, QPoint(0, 0)), (*widget)->size());
+        ASSERT_EQ(r.bottom() + 1, top);
+        EXPECT_EQ(r.left(), 0);
+        EXPECT_EQ(r.width(), area->width());
+        EXPECT_EQ(r.height(), (*widget)->sizeHint().height());
+        const bool own = (*widget)->nameText().contains(QString::fromStdString(p.w.customer->displayName()));
+        const QColor line = own ? QColor(0xf7, 0xf7, 0xf7) : QColor(Qt::white);
+        EXPECT_EQ(picture.pixelColor(area->width() / 2, r.top() - 1), line);
+        EXPECT_EQ(picture.pixelColor(area->width() / 2, r.top() - 2), line);
+        top = r.top() - 2;
+      }
+      if (widgets.size() < 5) {
+        EXPECT_EQ(area->height(), p.view.scrollArea()->viewport()->height());
+        EXPECT_GT(top, 0);
+      } else {
+        EXPECT_EQ(top, 0);
+      }
+    });
+  }
 }
 
 TEST_F(ChatTest, TheInputKeepsAtMostThreeHundredLines)

@@ -80,6 +80,24 @@ int AtomicFile::replace(const std::string& path, const std::string& text, bool d
   return error;
 }
 
+int AtomicFile::overwriteFrom(const std::string& path, std::size_t offset, const std::string& text,
+                              std::size_t expectedSize)
+{
+  if (offset > expectedSize || offset + text.size() < expectedSize) return ESTALE;
+  const int fd = openNoFollow(path, O_WRONLY);
+  if (fd < 0) return errno;
+  struct stat status {};
+  int error = 0;
+  if (::fstat(fd, &status) != 0)
+    error = errno;
+  else if (!S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) != expectedSize)
+    error = ESTALE;
+  if (!error && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) error = errno;
+  if (!error) error = writeAll(fd, text);
+  if (::close(fd) != 0 && !error) error = errno;
+  return error;
+}
+
 int AtomicFile::read(const std::string& path, std::string& text)
 {
   const int fd = openNoFollow(path, O_RDONLY);

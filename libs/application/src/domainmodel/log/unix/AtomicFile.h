@@ -8,6 +8,7 @@
 // read-extend-write of processes that share it.
 //
 // Results are 0 or the errno of the failing call. Any thread; no state.
+#include <cstddef>
 #include <string>
 
 namespace application::dm {
@@ -34,6 +35,14 @@ public:
   // place (a power loss keeps one of the two whole); without, only a killed
   // process is covered, at no cost of waiting for the disk.
   static int replace(const std::string& path, const std::string& text, bool durable);
+  // Writes `text` over the content of `path` from `offset` on, when the
+  // file still is the one written last: a regular file of `expectedSize`
+  // bytes, with `text` reaching at least to its end (the file only grows).
+  // One write call, so a killed process leaves the old or the new text
+  // (what a process can be killed in); ESTALE when the file is not the one
+  // expected, and nothing is written.
+  static int overwriteFrom(const std::string& path, std::size_t offset, const std::string& text,
+                           std::size_t expectedSize);
   // Reads the whole content of `path`.
   static int read(const std::string& path, std::string& text);
   // Creates `path` empty when it does not exist; an existing file is kept.

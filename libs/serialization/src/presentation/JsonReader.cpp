@@ -4,6 +4,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,10 @@ namespace {
 
 namespace json = boost::json;
 
-// Builds the tree with a stack of its own, one frame per open array or
-// object, so that the depth costs no call depth here.
+// Builds the tree with stacks of its own, so that the depth costs no call
+// depth here. The values of the open arrays and objects wait on one stack,
+// and a container is made when it ends, from its last values, at its final
+// size: no container grows element by element.
 class TreeBuilder {
 public:
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
@@ -22,22 +25,39 @@ public:
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  JsonValue root;
+  // The value of the document, once it is complete.
+  JsonValue takeRoot()
+  {
+    JsonValue root = std::move(mValues.back());
+    mValues.clear();
+    return root;
+  }
 
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
-  bool on_object_begin(json::error_code&)
+  bool on_object_begin(json::error_code&) { return true; }
+  bool on_object_end(std::size_t count, json::error_code&)
   {
-    mOpen.push_back({JsonValue::emptyObject(), {}});
+    JsonValue::Object members;
+    members.reserve(count);
+    const std::size_t first = mValues.size() - count;
+    const std::size_t firstKey = mKeys.size() - count;
+    for (std::size_t i = 0; i < count; ++i)
+      members.emplace_back(std::move(mKeys[firstKey + i]), std::move(mValues[first + i]));
+    mValues.erase(mValues.begin() + static_cast<std::ptrdiff_t>(first), mValues.end());
+    mKeys.erase(mKeys.begin() + static_cast<std::ptrdiff_t>(firstKey), mKeys.end());
+    mValues.emplace_back(std::move(members));
     return true;
   }
-  bool on_object_end(std::size_t, json::error_code&) { return close(); }
-  bool on_array_begin(json::error_code&)
+  bool on_array_begin(json::error_code&) { return true; }
+  bool on_array_end(std::size_t count, json::error_code&)
   {
-    mOpen.push_back({JsonValue::emptyArray(), {}});
+    const auto first = mValues.end() - static_cast<std::ptrdiff_t>(count);
+    JsonValue::Array elements(std::make_move_iterator(first), std::make_move_iterator(mValues.end()));
+    mValues.erase(first, mValues.end());
+    mValues.emplace_back(std::move(elements));
     return true;
   }
-  bool on_array_end(std::size_t, json::error_code&) { return close(); }
   bool on_key_part(json::string_view part, std::size_t, json::error_code&)
   {
     mText.append(part.data(), part.size());
@@ -46,7 +66,7 @@ public:
   bool on_key(json::string_view part, std::size_t, json::error_code&)
   {
     mText.append(part.data(), part.size());
-    mOpen.back().key = std::move(mText);
+    mKeys.push_back(std::move(mText));
     mText.clear();
     return true;
   }
@@ -58,9 +78,9 @@ public:
   bool on_string(json::string_view part, std::size_t, json::error_code&)
   {
     mText.append(part.data(), part.size());
-    JsonValue value(std::move(mText));
+    mValues.emplace_back(std::move(mText));
     mText.clear();
-    return add(std::move(value));
+    return true;
   }
   bool on_number_part(json::string_view, json::error_code&) { return true; }
   bool on_int64(std::int64_t i, json::string_view, json::error_code&) { return add(JsonValue(i)); }
@@ -72,32 +92,15 @@ public:
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
 private:
-  struct Frame {
-    JsonValue container;
-    std::string key;  // of the next member, while the container is an object
-  };
-
   bool add(JsonValue value)
   {
-    if (mOpen.empty()) {
-      root = std::move(value);
-    } else if (Frame& top = mOpen.back(); top.container.kind() == JsonValue::Kind::Array) {
-      top.container.asArray().push_back(std::move(value));
-    } else {
-      top.container.append(std::move(top.key), std::move(value));
-      top.key.clear();
-    }
+    mValues.push_back(std::move(value));
     return true;
   }
-  bool close()
-  {
-    JsonValue done = std::move(mOpen.back().container);
-    mOpen.pop_back();
-    return add(std::move(done));
-  }
 
-  std::vector<Frame> mOpen;
-  std::string mText;  // the parts of the string or key being read
+  std::vector<JsonValue> mValues;  // of the open containers, then the root
+  std::vector<std::string> mKeys;  // of the open objects' members
+  std::string mText;               // the parts of the string or key being read
 };
 
 }  // namespace
@@ -114,7 +117,7 @@ bool JsonReader::parse(std::string_view text, JsonValue& out)
     out = JsonValue();
     return false;
   }
-  out = std::move(parser.handler().root);
+  out = parser.handler().takeRoot();
   return true;
 }
 

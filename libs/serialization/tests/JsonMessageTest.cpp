@@ -599,4 +599,20 @@ TEST(JsonMessage, OpenArraysCloseInTheTextAndTakeMoreValues)
   EXPECT_EQ(m.asCompactString(), "[5]");
 }
 
+// A member of an object root may be opened and read as often as wanted, and
+// written back, with every text it had.
+TEST(JsonMessage, MembersReadAgainGiveTheirTextsAgain)
+{
+  JsonMessage m;
+  m.reset(R"({"id":["a text longer than a short string's buffer","y"]})");
+  for (int round = 0; round < 2; ++round) {
+    m.StartReadVariantArrayFromObj("id");
+    std::string s;
+    m.ReadString(s);
+    EXPECT_EQ(s, "a text longer than a short string's buffer");
+    m.StopReadVariantArrayFromObj();
+  }
+  EXPECT_EQ(m.rdValueAsCompactString("id"), R"(["a text longer than a short string's buffer","y"])");
+}
+
 }  // namespace

@@ -327,9 +327,18 @@ void JsonMessage::ReadDouble(double& value)
   readGeneric(value, [](const JsonValue& e) { return e.asDouble(); });
 }
 
+// Below an array root the read tree is reached only through the cursors,
+// which never come back to an element they passed (no member look-up finds
+// anything in an array): the text can be taken from the tree instead of
+// copied. Below an object root a member may be opened and read again.
 void JsonMessage::ReadString(std::string& value)
 {
-  readGeneric(value, [](const JsonValue& e) { return e.asString(); });
+  const std::string& text = current().asString();
+  if (mRdValue.kind() == JsonValue::Kind::Array)
+    value = std::move(const_cast<std::string&>(text));
+  else
+    value = text;
+  advance();
 }
 
 void JsonMessage::ReadBinary(hx::mem::MemoryAtomList& value)

@@ -66,6 +66,8 @@ TEST(JsonReader, NestedContainersKeepTheirElementsAndMembersInOrder)
   };
   for (const std::string& text : texts) {
     JsonValue v;
+    // A text cut short before it leaves nothing behind for the next.
+    EXPECT_FALSE(JsonReader::parse(text.substr(0, text.size() - 1), v)) << text;
     ASSERT_TRUE(JsonReader::parse(text, v)) << text;
     EXPECT_EQ(sl::JsonWriter::write(v, sl::JsonWriter::Style::Compact), text);
   }

@@ -60,7 +60,9 @@ const JsonValue& member(const JsonValue& root, const char* name)
 
 }  // namespace
 
-JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) {}
+// Room for the text of a usual call's parameters, so that it is not copied
+// to bigger buffers again and again while it grows.
+JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) { mWrText.reserve(128); }
 
 JsonMessage::JsonMessage(const JsonMessage& other)
     : Message(),

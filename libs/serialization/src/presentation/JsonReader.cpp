@@ -17,9 +17,34 @@ namespace json = boost::json;
 // Builds the tree with stacks of its own, so that the depth costs no call
 // depth here. The values of the open arrays and objects wait on one stack,
 // and a container is made when it ends, from its last values, at its final
-// size: no container grows element by element.
+// size: no container grows element by element. The stacks are the
+// thread's own and kept from text to text, at the size the largest needed.
 class TreeBuilder {
+  static constexpr std::size_t kKeptEntries = 4096;
+
 public:
+  struct Stacks {
+    std::vector<JsonValue> values;  // of the open containers, then the root
+    std::vector<std::string> keys;  // of the open objects' members
+  };
+
+  explicit TreeBuilder(Stacks& stacks) : mValues(stacks.values), mKeys(stacks.keys)
+  {
+    mValues.clear();
+    mKeys.clear();
+  }
+  // What a text that failed left is let go; stacks a very large text needed
+  // are given back.
+  ~TreeBuilder()
+  {
+    mValues.clear();
+    mKeys.clear();
+    if (mValues.capacity() > kKeptEntries) std::vector<JsonValue>().swap(mValues);
+    if (mKeys.capacity() > kKeptEntries) std::vector<std::string>().swap(mKeys);
+  }
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
@@ -98,8 +123,8 @@ private:
     return true;
   }
 
-  std::vector<JsonValue> mValues;  // of the open containers, then the root
-  std::vector<std::string> mKeys;  // of the open objects' members
+  std::vector<JsonValue>& mValues;
+  std::vector<std::string>& mKeys;
   std::string mText;               // the parts of the string or key being read
 };
 
@@ -110,7 +135,8 @@ bool JsonReader::parse(std::string_view text, JsonValue& out)
   json::parse_options options;
   options.max_depth = kMaxDepth;
   options.allow_invalid_utf8 = true;
-  json::basic_parser<TreeBuilder> parser(options);
+  static thread_local TreeBuilder::Stacks stacks;
+  json::basic_parser<TreeBuilder> parser(options, stacks);
   json::error_code ec;
   parser.write_some(false, text.data(), text.size(), ec);
   if (ec || !parser.done()) {

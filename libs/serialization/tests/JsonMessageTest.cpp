@@ -339,9 +339,9 @@ TEST(JsonMessage, CommandsAndReferencesAreNeverFound)
   EXPECT_EQ(s, "x");
 }
 
-TEST(JsonMessage, PointsRectanglesAndRegions)
+// Two rectangles, a region of two boxes and an empty region.
+hx::Region writeShapes(Message& m)
 {
-  JsonMessage m;
   m.WriteRect(hx::Rect(10, 20, 40, 60));
   m.WriteRect(hx::Rect(5, 5, 3, 9));
   hx::Region region;
@@ -349,6 +349,13 @@ TEST(JsonMessage, PointsRectanglesAndRegions)
   region.AddRect(5, 5, 1, 1);
   m.WriteRegion(region);
   m.WriteRegion(hx::Region());
+  return region;
+}
+
+TEST(JsonMessage, PointsRectanglesAndRegions)
+{
+  JsonMessage m;
+  const hx::Region region = writeShapes(m);
   EXPECT_EQ(m.asCompactString(), "[[[10,20,30,40]],[[5,5,0,0]],[[0,0,2,2,5,5,1,1]],[[]]]");
 
   hx::Rect r;
@@ -522,13 +529,7 @@ TEST(JsonMessage, ArrayRootTextIsTheTextOfTheSameTree)
       {"shapes, pairs and references",
        [](Message& m) {
          m.WritePoint(hx::Point(-3, 4));
-         m.WriteRect(hx::Rect(10, 20, 40, 60));
-         m.WriteRect(hx::Rect(5, 5, 3, 9));
-         hx::Region region;
-         region.AddRect(0, 0, 2, 2);
-         region.AddRect(5, 5, 1, 1);
-         m.WriteRegion(region);
-         m.WriteRegion(hx::Region());
+         writeShapes(m);
          Message::WritePair pair{&m};
          Message::WriteComplexType object{&m};
          Message::WriteReference reference{&m};

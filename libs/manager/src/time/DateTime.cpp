@@ -223,6 +223,19 @@ void appendMilliseconds(std::string& out, std::uint32_t milliseconds)
   appendPadded(out, milliseconds, 3);
 }
 
+// The ISO 8601 text of the seconds, with the milliseconds when given.
+std::string isoText(std::int64_t seconds, const std::uint32_t* milliseconds, bool utc)
+{
+  const std::tm f = fieldsFor(seconds, utc);
+  std::string out;
+  out.reserve(32);
+  appendDate(out, f);
+  appendTime(out, f);
+  if (milliseconds) appendMilliseconds(out, *milliseconds);
+  appendZone(out, utc);
+  return out;
+}
+
 std::string formatDate(const std::tm& f)
 {
   std::string out;
@@ -294,28 +307,9 @@ std::string DateTime::getISO8601_milliseconds() const
   return out;
 }
 
-std::string DateTime::ToISO8601(bool utc) const
-{
-  const std::tm f = fieldsFor(mSeconds, utc);
-  std::string out;
-  out.reserve(32);
-  appendDate(out, f);
-  appendTime(out, f);
-  appendZone(out, utc);
-  return out;
-}
+std::string DateTime::ToISO8601(bool utc) const { return isoText(mSeconds, nullptr, utc); }
 
-std::string DateTime::ToISO8601_w_MS(bool utc) const
-{
-  const std::tm f = fieldsFor(mSeconds, utc);
-  std::string out;
-  out.reserve(32);
-  appendDate(out, f);
-  appendTime(out, f);
-  appendMilliseconds(out, mMilliseconds);
-  appendZone(out, utc);
-  return out;
-}
+std::string DateTime::ToISO8601_w_MS(bool utc) const { return isoText(mSeconds, &mMilliseconds, utc); }
 
 std::string DateTime::ToSimpleDateString(bool utc) const { return formatDate(fieldsFor(mSeconds, utc)); }
 

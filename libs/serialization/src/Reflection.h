@@ -435,7 +435,9 @@ struct MapKind {
       writeWith(value, m, &entry.second);
     }
   }
-  // The target is emptied first; in a map a repeated key keeps its first value.
+  // The target is emptied first; in a map a repeated key keeps its first
+  // value. Texts hold their pairs in key order, so each goes in at the end
+  // without a search.
   template <class Self>
   static void* read(void* address, Message& m)
   {
@@ -451,7 +453,7 @@ struct MapKind {
       Value value{};
       readWith(keyRecord, &key, m);
       readWith(valueRecord, &value, m);
-      target.insert(std::make_pair(std::move(key), std::move(value)));
+      target.insert(target.end(), std::make_pair(std::move(key), std::move(value)));
     }
     return address;
   }
@@ -658,12 +660,21 @@ class RpcProperty {
 public:
   static inline TypeInfo* gThisTypePtr = nullptr;
 
-  // The record, made on first use; afterwards a read hold and a pointer read.
+  // The record, made on first use; afterwards a read hold and a pointer
+  // read, and from then on in each thread a read of the thread's own copy
+  // of the pointer. A slot found set under a hold this call took belongs to
+  // a finished build (builds run under the write lock) and never changes
+  // again; a slot found while the thread builds is not kept.
   static TypeInfo* getStaticTypeInfo()
   {
+    static thread_local TypeInfo* tSeen = nullptr;
+    if (TypeInfo* seen = tSeen) return seen;
     {
       detail::CreateReadHold hold;
-      if (TypeInfo* record = gThisTypePtr) return record;
+      if (TypeInfo* record = gThisTypePtr) {
+        if (hold.taken()) tSeen = record;
+        return record;
+      }
     }
     if constexpr (detail::Reflected<Plain>) {
       // The class's own record, which receives this codec when it has none.

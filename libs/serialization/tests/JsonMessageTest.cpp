@@ -6,14 +6,22 @@
 #include "graphic/Region.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonError.h"
+#include "presentation/JsonReader.h"
+#include "presentation/JsonValue.h"
+#include "presentation/JsonWriter.h"
 #include "time/DateTime.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -331,9 +339,9 @@ TEST(JsonMessage, CommandsAndReferencesAreNeverFound)
   EXPECT_EQ(s, "x");
 }
 
-TEST(JsonMessage, PointsRectanglesAndRegions)
+// Two rectangles, a region of two boxes and an empty region.
+hx::Region writeShapes(Message& m)
 {
-  JsonMessage m;
   m.WriteRect(hx::Rect(10, 20, 40, 60));
   m.WriteRect(hx::Rect(5, 5, 3, 9));
   hx::Region region;
@@ -341,6 +349,13 @@ TEST(JsonMessage, PointsRectanglesAndRegions)
   region.AddRect(5, 5, 1, 1);
   m.WriteRegion(region);
   m.WriteRegion(hx::Region());
+  return region;
+}
+
+TEST(JsonMessage, PointsRectanglesAndRegions)
+{
+  JsonMessage m;
+  const hx::Region region = writeShapes(m);
   EXPECT_EQ(m.asCompactString(), "[[[10,20,30,40]],[[5,5,0,0]],[[0,0,2,2,5,5,1,1]],[[]]]");
 
   hx::Rect r;
@@ -451,6 +466,154 @@ TEST(JsonMessage, CorruptBinaryIsADecodeErrorThatKeepsTheCursor)
   m.ReadString(s);
   m.ReadBinary(block);
   EXPECT_EQ(bytesOf(block), "abc");
+}
+
+// A message whose root is an array writes its text as the values come; the
+// object root is a tree written by JsonWriter. The same writes into the
+// "Msg" array of an object root must give the same array text, and the
+// pretty text must be the one of the text's tree.
+TEST(JsonMessage, ArrayRootTextIsTheTextOfTheSameTree)
+{
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  struct Case {
+    const char* name;
+    std::function<void(Message&)> write;
+  };
+  const Case cases[] = {
+      {"nothing", [](Message&) {}},
+      {"strings",
+       [&](Message& m) {
+         for (const std::string& s : {std::string(), controls, std::string("\"\\/"), std::string("gr\xc3\xbc\xc3\x9f \xe2\x82\xac"),
+                                      std::string("\x7f\x80\xff"), std::string("[,]\"]"), std::string(300, 'x')})
+           m.WriteString(s);
+       }},
+      {"integers",
+       [](Message& m) {
+         m.WriteSignedInt(0);
+         m.WriteSignedInt(INT_MIN);
+         m.WriteSignedInt(INT_MAX);
+         m.WriteUnsignedInt(4294967295u);
+         m.WriteSignedShort(-32768);
+         m.WriteUnsignedShort(65535);
+         m.WriteSignedLong(LONG_MIN);
+         m.WriteUnsignedLong(ULONG_MAX);
+         m.WriteUnsignedLong(9223372036854775808ul);
+       }},
+      {"reals and booleans",
+       [](Message& m) {
+         for (double d : {0.5, 3.0, -0.0, 1.0e20, 1.0 / 3.0, -2.5e-300, 123456789012345678.0,
+                          std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()})
+           m.WriteDouble(d);
+         m.WriteFloat(0.1f);
+         m.WriteBool(true);
+         m.WriteBool(false);
+       }},
+      {"empty and nested containers",
+       [](Message& m) {
+         Message::WriteArray a{&m}, b{&m}, c{&m};
+         m.StartWriteArray(&a, false, "x");
+         m.StopWriteArray(&a);
+         m.StartWriteArray(&a, true, "x");
+         m.StartWriteArray(&b, false, "x");
+         m.StopWriteArray(&b);
+         m.StartWriteArray(&b, false, "x");
+         m.WriteSignedInt(1);
+         m.StartWriteArray(&c, false, "x");
+         m.StopWriteArray(&c);
+         m.StopWriteArray(&b);
+         m.WriteString("after");
+         m.StopWriteArray(&a);
+         m.WriteSignedInt(2);
+       }},
+      {"shapes, pairs and references",
+       [](Message& m) {
+         m.WritePoint(hx::Point(-3, 4));
+         writeShapes(m);
+         Message::WritePair pair{&m};
+         Message::WriteComplexType object{&m};
+         Message::WriteReference reference{&m};
+         m.StartWritePair(&pair);
+         m.WriteString("k");
+         m.StartWriteComplexType(&object, "SomeData");
+         m.StartWriteReference(&reference, "SomeRMI", "/a/b");
+         m.StopWriteReference(&reference);
+         m.StopWriteComplexType(&object);
+         m.StopWritePair(&pair);
+         m.WriteBinary(hx::mem::MemoryAtomList("abc", 3));
+         m.WriteDateTime(hx::time::DateTime(1'394'003'049, 0));
+       }},
+      {"more Stops than Starts",
+       [](Message& m) {
+         Message::WriteArray a{&m};
+         m.StartWriteArray(&a, false, "x");
+         m.WriteSignedInt(1);
+         m.StopWriteArray(&a);
+         m.StopWriteArray(&a);
+         m.StopWriteArray(&a);
+         EXPECT_THROW(m.WriteSignedInt(2), sl::JsonOutOfRange);
+         EXPECT_THROW(m.StartWriteArray(&a, false, "x"), sl::JsonOutOfRange);
+       }},
+  };
+  for (const Case& c : cases) {
+    JsonMessage text;
+    c.write(text);
+    JsonMessage tree;
+    tree.resetToObj();
+    c.write(tree);
+    const std::string compact = text.asCompactString();
+    EXPECT_EQ(compact, tree.asCompactString("Msg")) << c.name;
+    sl::JsonValue parsed;
+    ASSERT_TRUE(sl::JsonReader::parse(compact, parsed)) << c.name;
+    EXPECT_EQ(text.asPrettyString(), sl::JsonWriter::write(parsed, sl::JsonWriter::Style::Pretty)) << c.name;
+    // A copy goes on writing where the original stood.
+    JsonMessage copy(text);
+    for (JsonMessage* m : {&copy, &text, &tree}) {
+      try {
+        m->WriteString("tail");
+      } catch (const sl::JsonOutOfRange&) {
+      }
+    }
+    EXPECT_EQ(copy.asCompactString(), tree.asCompactString("Msg")) << c.name;
+  }
+}
+
+// Writes into arrays left open are closed in the text, and writing goes on
+// into them; Clear starts a new array root after an object root.
+TEST(JsonMessage, OpenArraysCloseInTheTextAndTakeMoreValues)
+{
+  JsonMessage m;
+  Message::WriteArray a{&m}, b{&m};
+  m.StartWriteArray(&a, false, "x");
+  m.StartWriteArray(&b, false, "x");
+  m.WriteSignedInt(1);
+  EXPECT_EQ(m.asCompactString(), "[[[1]]]");
+  m.WriteSignedInt(2);
+  m.StopWriteArray(&b);
+  EXPECT_EQ(m.asCompactString(), "[[[1,2]]]");
+  m.WriteSignedInt(3);
+  EXPECT_EQ(m.asCompactString(), "[[[1,2],3]]");
+  m.resetToObj();
+  m.WriteSignedInt(4);
+  m.Clear();
+  m.WriteSignedInt(5);
+  EXPECT_EQ(m.asCompactString(), "[5]");
+}
+
+// A member of an object root may be opened and read as often as wanted, and
+// written back, with every text it had.
+TEST(JsonMessage, MembersReadAgainGiveTheirTextsAgain)
+{
+  JsonMessage m;
+  m.reset(R"({"id":["a text longer than a short string's buffer","y"]})");
+  for (int round = 0; round < 2; ++round) {
+    m.StartReadVariantArrayFromObj("id");
+    std::string s;
+    m.ReadString(s);
+    EXPECT_EQ(s, "a text longer than a short string's buffer");
+    m.StopReadVariantArrayFromObj();
+  }
+  EXPECT_EQ(m.rdValueAsCompactString("id"), R"(["a text longer than a short string's buffer","y"])");
 }
 
 }  // namespace

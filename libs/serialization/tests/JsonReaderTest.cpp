@@ -46,6 +46,33 @@ TEST(JsonReader, ReadsTheFirstCompleteValueAndIgnoresWhatFollows)
   }
 }
 
+// Values of every kind inside arrays and objects at several depths, empty
+// ones beside full ones: each container keeps its own elements and members,
+// in order, with their names.
+TEST(JsonReader, NestedContainersKeepTheirElementsAndMembersInOrder)
+{
+  std::string longArray = "[";
+  for (int i = 0; i < 300; ++i) longArray += (i ? "," : "") + std::to_string(i - 150);
+  longArray += "]";
+  const std::string texts[] = {
+      "[[],{},[[]],[{}],{\"e\":[]}]",
+      R"({"a":[1,{"b":[2,3],"c":{}}],"d":"x","a":null})",
+      R"([1,[2,[3,[4,"five"]],6],7])",
+      R"([{"k":1,"k":2},[{"x":[true,false]}],{"":""}])",
+      R"({"outer":{"middle":{"inner":[[1.5],[-2,{"z":"\"]"}]]}},"after":0})",
+      R"([[1,2],[3],[],[[4,5],[6]],8])",
+      longArray,
+      "[" + longArray + "," + longArray + "]",
+  };
+  for (const std::string& text : texts) {
+    JsonValue v;
+    // A text cut short before it leaves nothing behind for the next.
+    EXPECT_FALSE(JsonReader::parse(text.substr(0, text.size() - 1), v)) << text;
+    ASSERT_TRUE(JsonReader::parse(text, v)) << text;
+    EXPECT_EQ(sl::JsonWriter::write(v, sl::JsonWriter::Style::Compact), text);
+  }
+}
+
 TEST(JsonReader, KeepsIntegerKinds)
 {
   JsonValue v;

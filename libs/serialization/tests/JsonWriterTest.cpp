@@ -5,12 +5,17 @@
 #include "support/LogCapture.h"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 #include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +147,57 @@ TEST(JsonWriter, PrettyTextKeepsArraysOfScalarsOnOneLine)
             "    \"e\" : [],\n"
             "    \"o\" : {}\n"
             "}");
+}
+
+// Boost.JSON's serializer escapes as this writer does (the short escapes,
+// \u00xx for the other control characters, every other byte raw), so it
+// is the reference: every byte value at the start, inside and at the end of
+// a text, next to other escapes, in long runs, and random byte strings.
+TEST(JsonWriter, EscapesEveryByteAsBoostJsonDoes)
+{
+  std::vector<std::string> texts = {"", std::string(1000, 'x'), std::string(70, '"'), "\\\\\"\n"};
+  for (int c = 0; c < 256; ++c) {
+    const std::string byte(1, static_cast<char>(c));
+    texts.push_back(byte);
+    texts.push_back("plain text " + byte + " more plain text");
+    texts.push_back(byte + byte + "\t" + byte);
+    texts.push_back(std::string(33, 'a') + byte);
+  }
+  std::mt19937 random(138);
+  for (int i = 0; i < 300; ++i) {
+    std::string text(random() % 80, '\0');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::string out = "kept";
+    JsonWriter::appendString(out, text);
+    EXPECT_EQ(out, "kept" + boost::json::serialize(boost::json::string(text))) << text;
+  }
+}
+
+// The pretty text made from a compact text is the one the tree of that text
+// gives: brackets, commas and quotation marks inside strings are text.
+TEST(JsonWriter, PrettyTextOfCompactArraysIsThatOfTheirTree)
+{
+  const std::string texts[] = {
+      "[]",
+      "[[]]",
+      "[1]",
+      "[[],[]]",
+      "[[1,2],[],3]",
+      "[[[[]]],1,[2,[3]],[[4]]]",
+      R"(["[,]","a\"]",",",[" ] , [ "],"\\"])",
+      R"([0.5,1.0e+20,-0.0,-7,true,false,null])",
+      "[\"gr\xc3\xbc\xc3\x9f\",\"\\u0001\\n\",[\"\\\"\"]]",
+      R"([[[3,4]],["k",7],[["k",[false]]],[[]]])",
+  };
+  for (const std::string& text : texts) {
+    JsonValue tree;
+    ASSERT_TRUE(sl::JsonReader::parse(text, tree)) << text;
+    ASSERT_EQ(compact(tree), text) << "not in the compact form";
+    EXPECT_EQ(JsonWriter::prettyOfArrays(text), JsonWriter::write(tree, JsonWriter::Style::Pretty)) << text;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <string_view>
 
@@ -165,12 +164,83 @@ std::tm fieldsFor(std::int64_t seconds, bool utc)
   return fields;
 }
 
+// The digits of `value`, at least `width` of them with zeros in front, as
+// printf's "%0<width>" writes a number (a minus counts to the width).
+void appendPadded(std::string& out, long long value, int width)
+{
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const char* first = digits;
+  if (*first == '-') {
+    out.push_back('-');
+    ++first;
+    --width;
+  }
+  for (long n = end - first; n < width; ++n) out.push_back('0');
+  out.append(first, end);
+}
+
+// year-mm-dd, the year as it comes.
+void appendDate(std::string& out, const std::tm& f)
+{
+  appendPadded(out, static_cast<long long>(f.tm_year) + 1900, 1);
+  out.push_back('-');
+  appendPadded(out, f.tm_mon + 1, 2);
+  out.push_back('-');
+  appendPadded(out, f.tm_mday, 2);
+}
+
+// Thh:mm:ss
+void appendTime(std::string& out, const std::tm& f)
+{
+  out.push_back('T');
+  appendPadded(out, f.tm_hour, 2);
+  out.push_back(':');
+  appendPadded(out, f.tm_min, 2);
+  out.push_back(':');
+  appendPadded(out, f.tm_sec, 2);
+}
+
+// Z, or the offset of the run as +hh:mm or -hh:mm.
+void appendZone(std::string& out, bool utc)
+{
+  const long offset = utc ? 0 : gettimezoneoffset();
+  if (offset == 0) {
+    out.push_back('Z');
+    return;
+  }
+  const long magnitude = offset < 0 ? -offset : offset;
+  out.push_back(offset > 0 ? '+' : '-');
+  appendPadded(out, magnitude / 3600, 2);
+  out.push_back(':');
+  appendPadded(out, magnitude % 3600 / 60, 2);
+}
+
+// :mmm
+void appendMilliseconds(std::string& out, std::uint32_t milliseconds)
+{
+  out.push_back(':');
+  appendPadded(out, milliseconds, 3);
+}
+
+// The ISO 8601 text of the seconds, with the milliseconds when given.
+std::string isoText(std::int64_t seconds, const std::uint32_t* milliseconds, bool utc)
+{
+  const std::tm f = fieldsFor(seconds, utc);
+  std::string out;
+  out.reserve(32);
+  appendDate(out, f);
+  appendTime(out, f);
+  if (milliseconds) appendMilliseconds(out, *milliseconds);
+  appendZone(out, utc);
+  return out;
+}
+
 std::string formatDate(const std::tm& f)
 {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%lld-%02d-%02d", static_cast<long long>(f.tm_year) + 1900, f.tm_mon + 1,
-                f.tm_mday);
-  return buf;
+  std::string out;
+  appendDate(out, f);
+  return out;
 }
 
 }  // namespace
@@ -212,37 +282,34 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool report)
   return ok ? DateTime(seconds, milliseconds) : DateTime();
 }
 
+// Written digit by digit into one string: these texts go into every stored
+// record and message, and printf's format parsing cost more than the rest.
 std::string DateTime::getISO8601_time(bool utc) const
 {
   const std::tm f = fieldsFor(mSeconds, utc);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d", f.tm_hour, f.tm_min, f.tm_sec);
-  return formatDate(f) + buf;
+  std::string out;
+  appendDate(out, f);
+  appendTime(out, f);
+  return out;
 }
 
 std::string DateTime::getISO8601_timezone(bool utc) const
 {
-  const long offset = utc ? 0 : gettimezoneoffset();
-  if (offset == 0) return "Z";
-  const long magnitude = offset < 0 ? -offset : offset;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", offset > 0 ? '+' : '-', magnitude / 3600, magnitude % 3600 / 60);
-  return buf;
+  std::string out;
+  appendZone(out, utc);
+  return out;
 }
 
 std::string DateTime::getISO8601_milliseconds() const
 {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, ":%03u", static_cast<unsigned>(mMilliseconds));
-  return buf;
+  std::string out;
+  appendMilliseconds(out, mMilliseconds);
+  return out;
 }
 
-std::string DateTime::ToISO8601(bool utc) const { return getISO8601_time(utc) + getISO8601_timezone(utc); }
+std::string DateTime::ToISO8601(bool utc) const { return isoText(mSeconds, nullptr, utc); }
 
-std::string DateTime::ToISO8601_w_MS(bool utc) const
-{
-  return getISO8601_time(utc) + getISO8601_milliseconds() + getISO8601_timezone(utc);
-}
+std::string DateTime::ToISO8601_w_MS(bool utc) const { return isoText(mSeconds, &mMilliseconds, utc); }
 
 std::string DateTime::ToSimpleDateString(bool utc) const { return formatDate(fieldsFor(mSeconds, utc)); }
 

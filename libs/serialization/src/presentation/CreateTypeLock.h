@@ -27,6 +27,10 @@ public:
   CreateReadHold(const CreateReadHold&) = delete;
   CreateReadHold& operator=(const CreateReadHold&) = delete;
 
+  // Whether this hold took the lock (the thread held it neither for reading
+  // nor for writing before).
+  bool taken() const { return mTaken; }
+
 private:
   bool mTaken;
 };

@@ -11,7 +11,10 @@
 #include "presentation/JsonReader.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/JsonWriter.h"
+#include "log/FullLog.h"
 #include "time/DateTime.h"
+
+#include <charconv>
 
 #include <cfloat>
 #include <cmath>
@@ -57,9 +60,18 @@ const JsonValue& member(const JsonValue& root, const char* name)
 
 }  // namespace
 
-JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()), mWrStack{&mWrValue} {}
+// Room for the text of a usual call's parameters, so that it is not copied
+// to bigger buffers again and again while it grows.
+JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) { mWrText.reserve(128); }
 
-JsonMessage::JsonMessage(const JsonMessage& other) : Message(), mWrValue(other.mWrValue), mRdValue(other.mRdValue)
+JsonMessage::JsonMessage(const JsonMessage& other)
+    : Message(),
+      mWrAsText(other.mWrAsText),
+      mWrText(other.mWrText),
+      mWrTextOpen(other.mWrTextOpen),
+      mNonFiniteLogged(other.mNonFiniteLogged),
+      mWrValue(other.mWrValue),
+      mRdValue(other.mRdValue)
 {
   AssignTypeRepository(other.getTypeRepository());
   setDestinationLabel(other.getDestinationLabel());
@@ -86,12 +98,19 @@ void JsonMessage::resetToArray()
 {
   mWrStack.clear();
   mWrValue = JsonValue::emptyArray();
-  mWrStack.push_back(&mWrValue);
+  mWrAsText = true;
+  mWrText.assign(1, '[');
+  mWrTextOpen = 1;
+  mNonFiniteLogged = false;
   mRdStack.clear();
 }
 
 void JsonMessage::resetToObj()
 {
+  mWrAsText = false;
+  mWrText.clear();
+  mWrTextOpen = 0;
+  mNonFiniteLogged = false;
   mWrStack.clear();
   mWrValue = JsonValue::emptyObject();
   mWrStack.push_back(&mWrValue.append(kMsgMember, JsonValue::emptyArray()));
@@ -108,33 +127,96 @@ JsonValue& JsonMessage::append(JsonValue value)
   return array.back();
 }
 
-void JsonMessage::openWriteArray() { mWrStack.push_back(&append(JsonValue::emptyArray())); }
+void JsonMessage::beginTextElement()
+{
+  if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
+  if (mWrText.back() != '[') mWrText.push_back(',');
+}
+
+void JsonMessage::writeInteger(std::int64_t value)
+{
+  if (!mWrAsText) {
+    append(JsonValue(value));
+    return;
+  }
+  beginTextElement();
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  mWrText.append(digits, result.ptr);
+}
+
+void JsonMessage::writeReal(double value)
+{
+  if (!mWrAsText) {
+    append(JsonValue(value));
+    return;
+  }
+  beginTextElement();
+  if (!std::isfinite(value) && !mNonFiniteLogged) {
+    mNonFiniteLogged = true;
+    HX_LOG(hx::LogError) << "a real that is not a finite number (" << value
+                         << ") has no JSON form and was written as null";
+  }
+  JsonWriter::appendReal(mWrText, value);
+}
+
+void JsonMessage::openWriteArray()
+{
+  if (!mWrAsText) {
+    mWrStack.push_back(&append(JsonValue::emptyArray()));
+    return;
+  }
+  beginTextElement();
+  mWrText.push_back('[');
+  ++mWrTextOpen;
+}
 
 void JsonMessage::closeWriteArray()
 {
-  if (!mWrStack.empty()) mWrStack.pop_back();
+  if (!mWrAsText) {
+    if (!mWrStack.empty()) mWrStack.pop_back();
+    return;
+  }
+  if (mWrTextOpen == 0) return;
+  mWrText.push_back(']');
+  --mWrTextOpen;
 }
 
-void JsonMessage::WriteBool(bool value) { append(JsonValue(value)); }
+void JsonMessage::WriteBool(bool value)
+{
+  if (!mWrAsText) {
+    append(JsonValue(value));
+    return;
+  }
+  beginTextElement();
+  mWrText.append(value ? "true" : "false");
+}
 void JsonMessage::WriteSignedShort(short value) { WriteSignedInt(value); }
 void JsonMessage::WriteUnsignedShort(unsigned short value) { WriteSignedInt(value); }
-void JsonMessage::WriteSignedInt(int value) { append(JsonValue(static_cast<std::int64_t>(value))); }
+void JsonMessage::WriteSignedInt(int value) { writeInteger(value); }
 void JsonMessage::WriteUnsignedInt(unsigned int value) { WriteSignedInt(static_cast<int>(value)); }
-void JsonMessage::WriteSignedLong(long value) { append(JsonValue(static_cast<std::int64_t>(value))); }
+void JsonMessage::WriteSignedLong(long value) { writeInteger(value); }
 void JsonMessage::WriteUnsignedLong(unsigned long value) { WriteSignedLong(static_cast<long>(value)); }
 void JsonMessage::WriteFloat(float value) { WriteDouble(value); }
-void JsonMessage::WriteDouble(double value) { append(JsonValue(value)); }
-void JsonMessage::WriteString(const std::string& value) { append(JsonValue(value)); }
+void JsonMessage::WriteDouble(double value) { writeReal(value); }
+void JsonMessage::WriteString(const std::string& value)
+{
+  if (!mWrAsText) {
+    append(JsonValue(value));
+    return;
+  }
+  beginTextElement();
+  JsonWriter::appendString(mWrText, value);
+}
 void JsonMessage::WriteBinary(const hx::mem::MemoryAtomList& value) { WriteString(JsonBinary::encode(value)); }
 
 void JsonMessage::writeIntegerGroup(const std::int32_t* values, std::size_t count)
 {
-  JsonValue::Array integers;
-  integers.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) integers.emplace_back(static_cast<std::int64_t>(values[i]));
-  JsonValue::Array outer;
-  outer.emplace_back(std::move(integers));
-  append(JsonValue(std::move(outer)));
+  openWriteArray();
+  openWriteArray();
+  for (std::size_t i = 0; i < count; ++i) writeInteger(values[i]);
+  closeWriteArray();
+  closeWriteArray();
 }
 
 void JsonMessage::WritePoint(const hx::Point& value)
@@ -247,9 +329,18 @@ void JsonMessage::ReadDouble(double& value)
   readGeneric(value, [](const JsonValue& e) { return e.asDouble(); });
 }
 
+// Below an array root the read tree is reached only through the cursors,
+// which never come back to an element they passed (no member look-up finds
+// anything in an array): the text can be taken from the tree instead of
+// copied. Below an object root a member may be opened and read again.
 void JsonMessage::ReadString(std::string& value)
 {
-  readGeneric(value, [](const JsonValue& e) { return e.asString(); });
+  const std::string& text = current().asString();
+  if (mRdValue.kind() == JsonValue::Kind::Array)
+    value = std::move(const_cast<std::string&>(text));
+  else
+    value = text;
+  advance();
 }
 
 void JsonMessage::ReadBinary(hx::mem::MemoryAtomList& value)
@@ -416,9 +507,20 @@ void JsonMessage::StartWriteVariantArrayToObj(const char* name)
 
 // ---- text
 
-std::string JsonMessage::asCompactString() const { return JsonWriter::write(mWrValue, JsonWriter::Style::Compact); }
+std::string JsonMessage::asCompactString() const
+{
+  if (!mWrAsText) return JsonWriter::write(mWrValue, JsonWriter::Style::Compact);
+  std::string text;
+  text.reserve(mWrText.size() + mWrTextOpen);
+  text.append(mWrText).append(mWrTextOpen, ']');
+  return text;
+}
 
-std::string JsonMessage::asPrettyString() const { return JsonWriter::write(mWrValue, JsonWriter::Style::Pretty); }
+std::string JsonMessage::asPrettyString() const
+{
+  if (!mWrAsText) return JsonWriter::write(mWrValue, JsonWriter::Style::Pretty);
+  return JsonWriter::prettyOfArrays(asCompactString());
+}
 
 std::string JsonMessage::asCompactString(const char* name) const
 {

@@ -25,6 +25,12 @@
 // fails. Writing with no array open (after more Stops than Starts) throws
 // sl::JsonOutOfRange; a Stop with nothing open does nothing.
 //
+// While the write root is an array (after construction, Clear and
+// resetToArray) the values are written straight into its compact text, the
+// arrays still open left unclosed; the object root of resetToObj is built as
+// a tree. Both give the same texts. A real with no JSON form (NaN, an
+// infinity) is logged once per write root.
+//
 // Used by one thread at a time; holds no lock. Binary values use the
 // calling thread's own compression state.
 #include "presentation/JsonValue.h"
@@ -194,6 +200,11 @@ private:
   };
 
   JsonValue& append(JsonValue value);
+  // The write root as text: the separator before a new element of the
+  // current write array (throws when no array is open).
+  void beginTextElement();
+  void writeInteger(std::int64_t value);
+  void writeReal(double value);
   void openWriteArray();
   void closeWriteArray();
   // The element at the cursor; throws when there is none.
@@ -210,9 +221,16 @@ private:
   std::vector<std::int32_t> readIntegerGroup(std::size_t minimum);
   void writeIntegerGroup(const std::int32_t* values, std::size_t count);
 
+  // Whether the write root is the text below (an array root) or mWrValue (an
+  // object root); mWrValue is then an empty array, which refuses the
+  // member operations as an array root must.
+  bool mWrAsText = true;
+  std::string mWrText = "[";
+  std::uint32_t mWrTextOpen = 1;  // arrays of mWrText not closed yet
+  bool mNonFiniteLogged = false;
   JsonValue mWrValue;
   JsonValue mRdValue;
-  std::vector<JsonValue*> mWrStack;
+  std::vector<JsonValue*> mWrStack;  // the open arrays of the tree root
   std::vector<ReadFrame> mRdStack;
 };
 

@@ -4,6 +4,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,35 +14,80 @@ namespace {
 
 namespace json = boost::json;
 
-// Builds the tree with a stack of its own, one frame per open array or
-// object, so that the depth costs no call depth here.
+// Builds the tree with stacks of its own, so that the depth costs no call
+// depth here. The values of the open arrays and objects wait on one stack,
+// and a container is made when it ends, from its last values, at its final
+// size: no container grows element by element. The stacks are the
+// thread's own and kept from text to text, at the size the largest needed.
 class TreeBuilder {
+  static constexpr std::size_t kKeptEntries = 4096;
+
 public:
+  struct Stacks {
+    std::vector<JsonValue> values;  // of the open containers, then the root
+    std::vector<std::string> keys;  // of the open objects' members
+  };
+
+  explicit TreeBuilder(Stacks& stacks) : mValues(stacks.values), mKeys(stacks.keys)
+  {
+    mValues.clear();
+    mKeys.clear();
+  }
+  // What a text that failed left is let go; stacks a very large text needed
+  // are given back.
+  ~TreeBuilder()
+  {
+    mValues.clear();
+    mKeys.clear();
+    if (mValues.capacity() > kKeptEntries) std::vector<JsonValue>().swap(mValues);
+    if (mKeys.capacity() > kKeptEntries) std::vector<std::string>().swap(mKeys);
+  }
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  JsonValue root;
   // No string of the text is longer than the text: the parts of escaped
   // strings are collected in one buffer of that size, made once a parse,
   // instead of one grown by doubling per string.
   std::size_t textSize = 0;
 
+  // The value of the document, once it is complete.
+  JsonValue takeRoot()
+  {
+    JsonValue root = std::move(mValues.back());
+    mValues.clear();
+    return root;
+  }
+
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
-  bool on_object_begin(json::error_code&)
+  bool on_object_begin(json::error_code&) { return true; }
+  bool on_object_end(std::size_t count, json::error_code&)
   {
-    mOpen.push_back({JsonValue::emptyObject(), {}});
+    JsonValue::Object members;
+    members.reserve(count);
+    const std::size_t first = mValues.size() - count;
+    const std::size_t firstKey = mKeys.size() - count;
+    for (std::size_t i = 0; i < count; ++i)
+      members.emplace_back(std::move(mKeys[firstKey + i]), std::move(mValues[first + i]));
+    mValues.erase(mValues.begin() + static_cast<std::ptrdiff_t>(first), mValues.end());
+    mKeys.erase(mKeys.begin() + static_cast<std::ptrdiff_t>(firstKey), mKeys.end());
+    mValues.emplace_back(std::move(members));
     return true;
   }
-  bool on_object_end(std::size_t, json::error_code&) { return close(); }
-  bool on_array_begin(json::error_code&)
+  bool on_array_begin(json::error_code&) { return true; }
+  bool on_array_end(std::size_t count, json::error_code&)
   {
-    mOpen.push_back({JsonValue::emptyArray(), {}});
+    const auto first = mValues.end() - static_cast<std::ptrdiff_t>(count);
+    JsonValue::Array elements(std::make_move_iterator(first), std::make_move_iterator(mValues.end()));
+    mValues.erase(first, mValues.end());
+    mValues.emplace_back(std::move(elements));
     return true;
   }
-  bool on_array_end(std::size_t, json::error_code&) { return close(); }
   bool on_key_part(json::string_view part, std::size_t, json::error_code&)
   {
     collect(part);
@@ -49,7 +95,7 @@ public:
   }
   bool on_key(json::string_view part, std::size_t, json::error_code&)
   {
-    mOpen.back().key = finish(part);
+    mKeys.push_back(finish(part));
     return true;
   }
   bool on_string_part(json::string_view part, std::size_t, json::error_code&)
@@ -68,21 +114,9 @@ public:
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
 private:
-  struct Frame {
-    JsonValue container;
-    std::string key;  // of the next member, while the container is an object
-  };
-
   bool add(JsonValue value)
   {
-    if (mOpen.empty()) {
-      root = std::move(value);
-    } else if (Frame& top = mOpen.back(); top.container.kind() == JsonValue::Kind::Array) {
-      top.container.asArray().push_back(std::move(value));
-    } else {
-      top.container.append(std::move(top.key), std::move(value));
-      top.key.clear();
-    }
+    mValues.push_back(std::move(value));
     return true;
   }
   void collect(json::string_view part)
@@ -99,15 +133,10 @@ private:
     mText.clear();
     return whole;
   }
-  bool close()
-  {
-    JsonValue done = std::move(mOpen.back().container);
-    mOpen.pop_back();
-    return add(std::move(done));
-  }
 
-  std::vector<Frame> mOpen;
-  std::string mText;  // the parts of the string or key being read
+  std::vector<JsonValue>& mValues;
+  std::vector<std::string>& mKeys;
+  std::string mText;               // the parts of the string or key being read
 };
 
 }  // namespace
@@ -117,7 +146,8 @@ bool JsonReader::parse(std::string_view text, JsonValue& out)
   json::parse_options options;
   options.max_depth = kMaxDepth;
   options.allow_invalid_utf8 = true;
-  json::basic_parser<TreeBuilder> parser(options);
+  static thread_local TreeBuilder::Stacks stacks;
+  json::basic_parser<TreeBuilder> parser(options, stacks);
   parser.handler().textSize = text.size();
   json::error_code ec;
   parser.write_some(false, text.data(), text.size(), ec);
@@ -125,7 +155,7 @@ bool JsonReader::parse(std::string_view text, JsonValue& out)
     out = JsonValue();
     return false;
   }
-  out = std::move(parser.handler().root);
+  out = parser.handler().takeRoot();
   return true;
 }
 

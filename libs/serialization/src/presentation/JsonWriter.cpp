@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace sl {
 namespace {
@@ -133,45 +134,154 @@ std::string JsonWriter::write(const JsonValue& value, Style style)
   return std::move(writer.out);
 }
 
-void JsonWriter::appendString(std::string& out, const std::string& text)
+namespace {
+
+// Which bytes a string cannot carry as they are: the quotation mark, the
+// backslash and the control characters.
+struct EscapedBytes {
+  bool escaped[256] = {};
+  constexpr EscapedBytes()
+  {
+    for (int c = 0; c < 0x20; ++c) escaped[c] = true;
+    escaped[static_cast<unsigned char>('"')] = true;
+    escaped[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr EscapedBytes kEscaped;
+
+void appendEscape(std::string& out, unsigned char byte)
 {
   static constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+  case '"':
+    out.append("\\\"");
+    break;
+  case '\\':
+    out.append("\\\\");
+    break;
+  case '\b':
+    out.append("\\b");
+    break;
+  case '\t':
+    out.append("\\t");
+    break;
+  case '\n':
+    out.append("\\n");
+    break;
+  case '\f':
+    out.append("\\f");
+    break;
+  case '\r':
+    out.append("\\r");
+    break;
+  default: {
+    const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+    out.append(escape, sizeof escape);
+  }
+  }
+}
+
+}  // namespace
+
+// The runs between bytes to escape are appended whole: texts are mostly
+// such runs.
+void JsonWriter::appendString(std::string& out, std::string_view text)
+{
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-    case '"':
-      out.append("\\\"");
-      break;
-    case '\\':
-      out.append("\\\\");
-      break;
-    case '\b':
-      out.append("\\b");
-      break;
-    case '\t':
-      out.append("\\t");
-      break;
-    case '\n':
-      out.append("\\n");
-      break;
-    case '\f':
-      out.append("\\f");
-      break;
-    case '\r':
-      out.append("\\r");
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.append("\\u00");
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xF]);
-      } else {
-        out.push_back(c);
-      }
-    }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* const run = p;
+    while (p != end && !kEscaped.escaped[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    appendEscape(out, static_cast<unsigned char>(*p++));
   }
   out.push_back('"');
+}
+
+namespace {
+
+// Just past the string whose opening quotation mark is at `p`.
+std::size_t pastString(std::string_view text, std::size_t p)
+{
+  for (++p; p < text.size(); ++p) {
+    if (text[p] == '\\')
+      ++p;
+    else if (text[p] == '"')
+      return p + 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+// Two passes: which arrays hold an array (those go on several lines), then
+// the text with the blanks and line ends of the pretty form put in.
+std::string JsonWriter::prettyOfArrays(std::string_view text)
+{
+  std::vector<bool> holdsArray;  // per '[' in the order of the text
+  std::vector<std::size_t> open;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '"') {
+      p = pastString(text, p) - 1;
+    } else if (text[p] == '[') {
+      if (!open.empty()) holdsArray[open.back()] = true;
+      open.push_back(holdsArray.size());
+      holdsArray.push_back(false);
+    } else if (text[p] == ']' && !open.empty()) {
+      open.pop_back();
+    }
+  }
+
+  std::string out;
+  out.reserve(text.size() * 2);
+  std::vector<bool> oneLine;  // per open array
+  std::size_t ordinal = 0;
+  const auto newLine = [&out](std::size_t depth) {
+    out.push_back('\n');
+    for (std::size_t i = 0; i < depth; ++i) out.append(kIndent);
+  };
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    const char c = text[p];
+    if (c == '"') {
+      const std::size_t end = pastString(text, p);
+      out.append(text.substr(p, end - p));
+      p = end - 1;
+    } else if (c == '[') {
+      const bool severalLines = holdsArray[ordinal++];
+      if (p + 1 < text.size() && text[p + 1] == ']') {
+        out.append("[]");
+        ++p;
+      } else if (severalLines) {
+        oneLine.push_back(false);
+        out.push_back('[');
+        newLine(oneLine.size());
+      } else {
+        oneLine.push_back(true);
+        out.append("[ ");
+      }
+    } else if (c == ',' && !oneLine.empty()) {
+      if (oneLine.back()) {
+        out.append(", ");
+      } else {
+        out.push_back(',');
+        newLine(oneLine.size());
+      }
+    } else if (c == ']' && !oneLine.empty()) {
+      if (oneLine.back()) {
+        out.append(" ]");
+      } else {
+        newLine(oneLine.size() - 1);
+        out.push_back(']');
+      }
+      oneLine.pop_back();
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 void JsonWriter::appendReal(std::string& out, double value)

@@ -15,6 +15,7 @@
 //   scalars stay on one line.
 // Stateless; any thread.
 #include <string>
+#include <string_view>
 
 namespace sl {
 
@@ -29,7 +30,11 @@ public:
   // infinities, without logging).
   static void appendReal(std::string& out, double value);
   // Appends one string in quotes with the escapes above.
-  static void appendString(std::string& out, const std::string& text);
+  static void appendString(std::string& out, std::string_view text);
+  // The text write(tree, Style::Pretty) gives for the tree of `compact`, a
+  // compact text of arrays and scalars only, as this writer makes them; no
+  // number is read and written again, so the text keeps every digit.
+  static std::string prettyOfArrays(std::string_view compact);
 };
 
 }  // namespace sl

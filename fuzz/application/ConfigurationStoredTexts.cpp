@@ -157,6 +157,20 @@ World& world()
 
 }  // namespace
 
+#if defined(NORVALE_LIBFUZZER)
+// The address sanitizer keeps every distinct stack of an allocation or a
+// free for the whole run. It finds them by frame pointers, and the Qt
+// library has none: from its frames on the walk reads whatever the stack
+// holds, heap addresses among it, so nearly each of the settings library's
+// allocations of an input gives new stacks, about 120 an input, and the
+// process grew by 4 to 5 KB an input until it reached libFuzzer's memory
+// limit after some ten minutes. Two frames (the allocation call and the
+// function making it) are still exact and no longer grow; the access that a
+// report is about keeps its full stack. The full allocation stacks of a finding come
+// with its replay, or with ASAN_OPTIONS=malloc_context_size=30.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=2"; }
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
   application::testing::useScratchFolders("tirem_fuzz", true);

@@ -4,6 +4,7 @@
 // bitmap may have end the run (libFuzzer's -malloc_limit_mb, added by the
 // LLVMFuzzerInitialize below unless the command line sets a limit). Each
 // target includes this once.
+#include "ScratchFolder.h"
 #include "graphic/Bitmap.h"
 
 #include <cstdint>
@@ -15,17 +16,11 @@
 
 namespace bitmapfuzz {
 
-// Under libFuzzer in memory where there is /dev/shm: the file is written for
-// every input, and on a disk that costs more than the loading. Removed when
-// the process ends.
+// The file is written for every input (see ScratchFolder.h); removed when the
+// process ends.
 inline std::string inputPath(const char* ending)
 {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : "/tmp";
-#if defined(NORVALE_LIBFUZZER)
-  if (::access("/dev/shm", W_OK) == 0) folder = "/dev/shm";
-#endif
-  const std::string path = folder + "/fuzz_bitmap_" + std::to_string(getpid()) + ending;
+  const std::string path = fuzzing::scratchFolder() + "/fuzz_bitmap_" + std::to_string(getpid()) + ending;
   static std::vector<std::string>* made = nullptr;
   if (made == nullptr) {
     made = new std::vector<std::string>();

@@ -4,6 +4,7 @@
 // the move into the version folder and the unpacking through a temporary
 // folder. Nothing may crash, and nothing may appear outside the package's
 // folder, nor any symbolic link.
+#include "ScratchFolder.h"
 #include "startup/Item.h"
 #include "update/GenericUpdate.h"
 #include "update/private/PackageSignature.h"
@@ -12,7 +13,6 @@
 #include <openssl/pem.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,18 +27,12 @@ namespace fs = std::filesystem;
 struct Sandbox {
   Sandbox()
   {
-    // Under libFuzzer in memory where there is /dev/shm: every input writes,
-    // unpacks and removes a package, and on a disk the file system takes
-    // most of the time. The folder goes when the process ends.
-#if defined(NORVALE_LIBFUZZER)
-    const bool shm = ::access("/dev/shm", W_OK) == 0;
-#else
-    const bool shm = false;
-#endif
-    std::string pattern = ((shm ? fs::path("/dev/shm") : fs::temp_directory_path()) / "fuzz-package-XXXXXX").string();
+    // Every input writes, unpacks and removes a package (see
+    // ScratchFolder.h).
+    std::string pattern = fuzzing::scratchFolder() + "/fuzz-package-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     folder = pattern;
-    if (shm) {
+    if (fuzzing::scratchInMemory()) {
       static std::string made;
       made = folder;
       std::atexit([] {

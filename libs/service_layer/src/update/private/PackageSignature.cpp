@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace service {
@@ -19,11 +20,6 @@ namespace service {
 std::string PackageSignature::mTrustedKeyFile;
 
 namespace {
-
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 void setReason(std::string* why, const std::string& reason)
 {
@@ -72,22 +68,60 @@ private:
   bool mReadable = false;
 };
 
-std::vector<Key> readTrustedKeys(const std::string& file)
+using SharedKey = std::shared_ptr<EVP_PKEY>;
+
+// The keys of a key file's text (PEM), up to its first block that is no
+// public key; keys of other kinds are skipped.
+std::vector<SharedKey> parseTrustedKeys(const std::string& text)
 {
-  std::vector<Key> keys;
-  BIO* in = BIO_new_file(file.c_str(), "r");
+  std::vector<SharedKey> keys;
+  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
   if (!in) {
     ERR_clear_error();
     return keys;
   }
   while (EVP_PKEY* key = PEM_read_bio_PUBKEY(in, nullptr, nullptr, nullptr)) {
-    Key held(key);
+    SharedKey held(key, EVP_PKEY_free);
     if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) keys.push_back(std::move(held));
   }
-  // The end of the file reads as a "no start line" error.
+  // The end of the text reads as a "no start line" error.
   ERR_clear_error();
   BIO_free(in);
   return keys;
+}
+
+// The whole file; empty when it cannot be opened or read.
+std::string fileText(const std::string& file)
+{
+  std::string text;
+  // O_NONBLOCK: a FIFO planted under the name must not block the check.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Setting up the decoders for a key costs many times the signature check,
+// and every archive is checked, so the keys parsed from a file's text are
+// kept with that text. The file is still read at every verification and
+// parsed again whenever its name or bytes differ from the kept ones: a key
+// file changed in any way counts from the next verification on.
+std::vector<SharedKey> readTrustedKeys(const std::string& file)
+{
+  static std::mutex guard;
+  static std::string keptFile;
+  static std::string keptText;
+  static std::vector<SharedKey> keptKeys;
+  std::string text = fileText(file);
+  const std::lock_guard<std::mutex> lock(guard);
+  if (file != keptFile || text != keptText) {
+    keptKeys = parseTrustedKeys(text);
+    keptFile = file;
+    keptText = std::move(text);
+  }
+  return keptKeys;
 }
 
 bool verifiedBy(EVP_PKEY* key, const MappedFile& archive, const MappedFile& signature)
@@ -122,7 +156,7 @@ std::string PackageSignature::signaturePath(const std::string& archivePath)
 bool PackageSignature::verify(const std::string& archivePath, std::string* why)
 {
   const std::string keyFile = trustedKeyFile();
-  const std::vector<Key> keys = readTrustedKeys(keyFile);
+  const std::vector<SharedKey> keys = readTrustedKeys(keyFile);
   if (keys.empty()) {
     setReason(why, "no trusted Ed25519 key in '" + keyFile + "'");
     return false;
@@ -141,7 +175,7 @@ bool PackageSignature::verify(const std::string& archivePath, std::string* why)
     setReason(why, "the archive cannot be read");
     return false;
   }
-  for (const Key& key : keys)
+  for (const SharedKey& key : keys)
     if (verifiedBy(key.get(), archive, signature)) return true;
   setReason(why, "the signature is not that of a trusted key");
   return false;

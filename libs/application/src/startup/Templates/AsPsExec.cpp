@@ -129,7 +129,7 @@ SmartPtr<IStartupTemplate> AsPsExec::create()
   return SmartPtr<IStartupTemplate>(new AsPsExec());
 }
 
-AsPsExec::AsPsExec() : mQuitTarget(std::make_shared<QuitTarget>())
+AsPsExec::AsPsExec() : mQuitTarget(std::make_shared<QuitTarget>()), mStartedBy(static_cast<long>(::getppid()))
 {
   mQuitTarget->owner = this;
 }
@@ -304,7 +304,7 @@ void AsPsExec::applyLifecycleConfiguration()
   // once when its process has already gone (a parent that ended as soon as
   // the record appeared), and the collector takes an answer with nothing
   // else bound yet for the last one and quits, leaving the command behind.
-  const long parentPid = waitForParent ? parent() : -1;
+  const long parentPid = waitForParent ? parentToAwait() : -1;
   const long commandPid = waitForCommand ? children() : -1;
   const boost::function<void()> parentDone = parentPid != -1 ? collector->bindSuccessOnly() : boost::function<void()>();
   const boost::function<void()> commandDone =
@@ -350,6 +350,17 @@ long AsPsExec::parent()
   hx::threading::ProcessRelations chain;
   hx::threading::getParents(chain, static_cast<long>(::getpid()));
   return chain.size() > 1 ? chain[1].first : -1;
+}
+
+long AsPsExec::parentToAwait() const
+{
+  const long now = parent();
+  // A caller may end as soon as the description is there, before this look.
+  // This process then belongs to init or a subreaper, whose end never comes:
+  // the mode would outlive its parent, and in IfParentFinishes keep its
+  // command running, for good.
+  if (now != -1 && mStartedBy > 0 && now != mStartedBy) return mStartedBy;
+  return now;
 }
 
 long AsPsExec::children()

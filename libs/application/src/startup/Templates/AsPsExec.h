@@ -111,6 +111,10 @@ public:
 
   // The pid of the process that started this one; -1 when it is unknown.
   static long parent();
+  // The process the parent wait watches: `parent()`, unless the process that
+  // started this one has ended since this template was made; then that one
+  // (whose wait answers at once), not whoever adopted this process.
+  long parentToAwait() const;
   // The pid of this process's first child; -1 when there is none.
   static long children();
   // The "finish" value; ByRequest when it is absent or names no mode.
@@ -149,6 +153,9 @@ private:
   boost::shared_ptr<::service::QProcessRMI> mProcessRMI;
   std::atomic<hx::ErrorID> mResult{hx::NoError};
   std::shared_ptr<QuitTarget> mQuitTarget;
+  // The parent at the template's making, long before the description that
+  // callers wait for is written.
+  const long mStartedBy;
   // A custom text that is no pair list is logged once, not on every build
   // of the description.
   mutable bool mCustomRefusalLogged = false;

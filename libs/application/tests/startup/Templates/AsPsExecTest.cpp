@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +182,56 @@ TEST_F(AsPsExecTemplate, TheOptionsHelpIsTheModesOwnText)
 TEST_F(AsPsExecTemplate, TheParentIsTheProcessThatStartedThisOne)
 {
   EXPECT_EQ(AsPsExec::parent(), static_cast<long>(::getppid()));
+  const AsPsExec made;
+  EXPECT_EQ(made.parentToAwait(), static_cast<long>(::getppid()));
+}
+
+// A caller that ends right after the description appeared leaves the mode to
+// whoever adopts it (here this test, a subreaper). The parent wait must then
+// watch the caller, which has ended, not the adopter, which never will.
+TEST_F(AsPsExecTemplate, AParentThatEndedBeforeTheWaitIsNotTakenForItsAdopter)
+{
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unreap {
+    ~Unreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unreap;
+  int ready[2];
+  int result[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    const pid_t mode = ::fork();
+    if (mode == 0) {
+      // Made while the caller lives, as the program makes its template at start.
+      const AsPsExec* made = new AsPsExec();
+      const long callerPid = static_cast<long>(::getppid());
+      const char mark = 'r';
+      if (::write(ready[1], &mark, 1) != 1) ::_exit(2);
+      while (static_cast<long>(::getppid()) == callerPid) ::usleep(1000);
+      const long seen[3] = {static_cast<long>(::getpid()), AsPsExec::parent(), made->parentToAwait()};
+      ::_exit(::write(result[1], seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 3);
+    }
+    char mark = 0;
+    ::_exit(mode > 0 && ::read(ready[0], &mark, 1) == 1 ? 0 : 4);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::close(result[1]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  pollfd watch{result[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&watch, 1, 20000), 1);
+  long seen[3] = {0, 0, 0};
+  ASSERT_EQ(::read(result[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+  ::close(result[0]);
+  // The mode was adopted by this test, and still waits for its caller.
+  EXPECT_EQ(seen[1], static_cast<long>(::getpid()));
+  EXPECT_EQ(seen[2], static_cast<long>(caller));
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(seen[0]), &status, 0), static_cast<pid_t>(seen[0]));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Processes that end together and finish requests answered at that instant

@@ -439,7 +439,10 @@ void ClipboardServer::onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID)
   auto* copy = dynamic_cast<CopyClipboard*>(job.get());
   if (copy != nullptr && copy->getLastError() == hx::NoError) {
     WriteHold hold(*this);
-    if (copy->sourceContentId() == mContentId) {
+    // A format pasted again of the same content is fetched again but cached
+    // once: a second entry could never be looked up, yet every later
+    // rendering would copy it and place it on the clipboard once more.
+    if (copy->sourceContentId() == mContentId && !cacheHas(copy->format())) {
       hx::mem::MemoryAtomList shared;
       copy->data().peek(shared);
       mContent.emplace_back(copy->format(), shared);

@@ -58,7 +58,7 @@ BlockDeviceStreamServer::~BlockDeviceStreamServer()
 {
   if (mObserverTarget) {
     // Waits only for a call of the observer running right now.
-    std::lock_guard<std::mutex> orphan(mObserverTarget->lock);
+    std::lock_guard<std::recursive_mutex> orphan(mObserverTarget->lock);
     mObserverTarget->server = nullptr;
   }
   if (mObserverTimer != hx::time::LayerTimer::INVALID_HANDLE)
@@ -405,7 +405,7 @@ void BlockDeviceStreamServer::stopFileObserver()
 void BlockDeviceStreamServer::onTimer(void* context, const std::uint64_t&)
 {
   auto* target = static_cast<ObserverTarget*>(context);
-  std::lock_guard<std::mutex> calling(target->lock);
+  std::lock_guard<std::recursive_mutex> calling(target->lock);
   BlockDeviceStreamServer* server = target->server;
   if (server == nullptr) return;
   server->inspectChanges();

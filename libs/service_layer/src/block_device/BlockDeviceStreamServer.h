@@ -93,8 +93,10 @@ private:
   // ending thread, mostly the stream's work thread, up to a tick); the
   // timer keeps the context alive until it has dropped the timer, and a
   // last call finds no server.
+  // Re-entrant: a server let go inside its own observer call orphans the
+  // context on the timer thread that holds it.
   struct ObserverTarget : hx::smart_ptr::Obj {
-    std::mutex lock;
+    std::recursive_mutex lock;
     BlockDeviceStreamServer* server = nullptr;
   };
 

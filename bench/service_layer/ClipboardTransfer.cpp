@@ -1,8 +1,9 @@
 // The clipboard between two RPC servers joined over a loopback TCP binary
 // channel (as two computers would be):
-//   the paste latency of a short text offered by reference, from the local
-//   clipboard's rendering request to the bytes in hand (p50 and p95), against
-//   one fetch by value ("getDataAsyncRequest" and its answer);
+//   the paste latency of a short text (100 bytes and 1 KiB) offered by
+//   reference, from the local clipboard's rendering request to the bytes in
+//   hand (p50 and p95), against one fetch by value of the same size
+//   ("getDataAsyncRequest" and its answer: one round trip of the channel);
 //   a 16 and a 64 MiB format copied by the copy job, against the same bytes
 //   deflated at level 1 in 64 KiB blocks and sent through a raw loopback TCP
 //   socket pair (the work the stream cannot avoid) and against a raw
@@ -34,6 +35,7 @@ using namespace service;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t cShortText = 100;
+constexpr std::size_t cKiBText = 1024;
 constexpr std::size_t cLargeFormat = 16u << 20;
 
 class MemoryPlatform : public ClipboardLCI::Platform {
@@ -111,9 +113,10 @@ double since(Clock::time_point start)
 
 void PasteByReference(benchmark::State& state)
 {
+  const auto size = static_cast<std::size_t>(state.range(0));
   Computers computers;
   SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
-  holder->setClipboardData({{ClipboardFormats::TEXT_FORMAT, filled(cShortText)}});
+  holder->setClipboardData({{ClipboardFormats::TEXT_FORMAT, filled(size)}});
   SmartPtr<ClipboardServer> system(new ClipboardServer(computers.near, "SystemClipboard"));
   auto* memory = dynamic_cast<MemoryClipboard*>(system->systemClipboard().get());
   system->setClipboardRef(holder->formats(), holder->contentId(), holder->createWeakReference());
@@ -122,11 +125,16 @@ void PasteByReference(benchmark::State& state)
     const Clock::time_point start = Clock::now();
     const auto pasted = memory->applicationPastes(ClipboardFormats::TEXT_FORMAT);
     micros.push_back(since(start));
-    if (!pasted || pasted->size() != cShortText) state.SkipWithError("paste failed");
+    if (!pasted || pasted->size() != size) state.SkipWithError("paste failed");
   }
   percentiles(state, micros);
 }
-BENCHMARK(PasteByReference)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PasteByReference)
+    ->Arg(cShortText)
+    ->Arg(cKiBText)
+    ->ArgName("bytes")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Answers by value, counted.
 class Answers : public ClipboardRMI::IClipboardEvent {
@@ -137,9 +145,10 @@ public:
 
 void FetchByValue(benchmark::State& state)
 {
+  const auto size = static_cast<std::size_t>(state.range(0));
   Computers computers;
   SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
-  holder->setClipboardData({{ClipboardFormats::TEXT_FORMAT, filled(cShortText)}});
+  holder->setClipboardData({{ClipboardFormats::TEXT_FORMAT, filled(size)}});
   hx::smart_ptr::HoldAlive hold;
   SmartPtr<ClipboardClient> client(
       dynamic_cast<ClipboardClient*>(computers.near->createRawPtr(hold, holder->createWeakReference(), {}).second));
@@ -159,7 +168,12 @@ void FetchByValue(benchmark::State& state)
   percentiles(state, micros);
   client->unsubscribeClipboardEvents(answers.get());
 }
-BENCHMARK(FetchByValue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FetchByValue)
+    ->Arg(cShortText)
+    ->Arg(cKiBText)
+    ->ArgName("bytes")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void CopyLargeFormat(benchmark::State& state)
 {

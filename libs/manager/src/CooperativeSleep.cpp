@@ -1,6 +1,7 @@
 #include "CooperativeSleep.h"
 
 #include "private/TiremApplicationBase.h"
+#include "threading/CountableEvent.h"
 #include "threading/ThreadObj.h"
 
 #include <QCoreApplication>
@@ -14,4 +15,17 @@ void performSleepEx(unsigned int ms)
   else
     hx::threading::SleepEx(ms);
   hx::threading::Sleep(std::min(ms, 1u));
+}
+
+bool performWaitEx(SmartPtr<hx::threading::CountableEvent>& event, unsigned int ms)
+{
+  if (event->getTicks() <= 0) return true;
+  if (hx::TiremApplicationBase::isApplicationThread()) {
+    QCoreApplication::processEvents();
+    if (event->getTicks() <= 0) return true;
+    hx::threading::WaitForObject(event, std::min(ms, 1u));
+  } else {
+    hx::threading::WaitForObjectEx(event, ms);
+  }
+  return event->getTicks() <= 0;
 }

@@ -1,4 +1,9 @@
 #pragma once
+#include "delegate/SmartPtr.h"
+
+namespace hx::threading {
+class CountableEvent;
+}
 // A short pause in a polling loop that does not stop the waiting thread's
 // work: on the thread of the application object (the Qt main thread) it
 // lets the pending Qt events run once, which also works off the main
@@ -12,3 +17,12 @@
 // milliseconds of hx::threading::SleepEx (queued calls run; a plain sleep
 // on a thread without a queue), then at most 1 ms more.
 void performSleepEx(unsigned int ms);
+
+// The same pause, ended early once `event` is signalled (its count is 0),
+// so that a caller polling for the end of an operation that counts on
+// `event` learns of it at once instead of at the next round. On the main
+// thread one round of pending Qt events, then at most 1 ms of waiting for
+// the event; elsewhere at most `ms` milliseconds of
+// hx::threading::WaitForObjectEx (queued calls run). True when the event is
+// signalled on return.
+bool performWaitEx(SmartPtr<hx::threading::CountableEvent>& event, unsigned int ms);

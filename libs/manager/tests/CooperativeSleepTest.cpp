@@ -5,6 +5,7 @@
 #include "private/TiremCoreApplication.h"
 #include "support/ApplicationChild.h"
 #include "support/ThreadSupport.h"
+#include "threading/CountableEvent.h"
 #include "threading/Post.h"
 
 #include <QTimer>
@@ -76,6 +77,42 @@ TEST(CooperativeSleep, OnAWorkerWaitsWhileRunningItsQueue)
         EXPECT_GE(took, std::chrono::milliseconds(60));
       },
       "tool"));
+}
+
+// The wait for an operation's end: a worker keeps running its queue while
+// it waits and learns of the end from the event; an event that is never
+// signalled lets the pause run out.
+TEST(CooperativeSleep, AWaitOnAnEventRunsTheQueueAndEndsWithTheEvent)
+{
+  hx::testsupport::RunningThread worker;
+  SmartPtr<hx::threading::CountableEvent> ended(new hx::threading::CountableEvent(0));
+  ended->IncrementTicks();
+  SmartPtr<hx::threading::CountableEvent> never(new hx::threading::CountableEvent(0));
+  never->IncrementTicks();
+  std::atomic<bool> ranDuring{false};
+  std::atomic<bool> signalled{false};
+  std::atomic<bool> ranOut{true};
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(worker.thread.post(makeCall([&] {
+    std::thread poster([&] {
+      // The end comes from a call that the waiting worker itself runs.
+      worker.thread.post(makeCall([&] {
+        ranDuring = true;
+        ended->DecrementTicks();
+      }));
+    });
+    signalled = performWaitEx(ended, 600000);
+    poster.join();
+    ranOut = performWaitEx(never, 5);
+    done = true;
+  })).second);
+  for (int i = 0; i < 3000 && !done; ++i) sleepMs(10);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(ranDuring);
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(ranOut);
+  // Signalled before the wait: no pause at all.
+  EXPECT_TRUE(performWaitEx(ended, 600000));
 }
 
 TEST(CooperativeSleep, OnAThreadWithoutQueueSleeps)

@@ -235,6 +235,39 @@ TEST(LayerTimer, UnconfirmedKillTimesOut)
   EXPECT_EQ(timer.activeCount(), 1u);
 }
 
+// The context of a callback that an unconfirmed kill stops: the timer
+// thread holds it until it has dropped the timer, so the last reference
+// may go with the kill without waiting for a tick.
+TEST(LayerTimer, UnconfirmedKillKeepsTheContextAliveUntilTheTakeOver)
+{
+  struct Context : hx::smart_ptr::Obj {
+    explicit Context(std::atomic<bool>& ended) : mEnded(ended) {}
+    ~Context() override { mEnded = true; }
+    static void call(void* context, const std::uint64_t&) { ++static_cast<Context*>(context)->mCalls; }
+    std::atomic<bool>& mEnded;
+    std::atomic<int> mCalls{0};
+  };
+  DrivenLayerTimer timer;  // ticked by this thread only
+  std::atomic<bool> ended{false};
+  SmartPtr<Context> context(new Context(ended));
+  unsigned id = timer.SetTimer(LayerTimer::QUEUE_NORMAL, 0, &Context::call, context.get(), 1, nullptr, "kept");
+  timer.ticks(1);
+  ASSERT_EQ(context->mCalls.load(), 1);
+  hx::ErrorID result = hx::sl_GeneralException;
+  // Nobody ticks meanwhile: a kill waiting for the timer thread would time out.
+  std::thread([&] { result = timer.KillTimerUnconfirmed(id, SmartPtr<hx::smart_ptr::Obj>(context.get())); }).join();
+  EXPECT_EQ(result, hx::NoError);
+  EXPECT_EQ(id, LayerTimer::INVALID_HANDLE);
+  Context* const raw = context.get();
+  context = nullptr;
+  EXPECT_FALSE(ended) << "the timer still knows the context";
+  EXPECT_EQ(raw->mCalls.load(), 1);
+  timer.serveTick();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(timer.activeCount(), 1u);  // its own dump timer
+  EXPECT_EQ(timer.KillTimerUnconfirmed(id, SmartPtr<hx::smart_ptr::Obj>()), hx::sl_GeneralException);
+}
+
 TEST(LayerTimer, FailingCallbacksAreLoggedAndTheOthersStillRun)
 {
   norvale::testing::LogCapture log;

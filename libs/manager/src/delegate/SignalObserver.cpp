@@ -64,7 +64,13 @@ bool SignalObserver::connect(const DelegateMemento& callable) { return connect(c
 
 SignalObserver::Connections::const_iterator SignalObserver::findConnected(const DelegateMemento& callable) const
 {
-  for (auto it = mConnections.begin(); it != mConnections.end(); ++it)
+  // The same identity means the same receiver: only that receiver's records
+  // are looked at, not every record of the set (dead ones stay until an
+  // emission prunes them, so a set that never emits keeps growing).
+  ComplexMemento probe;
+  probe.mReceiver = callable.mReceiver;
+  const auto range = mConnections.equal_range(probe);
+  for (auto it = range.first; it != range.second; ++it)
     if (counts(*it) && it->sameIdentity(callable)) return it;
   return mConnections.end();
 }

@@ -118,7 +118,7 @@ ErrorID LayerTimer::KillTimer(unsigned& id, const threading::Lockable*)
   const auto entered = std::chrono::steady_clock::now();
   {
     std::lock_guard<const threading::Lockable> guard(mKills);
-    mKills.emplace(victim, confirmation);
+    mKills.emplace(victim, Kill{confirmation, SmartPtr<smart_ptr::Obj>()});
     mHasKills.store(true);
   }
   if (here) return NoError;
@@ -134,13 +134,15 @@ ErrorID LayerTimer::KillTimer(unsigned& id, const threading::Lockable*)
   }
 }
 
-ErrorID LayerTimer::KillTimerUnconfirmed(unsigned& id)
+ErrorID LayerTimer::KillTimerUnconfirmed(unsigned& id) { return KillTimerUnconfirmed(id, SmartPtr<smart_ptr::Obj>()); }
+
+ErrorID LayerTimer::KillTimerUnconfirmed(unsigned& id, const SmartPtr<smart_ptr::Obj>& keepAlive)
 {
   if (id == INVALID_HANDLE) return sl_GeneralException;
   const unsigned victim = id;
   id = INVALID_HANDLE;
   std::lock_guard<const threading::Lockable> guard(mKills);
-  mKills.emplace(victim, SmartPtr<threading::Semaphore>());
+  mKills.emplace(victim, Kill{SmartPtr<threading::Semaphore>(), keepAlive});
   mHasKills.store(true);
   return NoError;
 }
@@ -160,18 +162,22 @@ void LayerTimer::ProcessPendingCallbacks()
     mHasPending.store(false);
   }
   if (mHasKills.load()) {
-    std::lock_guard<const threading::Lockable> kills(mKills);
-    std::lock_guard<const threading::Lockable> pending(mPendingLock);
-    for (auto& [id, confirmation] : mKills) {
-      auto found = mActive.find(id);
-      if (found == mActive.end()) continue;
-      if (confirmation) confirmation->Release(cRemovedEvent);
-      mActive.erase(found);
-      mIdsInUse.erase(id);
-      mActiveCount.fetch_sub(1);
+    // The kept contexts go after the locks: their ends may run anything.
+    std::map<unsigned, Kill> taken;
+    {
+      std::lock_guard<const threading::Lockable> kills(mKills);
+      std::lock_guard<const threading::Lockable> pending(mPendingLock);
+      for (auto& [id, kill] : mKills) {
+        auto found = mActive.find(id);
+        if (found == mActive.end()) continue;
+        if (kill.confirmation) kill.confirmation->Release(cRemovedEvent);
+        mActive.erase(found);
+        mIdsInUse.erase(id);
+        mActiveCount.fetch_sub(1);
+      }
+      taken.swap(mKills);
+      mHasKills.store(false);
     }
-    mKills.clear();
-    mHasKills.store(false);
   }
 }
 

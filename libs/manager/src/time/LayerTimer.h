@@ -114,6 +114,13 @@ public:
   // of its time. Sets `id` to INVALID_HANDLE; sl_GeneralException for
   // INVALID_HANDLE.
   ErrorID KillTimerUnconfirmed(unsigned& id);
+  // The same for a callback whose context is `keepAlive` (or lives in it):
+  // the timer keeps that object alive until it has taken the kill over, so
+  // a last call between the kill and the take-over still finds its context.
+  // The owner of the context makes such a call harmless (it marks the
+  // context as orphaned before the kill). The last reference may then go on
+  // the timer thread.
+  ErrorID KillTimerUnconfirmed(unsigned& id, const SmartPtr<smart_ptr::Obj>& keepAlive);
 
   // A period rounded to the nearest whole tick of the singleton (made with
   // 16 ms when there is none); 0 below half a tick.
@@ -158,7 +165,13 @@ private:
   void callDue(CallBackInfo& info);
   void zeroCounters();
 
-  using Kills = threading::CreateLockableType<std::map<unsigned, SmartPtr<threading::Semaphore>>>;
+  // A kill waiting for the take-over: the confirmation to release (none for
+  // an unconfirmed kill) and the callback's context to keep alive till then.
+  struct Kill {
+    SmartPtr<threading::Semaphore> confirmation;
+    SmartPtr<smart_ptr::Obj> keepAlive;
+  };
+  using Kills = threading::CreateLockableType<std::map<unsigned, Kill>>;
 
   std::map<unsigned, CallBackInfo> mActive;
   std::vector<CallBackInfo> mPending;

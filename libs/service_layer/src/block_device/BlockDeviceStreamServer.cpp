@@ -56,8 +56,14 @@ BlockDeviceStreamServer::BlockDeviceStreamServer()
 
 BlockDeviceStreamServer::~BlockDeviceStreamServer()
 {
+  if (mObserverTarget) {
+    // Waits only for a call of the observer running right now.
+    std::lock_guard<std::recursive_mutex> orphan(mObserverTarget->lock);
+    mObserverTarget->server = nullptr;
+  }
   if (mObserverTimer != hx::time::LayerTimer::INVALID_HANDLE)
-    hx::time::LayerTimer::GetDynamicSingletonPtr(16u)->KillTimer(mObserverTimer);
+    hx::time::LayerTimer::GetDynamicSingletonPtr(16u)->KillTimerUnconfirmed(
+        mObserverTimer, SmartPtr<hx::smart_ptr::Obj>(mObserverTarget.get()));
   // A queued close could not reach an object being destroyed: the device
   // is closed here directly.
   if ((openMode() & (cReadAccess | cWriteAccess)) != 0 && mDevice != nullptr && !isSlave() && mDevice->isOpened())
@@ -373,8 +379,13 @@ void BlockDeviceStreamServer::startFileObserver()
   std::snprintf(label, sizeof label, "%s (Line %d), ObjId: %u, this: %p", __PRETTY_FUNCTION__, __LINE__,
                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu),
                 static_cast<void*>(this));
+  if (!mObserverTarget) {
+    mObserverTarget = SmartPtr<ObserverTarget>(new ObserverTarget());
+    mObserverTarget->server = this;
+  }
   hx::time::LayerTimer* timer = hx::time::LayerTimer::GetDynamicSingletonPtr(16u);
-  mObserverTimer = timer->SetTimer(hx::time::LayerTimer::QUEUE_NORMAL, 0, &BlockDeviceStreamServer::onTimer, this,
+  mObserverTimer = timer->SetTimer(hx::time::LayerTimer::QUEUE_NORMAL, 0, &BlockDeviceStreamServer::onTimer,
+                                   mObserverTarget.get(),
                                    static_cast<int>(timer->ticksFromPeriodMs(cObserverPeriodMs)), nullptr, label);
 }
 
@@ -393,7 +404,10 @@ void BlockDeviceStreamServer::stopFileObserver()
 
 void BlockDeviceStreamServer::onTimer(void* context, const std::uint64_t&)
 {
-  auto* server = static_cast<BlockDeviceStreamServer*>(context);
+  auto* target = static_cast<ObserverTarget*>(context);
+  std::lock_guard<std::recursive_mutex> calling(target->lock);
+  BlockDeviceStreamServer* server = target->server;
+  if (server == nullptr) return;
   server->inspectChanges();
   std::uint64_t deadline = 0;
   {

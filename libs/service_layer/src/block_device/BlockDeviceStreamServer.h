@@ -24,6 +24,7 @@
 #include "io/NotifyInterface.h"
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -87,7 +88,20 @@ private:
   bool workWrite(int transactionId, unsigned int offset, const hx::mem::MemoryAtomList& bytes, bool compressed);
   void progressEvent(int id, unsigned long remaining, unsigned long done, std::uint32_t properties);
 
+  // The observer timer's context. A server that ends orphans it and kills
+  // the timer without waiting for the timer thread (which would hold the
+  // ending thread, mostly the stream's work thread, up to a tick); the
+  // timer keeps the context alive until it has dropped the timer, and a
+  // last call finds no server.
+  // Re-entrant: a server let go inside its own observer call orphans the
+  // context on the timer thread that holds it.
+  struct ObserverTarget : hx::smart_ptr::Obj {
+    std::recursive_mutex lock;
+    BlockDeviceStreamServer* server = nullptr;
+  };
+
   unsigned mObserverTimer;
+  SmartPtr<ObserverTarget> mObserverTarget;
   std::uint64_t mObserverDeadlineMs = 0;
   SmartPtr<BlockDeviceLCI> mDevice;
   std::set<int> mCanceledRequestIds;

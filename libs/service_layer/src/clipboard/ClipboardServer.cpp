@@ -5,7 +5,6 @@
 #include "block_device/BlockDeviceStreamServer.h"
 #include "clipboard/ClipboardStream.h"
 #include "clipboard/CopyClipboard.h"
-#include "CooperativeSleep.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
@@ -13,6 +12,7 @@
 #include "threading/ThreadInfo.h"
 #include "time/LayerTimer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace service {
@@ -330,9 +330,14 @@ void ClipboardServer::onClipboardRendering(const SmartPtr<ClipboardLCI>&, const 
       if (copy == nullptr) continue;
       // A job still busy with an earlier format is waited for instead.
       if (copy->isIdle() || copy->isDone()) copy->start(server.get(), source, format, contentId);
-      // No lock is held here: the job's events arrive on other threads.
+      // No lock is held here: the job's events arrive on other threads. Each
+      // round of the wait ends early when the job does.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mRenderWaitMs);
-      while (!copy->isDone() && std::chrono::steady_clock::now() < deadline) performSleepEx(cRenderPollMs);
+      for (auto now = std::chrono::steady_clock::now(); !copy->isDone() && now < deadline;
+           now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        copy->waitForEnd(static_cast<unsigned>(std::min<long long>(left, cRenderPollMs)));
+      }
       if (copy->isDone()) ++rendered;
     }
     if (rendered == 0) return;
@@ -434,7 +439,10 @@ void ClipboardServer::onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID)
   auto* copy = dynamic_cast<CopyClipboard*>(job.get());
   if (copy != nullptr && copy->getLastError() == hx::NoError) {
     WriteHold hold(*this);
-    if (copy->sourceContentId() == mContentId) {
+    // A format pasted again of the same content is fetched again but cached
+    // once: a second entry could never be looked up, yet every later
+    // rendering would copy it and place it on the clipboard once more.
+    if (copy->sourceContentId() == mContentId && !cacheHas(copy->format())) {
       hx::mem::MemoryAtomList shared;
       copy->data().peek(shared);
       mContent.emplace_back(copy->format(), shared);

@@ -3,6 +3,7 @@
 #include "block_device/StreamEvents.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
+#include "CooperativeSleep.h"
 #include "presentation/LifeCycleCfg.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerializationContext.h"
@@ -15,11 +16,11 @@ namespace service {
 using block_device::BlockDeviceStreamClient;
 using Guard = std::lock_guard<const hx::threading::Lockable>;
 
-CopyClipboard::CopyClipboard() : Job(cClipboardTransfer) {}
+CopyClipboard::CopyClipboard() : Job(cClipboardTransfer), mRunning(new hx::threading::CountableEvent(0)) {}
 
 CopyClipboard::CopyClipboard(sl::RPC_Server* server, const WeakReference& source, const std::string& format,
                              unsigned int contentId)
-    : Job(cClipboardTransfer)
+    : Job(cClipboardTransfer), mRunning(new hx::threading::CountableEvent(0))
 {
   // The job must count as held while its first run reports.
   const hx::smart_ptr::HoldAlive self(this);
@@ -76,6 +77,7 @@ hx::ErrorID CopyClipboard::start(sl::RPC_Server* server, const WeakReference& so
     const int state = mState.load();
     if (state != IDLE && state != DONE) return hx::sl_WrongState;
     mState = STARTED;
+    mRunning->IncrementTicks();
   }
   const hx::smart_ptr::HoldAlive self(this);
   resetForRun(format, contentId);
@@ -354,6 +356,13 @@ void CopyClipboard::finalize(hx::ErrorID passed)
   if (receiver != nullptr && receiverHold.get() != nullptr)
     receiver->onJobIOResultEvent(SmartPtr<Job>(this), final);
   mState = DONE;
+  mRunning->tryDecrementTicks();
+}
+
+bool CopyClipboard::waitForEnd(unsigned ms)
+{
+  if (!isDone()) performWaitEx(mRunning, ms);
+  return isDone();
 }
 
 }  // namespace service

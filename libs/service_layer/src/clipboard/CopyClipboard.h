@@ -26,6 +26,7 @@
 #include "clipboard/Job.h"
 #include "delegate/HoldAlive.h"
 #include "mem/MemoryAtomList.h"
+#include "threading/CountableEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,6 +78,10 @@ public:
   void getProgress(std::uint32_t& first, std::uint32_t& second, std::uint64_t& done,
                    std::uint64_t& expected) const override;
   int state() const { return mState.load(); }
+  // A pause of at most `ms` in a wait for the run's end, serving the calling
+  // thread's work meanwhile (performWaitEx) and ended by the job's end;
+  // whether the job is done.
+  bool waitForEnd(unsigned ms);
 
   // Tests lower it; a new job starts with cMaxFormatBytes.
   void setSizeLimit(std::uint64_t bytes) { mSizeLimit = bytes; }
@@ -132,6 +137,8 @@ private:
   SmartPtr<block_device::BlockDeviceStreamClient> mStream;
   std::uint64_t mSizeLimit = cMaxFormatBytes;
   std::function<void(CopyClipboard&)> mPassEndHook;
+  // One tick from start until the run is done: waiters wake at the end.
+  SmartPtr<hx::threading::CountableEvent> mRunning;
 };
 
 }  // namespace service

@@ -117,6 +117,14 @@ TEST(ClipboardServer, APasteFetchesTheFormatFromThePeerAndReportsTheProgress)
   // A second format is fetched by the same job; the first stays cached.
   EXPECT_EQ(d.memory->applicationPastes("air:html"), std::optional<std::string>("<i>"));
   EXPECT_EQ(d.system->content().size(), 2u);
+
+  // Pasting a format again fetches it again, but the cache, and what the
+  // rendering places on the clipboard, hold it once.
+  EXPECT_EQ(d.memory->applicationPastes("air:text"), std::optional<std::string>(big + '\0'));
+  EXPECT_EQ(d.memory->applicationPastes("air:text"), std::optional<std::string>(big + '\0'));
+  FormatList cached;
+  getDescrList(cached, d.system->content());
+  EXPECT_EQ(cached, (FormatList{"air:text", "air:html"}));
 }
 
 TEST(ClipboardServer, AChangeCarryingTheMarkerEmptiesTheCacheCancelsTheJobAndAnnouncesNothing)

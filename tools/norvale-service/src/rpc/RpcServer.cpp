@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace nsvc::rpc {
 
@@ -33,6 +34,9 @@ constexpr std::string_view kServerName = "server";
 constexpr std::uint64_t kMaxEchoCount = 10000;
 // Pause before accepting again after the system refused an accept.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+// Texts of one gathered write; the system takes at most IOV_MAX (1024)
+// pieces per call.
+constexpr std::size_t kMaxGatheredTexts = 1024;
 
 struct Connection {
   Connection(asio::io_context& io, std::uint64_t number, std::size_t maxText)
@@ -442,13 +446,27 @@ void RpcServer::Impl::flush(const ConnectionPtr& connection)
   if (connection->writing || connection->stalled || connection->closed || connection->queue.empty())
     return;
   connection->writing = true;
-  asio::async_write(connection->socket, asio::buffer(connection->queue.front()),
-                    [self = shared_from_this(), connection](error_code error, std::size_t) {
+  // Everything queued goes out in one gathered write: a stream of many
+  // results (echoMultiple) written one text per send would cost a system
+  // call and a segment per text. Texts queued meanwhile wait for the next.
+  // The deque keeps its elements in place while more are pushed behind.
+  std::vector<asio::const_buffer> buffers;
+  std::size_t count = 0;
+  for (const auto& text : connection->queue) {
+    if (count == kMaxGatheredTexts)
+      break;
+    buffers.emplace_back(text.data(), text.size());
+    ++count;
+  }
+  asio::async_write(connection->socket, buffers,
+                    [self = shared_from_this(), connection, count](error_code error, std::size_t) {
                       connection->writing = false;
                       if (connection->closed)
                         return;
-                      connection->queuedBytes -= connection->queue.front().size();
-                      connection->queue.pop_front();
+                      for (std::size_t i = 0; i < count; ++i) {
+                        connection->queuedBytes -= connection->queue.front().size();
+                        connection->queue.pop_front();
+                      }
                       if (error)
                         return self->end(connection, error.message());
                       self->flush(connection);

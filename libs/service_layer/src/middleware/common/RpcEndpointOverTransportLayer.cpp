@@ -36,7 +36,8 @@ std::vector<std::uint32_t> numbersOf(const Map& pending)
 RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(SmartPtr<service::NetworkConnectionService> network,
                                                              boost::scoped_ptr<JSON_ChannelFactory>& factory,
                                                              unsigned int timeOutMs)
-  : mLiveState(new LiveState), mJsonMsg(new sl::JsonMessage), mLastError(new std::atomic<hx::ErrorID>(hx::NoError))
+  : mLiveState(new LiveState), mInbox(std::make_shared<Inbox>()), mJsonMsg(new sl::JsonMessage),
+    mLastError(new std::atomic<hx::ErrorID>(hx::NoError))
 {
   mChannelFactory.swap(factory);
   set(network);
@@ -84,6 +85,13 @@ void RpcEndpointOverTransportLayer::finish()
   mLiveState->mDead = true;
   mTimeOutTimer.stopTimer();
   disconnect_all();
+  {
+    // A call to take them, if one was queued, has just been cut off with
+    // the rest; what it would have taken is dropped, as it was, and the
+    // next text posts a call of its own again.
+    std::lock_guard<std::mutex> hold(mInbox->mLock);
+    mInbox->mEntries.clear();
+  }
   replyFailureToAllPendingCalls(hx::sl_ObjectIsFinishing);
   if (mNetwork && mChannelFactory && !mChannelFactory->listens())
     mNetwork->onFollowerSession(service::NetworkConnectionService::FollowerSession::Finished);
@@ -190,12 +198,21 @@ void RpcEndpointOverTransportLayer::addConnection(const Channel& channel)
   sl::JSON2TransportLayerAdapter* key = channel.get();
   RpcEndpointOverTransportLayer* self = this;
   const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
+  const std::shared_ptr<Inbox> inbox = mInbox;
   // The channel is named by its pointer only: a reference here would keep
   // the channel alive through its own receiver. Every receiver is removed
   // (tryCloseConnection) before the endpoint goes.
-  channel->registerReceiver([self, home, key](hx::ErrorID error, Text text) {
-    hx::threading::post2thread(home, Call(hx::delegate::bind_w_args(self, &RpcEndpointOverTransportLayer::onJSON_Msg,
-                                                                    error, text, key, home, nullptr)));
+  channel->registerReceiver([self, home, key, inbox](hx::ErrorID error, Text text) {
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> hold(inbox->mLock);
+      first = inbox->mEntries.empty();
+      inbox->mEntries.push_back(Inbox::Entry{error, std::move(text), key});
+    }
+    // Texts that join an inbox not yet taken ride on the call already queued.
+    if (first)
+      hx::threading::post2thread(
+          home, Call(hx::delegate::bind_w_args(self, &RpcEndpointOverTransportLayer::takeInbox, home, nullptr)));
   });
   mConnections[key] = channel;
   postSessionChange();
@@ -267,6 +284,22 @@ std::string whatIsIn(const std::string& text)
 }
 
 }  // namespace
+
+void RpcEndpointOverTransportLayer::takeInbox()
+{
+  std::vector<Inbox::Entry> taken;
+  {
+    std::lock_guard<std::mutex> hold(mInbox->mLock);
+    taken.swap(mInbox->mEntries);
+  }
+  // A text may end the endpoint (its callback shuts it down); the entries
+  // after it are then dropped, as their own calls would have been.
+  const boost::shared_ptr<LiveState> live = mLiveState;
+  for (Inbox::Entry& entry : taken) {
+    if (live->mDead) return;
+    onJSON_Msg(entry.mError, std::move(entry.mText), entry.mChannel);
+  }
+}
 
 void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel)
 {

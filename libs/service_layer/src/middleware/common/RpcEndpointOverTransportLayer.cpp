@@ -91,6 +91,7 @@ void RpcEndpointOverTransportLayer::finish()
     // next text posts a call of its own again.
     std::lock_guard<std::mutex> hold(mInbox->mLock);
     mInbox->mEntries.clear();
+    mInbox->mTakerQueued = false;
   }
   replyFailureToAllPendingCalls(hx::sl_ObjectIsFinishing);
   if (mNetwork && mChannelFactory && !mChannelFactory->listens())
@@ -203,16 +204,15 @@ void RpcEndpointOverTransportLayer::addConnection(const Channel& channel)
   // the channel alive through its own receiver. Every receiver is removed
   // (tryCloseConnection) before the endpoint goes.
   channel->registerReceiver([self, home, key, inbox](hx::ErrorID error, Text text) {
-    bool first = false;
+    bool post = false;
     {
       std::lock_guard<std::mutex> hold(inbox->mLock);
-      first = inbox->mEntries.empty();
       inbox->mEntries.push_back(Inbox::Entry{error, std::move(text), key});
+      // Texts that come while a call to take them is queued ride on it.
+      post = !inbox->mTakerQueued;
+      inbox->mTakerQueued = true;
     }
-    // Texts that join an inbox not yet taken ride on the call already queued.
-    if (first)
-      hx::threading::post2thread(
-          home, Call(hx::delegate::bind_w_args(self, &RpcEndpointOverTransportLayer::takeInbox, home, nullptr)));
+    if (post) self->postTaker(home);
   });
   mConnections[key] = channel;
   postSessionChange();
@@ -285,18 +285,36 @@ std::string whatIsIn(const std::string& text)
 
 }  // namespace
 
+void RpcEndpointOverTransportLayer::postTaker(const SmartPtr<hx::threading::ThreadInfo>& home)
+{
+  hx::threading::post2thread(
+      home, Call(hx::delegate::bind_w_args(this, &RpcEndpointOverTransportLayer::takeInbox, home, nullptr)));
+}
+
 void RpcEndpointOverTransportLayer::takeInbox()
 {
-  std::vector<Inbox::Entry> taken;
+  const boost::shared_ptr<LiveState> live = mLiveState;
   {
     std::lock_guard<std::mutex> hold(mInbox->mLock);
-    taken.swap(mInbox->mEntries);
+    mInbox->mTakerQueued = false;
   }
-  // A text may end the endpoint (its callback shuts it down); the entries
-  // after it are then dropped, as their own calls would have been.
-  const boost::shared_ptr<LiveState> live = mLiveState;
-  for (Inbox::Entry& entry : taken) {
-    if (live->mDead) return;
+  // One text at a time, in order. While one is handled a taker is queued
+  // if more wait: an event loop run inside the handling takes them there,
+  // in their order, and this loop then finds the inbox emptied.
+  while (!live->mDead) {
+    Inbox::Entry entry;
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> hold(mInbox->mLock);
+      if (mInbox->mEntries.empty()) return;
+      entry = std::move(mInbox->mEntries.front());
+      mInbox->mEntries.pop_front();
+      post = !mInbox->mEntries.empty() && !mInbox->mTakerQueued;
+      if (post) mInbox->mTakerQueued = true;
+    }
+    if (post) postTaker(getThreadInfo());
+    // A text may end the endpoint (its callback shuts it down); the entries
+    // after it are then dropped, as their own calls would have been.
     onJSON_Msg(entry.mError, std::move(entry.mText), entry.mChannel);
   }
 }

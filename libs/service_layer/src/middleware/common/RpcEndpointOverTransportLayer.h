@@ -50,8 +50,10 @@
 // locks. Received texts are handed over through one small inbox under a
 // lock of its own: a channel's network thread appends each text and posts
 // one call to take them only when the inbox was empty, so that a stream
-// of replies costs one queued call per read, not per text, and no text is
-// taken later than a call of its own would have run.
+// of replies costs a queued call or two per read, not one per text. The
+// texts are handled one by one in their order, and while one is handled a
+// call to take the next is queued, so that an event loop run inside its
+// handling still gets the texts behind it, as their own calls would have.
 #include "delegate/SmartPtr.h"
 #include "middleware/common/JSON_ChannelFactory.h"
 #include "middleware/common/MsgFactory.h"
@@ -63,6 +65,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,7 +111,9 @@ public:
       sl::JSON2TransportLayerAdapter* mChannel;
     };
     std::mutex mLock;
-    std::vector<Entry> mEntries;
+    std::deque<Entry> mEntries;
+    // A call to take entries is queued and has not begun.
+    bool mTakerQueued = false;
   };
 
   // Takes the factory over (the caller's pointer is left empty), follows
@@ -194,6 +199,7 @@ private:
   void onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel);
   // Takes what the inbox holds and hands each entry to onJSON_Msg in order.
   void takeInbox();
+  void postTaker(const SmartPtr<hx::threading::ThreadInfo>& home);
   // `text` is the received text; `result` the compact result found in it,
   // which mJsonMsg holds as an empty array.
   void processRpcFailure();

@@ -251,6 +251,41 @@ TEST(JSON2TransportLayerAdapter, StringJumpsCutAndLeaveTheScanAsTheByteRuleDoes)
   }
 }
 
+TEST(JSON2TransportLayerAdapter, TextsCutFromOneReadOfManyHoldOnlyTheirOwnBytes)
+{
+  // A stream of replies in one read, behind a long text read in pieces:
+  // every text comes out whole and in order, and none keeps the storage of
+  // the read it came in, which a queue of texts would hold many times over.
+  QueueThread worker;
+  const std::string longText = "[\"" + std::string(100000, 'x') + "\"]";
+  std::vector<std::string> expected{longText};
+  std::string stream = longText.substr(60000) + "\n";
+  for (int i = 0; i < 1000; ++i) {
+    expected.push_back(R"({"result":["ping"],"id":["c",)" + std::to_string(i) + "]}");
+    stream += expected.back() + "\n";
+  }
+  stream += "[\"open";
+  std::vector<Adapter::Text> texts;
+  ASSERT_TRUE(worker.run([&] {
+    Stack stack = makeStack();
+    stack.adapter->registerReceiver([&texts](hx::ErrorID, Adapter::Text text) {
+      if (text) texts.push_back(text);
+    });
+    stack.bottom->push(longText.substr(0, 60000));
+    stack.adapter->onReadable();
+    stack.bottom->push(stream);
+    stack.adapter->onReadable();
+    stack.bottom->push("\"]");
+    stack.adapter->onReadable();
+  }));
+  expected.push_back("[\"open\"]");
+  ASSERT_EQ(texts.size(), expected.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(*texts[i], expected[i]) << "text " << i;
+    EXPECT_LE(texts[i]->capacity(), 2 * texts[i]->size() + 32) << "text " << i;
+  }
+}
+
 TEST(JSON2TransportLayerAdapter, ObjectInTwoReadsArrivesAfterTheSecond)
 {
   QueueThread worker;

@@ -143,6 +143,31 @@ TEST_F(RpcEndpointTest, ASubscriptionGetsEveryResultUntilItsErrorAndNothingAfter
   EXPECT_EQ(record.size(), 4u);
 }
 
+TEST_F(RpcEndpointTest, CallsSentInARowGetTheirOwnResultsInOrderHoweverTheRepliesWereRead)
+{
+  // The replies come back many to a read; each reaches its own call, in
+  // the order they were sent.
+  endpoint = makeEndpoint();
+  ASSERT_TRUE(connect(endpoint));
+  constexpr int kCalls = 500;
+  onOwner([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      const std::string tag = std::to_string(i);
+      endpoint->rpc(Addr("server/loopback::echo"), "[" + tag + "]", record.onResult(tag), record.onError(tag));
+    }
+  });
+  ASSERT_TRUE(waitForEvents(kCalls));
+  const auto events = record.events();
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(kCalls));
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(events[i].tag, std::to_string(i));
+    ASSERT_TRUE(events[i].ok) << i;
+    ASSERT_EQ(events[i].result, "[" + std::to_string(i) + "]");
+  }
+  EXPECT_EQ(on([&] { return endpoint->recMsgs(); }), static_cast<unsigned>(kCalls));
+  EXPECT_EQ(on([&] { return endpoint->pendingRpcCount(); }), 0u);
+}
+
 TEST_F(RpcEndpointTest, WithoutAChannelACallFailsAfterItReturnedAndUsesNoNumber)
 {
   endpoint = makeEndpoint();

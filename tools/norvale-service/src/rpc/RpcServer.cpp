@@ -33,6 +33,8 @@ constexpr std::string_view kServerName = "server";
 constexpr std::uint64_t kMaxEchoCount = 10000;
 // Pause before accepting again after the system refused an accept.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+// Bytes of texts joined into one write (a single text may be longer).
+constexpr std::size_t kMaxWriteBytes = 256 * 1024;
 
 struct Connection {
   Connection(asio::io_context& io, std::uint64_t number, std::size_t maxText)
@@ -46,6 +48,7 @@ struct Connection {
   std::string name;  // bound name, empty before a bind
   std::array<char, 64 * 1024> readBuffer{};
   std::deque<std::string> queue;  // texts waiting to be written, "\n" included
+  std::string outgoing;           // the texts of the write under way, joined
   std::size_t queuedBytes = 0;
   bool reading = false;
   bool writing = false;
@@ -442,13 +445,28 @@ void RpcServer::Impl::flush(const ConnectionPtr& connection)
   if (connection->writing || connection->stalled || connection->closed || connection->queue.empty())
     return;
   connection->writing = true;
-  asio::async_write(connection->socket, asio::buffer(connection->queue.front()),
-                    [self = shared_from_this(), connection](error_code error, std::size_t) {
+  // What is queued goes out in one write, copied into one buffer: a stream
+  // of many results (echoMultiple) written one text per send would cost a
+  // system call and a segment per text, and the kernel takes a piece of a
+  // gathered write more slowly than a copy of its bytes. Texts queued
+  // meanwhile wait for the next write.
+  connection->outgoing.clear();
+  std::size_t count = 0;
+  for (const auto& text : connection->queue) {
+    if (count != 0 && connection->outgoing.size() + text.size() > kMaxWriteBytes)
+      break;
+    connection->outgoing += text;
+    ++count;
+  }
+  asio::async_write(connection->socket, asio::buffer(connection->outgoing),
+                    [self = shared_from_this(), connection, count](error_code error, std::size_t) {
                       connection->writing = false;
                       if (connection->closed)
                         return;
-                      connection->queuedBytes -= connection->queue.front().size();
-                      connection->queue.pop_front();
+                      for (std::size_t i = 0; i < count; ++i) {
+                        connection->queuedBytes -= connection->queue.front().size();
+                        connection->queue.pop_front();
+                      }
                       if (error)
                         return self->end(connection, error.message());
                       self->flush(connection);

@@ -259,6 +259,11 @@ struct Socks5Front::Impl::Session : std::enable_shared_from_this<Session> {
       });
       self->relaying = true;
       self->timer.cancel();
+      // The relay passes on what it read at once; with Nagle a short tail
+      // behind a full buffer would wait for the peer's acknowledgement.
+      error_code ignored;
+      self->client.set_option(tcp::no_delay(true), ignored);
+      self->destination.set_option(tcp::no_delay(true), ignored);
       self->send(socks5::formatReply(Reply::Succeeded), false, [self] {
         // What came after the request already belongs to the destination.
         if (!self->input.empty()) {

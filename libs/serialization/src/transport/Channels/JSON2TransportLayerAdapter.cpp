@@ -20,8 +20,17 @@ constexpr char cBackslash = 0x5C;
 
 JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFindMsg(std::string* buffer)
 {
-  const std::size_t size = buffer->size();
-  const char* bytes = buffer->data();
+  std::size_t from = 0;
+  Text text = tryFindMsgFrom(buffer, &from);
+  if (text && from != 0) buffer->erase(0, from);
+  return text;
+}
+
+JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFindMsgFrom(std::string* buffer,
+                                                                                       std::size_t* from)
+{
+  const std::size_t size = buffer->size() - *from;
+  const char* bytes = buffer->data() + *from;
   // The position lives in a local while scanning: a store through the
   // buffer's chars could alias the members, which would pin every byte's
   // step to memory.
@@ -47,15 +56,33 @@ JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFind
       mStack.pop_back();
     }
     if (mStack.empty() && mClosedCount != 0) {
-      const auto start = static_cast<unsigned int>(mMsgStart);
-      const auto end = static_cast<unsigned int>(pos + 1);
+      const std::size_t start = *from + mMsgStart;
+      const std::size_t end = *from + pos + 1;
       reset();
-      return popMsg(buffer, start, end);
+      return cut(buffer, from, start, end);
     }
     ++pos;
   }
   mPos = pos;
   return Text();
+}
+
+JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::cut(std::string* buffer, std::size_t* from,
+                                                                            std::size_t start, std::size_t end)
+{
+  // A text that fills most of the buffer's storage (a long one, read in
+  // many pieces) takes that storage over, and only the bytes behind it are
+  // copied back. A short one (among many replies in one read, or the last
+  // of them, completed a read later) is copied out alone and the buffer
+  // left as it is: handing every short text the whole storage would copy
+  // the rest of the read once per text, and have each text hold a block of
+  // the read's size until its receiver lets it go.
+  if (2 * (end - start) >= buffer->capacity()) {
+    *from = 0;
+    return popMsg(buffer, static_cast<unsigned int>(start), static_cast<unsigned int>(end));
+  }
+  *from = end;
+  return boost::make_shared<std::string>(buffer->data() + start, end - start);
 }
 
 std::size_t JSON2TransportLayerAdapter::ParseState::scanString(const char* bytes, std::size_t pos, std::size_t size)
@@ -279,18 +306,20 @@ const char* JSON2TransportLayerAdapter::scanForJsonMsgs()
 {
   if (mOverflowed) return nullptr;
   bool cut = false;
-  while (Text text = mParseState.tryFindMsg(&mReadBuffer)) {
+  std::size_t from = 0;
+  while (Text text = mParseState.tryFindMsgFrom(&mReadBuffer, &from)) {
     mQueuedBytes += text->size();
     mReceivedMsgs.push_back(text);
     cut = true;
   }
-  if (mParseState.mTooDeep) return "the nesting of a value";
   // Bytes scanned outside any value are discarded by the next cut anyway;
   // dropping them now keeps stray input from piling up.
   if (!mParseState.inValue() && mParseState.mPos != 0) {
-    mReadBuffer.erase(0, mParseState.mPos);
+    from += mParseState.mPos;
     mParseState.reset();
   }
+  if (from != 0) mReadBuffer.erase(0, from);
+  if (mParseState.mTooDeep) return "the nesting of a value";
   // A value still open after a cut began in this read.
   if (!mParseState.inValue())
     mValueBegunMs = cNoValueOpen;

@@ -36,7 +36,8 @@ std::vector<std::uint32_t> numbersOf(const Map& pending)
 RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(SmartPtr<service::NetworkConnectionService> network,
                                                              boost::scoped_ptr<JSON_ChannelFactory>& factory,
                                                              unsigned int timeOutMs)
-  : mLiveState(new LiveState), mJsonMsg(new sl::JsonMessage), mLastError(new std::atomic<hx::ErrorID>(hx::NoError))
+  : mLiveState(new LiveState), mInbox(std::make_shared<Inbox>()), mJsonMsg(new sl::JsonMessage),
+    mLastError(new std::atomic<hx::ErrorID>(hx::NoError))
 {
   mChannelFactory.swap(factory);
   set(network);
@@ -84,6 +85,14 @@ void RpcEndpointOverTransportLayer::finish()
   mLiveState->mDead = true;
   mTimeOutTimer.stopTimer();
   disconnect_all();
+  {
+    // A call to take them, if one was queued, has just been cut off with
+    // the rest; what it would have taken is dropped, as it was, and the
+    // next text posts a call of its own again.
+    std::lock_guard<std::mutex> hold(mInbox->mLock);
+    mInbox->mEntries.clear();
+    mInbox->mTakerQueued = false;
+  }
   replyFailureToAllPendingCalls(hx::sl_ObjectIsFinishing);
   if (mNetwork && mChannelFactory && !mChannelFactory->listens())
     mNetwork->onFollowerSession(service::NetworkConnectionService::FollowerSession::Finished);
@@ -190,12 +199,20 @@ void RpcEndpointOverTransportLayer::addConnection(const Channel& channel)
   sl::JSON2TransportLayerAdapter* key = channel.get();
   RpcEndpointOverTransportLayer* self = this;
   const SmartPtr<hx::threading::ThreadInfo> home = getThreadInfo();
+  const std::shared_ptr<Inbox> inbox = mInbox;
   // The channel is named by its pointer only: a reference here would keep
   // the channel alive through its own receiver. Every receiver is removed
   // (tryCloseConnection) before the endpoint goes.
-  channel->registerReceiver([self, home, key](hx::ErrorID error, Text text) {
-    hx::threading::post2thread(home, Call(hx::delegate::bind_w_args(self, &RpcEndpointOverTransportLayer::onJSON_Msg,
-                                                                    error, text, key, home, nullptr)));
+  channel->registerReceiver([self, home, key, inbox](hx::ErrorID error, Text text) {
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> hold(inbox->mLock);
+      inbox->mEntries.push_back(Inbox::Entry{error, std::move(text), key});
+      // Texts that come while a call to take them is queued ride on it.
+      post = !inbox->mTakerQueued;
+      inbox->mTakerQueued = true;
+    }
+    if (post) self->postTaker(home);
   });
   mConnections[key] = channel;
   postSessionChange();
@@ -267,6 +284,40 @@ std::string whatIsIn(const std::string& text)
 }
 
 }  // namespace
+
+void RpcEndpointOverTransportLayer::postTaker(const SmartPtr<hx::threading::ThreadInfo>& home)
+{
+  hx::threading::post2thread(
+      home, Call(hx::delegate::bind_w_args(this, &RpcEndpointOverTransportLayer::takeInbox, home, nullptr)));
+}
+
+void RpcEndpointOverTransportLayer::takeInbox()
+{
+  const boost::shared_ptr<LiveState> live = mLiveState;
+  {
+    std::lock_guard<std::mutex> hold(mInbox->mLock);
+    mInbox->mTakerQueued = false;
+  }
+  // One text at a time, in order. While one is handled a taker is queued
+  // if more wait: an event loop run inside the handling takes them there,
+  // in their order, and this loop then finds the inbox emptied.
+  while (!live->mDead) {
+    Inbox::Entry entry;
+    bool post = false;
+    {
+      std::lock_guard<std::mutex> hold(mInbox->mLock);
+      if (mInbox->mEntries.empty()) return;
+      entry = std::move(mInbox->mEntries.front());
+      mInbox->mEntries.pop_front();
+      post = !mInbox->mEntries.empty() && !mInbox->mTakerQueued;
+      if (post) mInbox->mTakerQueued = true;
+    }
+    if (post) postTaker(getThreadInfo());
+    // A text may end the endpoint (its callback shuts it down); the entries
+    // after it are then dropped, as their own calls would have been.
+    onJSON_Msg(entry.mError, std::move(entry.mText), entry.mChannel);
+  }
+}
 
 void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel)
 {

@@ -46,7 +46,14 @@
 //
 // Thread rule: bound to the thread that creates it, which must have a
 // queue; network changes, attempt outcomes, received texts and time-out
-// checks reach it as queued calls there. No locks.
+// checks reach it as queued calls there. The endpoint's own state has no
+// locks. Received texts are handed over through one small inbox under a
+// lock of its own: a channel's network thread appends each text and posts
+// one call to take them only when the inbox was empty, so that a stream
+// of replies costs a queued call or two per read, not one per text. The
+// texts are handled one by one in their order, and while one is handled a
+// call to take the next is queued, so that an event loop run inside its
+// handling still gets the texts behind it, as their own calls would have.
 #include "delegate/SmartPtr.h"
 #include "middleware/common/JSON_ChannelFactory.h"
 #include "middleware/common/MsgFactory.h"
@@ -58,9 +65,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace sl {
 class JSON2TransportLayerAdapter;
@@ -90,6 +101,19 @@ public:
   // Shared with queued time-out checks, which do nothing once it is set.
   struct LiveState {
     bool mDead = false;
+  };
+  // What the channels received and the endpoint has not taken yet, oldest
+  // first; shared with the channels' receivers.
+  struct Inbox {
+    struct Entry {
+      hx::ErrorID mError;
+      Text mText;
+      sl::JSON2TransportLayerAdapter* mChannel;
+    };
+    std::mutex mLock;
+    std::deque<Entry> mEntries;
+    // A call to take entries is queued and has not begun.
+    bool mTakerQueued = false;
   };
 
   // Takes the factory over (the caller's pointer is left empty), follows
@@ -173,6 +197,9 @@ private:
   void onJSONChannelEtablished(Channel channel, unsigned int n);
   void onJSONChannelFailed(hx::ErrorID error, unsigned int n);
   void onJSON_Msg(hx::ErrorID error, Text text, sl::JSON2TransportLayerAdapter* channel);
+  // Takes what the inbox holds and hands each entry to onJSON_Msg in order.
+  void takeInbox();
+  void postTaker(const SmartPtr<hx::threading::ThreadInfo>& home);
   // `text` is the received text; `result` the compact result found in it,
   // which mJsonMsg holds as an empty array.
   void processRpcFailure();
@@ -197,6 +224,7 @@ private:
   unsigned int mSentMsgs = 0;
   unsigned int mRecMsgs = 0;
   boost::shared_ptr<LiveState> mLiveState;
+  std::shared_ptr<Inbox> mInbox;
   hx::delegate::signal<void()> mSessionChangeEvent;
   SmartPtr<service::NetworkConnectionService> mNetwork;
   bool mNetworkUp = false;

@@ -70,8 +70,31 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
       }
       continue;
     }
+    unsigned row = 0xffffu;
+    if (!full) {
+      row = 0;
+      for (int x = 0; x < 16; ++x)
+        if (mask.testBit(16 * y + x)) row |= 1u << x;
+      if (row == 0) continue;
+    }
+    if (blend.keepsColours()) {
+      // One run of pixels of one alpha (a received picture has alpha 0
+      // throughout, a clip cuts a tile's rows into one run each) is blended
+      // with one weight.
+      const int first = __builtin_ctz(row);
+      const unsigned run = row >> first;
+      std::uint32_t any = 0, all = 0xffffffffu;
+      for (int x = 0; x < 16; ++x) {
+        any |= in[x];
+        all &= in[x];
+      }
+      if ((run & (run + 1)) == 0 && ((any ^ all) >> 24) == 0) {
+        PixelBlend::blendRow(out + first, in + first, __builtin_popcount(run), blend.filteredAlpha(in[0] >> 24));
+        continue;
+      }
+    }
     for (int x = 0; x < 16; ++x)
-      if (full || mask.testBit(16 * y + x)) blend.apply(out[x], in[x]);
+      if (((row >> x) & 1u) != 0) blend.apply(out[x], in[x]);
   }
 }
 

@@ -212,14 +212,20 @@ void Bitmap::FillTransparentRect(const Rect& rect, unsigned char transparency, u
   std::lock_guard<Bitmap> hold(*this);
   const unsigned int keep = transparency;
   const unsigned int take = 255u - transparency;
-  const unsigned int b = (colour & 0xFF) * take;
-  const unsigned int g = ((colour >> 8) & 0xFF) * take;
-  const unsigned int r = ((colour >> 16) & 0xFF) * take;
+  // Red and blue are mixed in one multiplication, green in another: every
+  // channel's sum stays below 2^16 (255 x (keep + take)), so no lane
+  // carries into the next, and the plain loop over a row vectorises.
+  const unsigned int redBlue = ((colour & 0xFF) | ((colour >> 16) & 0xFF) << 16) * take;
+  const unsigned int green = ((colour >> 8) & 0xFF) * take << 8;
   forEachFillTarget(*this, rect, [&](const Rect& t) {
-    forEachPixel(*this, t, [&](unsigned int& p) {
-      p = ((b + (p & 0xFF) * keep) >> 8) | (((g + ((p >> 8) & 0xFF) * keep) >> 8) << 8) |
-          (((r + ((p >> 16) & 0xFF) * keep) >> 8) << 16);
-    });
+    for (int y = t.top; y < t.bottom; ++y) {
+      unsigned int* p = row(y);
+      for (int x = t.left; x < t.right; ++x) {
+        const unsigned int v = p[x];
+        p[x] = (((redBlue + (v & 0x00FF00FFu) * keep) >> 8) & 0x00FF00FFu) |
+               (((green + (v & 0x0000FF00u) * keep) >> 8) & 0x0000FF00u);
+      }
+    }
   });
 }
 

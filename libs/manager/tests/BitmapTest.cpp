@@ -156,6 +156,32 @@ TEST(Bitmap, ClipIsHeldToTheBitmapSeenFromTheOrigin)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(b.getPixel(x, y).value, (x < 6 && y >= 2) ? 1u : 0u);
 }
 
+// A clip of several boxes under an origin: a fill lands on (rect ∩ clip)
+// moved by the origin, whether the rectangle holds the whole clip, matches
+// its box or cuts it; a clip inside the bounds is kept as given.
+TEST(Bitmap, FillsKeepToAClipOfSeveralBoxesWhateverTheRectangleHolds)
+{
+  Region clip(Rect(1, 1, 5, 3));
+  clip.AddRect(Rect(3, 3, 8, 6));
+  const Rect rects[] = {Rect(-10, -10, 30, 30), Rect(1, 1, 8, 6), Rect(4, 0, 6, 9), Rect(0, 2, 9, 4)};
+  for (const Point origin : {Point(0, 0), Point(2, 1), Point(-2, -1)})
+    for (const Rect& rect : rects) {
+      Bitmap b(10, 8, false, 0u);
+      b.SetOrigin(origin);
+      b.SetClipping(clip);
+      if (origin == Point(0, 0)) EXPECT_TRUE(b.GetClipping().equals(clip));
+      b.FillRect(rect, 7u);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const Point logical(x - origin.x, y - origin.y);
+          const bool inside = clip.PointInRegion(logical) && logical.x >= rect.left &&
+                              logical.x < rect.right && logical.y >= rect.top && logical.y < rect.bottom;
+          ASSERT_EQ(b.getPixel(x, y).value, inside ? 7u : 0u) << x << "," << y << " origin " << origin.x << ","
+                                                               << origin.y << " rect " << rect.left << "," << rect.top;
+        }
+    }
+}
+
 TEST(Bitmap, InitKeepsTheOriginAndClipsTheWholeBitmap)
 {
   Bitmap b(5, 5, false, 0u);

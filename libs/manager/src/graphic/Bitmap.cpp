@@ -43,7 +43,19 @@ std::int64_t acceptedPixels(int width, int height)
 template <class F>
 void forEachFillTarget(const Bitmap& bitmap, const Rect& rect, F&& f)
 {
-  if (bitmap.GetClipping().NumRects() > 0) {
+  const Region& clip = bitmap.GetClipping();
+  if (clip.NumRects() > 0) {
+    const Rect box = clip.GetRgnBox();
+    if (rect.left <= box.left && rect.top <= box.top && box.right <= rect.right && box.bottom <= rect.bottom) {
+      // The rectangle holds the whole clip (a window filled within what is
+      // seen of it): the clip's own boxes are the targets, in their order.
+      const Point& origin = bitmap.GetOrigin();
+      bitmap_area::forEachBox(clip, [&](const Rect& b) {
+        const Rect target = within(moved(b, origin), bitmap.width(), bitmap.height());
+        if (!target.isEmpty()) f(target);
+      });
+      return;
+    }
     bitmap_area::forEachTarget(bitmap, Region(rect), f);
     return;
   }
@@ -173,8 +185,17 @@ void Bitmap::adopt(unsigned int* pixels, int width, int height, bool alpha)
 void Bitmap::SetClipping(const Region& region)
 {
   const Point& o = GetOrigin();
-  Region clip(Rect(held(-std::int64_t(o.x)), held(-std::int64_t(o.y)), held(std::int64_t(m_width) - o.x),
-                   held(std::int64_t(m_height) - o.y)));
+  const Rect bounds(held(-std::int64_t(o.x)), held(-std::int64_t(o.y)), held(std::int64_t(m_width) - o.x),
+                    held(std::int64_t(m_height) - o.y));
+  const Rect box = region.GetRgnBox();
+  if (region.NumRects() > 0 && bounds.left <= box.left && bounds.top <= box.top && box.right <= bounds.right &&
+      box.bottom <= bounds.bottom) {
+    // Already inside the bounds (a clip put back or narrowed while
+    // painting): the intersection would give the same boxes.
+    m_clipStack.back().first = region;
+    return;
+  }
+  Region clip(bounds);
   clip.AssignIntersect(region);
   m_clipStack.back().first = std::move(clip);
 }

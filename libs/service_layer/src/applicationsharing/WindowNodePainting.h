@@ -24,7 +24,10 @@
 // Threads: events take the node's write lock; the pass and Paint take the
 // read lock, normally on the main thread inside the manager's flush while
 // the manager's write lock is held. A node locks only itself and then calls
-// into its children, so locks are taken from the root downwards.
+// into its children, so locks are taken from the root downwards. Paint
+// passes over a child whose box from the last pass misses the clip without
+// locking it; a region event between pass and paint makes the child be
+// looked at under its lock again.
 #include "applicationsharing/ColorFilterUrpAdapter.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentSupport.h"

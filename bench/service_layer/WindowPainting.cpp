@@ -117,7 +117,11 @@ struct Stack {
       if (!clip.intersects(box)) continue;
       painter.setClipRegion(clip.intersected(QRegion(box)));
       if (window.content) {
+        // The window's filter makes its picture transparent as it does its
+        // fill: the picture is blended, not copied.
+        painter.setOpacity(window.transparency != 0 ? (255.0 - window.transparency) / 255.0 : 1.0);
         painter.drawImage(box.topLeft(), photoImage, QRect(0, 0, box.width(), box.height()));
+        painter.setOpacity(1.0);
       } else {
         QColor colour(QRgb(window.fill));
         if (window.transparency != 0) colour.setAlpha(static_cast<int>(255 - window.transparency));

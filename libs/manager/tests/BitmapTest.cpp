@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -155,6 +156,32 @@ TEST(Bitmap, ClipIsHeldToTheBitmapSeenFromTheOrigin)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(b.getPixel(x, y).value, (x < 6 && y >= 2) ? 1u : 0u);
 }
 
+// A clip of several boxes under an origin: a fill lands on (rect ∩ clip)
+// moved by the origin, whether the rectangle holds the whole clip, matches
+// its box or cuts it; a clip inside the bounds is kept as given.
+TEST(Bitmap, FillsKeepToAClipOfSeveralBoxesWhateverTheRectangleHolds)
+{
+  Region clip(Rect(1, 1, 5, 3));
+  clip.AddRect(Rect(3, 3, 8, 6));
+  const Rect rects[] = {Rect(-10, -10, 30, 30), Rect(1, 1, 8, 6), Rect(4, 0, 6, 9), Rect(0, 2, 9, 4)};
+  for (const Point origin : {Point(0, 0), Point(2, 1), Point(-2, -1)})
+    for (const Rect& rect : rects) {
+      Bitmap b(10, 8, false, 0u);
+      b.SetOrigin(origin);
+      b.SetClipping(clip);
+      if (origin == Point(0, 0)) EXPECT_TRUE(b.GetClipping().equals(clip));
+      b.FillRect(rect, 7u);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const Point logical(x - origin.x, y - origin.y);
+          const bool inside = clip.PointInRegion(logical) && logical.x >= rect.left &&
+                              logical.x < rect.right && logical.y >= rect.top && logical.y < rect.bottom;
+          ASSERT_EQ(b.getPixel(x, y).value, inside ? 7u : 0u) << x << "," << y << " origin " << origin.x << ","
+                                                               << origin.y << " rect " << rect.left << "," << rect.top;
+        }
+    }
+}
+
 TEST(Bitmap, InitKeepsTheOriginAndClipsTheWholeBitmap)
 {
   Bitmap b(5, 5, false, 0u);
@@ -180,6 +207,35 @@ TEST(Bitmap, FillTransparentRectBlends)
   EXPECT_EQ(c.getPixel(0, 0).value, 0x00630000u);  // 200 x 127 >> 8 = 99
   EXPECT_EQ(c.getPixel(1, 0).value, 0u);
   EXPECT_EQ(c.getPixel(2, 0).value, 0x00630000u);
+}
+
+// Every channel on its own: (colour x (255 - t) + old x t) >> 8, alpha 0,
+// also at the extremes where a sum spilling into the next channel would show.
+TEST(Bitmap, FillTransparentRectMixesEachChannelOnItsOwn)
+{
+  const unsigned int colours[] = {0x00FFFFFFu, 0x00000000u, 0x0012FF34u, 0xFF80017Fu};
+  const unsigned char transparencies[] = {0, 1, 127, 128, 254, 255};
+  for (unsigned int colour : colours)
+    for (unsigned char t : transparencies) {
+      Bitmap b(37, 3, true, 0u);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 37; ++x)
+          b.row(y)[x] = x % 5 == 0 ? 0xFFFFFFFFu : static_cast<unsigned int>((x * 0x9E3779B9u) ^ (y * 0x7F4A7C15u));
+      Bitmap before(37, 3, true, 0u);
+      for (int y = 0; y < 3; ++y) std::copy(b.row(y), b.row(y) + 37, before.row(y));
+      b.FillTransparentRect(Rect(1, 0, 36, 2), t, colour);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 37; ++x) {
+          const unsigned int old = before.row(y)[x];
+          unsigned int expected = old;
+          if (x >= 1 && x < 36 && y < 2) {
+            expected = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+              expected |= ((((colour >> shift) & 0xFF) * (255u - t) + ((old >> shift) & 0xFF) * t) >> 8) << shift;
+          }
+          ASSERT_EQ(b.row(y)[x], expected) << std::hex << "colour " << colour << " t " << int(t) << " at " << x;
+        }
+    }
 }
 
 TEST(Bitmap, InvertAndReverse)

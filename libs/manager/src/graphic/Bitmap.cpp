@@ -43,7 +43,19 @@ std::int64_t acceptedPixels(int width, int height)
 template <class F>
 void forEachFillTarget(const Bitmap& bitmap, const Rect& rect, F&& f)
 {
-  if (bitmap.GetClipping().NumRects() > 0) {
+  const Region& clip = bitmap.GetClipping();
+  if (clip.NumRects() > 0) {
+    const Rect box = clip.GetRgnBox();
+    if (rect.left <= box.left && rect.top <= box.top && box.right <= rect.right && box.bottom <= rect.bottom) {
+      // The rectangle holds the whole clip (a window filled within what is
+      // seen of it): the clip's own boxes are the targets, in their order.
+      const Point& origin = bitmap.GetOrigin();
+      bitmap_area::forEachBox(clip, [&](const Rect& b) {
+        const Rect target = within(moved(b, origin), bitmap.width(), bitmap.height());
+        if (!target.isEmpty()) f(target);
+      });
+      return;
+    }
     bitmap_area::forEachTarget(bitmap, Region(rect), f);
     return;
   }
@@ -173,8 +185,17 @@ void Bitmap::adopt(unsigned int* pixels, int width, int height, bool alpha)
 void Bitmap::SetClipping(const Region& region)
 {
   const Point& o = GetOrigin();
-  Region clip(Rect(held(-std::int64_t(o.x)), held(-std::int64_t(o.y)), held(std::int64_t(m_width) - o.x),
-                   held(std::int64_t(m_height) - o.y)));
+  const Rect bounds(held(-std::int64_t(o.x)), held(-std::int64_t(o.y)), held(std::int64_t(m_width) - o.x),
+                    held(std::int64_t(m_height) - o.y));
+  const Rect box = region.GetRgnBox();
+  if (region.NumRects() > 0 && bounds.left <= box.left && bounds.top <= box.top && box.right <= bounds.right &&
+      box.bottom <= bounds.bottom) {
+    // Already inside the bounds (a clip put back or narrowed while
+    // painting): the intersection would give the same boxes.
+    m_clipStack.back().first = region;
+    return;
+  }
+  Region clip(bounds);
   clip.AssignIntersect(region);
   m_clipStack.back().first = std::move(clip);
 }
@@ -212,14 +233,20 @@ void Bitmap::FillTransparentRect(const Rect& rect, unsigned char transparency, u
   std::lock_guard<Bitmap> hold(*this);
   const unsigned int keep = transparency;
   const unsigned int take = 255u - transparency;
-  const unsigned int b = (colour & 0xFF) * take;
-  const unsigned int g = ((colour >> 8) & 0xFF) * take;
-  const unsigned int r = ((colour >> 16) & 0xFF) * take;
+  // Red and blue are mixed in one multiplication, green in another: every
+  // channel's sum stays below 2^16 (255 x (keep + take)), so no lane
+  // carries into the next, and the plain loop over a row vectorises.
+  const unsigned int redBlue = ((colour & 0xFF) | ((colour >> 16) & 0xFF) << 16) * take;
+  const unsigned int green = ((colour >> 8) & 0xFF) * take << 8;
   forEachFillTarget(*this, rect, [&](const Rect& t) {
-    forEachPixel(*this, t, [&](unsigned int& p) {
-      p = ((b + (p & 0xFF) * keep) >> 8) | (((g + ((p >> 8) & 0xFF) * keep) >> 8) << 8) |
-          (((r + ((p >> 16) & 0xFF) * keep) >> 8) << 16);
-    });
+    for (int y = t.top; y < t.bottom; ++y) {
+      unsigned int* p = row(y);
+      for (int x = t.left; x < t.right; ++x) {
+        const unsigned int v = p[x];
+        p[x] = (((redBlue + (v & 0x00FF00FFu) * keep) >> 8) & 0x00FF00FFu) |
+               (((green + (v & 0x0000FF00u) * keep) >> 8) & 0x0000FF00u);
+      }
+    }
   });
 }
 

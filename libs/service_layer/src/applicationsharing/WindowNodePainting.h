@@ -24,7 +24,10 @@
 // Threads: events take the node's write lock; the pass and Paint take the
 // read lock, normally on the main thread inside the manager's flush while
 // the manager's write lock is held. A node locks only itself and then calls
-// into its children, so locks are taken from the root downwards.
+// into its children, so locks are taken from the root downwards. Paint
+// passes over a child whose box from the last pass misses the clip without
+// locking it; a region event between pass and paint makes the child be
+// looked at under its lock again.
 #include "applicationsharing/ColorFilterUrpAdapter.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentSupport.h"
@@ -35,6 +38,8 @@
 #include "threading/ReaderWriterHolds.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace service {
@@ -88,6 +93,8 @@ public:
     const hx::Region& window = this->m_properties.m_windowRegion;
     hx::Region absolute(window);
     absolute.OffsetRgn(corner);
+    mPassBox = absolute.GetRgnBox();
+    mPassBoxHolds.store(true, std::memory_order_relaxed);
     const std::uint32_t fill = this->m_properties.m_fillColor;
     const bool shown = this->m_properties.m_showState != HIDDEN;
     // A window is painted only inside its parent, and the parent inside its
@@ -120,19 +127,28 @@ public:
   {
     hx::threading::ReadHold hold(*this);
     if (!isPainted()) return;
+    const hx::Region& clip = image.GetClipping();
+    if (clip.NumRects() == 0) return;
     const hx::Point corner = mPaintingExport.position();
-    hx::Region window(this->m_properties.m_windowRegion);
-    window.OffsetRgn(corner);
-    hx::Region own(window);
+    // Neither the window nor its subtree paints outside the window's box, so
+    // a window off the clip costs no region work (a small change passes most
+    // windows of a desktop).
+    if (missesClip(corner, clip.GetRgnBox())) return;
+    hx::Region inside(this->m_properties.m_windowRegion);
+    inside.OffsetRgn(corner);
+    const hx::Rect box = inside.GetRgnBox();
+    inside.AssignIntersect(clip);
+    if (inside.NumRects() == 0) return;
+    // Clipped first: the covered region of a deep stack has many boxes, the
+    // window's part of a small change only a few.
+    hx::Region own(inside);
     own.AssignSubtract(mPaintingExport.coveredRegion());
-    own.AssignIntersect(image.GetClipping());
     if (own.NumRects() != 0) {
       const bmp_content::SavedClipping saved(image);
       image.SetClipping(own);
       if (this->m_properties.m_showState == SHOW_CONTENT && this->mContent) {
         this->mContent->Paint(image, showUpdates);
       } else {
-        const hx::Rect box = window.GetRgnBox();
         const std::uint32_t fill = this->m_properties.m_fillColor;
         if (isTransparent()) {
           image.FillTransparentRect(box, transparency(), fill);
@@ -141,13 +157,17 @@ public:
         }
       }
     }
-    if (this->mChildren.empty() || image.GetClipping().NumRects() == 0) return;
-    hx::Region inside(window);
-    inside.AssignIntersect(image.GetClipping());
-    if (inside.NumRects() == 0) return;
+    if (this->mChildren.empty()) return;
     const bmp_content::SavedClipping saved(image);
     image.SetClipping(inside);
-    for (const NodePtr& child : this->mChildren) asPainting(*child).Paint(image, showUpdates);
+    const hx::Rect clipBox = inside.GetRgnBox();
+    for (const NodePtr& child : this->mChildren) {
+      WindowNodePainting& painting = asPainting(*child);
+      // Passed over without taking the child's lock, which costs more than
+      // the look itself when a small change meets few of many windows.
+      if (painting.missedByPass(clipBox)) continue;
+      painting.Paint(image, showUpdates);
+    }
   }
 
   // ---- events ----
@@ -184,6 +204,7 @@ public:
   void OnSetRegionEvent(hx::Region& region)
   {
     hx::threading::WriteHold hold(*this);
+    mPassBoxHolds.store(false, std::memory_order_relaxed);
     const hx::Rect old = this->m_properties.m_windowRegion.GetRgnBox();
     B::OnSetRegionEvent(region);
     mPaintingExport.AddRelativeInvalidRect(old);
@@ -287,8 +308,37 @@ public:
 protected:
   ExportInterface mPaintingExport;
 
+  // Whether the window's box as the last geometry pass placed it lies wholly
+  // outside the clip box; false when no pass placed it since its region
+  // changed. The window and its subtree paint only inside that box. Read by
+  // the parent's Paint without this node's lock: the box is written only by
+  // the pass, and the pass and Paint both run under the manager's write
+  // lock; a region event only clears the flag.
+  bool missedByPass(const hx::Rect& clip) const
+  {
+    if (!mPassBoxHolds.load(std::memory_order_relaxed)) return false;
+    const hx::Rect& box = mPassBox;
+    return box.isEmpty() || box.right <= clip.left || clip.right <= box.left || box.bottom <= clip.top ||
+           clip.bottom <= box.top;
+  }
+
 private:
+  hx::Rect mPassBox;
+  std::atomic<bool> mPassBoxHolds{false};
+
   static WindowNodePainting& asPainting(WindowNodeType& node) { return node; }
+  // Whether the window's box, placed at the corner, lies wholly outside the
+  // clip's box. A box that would wrap around the 32-bit range is never
+  // passed over here: its region's own arithmetic decides.
+  bool missesClip(const hx::Point& corner, const hx::Rect& clip) const
+  {
+    const hx::Rect box = this->m_properties.m_windowRegion.GetRgnBox();
+    if (box.isEmpty()) return true;
+    const std::int64_t left = std::int64_t{box.left} + corner.x, right = std::int64_t{box.right} + corner.x;
+    const std::int64_t top = std::int64_t{box.top} + corner.y, bottom = std::int64_t{box.bottom} + corner.y;
+    if (left < INT32_MIN || right > INT32_MAX || top < INT32_MIN || bottom > INT32_MAX) return false;
+    return right <= clip.left || clip.right <= left || bottom <= clip.top || clip.bottom <= top;
+  }
   static hx::Rect moved(const hx::Rect& r, const hx::Point& d)
   {
     return hx::Rect(r.left + d.x, r.top + d.y, r.right + d.x, r.bottom + d.y);

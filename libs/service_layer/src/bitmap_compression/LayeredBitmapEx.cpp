@@ -34,6 +34,20 @@ namespace {
 constexpr std::size_t cTracePaint = 8;
 // One per thread: bitmaps on several threads paint at the same time.
 thread_local char gPaintTraceComment[512];
+// What the comment above was last written from: a flush paints the same
+// bitmaps with the same placement again and again, and the text then stays.
+struct PaintTraceInput {
+  hx::Rect bounds;
+  hx::Point offset, size, origin;
+  hx::Rect box;
+  bool operator==(const PaintTraceInput& other) const
+  {
+    return bounds == other.bounds && offset == other.offset && size == other.size && origin == other.origin &&
+           box == other.box;
+  }
+};
+thread_local PaintTraceInput gPaintTraceInput;
+thread_local bool gPaintTraceWritten = false;
 
 constexpr unsigned kAdaptivePaletteClouds = 253;
 
@@ -545,15 +559,23 @@ void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const h
                      std::min(raw.right, target.width() - origin.x), std::min(raw.bottom, target.height() - origin.y));
 
   hx::debug::traceControlFlow(cTracePaint, this);
-  std::snprintf(gPaintTraceComment, sizeof gPaintTraceComment, "%s|%s|%s|%s|%s", target.GetBounds().toString().c_str(),
-                offset.toString().c_str(), mSize.toString().c_str(), origin.toString().c_str(), box.toString().c_str());
+  const PaintTraceInput traced{target.GetBounds(), offset, mSize, origin, box};
+  if (!gPaintTraceWritten || !(traced == gPaintTraceInput)) {
+    std::snprintf(gPaintTraceComment, sizeof gPaintTraceComment, "%s|%s|%s|%s|%s", target.GetBounds().toString().c_str(),
+                  offset.toString().c_str(), mSize.toString().c_str(), origin.toString().c_str(), box.toString().c_str());
+    gPaintTraceInput = traced;
+    gPaintTraceWritten = true;
+  }
 
   if (clip.NumRects() == 0 || box.isEmpty()) return;
   hx::Region paint(clip);
   paint.OffsetRgn(origin);
-  paint.AssignIntersect(hx::Region(hx::Rect(box.left + origin.x, box.top + origin.y, box.right + origin.x,
-                                            box.bottom + origin.y)));
-  paint.AssignIntersect(hx::Region(target.GetBounds()));
+  // box lies within the target's bounds seen from the origin, so the moved
+  // clip held to it lies within the target; a clip within those bounds
+  // already is its own box's part.
+  if (!(box == raw))
+    paint.AssignIntersect(hx::Region(hx::Rect(box.left + origin.x, box.top + origin.y, box.right + origin.x,
+                                              box.bottom + origin.y)));
   if (paint.NumRects() == 0) return;
 
   const hx::Rect tiles = tilesOf(hx::Rect(box.left + offset.x, box.top + offset.y, box.right + offset.x,

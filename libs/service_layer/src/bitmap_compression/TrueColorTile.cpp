@@ -51,6 +51,21 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
   if (mask.isEmpty()) return;
   const PixelBlend blend(filter);
   const bool full = mask.isFull();
+  if (full && blend.keepsColours()) {
+    // A whole tile of one alpha (a received picture has alpha 0 throughout)
+    // is blended with one weight, row by row.
+    std::uint32_t any = 0, all = 0xffffffffu;
+    for (int n = 0; n < 256; ++n) {
+      any |= mPixels[n];
+      all &= mPixels[n];
+    }
+    if (((any ^ all) >> 24) == 0) {
+      const std::uint32_t alpha = blend.filteredAlpha(mPixels[0] >> 24);
+      for (int y = 0; y < 16; ++y)
+        PixelBlend::blendRow(destination + static_cast<long>(stride) * y, mPixels + 16 * y, 16, alpha);
+      return;
+    }
+  }
   for (int y = 0; y < 16; ++y) {
     std::uint32_t* out = destination + static_cast<long>(stride) * y;
     const std::uint32_t* in = mPixels + 16 * y;
@@ -70,8 +85,31 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
       }
       continue;
     }
+    unsigned row = 0xffffu;
+    if (!full) {
+      row = 0;
+      for (int x = 0; x < 16; ++x)
+        if (mask.testBit(16 * y + x)) row |= 1u << x;
+      if (row == 0) continue;
+    }
+    if (blend.keepsColours()) {
+      // One run of pixels of one alpha (a clip cuts a tile's rows into one
+      // run each) is blended with one weight.
+      const int first = __builtin_ctz(row);
+      const unsigned run = row >> first;
+      const int length = 32 - __builtin_clz(run);
+      std::uint32_t any = 0, all = 0xffffffffu;
+      for (int x = 0; x < 16; ++x) {
+        any |= in[x];
+        all &= in[x];
+      }
+      if ((run & (run + 1)) == 0 && ((any ^ all) >> 24) == 0) {
+        PixelBlend::blendRow(out + first, in + first, length, blend.filteredAlpha(in[0] >> 24));
+        continue;
+      }
+    }
     for (int x = 0; x < 16; ++x)
-      if (full || mask.testBit(16 * y + x)) blend.apply(out[x], in[x]);
+      if (((row >> x) & 1u) != 0) blend.apply(out[x], in[x]);
   }
 }
 

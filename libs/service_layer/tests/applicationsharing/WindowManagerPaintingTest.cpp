@@ -371,6 +371,88 @@ TEST_F(WindowManagerPaintingTest, WindowsReachingOutOfTheirParentHideNothingTher
   EXPECT_EQ(differences(*image, reference(), 0), 0);
 }
 
+// A flush paints exactly the changed cells, and there what a full
+// composition of the stack shows: the image is overwritten with a colour no
+// window has before each change, so a pixel painted outside the cells or a
+// window passed over inside them shows up. The stack has overlapping,
+// transparent, covered and hidden windows and a child reaching out of its
+// parent; the last steps move a window clear of where it was and reshape
+// one, so the next flushes must find them at their new places.
+TEST_F(WindowManagerPaintingTest, AFlushPaintsTheChangedCellsAsAFullCompositionAndNothingElse)
+{
+  constexpr std::uint32_t kJunk = 0x5A5A5A;
+  constexpr int kWidth = 96, kHeight = 64;
+  SmartPtr<PaintNode> desktop = addDesktop("A", hx::Rect(0, 0, kWidth, kHeight), 0);
+  desktop->m_properties.m_fillColor = 0x202020;
+  SmartPtr<PaintNode> back = paintNode(2, hx::Rect(4, 4, 40, 30), kRed, service::SHOW_SHAPE, 1);
+  SmartPtr<PaintNode> covered = paintNode(3, hx::Rect(4, 48, 20, 60), 0xFF00FF, service::SHOW_SHAPE, 2);
+  SmartPtr<PaintNode> parent = paintNode(4, hx::Rect(30, 10, 70, 50), kBlue, service::SHOW_SHAPE, 3);
+  SmartPtr<PaintNode> child = paintNode(5, hx::Rect(60, 30, 90, 60), kGreen, service::SHOW_SHAPE, 0);
+  SmartPtr<PaintNode> glass = paintNode(6, hx::Rect(20, 20, 60, 40), 0xFFFFFF, service::SHOW_SHAPE, 4);
+  glass->m_properties.m_colorFilter = service::testing::transparencyFilter(128);
+  SmartPtr<PaintNode> cover = paintNode(7, hx::Rect(0, 44, 30, 64), 0xFFFF00, service::SHOW_SHAPE, 5);
+  SmartPtr<PaintNode> hidden = paintNode(8, hx::Rect(70, 0, 96, 20), 0x00FFFF, service::HIDDEN, 6);
+  for (const SmartPtr<PaintNode>& window : {back, covered, parent, glass, cover, hidden}) addChild(desktop, window);
+  addChild(parent, child);
+  select("A");
+  flush();
+  const SmartPtr<hx::Bitmap> image = manager->GetBitmap();
+
+  // The pixels of the cells that differ from the composition (by more than
+  // blending's rounding) and those outside them that are not junk.
+  const auto check = [&](const hx::Region& cells) {
+    QImage reference(kWidth, kHeight, QImage::Format_RGB32);
+    reference.fill(Qt::black);
+    {
+      QPainter painter(&reference);
+      composeWithQPainter(painter, *desktop, QRegion(0, 0, kWidth, kHeight));
+    }
+    int wrong = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint32_t got = pixelAt(*image, x, y);
+        if (!cells.PointInRegion(hx::Point(x, y))) {
+          outside += got != kJunk;
+          continue;
+        }
+        const std::uint32_t want = reference.pixel(x, y) & 0xFFFFFFu;
+        for (int shift = 0; shift < 24; shift += 8)
+          if (std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) > 2) {
+            ++wrong;
+            break;
+          }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(outside, 0);
+  };
+  const auto repaint = [&](const hx::Rect& changed, const hx::Rect& cells) {
+    SCOPED_TRACE(changed);
+    flush();
+    image->SetClipping(hx::Region(image->GetBounds()));
+    image->FillRect(image->GetBounds(), hx::RGBQUAD(kJunk));
+    manager->paintingRoot().AddInvalidRect(changed);
+    flush();
+    check(hx::Region(cells));
+  };
+  // One cell where the transparent window lies over two others; the child
+  // where it leaves its parent; only the covered window; the hidden one;
+  // everything.
+  repaint(hx::Rect(33, 21, 34, 22), hx::Rect(32, 16, 48, 32));
+  repaint(hx::Rect(66, 46, 80, 58), hx::Rect(64, 32, 80, 64));
+  repaint(hx::Rect(5, 50, 6, 51), hx::Rect(0, 48, 16, 64));
+  repaint(hx::Rect(72, 5, 73, 6), hx::Rect(64, 0, 80, 16));
+  repaint(hx::Rect(0, 0, kWidth, kHeight), hx::Rect(0, 0, kWidth, kHeight));
+
+  // Moved clear of where it was: only its new place is in the cells.
+  hx::Point to(56, 0);
+  back->OnMoveEvent(to);
+  repaint(hx::Rect(64, 0, 96, 20), hx::Rect(64, 0, 96, 32));
+  hx::Region shape(hx::Rect(0, 0, 12, 8));
+  glass->OnSetRegionEvent(shape);
+  repaint(hx::Rect(20, 20, 60, 40), hx::Rect(16, 16, 64, 48));
+  repaint(hx::Rect(0, 0, kWidth, kHeight), hx::Rect(0, 0, kWidth, kHeight));
+}
+
 TEST_F(WindowManagerPaintingTest, FlushesRunOnTheMainThreadAndTheEndWaitsForAQueuedOne)
 {
   SmartPtr<PaintNode> window = oneWindow(hx::Rect(0, 0, 64, 64), hx::Rect(0, 0, 8, 8));

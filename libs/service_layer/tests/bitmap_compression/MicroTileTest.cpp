@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -176,6 +177,78 @@ TEST(TrueColorTile, FilterOffsetsAndScales)
   first.set(0, 0);
   tile->CopyOut(destination, 16, first, filter);
   EXPECT_EQ(destination[0], 0x00ff00ffu);
+}
+
+// The filtered copy against the per-pixel rule written out channel by
+// channel: offset added and held to 0..255, scale (in 1/256) applied and
+// held to 255; the filtered alpha a then mixes (old × a + new × (255 − a))
+// >> 8, alpha 0 leaves the filtered colour itself. Masks that cut rows into
+// one run and into scattered pixels, rows of one alpha and of mixed alphas.
+TEST(TrueColorTile, FilteredCopyFollowsThePixelRuleForEveryMaskAndAlpha)
+{
+  struct Filter {
+    short offsets[4];  // blue, green, red, alpha
+    float scales[4];
+  };
+  const Filter filters[] = {
+      {{0, 0, 0, 0}, {1, 1, 1, 1}},       {{0, 0, 0, 128}, {1, 1, 1, 1}}, {{0, 0, 0, 255}, {1, 1, 1, 1}},
+      {{0, 0, 0, 1}, {1, 1, 1, 1}},       {{0, 0, 0, 64}, {1, 1, 1, 2}},  {{0, 0, 0, -100}, {1, 1, 1, 1}},
+      {{40, -30, 0, 128}, {1, 2, 0.5f, 1}}, {{0, 0, 0, 0}, {1, 1, 1, 0.5f}}};
+  Mask run, scattered, lowerRows;
+  for (int y = 2; y < 10; ++y)
+    for (int x = 3; x < 13; ++x) run.set(x, y);
+  for (int n = 0; n < 256; n += 3) scattered.set(n % 16, n / 16);
+  for (int y = 9; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) lowerRows.set(x, y);
+  const Mask* const masks[] = {&Mask::full(), &run, &scattered, &lowerRows};
+  // Alpha bytes: all 0, all 0x40, one per row differing, every pixel its own.
+  const auto alphaOf = [](int kind, int n) -> std::uint32_t {
+    switch (kind) {
+      case 0: return 0;
+      case 1: return 0x40;
+      case 2: return n % 16 == 5 ? 0xc0 : 0;
+      default: return static_cast<std::uint32_t>(n * 37 % 256);
+    }
+  };
+  const auto held = [](int v, int low, int high) { return static_cast<std::uint32_t>(std::clamp(v, low, high)); };
+  for (const Filter& f : filters) {
+    const hx::ColorFilter filter(f.offsets[2], f.scales[2], f.offsets[1], f.scales[1], f.offsets[0], f.scales[0],
+                                 f.offsets[3], f.scales[3]);
+    for (const Mask* mask : masks)
+      for (int kind = 0; kind < 4; ++kind) {
+        const Tile tile(MicroTile::Create(TRUE_COLOR));
+        std::uint32_t* pixels = as<TrueColorTile>(tile)->pixels();
+        for (int n = 0; n < 256; ++n)
+          pixels[n] = alphaOf(kind, n) << 24 | static_cast<std::uint32_t>(n * 2654435761u >> 8 & 0xffffff);
+        // A destination wider than the tile: the copy keeps to its stride.
+        std::vector<std::uint32_t> destination(20 * 16);
+        for (std::size_t i = 0; i < destination.size(); ++i)
+          destination[i] = static_cast<std::uint32_t>(i * 40503u * 977u) & 0x00ffffffu;
+        const std::vector<std::uint32_t> before = destination;
+        tile->CopyOut(destination.data(), 20, *mask, filter);
+        for (int n = 0; n < 256; ++n) {
+          const std::uint32_t old = before[20 * (n / 16) + n % 16];
+          std::uint32_t expected = old;
+          if (mask->testBit(n)) {
+            std::uint32_t channels[4];
+            for (int c = 0; c < 4; ++c) {
+              const std::uint32_t v = held(static_cast<int>(pixels[n] >> (8 * c) & 0xff) + f.offsets[c], 0, 255);
+              channels[c] = std::min<std::uint32_t>(v * static_cast<std::uint32_t>(f.scales[c] * 256) >> 8, 255);
+            }
+            const std::uint32_t a = channels[3];
+            expected = 0;
+            for (int c = 0; c < 3; ++c) {
+              const std::uint32_t mixed = a == 0 ? channels[c] : ((old >> (8 * c) & 0xff) * a + channels[c] * (255 - a)) >> 8;
+              expected |= mixed << (8 * c);
+            }
+          }
+          ASSERT_EQ(destination[20 * (n / 16) + n % 16], expected)
+              << "pixel " << n << ", alpha kind " << kind << ", filter alpha offset " << f.offsets[3];
+        }
+        for (int y = 0; y < 16; ++y)
+          for (int x = 16; x < 20; ++x) ASSERT_EQ(destination[20 * y + x], before[20 * y + x]);
+      }
+  }
 }
 
 TEST(PaletteTile, RecordAssignsSlotsByFirstAppearance)

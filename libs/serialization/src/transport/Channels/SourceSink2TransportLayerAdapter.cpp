@@ -369,9 +369,15 @@ void SourceSink2TransportLayerAdapter::readAll()
 {
   // The commands may close the stack; the adapter stays until the loop ends.
   const SmartPtr<SourceSink2TransportLayerAdapter> self(this);
+  if (mRefused || !mLower) return;
+  // Everything the layer beneath holds comes over in one move, and the
+  // packages are cut out of it here: the header bytes are copied out, only
+  // a payload becomes a list of its own. Three reads from beneath per
+  // package made and dropped a slice each.
+  if (mLower->readAll(&mReadBuffer) != hx::NoError) return;
   while (!mRefused && mLower) {
     if (mReadState == 0) {
-      if (mLower->read(4, &mReadBuffer) != hx::NoError) return;
+      if (mReadBuffer.size() < 4) return;
       mHeaderWord = Wire::readBigEndian32(mReadBuffer);
       if (!Wire::isKnownPackage(mHeaderWord)) {
         failProtocol(hx::sl_UnsupportedProtocol, "an unknown package version or command");
@@ -382,18 +388,17 @@ void SourceSink2TransportLayerAdapter::readAll()
     }
     if (mReadState == 1) {
       if (Wire::versionFrom(mHeaderWord) == 1) {
-        if (mLower->read(2, &mReadBuffer) != hx::NoError) return;
+        if (mReadBuffer.size() < 2) return;
         const std::uint16_t id = Wire::readBigEndian16(mReadBuffer);
         mIncomingCmd = Command::createCommand(*this, Wire::commandFrom(mHeaderWord), id);
       }
       mReadState = 2;
     }
     const unsigned size = Wire::packageSizeFrom(mHeaderWord);
-    if (size > 0 && mLower->read(size, &mReadBuffer) != hx::NoError) return;
+    if (mReadBuffer.size() < size) return;
     const SmartPtr<Command> command = mIncomingCmd;
-    // The payload takes the read slices over and leaves the buffer a fresh
-    // empty slice: no further list is made and dropped per package.
-    hx::mem::MemoryAtomList payload(std::move(mReadBuffer));
+    hx::mem::MemoryAtomList payload;
+    mReadBuffer.pop_front(payload, size);
     prepareToRdNextPackage();
     command->process(payload);
   }
@@ -402,8 +407,6 @@ void SourceSink2TransportLayerAdapter::readAll()
 void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()
 {
   mHeaderWord = 0;
-  // A buffer whose payload was just taken over holds a fresh empty slice.
-  if (!mReadBuffer.empty()) mReadBuffer = hx::mem::MemoryAtomList();
   mIncomingCmd = SmartPtr<Command>();
   mReadState = 0;
 }

@@ -165,6 +165,7 @@ private:
   std::atomic<State> mAdapterState{CLOSED};
   int mReadState = 0;
   std::deque<SmartPtr<Command>> mSendQueue;
+  // Bytes taken from beneath and not yet cut into packages.
   hx::mem::MemoryAtomList mReadBuffer;
   std::uint32_t mHeaderWord = 0;
   SmartPtr<Command> mIncomingCmd;

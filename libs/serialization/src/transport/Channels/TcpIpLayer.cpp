@@ -191,10 +191,12 @@ void TcpIpLayer::writeSome()
   setWriteInProgress();
   unsigned int n = 0;
   for (const OutputElement& element : mOutput) {
-    const unsigned int k = std::min(element.data.size(), cWriteChunkSize - n);
-    element.data.copy_front(mWriteBuffer.data() + n, k);
+    const unsigned int k = std::min(element.unsent(), cWriteChunkSize - n);
+    hx::mem::MemoryAtomList::iterator from = element.data.begin();
+    from += element.sent;
+    from >> std::pair<void*, unsigned>(mWriteBuffer.data() + n, k);
     n += k;
-    if (k < element.data.size() || n == cWriteChunkSize) break;
+    if (k < element.unsent() || n == cWriteChunkSize) break;
   }
   std::shared_ptr<std::atomic<State>> cell = mState;
   boost::asio::async_write(*mSocket, boost::asio::buffer(mWriteBuffer.data(), n),
@@ -224,13 +226,13 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
   mBytesSent += n;
   while (!mOutput.empty()) {
     OutputElement& front = mOutput.front();
-    const unsigned int k = std::min(front.data.size(), left);
-    front.data.pop_front(k);
+    const unsigned int k = std::min(front.unsent(), left);
+    front.sent += k;
     left -= k;
-    if (!front.data.empty()) break;
+    if (front.unsent() != 0) break;
     if (!front.onWritten.empty()) done.push_back(std::move(front.onWritten));
     mOutput.pop_front();
-    if (left == 0 && !mOutput.empty() && !mOutput.front().data.empty()) break;
+    if (left == 0 && !mOutput.empty() && mOutput.front().unsent() != 0) break;
   }
   std::shared_ptr<std::atomic<State>> cell = mState;
   for (const ErrorCallback& callback : done) {

@@ -44,11 +44,20 @@ public:
   static constexpr unsigned int cReadBufferSize = 16384;
   static constexpr unsigned int cWriteChunkSize = 8192;
 
+  // One queued write. `data` names the caller's very slices (a hand-over,
+  // not a view with slices of its own: a view made a slice per slice of
+  // every package) and is never changed here; `sent` counts the bytes of
+  // it that have left. Callers hand over lists they no longer change.
   struct OutputElement {
     // Spelled out: clang 14 (the fuzz build) does not build an aggregate
     // from parentheses, as emplace_back needs.
-    OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : data(written), onWritten(done) {}
+    OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : onWritten(done)
+    {
+      data = written;
+    }
+    unsigned int unsent() const { return data.size() - sent; }
     hx::mem::MemoryAtomList data;
+    unsigned int sent = 0;
     ErrorCallback onWritten;
   };
 
@@ -66,7 +75,8 @@ public:
   // and returns sl_WrongState while CONNECTED, hx_CouldNotReadFile else.
   hx::ErrorID read(unsigned int n, hx::mem::MemoryAtomList* out) override;
   hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override;
-  // Queues the bytes (sharing their blocks); sending starts only when the
+  // Queues the bytes (sharing their slices, which must not change until
+  // the callback has run or the layer is gone); sending starts only when the
   // layer is CONNECTED and idle. The callback (may be empty) runs once the
   // last byte of this element has gone; never when the connection ends first.
   void write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten) override;

@@ -397,10 +397,12 @@ void SourceSink2TransportLayerAdapter::readAll()
     const unsigned size = Wire::packageSizeFrom(mHeaderWord);
     if (mReadBuffer.size() < size) return;
     const SmartPtr<Command> command = mIncomingCmd;
-    hx::mem::MemoryAtomList payload;
-    mReadBuffer.pop_front(payload, size);
+    // One list serves every payload: what a command took over left it a
+    // fresh empty slice, what it left behind is dropped.
+    if (!mPayload.empty()) mPayload.pop_front(mPayload.size());
+    mReadBuffer.pop_front(mPayload, size);
     prepareToRdNextPackage();
-    command->process(payload);
+    command->process(mPayload);
   }
 }
 

@@ -167,6 +167,8 @@ private:
   std::deque<SmartPtr<Command>> mSendQueue;
   // Bytes taken from beneath and not yet cut into packages.
   hx::mem::MemoryAtomList mReadBuffer;
+  // The payload of the package being processed.
+  hx::mem::MemoryAtomList mPayload;
   std::uint32_t mHeaderWord = 0;
   SmartPtr<Command> mIncomingCmd;
   bool mHasIncomingMsg = false;

@@ -6,7 +6,8 @@
 // - bulk calls carrying 64 KiB binary arguments, a window in flight, against
 //   a raw TCP stream of the same bytes (bytes per second), and the
 //   compressing channel also against the same bytes deflated at level 1
-//   with the channel's stream parameters and sent over raw TCP;
+//   with the channel's stream parameters and sent over raw TCP; their CPU
+//   column is the whole process's, all threads together;
 // - the codec: messages of 100 B to 1 MiB of XML encoded by one adapter and
 //   decoded by another (compressing, version 1, acknowledgements fed back),
 //   against deflate and inflate by zlib with the channel's parameters.
@@ -153,7 +154,7 @@ void BinaryChannelBulkCalls(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(expected));
   state.SetLabel(state.range(0) == 0 ? "compressing" : "version 0");
 }
-BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 using bench::RawTcp;
 
@@ -185,7 +186,7 @@ void RawTcpStream(benchmark::State& state)
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(RawTcpStream)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawTcpStream)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // zlib level 1 plus TCP: every block of the bulk calls deflated at level 1
 // with the parameters of the channel's streams (window bits 14, memory
@@ -279,7 +280,7 @@ void ZlibLevel1TcpStream(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
   if (total != 0) state.counters["deflated_ratio"] = static_cast<double>(tcp.sent()) / static_cast<double>(total);
 }
-BENCHMARK(ZlibLevel1TcpStream)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibLevel1TcpStream)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- the codec ---------------------------------------------------------------
 

@@ -70,7 +70,7 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const ErrorCallback&
   // its own, two pool round trips per package.
   mOutput.emplace_back(data, onWritten);
   mBytesScheduled += data.size();
-  if (*mState == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
+  if (*mState == CONNECTED && !mWriteInProgress && !mHoldWrites && !mOutput.empty()) writeSome();
 }
 
 void TcpIpLayer::logProfile()
@@ -175,8 +175,14 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t
   // The layer above may release the whole stack while it reads; the state
   // cell tells whether this layer still exists afterwards.
   std::shared_ptr<std::atomic<State>> cell = mState;
+  // What the layers above write while they read (a run of acknowledgements,
+  // an answer) leaves in one send once they are done, not the first piece
+  // at once and the rest behind it: the bytes are the same, the sends fewer.
+  mHoldWrites = true;
   onReadable();
   if (*cell == DESTROYED) return;
+  mHoldWrites = false;
+  if (*cell == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
   // Armed after the layers above had their turn: an answer they sent at
   // once carried the acknowledgement. Without one the kernel would hold it
   // up to 40 ms, and a peer with Nagle on (a SOCKS5 proxy relaying a reply

@@ -5,7 +5,9 @@
 // queued buffers one chunk of at most 8192 bytes at a time in queue order
 // (a chunk carries the following buffers' bytes too when the front one ends
 // short of it: a message's packages and a run of acknowledgements leave in
-// one send instead of one each; the bytes on the wire are the same),
+// one send instead of one each; the bytes on the wire are the same; what
+// the layers above write while they handle received bytes waits until they
+// are done, so that its first piece does not leave alone),
 // and turns every socket failure and close request into one upward onClose
 // with the first reason recorded (socket failures give sl_ConnectionClosed).
 // Nagle is off on the socket, and received bytes are acknowledged at once
@@ -118,6 +120,9 @@ private:
   std::unique_ptr<TcpSocket> mSocket;
   bool mWriteInProgress = false;
   bool mReadInProgress = false;
+  // Set while the layers above handle received bytes: their writes queue
+  // and leave together when they are done.
+  bool mHoldWrites = false;
   hx::mem::MemoryAtomList mReceived;
   std::deque<OutputElement> mOutput;
   std::array<char, cReadBufferSize> mReadBuffer;

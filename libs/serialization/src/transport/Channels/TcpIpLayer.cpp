@@ -227,7 +227,11 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
   }
   // The sent bytes leave the queue before any callback runs: a callback
   // that writes again starts from what is really still unsent.
+  // The callbacks of the elements that are through, in a list whose room
+  // lives on between sends (a list of its own each time cost a heap block
+  // per send); taken out of the layer, since a callback may release it.
   std::vector<ErrorCallback> done;
+  done.swap(mDoneCallbacks);
   auto left = static_cast<unsigned int>(n);
   mBytesSent += n;
   while (!mOutput.empty()) {
@@ -246,6 +250,8 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
     // The callback may have released the stack.
     if (*cell == DESTROYED) return;
   }
+  done.clear();
+  if (mDoneCallbacks.capacity() < done.capacity()) done.swap(mDoneCallbacks);
   if (!mOutput.empty() && !mWriteInProgress) writeSome();
 }
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace boost::system {
 class error_code;
@@ -125,6 +126,8 @@ private:
   bool mHoldWrites = false;
   hx::mem::MemoryAtomList mReceived;
   std::deque<OutputElement> mOutput;
+  // Room for the callbacks a completed send runs (see handle_write).
+  std::vector<ErrorCallback> mDoneCallbacks;
   std::array<char, cReadBufferSize> mReadBuffer;
   std::array<char, cWriteChunkSize> mWriteBuffer;
   std::shared_ptr<std::atomic<State>> mState;

@@ -383,14 +383,14 @@ void SourceSink2TransportLayerAdapter::readAll()
         failProtocol(hx::sl_UnsupportedProtocol, "an unknown package version or command");
         return;
       }
-      if (mHeaderWord < Wire::cVersion1Word) mIncomingCmd = Command::createCommand(*this, Wire::CMD_FULL_MESSAGE, 0xFFFF);
+      if (mHeaderWord < Wire::cVersion1Word) mIncomingCmd = receivedCommand(Wire::CMD_FULL_MESSAGE, 0xFFFF);
       mReadState = 1;
     }
     if (mReadState == 1) {
       if (Wire::versionFrom(mHeaderWord) == 1) {
         if (mReadBuffer.size() < 2) return;
         const std::uint16_t id = Wire::readBigEndian16(mReadBuffer);
-        mIncomingCmd = Command::createCommand(*this, Wire::commandFrom(mHeaderWord), id);
+        mIncomingCmd = receivedCommand(Wire::commandFrom(mHeaderWord), id);
       }
       mReadState = 2;
     }
@@ -404,6 +404,22 @@ void SourceSink2TransportLayerAdapter::readAll()
     prepareToRdNextPackage();
     command->process(mPayload);
   }
+}
+
+SmartPtr<SourceSink2TransportLayerAdapter::Command> SourceSink2TransportLayerAdapter::receivedCommand(unsigned command,
+                                                                                                   std::uint16_t id)
+{
+  // A received package's command lives only while the package is processed;
+  // the object serves the next package of its number unless someone still
+  // holds it.
+  if (command >= mReceivedCommands.size()) return Command::createCommand(*this, command, id);
+  SmartPtr<Command>& kept = mReceivedCommands[command];
+  if (!kept || kept->refCount() != 1) {
+    kept = Command::createCommand(*this, command, id);
+    return kept;
+  }
+  kept->incomingPackageID(id);
+  return kept;
 }
 
 void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()

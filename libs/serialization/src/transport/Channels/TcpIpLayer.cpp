@@ -198,8 +198,7 @@ void TcpIpLayer::writeSome()
   unsigned int n = 0;
   for (const OutputElement& element : mOutput) {
     const unsigned int k = std::min(element.unsent(), cWriteChunkSize - n);
-    hx::mem::MemoryAtomList::iterator from = element.data.begin();
-    from += element.sent;
+    hx::mem::MemoryAtomList::iterator from = element.next;
     from >> std::pair<void*, unsigned>(mWriteBuffer.data() + n, k);
     n += k;
     if (k < element.unsent() || n == cWriteChunkSize) break;
@@ -238,6 +237,7 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
     OutputElement& front = mOutput.front();
     const unsigned int k = std::min(front.unsent(), left);
     front.sent += k;
+    front.next += k;
     left -= k;
     if (front.unsent() != 0) break;
     if (!front.onWritten.empty()) done.push_back(std::move(front.onWritten));

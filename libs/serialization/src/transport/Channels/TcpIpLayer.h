@@ -50,16 +50,24 @@ public:
   // One queued write. `data` names the caller's very slices (a hand-over,
   // not a view with slices of its own: a view made a slice per slice of
   // every package) and is never changed here; `sent` counts the bytes of
-  // it that have left. Callers hand over lists they no longer change.
+  // it that have left and `next` stands at the first one still to go, so
+  // that a large write is walked once, not from its start for every chunk.
+  // Callers hand over lists they no longer change.
   struct OutputElement {
     // Spelled out: clang 14 (the fuzz build) does not build an aggregate
     // from parentheses, as emplace_back needs.
     OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : onWritten(done)
     {
       data = written;
+      next = data.begin();
     }
+    // `next` points into this element's own chain: never copied or moved
+    // (the queue builds its elements in place and keeps them there).
+    OutputElement(const OutputElement&) = delete;
+    OutputElement& operator=(const OutputElement&) = delete;
     unsigned int unsent() const { return data.size() - sent; }
     hx::mem::MemoryAtomList data;
+    hx::mem::MemoryAtomList::iterator next;
     unsigned int sent = 0;
     ErrorCallback onWritten;
   };

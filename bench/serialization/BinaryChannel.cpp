@@ -4,7 +4,10 @@
 //   compressing (version 1) or an uncompressed (version 0) channel, against
 //   a raw TCP ping-pong of as many bytes each way as one call's package;
 // - bulk calls carrying 64 KiB binary arguments, a window in flight, against
-//   a raw TCP stream of the same bytes (bytes per second);
+//   a raw TCP stream of the same bytes (bytes per second), and the
+//   compressing channel also against the same bytes deflated at level 1
+//   with the channel's stream parameters and sent over raw TCP; their CPU
+//   column is the whole process's, all threads together;
 // - the codec: messages of 100 B to 1 MiB of XML encoded by one adapter and
 //   decoded by another (compressing, version 1, acknowledgements fed back),
 //   against deflate and inflate by zlib with the channel's parameters.
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -49,6 +53,18 @@ using bench::Counter;
 using bench::Echo;
 
 using bench::runOn;
+
+// The argument of every bulk call, and the bytes of the streams they are
+// measured against: not constant, yet deflate takes them to about a ninth.
+const std::string& bulkBytes()
+{
+  static const std::string bytes = [] {
+    std::string made(cBulkBytes, '\0');
+    for (std::size_t i = 0; i < made.size(); ++i) made[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return made;
+  }();
+  return bytes;
+}
 
 // Joined beside a server to an end of a channel: the sizes of the last
 // message that came in.
@@ -127,9 +143,7 @@ void BinaryChannelBulkCalls(benchmark::State& state)
 {
   ServersOverChannel pair(builderOf(static_cast<int>(state.range(0))));
   hx::mem::MemoryAtomList block;
-  std::string bytes(cBulkBytes, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-  block.write(bytes);
+  block.write(bulkBytes());
   std::uint64_t expected = 0;
   for (auto _ : state) {
     for (int i = 0; i < cBulkWindow; ++i)
@@ -140,7 +154,7 @@ void BinaryChannelBulkCalls(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(expected));
   state.SetLabel(state.range(0) == 0 ? "compressing" : "version 0");
 }
-BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BinaryChannelBulkCalls)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 using bench::RawTcp;
 
@@ -172,7 +186,101 @@ void RawTcpStream(benchmark::State& state)
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(RawTcpStream)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawTcpStream)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// zlib level 1 plus TCP: every block of the bulk calls deflated at level 1
+// with the parameters of the channel's streams (window bits 14, memory
+// level 7, one stream across all blocks, each block ended with a sync
+// flush) on this thread, and sent behind its 4-byte length through a raw
+// loopback socket pair to a peer thread, which reads every byte and answers
+// each window with one byte. Bytes per second count the blocks before
+// deflate, as the channel's case counts its arguments.
+class DeflatedTcpStream {
+public:
+  DeflatedTcpStream() : mAcceptor(mIo, {boost::asio::ip::make_address_v4("127.0.0.1"), 0})
+  {
+    mPeer = std::thread([this] {
+      boost::asio::ip::tcp::socket peer = mAcceptor.accept();
+      peer.set_option(boost::asio::ip::tcp::no_delay(true));
+      std::vector<unsigned char> in(compressBound(cBulkBytes) + 64);
+      boost::system::error_code error;
+      for (;;) {
+        for (int i = 0; i < cBulkWindow; ++i) {
+          unsigned char header[4];
+          boost::asio::read(peer, boost::asio::buffer(header, 4), error);
+          if (error) return;
+          const std::uint32_t size = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                                     (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+          if (size > in.size()) return;
+          boost::asio::read(peer, boost::asio::buffer(in.data(), size), error);
+          if (error) return;
+        }
+        const char done = 1;
+        boost::asio::write(peer, boost::asio::buffer(&done, 1), error);
+        if (error) return;
+      }
+    });
+    mClient.connect(mAcceptor.local_endpoint());
+    mClient.set_option(boost::asio::ip::tcp::no_delay(true));
+    deflateInit2(&mDeflater, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+    mPacked.resize(4 + deflateBound(&mDeflater, cBulkBytes) + 64);
+  }
+  ~DeflatedTcpStream()
+  {
+    deflateEnd(&mDeflater);
+    mClient.close();
+    mPeer.join();
+  }
+  DeflatedTcpStream(const DeflatedTcpStream&) = delete;
+  DeflatedTcpStream& operator=(const DeflatedTcpStream&) = delete;
+
+  // One block deflated and sent; false when zlib failed.
+  bool send(const std::string& block)
+  {
+    mDeflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    mDeflater.avail_in = static_cast<uInt>(block.size());
+    mDeflater.next_out = mPacked.data() + 4;
+    mDeflater.avail_out = static_cast<uInt>(mPacked.size() - 4);
+    if (deflate(&mDeflater, Z_SYNC_FLUSH) != Z_OK || mDeflater.avail_in != 0) return false;
+    const auto size = static_cast<std::uint32_t>(mPacked.size() - 4 - mDeflater.avail_out);
+    for (int i = 0; i < 4; ++i) mPacked[static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    boost::asio::write(mClient, boost::asio::buffer(mPacked.data(), 4 + size));
+    mSent += 4 + size;
+    return true;
+  }
+  // Waits for the peer's answer to a window.
+  void windowDone()
+  {
+    char done = 0;
+    boost::asio::read(mClient, boost::asio::buffer(&done, 1));
+  }
+  std::uint64_t sent() const { return mSent; }
+
+private:
+  boost::asio::io_context mIo;
+  boost::asio::ip::tcp::acceptor mAcceptor;
+  boost::asio::ip::tcp::socket mClient{mIo};
+  std::thread mPeer;
+  z_stream mDeflater{};
+  std::vector<unsigned char> mPacked;
+  std::uint64_t mSent = 0;
+};
+
+void ZlibLevel1TcpStream(benchmark::State& state)
+{
+  DeflatedTcpStream tcp;
+  std::uint64_t total = 0;
+  bool intact = true;
+  for (auto _ : state) {
+    for (int i = 0; i < cBulkWindow; ++i) intact = tcp.send(bulkBytes()) && intact;
+    tcp.windowDone();
+    total += static_cast<std::uint64_t>(cBulkWindow) * cBulkBytes;
+  }
+  if (!intact) state.SkipWithError("deflate failed");
+  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+  if (total != 0) state.counters["deflated_ratio"] = static_cast<double>(tcp.sent()) / static_cast<double>(total);
+}
+BENCHMARK(ZlibLevel1TcpStream)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- the codec ---------------------------------------------------------------
 

@@ -336,7 +336,7 @@ public:
     stages.classify += msSince(start);
 
     start = Clock::now();
-    if (stats[1].second != 0) mSender->TranscodeTrueColor2Jpeg(stats[1].first);
+    if (stats[1].second != 0) mSender->TranscodeTrueColor2Jpeg(stats[1].first, &changed[1]);
     stages.jpeg += msSince(start);
 
     start = Clock::now();

@@ -109,6 +109,10 @@ public:
                             const hx::StatBitArray* coarse, hx::StatBitArray* sent);
   static bool isTileAllowed(const hx::Point& position, const hx::BitArray* mask, const hx::StatBitArray* coarse,
                             hx::StatBitArray* sent);
+  // The first column from x on, below right, that the mask selects in row y
+  // (right when none; x itself without a mask): the writers skip the
+  // unmarked stretch between a following frame's few tiles in one step.
+  static int nextMarked(const hx::StatBitArray* mask, int x, int y, int right);
 
   // ---- queries
   unsigned long GetNumberTiles(const hx::Rect& rect, LAYER from, LAYER to, const hx::StatBitArray* mask,
@@ -196,6 +200,10 @@ public:
   // 1 after transcoding, 0 without the source layer (or a refused rectangle).
   int TranscodeJpeg2TrueColor(const hx::Rect& rect);
   int TranscodeTrueColor2Jpeg(const hx::Rect& rect);
+  // Only the true-colour tiles the mask marks (all with a null mask). A
+  // tile's coefficients depend on its own pixels alone (one MCU), so the
+  // marked tiles get the coefficients the whole rectangle would give them.
+  int TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::BitArray* mask);
   // One JPEG image of the rectangle (zero tiles where nothing is selected);
   // the number of DCT tiles in it, 0 and nothing written without the layer.
   unsigned serializeDctLayer(bool withTables, hx::mem::MemoryAtomList& target, const hx::Rect& rect,

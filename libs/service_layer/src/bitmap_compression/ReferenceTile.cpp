@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace service::bmp_processing {
 
@@ -83,6 +86,74 @@ std::uint32_t rowWord(const std::uint32_t* row, int y)
 }
 #endif
 
+// Whole rows top..bottom of a square against their words.
+bool wholeRowsEqual(const std::uint32_t* pixels, long stride, const std::uint32_t* words, int top, int bottom)
+{
+  for (int y = top; y < bottom; ++y)
+    if (rowWord(pixels + stride * y, y) != words[y]) return false;
+  return true;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// With AVX2 (chosen at run time; the program itself assumes SSE2 only) a
+// row is two vectors of eight pixels whose lanes shift their slices into
+// place by their own amounts, and the row's word is compared lane by lane,
+// without gathering it: half the work of the SSE2 row word.
+#define NORVALE_REFERENCE_AVX2 1
+struct Avx2Phases {
+  // Per phase y mod 4: lane j's luminance shift, 3 + 2·((j + y) mod 4) (the
+  // sum's three low bits and the lower slices).
+  std::int32_t shift[4][8];
+  constexpr Avx2Phases() : shift{}
+  {
+    for (int q = 0; q < 4; ++q)
+      for (int j = 0; j < 8; ++j) shift[q][j] = 3 + 2 * ((j + q) & 3);
+  }
+};
+constexpr Avx2Phases kAvx2Phases;
+
+__attribute__((target("avx2"))) inline __m256i slicesAvx2(__m256i v, __m256i shift, __m256i place)
+{
+  // blue + 4·green and 2·red + 0·alpha as 16-bit pairs (at most 1275), then
+  // the pairs' sum.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00020401));
+  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+  return _mm256_sllv_epi32(_mm256_and_si256(_mm256_srlv_epi32(sum, shift), _mm256_set1_epi32(3)), place);
+}
+
+__attribute__((target("avx2"))) bool wholeRowsEqualAvx2(const std::uint32_t* pixels, long stride,
+                                                        const std::uint32_t* words, int top, int bottom)
+{
+  // Lane j holds pixel j at bits 30 − 2j and pixel j + 8 at bits 14 − 2j.
+  const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
+  const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
+  const __m256i lanes = _mm256_or_si256(_mm256_sllv_epi32(_mm256_set1_epi32(3), first),
+                                        _mm256_sllv_epi32(_mm256_set1_epi32(3), second));
+  __m256i differ = _mm256_setzero_si256();
+  for (int y = top; y < bottom; ++y) {
+    const std::uint32_t* row = pixels + stride * y;
+    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
+    const __m256i word =
+        _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
+                        slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
+    const __m256i expected = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(words[y])), lanes);
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(word, expected));
+  }
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+#endif
+
+using WholeRowsCompare = bool (*)(const std::uint32_t*, long, const std::uint32_t*, int, int);
+
+WholeRowsCompare wholeRowsCompare()
+{
+#if defined(NORVALE_REFERENCE_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &wholeRowsEqualAvx2;
+#endif
+  return &wholeRowsEqual;
+}
+
 }  // namespace
 
 ReferenceTile::ReferenceTile() { std::memset(mRows, 0, sizeof mRows); }
@@ -140,9 +211,8 @@ bool ReferenceTile::equals(const std::uint32_t* pixels, int stride, const hx::Re
   // Whole rows (every full tile, and the rows a frame's edge cuts off): the
   // row's 16 pixels can be read.
   if (left == 0 && right == 16) {
-    for (int y = top; y < bottom; ++y)
-      if (rowWord(pixels + static_cast<long>(stride) * y, y) != mRows[y]) return false;
-    return true;
+    static const WholeRowsCompare compare = wholeRowsCompare();
+    return compare(pixels, stride, mRows, top, bottom);
   }
   // A row's slices as one word, compared in the rectangle's bits.
   std::uint32_t columns = 0;

@@ -95,6 +95,17 @@ void squaredDistances(const std::uint32_t* colours, int step, bool plain, std::i
   for (int i = 0; i < 256; ++i) out[i] = static_cast<std::int32_t>(distanceOf(colours[i], colours[i + step]));
 }
 
+// Where the square lies against a region of the one box, as
+// hx::Region::RectInRegion answers: 0 outside, 1 inside, 2 partly inside.
+int boxCoverage(const hx::Rect& box, const hx::Rect& square)
+{
+  if (square.left >= box.left && square.top >= box.top && square.right <= box.right && square.bottom <= box.bottom)
+    return 1;
+  const bool overlap =
+      square.left < box.right && square.right > box.left && square.top < box.bottom && square.bottom > box.top;
+  return overlap ? 2 : 0;
+}
+
 // How many tiles ahead of the compared one the scan asks for pixels.
 constexpr int kPrefetchTiles = 4;
 
@@ -384,6 +395,9 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   hx::Rect lossyRect = paletteRect;
   unsigned long paletteTiles = 0, lossyTiles = 0;
 
+  // A region of one rectangle (a strip, a screen): a square's coverage is
+  // box arithmetic; the scan of a following frame asks it for every square.
+  const bool oneBox = cells.NumRects() == 1;
   TrueColorTile scratch;
   hx::Rectlist parts;
   // The palette tiles made here, in row order: the only ones in the palette
@@ -395,7 +409,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
     for (int tx = tiles.left; tx < tiles.right; ++tx) {
       const hx::Point corner(16 * tx + shift.x, 16 * ty + shift.y);
       const hx::Rect square(corner.x, corner.y, corner.x + 16, corner.y + 16);
-      const int coverage = cells.RectInRegion(square);
+      const int coverage = oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
       if (coverage == 0) continue;
       const bool full = coverage == 1;
       hx::Region cell;
@@ -414,12 +428,18 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       // changed tiles, as fast as memory delivers it: ask for the rows of the
       // tile some squares ahead while this one is compared. (A hint: it
       // never faults, also past the picture.)
-      if (full && tx + kPrefetchTiles < tiles.right)
+      if (full && tx + kPrefetchTiles < tiles.right) {
         for (int y = 0; y < 16; ++y)
           __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(pixels) +
                                                            static_cast<std::uintptr_t>(
                                                                (static_cast<std::ptrdiff_t>(y) * stride + 16 * kPrefetchTiles) *
                                                                static_cast<std::ptrdiff_t>(sizeof(std::uint32_t)))));
+        // And the reference tile the square there is compared with.
+        if (const MicroTile* ahead = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(ReferenceTile) - 1);
+        }
+      }
 
       const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
       if (held != nullptr && held->GetType() == REFERENCE) {

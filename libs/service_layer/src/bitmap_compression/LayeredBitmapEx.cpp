@@ -191,12 +191,6 @@ void LayeredBitmapEx::SetTile(const hx::Point& position, LAYER layer, MicroTile*
   held = tile;
 }
 
-MicroTile* LayeredBitmapEx::getTile(int x, int y, LAYER layer) const
-{
-  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
-  return slot(layer, x, y);
-}
-
 // ---- tile selection
 
 bool LayeredBitmapEx::isSelected(int x, int y, const hx::StatBitArray* mask, const hx::StatBitArray* coarse)

@@ -100,7 +100,12 @@ public:
   // removes. A position outside the grid deletes the given tile and stores
   // nothing.
   void SetTile(const hx::Point& position, LAYER layer, MicroTile* tile);
-  MicroTile* getTile(int x, int y, LAYER layer) const;
+  // Inline: the classifier asks it for every square of a frame.
+  MicroTile* getTile(int x, int y, LAYER layer) const
+  {
+    if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
+    return slot(layer, x, y);
+  }
 
   // ---- tile selection: a mask bit (x, y) and a coarse bit (x / 3, y / 3)
   static bool isSelected(int x, int y, const hx::StatBitArray* mask, const hx::StatBitArray* coarse);

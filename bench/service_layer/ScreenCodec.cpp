@@ -371,20 +371,24 @@ double encodeMs(const Stages& s) { return s.classify + s.jpeg + s.sections + s.d
 // Full frames against incremental ones in one run: first a few full frames,
 // each from a fresh sender (the reference); then, on the last one's state,
 // frames that alternate between the touched copy and the original, each of
-// them 1 % of the tiles away from the one before.
+// them 1 % of the tiles away from the one before; then as many full frames
+// again, so that both kinds see the machine's load of the whole run.
 void BM_Incremental(benchmark::State& state, Kind kind)
 {
   InitializeShiftedColorTable();
   const hx::Bitmap& base = benchframes::frame(kind);
   const hx::BitmapPtr touched = touchedCopy(base);
   constexpr int kFullFrames = 5;
-  std::unique_ptr<FrameEncoder> encoder;
   Stages full;
   double fullBytes = 0;
-  for (int n = 0; n < kFullFrames; ++n) {
-    encoder = std::make_unique<FrameEncoder>();
-    fullBytes += encoder->encode(base, full);
-  }
+  std::unique_ptr<FrameEncoder> encoder;
+  const auto fullFrames = [&] {
+    for (int n = 0; n < kFullFrames; ++n) {
+      encoder = std::make_unique<FrameEncoder>();
+      fullBytes += encoder->encode(base, full);
+    }
+  };
+  fullFrames();
   Stages incremental;
   double bytes = 0, classified = 0;
   std::size_t n = 0;
@@ -392,10 +396,11 @@ void BM_Incremental(benchmark::State& state, Kind kind)
     bytes += encoder->encode(++n % 2 == 1 ? *touched : base, incremental);
     classified += encoder->classified();
   }
+  fullFrames();
   const double frames = double(state.iterations());
-  const double fullMs = encodeMs(full) / kFullFrames, incrementalMs = encodeMs(incremental) / frames;
+  const double fullMs = encodeMs(full) / (2 * kFullFrames), incrementalMs = encodeMs(incremental) / frames;
   state.counters["full_ms"] = fullMs;
-  state.counters["full_bytes"] = fullBytes / kFullFrames;
+  state.counters["full_bytes"] = fullBytes / (2 * kFullFrames);
   state.counters["enc_ms"] = incrementalMs;
   state.counters["ratio%"] = 100 * incrementalMs / fullMs;
   state.counters["bytes"] = bytes / frames;

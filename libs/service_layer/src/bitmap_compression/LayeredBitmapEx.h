@@ -114,10 +114,6 @@ public:
                             const hx::StatBitArray* coarse, hx::StatBitArray* sent);
   static bool isTileAllowed(const hx::Point& position, const hx::BitArray* mask, const hx::StatBitArray* coarse,
                             hx::StatBitArray* sent);
-  // The first column from x on, below right, that the mask selects in row y
-  // (right when none; x itself without a mask): the writers skip the
-  // unmarked stretch between a following frame's few tiles in one step.
-  static int nextMarked(const hx::StatBitArray* mask, int x, int y, int right);
 
   // ---- queries
   unsigned long GetNumberTiles(const hx::Rect& rect, LAYER from, LAYER to, const hx::StatBitArray* mask,
@@ -221,6 +217,10 @@ public:
 private:
   using Slots = MicroTile**;
 
+  // The first column from x on, below right, that the mask selects in row y
+  // (right when none; x itself without a mask): the writers skip the
+  // unmarked stretch between a following frame's few tiles in one step.
+  static int nextMarked(const hx::StatBitArray* mask, int x, int y, int right);
   MicroTile*& slot(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   void ensureLayer(LAYER layer);

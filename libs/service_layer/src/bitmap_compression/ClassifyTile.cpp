@@ -429,15 +429,14 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       // tile some squares ahead while this one is compared. (A hint: it
       // never faults, also past the picture.)
       if (full && tx + kPrefetchTiles < tiles.right) {
-        for (int y = 0; y < 16; ++y)
-          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(pixels) +
-                                                           static_cast<std::uintptr_t>(
-                                                               (static_cast<std::ptrdiff_t>(y) * stride + 16 * kPrefetchTiles) *
-                                                               static_cast<std::ptrdiff_t>(sizeof(std::uint32_t)))));
+        const std::uintptr_t ahead =
+            reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
+        const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
+        for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
         // And the reference tile the square there is compared with.
-        if (const MicroTile* ahead = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(ReferenceTile) - 1);
+        if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
+          __builtin_prefetch(next);
+          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
         }
       }
 

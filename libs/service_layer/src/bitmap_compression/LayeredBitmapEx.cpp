@@ -217,8 +217,8 @@ int LayeredBitmapEx::nextMarked(const hx::StatBitArray* mask, int x, int y, int 
   if (y < 0 || y >= mask->height()) return std::max(x, right);
   int column = std::max(x, 0);
   while (column < end) {
-    const std::uint32_t word = mask->bits().word(static_cast<std::uint32_t>(column) / 32, static_cast<std::uint32_t>(y)) >>
-                               (column % 32);
+    const auto index = static_cast<std::uint32_t>(column) / 32;
+    const std::uint32_t word = mask->bits().word(index, static_cast<std::uint32_t>(y)) >> (column % 32);
     if (word != 0) return std::min(column + std::countr_zero(word), std::max(x, right));
     column = (column / 32 + 1) * 32;
   }

@@ -75,7 +75,8 @@ std::uint32_t rowWord(const std::uint32_t* row, int y)
   __m128i t = _mm_or_si128(_mm_unpacklo_epi64(high, low), _mm_unpackhi_epi64(high, low));
   t = _mm_or_si128(t, _mm_srli_epi64(t, 32));
   t = _mm_or_si128(t, _mm_srli_epi64(t, 16));
-  return static_cast<std::uint32_t>(_mm_extract_epi16(t, 0)) << 16 | static_cast<std::uint32_t>(_mm_extract_epi16(t, 4));
+  const auto high16 = static_cast<std::uint32_t>(_mm_extract_epi16(t, 0));
+  return high16 << 16 | static_cast<std::uint32_t>(_mm_extract_epi16(t, 4));
 }
 #else
 std::uint32_t rowWord(const std::uint32_t* row, int y)

@@ -232,13 +232,15 @@ TEST(AnalyzeScreenTest, FollowingFramesEncodeAsTheFullPath)
     for (int y = 0; y < tilesY; ++y)
       for (int x = 0; x < tilesX; ++x)
         if (!classified.test(x, y))
-          for (LAYER layer : {PALETTE_LAYER, TRUECOLOR_LAYER, DCT_LAYER}) picked.SetTile(hx::Point(x, y), layer, nullptr);
+          for (LAYER layer : {PALETTE_LAYER, TRUECOLOR_LAYER, DCT_LAYER})
+            picked.SetTile(hx::Point(x, y), layer, nullptr);
     hx::mem::MemoryAtomList ourMaps[2], ourPayload, fullMaps[2], fullPayload;
     hx::StatBitArray mask = classified;
-    ours.bitmap.serialize_nrv8_format(ourMaps[0], ourPayload, PALETTE_LAYER, tileRegion, &mask, false, nullptr, nullptr);
-    ours.bitmap.serialize_nrv8_format(ourMaps[1], ourPayload, DCT_LAYER, tileRegion, &mask, false, nullptr, nullptr);
-    picked.serialize_nrv8_format(fullMaps[0], fullPayload, PALETTE_LAYER, tileRegion, nullptr, false, nullptr, nullptr);
-    picked.serialize_nrv8_format(fullMaps[1], fullPayload, DCT_LAYER, tileRegion, nullptr, false, nullptr, nullptr);
+    for (LAYER layer : {PALETTE_LAYER, DCT_LAYER}) {
+      const int k = layer == PALETTE_LAYER ? 0 : 1;
+      ours.bitmap.serialize_nrv8_format(ourMaps[k], ourPayload, layer, tileRegion, &mask, false, nullptr, nullptr);
+      picked.serialize_nrv8_format(fullMaps[k], fullPayload, layer, tileRegion, nullptr, false, nullptr, nullptr);
+    }
     EXPECT_EQ(service::testing::bytesOf(ourMaps[0]), service::testing::bytesOf(fullMaps[0]));
     EXPECT_EQ(service::testing::bytesOf(ourMaps[1]), service::testing::bytesOf(fullMaps[1]));
     EXPECT_EQ(service::testing::bytesOf(ourPayload), service::testing::bytesOf(fullPayload));

@@ -14,11 +14,15 @@
 //   server's sent-bytes statistics, PSNR of the client's framebuffer. Tight
 //   runs at the quality level whose PSNR is closest to ours (counter
 //   "level");
-// - classification alone: Mpx/s and the share of each of the five phases.
+// - classification alone: Mpx/s and the share of each of the five phases;
+// - incremental frames (UI, text): a frame with 1 % of its tiles touched,
+//   encoded on the state the full frame left, against full frames encoded
+//   in the same run (counters full_ms, enc_ms and ratio%).
 #include "ScreenFrames.h"
 #include "bitmap_compression/ClassifyTile.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteUpdate.h"
+#include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "bitmap_compression/SortedPixelClouds.h"
 #include "deflate/CompressState.h"
@@ -26,6 +30,7 @@
 #include "graphic/Bitmap.h"
 #include "graphic/ColorFilter.h"
 #include "graphic/Region.h"
+#include "graphic/StatBitArray.h"
 #include "mem/MemoryAtomList.h"
 
 #include <arpa/inet.h>
@@ -279,6 +284,131 @@ void BM_Classify(benchmark::State& state, Kind kind)
     total += spent[p];
   }
   for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) state.counters[names[p]] = total > 0 ? 100 * spent[p] / total : 0;
+}
+
+// ---------------------------------------------------------------- incremental frames
+
+// A still frame with 1 % of its tiles touched, spread over the screen: in
+// each chosen tile a 4×2 block of pixels takes black or white, whichever is
+// farther from the pixel's luminance, so that the tile's fingerprint changes
+// (the block covers all four luminance slices of a row).
+constexpr int kTilesX = (kW + 15) / 16, kTilesY = (kH + 15) / 16;
+constexpr int kTouchedTiles = kTilesX * kTilesY / 100;
+
+hx::BitmapPtr touchedCopy(const hx::Bitmap& base)
+{
+  hx::BitmapPtr copy(new hx::Bitmap(kW, kH, false, false));
+  for (int y = 0; y < kH; ++y) std::memcpy(copy->row(y), base.row(y), sizeof(std::uint32_t) * kW);
+  for (int i = 0; i < kTouchedTiles; ++i) {
+    const int t = static_cast<int>(static_cast<long long>(i) * kTilesX * kTilesY / kTouchedTiles);
+    const int left = 16 * (t % kTilesX) + 5, top = std::min(16 * (t / kTilesX) + 6, kH - 2);
+    for (int y = top; y < top + 2; ++y)
+      for (int x = left; x < left + 4; ++x) {
+        std::uint32_t& p = copy->row(y)[x];
+        p = ReferenceTile::Luminance(p) >= 112 ? 0x000000u : 0xffffffu;
+      }
+  }
+  return copy;
+}
+
+// The sender's side as it encodes a following frame: classification over
+// the whole screen against the reference tiles the sender holds, JPEG of the
+// lossy tiles classified, the palette update, and the palette and DCT
+// sections of the tiles classified in this frame (what the relay sends),
+// deflated.
+class FrameEncoder {
+public:
+  FrameEncoder()
+  {
+    mDeflater.initializeCompressionStates(1);
+    mSender = std::make_unique<LayeredBitmapEx>();
+    mClassifier = std::make_unique<ClassifyTile>();
+  }
+
+  unsigned encode(const hx::Bitmap& frame, Stages& stages)
+  {
+    const hx::Rect screen(0, 0, kW, kH);
+    auto start = Clock::now();
+    ClassifyTile::Statistics stats[2];
+    hx::BitArray changed[2];
+    mClassifier->AnalyzeRects(*mSender, stats, changed, hx::Point(), hx::Point(), hx::Region(screen), frame, *mSender,
+                              0);
+    stages.classify += msSince(start);
+
+    start = Clock::now();
+    if (stats[1].second != 0) mSender->TranscodeTrueColor2Jpeg(stats[1].first, &changed[1]);
+    stages.jpeg += msSince(start);
+
+    start = Clock::now();
+    const hx::Region tileRegion(hx::Rect(0, 0, kTilesX, kTilesY));
+    hx::StatBitArray tiles(changed[0]);
+    tiles.AssignUnion(0, changed[1], 0, changed[1].height());
+    hx::mem::MemoryAtomList paletteBytes, paletteMap, dctMap, payload;
+    mSender->GetAdaptivePalette()->paletteUpdate().serialize(paletteBytes);
+    mSender->serialize_nrv8_format(paletteMap, payload, PALETTE_LAYER, tileRegion, &tiles, false, nullptr, nullptr);
+    mSender->serialize_nrv8_format(dctMap, payload, DCT_LAYER, tileRegion, &tiles, false, nullptr, nullptr);
+    stages.sections += msSince(start);
+
+    start = Clock::now();
+    mDeflater.deflate(payload);
+    stages.deflate += msSince(start);
+    mClassified = tiles.sumSetPositions();
+    return paletteBytes.size() + paletteMap.size() + dctMap.size() + payload.size();
+  }
+
+  // Tiles classified by the last frame.
+  unsigned classified() const { return mClassified; }
+
+private:
+  std::unique_ptr<LayeredBitmapEx> mSender;
+  std::unique_ptr<ClassifyTile> mClassifier;
+  hx::CompressState mDeflater;
+  unsigned mClassified = 0;
+};
+
+double encodeMs(const Stages& s) { return s.classify + s.jpeg + s.sections + s.deflate; }
+
+// Full frames against incremental ones in one run: first a few full frames,
+// each from a fresh sender (the reference); then, on the last one's state,
+// frames that alternate between the touched copy and the original, each of
+// them 1 % of the tiles away from the one before; then as many full frames
+// again, so that both kinds see the machine's load of the whole run.
+void BM_Incremental(benchmark::State& state, Kind kind)
+{
+  InitializeShiftedColorTable();
+  const hx::Bitmap& base = benchframes::frame(kind);
+  const hx::BitmapPtr touched = touchedCopy(base);
+  constexpr int kFullFrames = 5;
+  Stages full;
+  double fullBytes = 0;
+  std::unique_ptr<FrameEncoder> encoder;
+  const auto fullFrames = [&] {
+    for (int n = 0; n < kFullFrames; ++n) {
+      encoder = std::make_unique<FrameEncoder>();
+      fullBytes += encoder->encode(base, full);
+    }
+  };
+  fullFrames();
+  Stages incremental;
+  double bytes = 0, classified = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    bytes += encoder->encode(++n % 2 == 1 ? *touched : base, incremental);
+    classified += encoder->classified();
+  }
+  fullFrames();
+  const double frames = double(state.iterations());
+  const double fullMs = encodeMs(full) / (2 * kFullFrames), incrementalMs = encodeMs(incremental) / frames;
+  state.counters["full_ms"] = fullMs;
+  state.counters["full_bytes"] = fullBytes / (2 * kFullFrames);
+  state.counters["enc_ms"] = incrementalMs;
+  state.counters["ratio%"] = 100 * incrementalMs / fullMs;
+  state.counters["bytes"] = bytes / frames;
+  state.counters["tiles"] = classified / frames;
+  state.counters["classify_ms"] = incremental.classify / frames;
+  state.counters["jpeg_ms"] = incremental.jpeg / frames;
+  state.counters["sections_ms"] = incremental.sections / frames;
+  state.counters["deflate_ms"] = incremental.deflate / frames;
 }
 
 // ---------------------------------------------------------------- TurboJPEG and zlib alone
@@ -563,6 +693,12 @@ void registerAll()
     ms(benchmark::RegisterBenchmark(("ZlibLevel6/" + name).c_str(), BM_Zlib, kind, 6));
     ms(benchmark::RegisterBenchmark(("VncTightJpeg/" + name).c_str(), BM_Vnc, kind, "tight"));
     ms(benchmark::RegisterBenchmark(("VncZrle/" + name).c_str(), BM_Vnc, kind, "zrle"));
+  }
+  for (Kind kind : {benchframes::Ui, benchframes::Text}) {
+    const std::string name = benchframes::nameOf(kind);
+    benchmark::RegisterBenchmark(("Incremental/" + name).c_str(), BM_Incremental, kind)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 }
 

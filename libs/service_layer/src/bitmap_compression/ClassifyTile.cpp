@@ -95,6 +95,20 @@ void squaredDistances(const std::uint32_t* colours, int step, bool plain, std::i
   for (int i = 0; i < 256; ++i) out[i] = static_cast<std::int32_t>(distanceOf(colours[i], colours[i + step]));
 }
 
+// Where the square lies against a region of the one box, as
+// hx::Region::RectInRegion answers: 0 outside, 1 inside, 2 partly inside.
+int boxCoverage(const hx::Rect& box, const hx::Rect& square)
+{
+  if (square.left >= box.left && square.top >= box.top && square.right <= box.right && square.bottom <= box.bottom)
+    return 1;
+  const bool overlap =
+      square.left < box.right && square.right > box.left && square.top < box.bottom && square.bottom > box.top;
+  return overlap ? 2 : 0;
+}
+
+// How many tiles ahead of the compared one the scan asks for pixels.
+constexpr int kPrefetchTiles = 4;
+
 void widen(hx::Rect& rect, int x, int y)
 {
   rect.left = std::min(rect.left, x);
@@ -381,13 +395,21 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   hx::Rect lossyRect = paletteRect;
   unsigned long paletteTiles = 0, lossyTiles = 0;
 
+  // A region of one rectangle (a strip, a screen): a square's coverage is
+  // box arithmetic; the scan of a following frame asks it for every square.
+  const bool oneBox = cells.NumRects() == 1;
   TrueColorTile scratch;
   hx::Rectlist parts;
+  // The palette tiles made here, in row order: the only ones in the palette
+  // rectangle whose indices are pending (a tile is finished in the call that
+  // made it), so finishing them is finishing the rectangle, without a walk
+  // over the unchanged tiles of a following frame.
+  std::vector<hx::Point> made;
   for (int ty = tiles.top; ty < tiles.bottom && cells.NumRects() != 0; ++ty) {
     for (int tx = tiles.left; tx < tiles.right; ++tx) {
       const hx::Point corner(16 * tx + shift.x, 16 * ty + shift.y);
       const hx::Rect square(corner.x, corner.y, corner.x + 16, corner.y + 16);
-      const int coverage = cells.RectInRegion(square);
+      const int coverage = oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
       if (coverage == 0) continue;
       const bool full = coverage == 1;
       hx::Region cell;
@@ -402,6 +424,21 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
           static_cast<std::uintptr_t>((static_cast<std::ptrdiff_t>(corner.y) * stride + corner.x) *
                                       static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))));
       const hx::Point position(tx, ty);
+      // A following frame reads the whole screen only to find the few
+      // changed tiles, as fast as memory delivers it: ask for the rows of the
+      // tile some squares ahead while this one is compared. (A hint: it
+      // never faults, also past the picture.)
+      if (full && tx + kPrefetchTiles < tiles.right) {
+        const std::uintptr_t ahead =
+            reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
+        const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
+        for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
+        // And the reference tile the square there is compared with.
+        if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
+          __builtin_prefetch(next);
+          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+        }
+      }
 
       const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
       if (held != nullptr && held->GetType() == REFERENCE) {
@@ -450,6 +487,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       const bool both = result == PixelCloud::BOTH_LAYERS;
       account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
       account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
+      if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
     }
   }
 
@@ -457,7 +495,9 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   statistics[1] = Statistics(lossyRect, lossyTiles);
   if (paletteTiles != 0) {
     palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
-    finishPaletteOnRect(target, paletteRect);
+    for (const hx::Point& p : made)
+      if (auto* tile = dynamic_cast<PaletteBasedTile*>(target.getTile(p.x, p.y, PALETTE_LAYER)))
+        tile->FinishPaletteIndizes();
   }
   palette->SetState(SortedPixelClouds::CYCLE_CLOSED);
 }

@@ -22,6 +22,7 @@
 #include "log/FullLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <sstream>
 
@@ -204,12 +205,6 @@ void LayeredBitmapEx::SetTile(const hx::Point& position, LAYER layer, MicroTile*
   held = tile;
 }
 
-MicroTile* LayeredBitmapEx::getTile(int x, int y, LAYER layer) const
-{
-  if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
-  return slot(layer, x, y);
-}
-
 // ---- tile selection
 
 bool LayeredBitmapEx::isSelected(int x, int y, const hx::StatBitArray* mask, const hx::StatBitArray* coarse)
@@ -227,6 +222,21 @@ bool LayeredBitmapEx::isSelected(int x, int y, const hx::BitArray* mask, const h
   if (mask != nullptr && !(x >= 0 && y >= 0 && x < mask->width() && y < mask->height() && mask->test(x, y)))
     return false;
   return isSelected(x, y, static_cast<const hx::StatBitArray*>(nullptr), coarse);
+}
+
+int LayeredBitmapEx::nextMarked(const hx::StatBitArray* mask, int x, int y, int right)
+{
+  if (mask == nullptr) return x;
+  const int end = std::min(right, mask->width());
+  if (y < 0 || y >= mask->height()) return std::max(x, right);
+  int column = std::max(x, 0);
+  while (column < end) {
+    const auto index = static_cast<std::uint32_t>(column) / 32;
+    const std::uint32_t word = mask->bits().word(index, static_cast<std::uint32_t>(y)) >> (column % 32);
+    if (word != 0) return std::min(column + std::countr_zero(word), std::max(x, right));
+    column = (column / 32 + 1) * 32;
+  }
+  return std::max(x, right);
 }
 
 bool LayeredBitmapEx::isTileAllowed(const hx::Point& position, hx::StatBitArray* mask, bool reset,
@@ -259,7 +269,7 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, LAYER from, 
   for (int l = std::max<int>(from, 0); l < std::min<int>(to, LAYER_COUNT); ++l) {
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x)
+      for (int x = nextMarked(mask, left, y, right); x < right; x = nextMarked(mask, x + 1, y, right))
         if (slot(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
   }
   return count;

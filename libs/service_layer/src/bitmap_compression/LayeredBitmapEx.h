@@ -100,7 +100,12 @@ public:
   // removes. A position outside the grid deletes the given tile and stores
   // nothing.
   void SetTile(const hx::Point& position, LAYER layer, MicroTile* tile);
-  MicroTile* getTile(int x, int y, LAYER layer) const;
+  // Inline: the classifier asks it for every square of a frame.
+  MicroTile* getTile(int x, int y, LAYER layer) const
+  {
+    if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
+    return slot(layer, x, y);
+  }
 
   // ---- tile selection: a mask bit (x, y) and a coarse bit (x / 3, y / 3)
   static bool isSelected(int x, int y, const hx::StatBitArray* mask, const hx::StatBitArray* coarse);
@@ -196,6 +201,10 @@ public:
   // 1 after transcoding, 0 without the source layer (or a refused rectangle).
   int TranscodeJpeg2TrueColor(const hx::Rect& rect);
   int TranscodeTrueColor2Jpeg(const hx::Rect& rect);
+  // Only the true-colour tiles the mask marks (all with a null mask). A
+  // tile's coefficients depend on its own pixels alone (one MCU), so the
+  // marked tiles get the coefficients the whole rectangle would give them.
+  int TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::BitArray* mask);
   // One JPEG image of the rectangle (zero tiles where nothing is selected);
   // the number of DCT tiles in it, 0 and nothing written without the layer.
   unsigned serializeDctLayer(bool withTables, hx::mem::MemoryAtomList& target, const hx::Rect& rect,
@@ -208,6 +217,10 @@ public:
 private:
   using Slots = MicroTile**;
 
+  // The first column from x on, below right, that the mask selects in row y
+  // (right when none; x itself without a mask): the writers skip the
+  // unmarked stretch between a following frame's few tiles in one step.
+  static int nextMarked(const hx::StatBitArray* mask, int x, int y, int right);
   MicroTile*& slot(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   void ensureLayer(LAYER layer);

@@ -265,16 +265,28 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
   return 1;
 }
 
-int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect)
+int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect) { return TranscodeTrueColor2Jpeg(rect, nullptr); }
+
+int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::BitArray* mask)
 {
   if (mLayers[TRUECOLOR_LAYER] == nullptr) return 0;
   if (!acceptablePeerArea(rect, "TranscodeTrueColor2Jpeg")) return 0;
   PreserveWorkSize(rect, DCT_LAYER);
   std::lock_guard<JpegCoder> guard(gSharedCoder);
   std::vector<hx::Point> positions;
-  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
-    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (slot(TRUECOLOR_LAYER, x, y) != nullptr) positions.emplace_back(x, y);
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, mSize.y);
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
+  if (mask == nullptr) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (slot(TRUECOLOR_LAYER, x, y) != nullptr) positions.emplace_back(x, y);
+  } else if (top < bottom && left < right) {
+    // The marked tiles only, found word by word: a following frame's few
+    // changed tiles cost no walk over the screen.
+    for (hx::BitArray::iterator it(hx::Point(left, top), *mask); !it.atEnd() && it.y() < bottom; ++it)
+      if (it.x() >= left && it.x() < right && slot(TRUECOLOR_LAYER, it.x(), it.y()) != nullptr)
+        positions.emplace_back(it.x(), it.y());
+  }
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
     for (int i = 0; i < m; ++i) {
@@ -403,6 +415,15 @@ unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem:
       std::uint32_t remaining = counts[k];
       for (int y = r.top; y < r.bottom && remaining > 0 && !failed; ++y) {
         for (int x = r.left; x < r.right && remaining > 0 && !failed; ++x) {
+          // Unmarked positions before the next marked one: a tile of the
+          // count is still ahead, so the walk would visit them all.
+          const int marked = nextMarked(mask, x, y, r.right);
+          if (marked > x) {
+            codes.Skipped(static_cast<std::uint64_t>(marked - x));
+            failed = codes.failed();
+            x = marked;
+            if (x >= r.right || failed) break;
+          }
           const MicroTile* t = scanPosition(codes, x, y, DCT_LAYER, mask, coarse, written, failed);
           if (t == nullptr) continue;
           strip.push_back(static_cast<const DctTile*>(t));

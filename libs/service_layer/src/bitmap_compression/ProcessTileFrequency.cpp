@@ -69,6 +69,15 @@ void ProcessTileFrequency::Skipped()
   if (mPosition >= kFlushAt) flush();
 }
 
+void ProcessTileFrequency::Skipped(std::uint64_t n)
+{
+  if (n == 0) return;
+  // Only the first can emit a pair and fill the buffer; the others count.
+  Skipped();
+  mSkip += n - 1;
+  if (mSkip > kMaxSkip) mFailed = true;
+}
+
 void ProcessTileFrequency::Finish()
 {
   if (mReader || mFinished) return;

@@ -42,6 +42,8 @@ public:
   // ---- writing
   void Written();
   void Skipped();
+  // As n calls of Skipped().
+  void Skipped(std::uint64_t n);
   // Emits the pair in progress (as (s, max(a, 1))) and appends the buffer.
   void Finish();
   bool failed() const { return mFailed; }

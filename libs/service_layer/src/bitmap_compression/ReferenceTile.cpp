@@ -6,8 +6,156 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace service::bmp_processing {
+
+namespace {
+
+// rowWord: the slices of one whole row of 16 pixels as the row's word. The
+// classifier takes it for every row of every tile of a frame before it
+// knows which tiles changed, so most of an incremental frame's time is
+// spent here.
+#if defined(__SSE2__)
+// Eight pixels of a row in 16-bit lanes: lane i is pixel i of a half row,
+// whose slice k = (i + y) mod 4 goes to bit 14 − 2i of the half's 16 bits
+// (pixel x of the row to bit 30 − 2x of the word). Per phase y mod 4: the
+// mask of the slice in the luminance, and the power of two that moves it
+// into place, as a left shift (mullo) or a right shift (the high half of a
+// product, mulhi); the other multiplier of the lane is 0.
+struct RowPhases {
+  std::uint16_t mask[4][8];
+  std::uint16_t left[4][8];
+  std::uint16_t right[4][8];
+  constexpr RowPhases() : mask{}, left{}, right{}
+  {
+    for (int q = 0; q < 4; ++q)
+      for (int i = 0; i < 8; ++i) {
+        const int k = (i + q) & 3;
+        const int d = 14 - 2 * i - 2 * k;
+        mask[q][i] = static_cast<std::uint16_t>(3 << (2 * k));
+        left[q][i] = static_cast<std::uint16_t>(d >= 0 ? 1 << d : 0);
+        right[q][i] = static_cast<std::uint16_t>(d < 0 ? 1 << (16 + d) : 0);
+      }
+  }
+};
+constexpr RowPhases kPhases;
+
+// Luminance (blue + 4·green + 2·red) >> 3 of eight pixels as 16-bit lanes.
+__m128i luminances(const std::uint32_t* pixels)
+{
+  const __m128i low8 = _mm_set1_epi32(0xff), green4 = _mm_set1_epi32(0x3fc), red2 = _mm_set1_epi32(0x1fe);
+  const auto sums = [&](__m128i v) {
+    return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(v, low8), _mm_and_si128(_mm_srli_epi32(v, 6), green4)),
+                         _mm_and_si128(_mm_srli_epi32(v, 15), red2));
+  };
+  const __m128i a = sums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)));
+  const __m128i b = sums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4)));
+  // Sums stay below 1786, so the signed pack keeps them.
+  return _mm_srli_epi16(_mm_packs_epi32(a, b), 3);
+}
+
+std::uint32_t rowWord(const std::uint32_t* row, int y)
+{
+  const int q = y & 3;
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPhases.mask[q]));
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPhases.left[q]));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPhases.right[q]));
+  const auto placed = [&](__m128i l) {
+    const __m128i m = _mm_and_si128(l, mask);
+    return _mm_or_si128(_mm_mullo_epi16(m, left), _mm_mulhi_epu16(m, right));
+  };
+  const __m128i high = placed(luminances(row)), low = placed(luminances(row + 8));
+  // The lanes' bits do not overlap: or them together, within each half.
+  __m128i t = _mm_or_si128(_mm_unpacklo_epi64(high, low), _mm_unpackhi_epi64(high, low));
+  t = _mm_or_si128(t, _mm_srli_epi64(t, 32));
+  t = _mm_or_si128(t, _mm_srli_epi64(t, 16));
+  const auto high16 = static_cast<std::uint32_t>(_mm_extract_epi16(t, 0));
+  return high16 << 16 | static_cast<std::uint32_t>(_mm_extract_epi16(t, 4));
+}
+#else
+std::uint32_t rowWord(const std::uint32_t* row, int y)
+{
+  std::uint32_t word = 0;
+  for (int x = 0; x < 16; ++x) word |= ReferenceTile::SliceOf(row[x], x, y) << (30 - 2 * x);
+  return word;
+}
+#endif
+
+// Whole rows top..bottom of a square against their words.
+bool wholeRowsEqual(const std::uint32_t* pixels, long stride, const std::uint32_t* words, int top, int bottom)
+{
+  for (int y = top; y < bottom; ++y)
+    if (rowWord(pixels + stride * y, y) != words[y]) return false;
+  return true;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// With AVX2 (chosen at run time; the program itself assumes SSE2 only) a
+// row is two vectors of eight pixels whose lanes shift their slices into
+// place by their own amounts, and the row's word is compared lane by lane,
+// without gathering it: half the work of the SSE2 row word.
+#define NORVALE_REFERENCE_AVX2 1
+struct Avx2Phases {
+  // Per phase y mod 4: lane j's luminance shift, 3 + 2·((j + y) mod 4) (the
+  // sum's three low bits and the lower slices).
+  std::int32_t shift[4][8];
+  constexpr Avx2Phases() : shift{}
+  {
+    for (int q = 0; q < 4; ++q)
+      for (int j = 0; j < 8; ++j) shift[q][j] = 3 + 2 * ((j + q) & 3);
+  }
+};
+constexpr Avx2Phases kAvx2Phases;
+
+__attribute__((target("avx2"))) inline __m256i slicesAvx2(__m256i v, __m256i shift, __m256i place)
+{
+  // blue + 4·green and 2·red + 0·alpha as 16-bit pairs (at most 1275), then
+  // the pairs' sum.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00020401));
+  const __m256i sum = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+  return _mm256_sllv_epi32(_mm256_and_si256(_mm256_srlv_epi32(sum, shift), _mm256_set1_epi32(3)), place);
+}
+
+__attribute__((target("avx2"))) bool wholeRowsEqualAvx2(const std::uint32_t* pixels, long stride,
+                                                        const std::uint32_t* words, int top, int bottom)
+{
+  // Lane j holds pixel j at bits 30 − 2j and pixel j + 8 at bits 14 − 2j.
+  const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
+  const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
+  const __m256i lanes = _mm256_or_si256(_mm256_sllv_epi32(_mm256_set1_epi32(3), first),
+                                        _mm256_sllv_epi32(_mm256_set1_epi32(3), second));
+  __m256i differ = _mm256_setzero_si256();
+  for (int y = top; y < bottom; ++y) {
+    const std::uint32_t* row = pixels + stride * y;
+    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
+    const __m256i word =
+        _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
+                        slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
+    const __m256i expected = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(words[y])), lanes);
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(word, expected));
+  }
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+#endif
+
+using WholeRowsCompare = bool (*)(const std::uint32_t*, long, const std::uint32_t*, int, int);
+
+WholeRowsCompare wholeRowsCompare()
+{
+#if defined(NORVALE_REFERENCE_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &wholeRowsEqualAvx2;
+#endif
+  return &wholeRowsEqual;
+}
+
+}  // namespace
 
 ReferenceTile::ReferenceTile() { std::memset(mRows, 0, sizeof mRows); }
 
@@ -19,9 +167,7 @@ void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
     const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
     std::uint32_t word = mRows[y];
     if (full) {
-      word = 0;
-      for (int x = 0; x < 16; ++x) word |= SliceOf(row[x], x, y) << (30 - 2 * x);
-      mRows[y] = word;
+      mRows[y] = rowWord(row, y);
       continue;
     }
     for (int x = 0; x < 16; ++x) {
@@ -63,6 +209,12 @@ bool ReferenceTile::equals(const std::uint32_t* pixels, int stride, const hx::Re
   const int left = std::clamp(rect.left, 0, 16), right = std::clamp(rect.right, 0, 16);
   const int top = std::clamp(rect.top, 0, 16), bottom = std::clamp(rect.bottom, 0, 16);
   if (left >= right) return true;
+  // Whole rows (every full tile, and the rows a frame's edge cuts off): the
+  // row's 16 pixels can be read.
+  if (left == 0 && right == 16) {
+    static const WholeRowsCompare compare = wholeRowsCompare();
+    return compare(pixels, stride, mRows, top, bottom);
+  }
   // A row's slices as one word, compared in the rectangle's bits.
   std::uint32_t columns = 0;
   for (int x = left; x < right; ++x) columns |= 3u << (30 - 2 * x);

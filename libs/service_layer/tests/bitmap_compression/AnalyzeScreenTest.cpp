@@ -6,13 +6,16 @@
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteBasedTile.h"
 #include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "graphic/BitArray.h"
 #include "graphic/Bitmap.h"
 #include "graphic/ColorFilter.h"
 #include "graphic/RGBQUAD.h"
 #include "graphic/Region.h"
-
+#include "graphic/StatBitArray.h"
+#include "mem/MemoryAtomList.h"
+#include "support/AtomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,106 @@ TEST(AnalyzeScreenTest, OnlyTilesThatChangedAreMarkedAndCounted)
   expectMarksMatch(second, PALETTE_LAYER, changed[0], stats[0]);
   expectMarksMatch(second, TRUECOLOR_LAYER, changed[1], stats[1]);
   EXPECT_EQ(stats[0].first, touched);
+}
+
+// The frame with every hundredth tile touched: a 4×2 block of black or
+// white, whichever is farther from each pixel's luminance, so that every
+// touched tile's fingerprint changes.
+hx::BitmapPtr touchedCopy(const hx::Bitmap& base, int tilesX, int tilesY, std::vector<hx::Point>& touched)
+{
+  hx::BitmapPtr copy(new hx::Bitmap(base.width(), base.height(), false, false));
+  for (int y = 0; y < base.height(); ++y)
+    for (int x = 0; x < base.width(); ++x) copy->row(y)[x] = base.row(y)[x];
+  const int count = tilesX * tilesY / 100;
+  for (int i = 0; i < count; ++i) {
+    const int t = i * tilesX * tilesY / count;
+    touched.emplace_back(t % tilesX, t / tilesX);
+    for (int y = 16 * (t / tilesX) + 6; y < 16 * (t / tilesX) + 8; ++y)
+      for (int x = 16 * (t % tilesX) + 5; x < 16 * (t % tilesX) + 9; ++x) {
+        std::uint32_t& p = copy->row(y)[x];
+        p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
+      }
+  }
+  return copy;
+}
+
+// A following frame costs work only where tiles changed: JPEG of the lossy
+// tiles classified in it, sections of those tiles picked by a mask, and
+// palette indices finished for the tiles made in it. Its bytes must be
+// those of the full path: JPEG of every true-colour tile of the lossy
+// rectangle, sections written without a mask from a copy that holds only
+// the classified tiles, and the indices of the palette rectangle finished.
+TEST(AnalyzeScreenTest, FollowingFramesEncodeAsTheFullPath)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 960, height = 544, tilesX = width / 16, tilesY = height / 16;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  std::vector<hx::Point> touched;
+  const hx::BitmapPtr changedFrame = touchedCopy(*frame, tilesX, tilesY, touched);
+  const hx::Region screen(hx::Rect(0, 0, width, height));
+  const hx::Region tileRegion(hx::Rect(0, 0, tilesX, tilesY));
+
+  struct Sender {
+    ClassifyTile classifier;
+    LayeredBitmapEx bitmap;
+    Statistics stats[2];
+    hx::BitArray changed[2];
+    void classify(const hx::Bitmap& picture, const hx::Region& area)
+    {
+      changed[0] = hx::BitArray();
+      changed[1] = hx::BitArray();
+      classifier.AnalyzeRects(bitmap, stats, changed, hx::Point(), hx::Point(), area, picture, bitmap, 0);
+    }
+  };
+  Sender ours, full;
+  int frameNumber = 0;
+  for (const hx::Bitmap* picture : {frame.get(), changedFrame.get(), frame.get()}) {
+    SCOPED_TRACE(frameNumber);
+    ours.classify(*picture, screen);
+    full.classify(*picture, screen);
+    // The palette tiles made are finished: the full path's walk over the
+    // palette rectangle would find none pending.
+    for (int y = 0; y < tilesY; ++y)
+      for (int x = 0; x < tilesX; ++x)
+        if (const auto* tile = static_cast<const PaletteBasedTile*>(ours.bitmap.getTile(x, y, PALETTE_LAYER))) {
+          ASSERT_FALSE(tile->indicesPending()) << x << "," << y;
+        }
+    ClassifyTile::finishPaletteOnRect(full.bitmap, full.stats[0].first);
+    ASSERT_NE(ours.stats[1].second, 0u);
+    ASSERT_EQ(ours.bitmap.TranscodeTrueColor2Jpeg(ours.stats[1].first, &ours.changed[1]), 1);
+    ASSERT_EQ(full.bitmap.TranscodeTrueColor2Jpeg(full.stats[1].first), 1);
+    ASSERT_TRUE(ours.bitmap.equals(full.bitmap, PALETTE_LAYER, LAYER_COUNT));
+
+    hx::StatBitArray classified(ours.changed[0]);
+    classified.AssignUnion(0, ours.changed[1], 0, ours.changed[1].height());
+    if (frameNumber++ == 0) {
+      ASSERT_EQ(classified.sumSetPositions(), unsigned(tilesX * tilesY));
+    } else {
+      // Only the touched tiles, lossy and palette ones among them.
+      ASSERT_EQ(classified.sumSetPositions(), touched.size());
+      for (const hx::Point& p : touched) ASSERT_TRUE(classified.test(p.x, p.y)) << p.x << "," << p.y;
+      ASSERT_NE(ours.stats[0].second, 0u);
+    }
+
+    LayeredBitmapEx picked;
+    picked.Clone(full.bitmap, hx::Rect(0, 0, tilesX, tilesY));
+    for (int y = 0; y < tilesY; ++y)
+      for (int x = 0; x < tilesX; ++x)
+        if (!classified.test(x, y))
+          for (LAYER layer : {PALETTE_LAYER, TRUECOLOR_LAYER, DCT_LAYER})
+            picked.SetTile(hx::Point(x, y), layer, nullptr);
+    hx::mem::MemoryAtomList ourMaps[2], ourPayload, fullMaps[2], fullPayload;
+    hx::StatBitArray mask = classified;
+    for (LAYER layer : {PALETTE_LAYER, DCT_LAYER}) {
+      const int k = layer == PALETTE_LAYER ? 0 : 1;
+      ours.bitmap.serialize_nrv8_format(ourMaps[k], ourPayload, layer, tileRegion, &mask, false, nullptr, nullptr);
+      picked.serialize_nrv8_format(fullMaps[k], fullPayload, layer, tileRegion, nullptr, false, nullptr, nullptr);
+    }
+    EXPECT_EQ(service::testing::bytesOf(ourMaps[0]), service::testing::bytesOf(fullMaps[0]));
+    EXPECT_EQ(service::testing::bytesOf(ourMaps[1]), service::testing::bytesOf(fullMaps[1]));
+    EXPECT_EQ(service::testing::bytesOf(ourPayload), service::testing::bytesOf(fullPayload));
+    EXPECT_GT(ourPayload.size(), 0u);
+  }
 }
 
 }  // namespace

@@ -421,6 +421,43 @@ TEST(ReferenceTile, WhiteStoresItsLuminanceInFourSlices)
   EXPECT_TRUE(reference->equals(white.data(), 16, hx::Rect(5, 5, 5, 9)));
 }
 
+// Whole rows are fingerprinted several pixels at a time: every pixel of
+// every row phase must still keep the slice of its own luminance, whatever
+// its alpha, and a change of one slice anywhere must be seen.
+TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
+{
+  std::uint32_t state = 12345;
+  std::vector<std::uint32_t> pixels(256);
+  for (auto& p : pixels) {
+    state = state * 1664525u + 1013904223u;
+    p = state;
+  }
+  pixels[0] = 0x00ffffff;
+  pixels[1] = 0x00000000;
+  pixels[2] = 0xffff00ff;
+  const Tile tile(MicroTile::Create(REFERENCE));
+  auto* reference = as<ReferenceTile>(tile);
+  reference->CopyIn(pixels.data(), 16, Mask::full());
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(reference->slice(x, y), ReferenceTile::SliceOf(pixels[16 * y + x], x, y)) << x << "," << y;
+  ASSERT_TRUE(reference->equals(pixels.data(), 16, hx::Rect(0, 0, 16, 16)));
+  for (int n = 0; n < 256; ++n) {
+    const int x = n % 16, y = n / 16;
+    std::vector<std::uint32_t> changed = pixels;
+    // Greys of luminance 0, 85 and 170 hold slices 0, 1 and 2 everywhere:
+    // one of them differs from the pixel's slice.
+    for (std::uint32_t grey : {0x000000u, 0x626262u, 0xc3c3c3u}) {
+      changed[n] = (pixels[n] & 0xff000000u) | grey;
+      if (ReferenceTile::SliceOf(changed[n], x, y) != ReferenceTile::SliceOf(pixels[n], x, y)) break;
+    }
+    ASSERT_NE(ReferenceTile::SliceOf(changed[n], x, y), ReferenceTile::SliceOf(pixels[n], x, y));
+    EXPECT_FALSE(reference->equals(changed.data(), 16, hx::Rect(0, 0, 16, 16))) << x << "," << y;
+    EXPECT_FALSE(reference->equals(changed.data(), 16, hx::Rect(0, y, 16, y + 1))) << x << "," << y;
+    EXPECT_TRUE(reference->equals(changed.data(), 16, hx::Rect(0, 0, 16, y))) << x << "," << y;
+  }
+}
+
 TEST(DctTile, CheckInputLimitsMagnitudes)
 {
   const Tile tile(MicroTile::Create(DCT_COEFFICIENTS));

@@ -59,7 +59,7 @@ public:
   {
     // Closing channels may wait for their queues longer than one run of the
     // owner thread is waited for; the end is awaited on its own.
-    std::atomic<bool> ended{false};
+    std::atomic<bool> closed{false};
     owner.run([&] {
       if (hub) hub->exit();
       hub.reset();
@@ -68,6 +68,14 @@ public:
         for (const Channel& c : mAccepted) c->close(hx::sl_DisconnectByUser);
         mAccepted.clear();
       }
+      closed = true;
+    });
+    sl::testing::eventually([&] { return closed.load(); }, 60000);
+    // The server's channel commands still queued hold their stacks; those
+    // sockets must go before the factories' network contexts do.
+    server.destroy();
+    std::atomic<bool> ended{false};
+    owner.run([&] {
       plain.reset();
       checking.reset();
       ended = true;

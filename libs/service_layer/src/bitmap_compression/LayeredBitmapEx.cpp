@@ -8,6 +8,7 @@
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/PixelDescription.h"
 #include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/ProcessTileFrequency.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/SortedPixelClouds.h"
 #include "bitmap_compression/TrueColorTile.h"
@@ -222,6 +223,17 @@ bool LayeredBitmapEx::isSelected(int x, int y, const hx::BitArray* mask, const h
   if (mask != nullptr && !(x >= 0 && y >= 0 && x < mask->width() && y < mask->height() && mask->test(x, y)))
     return false;
   return isSelected(x, y, static_cast<const hx::StatBitArray*>(nullptr), coarse);
+}
+
+bool LayeredBitmapEx::skipToMarked(ProcessTileFrequency& codes, const hx::StatBitArray* mask, int& x, int y, int right,
+                                   bool& failed)
+{
+  const int marked = nextMarked(mask, x, y, right);
+  if (marked <= x) return false;
+  codes.Skipped(static_cast<std::uint64_t>(marked - x));
+  failed = codes.failed();
+  x = marked;
+  return x >= right || failed;
 }
 
 int LayeredBitmapEx::nextMarked(const hx::StatBitArray* mask, int x, int y, int right)

@@ -221,6 +221,11 @@ private:
   // (right when none; x itself without a mask): the writers skip the
   // unmarked stretch between a following frame's few tiles in one step.
   static int nextMarked(const hx::StatBitArray* mask, int x, int y, int right);
+  // Moves x over the unmarked stretch before the next marked column, each
+  // counted as skipped by `codes`; true when the row is done or the count
+  // failed (then `failed` is set).
+  static bool skipToMarked(ProcessTileFrequency& codes, const hx::StatBitArray* mask, int& x, int y, int right,
+                           bool& failed);
   MicroTile*& slot(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   void ensureLayer(LAYER layer);

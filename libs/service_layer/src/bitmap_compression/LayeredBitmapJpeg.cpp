@@ -417,13 +417,7 @@ unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem:
         for (int x = r.left; x < r.right && remaining > 0 && !failed; ++x) {
           // Unmarked positions before the next marked one: a tile of the
           // count is still ahead, so the walk would visit them all.
-          const int marked = nextMarked(mask, x, y, r.right);
-          if (marked > x) {
-            codes.Skipped(static_cast<std::uint64_t>(marked - x));
-            failed = codes.failed();
-            x = marked;
-            if (x >= r.right || failed) break;
-          }
+          if (skipToMarked(codes, mask, x, y, r.right, failed)) break;
           const MicroTile* t = scanPosition(codes, x, y, DCT_LAYER, mask, coarse, written, failed);
           if (t == nullptr) continue;
           strip.push_back(static_cast<const DctTile*>(t));

@@ -113,13 +113,7 @@ unsigned LayeredBitmapEx::writeTileSection(LAYER layer, hx::mem::MemoryAtomList&
     for (const hx::Rect& r : rects) {
       for (int y = r.top; y < r.bottom && !failed; ++y) {
         for (int x = r.left; x < r.right && !failed; ++x) {
-          const int marked = nextMarked(mask, x, y, r.right);
-          if (marked > x) {
-            codes.Skipped(static_cast<std::uint64_t>(marked - x));
-            failed = codes.failed();
-            x = marked;
-            if (x >= r.right || failed) break;
-          }
+          if (skipToMarked(codes, mask, x, y, r.right, failed)) break;
           const MicroTile* t = scanPosition(codes, x, y, layer, mask, coarse, written, failed);
           if (t == nullptr) continue;
           if (layer == TRUECOLOR_LAYER) {

@@ -8,6 +8,7 @@
 #include "presentation/NameResolution.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/SerializableTypeInfo.h"
+#include "presentation/StaticPropertyHold.h"
 #include "presentation/TypeRepository.h"
 #include "presentation/WeakReferenceData.h"
 #include "threading/ReaderWriterHolds.h"
@@ -801,6 +802,7 @@ void IExternizable::rawSerialize(Message& message, const TypeInfo* record, int d
   unsigned char* classAddress = const_cast<unsigned char*>(self) - externizableOffset(record);
   for (const PropertyInfo* property : record->mProperties) {
     if (property == nullptr || skipped(property) || property->mType->mSerialize == nullptr) continue;
+    const StaticPropertyHold hold(property->mType);
     property->mType->mSerialize(message, propertyAddress(classAddress, property));
   }
 }
@@ -815,6 +817,7 @@ IExternizable* IExternizable::rawDeserialize(Message& message)
     unsigned char* classAddress = reinterpret_cast<unsigned char*>(this) - externizableOffset(*it);
     for (const PropertyInfo* property : (*it)->mProperties) {
       if (property == nullptr || skipped(property) || property->mType->mDeserialize == nullptr) continue;
+      const StaticPropertyHold hold(property->mType);
       property->mType->mDeserialize(propertyAddress(classAddress, property), message);
     }
   }
@@ -837,7 +840,10 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
   for (const PropertyInfo* property : record->mProperties) {
     if (property == nullptr || skipped(property) || property->mType->mDeserialize == nullptr) continue;
     const std::string before = object->mInstanceName;
-    property->mType->mDeserialize(propertyAddress(classAddress, property), message);
+    {
+      const StaticPropertyHold hold(property->mType);
+      property->mType->mDeserialize(propertyAddress(classAddress, property), message);
+    }
     if (object->mInstanceName != before) {
       const std::string name = object->mInstanceName;
       object->mInstanceName = before;

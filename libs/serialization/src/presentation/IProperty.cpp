@@ -4,6 +4,7 @@
 #include "presentation/MessageScopes.h"
 #include "presentation/PropertyInfo.h"
 #include "presentation/SerializationContext.h"
+#include "presentation/StaticPropertyHold.h"
 
 namespace sl {
 
@@ -83,7 +84,9 @@ void IProperty::rawSerialize(Message& message, const TypeInfo* record, int) cons
 {
   char* object = static_cast<char*>(const_cast<void*>(dynamic_cast<const void*>(this)));
   forEachProperty(record, object, [&](const TypeInfo* type, char* address) {
-    if (type->mSerialize != nullptr) type->mSerialize(message, address);
+    if (type->mSerialize == nullptr) return;
+    const StaticPropertyHold hold(type);
+    type->mSerialize(message, address);
   });
 }
 
@@ -92,7 +95,9 @@ IProperty* IProperty::rawDeserialize(IProperty* object, Message& message, const 
   if (object == nullptr) return nullptr;
   char* start = static_cast<char*>(dynamic_cast<void*>(object));
   forEachProperty(record, start, [&](const TypeInfo* type, char* address) {
-    if (type->mDeserialize != nullptr) type->mDeserialize(address, message);
+    if (type->mDeserialize == nullptr) return;
+    const StaticPropertyHold hold(type);
+    type->mDeserialize(address, message);
   });
   return object;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +60,19 @@ class TwinRecord : public IProperty {
   int mBase = 0;
 };
 
+// A class whose static value a peer's state writes.
+class SharedValueRecord : public IProperty {
+  SL_REFLECTED_CLASS(SharedValueRecord)
+  SL_CREATABLE_CLASS(SharedValueRecord)
+  using SlBaseClass = IProperty;
+  static void reflectClass(ClassRecipe<SharedValueRecord>& recipe)
+  {
+    recipe.staticProperty("shared", &SharedValueRecord::sShared);
+  }
+  const TypeInfo* initTypeInfo() const override { return getStaticTypeInfo(); }
+  static inline std::string sShared;
+};
+
 class Trait60Record : public IProperty {
   SL_REFLECTED_CLASS(Trait60Record)
   using SlBaseClass = IProperty;
@@ -107,6 +121,35 @@ TEST(IProperty, RoundTripsThroughTheXmlBodyAndTheValueFunctions)
   DerivedRecord fromText;
   sl::asNative(fromText, text.c_str(), nullptr, 0, {});
   EXPECT_TRUE(fromText.equals(record)) << text;
+}
+
+// As with two servers' threads in one process: objects of a class are
+// written out on one thread while a peer's states, read in on another, keep
+// changing the class's static value. Every text written carries one whole
+// value.
+TEST(IProperty, AStaticValueReadInWhileAnotherThreadWritesItOutStaysWhole)
+{
+  using sl::testing::SharedValueRecord;
+  SharedValueRecord record;
+  SharedValueRecord::sShared = "s";
+  const std::string shortText = sl::asXmlString(record);
+  SharedValueRecord::sShared = std::string(300, 'L');
+  const std::string longText = sl::asXmlString(record);
+  ASSERT_NE(shortText, longText);
+  std::atomic<int> torn{0};
+  std::thread reading([&] {
+    SharedValueRecord target;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string& text = i % 2 == 0 ? shortText : longText;
+      sl::asNative(target, text.c_str(), nullptr, 0, {});
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = sl::asXmlString(record);
+    if (text != shortText && text != longText) ++torn;
+  }
+  reading.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(IProperty, SourceConnectorComesFromTheReceivingChannel)

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -245,8 +246,56 @@ TEST_F(TcpIpLayerTest, QueuedWritesLeaveTogetherInOneChunk)
   onNetwork([&] { EXPECT_EQ(answered, expected); });
 }
 
-// A written list is left as it was: the bytes that left are not cut off
-// its front.
+// Answers every arrival with three writes, as the binary channel answers
+// the parts of a message with a run of acknowledgements, and notes for each
+// how many bytes the layer beneath had sent when it completed.
+class AnsweringTop : public sl::TransportLayer {
+public:
+  void onReadable() override
+  {
+    hx::mem::MemoryAtomList in;
+    readAll(&in);
+    if (in.empty()) return;
+    for (const std::string piece : {"one", "two", "three"}) {
+      write(hx::mem::MemoryAtomList(piece.data(), static_cast<unsigned>(piece.size())), [this, piece](hx::ErrorID) {
+        completions.emplace_back(piece, static_cast<sl::TcpIpLayer*>(lower().get())->bytesSent());
+      });
+    }
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> completions;
+};
+
+// The answers written while the layer above reads leave in one send once it
+// is done, not the first one alone and the others behind it.
+TEST_F(TcpIpLayerTest, WritesMadeWhileTheLayerAboveReadsLeaveInOneSend)
+{
+  build(false);
+  SmartPtr<AnsweringTop> answering;
+  onNetwork([&] {
+    const SmartPtr<sl::TransportLayer> kept(tcp);
+    top.reset();
+    answering = new AnsweringTop;
+    answering->append(kept);
+    tcp->connect([this] { started = true; }, {});
+  });
+  ASSERT_TRUE(waitFor([this] { return started.load(); }));
+  peer.writeAll("?");
+  EXPECT_EQ(peer.readExactly(11), "onetwothree");
+  ASSERT_TRUE(waitFor([&] {
+    std::size_t n = 0;
+    onNetwork([&] { n = answering->completions.size(); });
+    return n == 3;
+  }));
+  const std::vector<std::pair<std::string, std::uint64_t>> expected{{"one", 11}, {"two", 11}, {"three", 11}};
+  onNetwork([&] {
+    EXPECT_EQ(answering->completions, expected);
+    answering.reset();
+    tcp = nullptr;
+  });
+}
+
+// A written list is sent from the caller's own slices and left as it was:
+// the bytes that left are not cut off its front.
 TEST_F(TcpIpLayerTest, AWrittenListIsLeftAsItWas)
 {
   build();

@@ -369,41 +369,62 @@ void SourceSink2TransportLayerAdapter::readAll()
 {
   // The commands may close the stack; the adapter stays until the loop ends.
   const SmartPtr<SourceSink2TransportLayerAdapter> self(this);
+  if (mRefused || !mLower) return;
+  // Everything the layer beneath holds comes over in one move, and the
+  // packages are cut out of it here: the header bytes are copied out, only
+  // a payload becomes a list of its own. Three reads from beneath per
+  // package made and dropped a slice each.
+  if (mLower->readAll(&mReadBuffer) != hx::NoError) return;
   while (!mRefused && mLower) {
     if (mReadState == 0) {
-      if (mLower->read(4, &mReadBuffer) != hx::NoError) return;
+      if (mReadBuffer.size() < 4) return;
       mHeaderWord = Wire::readBigEndian32(mReadBuffer);
       if (!Wire::isKnownPackage(mHeaderWord)) {
         failProtocol(hx::sl_UnsupportedProtocol, "an unknown package version or command");
         return;
       }
-      if (mHeaderWord < Wire::cVersion1Word) mIncomingCmd = Command::createCommand(*this, Wire::CMD_FULL_MESSAGE, 0xFFFF);
+      if (mHeaderWord < Wire::cVersion1Word) mIncomingCmd = receivedCommand(Wire::CMD_FULL_MESSAGE, 0xFFFF);
       mReadState = 1;
     }
     if (mReadState == 1) {
       if (Wire::versionFrom(mHeaderWord) == 1) {
-        if (mLower->read(2, &mReadBuffer) != hx::NoError) return;
+        if (mReadBuffer.size() < 2) return;
         const std::uint16_t id = Wire::readBigEndian16(mReadBuffer);
-        mIncomingCmd = Command::createCommand(*this, Wire::commandFrom(mHeaderWord), id);
+        mIncomingCmd = receivedCommand(Wire::commandFrom(mHeaderWord), id);
       }
       mReadState = 2;
     }
     const unsigned size = Wire::packageSizeFrom(mHeaderWord);
-    if (size > 0 && mLower->read(size, &mReadBuffer) != hx::NoError) return;
+    if (mReadBuffer.size() < size) return;
     const SmartPtr<Command> command = mIncomingCmd;
-    // The payload takes the read slices over and leaves the buffer a fresh
-    // empty slice: no further list is made and dropped per package.
-    hx::mem::MemoryAtomList payload(std::move(mReadBuffer));
+    // One list serves every payload: what a command took over left it a
+    // fresh empty slice, what it left behind is dropped.
+    if (!mPayload.empty()) mPayload.pop_front(mPayload.size());
+    mReadBuffer.pop_front(mPayload, size);
     prepareToRdNextPackage();
-    command->process(payload);
+    command->process(mPayload);
   }
+}
+
+SmartPtr<SourceSink2TransportLayerAdapter::Command> SourceSink2TransportLayerAdapter::receivedCommand(unsigned command,
+                                                                                                   std::uint16_t id)
+{
+  // A received package's command lives only while the package is processed;
+  // the object serves the next package of its number unless someone still
+  // holds it.
+  if (command >= mReceivedCommands.size()) return Command::createCommand(*this, command, id);
+  SmartPtr<Command>& kept = mReceivedCommands[command];
+  if (!kept || kept->refCount() != 1) {
+    kept = Command::createCommand(*this, command, id);
+    return kept;
+  }
+  kept->incomingPackageID(id);
+  return kept;
 }
 
 void SourceSink2TransportLayerAdapter::prepareToRdNextPackage()
 {
   mHeaderWord = 0;
-  // A buffer whose payload was just taken over holds a fresh empty slice.
-  if (!mReadBuffer.empty()) mReadBuffer = hx::mem::MemoryAtomList();
   mIncomingCmd = SmartPtr<Command>();
   mReadState = 0;
 }

@@ -147,6 +147,8 @@ private:
   bool appendMsgBody(const SerialScatterGather& message, PriorityLevel priority, hx::mem::MemoryAtomList& body);
 
   void readAll();
+  // The command of a received package (empty for an unknown number).
+  SmartPtr<Command> receivedCommand(unsigned command, std::uint16_t id);
   void prepareToRdNextPackage();
 
   void createCompressionObjects();
@@ -165,9 +167,15 @@ private:
   std::atomic<State> mAdapterState{CLOSED};
   int mReadState = 0;
   std::deque<SmartPtr<Command>> mSendQueue;
+  // Bytes taken from beneath and not yet cut into packages.
   hx::mem::MemoryAtomList mReadBuffer;
+  // The payload of the package being processed.
+  hx::mem::MemoryAtomList mPayload;
   std::uint32_t mHeaderWord = 0;
   SmartPtr<Command> mIncomingCmd;
+  // Per command number, the command object of the last package received
+  // with it, to serve the next one (commands 0 to 6).
+  std::array<SmartPtr<Command>, 7> mReceivedCommands;
   bool mHasIncomingMsg = false;
   hx::mem::MemoryAtomList mIncomingMsg;
   std::deque<SmartPtr<SerialScatterGather>> mReceiveQueue;

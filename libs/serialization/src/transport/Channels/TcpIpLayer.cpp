@@ -70,7 +70,7 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const ErrorCallback&
   // its own, two pool round trips per package.
   mOutput.emplace_back(data, onWritten);
   mBytesScheduled += data.size();
-  if (*mState == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
+  if (*mState == CONNECTED && !mWriteInProgress && !mHoldWrites && !mOutput.empty()) writeSome();
 }
 
 void TcpIpLayer::logProfile()
@@ -175,8 +175,14 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, std::size_t
   // The layer above may release the whole stack while it reads; the state
   // cell tells whether this layer still exists afterwards.
   std::shared_ptr<std::atomic<State>> cell = mState;
+  // What the layers above write while they read (a run of acknowledgements,
+  // an answer) leaves in one send once they are done, not the first piece
+  // at once and the rest behind it: the bytes are the same, the sends fewer.
+  mHoldWrites = true;
   onReadable();
   if (*cell == DESTROYED) return;
+  mHoldWrites = false;
+  if (*cell == CONNECTED && !mWriteInProgress && !mOutput.empty()) writeSome();
   // Armed after the layers above had their turn: an answer they sent at
   // once carried the acknowledgement. Without one the kernel would hold it
   // up to 40 ms, and a peer with Nagle on (a SOCKS5 proxy relaying a reply
@@ -191,10 +197,11 @@ void TcpIpLayer::writeSome()
   setWriteInProgress();
   unsigned int n = 0;
   for (const OutputElement& element : mOutput) {
-    const unsigned int k = std::min(element.data.size(), cWriteChunkSize - n);
-    element.data.copy_front(mWriteBuffer.data() + n, k);
+    const unsigned int k = std::min(element.unsent(), cWriteChunkSize - n);
+    hx::mem::MemoryAtomList::iterator from = element.next;
+    from >> std::pair<void*, unsigned>(mWriteBuffer.data() + n, k);
     n += k;
-    if (k < element.data.size() || n == cWriteChunkSize) break;
+    if (k < element.unsent() || n == cWriteChunkSize) break;
   }
   std::shared_ptr<std::atomic<State>> cell = mState;
   boost::asio::async_write(*mSocket, boost::asio::buffer(mWriteBuffer.data(), n),
@@ -219,18 +226,23 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
   }
   // The sent bytes leave the queue before any callback runs: a callback
   // that writes again starts from what is really still unsent.
+  // The callbacks of the elements that are through, in a list whose room
+  // lives on between sends (a list of its own each time cost a heap block
+  // per send); taken out of the layer, since a callback may release it.
   std::vector<ErrorCallback> done;
+  done.swap(mDoneCallbacks);
   auto left = static_cast<unsigned int>(n);
   mBytesSent += n;
   while (!mOutput.empty()) {
     OutputElement& front = mOutput.front();
-    const unsigned int k = std::min(front.data.size(), left);
-    front.data.pop_front(k);
+    const unsigned int k = std::min(front.unsent(), left);
+    front.sent += k;
+    front.next += k;
     left -= k;
-    if (!front.data.empty()) break;
+    if (front.unsent() != 0) break;
     if (!front.onWritten.empty()) done.push_back(std::move(front.onWritten));
     mOutput.pop_front();
-    if (left == 0 && !mOutput.empty() && !mOutput.front().data.empty()) break;
+    if (left == 0 && !mOutput.empty() && mOutput.front().unsent() != 0) break;
   }
   std::shared_ptr<std::atomic<State>> cell = mState;
   for (const ErrorCallback& callback : done) {
@@ -238,6 +250,8 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, std::size_
     // The callback may have released the stack.
     if (*cell == DESTROYED) return;
   }
+  done.clear();
+  if (mDoneCallbacks.capacity() < done.capacity()) done.swap(mDoneCallbacks);
   if (!mOutput.empty() && !mWriteInProgress) writeSome();
 }
 

@@ -5,7 +5,9 @@
 // queued buffers one chunk of at most 8192 bytes at a time in queue order
 // (a chunk carries the following buffers' bytes too when the front one ends
 // short of it: a message's packages and a run of acknowledgements leave in
-// one send instead of one each; the bytes on the wire are the same),
+// one send instead of one each; the bytes on the wire are the same; what
+// the layers above write while they handle received bytes waits until they
+// are done, so that its first piece does not leave alone),
 // and turns every socket failure and close request into one upward onClose
 // with the first reason recorded (socket failures give sl_ConnectionClosed).
 // Nagle is off on the socket, and received bytes are acknowledged at once
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace boost::system {
 class error_code;
@@ -44,11 +47,28 @@ public:
   static constexpr unsigned int cReadBufferSize = 16384;
   static constexpr unsigned int cWriteChunkSize = 8192;
 
+  // One queued write. `data` names the caller's very slices (a hand-over,
+  // not a view with slices of its own: a view made a slice per slice of
+  // every package) and is never changed here; `sent` counts the bytes of
+  // it that have left and `next` stands at the first one still to go, so
+  // that a large write is walked once, not from its start for every chunk.
+  // Callers hand over lists they no longer change.
   struct OutputElement {
     // Spelled out: clang 14 (the fuzz build) does not build an aggregate
     // from parentheses, as emplace_back needs.
-    OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : data(written), onWritten(done) {}
+    OutputElement(const hx::mem::MemoryAtomList& written, const ErrorCallback& done) : onWritten(done)
+    {
+      data = written;
+      next = data.begin();
+    }
+    // `next` points into this element's own chain: never copied or moved
+    // (the queue builds its elements in place and keeps them there).
+    OutputElement(const OutputElement&) = delete;
+    OutputElement& operator=(const OutputElement&) = delete;
+    unsigned int unsent() const { return data.size() - sent; }
     hx::mem::MemoryAtomList data;
+    hx::mem::MemoryAtomList::iterator next;
+    unsigned int sent = 0;
     ErrorCallback onWritten;
   };
 
@@ -66,7 +86,8 @@ public:
   // and returns sl_WrongState while CONNECTED, hx_CouldNotReadFile else.
   hx::ErrorID read(unsigned int n, hx::mem::MemoryAtomList* out) override;
   hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override;
-  // Queues the bytes (sharing their blocks); sending starts only when the
+  // Queues the bytes (sharing their slices, which must not change until
+  // the callback has run or the layer is gone); sending starts only when the
   // layer is CONNECTED and idle. The callback (may be empty) runs once the
   // last byte of this element has gone; never when the connection ends first.
   void write(const hx::mem::MemoryAtomList& data, const ErrorCallback& onWritten) override;
@@ -108,8 +129,13 @@ private:
   std::unique_ptr<TcpSocket> mSocket;
   bool mWriteInProgress = false;
   bool mReadInProgress = false;
+  // Set while the layers above handle received bytes: their writes queue
+  // and leave together when they are done.
+  bool mHoldWrites = false;
   hx::mem::MemoryAtomList mReceived;
   std::deque<OutputElement> mOutput;
+  // Room for the callbacks a completed send runs (see handle_write).
+  std::vector<ErrorCallback> mDoneCallbacks;
   std::array<char, cReadBufferSize> mReadBuffer;
   std::array<char, cWriteChunkSize> mWriteBuffer;
   std::shared_ptr<std::atomic<State>> mState;

@@ -42,10 +42,13 @@ void FramingScan(benchmark::State& state)
     std::string buffer;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       buffer.append(bytes, at, chunk);
-      while (auto text = scan.tryFindMsg(&buffer)) {
+      // As the adapter cuts a read: the bytes of the texts found go at once.
+      std::size_t from = 0;
+      while (auto text = scan.tryFindMsgFrom(&buffer, &from)) {
         ++texts;
         benchmark::DoNotOptimize(text->data());
       }
+      buffer.erase(0, from);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

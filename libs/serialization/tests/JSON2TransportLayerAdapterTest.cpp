@@ -236,7 +236,9 @@ TEST(JSON2TransportLayerAdapter, StringJumpsCutAndLeaveTheScanAsTheByteRuleDoes)
       for (std::size_t at = 0; at < input.size() && !scan.mTooDeep; at += chunk) {
         scanned += input.substr(at, chunk);
         ruled += input.substr(at, chunk);
-        while (const Adapter::Text text = scan.tryFindMsg(&scanned)) scanTexts.push_back(*text);
+        std::size_t from = 0;
+        while (const Adapter::Text text = scan.tryFindMsgFrom(&scanned, &from)) scanTexts.push_back(*text);
+        scanned.erase(0, from);
         while (const std::optional<std::string> text = rule.next(ruled)) ruleTexts.push_back(*text);
         ASSERT_EQ(scanTexts, ruleTexts);
         ASSERT_EQ(scanned, ruled);

@@ -18,14 +18,6 @@ constexpr char cBackslash = 0x5C;
 
 // ---- framing
 
-JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFindMsg(std::string* buffer)
-{
-  std::size_t from = 0;
-  Text text = tryFindMsgFrom(buffer, &from);
-  if (text && from != 0) buffer->erase(0, from);
-  return text;
-}
-
 JSON2TransportLayerAdapter::Text JSON2TransportLayerAdapter::ParseState::tryFindMsgFrom(std::string* buffer,
                                                                                        std::size_t* from)
 {

@@ -73,16 +73,14 @@ public:
     // stops at that byte.
     bool mTooDeep = false;
 
-    // Cuts the first complete top-level object or array out of `buffer`
-    // (with the bytes before it); empty when none is complete yet or the
-    // nesting passed cMaxDepth (mTooDeep).
-    Text tryFindMsg(std::string* buffer);
-    // The same over the bytes of `buffer` from `*from` on, as if those
-    // before had been cut already: the positions of the scan count from
-    // there. A text found moves `*from` behind it, the bytes staying in the
-    // buffer, or takes the buffer's storage over and sets `*from` to 0; the
-    // caller erases the first `*from` bytes once it has cut all it can, so
-    // that a read of many texts is not moved up once per text.
+    // Cuts the first complete top-level object or array out of the bytes
+    // of `buffer` from `*from` on, as if those before had been cut already
+    // (the positions of the scan count from there); empty when none is
+    // complete yet or the nesting passed cMaxDepth (mTooDeep). A text found
+    // moves `*from` behind it, the bytes staying in the buffer, or takes the
+    // buffer's storage over and sets `*from` to 0; the caller erases the
+    // first `*from` bytes once it has cut all it can, so that a read of many
+    // texts is not moved up once per text.
     Text tryFindMsgFrom(std::string* buffer, std::size_t* from);
     // The bytes [start, end) as a text; the buffer keeps the bytes from end.
     Text popMsg(std::string* buffer, unsigned int start, unsigned int end);

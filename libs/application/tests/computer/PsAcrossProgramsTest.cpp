@@ -812,6 +812,12 @@ protected:
           ComputerIdentity(customerComputer->getIdentity()));
       held.push_back(SmartPtr<application::dm::DomainObject>(presenter.get()));
       customerComputer->signOn(presenter);
+    });
+    // The view looks its presenter up once, when the session names him; the
+    // service names a presenter only after his program has published him,
+    // which it does on its server's thread.
+    EXPECT_TRUE(supporterFinds(on([&] { return presenter->getAddr(); }))) << "the presenter was never published";
+    onOwner([&] {
       session = SmartPtr<application::testing::FollowedSession>(new application::testing::FollowedSession);
       session->setForeign(true);
       session->setObjAddr(supporter.stack.rpc->home() + "/Session~4");
@@ -831,6 +837,49 @@ protected:
     const boost::shared_ptr<QImage> image = view.remoteAccessEndpoint()->image();
     if (!image || image->isNull()) return -1;
     return image->pixel(image->width() / 2, image->height() / 2) & 0xFFFFFF;
+  }
+
+  // Whether a lookup of the user at `address` from the supporter's program
+  // succeeds within the settling time; each try waits for its answer.
+  bool supporterFinds(const std::string& address)
+  {
+    struct Lookup {
+      bool answered = false;
+      bool found = false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto lookup = std::make_shared<Lookup>();
+      onOwner([&] {
+        supporter.facade->findUser(
+            application::dm::UserIdentity(address),
+            [lookup](const SmartPtr<application::dm::User>& user) {
+              lookup->found = static_cast<bool>(user);
+              lookup->answered = true;
+            },
+            [lookup](hx::ErrorID) { lookup->answered = true; });
+      });
+      if (!settles([&] { return lookup->answered; })) return false;
+      if (on([&] { return lookup->found; })) return true;
+    }
+    return false;
+  }
+  // What a failed wait for the picture shows: the state of each hop, and
+  // the last lines logged (the passwords never reach the log, as the test
+  // checks at its end).
+  std::string pictureHops(const application::dm::RemoteAccessToShowingUser& view,
+                          const norvale::testing::LogCapture& log)
+  {
+    std::string text = on([&] {
+      return "presenter available " + std::to_string(view.presenterIsAvailable()) + ", relay requests " +
+             std::to_string(supporterRoad->requests().size()) + ", open relays " +
+             std::to_string(supporterRoad->openRelays()) + ", centre " + std::to_string(centreOf(view)) + "\n";
+    });
+    const auto lines = log.lines();
+    const std::size_t from = lines.size() > 200 ? lines.size() - 200 : 0;
+    for (std::size_t i = from; i < lines.size(); ++i)
+      text += std::to_string(lines[i].level) + " " + lines[i].text + "\n";
+    return text;
   }
 
   static constexpr const char* cSftpPassword = "sftp-Kw7q2z";
@@ -853,8 +902,7 @@ TEST_F(PresenterAcrossPrograms, TheSupporterSeesTheCustomersScreenThroughTheServ
 
   const SmartPtr<application::dm::RemoteAccessToShowingUser> view = viewOfThePresenter();
   ASSERT_TRUE(view);
-  ASSERT_TRUE(settles([&] { return centreOf(*view) == 0x12a45c; }, 30000))
-      << std::hex << on([&] { return centreOf(*view); });
+  ASSERT_TRUE(settles([&] { return centreOf(*view) == 0x12a45c; }, 30000)) << pictureHops(*view, log);
   EXPECT_TRUE(on([&] { return view->presenterIsAvailable() && !view->iAmShower(); }));
   ASSERT_FALSE(on([&] { return supporterRoad->requests().empty(); }));
   EXPECT_EQ(on([&] { return supporterRoad->requests().front().getServer(); }), "127.0.0.2")

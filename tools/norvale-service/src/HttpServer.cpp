@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "HttpConnectionStream.h"
 #include "ListeningSocket.h"
 
 #include "HttpMessage.h"
@@ -11,7 +12,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +20,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,8 +45,6 @@ constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
 constexpr std::size_t kLingerPiece = 16 * 1024;
 
 using Clock = std::chrono::steady_clock;
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 bool isHttpError(const beast::error_code& error)
 {
@@ -166,28 +163,26 @@ private:
 // One client connection: reads a request, waits for its answer, writes it,
 // and starts over while the connection is kept alive. Only one request is
 // served at a time, so pipelined requests wait in the read buffer.
-template <class Stream>
-class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+class Session : public SessionBase, public std::enable_shared_from_this<Session> {
 public:
-  Session(Stream stream, std::shared_ptr<ConnectionTable> table)
+  Session(std::unique_ptr<HttpConnectionStream> stream, std::shared_ptr<ConnectionTable> table)
     : SessionBase(std::move(table)), stream_(std::move(stream)), router_(table_->router), limits_(table_->limits)
   {
     beast::error_code ignored;
-    const auto& socket = beast::get_lowest_layer(stream_).socket();
+    const auto& socket = stream_->lowest().socket();
     serverEnd_ = socket.local_endpoint(ignored);
     clientEnd_ = socket.remote_endpoint(ignored);
   }
 
   void start()
   {
-    if constexpr (std::is_same_v<Stream, TlsStream>) {
+    if (stream_->secure()) {
       waitingSince_ = Clock::now();
-      beast::get_lowest_layer(stream_).expires_after(limits_.requestTimeout);
-      stream_.async_handshake(asio::ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code error) {
-                                if (!error)
-                                  self->readRequest();
-                              });
+      stream_->lowest().expires_after(limits_.requestTimeout);
+      stream_->handshake([self = this->shared_from_this()](beast::error_code error) {
+        if (!error)
+          self->readRequest();
+      });
     } else {
       readRequest();
     }
@@ -197,7 +192,7 @@ private:
   void closeSocket() override
   {
     beast::error_code ignored;
-    beast::get_lowest_layer(stream_).socket().close(ignored);
+    stream_->lowest().socket().close(ignored);
   }
 
   void readRequest()
@@ -207,8 +202,8 @@ private:
     parser_->body_limit(limits_.maxRequestBodyBytes);
     waitingSince_ = Clock::now();
     // One deadline for the whole request, however its bytes trickle in.
-    beast::get_lowest_layer(stream_).expires_after(limits_.requestTimeout);
-    http::async_read(stream_, buffer_, *parser_,
+    stream_->lowest().expires_after(limits_.requestTimeout);
+    http::async_read(*stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                        self->onRead(error);
                      });
@@ -302,8 +297,8 @@ private:
     response_->body() = std::move(answer.body);
     response_->keep_alive(keepAlive_ && !answer.close);
     response_->prepare_payload();
-    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
-    http::async_write(stream_, *response_,
+    stream_->lowest().expires_after(limits_.ioTimeout);
+    http::async_write(*stream_, *response_,
                       [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                         self->onWritten(error);
                       });
@@ -336,7 +331,7 @@ private:
   // connection is the first to make room at the connection cap.
   void linger()
   {
-    auto& lowest = beast::get_lowest_layer(stream_);
+    auto& lowest = stream_->lowest();
     beast::error_code ignored;
     lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
     waitingSince_ = Clock::time_point::min();
@@ -347,7 +342,7 @@ private:
 
   void dropArriving(std::size_t dropped)
   {
-    beast::get_lowest_layer(stream_).async_read_some(
+    stream_->lowest().async_read_some(
       asio::buffer(piece_), [self = this->shared_from_this(), dropped](beast::error_code error, std::size_t got) {
         if (error || dropped + got > kLingerBytes)
           return self->closeSocket();
@@ -373,8 +368,8 @@ private:
     if (headRequest_)
       remaining_ = 0;
     serializer_.emplace(*streamed_);
-    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
-    http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+    stream_->lowest().expires_after(limits_.ioTimeout);
+    http::async_write_header(*stream_, *serializer_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
       self->pump(error);
     });
   }
@@ -399,12 +394,12 @@ private:
       return closeSocket();
     piece_.resize(got);
     remaining_ -= got;
-    beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
-    asio::async_write(stream_, asio::buffer(piece_), [self = this->shared_from_this(), rate](beast::error_code error, std::size_t written) {
+    stream_->lowest().expires_after(limits_.ioTimeout);
+    asio::async_write(*stream_, asio::buffer(piece_), [self = this->shared_from_this(), rate](beast::error_code error, std::size_t written) {
       if (error || !rate || self->remaining_ == 0)
         return self->pump(error);
       if (!self->paceTimer_)
-        self->paceTimer_.emplace(beast::get_lowest_layer(self->stream_).get_executor());
+        self->paceTimer_.emplace(self->stream_->lowest().get_executor());
       self->paceTimer_->expires_after(std::chrono::milliseconds(written * 1000 / rate));
       self->paceTimer_->async_wait([self](beast::error_code waitError) { self->pump(waitError); });
     });
@@ -414,16 +409,11 @@ private:
   // the TCP connection; the socket closes when the session goes.
   void finish()
   {
-    if constexpr (std::is_same_v<Stream, TlsStream>) {
-      beast::get_lowest_layer(stream_).expires_after(limits_.ioTimeout);
-      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
-    } else {
-      beast::error_code ignored;
-      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    }
+    stream_->lowest().expires_after(limits_.ioTimeout);
+    stream_->endSending([self = this->shared_from_this()](beast::error_code) {});
   }
 
-  Stream stream_;
+  std::unique_ptr<HttpConnectionStream> stream_;
   const HttpRouter& router_;
   const HttpLimits& limits_;
   beast::flat_buffer buffer_;
@@ -491,10 +481,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         return;
       }
       socket.set_option(tcp::no_delay(true), ignored);
-      if (self->tls)
-        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *self->tls), self->table)->start();
-      else
-        std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), self->table)->start();
+      auto stream = self->tls ? HttpConnectionStream::tls(std::move(socket), *self->tls)
+                              : HttpConnectionStream::plain(std::move(socket));
+      std::make_shared<Session>(std::move(stream), self->table)->start();
       self->accept();
     });
   }

@@ -30,6 +30,9 @@ packages=(
   libssh-dev openssh-sftp-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 tinyproxy curl microsocks
+  # the file stream's benchmark across a link of set delay and bandwidth:
+  # vde2's switches with tap devices, joined through wirefilter
+  vde2
   # the screen codec's benchmark measures against libvncserver's Tight and ZRLE
   libvncserver-dev
   # a real X display for the display and hot-key tests: Xvfb, xrandr to

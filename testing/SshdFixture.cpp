@@ -243,7 +243,7 @@ bool Sshd::start()
   std::filesystem::create_directories(home, ec);
   mPort = freePort();
   if (mPort == 0) return fail("no free port");
-  std::ofstream(config) << "ListenAddress 127.0.0.1\n"
+  std::ofstream(config) << "ListenAddress " << (mOptions.anyAddress ? "0.0.0.0" : "127.0.0.1") << "\n"
                         << "Port " << mPort << "\n"
                         << "HostKey " << hostKey << "\n"
                         << "AuthorizedKeysFile " << authorized << "\n"

@@ -31,6 +31,9 @@ public:
     bool allowRemoteForwarding = true;
     // Debian's sftp-server as the "sftp" subsystem.
     bool sftpSubsystem = false;
+    // Every address of the network namespace rather than 127.0.0.1 alone:
+    // for clients in another namespace across a virtual link.
+    bool anyAddress = false;
   };
 
   // Nothing starts before start().

@@ -4,13 +4,18 @@
 //   reference, from the local clipboard's rendering request to the bytes in
 //   hand (p50 and p95), against one fetch by value of the same size
 //   ("getDataAsyncRequest" and its answer: one round trip of the channel);
-//   a 16 and a 64 MiB format copied by the copy job, against the same bytes
-//   deflated at level 1 in 64 KiB blocks and sent through a raw loopback TCP
-//   socket pair (the work the stream cannot avoid) and against a raw
-//   loopback TCP copy of 16 MiB (bytes per second; peak memory).
+//   a 16 and a 64 MiB format (text-like, and bytes deflate cannot shrink)
+//   copied by the copy job, against the same bytes deflated at level 1 in
+//   64 KiB blocks and sent through a raw loopback TCP socket pair (the work
+//   the stream cannot avoid) and against a raw loopback TCP copy of 16 MiB
+//   (bytes per second; peak memory, and the block caches' highest level
+//   against their budget).
 #include "../serialization/ChannelBetween.h"
 #include "../serialization/RawTcp.h"
 #include "DeflatedTcpCopy.h"
+#include "StreamCacheLevel.h"
+#include "block_device/BlockDeviceStreamClient.h"
+#include "block_device/BlockDeviceStreamServer.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "clipboard/CopyClipboard.h"
@@ -25,7 +30,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -92,11 +99,25 @@ std::string filledBytes(std::size_t n)
   return bytes;
 }
 
-hx::mem::MemoryAtomList filled(std::size_t n)
+// Bytes that deflate cannot shrink (a picture already compressed), so the
+// block caches hold as much as the copy moves.
+std::string randomBytes(std::size_t n)
 {
-  const std::string bytes = filledBytes(n);
+  std::mt19937_64 rng(17);
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; i += 8) {
+    const std::uint64_t word = rng();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, n - i));
+  }
+  return bytes;
+}
+
+hx::mem::MemoryAtomList atomsOf(const std::string& bytes)
+{
   return hx::mem::MemoryAtomList(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
+
+hx::mem::MemoryAtomList filled(std::size_t n) { return atomsOf(filledBytes(n)); }
 
 void percentiles(benchmark::State& state, std::vector<double>& micros)
 {
@@ -175,31 +196,48 @@ BENCHMARK(FetchByValue)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-void CopyLargeFormat(benchmark::State& state)
+// Peak memory is taken from the moment the source holds its content, so
+// that "above start" is what the copies add: the block caches of both ends
+// (sampled, against their budget), the bytes the job collects and what
+// passes through the channel.
+void copyFormat(benchmark::State& state, std::string (*content)(std::size_t))
 {
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
-  const bench::PeakMemory memory;
+  Computers computers;
+  SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
+  holder->setClipboardData({{ClipboardFormats::BITMAP_FORMAT, atomsOf(content(size))}});
+  bench::StreamCacheLevel caches(
+      {&block_device::ObjectCache::getSingleton(computers.near, block_device::BlockDeviceStreamClient::getStaticTypeInfo()),
+       &block_device::ObjectCache::getSingleton(computers.far, block_device::BlockDeviceStreamServer::getStaticTypeInfo())});
+  std::uint64_t collected = 0;
   {
-    Computers computers;
-    SmartPtr<ClipboardServer> holder(new ClipboardServer(computers.far, "Content"));
-    holder->setClipboardData({{ClipboardFormats::BITMAP_FORMAT, filled(size)}});
+    const bench::PeakMemory memory;
     SmartPtr<CopyClipboard> job(new CopyClipboard());
     for (auto _ : state) {
       job->start(computers.near, holder->createWeakReference(), ClipboardFormats::BITMAP_FORMAT, holder->contentId());
-      while (!job->isDone()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-      if (job->data().size() != size) state.SkipWithError("copy failed");
+      while (!job->isDone()) {
+        caches.sample();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      caches.sample();
+      collected = job->data().size();
+      if (collected != size) state.SkipWithError("copy failed");
     }
+    memory.done(state);
   }
-  memory.done(state);
+  caches.done(state, collected);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
+void CopyLargeFormat(benchmark::State& state) { copyFormat(state, &filledBytes); }
 BENCHMARK(CopyLargeFormat)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
+void CopyIncompressibleFormat(benchmark::State& state) { copyFormat(state, &randomBytes); }
+BENCHMARK(CopyIncompressibleFormat)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The reference of the copy above: the same bytes deflated in 64 KiB blocks
-// on one thread, sent through raw TCP and read whole on another.
-void DeflatedTcpCopy(benchmark::State& state)
+// The reference of the copies above: the same bytes deflated in 64 KiB
+// blocks on one thread, sent through raw TCP and read whole on another.
+void deflatedTcpCopy(benchmark::State& state, std::string (*content)(std::size_t))
 {
-  const std::string bytes = filledBytes(static_cast<std::size_t>(state.range(0)) << 20);
+  const std::string bytes = content(static_cast<std::size_t>(state.range(0)) << 20);
   const bench::PeakMemory memory;
   {
     bench::DeflatedTcpCopy tcp(bytes);
@@ -208,7 +246,10 @@ void DeflatedTcpCopy(benchmark::State& state)
   memory.done(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
+void DeflatedTcpCopy(benchmark::State& state) { deflatedTcpCopy(state, &filledBytes); }
 BENCHMARK(DeflatedTcpCopy)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
+void DeflatedTcpCopyIncompressible(benchmark::State& state) { deflatedTcpCopy(state, &randomBytes); }
+BENCHMARK(DeflatedTcpCopyIncompressible)->Arg(16)->Arg(64)->ArgName("MiB")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same bytes from one thread to another over a raw loopback socket,
 // each copy acknowledged by one byte.

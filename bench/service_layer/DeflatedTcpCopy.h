@@ -97,7 +97,10 @@ inline long statusKiB(const std::string& key)
 
 // Peak memory of a stretch of work: the resident set's high-water mark is
 // reset when it starts; `done` states the peak and how far above the
-// resident set at the start it rose, in MiB.
+// resident set at the start it rose, in MiB. The memory-block pool keeps
+// the chunks it once took, so a later run in the same process reuses them
+// and rises less: only a process's first run of a case shows the whole
+// rise (the block caches' sampled level does not depend on it).
 class PeakMemory {
 public:
   PeakMemory()

@@ -7,11 +7,14 @@
 // loopback binary channel (a client's read of a file stream) against the
 // same bytes deflated at level 1 in 64 KiB blocks and sent through a raw
 // loopback TCP socket pair (the work the protocol cannot avoid) and a raw
-// loopback TCP copy of as many bytes, each with its peak memory, and the
+// loopback TCP copy of as many bytes, each with its peak memory (and the
+// client's block cache at its highest against its budget), and the
 // stream object cache's trimming over many masters above budget.
 #include "../serialization/ChannelBetween.h"
 #include "../serialization/RawTcp.h"
 #include "DeflatedTcpCopy.h"
+#include "MemoryBlockDevice.h"
+#include "StreamCacheLevel.h"
 #include "block_device/BlockDeviceLCI.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -52,34 +55,7 @@ std::string makeData(int kind)
   return s;
 }
 
-class Device : public BlockDeviceLCI {
-public:
-  explicit Device(const std::string& data) : mData(data) {}
-  bool isOpened() const override { return true; }
-  hx::ErrorID open(hx::io::File::AccessMode) override { return hx::NoError; }
-  hx::ErrorID close() override { return hx::NoError; }
-  hx::ErrorID flush() override { return hx::NoError; }
-  unsigned read(hx::mem::MemoryAtomList& out, unsigned n) override
-  {
-    const std::size_t count = std::min<std::size_t>(n, mData.size() - std::min(mPosition, mData.size()));
-    out.push_back(mData.data() + mPosition, static_cast<unsigned>(count));
-    mPosition += count;
-    return static_cast<unsigned>(count);
-  }
-  unsigned write(const hx::mem::MemoryAtomList& data) override { return data.size(); }
-  hx::ErrorID truncate() override { return hx::NoError; }
-  hx::ErrorID seek(int position, hx::io::SEEK_MODE) override
-  {
-    mPosition = static_cast<std::size_t>(position);
-    return hx::NoError;
-  }
-  unsigned length() const override { return static_cast<unsigned>(mData.size()); }
-  void registerNotify(hx::io::NotifyInterface*, hx::io::Notify) override {}
-  void unregisterNotify(hx::io::NotifyInterface*) override {}
-  void inspectChanges() override {}
-  const std::string& mData;
-  std::size_t mPosition = 0;
-};
+using Device = bench::MemoryBlockDevice;
 
 // Hands every block it sends to the read being assembled.
 class AssemblingServer : public BlockDeviceStreamServer {
@@ -187,6 +163,7 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
   const std::string data = copySource(static_cast<int>(state.range(0)), state.range(1));
   const auto copyBytes = static_cast<std::uint32_t>(data.size());
   const bench::PeakMemory memory;
+  std::uint64_t collected = 0;
   hx::threading::ThreadObj homeThread("home", false, true);
   hx::threading::ThreadObj clientThread("client", false, true);
   homeThread.Start();
@@ -205,6 +182,9 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
         new BlockDeviceStreamServer(*homeParent, "", device, SHARE_PROPERTIES(1), false, "file", false));
     server->setWorkBehaviour(sl::IS_SERVER);
     home->assignObject(server.get());
+    // The server has no hash and keeps no blocks; the client's master does.
+    bench::StreamCacheLevel caches(
+        {&ObjectCache::getSingleton(client, BlockDeviceStreamClient::getStaticTypeInfo())});
     int round = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -234,14 +214,17 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
       const std::uint32_t id = slave->read(0, copyBytes);
       std::pair<const hx::mem::MemoryAtomList*, hx::ErrorID> got{nullptr, hx::NoError};
       const bool finished = waitFor([&] {
+        caches.sample();
         got = slave->getFinishedReadRequest(static_cast<int>(id));
         return got.first != nullptr;
       });
       state.PauseTiming();
+      caches.sample();
       if (!finished || got.second != hx::NoError || got.first->size() != copyBytes) {
         state.SkipWithError("the copy did not arrive whole");
         break;
       }
+      collected = got.first->size();
       slave->removeFinishedReadRequest(static_cast<int>(id));
       slave->close();
       slave = nullptr;
@@ -250,6 +233,7 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
     }
     server->stopFileObserver();
     server = nullptr;
+    caches.done(state, collected);
   }
   sl::RPC_Server::Destroy(home);
   sl::RPC_Server::Destroy(client);

@@ -40,7 +40,8 @@
 # folder), folder, display,
 # company-id, session-number, client-pid, online, screenshot, stopped, and
 # "norvale-run: time <event> <seconds since the epoch>" for the events
-# client-start, window-mapped and online.
+# client-start, window-mapped and online, and program-ended when a --program
+# ended without a window (the benchmark's ssh reference).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,7 +61,7 @@ while [ $# -gt 0 ]; do
         *) echo "run-client: --route takes ssh or http" >&2; exit 2 ;;
       esac ;;
     --program) program="$2"; shift 2 ;;
-    -h|--help) sed -n '2,43p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,44p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-client: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -395,9 +396,12 @@ clientPid=$!
 say "client-pid $clientPid"
 
 # Looked for often: the start-up benchmark takes this moment.
-if waitFor 'xdotool search --onlyvisible --pid $clientPid >/dev/null 2>&1 || ! running $clientPid' 3000 0.02 &&
-    running "$clientPid"; then
-  stamp window-mapped
+if waitFor 'xdotool search --onlyvisible --pid $clientPid >/dev/null 2>&1 || ! running $clientPid' 3000 0.02; then
+  if running "$clientPid"; then
+    stamp window-mapped
+  elif [ -n "$program" ]; then
+    stamp program-ended
+  fi
 fi
 
 # Online: the program's JSON-RPC link has asked for the server's time, the

@@ -4,8 +4,11 @@
 // program that opens one QLabel window, started by the same script on the
 // same road. Each iteration is one whole run of the script (namespaces,
 // Xvfb, stand-ins), ended by Ctrl-C; manual time is the time to the mapped
-// window, the counter online_s the time to online. Needs root (the
-// script's namespaces).
+// window, the counter online_s the time to online. The reference for online
+// is ssh alone connecting on the same road as the program's control master
+// does, started by the script in the client's place (manual time: to its
+// connection, when it goes to the background). Needs root (the script's
+// namespaces).
 #include "support/ScriptStart.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +65,8 @@ std::map<std::string, double> timesOfOneRun(const std::string& program, const st
   return times;
 }
 
-void run(benchmark::State& state, const std::string& program)
+// `measured` is the event whose time from the start is the manual time.
+void run(benchmark::State& state, const std::string& program, const std::string& measured)
 {
   if (geteuid() != 0) {
     state.SkipWithError("the start script's namespaces need root");
@@ -70,21 +74,23 @@ void run(benchmark::State& state, const std::string& program)
   }
   double online = 0;
   for (auto _ : state) {
-    const auto times = timesOfOneRun(program, program.empty() ? "online" : "window-mapped");
-    if (times.empty() || !times.count("client-start") || !times.count("window-mapped")) {
+    const auto times = timesOfOneRun(program, program.empty() ? "online" : measured);
+    if (times.empty() || !times.count("client-start") || !times.count(measured)) {
       state.SkipWithError("the run did not come so far");
       return;
     }
-    state.SetIterationTime(times.at("window-mapped") - times.at("client-start"));
+    state.SetIterationTime(times.at(measured) - times.at("client-start"));
     if (times.count("online")) online += times.at("online") - times.at("client-start");
   }
   if (program.empty()) state.counters["online_s"] = benchmark::Counter(online, benchmark::Counter::kAvgIterations);
 }
 
-void BM_ClientStartScreenAndOnline(benchmark::State& state) { run(state, ""); }
-void BM_QLabelWindow(benchmark::State& state) { run(state, NORVALE_LABEL_WINDOW); }
+void BM_ClientStartScreenAndOnline(benchmark::State& state) { run(state, "", "window-mapped"); }
+void BM_QLabelWindow(benchmark::State& state) { run(state, NORVALE_LABEL_WINDOW, "window-mapped"); }
+void BM_SshAloneConnected(benchmark::State& state) { run(state, NORVALE_SSH_ALONE, "program-ended"); }
 
 BENCHMARK(BM_ClientStartScreenAndOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QLabelWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SshAloneConnected)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

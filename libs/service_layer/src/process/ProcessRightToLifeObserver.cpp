@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace service {
 
@@ -139,6 +140,50 @@ int openAndLock(const std::string& path)
   return -1;
 }
 
+// The lock files the guards of this process hold, by device and inode. A
+// probe that finds one of them taken knows a holder without the system's
+// lock list: this process, which is of the account. The start-up's first
+// probe meets the own lock, and the first read of that list in a process
+// can take tens of milliseconds. Never destroyed: guards may outlive the
+// statics.
+struct HeldFiles {
+  std::mutex guard;
+  std::set<std::pair<dev_t, ino_t>> files;
+};
+
+HeldFiles& heldFiles()
+{
+  static HeldFiles* const held = new HeldFiles;
+  return *held;
+}
+
+void noteHeld(int fd)
+{
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  HeldFiles& held = heldFiles();
+  const std::lock_guard<std::mutex> lock(held.guard);
+  held.files.emplace(info.st_dev, info.st_ino);
+}
+
+// Before the file is closed: once closed, a lock found on it is somebody
+// else's.
+void forgetHeld(int fd)
+{
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  HeldFiles& held = heldFiles();
+  const std::lock_guard<std::mutex> lock(held.guard);
+  held.files.erase({info.st_dev, info.st_ino});
+}
+
+bool heldHere(const struct stat& info)
+{
+  HeldFiles& held = heldFiles();
+  const std::lock_guard<std::mutex> lock(held.guard);
+  return held.files.count({info.st_dev, info.st_ino}) != 0;
+}
+
 // Whether somebody holds the lock of one file.
 bool isLocked(const std::string& path)
 {
@@ -150,7 +195,7 @@ bool isLocked(const std::string& path)
     logForeignLockFile(path, info.st_uid);
   } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     ::flock(fd, LOCK_UN | LOCK_NB);
-  } else if (unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
+  } else if (heldHere(info) || unix_layer::LockHolders::heldByAccountOrRoot(fd, ::geteuid())) {
     used = true;
   } else {
     logForeignHolder(path);
@@ -210,7 +255,10 @@ ProcessRightToLifeObserver::~ProcessRightToLifeObserver()
 {
   disconnect_all();
   mTimer->stopTimer();
-  if (mLockFile >= 0) ::close(mLockFile);
+  if (mLockFile >= 0) {
+    forgetHeld(mLockFile);
+    ::close(mLockFile);
+  }
 }
 
 hx::ErrorID ProcessRightToLifeObserver::tryEnforceMyRightToLife(const OnRightLost& onRightLost)
@@ -296,6 +344,7 @@ hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(std::uint32_t session, co
         return hx::hx_CouldNotCreateFile;
       }
       mLockFile = fd;
+      noteHeld(fd);
       return hx::NoError;
     }
   }

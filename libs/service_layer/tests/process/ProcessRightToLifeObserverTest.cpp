@@ -363,6 +363,31 @@ TEST_F(ProcessRightToLifeObserverTest, AnotherAccountSittingOnRootsReadableLockF
   EXPECT_EQ(on([&] { return guard->hasRightToLife(); }), hx::hx_AccountRestriction);
 }
 
+// A guard's own lock counts as a running instance while the guard holds it;
+// once the guard is gone, the file it left behind is judged by its holders
+// again, and another account sitting on it is no instance of ours.
+TEST_F(ProcessRightToLifeObserverTest, AGoneGuardsLockIsNotTakenForThisProcesssOwn)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "root's lock folder";
+  const std::string own = path("gone", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  Guard* guard = makeGuard("gone", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  ASSERT_EQ(enforce(guard), hx::NoError);
+  EXPECT_TRUE(service::isUsedMutex(cSession, "gone", norvale::STARTED_BY_USER_AS_INTERACTIVE));
+  EXPECT_EQ(Guard::runningInstances(cSession, "gone"), RunningInstances{norvale::STARTED_BY_USER_AS_INTERACTIVE});
+  ASSERT_TRUE(owner.run([this] { guards.clear(); }));
+  EXPECT_FALSE(service::isUsedMutex(cSession, "gone", norvale::STARTED_BY_USER_AS_INTERACTIVE));
+
+  ASSERT_TRUE(service::testing::passableAbove(own.substr(0, own.find_last_of('/')), testFolders()));
+  ForeignAccountLock sitting(own, ForeignAccountLock::Reads);
+  ASSERT_TRUE(sitting.holds());
+  EXPECT_FALSE(service::isUsedMutex(cSession, "gone", norvale::STARTED_BY_USER_AS_INTERACTIVE));
+  EXPECT_EQ(Guard::runningInstances(cSession, "gone"), RunningInstances{});
+  // A new guard takes the file over and counts again.
+  Guard* next = makeGuard("gone", norvale::STARTED_BY_USER_AS_INTERACTIVE);
+  ASSERT_EQ(enforce(next), hx::NoError);
+  EXPECT_TRUE(service::isUsedMutex(cSession, "gone", norvale::STARTED_BY_USER_AS_INTERACTIVE));
+}
+
 TEST_F(ProcessRightToLifeObserverTest, ALinkAtTheLockPathIsNotFollowed)
 {
   const std::string target = std::string(std::getenv("TMPDIR")) + "/elsewhere";

@@ -101,19 +101,39 @@ void workOnList(AssignedComputers& list, const SmartPtr<CompanyAccount>& account
   list.hierarchyDirectories();
 }
 
+// The type map holds no object of an input: made once, as the process's
+// repositories make theirs.
+application::service::DomainObjectCreator& creator()
+{
+  static application::service::DomainObjectCreator* const made = [] {
+    auto* const filled = new application::service::DomainObjectCreator();
+    filled->registerType<CompanyAccount>();
+    filled->registerType<CompanyAccountSettings>();
+    filled->registerType<AssignedComputers>();
+    return filled;
+  }();
+  return *made;
+}
+
 }  // namespace
+
+#if defined(NORVALE_LIBFUZZER)
+// The address sanitizer keeps the stack of every allocation and free; an
+// input makes some four thousand of them, and storing and looking up stacks
+// thirty frames deep took a tenth of each input's time. Five frames still
+// name the allocating code of the list and the entries; a report keeps the
+// full stack of the faulty access. The full allocation stacks of a finding
+// come with its replay, or with ASAN_OPTIONS=malloc_context_size=30.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=5"; }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  application::service::DomainObjectCreator creator;
-  creator.registerType<CompanyAccount>();
-  creator.registerType<CompanyAccountSettings>();
-  creator.registerType<AssignedComputers>();
   const char* const types[] = {CompanyAccount::cTypeName, CompanyAccountSettings::cTypeName,
                                 AssignedComputers::cTypeName};
   SmartPtr<ObserveServerObj> observers[3];
   for (int i = 0; i < 3; ++i)
-    observers[i] = new ObserveServerObj(nullptr, nullptr, &creator, std::string(types[i]) + "~fuzz");
+    observers[i] = new ObserveServerObj(nullptr, nullptr, &creator(), std::string(types[i]) + "~fuzz");
   std::size_t computersLeft = kListWork;
   for (const std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
     // The same keys for each of the three kinds.

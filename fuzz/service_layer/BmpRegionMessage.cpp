@@ -45,8 +45,9 @@ hx::Region regionFrom(Reader& in, bool across)
   return region;
 }
 
-// A good message of stream 7 and the picture it makes in a content that
-// saw nothing else.
+// A good message of stream 7 and the hashes of the picture it makes in a
+// content that saw nothing else: that content never changes, so its hashes
+// are taken once rather than per input.
 struct Good {
   Good()
   {
@@ -56,14 +57,36 @@ struct Good {
     for (int y = 32; y < 64; ++y)
       for (int x = 48; x < 96; ++x) frame->row(y)[x] = static_cast<std::uint32_t>((x * 5) ^ (y * 3)) & 0xffffffu;
     message = sender.encode(*frame, frame->GetBounds(), 7);
+    BmpContent reference;
     service::testing::feed(reference, message);
+    for (LAYER layer : kCompared) hashes[layer] = reference.mBitmap.GetHash(layer, message.palette);
   }
+  static constexpr LAYER kCompared[] = {PALETTE_LAYER, DCT_LAYER};
   TileSender sender;
   RegionMessage message;
-  BmpContent reference;
+  std::uint16_t hashes[LAYER_COUNT] = {};
 };
 
 }  // namespace
+
+#if defined(NORVALE_LIBFUZZER)
+// An input makes thousands of allocations (tile records, the relay's
+// subscriber sets), and the address sanitizer walks and stores thirty frames
+// of stack for each and for each free: about a tenth of an input's time.
+// Two frames (the allocation call and the function making it) still name
+// the record; every check stays, and the access a report is about keeps its
+// full stack. The full allocation stacks of a finding come with its replay,
+// or with ASAN_OPTIONS=malloc_context_size=30.
+// The sanitizer clears the shadow of a large allocation (a region's tile
+// arrays) by mapping fresh pages over it from 64 KB of shadow on, which the
+// next access faults in again page by page; clearing it in place marks the
+// same bytes addressable (and the rest poisoned) at a fifth less time per
+// input, for a few MB more of resident shadow.
+extern "C" const char* __asan_default_options()
+{
+  return "malloc_context_size=2:clear_shadow_mmap_threshold=1073741824";
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -110,8 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (books) books->flush();
   service::testing::feed(content, good.message);
   if (books) books->flush();
-  for (LAYER layer : {PALETTE_LAYER, DCT_LAYER})
-    if (content.mBitmap.GetHash(layer, good.message.palette) != good.reference.mBitmap.GetHash(layer, good.message.palette))
-      std::abort();
+  for (LAYER layer : Good::kCompared)
+    if (content.mBitmap.GetHash(layer, good.message.palette) != good.hashes[layer]) std::abort();
   return 0;
 }

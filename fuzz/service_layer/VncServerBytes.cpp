@@ -147,6 +147,17 @@ private:
 
 }  // namespace
 
+#if defined(NORVALE_LIBFUZZER)
+// The peer's screen size sizes the framebuffer and its image (up to 512 MB
+// each), and most of an input's time went to the address sanitizer's shadow
+// of those two: it clears the shadow of a large allocation by mapping fresh
+// pages over it from 64 KB of shadow on, which poisoning and the next access
+// then fault in again page by page. Clearing it in place marks the same
+// bytes addressable (and the redzones and freed memory poisoned) at about a
+// quarter less time per input, for up to 100 MB more of resident shadow.
+extern "C" const char* __asan_default_options() { return "clear_shadow_mmap_threshold=1073741824"; }
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
   static Setting* setting = new Setting();

@@ -721,10 +721,14 @@ private:
     const int start = mAsyncStartRow >= rows ? 0 : mAsyncStartRow;
     int resume = -1;
     const hx::StatBitArray groupFour = widened(mClientControl->mSpeedGroups[4].members);
-    for (int k = 0; k < rows; ++k) {
+    // The rows' states walked along with r: finding each from the list's
+    // start made a pass over a tall grid quadratic in its rows.
+    auto row = columnsOf(start);
+    for (int k = 0; k < rows; ++k, ++row) {
       const int r = (start + k) % rows;
+      if (r == 0) row = mColumns.begin();
       if (mClientControl->mReadyClients.sumSetPositions() == 0) break;
-      ColumnState& state = *columnsOf(r);
+      ColumnState& state = *row;
       if (mAsyncRows.rowCount(r) == 0 || !state.pending) continue;
       hx::StatBitArray q = rowOf(mAsyncRows, r);
       q.AssignIntersect(0, widened(mClientControl->mReadyClients).bits(), 0, 1);

@@ -357,6 +357,38 @@ TEST(BmpContentRelay, WithoutCreditNoIndividualSendIsMadeAndThePassResumesAtTheS
   for (int r = 0; r < 6; ++r) EXPECT_TRUE(in(content.mSyncRows, 6, r)) << r;
 }
 
+TEST(BmpContentRelay, AnIndividualPassFromASavedRowGoesOnFromTheTopAfterTheLastRow)
+{
+  BmpContent content;
+  Bookkeeping books(content, 32);
+  books.place(hx::Rect(0, 0, kRelayedW, kRelayedH));
+  TileSender sender;
+  hx::BitmapPtr frame = textFrame();
+  feed(content, sender.encode(*frame, frame->GetBounds()));
+  books.add(4, 0, 0);
+  books.flush();
+  ASSERT_EQ(content.mBlockSize.y, 7);
+  for (int r = 0; r < 6; ++r) ASSERT_TRUE(in(content.mAsyncRows, 4, r)) << r;
+  {
+    hx::threading::WriteHold hold(content);
+    content.mAsyncStartRow = 4;
+    books.control->descriptor(4)->credit = 1;
+    books.control->mReadyClients.Set(4u, 0u);
+  }
+  // Credit for one row: the pass starts at the saved row and saves the next.
+  books.flush();
+  EXPECT_EQ(content.mAsyncStartRow, 5);
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(in(content.mSyncRows, 4, r), r == 4) << r;
+  EXPECT_TRUE(std::next(content.mColumns.begin(), 0)->pending);
+  EXPECT_FALSE(std::next(content.mColumns.begin(), 4)->pending);
+
+  // Full credit: rows 5 and 6, then 0 to 3 from the top.
+  books.refill(1 << 30, 1 << 30);
+  books.flush();
+  for (int r = 0; r < 6; ++r) EXPECT_TRUE(in(content.mSyncRows, 4, r)) << r;
+  for (const auto& row : content.mColumns) EXPECT_FALSE(row.pending);
+}
+
 TEST(BmpContentRelay, RemovedSubscribersLeaveEveryRowColumnSetAndStreamHistory)
 {
   BmpContent content;

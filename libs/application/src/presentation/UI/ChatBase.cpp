@@ -157,15 +157,18 @@ void ChatBase::appendToChat(application::service::DO_Repository& repository, con
     mAuthorOfNewestGroup = posting->senderName;
     mTimeOfNewestGroup = posting->time;
     application::dm::DateTime time = posting->time;
-    mCurrentPosting = new ChatRecordWidget(&repository, QString::fromStdString(posting->senderName), text, time,
-                                           cNameColor, own ? cOwnAreaColor : cOtherAreaColor,
-                                           own ? cOwnBackground : cOtherBackground, isNew, nullptr, nullptr);
-    auto* line = new QFrame();
+    // Both are made inside their block: a widget moved into the styled
+    // record area later has its style sheets resolved a second time, for
+    // itself and every child.
+    QVBoxLayout* layout = blockForNewGroup();
+    auto* line = new QFrame(mBlock);
     line->setFixedHeight(2);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     line->setStyleSheet(QStringLiteral("background-color: ") + QColor(QRgb(own ? cOwnGroupLine : cOtherGroupLine)).name() +
                         QStringLiteral(";"));
-    QVBoxLayout* layout = blockForNewGroup();
+    mCurrentPosting = new ChatRecordWidget(&repository, QString::fromStdString(posting->senderName), text, time,
+                                           cNameColor, own ? cOwnAreaColor : cOtherAreaColor,
+                                           own ? cOwnBackground : cOtherBackground, isNew, nullptr, mBlock);
     layout->addWidget(line, 0, Qt::AlignTop);
     layout->addWidget(mCurrentPosting);
     ++mGroupsInBlock;
@@ -200,8 +203,11 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
   const application::dm::ChatRecordKeyOrder less;
   bool prefix = mShownKeys.size() <= record.size();
   auto entry = record.begin();
+  // Keys are equivalent in the record's order exactly when their
+  // milliseconds and their sender names are equal; testing that directly
+  // spares the two-way comparison per shown posting.
   for (size_t i = 0; prefix && i < mShownKeys.size(); ++i, ++entry)
-    prefix = !less(entry->first, mShownKeys[i]) && !less(mShownKeys[i], entry->first);
+    prefix = entry->first.first.totalMs() == mShownKeys[i].first.totalMs() && entry->first.second == mShownKeys[i].second;
   if (prefix && entry == record.end()) return;
 
   if (prefix && !firstFill) {

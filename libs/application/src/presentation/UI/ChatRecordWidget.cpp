@@ -45,7 +45,7 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
   mFont.setPixelSize(14);
 
   // A peer chooses its display name; it is shown as text, never as markup.
-  mName = new QLabel();
+  mName = new QLabel(this);
   mName->setTextFormat(Qt::RichText);
   mName->setText(bold(name.toHtmlEscaped()));
   mName->setStyleSheet(QStringLiteral("QLabel { background-color: transparent; color: ") + colorName(nameColor) +
@@ -63,13 +63,13 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
   } else {
     when = QString::fromStdString(time.ToSimpleTimeString(false));
   }
-  mDate = new QLabel();
+  mDate = new QLabel(this);
   mDate->setTextFormat(Qt::RichText);
   mDate->setText(bold(when));
   mDate->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   mDate->setFont(mFont);
 
-  mText = new QTextBrowser();
+  mText = new QTextBrowser(this);
   mText->setAcceptRichText(true);
   // A link in a peer's posting must not load its target (a local file
   // among them) into the pane.
@@ -85,7 +85,7 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
   mText->setFont(mFont);
   mText->setLineWidth(1);
 
-  mNewMark = new QLabel();
+  mNewMark = new QLabel(this);
   mNewMark->setFixedSize(20, 20);
   if (isNew) markNew();
 
@@ -97,7 +97,7 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
   markColumn->addWidget(mNewMark);
   row->addLayout(markColumn);
   if (picture != nullptr) {
-    mPicture = new QLabel();
+    mPicture = new QLabel(this);
     mPicture->setPixmap(*picture);
     mPicture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(mPicture);

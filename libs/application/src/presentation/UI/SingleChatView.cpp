@@ -149,23 +149,31 @@ void SingleChatView::setupChatTimer(const SmartPtr<application::dm::Posting>& po
 {
   ChatRecordWidget* widget = currentPostingWidget();
   // A rebuilt record area shows a still unread posting again: its timer
-  // goes on, now for the new widget.
-  for (ChatTimer* held : mTimers)
-    if (held->posting() && *held->posting() == *posting) {
-      if (widget != nullptr) QObject::connect(held, &ChatTimer::isDone, widget, &ChatRecordWidget::newExpired);
-      return;
-    }
+  // goes on, now for the new widget. Equal postings have equal times, so
+  // the walk over the held timers is needed only when one has that time;
+  // a posting appended to a live chat finds none.
+  const std::int64_t ms = posting->time.totalMs();
+  if (mTimerTimes.count(ms) != 0)
+    for (ChatTimer* held : mTimers)
+      if (held->posting() && *held->posting() == *posting) {
+        if (widget != nullptr) QObject::connect(held, &ChatTimer::isDone, widget, &ChatRecordWidget::newExpired);
+        return;
+      }
   auto* timer = new ChatTimer(posting);
   if (widget != nullptr) QObject::connect(timer, &ChatTimer::isDone, widget, &ChatRecordWidget::newExpired);
   QObject::connect(timer, &ChatTimer::fired, this, &SingleChatView::removeFromCounter);
   mTimers.append(timer);
+  mTimerTimes.insert(ms);
   QCoreApplication::processEvents();
   if (timersMayRun()) timer->start();
 }
 
 void SingleChatView::removeFromCounter(ChatTransporter* trans)
 {
-  mTimers.removeAll(trans->timer);
+  if (mTimers.removeAll(trans->timer) != 0 && trans->timer->posting()) {
+    const auto held = mTimerTimes.find(trans->timer->posting()->time.totalMs());
+    if (held != mTimerTimes.end()) mTimerTimes.erase(held);
+  }
   trans->timer->deleteLater();
   if (mCounter) mCounter->removeFromList(*trans->posting);
   delete trans;

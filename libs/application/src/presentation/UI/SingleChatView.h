@@ -17,6 +17,9 @@
 
 #include <QList>
 
+#include <cstdint>
+#include <unordered_set>
+
 #include <boost/shared_ptr.hpp>
 
 class ChatCounter;
@@ -80,6 +83,8 @@ private:
   bool mPointerInside = false;
   boost::shared_ptr<ChatCounter> mCounter;
   QList<ChatTimer*> mTimers;
+  // The times (milliseconds) of the held timers' postings, one per timer.
+  std::unordered_multiset<std::int64_t> mTimerTimes;
   QWidget* mLowerLine = nullptr;
   bool mUpdating = false;
   bool mUpdateAgain = false;

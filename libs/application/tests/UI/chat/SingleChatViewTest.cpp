@@ -32,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 
+#include <algorithm>
+
 namespace {
 
 using namespace application::testing;
@@ -156,6 +158,47 @@ TEST_F(ChatTest, ALatePostingThatSortsEarlierIsShownOnceInItsPlace)
     p.w.model->chat->drop(p.w.model->chat->getChatRecord().begin()->second);
     p.w.model->chatChanged();
     EXPECT_EQ(p.shown(), (std::vector<std::string>{"b", "c"}));
+  });
+}
+
+// A rebuilt record area shows the still unread postings again: each keeps
+// its one timer, a posting already read gets a new one, and no posting two.
+TEST_F(ChatTest, ARebuildKeepsOneTimerPerUnreadPostingAndGivesAReadOneANewTimer)
+{
+  run([] {
+    Pane p(false);
+    p.bind();
+    p.bySupporter(at(1, 0), "eins");
+    p.w.model->chatChanged();
+    p.bySupporter(at(3, 0), "drei");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.view.readTimers().size(), 2);
+    ChatTimer* const ofThree = p.view.readTimers().back();
+    ASSERT_EQ(ofThree->posting()->text, "drei");
+    p.view.readTimers().front()->done();
+    ASSERT_EQ(p.view.readTimers().size(), 1) << "\"eins\" counts as read";
+
+    p.bySupporter(at(2, 0), "zwei");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.shown(), (std::vector<std::string>{"eins", "zwei", "drei"}));
+    std::vector<std::string> timed;
+    for (ChatTimer* timer : p.view.readTimers()) timed.push_back(timer->posting()->text);
+    std::sort(timed.begin(), timed.end());
+    EXPECT_EQ(timed, (std::vector<std::string>{"drei", "eins", "zwei"}));
+    EXPECT_EQ(p.view.readTimers().count(ofThree), 1);
+
+    // Once more: every posting now has its timer, the rebuild adds none.
+    p.bySupporter(at(0, 30), "null");
+    p.w.model->chatChanged();
+    ASSERT_EQ(p.shown(), (std::vector<std::string>{"null", "eins", "zwei", "drei"}));
+    EXPECT_EQ(p.view.readTimers().size(), 4);
+    // The held timer now serves the rebuilt widget: its end removes that
+    // widget's mark (set here by hand, as a rebuild marks no shown posting).
+    ChatRecordWidget* const three = p.view.postingWidgets().back();
+    three->appendMessage(QString(), 0, true);
+    ASSERT_TRUE(three->showsNewMark());
+    ofThree->done();
+    EXPECT_FALSE(three->showsNewMark());
   });
 }
 
@@ -308,6 +351,13 @@ TEST_F(ChatTest, GroupsStackInOrderWithoutGapsAtTheBottomWhateverTheirNumber)
       }
       letRun();
       EXPECT_EQ(p.shown(), expected);
+      // The layout settles once every widget has its height; under load
+      // that may take longer than one short run of the loop.
+      EXPECT_TRUE(QTest::qWaitFor([&p] {
+        const auto widgets = p.view.postingWidgets();
+        return std::all_of(widgets.begin(), widgets.end(),
+                           [](const auto* widget) { return widget->height() == widget->sizeHint().height(); });
+      }));
 
       QWidget* area = p.view.recordContainer();
       const QImage picture = area->grab().toImage();

@@ -62,7 +62,7 @@ std::uint64_t times(std::uint64_t threshold, std::uint64_t factor)
 }  // namespace
 
 SortedPixelClouds::SortedPixelClouds(int capacity)
-    : mCapacity(capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0), mPool(mCapacity)
+    : mCapacity(capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0), mPool(mCapacity), mMap(mCapacity)
 {
   mFree.reserve(mCapacity);
   for (std::uint32_t slot = 0; slot < mCapacity; ++slot) {
@@ -156,7 +156,7 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   return cloud->mPaletteIndices.front();
 }
 
-int SortedPixelClouds::InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more)
+int SortedPixelClouds::insertPixelsElsewhere(std::uint32_t colour, int firstEdge, int moreEdges, int more)
 {
   const int index = InsertPixel(colour, firstEdge);
   // No cloud took the first pixel only in a set of no clouds, which takes
@@ -266,9 +266,12 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
       if (first.weight < best.weight) best = first;
       if (second.weight < best.weight) best = second;
       if (best.weight <= threshold) {
-        const MapPosition target = best.target;
-        const bool targetWasZ = target == z && z != y;
-        mergePair(best.source->second, target->second, best.source);
+        const bool targetWasZ = best.target == z && z != y;
+        // The erasure moves the entries behind the source one place down.
+        const auto targetAt = best.target - mMap.begin();
+        const auto sourceAt = best.source - mMap.begin();
+        mergePair(best.source->second, best.target->second, best.source);
+        const MapPosition target = mMap.begin() + (targetAt > sourceAt ? targetAt - 1 : targetAt);
         x = targetWasZ ? std::prev(target) : target;
         y = std::next(x);
         if (y == mMap.end() || wrapping) return;
@@ -400,7 +403,9 @@ void SortedPixelClouds::SetState(STATE state)
 void SortedPixelClouds::MergeInternalClouds(MapPosition at, PixelCloud* cloud)
 {
   if (at == mMap.end() || cloud == nullptr || at->second == cloud) return;
-  at->second->Merge(*cloud);
+  // Taken before the erasure below, which may move the entry at the position.
+  PixelCloud* target = at->second;
+  target->Merge(*cloud);
   // The merged cloud's own map entry goes with it, or the map would keep a
   // free cloud.
   const MapPosition own = mMap.find(ColorKey(cloud->mRepresentativeColor));
@@ -408,7 +413,7 @@ void SortedPixelClouds::MergeInternalClouds(MapPosition at, PixelCloud* cloud)
     mMap.erase(own);
     ++mRemovals;
   }
-  ReplaceCloud(cloud, at->second);
+  ReplaceCloud(cloud, target);
 }
 
 void SortedPixelClouds::MergeExternalClouds(MapPosition at, const PixelCloud& cloud)

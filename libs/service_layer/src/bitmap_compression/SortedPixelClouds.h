@@ -17,6 +17,7 @@
 // locks. The pool never grows: a full map is packed before a cloud is
 // founded. Slots, indices and map positions that the set does not hold are
 // ignored by the operations that take them.
+#include "bitmap_compression/CloudMap.h"
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/PixelCloud.h"
 #include "bitmap_compression/PixelDescription.h"
@@ -24,8 +25,6 @@
 #include "graphic/Point.h"
 
 #include <cstdint>
-#include <map>
-#include <memory_resource>
 #include <vector>
 
 namespace hx {
@@ -43,9 +42,9 @@ public:
     CONSTRUCTED = 3,
   };
 
-  // The map's nodes come from a pool of the set's own, so that founding and
-  // merging clouds allocate nothing once the set has run for a while.
-  using CloudMap = std::pmr::map<std::uint32_t, PixelCloud*>;
+  // A sorted array with room for the whole pool (CloudMap.h): founding and
+  // merging clouds allocate nothing.
+  using CloudMap = ::service::bmp_processing::CloudMap;
   using MapPosition = CloudMap::iterator;
 
   // The distance below which a pixel joins a cloud.
@@ -71,7 +70,17 @@ public:
   // As InsertPixel of the colour 1 + more times, the first pixel with
   // firstEdge, moreEdges of the others edge pixels: the later pixels of a
   // run of one colour join the cloud the first one went to.
-  int InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more);
+  // Inline for the run that joins the last cloud, most runs of a tile.
+  int InsertPixels(std::uint32_t colour, int firstEdge, int moreEdges, int more)
+  {
+    if (mLastCloud != nullptr && (colour == mLastColor || joins(colour, mLastCloud->mRepresentativeColor))) {
+      // The run's first pixel and the others in one step: the first finds or
+      // founds the frequent entry that the others count up.
+      mLastCloud->AddPixelsRgb(colour, firstEdge + moreEdges, 1 + more);
+      return mLastCloud->mPaletteIndices.front();
+    }
+    return insertPixelsElsewhere(colour, firstEdge, moreEdges, more);
+  }
   // Looks at up to three clouds from the last one whose key is not above
   // key: the one with exactly that key, else the first nearest below the
   // join distance; the map's end when none.
@@ -133,6 +142,19 @@ public:
   const PaletteUpdate& paletteUpdate() const { return mPaletteUpdate; }
 
 private:
+  // Whether a colour lies within the join distance of a representative
+  // colour (alpha 0): the plain squared RGB distance, alpha left out.
+  static bool joins(std::uint32_t colour, std::uint32_t representative)
+  {
+    std::uint32_t sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((colour >> shift) & 0xff) - static_cast<int>((representative >> shift) & 0xff);
+      sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum < kJoinDistance;
+  }
+  // InsertPixels for a run that does not join the last cloud.
+  int insertPixelsElsewhere(std::uint32_t colour, int firstEdge, int moreEdges, int more);
   int takeNextIndex(PixelCloud* cloud);
   PixelCloud* takeFree();
   void returnFree(PixelCloud* cloud);
@@ -143,8 +165,7 @@ private:
   std::vector<PixelCloud*> mFree;
   std::uint32_t mInUse = 0;
   std::uint32_t mKnownMerged = 0;
-  std::pmr::unsynchronized_pool_resource mMapNodes;
-  CloudMap mMap{&mMapNodes};
+  CloudMap mMap;
   std::vector<PixelCloud*> mIndexTable;
   std::int32_t mNextIndex = 0;
   std::uint32_t mLastColor = 0;

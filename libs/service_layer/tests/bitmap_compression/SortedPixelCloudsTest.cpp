@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -263,6 +269,137 @@ TEST_F(SortedPixelCloudsTest, ComparePixelCountReportsDifferences)
   EXPECT_FALSE(palette->ComparePixelCount(expected.data()));
   expected[slot] = {0x445567, 7};
   EXPECT_FALSE(palette->ComparePixelCount(expected.data()));
+}
+
+// The pack walk written plainly over a tree map of (colour, pixels) per key:
+// rate each window pair, merge the lighter cloud of the best pair up to the
+// threshold into its neighbour, and raise the threshold by the histogram of
+// the pairs' weights until enough merges are done.
+struct RefCloud {
+  std::uint32_t colour = 0;
+  std::uint64_t pixels = 0;
+};
+using RefMap = std::map<std::uint32_t, RefCloud>;
+constexpr std::uint64_t kRefNoWeight = std::numeric_limits<std::uint64_t>::max();
+
+struct RefPair {
+  std::uint64_t weight = kRefNoWeight;
+  RefMap::iterator source, target;
+};
+
+RefPair refRate(RefMap::iterator a, RefMap::iterator b)
+{
+  std::uint64_t d = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int c = int((a->second.colour >> shift) & 0xff) - int((b->second.colour >> shift) & 0xff);
+    d += std::uint64_t(c * c);
+  }
+  const std::uint64_t first = a->second.pixels * d, second = b->second.pixels * d;
+  if (second <= first) return {second, b, a};
+  return {first, a, b};
+}
+
+void refMerge(RefMap& map, const RefPair& pair)
+{
+  pair.target->second.pixels += pair.source->second.pixels;
+  map.erase(pair.source);
+}
+
+void refPack(RefMap& map, std::uint64_t threshold, int wanted)
+{
+  for (;;) {
+    if (map.size() < 2) return;
+    std::uint32_t histogram[20] = {};
+    int merges = 0;
+    RefPair best;
+    auto x = map.begin(), y = std::next(x), z = y;
+    bool wrapping = false;
+    auto placeZ = [&] {
+      z = std::next(y);
+      wrapping = z == map.end();
+      if (wrapping) z = y;
+    };
+    placeZ();
+    for (;;) {
+      const RefPair first = refRate(x, y), second = refRate(x, z);
+      if (first.weight < best.weight) best = first;
+      if (second.weight < best.weight) best = second;
+      if (best.weight <= threshold) {
+        const auto target = best.target;
+        const bool targetWasZ = target == z && z != y;
+        refMerge(map, best);
+        x = targetWasZ ? std::prev(target) : target;
+        y = std::next(x);
+        if (y == map.end() || wrapping) return;
+        placeZ();
+        ++merges;
+        best = RefPair{};
+        continue;
+      }
+      if (wanted >= 2) {
+        const std::uint64_t smaller = std::min(first.weight, second.weight);
+        const std::uint64_t bucket = threshold == 0 ? 19 : smaller / threshold;
+        ++histogram[std::min<std::uint64_t>(bucket, 19)];
+      }
+      if (wrapping) break;
+      x = y;
+      y = z;
+      placeZ();
+    }
+    if (best.weight == kRefNoWeight || merges >= wanted) return;
+    if (wanted < 2) {
+      refMerge(map, best);
+      return;
+    }
+    const int remaining = wanted - merges;
+    int m = 0;
+    std::uint64_t sum = 0;
+    for (int k = 1; k <= 18; ++k) {
+      sum += histogram[k];
+      if (sum >= std::uint64_t(remaining)) {
+        m = k;
+        break;
+      }
+    }
+    const std::uint64_t base = threshold == 0 ? 1 : threshold, factor = m != 0 ? std::uint64_t(m + 1) : 20;
+    threshold = base > kRefNoWeight / factor ? kRefNoWeight : base * factor;
+    wanted = remaining;
+  }
+}
+
+// Random sets of clouds, packed with thresholds and merge counts from none
+// to many: the clouds left and their pixels are the plain walk's, so the
+// merges hit the same neighbours in the same order.
+TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
+{
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int capacity = round % 3 == 0 ? 253 : 16;
+    SortedPixelClouds set(capacity);
+    const int clouds = 2 + static_cast<int>(random() % static_cast<unsigned>(capacity - 1));
+    // Colours near each other in places (small steps), far apart in others.
+    std::uint32_t colour = random() & 0xffffffu;
+    for (int c = 0; c < clouds; ++c) {
+      colour = (random() % 4 == 0 ? random() : colour + (random() % 0x030303u)) & 0xffffffu;
+      set.InsertPixelSet(cloudOf(colour, 1 + static_cast<int>(random() % 300)));
+    }
+    RefMap reference;
+    for (const auto& entry : set.map())
+      reference[entry.first] = {entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount)};
+    const std::uint32_t threshold = std::array<std::uint32_t, 4>{0, 500, 5000, 200000}[random() % 4];
+    const int wanted = static_cast<int>(random() % static_cast<unsigned>(clouds + 2));
+    set.PackClouds(threshold, wanted);
+    refPack(reference, threshold, wanted);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> got, expected;
+    for (const auto& entry : set.map()) {
+      EXPECT_EQ(entry.first, ColorKey(entry.second->mRepresentativeColor));
+      got.emplace_back(entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount));
+    }
+    for (const auto& entry : reference) expected.emplace_back(entry.second.colour, entry.second.pixels);
+    ASSERT_EQ(got, expected) << "round " << round << ", " << clouds << " clouds, threshold " << threshold
+                             << ", wanted " << wanted;
+    EXPECT_EQ(set.inUse(), static_cast<int>(set.map().size()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "bitmap_compression/CloudMap.h"
+
+#include "bitmap_compression/PixelCloud.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using service::bmp_processing::CloudMap;
+using service::bmp_processing::PixelCloud;
+
+// The whole contents, in order, as pairs.
+std::vector<std::pair<std::uint32_t, PixelCloud*>> cloudMapEntries(const CloudMap& map)
+{
+  std::vector<std::pair<std::uint32_t, PixelCloud*>> out;
+  for (const auto& entry : map) out.emplace_back(entry.first, entry.second);
+  return out;
+}
+
+std::vector<std::pair<std::uint32_t, PixelCloud*>> cloudMapEntries(const std::map<std::uint32_t, PixelCloud*>& map)
+{
+  return {map.begin(), map.end()};
+}
+
+// Random insertions, look-ups and erasures over a small key range (so that
+// keys repeat and the map runs full and empty again), each checked against
+// an ordered tree map doing the same, for the tile set's and the palette's
+// sizes.
+TEST(CloudMapTest, AgreesWithAnOrderedTreeMap)
+{
+  for (const std::uint32_t keys : {24u, 300u}) {
+    std::mt19937 random(keys);
+    std::vector<PixelCloud> clouds(keys);
+    CloudMap flat(keys);
+    std::map<std::uint32_t, PixelCloud*> tree;
+    for (int step = 0; step < 20000; ++step) {
+      const std::uint32_t key = random() % keys;
+      switch (random() % 4) {
+        case 0:
+        case 1: {
+          PixelCloud*& slot = flat[key];
+          ASSERT_EQ(slot, tree[key]) << "step " << step;
+          slot = &clouds[key];
+          tree[key] = &clouds[key];
+          break;
+        }
+        case 2: {
+          const auto found = flat.find(key);
+          const auto expected = tree.find(key);
+          ASSERT_EQ(found == flat.end(), expected == tree.end()) << "step " << step;
+          const auto lower = flat.lower_bound(key);
+          const auto upper = flat.upper_bound(key);
+          ASSERT_EQ(std::distance(flat.begin(), lower), std::distance(tree.begin(), tree.lower_bound(key)));
+          ASSERT_EQ(std::distance(flat.begin(), upper), std::distance(tree.begin(), tree.upper_bound(key)));
+          break;
+        }
+        default: {
+          if (tree.empty()) break;
+          const auto offset = static_cast<long>(random() % tree.size());
+          const auto next = flat.erase(flat.begin() + offset);
+          const auto expected = tree.erase(std::next(tree.begin(), offset));
+          ASSERT_EQ(std::distance(flat.begin(), next), std::distance(tree.begin(), expected)) << "step " << step;
+          break;
+        }
+      }
+      ASSERT_EQ(flat.size(), tree.size()) << "step " << step;
+      ASSERT_EQ(flat.empty(), tree.empty());
+      if (step % 97 == 0) ASSERT_EQ(cloudMapEntries(flat), cloudMapEntries(tree)) << "step " << step;
+    }
+    EXPECT_EQ(cloudMapEntries(flat), cloudMapEntries(tree));
+    flat.clear();
+    EXPECT_TRUE(flat.empty());
+    EXPECT_EQ(flat.begin(), flat.end());
+  }
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <rapidxml.hpp>
 #include <string>
 
@@ -19,6 +22,30 @@ const char* skipPast(const char* at, const char* end, const char* terminator)
   for (; at + n <= end; ++at)
     if (std::memcmp(at, terminator, n) == 0) return at + n;
   return end;
+}
+
+// How often `c` occurs in [begin, end), sixteen bytes at a time where the
+// platform allows: the bound check counts every '<' of each received text.
+std::size_t countOf(const char* begin, const char* end, char c)
+{
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  // Byte counters gather up to 255 matches each before they are summed.
+  const __m128i wanted = _mm_set1_epi8(c);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  while (end - begin >= 16) {
+    __m128i counters = zero;
+    for (int k = 0; k < 255 && end - begin >= 16; ++k, begin += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, wanted));
+    }
+    total = _mm_add_epi64(total, _mm_sad_epu8(counters, zero));
+  }
+  n = static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
+      static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#endif
+  return n + static_cast<std::size_t>(std::count(begin, end, c));
 }
 
 }  // namespace
@@ -50,12 +77,15 @@ void Document::emptyDocument()
 bool Document::nestsDeeperThan(const char* text, std::size_t length, int limit)
 {
   if (!text) return false;
+  // Every level opens with a '<': a text no longer than the bound cannot
+  // pass it (most messages), and that needs no look at the text at all.
+  if (length <= static_cast<std::size_t>(std::max(limit, 0))) return false;
   const char* at = text;
   const char* end = static_cast<const char*>(std::memchr(text, 0, length));
   if (!end) end = text + length;
-  // Every level opens with a '<': a text with no more of them than the
-  // bound cannot pass it, and counting them is much quicker than the walk.
-  if (std::count(text, end, '<') <= limit) return false;
+  // Nor can one with no more '<' than the bound, and counting them is much
+  // quicker than the walk.
+  if (countOf(text, end, '<') <= static_cast<std::size_t>(limit)) return false;
   int depth = 0;
   while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at))))) {
     ++at;

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
@@ -80,12 +83,90 @@ public:
 
   static void finish(State& state) { state.out->resize(static_cast<std::size_t>(state.at - state.out->data())); }
 
+  // The printer's runs of text (names, attribute values, element texts):
+  // copied a run at a time instead of a character at a time, which is where
+  // printing a message spent most of its time. The output is the printer's
+  // own, character for character.
+  void copy(const char* begin, const char* end)
+  {
+    const std::size_t n = static_cast<std::size_t>(end - begin);
+    if (n == 0) return;
+    room(n);
+    std::memcpy(mState->at, begin, n);
+    mState->at += n;
+  }
+
+  void copyExpanded(const char* begin, const char* end, char noexpand)
+  {
+    // The longest reference is six characters.
+    room(static_cast<std::size_t>(end - begin) * 6);
+    char* at = mState->at;
+    while (begin != end) {
+      const char* run = begin;
+      begin = plainRunEnd(begin, end);
+      std::memcpy(at, run, static_cast<std::size_t>(begin - run));
+      at += begin - run;
+      if (begin == end) break;
+      const char c = *begin++;
+      const char* reference = nullptr;
+      std::size_t length = 0;
+      if (c != noexpand) {
+        switch (c) {
+        case '<': reference = "&lt;", length = 4; break;
+        case '>': reference = "&gt;", length = 4; break;
+        case '\'': reference = "&apos;", length = 6; break;
+        case '"': reference = "&quot;", length = 6; break;
+        default: reference = "&amp;", length = 5; break;
+        }
+      }
+      if (reference) {
+        std::memcpy(at, reference, length);
+        at += length;
+      } else {
+        *at++ = c;
+      }
+    }
+    mState->at = at;
+  }
+
 private:
+  static bool expands(char c) { return c == '<' || c == '>' || c == '&' || c == '"' || c == '\''; }
+
+  // The first character from `begin` on that the printer replaces by a
+  // reference (or `end`); message texts are long runs without one, so they
+  // are scanned sixteen bytes at a time.
+  static const char* plainRunEnd(const char* begin, const char* end)
+  {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i quot = _mm_set1_epi8('"');
+    const __m128i apos = _mm_set1_epi8('\'');
+    while (end - begin >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)), _mm_cmpeq_epi8(v, amp)),
+          _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) return begin + __builtin_ctz(static_cast<unsigned>(mask));
+      begin += 16;
+    }
+#endif
+    while (begin != end && !expands(*begin)) ++begin;
+    return begin;
+  }
+
+  void room(std::size_t n)
+  {
+    if (static_cast<std::size_t>(mState->end - mState->at) < n) grow(*mState, n);
+  }
+
   // Out of line, so that the store above stays small enough to be inlined.
-  [[gnu::noinline]] static void grow(State& state)
+  [[gnu::noinline]] static void grow(State& state, std::size_t atLeast = 1)
   {
     const std::size_t used = static_cast<std::size_t>(state.at - state.out->data());
-    state.out->resize(used * 2);
+    state.out->resize(std::max(used * 2, used + atLeast));
     state.at = state.out->data() + used;
     state.end = state.out->data() + state.out->size();
   }
@@ -94,6 +175,28 @@ private:
 };
 
 }  // namespace
+}  // namespace xml
+
+namespace rapidxml::internal {
+
+template <>
+inline xml::StringSink copy_chars<xml::StringSink, char>(const char* begin, const char* end, xml::StringSink out)
+{
+  out.copy(begin, end);
+  return out;
+}
+
+template <>
+inline xml::StringSink copy_and_expand_chars<xml::StringSink, char>(const char* begin, const char* end, char noexpand,
+                                                                    xml::StringSink out)
+{
+  out.copyExpanded(begin, end, noexpand);
+  return out;
+}
+
+}  // namespace rapidxml::internal
+
+namespace xml {
 
 const char* Node::name() const { return mNode ? mNode->name() : nullptr; }
 

@@ -131,6 +131,22 @@ TEST(XmlDocument, CountsOnlyWhatOpensALevel)
     EXPECT_EQ(Document::nestsDeeperThan(c.text, std::strlen(c.text), limit), c.deeper) << c.text;
 }
 
+// Long texts are counted in blocks of bytes; one '<' missed in any block
+// would let a text one level too deep through.
+TEST(XmlDocument, CountsEveryOpeningOfALongText)
+{
+  for (const int limit : {20, 1000, 5000}) {
+    for (const std::string& lead : {std::string(), std::string(" "), std::string(7, ' ')}) {
+      std::string atLimit = lead;
+      for (int i = 0; i < limit; ++i) atLimit += "<a>";
+      const std::string deeper = atLimit + "<a>";
+      SCOPED_TRACE(testing::Message() << limit << " after " << lead.size());
+      EXPECT_FALSE(Document::nestsDeeperThan(atLimit.c_str(), atLimit.size(), limit));
+      EXPECT_TRUE(Document::nestsDeeperThan(deeper.c_str(), deeper.size(), limit));
+    }
+  }
+}
+
 TEST(XmlDocument, LoadsAndSavesFiles)
 {
   const std::string folder = norvale::testing::testFolder();
@@ -230,6 +246,54 @@ TEST(XmlDocument, BuildsAndPrintsDocuments)
 
   doc.emptyDocument();
   EXPECT_EQ(doc.node().childrenCount(), 0u);
+}
+
+// Printing into a string copies runs of text at a time; its output must be
+// the stream printer's, character for character, wherever a character that
+// becomes a reference stands in a run and however long the run is.
+TEST(XmlDocument, PrintsIntoAStringWhatTheStreamPrints)
+{
+  const std::string sixteen = "0123456789abcdef";
+  const std::string cases[] = {
+      "",
+      "plain",
+      sixteen,
+      sixteen + "x",
+      "<" + sixteen,
+      sixteen.substr(0, 15) + "&" + sixteen,
+      sixteen + ">" + sixteen + "'",
+      "a\"b'c",
+      "'only apostrophes'",
+      "<>&'\"<>&'\"<>&'\"<>&'\"",
+      std::string(100000, '&'),
+      std::string(40000, 'q') + "\"" + std::string(40000, '<'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Document doc;
+    doc.emptyDocument();
+    Node msg = doc.allocateNode(xml::NODE_ELEMENT, "Msg");
+    doc.node().append(msg);
+    Node val = doc.allocateNode(xml::NODE_ELEMENT, "Val");
+    val.append(doc.allocateAttributeWithoutCopy("val", text.c_str()));
+    val.setValue(text.c_str());
+    msg.append(val);
+    for (const bool indent : {true, false}) {
+      std::string out = "kept ";
+      msg.print(out, indent);
+      EXPECT_EQ(out, "kept " + printed(msg, indent));
+    }
+  }
+
+  Document doc;
+  doc.emptyDocument();
+  Node msg = doc.allocateNode(xml::NODE_ELEMENT, "Msg");
+  msg.append(doc.allocateAttributeWithoutCopy("a", "x<'&>y"));
+  msg.append(doc.allocateAttributeWithoutCopy("b", "\"'"));
+  msg.setValue("t<'\"&>");
+  std::string out;
+  msg.print(out, false);
+  EXPECT_EQ(out, "<Msg a=\"x&lt;'&amp;&gt;y\" b='\"&apos;'>t&lt;&apos;&quot;&amp;&gt;</Msg>");
 }
 
 TEST(XmlDocument, RefusesLinksThatWouldBreakTheTree)

@@ -89,28 +89,44 @@ xml::Node nodeAt(std::intptr_t position)
   return xml::Node(reinterpret_cast<rapidxml::xml_node<char>*>(position));
 }
 
+// True when the text at `p` begins with the separator (a zero byte of the
+// text ends the comparison, as it differs from every separator byte).
+bool startsWith(const char* p, const char* separator, std::size_t n)
+{
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != separator[i]) return false;
+  return true;
+}
+
 // The value up to the next unescaped separator, as ReadXmlValue splits it;
-// moves `at` past the separator, or to null at the end.
-std::string_view splitOff(const char*& at, const char* separator)
+// moves `at` past the separator, or to null at the end. `escaped` (when
+// given) tells whether a backslash was met on the way, for separators
+// that escapes apply to.
+std::string_view splitOff(const char*& at, const char* separator, bool* escaped = nullptr)
 {
   const char* start = at;
   const std::size_t n = separator[0] && !separator[1] ? 1 : std::strlen(separator);
   const char* found = nullptr;
   if (separator[0] == '#' || separator[0] == '\\') {
-    // Jumps from one backslash or separator start to the next instead of
-    // comparing the separator at every byte of the text.
-    const char stops[] = {'\\', separator[0], '\0'};
+    // Jumps from one backslash or separator start to the next (a library
+    // search, quick over long runs such as a text of numbers) and compares
+    // the separator in line.
+    const char first = separator[0];
+    const char stops[] = {'\\', first, '\0'};
+    bool sawBackslash = false;
     for (const char* p = start + std::strcspn(start, stops); *p; p += std::strcspn(p, stops)) {
       if (*p == '\\') {
+        sawBackslash = true;
         if (!*++p) break;
         ++p;
-      } else if (std::strncmp(p, separator, n) == 0) {
+      } else if (*p == first && startsWith(p, separator, n)) {
         found = p;
         break;
       } else {
         ++p;
       }
     }
+    if (escaped) *escaped = sawBackslash;
   } else if (n == 1) {
     // The pieces are short: a plain loop beats a library call per piece.
     const char* p = start;
@@ -208,6 +224,25 @@ void readInt(const char* text, int& value)
 }
 
 int clampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN / 2, INT_MAX / 2)); }
+
+// True when no other list holds a slice of `list` (a hand-over shares the
+// slices themselves): emptying it in place then changes no other list.
+bool soleHolder(const hx::mem::MemoryAtomList& list)
+{
+  for (const hx::mem::MemoryAtom* a = list.first(); a; a = a->mNext.get())
+    if (a->refCount() != 1) return false;
+  return true;
+}
+
+// Empties a list of a package handed out before, in place where it can.
+void emptyForReuse(hx::mem::MemoryAtomList& list)
+{
+  if (soleHolder(list)) {
+    list.pop_front(list.size());
+    if (list.first() == list.last()) return;
+  }
+  list = hx::mem::MemoryAtomList();
+}
 
 }  // namespace
 
@@ -495,14 +530,45 @@ std::ostream& XmlMessage::operator<<(std::ostream& os) const
   return os;
 }
 
+hx::smart_ptr::SmartPtr<SerialScatterGather> XmlMessage::reusablePackage()
+{
+  SerialScatterGather* kept = mKeptPackage.get();
+  // Only a package that nobody else holds and that nobody has condemned,
+  // bound to a thread or failed: everything else of it is set back below.
+  if (!kept || kept->refCount() != 1 || kept->isShutDown() || kept->ownerThread() != nullptr ||
+      kept->ownerThreadId() != 0 || !kept->good())
+    return hx::smart_ptr::SmartPtr<SerialScatterGather>();
+  kept->SetApplicationProperties(hx::smart_ptr::SmartPtr<TransportProperties>());
+  kept->SetStackProperties(hx::smart_ptr::SmartPtr<TransportProperties>());
+  kept->mPriorityLevel = 0;
+  kept->mChannelId = -2;
+  kept->mTimeStamp = 0;
+  emptyForReuse(kept->mXml);
+  if (!kept->mBinary.empty() || kept->mBinary.first() != kept->mBinary.last() || !soleHolder(kept->mBinary))
+    kept->mBinary = hx::mem::MemoryAtomList();
+  return mKeptPackage;
+}
+
 hx::smart_ptr::SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
 {
-  hx::smart_ptr::SmartPtr<SerialScatterGather> package(new SerialScatterGather);
+  hx::smart_ptr::SmartPtr<SerialScatterGather> package = reusablePackage();
+  if (!package) package = hx::smart_ptr::SmartPtr<SerialScatterGather>(new SerialScatterGather);
   mPrinted.clear();
   mRoot.print(mPrinted, true);
   package->mXml.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
   // Moving an empty appendix would still renew this message's list.
-  if (!mBinary.empty()) package->mBinary.push_back(mBinary);
+  const bool withAppendix = !mBinary.empty();
+  if (withAppendix) package->mBinary.push_back(mBinary);
+  // A package with an appendix is not kept: this message would hold the
+  // appendix's blocks for as long as it lives. Nor is the first package of
+  // a message: most messages send one text only and then end, and keeping
+  // it would only hold its memory.
+  const bool repeated = mHandedOut;
+  mHandedOut = true;
+  if (withAppendix || !repeated)
+    mKeptPackage = hx::smart_ptr::SmartPtr<SerialScatterGather>();
+  else if (mKeptPackage.get() != package.get())
+    mKeptPackage = package;
   return package;
 }
 
@@ -670,18 +736,24 @@ void XmlMessage::ReadDouble(double& value)
 
 void XmlMessage::ReadString(std::string& value)
 {
-  const bool inArray = mScalarRead;
-  const char* text = ReadXmlValue(nullptr, gStringSeparator);
-  if (!text) return;
-  if (!inArray || !std::strchr(text, '\\')) {
-    value = text;
+  if (mScalarRead) {
+    // ReadXmlValue's scalar-array step, taking the piece straight into the
+    // value: the split already knows whether it holds an escape.
+    if (!mReadPosition) return;
+    bool escaped = false;
+    const std::string_view piece = splitOff(mReadPosition, gStringSeparator, &escaped);
+    if (!escaped) {
+      value.assign(piece);
+      return;
+    }
+    value.clear();
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      if (piece[i] == '\\' && ++i == piece.size()) break;
+      value += piece[i];
+    }
     return;
   }
-  value.clear();
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\\' && !*++p) break;
-    value += *p;
-  }
+  if (const char* text = ReadXmlValue(nullptr, gStringSeparator)) value = text;
 }
 
 void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)

@@ -133,6 +133,9 @@ private:
   void parseHeld(const hx::mem::MemoryAtomList& binary);
   // Leaves the binary appendix as a new, empty list.
   void emptyBinary();
+  // The package handed out last, set up as a new one, when nobody else
+  // holds it any more; else null.
+  hx::smart_ptr::SmartPtr<SerialScatterGather> reusablePackage();
   void openLevel();
   void closeLevel();
   xml::Node newValueElement(const char* type);
@@ -171,6 +174,13 @@ private:
   std::string mParsed;
   // The printed text, kept for reuse of its capacity.
   std::string mPrinted;
+  // The package handed out last (when it carried no binary appendix and was
+  // not the message's first): once its receiver drops it, the next message
+  // travels in it instead of in a package and two lists taken from the
+  // pools anew.
+  hx::smart_ptr::SmartPtr<SerialScatterGather> mKeptPackage;
+  // Whether a package was handed out before.
+  bool mHandedOut = false;
   bool mGood = true;
 };
 

@@ -113,6 +113,64 @@ TEST(XmlMessage, PrintsTheFurtherForms)
   EXPECT_TRUE(m.GetBinaryPackage()->mBinary.empty());
 }
 
+// A message may send its next text in the package it handed out before,
+// once the receiver dropped it; a receiver must never see the difference.
+TEST(XmlMessage, APackageHandedOutAgainIsLikeANewOne)
+{
+  XmlMessage m;
+  m.WriteString("first");
+  SmartPtr<sl::SerialScatterGather> first = m.GetBinaryPackage();
+  const std::string firstText = bytesOf(first->mXml);
+
+  // Still held: the next message travels in a package of its own.
+  m.Clear();
+  m.WriteString("second");
+  SmartPtr<sl::SerialScatterGather> second = m.GetBinaryPackage();
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(bytesOf(first->mXml), firstText);
+  const std::string secondText = bytesOf(second->mXml);
+  EXPECT_NE(secondText, firstText);
+
+  // The receiver changed everything it may change, and shares the slices
+  // of both lists with lists of its own (a hand-over, not a view).
+  second->SetStackProperties(SmartPtr<sl::TransportProperties>(new sl::TransportProperties(7)));
+  second->SetApplicationProperties(SmartPtr<sl::TransportProperties>(new sl::TransportProperties(3)));
+  second->mChannelId = 12;
+  second->mTimeStamp = 99;
+  second->mBinary.push_back("xy", 2);
+  MemoryAtomList sharedText;
+  sharedText = second->mXml;
+  MemoryAtomList sharedBinary;
+  sharedBinary = second->mBinary;
+  first = SmartPtr<sl::SerialScatterGather>();
+  second = SmartPtr<sl::SerialScatterGather>();
+
+  for (const bool withBinary : {false, true}) {
+    SCOPED_TRACE(withBinary);
+    m.Clear();
+    m.WriteString("third");
+    if (withBinary) m.WriteBinary(MemoryAtomList("abc", 3));
+    SmartPtr<sl::SerialScatterGather> third = m.GetBinaryPackage();
+    EXPECT_EQ(third->GetStackProperties().get(), nullptr);
+    EXPECT_EQ(third->GetApplicationProperties().get(), nullptr);
+    EXPECT_EQ(third->mPriorityLevel, 0);
+    EXPECT_EQ(third->mChannelId, -2);
+    EXPECT_EQ(third->mTimeStamp, 0u);
+    EXPECT_TRUE(third->good());
+    EXPECT_EQ(bytesOf(third->mBinary), withBinary ? "abc" : "");
+    third->mBinary.push_back("z", 1);
+    XmlMessage reader;
+    reader.Initialize(*third, SmartPtr<sl::TypeRepository>());
+    std::string value;
+    reader.ReadString(value);
+    EXPECT_EQ(value, "third");
+
+    // What the receiver kept of the package it dropped is untouched.
+    EXPECT_EQ(bytesOf(sharedText), secondText);
+    EXPECT_EQ(bytesOf(sharedBinary), "xy");
+  }
+}
+
 TEST(XmlMessage, IntsCarryNoTypeAndUnsignedMaximaPrintAsMinusOne)
 {
   XmlMessage m;
@@ -258,6 +316,25 @@ TEST(XmlMessage, StringArraysKeepSeparatorsBackslashesAndEmptyStrings)
     r.ReadString(got);
     EXPECT_EQ(got, s);
   }
+  r.StopReadArray(&in);
+}
+
+TEST(XmlMessage, StringArrayPiecesLoseTheirEscapesAndEndWithTheText)
+{
+  XmlMessage r;
+  r.reset("<Msg><Val type='sl:array[xs:string]' arraySize='3'>a\\#b\\\\#quot;#quot;c\\</Val></Msg>");
+  Message::ReadArray in;
+  in.mMessage = &r;
+  r.StartReadArray(&in);
+  ASSERT_EQ(in.mElementCount, 3u);
+  for (const char* expected : {"a#b\\", "", "c"}) {
+    std::string got = "unset";
+    r.ReadString(got);
+    EXPECT_EQ(got, expected);
+  }
+  std::string past = "kept";
+  r.ReadString(past);
+  EXPECT_EQ(past, "kept");
   r.StopReadArray(&in);
 }
 

@@ -600,6 +600,33 @@ TEST(JsonMessage, OpenArraysCloseInTheTextAndTakeMoreValues)
   EXPECT_EQ(m.asCompactString(), "[5]");
 }
 
+// Taking the text gives what asCompactString gave, open arrays closed, for
+// array and object roots alike, and leaves a write side that starts anew
+// while the read side keeps its place.
+TEST(JsonMessage, TakenTextIsTheCompactTextAndTheWriteSideStartsAnew)
+{
+  JsonMessage m;
+  m.reset("[7,8]");
+  Message::WriteArray a{&m};
+  m.StartWriteArray(&a, false, "x");
+  m.WriteString("long text \n with an escape");
+  const std::string before = m.asCompactString();
+  EXPECT_EQ(before, R"([["long text \n with an escape"]])");
+  EXPECT_EQ(m.takeCompactString(), before);
+  EXPECT_EQ(m.asCompactString(), "[]");
+  int read = 0;
+  m.ReadSignedInt(read);
+  EXPECT_EQ(read, 7);
+  m.WriteSignedInt(1);
+  EXPECT_EQ(m.takeCompactString(), "[1]");
+
+  m.resetToObj();
+  m.WriteStringToObj("a", "x");
+  EXPECT_EQ(m.takeCompactString(), R"({"Msg":[],"a":"x"})");
+  EXPECT_EQ(m.asCompactString(), "[]");
+  EXPECT_THROW(m.WriteStringToObj("a", "x"), sl::JsonTypeError);
+}
+
 // A member of an object root may be opened and read as often as wanted, and
 // written back, with every text it had.
 TEST(JsonMessage, MembersReadAgainGiveTheirTextsAgain)

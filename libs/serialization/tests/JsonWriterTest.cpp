@@ -162,8 +162,30 @@ TEST(JsonWriter, EscapesEveryByteAsBoostJsonDoes)
     texts.push_back("plain text " + byte + " more plain text");
     texts.push_back(byte + byte + "\t" + byte);
     texts.push_back(std::string(33, 'a') + byte);
+    // On every lane of the blocks the scan takes at a time, with plain
+    // bytes after it.
+    for (std::size_t before : {1u, 7u, 15u, 16u, 17u, 30u, 31u, 47u})
+      texts.push_back(std::string(before, 'a') + byte + std::string(20, 'b'));
   }
+  // Long texts go in blocks: one escape at every place around the first
+  // block ends, escapes at either end of a block, and sparse and dense
+  // escapes over many blocks.
+  for (const char byte : {'\n', '"', '\x01'}) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      std::string text(200, 'a');
+      text[at] = byte;
+      texts.push_back(text);
+    }
+  }
+  texts.push_back(std::string(64, 'a') + std::string(64, '\x1f') + "\\" + std::string(62, 'b') + "\t");
   std::mt19937 random(138);
+  for (int i = 0; i < 100; ++i) {
+    std::string text(random() % 2000, 'a');
+    const unsigned every = 1 + random() % 40;
+    for (std::size_t at = random() % every; at < text.size(); at += 1 + random() % every)
+      text[at] = static_cast<char>(random() % 256);
+    texts.push_back(text);
+  }
   for (int i = 0; i < 300; ++i) {
     std::string text(random() % 80, '\0');
     for (char& c : text) c = static_cast<char>(random() % 256);

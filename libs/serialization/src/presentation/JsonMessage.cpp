@@ -96,13 +96,18 @@ void JsonMessage::Clear() { resetToArray(); }
 
 void JsonMessage::resetToArray()
 {
+  startWritingArray();
+  mRdStack.clear();
+}
+
+void JsonMessage::startWritingArray()
+{
   mWrStack.clear();
   mWrValue = JsonValue::emptyArray();
   mWrAsText = true;
   mWrText.assign(1, '[');
   mWrTextOpen = 1;
   mNonFiniteLogged = false;
-  mRdStack.clear();
 }
 
 void JsonMessage::resetToObj()
@@ -513,6 +518,19 @@ std::string JsonMessage::asCompactString() const
   std::string text;
   text.reserve(mWrText.size() + mWrTextOpen);
   text.append(mWrText).append(mWrTextOpen, ']');
+  return text;
+}
+
+std::string JsonMessage::takeCompactString()
+{
+  std::string text;
+  if (mWrAsText) {
+    mWrText.append(mWrTextOpen, ']');
+    text = std::move(mWrText);
+  } else {
+    text = asCompactString();
+  }
+  startWritingArray();
   return text;
 }
 

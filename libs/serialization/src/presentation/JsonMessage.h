@@ -187,6 +187,9 @@ public:
 
   // The write tree as one line of JSON.
   std::string asCompactString() const;
+  // The same text, taken out of the message instead of copied; the write
+  // side is then empty, as after Clear(), and the read side as it was.
+  std::string takeCompactString();
   // The write tree indented, for log lines.
   std::string asPrettyString() const;
   // The write root's member of that name, which must be an array, as compact
@@ -194,6 +197,9 @@ public:
   std::string asCompactString(const char* name) const;
 
 private:
+  // The write root becomes an empty array, open for writing, with nothing
+  // of the last text kept; the read side is left alone.
+  void startWritingArray();
   struct ReadFrame {
     const JsonValue* array;
     std::uint32_t cursor;

@@ -4,7 +4,13 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,10 +145,273 @@ private:
   std::string mText;               // the parts of the string or key being read
 };
 
+// The byte each short escape stands for, by the letter after the
+// backslash; 0 for the letters of no short escape.
+struct ShortEscapes {
+  char byte[256] = {};
+  constexpr ShortEscapes()
+  {
+    byte[static_cast<unsigned char>('"')] = '"';
+    byte[static_cast<unsigned char>('\\')] = '\\';
+    byte[static_cast<unsigned char>('/')] = '/';
+    byte[static_cast<unsigned char>('b')] = '\b';
+    byte[static_cast<unsigned char>('f')] = '\f';
+    byte[static_cast<unsigned char>('n')] = '\n';
+    byte[static_cast<unsigned char>('r')] = '\r';
+    byte[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+constexpr ShortEscapes kShortEscapes;
+
+// The plainest texts, as the program's own writer makes them in compact
+// form: arrays (not deeper than kMaxDepth), strings, integers of up to 18
+// digits, true, false and null, no blanks. Such texts are read here, at
+// several times the speed of the general parser on strings with an escape
+// every few bytes (a process's output, a line feed in every line). Whatever
+// this reader does not know it leaves to the general parser, which then
+// reads the whole text anew: an object, a real, a blank, another escape,
+// an error. So a text gives the same tree, or the same failure, either way.
+class PlainArrayReader {
+  static constexpr std::size_t kMaxDepth = 64;
+
+public:
+  // True with the tree in `out` when the whole first value is plain.
+  bool read(std::string_view text, JsonValue& out)
+  {
+    mP = text.data();
+    mEnd = mP + text.size();
+    if (mP == mEnd || *mP != '[') return false;
+    std::vector<JsonValue::Array> open;
+    for (;;) {
+      // A value, or the end of an empty array.
+      if (mP == mEnd) return false;
+      if (*mP == '[') {
+        if (open.size() == kMaxDepth) return false;
+        open.emplace_back();
+        ++mP;
+        if (mP != mEnd && *mP == ']') {
+          ++mP;
+          if (!close(open, out)) return true;
+        } else {
+          continue;
+        }
+      } else if (!value(open.back())) {
+        return false;
+      }
+      // Commas and the ends of arrays.
+      for (;;) {
+        if (mP == mEnd) return false;
+        if (*mP == ',') {
+          ++mP;
+          break;
+        }
+        if (*mP != ']') return false;
+        ++mP;
+        if (!close(open, out)) return true;
+      }
+    }
+  }
+
+private:
+  // Ends the innermost array; false when it was the root, now in `out`.
+  static bool close(std::vector<JsonValue::Array>& open, JsonValue& out)
+  {
+    JsonValue done(std::move(open.back()));
+    open.pop_back();
+    if (open.empty()) {
+      out = std::move(done);
+      return false;
+    }
+    open.back().push_back(std::move(done));
+    return true;
+  }
+
+  bool value(JsonValue::Array& into)
+  {
+    if (*mP == '"') return string(into);
+    for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+      if (static_cast<std::size_t>(mEnd - mP) >= word.size() && std::memcmp(mP, word.data(), word.size()) == 0) {
+        mP += word.size();
+        if (word[0] == 'n')
+          into.emplace_back();
+        else
+          into.emplace_back(word[0] == 't');
+        return true;
+      }
+    }
+    return integer(into);
+  }
+
+  // Up to 18 digits, so that it is a signed 64-bit integer whatever they
+  // are; no leading zero, no "-0"; followed by no fraction or exponent.
+  bool integer(JsonValue::Array& into)
+  {
+    const bool negative = *mP == '-';
+    const char* digits = negative ? mP + 1 : mP;
+    const char* q = digits;
+    std::int64_t magnitude = 0;
+    while (q != mEnd && *q >= '0' && *q <= '9' && q - digits < 18) magnitude = magnitude * 10 + (*q++ - '0');
+    const std::ptrdiff_t count = q - digits;
+    if (count == 0 || (*digits == '0' && (count > 1 || negative))) return false;
+    if (q == mEnd || (*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E') return false;
+    mP = q;
+    into.emplace_back(negative ? -magnitude : magnitude);
+    return true;
+  }
+
+  static int hexDigit(char c)
+  {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // From the opening quote. Runs of plain bytes are found 16 at a time and
+  // copied; escapes are decoded one at a time. Only the short escapes and
+  // \u0000 to \u007f are taken (each gives one byte); the decoded bytes
+  // gather in a buffer kept from string to string, and the string is made
+  // at its final size from there.
+  bool string(JsonValue::Array& into)
+  {
+    const char* p = mP + 1;
+    // A string's bytes are never more than the rest of the text, plus the
+    // room a 16-byte copy of a run needs.
+    char* const first = mBuffer.room(static_cast<std::size_t>(mEnd - p) + 16);
+    char* w = first;
+    for (;;) {
+#if defined(__SSE2__)
+      const __m128i control = _mm_set1_epi8(0x1F);
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
+      while (mEnd - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, control), block),
+                                             _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+        const int hits = _mm_movemask_epi8(special);
+        if (hits != 0) {
+          const int run = __builtin_ctz(static_cast<unsigned>(hits));
+          p += run;
+          w += run;
+          break;
+        }
+        p += 16;
+        w += 16;
+      }
+#endif
+      // Escapes close together (a line feed every few bytes) are taken byte
+      // by byte, until a plain run of 16 sends the scan back to the steps.
+      int plain = 0;
+      while (mEnd - p >= 2 && plain < 16) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+          const char byte = kShortEscapes.byte[static_cast<unsigned char>(p[1])];
+          if (byte == 0) break;
+          *w++ = byte;
+          p += 2;
+          plain = 0;
+        } else if (c < 0x20 || c == '"') {
+          break;
+        } else {
+          *w++ = static_cast<char>(c);
+          ++p;
+          ++plain;
+        }
+      }
+      if (plain == 16) continue;
+      while (p != mEnd && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') *w++ = *p++;
+      if (p == mEnd) return false;
+      if (*p == '"') break;
+      if (*p != '\\' || mEnd - p < 2) return false;
+      switch (p[1]) {
+      case '"':
+      case '\\':
+      case '/':
+        *w++ = p[1];
+        break;
+      case 'b':
+        *w++ = '\b';
+        break;
+      case 'f':
+        *w++ = '\f';
+        break;
+      case 'n':
+        *w++ = '\n';
+        break;
+      case 'r':
+        *w++ = '\r';
+        break;
+      case 't':
+        *w++ = '\t';
+        break;
+      case 'u': {
+        if (mEnd - p < 6 || p[2] != '0' || p[3] != '0') return false;
+        const int high = hexDigit(p[4]);
+        const int low = hexDigit(p[5]);
+        if (high < 0 || high > 7 || low < 0) return false;
+        *w++ = static_cast<char>(high * 16 + low);
+        p += 4;
+        break;
+      }
+      default:
+        return false;
+      }
+      p += 2;
+    }
+    mP = p + 1;
+    into.emplace_back(std::string(first, static_cast<std::size_t>(w - first)));
+    return true;
+  }
+
+  const char* mP = nullptr;
+  const char* mEnd = nullptr;
+  // The thread's buffer for decoded strings, kept from text to text (a
+  // process's output comes as one text after another of the same size) up
+  // to kKeptBytes, so that it is not allocated and faulted in anew each
+  // time.
+  class Buffer {
+    static constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+
+  public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer()
+    {
+      if (mSize > kKeptBytes) {
+        mBytes.reset();
+        mSize = 0;
+      }
+    }
+    // At least `size` bytes, their contents undefined.
+    char* room(std::size_t size)
+    {
+      if (mSize < size) {
+        mBytes.reset();
+        mBytes.reset(new char[size]);
+        mSize = size;
+      }
+      return mBytes.get();
+    }
+
+  private:
+    static thread_local std::unique_ptr<char[]> mBytes;
+    static thread_local std::size_t mSize;
+  };
+
+  Buffer mBuffer;
+};
+
+thread_local std::unique_ptr<char[]> PlainArrayReader::Buffer::mBytes;
+thread_local std::size_t PlainArrayReader::Buffer::mSize = 0;
+
 }  // namespace
 
 bool JsonReader::parse(std::string_view text, JsonValue& out)
 {
+  if (PlainArrayReader().read(text, out)) return true;
+
   json::parse_options options;
   options.max_depth = kMaxDepth;
   options.allow_invalid_utf8 = true;

@@ -5,6 +5,8 @@
 // it (as the reader it replaces did). Bytes that are no valid UTF-8 are taken
 // as they are. Nesting deeper than kMaxDepth arrays and objects is refused,
 // so received text cannot make the tree or the parse unbounded in depth.
+// Compact texts of arrays and plain values, as the writer makes them, take
+// a quicker road to the same tree.
 // Stateless; any thread.
 #include <cstddef>
 #include <string_view>

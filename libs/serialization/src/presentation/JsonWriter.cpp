@@ -1,7 +1,12 @@
 #include "presentation/JsonWriter.h"
 
 #include "log/FullLog.h"
+#include "presentation/JsonEscapeBits.h"
 #include "presentation/JsonValue.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -136,69 +141,138 @@ std::string JsonWriter::write(const JsonValue& value, Style style)
 
 namespace {
 
-// Which bytes a string cannot carry as they are: the quotation mark, the
-// backslash and the control characters.
-struct EscapedBytes {
-  bool escaped[256] = {};
-  constexpr EscapedBytes()
+// Each byte as a string carries it: the byte itself, its backslash escape,
+// or \u00XX for the other control characters. Up to six bytes each, kept
+// in eight so that one store writes any of them.
+struct EscapeTable {
+  char text[256][8] = {};
+  unsigned char length[256] = {};
+  constexpr EscapeTable()
   {
-    for (int c = 0; c < 0x20; ++c) escaped[c] = true;
-    escaped[static_cast<unsigned char>('"')] = true;
-    escaped[static_cast<unsigned char>('\\')] = true;
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+      text[c][0] = static_cast<char>(c);
+      length[c] = 1;
+    }
+    for (int c = 0; c < 0x20; ++c) {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      for (int i = 0; i < 6; ++i) text[c][i] = escape[i];
+      length[c] = 6;
+    }
+    const char shortOnes[][2] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\t', 't'},
+                                 {'\n', 'n'}, {'\f', 'f'},   {'\r', 'r'}};
+    for (const auto& [byte, letter] : shortOnes) {
+      const auto c = static_cast<unsigned char>(byte);
+      text[c][0] = '\\';
+      text[c][1] = letter;
+      length[c] = 2;
+    }
   }
 };
-constexpr EscapedBytes kEscaped;
+constexpr EscapeTable kEscapes;
 
-void appendEscape(std::string& out, unsigned char byte)
+// Writes the form of `byte` at `w`, with up to seven bytes after it
+// overwritten; just past the form.
+inline char* putByte(char* w, unsigned char byte)
 {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (byte) {
-  case '"':
-    out.append("\\\"");
-    break;
-  case '\\':
-    out.append("\\\\");
-    break;
-  case '\b':
-    out.append("\\b");
-    break;
-  case '\t':
-    out.append("\\t");
-    break;
-  case '\n':
-    out.append("\\n");
-    break;
-  case '\f':
-    out.append("\\f");
-    break;
-  case '\r':
-    out.append("\\r");
-    break;
-  default: {
-    const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-    out.append(escape, sizeof escape);
+  std::memcpy(w, kEscapes.text[byte], 8);
+  return w + kEscapes.length[byte];
+}
+
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 64;
+
+// Which of the 64 bytes need an escape.
+std::uint64_t escapeMask(const char* p)
+{
+  const JsonEscapeBits block(p);
+  return block.controls() | block.equal('"') | block.equal('\\');
+}
+
+// The bits set in `bits`, without the library call a build for the oldest
+// x86-64 processors makes of the builtin.
+inline unsigned bitCount(std::uint64_t bits)
+{
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((bits * 0x0101010101010101ull) >> 56);
+}
+#endif
+
+// The length of `text` as a string carries it, quotation marks left out:
+// one byte more per short escape, five more per \u00XX. Summed 16 bytes a
+// step with SSE2.
+std::size_t escapedLength(std::string_view text)
+{
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::size_t length = text.size();
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i five = _mm_set1_epi8(5);
+  __m128i sums = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, highestControl), b);
+    __m128i shortForm = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
+    for (const char c : {'\\', '\b', '\t', '\n', '\f', '\r'})
+      shortForm = _mm_or_si128(shortForm, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)));
+    const __m128i extra =
+        _mm_or_si128(_mm_and_si128(shortForm, one), _mm_and_si128(_mm_andnot_si128(shortForm, control), five));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(extra, _mm_setzero_si128()));
   }
-  }
+  length += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; p != end; ++p) length += kEscapes.length[static_cast<unsigned char>(*p)] - 1u;
+  return length;
 }
 
 }  // namespace
 
-// The runs between bytes to escape are appended whole: texts are mostly
-// such runs.
+// Sized once, then written in place: texts such as a process's output carry
+// a line feed every few bytes, and a growing append per escape cost more
+// than the bytes themselves. Blocks of 64 bytes without an escape are copied
+// whole; blocks with few escapes are copied in runs between them.
 void JsonWriter::appendString(std::string& out, std::string_view text)
 {
-  out.reserve(out.size() + text.size() + 2);
-  out.push_back('"');
+  const std::size_t at = out.size();
+  const std::size_t size = at + escapedLength(text) + 2;
+  // Room for the brackets and ids that follow a long string in a message,
+  // so that they do not move the whole text to a block twice its size.
+  // Eight bytes more while it is written: each byte's form is stored whole.
+  if (size + 8 > out.capacity()) out.reserve(size + 64);
+  out.resize(size + 8);
+  char* w = out.data() + at;
+  *w++ = '"';
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p != end) {
-    const char* const run = p;
-    while (p != end && !kEscaped.escaped[static_cast<unsigned char>(*p)]) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    appendEscape(out, static_cast<unsigned char>(*p++));
+#if defined(__SSE2__)
+  for (; static_cast<std::size_t>(end - p) >= kBlock; p += kBlock) {
+    std::uint64_t escapes = escapeMask(p);
+    if (escapes == 0) {
+      std::memcpy(w, p, kBlock);
+      w += kBlock;
+    } else if (bitCount(escapes) > 8) {
+      for (std::size_t i = 0; i < kBlock; ++i) w = putByte(w, static_cast<unsigned char>(p[i]));
+    } else {
+      std::size_t from = 0;
+      for (; escapes != 0; escapes &= escapes - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctzll(escapes));
+        std::memcpy(w, p + from, i - from);
+        w = putByte(w + (i - from), static_cast<unsigned char>(p[i]));
+        from = i + 1;
+      }
+      std::memcpy(w, p + from, kBlock - from);
+      w += kBlock - from;
+    }
   }
-  out.push_back('"');
+#endif
+  for (; p != end; ++p) w = putByte(w, static_cast<unsigned char>(*p));
+  *w = '"';
+  out.resize(size);
 }
 
 namespace {

@@ -8,10 +8,10 @@
 
 namespace service {
 
-std::uint32_t Output::add(ChannelType channel, const std::string& text)
+std::uint32_t Output::add(ChannelType channel, std::string text)
 {
   const std::uint32_t id = mLines.empty() ? 0 : mLines.rbegin()->first + 1;
-  mLines.emplace(id, SingleOutput(id, channel, text));
+  mLines.emplace(id, SingleOutput(id, channel, std::move(text)));
   return id;
 }
 

@@ -29,7 +29,7 @@ public:
 
   // Appends an entry (id 0 when empty, else the newest id plus 1) and
   // returns its id.
-  std::uint32_t add(ChannelType channel, const std::string& text);
+  std::uint32_t add(ChannelType channel, std::string text);
   // The entries with from <= id <= to; empty when from > to.
   Output subout(std::uint32_t from, std::uint32_t to) const;
   // Drops the oldest entries until at most `max` remain.

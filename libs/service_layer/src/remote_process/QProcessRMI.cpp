@@ -24,6 +24,32 @@ QTextCodec* initialCodec()
   return codec != nullptr ? codec : QTextCodec::codecForName("ISO-8859-1");
 }
 
+// The IANA number of ISO 8859-1, Qt's "Latin-1".
+constexpr int kLatin1Mib = 4;
+
+// The UTF-8 of bytes read as Latin-1, where every byte is the code point of
+// its value: the text the codec and QString::toUtf8 give, without the
+// UTF-16 text between them.
+std::string latin1AsUtf8(const QByteArray& bytes)
+{
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto size = static_cast<std::size_t>(bytes.size());
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < size; ++i) high += p[i] >> 7;
+  if (high == 0) return std::string(bytes.constData(), size);
+  std::string text(size + high, '\0');
+  char* w = text.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (p[i] < 0x80) {
+      *w++ = static_cast<char>(p[i]);
+    } else {
+      *w++ = static_cast<char>(0xC0 | (p[i] >> 6));
+      *w++ = static_cast<char>(0x80 | (p[i] & 0x3F));
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 QProcessRMI::QProcessRMI(const SmartPtr<IPC_ServerService>& server, const boost::shared_ptr<QProcess>& process,
@@ -215,22 +241,33 @@ void QProcessRMI::onSetTextCodec(const std::string&, const std::string& name, co
 void QProcessRMI::onStandardOutput()
 {
   if (!mProcess) return;
-  const QByteArray bytes = mProcess->readAllStandardOutput();
-  broadcastChannel(StdOut, mOutDecoder->toUnicode(bytes).toStdString());
+  broadcastChannel(StdOut, toUtf8(*mOutDecoder, mProcess->readAllStandardOutput()));
 }
 
 void QProcessRMI::onStandardError()
 {
   if (!mProcess) return;
-  const QByteArray bytes = mProcess->readAllStandardError();
-  broadcastChannel(ErrOut, mErrDecoder->toUnicode(bytes).toStdString());
+  broadcastChannel(ErrOut, toUtf8(*mErrDecoder, mProcess->readAllStandardError()));
 }
 
-void QProcessRMI::broadcastChannel(ChannelType channel, const std::string& text)
+std::string QProcessRMI::toUtf8(QTextDecoder& decoder, const QByteArray& bytes) const
+{
+  // Latin-1 keeps no state between reads, so its decoder can be passed by.
+  if (mTextCodec->mibEnum() == kLatin1Mib) return latin1AsUtf8(bytes);
+  return decoder.toUnicode(bytes).toStdString();
+}
+
+void QProcessRMI::broadcastChannel(ChannelType channel, std::string text)
 {
   if (mIsClosing) return;
-  const std::uint32_t id = mOutput.add(channel, text);
-  mOutputSubscribers.broadcastSuccess(sl::Args(mOutput.subout(id, Output::cNoId)));
+  const std::uint32_t id = mOutput.add(channel, std::move(text));
+  // The new entry is lent to an Output of its own for the message and then
+  // put back, instead of being copied: a read may bring many kilobytes.
+  Output newest;
+  newest.mLines.insert(mOutput.mLines.extract(id));
+  const std::string message = sl::Args(newest).takeCompactString();
+  mOutput.mLines.insert(newest.mLines.extract(id));
+  mOutputSubscribers.broadcastSuccess(message);
   mOutput.trim(mOutputLimit);
   notifyChange();
 }

@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 
+class QByteArray;
 class QObject;
 class QTextCodec;
 class QTextDecoder;
@@ -99,7 +100,9 @@ private:
 
   void onStandardOutput();
   void onStandardError();
-  void broadcastChannel(ChannelType channel, const std::string& text);
+  // The bytes read from the process as UTF-8, through the codec in use.
+  std::string toUtf8(QTextDecoder& decoder, const QByteArray& bytes) const;
+  void broadcastChannel(ChannelType channel, std::string text);
   void broadcastProcessState();
 
   IPC_Subscribers mOutputSubscribers;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -198,6 +199,45 @@ TEST_F(QProcessRMITest, TheCodecDecidesHowBytesAreReadAndACharacterSplitAcrossRe
   call(endpoint, "QProcess::writeChannel", "[\"split\\n\"]", "write");
   ASSERT_TRUE(sl::testing::waitFor([&] { return textsOf(eventsOf("out")).size() >= 8; }));
   EXPECT_EQ("\xc3\x83\xc2\xa4\xc3\xa4\xc3\xa4", textsOf(eventsOf("out")));
+}
+
+// Every byte value, alone and in runs longer than a read's fast steps, on
+// both channels: read as Latin-1, each arrives as Qt's conversion of the
+// bytes to text and that text to UTF-8 gives it.
+TEST_F(QProcessRMITest, EveryByteReadAsLatin1ArrivesAsQtConvertsIt)
+{
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += std::string(c % 3 == 0 ? 40 : 1, static_cast<char>(c)) + "plain ascii";
+  const std::string file = norvale::testing::testFolder() + "/all-bytes";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+  }
+  const std::string script = "read x && cat '" + file + "' && cat '" + file + "' >&2 && read y";
+  const std::string url = startInstance("latin1-1", {"--finish", "IfCmdFinishes"}, {"/bin/sh", "-c", script});
+  ASSERT_FALSE(url.empty());
+  const SmartPtr<Endpoint> endpoint = client(url, "latin1-1");
+  subscribe(endpoint, "QProcess::subscribeOutputChannels", "[0,\"a\"]", "out");
+  ASSERT_TRUE(waitForEventsOf("out", 1));
+  call(endpoint, "QProcess::writeChannel", "[\"go\\n\"]", "write");
+
+  const QByteArray once = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8();
+  const std::string expected = once.toStdString();
+  std::string out;
+  std::string err;
+  ASSERT_TRUE(sl::testing::waitFor([&] {
+    out.clear();
+    err.clear();
+    for (const CallRecord::Event& event : eventsOf("out")) {
+      if (!event.ok) continue;
+      for (const auto& entry : outputOf(event.result).mLines)
+        (entry.second.mChannel == StdOut ? out : err) += entry.second.mText;
+    }
+    return out.size() >= expected.size() && err.size() >= expected.size();
+  }));
+  EXPECT_EQ(expected, out);
+  EXPECT_EQ(expected, err);
+  call(endpoint, "QProcess::writeChannel", "[\"end\\n\"]", "write");
 }
 
 TEST_F(QProcessRMITest, TextToTheProcessIsEncodedWithTheCodec)

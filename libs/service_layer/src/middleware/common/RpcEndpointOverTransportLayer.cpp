@@ -412,8 +412,7 @@ void writeAnswer(const SmartPtr<Reply>& reply, const Value& value,
     *lastError = hx::sl_ConnectionClosed;
     return;
   }
-  reply->mValue = value;
-  const RpcEndpointOverTransportLayer::Text text = reply->asCompactJson();
+  const RpcEndpointOverTransportLayer::Text text = reply->asCompactJsonOf(value);
   text->push_back('\n');
   channel->writeJson(text);
   *lastError = hx::NoError;

@@ -7,12 +7,13 @@
 namespace service::middleware {
 
 template <>
-boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJson() const
+boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJsonOf(const std::string& value) const
 {
   auto text = boost::shared_ptr<std::string>(new std::string);
-  text->reserve(mValue.size() + mSender.size() + 32);
+  // The id, its sender's escapes and a line end fit in without a new block.
+  text->reserve(value.size() + 2 * mSender.size() + 48);
   text->append("{\"result\":");
-  text->append(mValue);
+  text->append(value);
   wire::appendIdAndClose(*text, mSender, mId);
   return text;
 }
@@ -30,14 +31,14 @@ void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg, std::optional<std:
 }
 
 template <>
-boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJson() const
+boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJsonOf(const hx::ErrorID& value) const
 {
   auto text = boost::shared_ptr<std::string>(new std::string);
   text->reserve(mSender.size() + 64);
   text->append("{\"error\":[");
-  wire::appendUnsigned(*text, static_cast<std::uint32_t>(mValue));
+  wire::appendUnsigned(*text, static_cast<std::uint32_t>(value));
   text->push_back(',');
-  wire::appendString(*text, wire::codeName(mValue));
+  wire::appendString(*text, wire::codeName(value));
   text->push_back(']');
   wire::appendIdAndClose(*text, mSender, mId);
   return text;

@@ -42,7 +42,10 @@ public:
   }
   ~RpcResponse() override = default;
 
-  boost::shared_ptr<std::string> asCompactJson() const;
+  boost::shared_ptr<std::string> asCompactJson() const { return asCompactJsonOf(mValue); }
+  // The text of this reply with `value` as its answer instead of mValue, so
+  // that a large answer is not first copied into the reply.
+  boost::shared_ptr<std::string> asCompactJsonOf(const T& value) const;
   void fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact = std::nullopt);
 
   std::string mSender;
@@ -54,11 +57,11 @@ using RpcSuccessMsg = RpcResponse<std::string>;
 using RpcErrorMsg = RpcResponse<hx::ErrorID>;
 
 template <>
-boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJson() const;
+boost::shared_ptr<std::string> RpcResponse<std::string>::asCompactJsonOf(const std::string& value) const;
 template <>
 void RpcResponse<std::string>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact);
 template <>
-boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJson() const;
+boost::shared_ptr<std::string> RpcResponse<hx::ErrorID>::asCompactJsonOf(const hx::ErrorID& value) const;
 template <>
 void RpcResponse<hx::ErrorID>::fromJson(sl::JsonMessage& msg, std::optional<std::string_view> compact);
 

@@ -33,7 +33,9 @@ void IPC_Subscribers::unsubscribe(const std::string& key, const IPC_Subscriber::
   onSuccess(sl::Args().asCompactString());
 }
 
-void IPC_Subscribers::broadcastSuccess(const sl::Args& values)
+void IPC_Subscribers::broadcastSuccess(const sl::Args& values) { broadcastSuccess(values.asCompactString()); }
+
+void IPC_Subscribers::broadcastSuccess(const std::string& text)
 {
   // The keys first: a callback may change the list.
   std::vector<std::string> keys;
@@ -42,7 +44,7 @@ void IPC_Subscribers::broadcastSuccess(const sl::Args& values)
     const auto found = find(key);
     if (found == end()) continue;
     const IPC_Subscriber::OnSuccess answer = found->second.mOnSuccess;
-    answer(values.asCompactString());
+    answer(text);
     if (lastAnswerFailed()) erase(key);
   }
 }

@@ -43,6 +43,8 @@ public:
   // The compact text of `values` to every subscriber in key order; drops
   // each one whose answer was not delivered.
   void broadcastSuccess(const sl::Args& values);
+  // The same with the compact text already made.
+  void broadcastSuccess(const std::string& text);
   // Ends every subscription with `error` in key order and empties the list.
   void broadcastFailure(hx::ErrorID error);
 

@@ -122,6 +122,38 @@ TEST(ServerKeys, KeysEscapeTheirPartsAndSplitBack)
   for (const Case& c : cases) EXPECT_EQ(ServerKeys::splitKey(c.key), c.parts) << "'" << c.key << "'";
 }
 
+TEST(ServerKeys, EveryTildeOfEveryPartIsEscapedAndNothingElse)
+{
+  struct Case {
+    std::vector<std::string> parts;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {{""}, ""},
+      {{"", ""}, "~"},
+      {{"", "", ""}, "~~"},
+      {{"~"}, "{TILDE}"},
+      {{"~a~~b~"}, "{TILDE}a{TILDE}{TILDE}b{TILDE}"},
+      {{"{TILDE}", "{TILDE"}, "{TILDE}~{TILDE"},
+      {{"AssignedComputers~fuzz", "x"}, "AssignedComputers{TILDE}fuzz~x"},
+      {{"a", "~", "b~"}, "a~{TILDE}~b{TILDE}"},
+      {{std::string("n\0~l", 4), "\xFF~"}, std::string("n\0{TILDE}l", 10) + "~\xFF{TILDE}"},
+  };
+  for (const Case& c : cases) {
+    std::string made;
+    if (c.parts.size() == 1) made = ServerKeys::createKey(c.parts[0]);
+    if (c.parts.size() == 2) made = ServerKeys::createKey(c.parts[0], c.parts[1]);
+    if (c.parts.size() == 3) made = ServerKeys::createKey(c.parts[0], c.parts[1], c.parts[2]);
+    EXPECT_EQ(made, c.key);
+    if (c.parts.size() == 1) EXPECT_EQ(ServerKeys::escape(c.parts[0]), c.key);
+  }
+  const std::pair<std::string, std::string> unescaped[] = {
+      {"", ""}, {"plain", "plain"}, {"{TILDE", "{TILDE"}, {"TILDE}", "TILDE}"}, {"{TILDE}{TILDE}", "~~"},
+      {"{TI{TILDE}LDE}", "{TI~LDE}"}, {"{{TILDE}}", "{~}"}, {"~", "~"},
+  };
+  for (const auto& [text, expected] : unescaped) EXPECT_EQ(ServerKeys::unescape(text), expected) << text;
+}
+
 TEST(ServerKeys, PartFromKeyPicksOnePartAndGivesEmptyPastTheEnd)
 {
   struct Case {

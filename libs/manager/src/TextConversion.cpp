@@ -2,6 +2,86 @@
 
 namespace hx {
 
+namespace detail {
+namespace {
+
+// A stream's settings as a fresh stream has them (its locale the classic
+// one): what one conversion's `<<` or `>>` changed must not reach the next.
+void resetStream(std::ios& stream)
+{
+  stream.clear();
+  stream.flags(std::ios_base::skipws | std::ios_base::dec);
+  stream.width(0);
+  stream.precision(6);
+  stream.fill(stream.widen(' '));
+  stream.exceptions(std::ios_base::goodbit);
+  stream.tie(nullptr);
+  if (stream.getloc() != std::locale::classic()) stream.imbue(std::locale::classic());
+}
+
+// Set when the thread's streams are gone at its end: a conversion in a later
+// thread-exit destructor then uses a stream of its own.
+thread_local bool tStreamsGone = false;
+
+struct ThreadStreams {
+  ~ThreadStreams() { tStreamsGone = true; }
+  std::ostringstream out;
+  std::istringstream in;
+  bool outInUse = false;
+  bool inInUse = false;
+};
+
+ThreadStreams* threadStreams()
+{
+  if (tStreamsGone) return nullptr;
+  static thread_local ThreadStreams streams;
+  return &streams;
+}
+
+}  // namespace
+
+OutStreamLease::OutStreamLease()
+{
+  ThreadStreams* streams = threadStreams();
+  if (!streams || streams->outInUse) {
+    mOwn = std::make_unique<std::ostringstream>();
+    mStream = mOwn.get();
+  } else {
+    streams->outInUse = true;
+    mInUse = &streams->outInUse;
+    mStream = &streams->out;
+    mStream->str(std::string());
+  }
+  resetStream(*mStream);
+}
+
+OutStreamLease::~OutStreamLease()
+{
+  if (mInUse) *mInUse = false;
+}
+
+InStreamLease::InStreamLease(const std::string& text)
+{
+  ThreadStreams* streams = threadStreams();
+  if (!streams || streams->inInUse) {
+    mOwn = std::make_unique<std::istringstream>();
+    mStream = mOwn.get();
+  } else {
+    streams->inInUse = true;
+    mInUse = &streams->inInUse;
+    mStream = &streams->in;
+  }
+  resetStream(*mStream);
+  mStream->str(text);
+}
+
+InStreamLease::~InStreamLease()
+{
+  if (mInUse) *mInUse = false;
+}
+
+}  // namespace detail
+
 #define HX_TEXT_CONVERSION_INSTANCE(T) \
   template std::string toString<T>(const T&); \
   template T fromString<T>(const std::string&, const T&, const T&);

@@ -1,24 +1,66 @@
 #pragma once
 // hx::toString and hx::fromString: any value with `<<` to text and back, on
-// streams local to the call, so they are safe from any thread. The streams
-// use the classic locale: a national number format set as the global locale
-// never reaches texts that peers and stored files read back.
+// streams of the calling thread, so they are safe from any thread. Each call
+// gets its stream in the state of a fresh one (default flags, width, fill and
+// precision, no error state); a conversion that runs inside another one's
+// `<<` or `>>` gets a fresh stream of its own. Making and imbuing a stream
+// cost more than most conversions, and the stored records convert every
+// enumeration name and number through here. The streams use the classic
+// locale: a national number format set as the global locale never reaches
+// texts that peers and stored files read back.
 #include "ErrorID.h"
 
 #include <ios>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace hx {
+
+namespace detail {
+
+// The calling thread's output stream, reset and empty, for the lifetime of
+// the lease; a nested lease gets a stream of its own.
+class OutStreamLease {
+public:
+  OutStreamLease();
+  ~OutStreamLease();
+  OutStreamLease(const OutStreamLease&) = delete;
+  OutStreamLease& operator=(const OutStreamLease&) = delete;
+  std::ostringstream& stream() { return *mStream; }
+
+private:
+  std::ostringstream* mStream;
+  std::unique_ptr<std::ostringstream> mOwn;
+  bool* mInUse = nullptr;  // the thread stream's flag, when it is the thread's
+};
+
+// The calling thread's input stream, reset and holding `text`, for the
+// lifetime of the lease; a nested lease gets a stream of its own.
+class InStreamLease {
+public:
+  explicit InStreamLease(const std::string& text);
+  ~InStreamLease();
+  InStreamLease(const InStreamLease&) = delete;
+  InStreamLease& operator=(const InStreamLease&) = delete;
+  std::istringstream& stream() { return *mStream; }
+
+private:
+  std::istringstream* mStream;
+  std::unique_ptr<std::istringstream> mOwn;
+  bool* mInUse = nullptr;  // the thread stream's flag, when it is the thread's
+};
+
+}  // namespace detail
 
 // What `<<` writes for the value on a fresh string stream with default
 // settings (decimal numbers, no width; a bool prints as "1" or "0").
 template <typename T>
 std::string toString(const T& value)
 {
-  std::ostringstream os;
-  os.imbue(std::locale::classic());
+  detail::OutStreamLease lease;
+  std::ostringstream& os = lease.stream();
   os << value;
   return os.str();
 }
@@ -28,9 +70,8 @@ std::string toString(const T& value)
 template <typename T>
 T fromString(const std::string& text)
 {
-  std::istringstream is(text);
-  is.imbue(std::locale::classic());
-  is >> std::dec;
+  detail::InStreamLease lease(text);
+  std::istringstream& is = lease.stream();
   T value{};
   is >> value;
   return value;
@@ -42,9 +83,8 @@ template <typename T>
 T fromString(const std::string& text, const T& whenFailed, const T& whenEmpty)
 {
   if (text.empty()) return whenEmpty;
-  std::istringstream is(text);
-  is.imbue(std::locale::classic());
-  is >> std::dec;
+  detail::InStreamLease lease(text);
+  std::istringstream& is = lease.stream();
   T value{};
   is >> value;
   if (is.fail() || is.bad()) return whenFailed;

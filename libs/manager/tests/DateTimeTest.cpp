@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -117,6 +121,54 @@ TEST(DateTime, ReadsISO8601)
     EXPECT_EQ(ok, c.ok) << c.text;
     EXPECT_EQ(t.seconds(), c.seconds) << c.text;
     EXPECT_EQ(t.milliseconds(), c.ms) << c.text;
+  }
+}
+
+// The instants and texts of the years 1 to 9999 agree with gmtime_r and
+// timegm: calendar edges (leap days of 2000, 1900, 2100, year ends, before
+// 1970) and a spread of instants in between.
+TEST(DateTime, AgreesWithTheCLibraryCalendar)
+{
+  std::vector<std::int64_t> instants = {-62'135'596'800, -62'135'510'401, 253'402'300'799, -1, 0, 86'399,
+                                        951'782'400,     951'868'799,         951'868'800,     -2'203'977'600,
+                                        -2'203'891'201,  4'107'542'400,       4'107'542'399,   kExample};
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 4000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    instants.push_back(-62'135'596'800 + static_cast<std::int64_t>(seed % 315'537'897'600ull));
+  }
+  for (const std::int64_t seconds : instants) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm f{};
+    ASSERT_NE(gmtime_r(&t, &f), nullptr) << seconds;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%d-%02d-%02dT%02d:%02d:%02d:042Z", f.tm_year + 1900, f.tm_mon + 1,
+                  f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+    const std::string written = DateTime(seconds, 42).ToISO8601_w_MS(true);
+    ASSERT_EQ(written, expected) << seconds;
+    bool ok = false;
+    const DateTime read = DateTime::FromISO8601(written, ok, false);
+    ASSERT_TRUE(ok) << written;
+    ASSERT_EQ(read.seconds(), static_cast<std::int64_t>(timegm(&f))) << written;
+    ASSERT_EQ(read.milliseconds(), 42u) << written;
+  }
+  // Day counts past a month's end move on as timegm moves them.
+  for (const char* text : {"2001-02-31T00:00:00Z", "2000-02-30T12:00:00Z", "1900-02-29T00:00:00Z",
+                           "2023-04-31T23:59:59Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_EQ(std::sscanf(text, "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second), 6);
+    std::tm f{};
+    f.tm_year = year - 1900;
+    f.tm_mon = month - 1;
+    f.tm_mday = day;
+    f.tm_hour = hour;
+    f.tm_min = minute;
+    f.tm_sec = second;
+    bool ok = false;
+    EXPECT_EQ(DateTime::FromISO8601(text, ok, false).seconds(), static_cast<std::int64_t>(timegm(&f))) << text;
+    EXPECT_TRUE(ok) << text;
   }
 }
 

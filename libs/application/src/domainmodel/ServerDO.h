@@ -89,6 +89,9 @@ public:
 
   // All keys, in key order.
   std::deque<std::string> get() const;
+  // Every key with its value, in key order, without copying them; valid
+  // until the next change of this object.
+  const Values& keyValues() const { return mValues; }
   // The value, or "" / the default when the key has none.
   std::string get(const std::string& key) const;
   std::string get(const std::string& key, const std::string& fallback) const;

@@ -1,17 +1,22 @@
 // Assigned computers: the versioned stored form of an entry, the device
 // policy arithmetic, the list's keys and order, the directory tree with its
 // removals and renames, the path order in two locales (different paths that
-// the collation ranks equal included), and values another client stored
-// in another form.
+// the collation ranks equal included, every part ordered as the Qt string
+// of its bytes), directories written by one list as another list reads
+// their stored text, entries equal in time and identity, and values another
+// client stored in another form.
 #include "domainmodel/company/AssignedComputer.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccount.h"
 #include "support/MainThreadQueue.h"
 
 #include <QLocale>
+#include <QString>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,6 +185,55 @@ TEST(DirectoryPaths, DifferentPartsThatTheCollationRanksEqualStayTwoDirectories)
       EXPECT_NE(a < b, b < a) << locale.name().toStdString();
       EXPECT_EQ(std::set<Hierarchy>({a, b, Hierarchy({x, "sub"})}).size(), 3u) << locale.name().toStdString();
       EXPECT_NE(a, b);
+    }
+  }
+}
+
+std::string shown(const std::string& bytes)
+{
+  std::string text;
+  for (const unsigned char c : bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    text += "\\x";
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
+}
+
+int signOf(int value) { return (value > 0) - (value < 0); }
+
+TEST(DirectoryPaths, PartsOrderAsTheQtStringsOfTheirBytesThenByBytes)
+{
+  // Byte-order marks in front and inside, cut and overlong sequences,
+  // encoded surrogates, code points past the last, nulls and ignorable
+  // characters, then bytes of a fixed pseudo-random sequence.
+  std::vector<std::string> parts{"", "a", "A", "\xEF\xBB\xBF" "a", "a\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB", "\xC3",
+                                 "\xC3\x84", "\xC3\x84pfel", "\xE0\x80\x80", "\xC0\xAF", "\xED\xA0\x80",
+                                 "\xED\xA0\x80\xED\xB0\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xF4\x90\x80\x80",
+                                 "\xFF", "\xFE\xFF", std::string("a\0b", 3), std::string("a\0c", 3),
+                                 std::string(1, '\0'), "Zebra", "apfel", "a\xC2\xAD", "\xC2\xAD"};
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 50; ++i) {
+    std::string part;
+    state = state * 1103515245u + 12345u;
+    for (std::uint32_t n = (state >> 16) % 7; n > 0; --n) {
+      state = state * 1103515245u + 12345u;
+      part.push_back(static_cast<char>(state >> 16));
+    }
+    parts.push_back(part);
+  }
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+    const InLocale pinned(locale);
+    for (const std::string& a : parts) {
+      const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+      for (const std::string& b : parts) {
+        const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
+        int expected = a == b ? 0 : qa.localeAwareCompare(qb);
+        if (expected == 0 && a != b) expected = a < b ? -1 : 1;
+        EXPECT_EQ(signOf(Hierarchy::compareParts(a, b)), signOf(expected))
+            << shown(a) << " " << shown(b) << " " << locale.name().toStdString();
+      }
     }
   }
 }
@@ -360,6 +414,58 @@ TEST_F(AssignedComputersList, RenamingADirectoryMovesTheDirectoriesAndEntriesBel
               AssignedComputers::Directories({Hierarchy({"ab"}), Hierarchy({"x"}), Hierarchy({"x", "b"})}));
   EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("inAB"))->hierarchy(), Hierarchy({"x", "b"}));
   EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("inAb"))->hierarchy(), Hierarchy({"ab"}));
+}
+
+TEST_F(AssignedComputersList, TheDirectoriesItWroteReadAsTheirStoredTextReadsInAnotherList)
+{
+  // Texts the stored form must escape or carry as raw bytes.
+  const std::vector<Hierarchy> written{{"quote\"d", "back\\slash"}, {std::string("nul\0byte", 8)},
+                                       {"control\x01\x1F\n\t"},      {"\xFF\xFE", "\xC3"},
+                                       {"ti~lde", "{TILDE}"},          {"\xC3\x84pfel", "\xF0\x9F\x98\x80"},
+                                       {"gone"},                       {""}};
+  for (const Hierarchy& dir : written) list->addHierarchyDirectory(dir);
+  list->renameHierarchyDirectory(Hierarchy({"ti~lde"}), Hierarchy({"moved"}));
+  list->removeHierarchyDirectory(Hierarchy({"gone"}));
+  const SmartPtr<AssignedComputers> other(new AssignedComputers());
+  other->setIdentity(list->getIdentity());
+  other->combine(list->getPersistantValues(), AssignedComputers::cVersion);
+
+  const AssignedComputers::Directories read = list->hierarchyDirectories();
+  EXPECT_TRUE(read == other->hierarchyDirectories());
+  EXPECT_EQ(read.size(), written.size() - 1);
+  EXPECT_EQ(read.count(Hierarchy({"moved", "{TILDE}"})), 1u);
+  EXPECT_EQ(read.count(Hierarchy({std::string("nul\0byte", 8)})), 1u);
+  EXPECT_EQ(read.count(Hierarchy({"\xFF\xFE", "\xC3"})), 1u);
+  other->onShutdownBegin();
+}
+
+TEST_F(AssignedComputersList, OfEntriesEqualInTimeAndIdentityTheFirstKeyIsListedAndFound)
+{
+  const std::string time = "2024-03-07T09:05:07:042Z";
+  list->setPersistantKey(AssignedComputers::entryKey("Computer~k1"), entryText("Computer~same", {"first"}, time));
+  list->setPersistantKey(AssignedComputers::entryKey("Computer~k2"), entryText("Computer~same", {"second"}, time));
+  EXPECT_EQ(identities(list->assignedComputers()), (std::vector<std::string>{"Computer~same"}));
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("same"))->hierarchy(), Hierarchy({"first"}));
+  EXPECT_TRUE(list->has(ComputerIdentity("same")));
+
+  // An earlier creation time comes first, whatever its key.
+  list->setPersistantKey(AssignedComputers::entryKey("Computer~k2"),
+                         entryText("Computer~same", {"second"}, "2024-03-07T09:05:07:041Z"));
+  EXPECT_EQ(identities(list->assignedComputers()), (std::vector<std::string>{"Computer~same", "Computer~same"}));
+  EXPECT_EQ(list->findByComputerIdentity(ComputerIdentity("same"))->hierarchy(), Hierarchy({"second"}));
+
+  // A rename writes each moved entry under the key of its identity; there
+  // it equals the entry under "k1" in time and identity, and "k1" comes
+  // first in key order.
+  list->renameInAllAssignedComputer(Hierarchy({"first"}), Hierarchy({"x"}));
+  EXPECT_NE(list->get(AssignedComputers::entryKey("Computer~same")).find(R"(["x"])"), std::string::npos);
+  const auto entries = list->assignedComputers();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->hierarchy(), Hierarchy({"second"}));
+  EXPECT_EQ(entries[1]->hierarchy(), Hierarchy({"first"}));
+  // The entries handed out are copies: the list's own stay as they are.
+  entries[0]->hierarchy(Hierarchy({"changed"}));
+  EXPECT_EQ(list->assignedComputers()[0]->hierarchy(), Hierarchy({"second"}));
 }
 
 }  // namespace

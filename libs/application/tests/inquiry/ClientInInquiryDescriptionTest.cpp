@@ -7,9 +7,11 @@
 #include "presentation/AsJsonString.h"
 #include "presentation/JsonMessage.h"
 #include "support/InquiryWorld.h"
+#include "unix/SystemRandom.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace application::testing {
@@ -63,6 +65,36 @@ TEST(ParticipantDescription, TheGoldenTextReadsAndIsWrittenBackUnchangedAndNotAv
   description->setAvailable();
   EXPECT_EQ(sl::asJsonString(description), cGoldenDescription);
   EXPECT_FALSE(readDescription(sl::asJsonString(description))->isAvailable());
+}
+
+// Stored participant lists are read again on every change of their
+// inquiry: a read takes the UUID from the text and draws nothing from the
+// system's random source (one system call per draw).
+std::size_t gRandomDraws = 0;
+void countingRandomBytes(void* buffer, std::size_t size)
+{
+  ++gRandomDraws;
+  std::memset(buffer, 7, size);
+}
+
+TEST(ParticipantDescription, ReadingDrawsNoRandomUuid)
+{
+  SmartPtr<ClientInInquiryDescription> made(new ClientInInquiryDescription());
+  sl::JsonMessage first;
+  first.reset(cGoldenDescription);
+  sl::JsonMessage second;
+  second.reset(cGoldenDescription);
+  gRandomDraws = 0;
+  const hx::platform::RandomBytesSource previous = hx::platform::setRandomBytesSource(&countingRandomBytes);
+  made->deserialize(first);
+  const SmartPtr<ClientInInquiryDescription> toBeRead = ClientInInquiryDescription::toBeRead();
+  toBeRead->deserialize(second);
+  hx::platform::setRandomBytesSource(previous);
+  EXPECT_EQ(gRandomDraws, 0u);
+  for (const auto& description : {made, toBeRead}) {
+    EXPECT_EQ(std::string(description->uuid()), "abcdefghijklmno");
+    EXPECT_EQ(sl::asJsonString(description), cGoldenDescription);
+  }
 }
 
 TEST(ParticipantDescription, ReasonNamesReadByTableAndAnyOtherNameGivesTheDefault)

@@ -84,6 +84,52 @@ std::string shown(const std::string& text)
   return out;
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, month
+// 1-12 (any day count: day 31 of a 30-day month is the next month's first,
+// as timegm counts it).
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, std::int64_t day)
+{
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468 + (day - 1);
+}
+
+// The first and last second of the years 1 to 9999, where the calendar
+// arithmetic here is used instead of the C library's (whose zone handling
+// and locks cost more than the rest of a stored record's read or write).
+constexpr std::int64_t kFirstArithmeticSecond = -62135596800;
+constexpr std::int64_t kLastArithmeticSecond = 253402300799;
+
+// The date and clock fields of an instant, as gmtime_r gives them, for the
+// seconds of the years 1 to 9999.
+void arithmeticUtcFields(std::int64_t seconds, std::tm& out)
+{
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  out.tm_year = static_cast<int>(year - 1900);
+  out.tm_mon = static_cast<int>(month - 1);
+  out.tm_mday = static_cast<int>(day);
+  out.tm_hour = static_cast<int>(rest / 3600);
+  out.tm_min = static_cast<int>(rest % 3600 / 60);
+  out.tm_sec = static_cast<int>(rest % 60);
+}
+
 enum class Parse { Ok, OkWithoutZone, Failed };
 
 Parse parseISO8601(const std::string& text, std::int64_t& seconds, std::uint32_t& milliseconds)
@@ -126,6 +172,16 @@ Parse parseISO8601(const std::string& text, std::int64_t& seconds, std::uint32_t
     if (timePart[marker] == '-') zoneSeconds = -zoneSeconds;
   }
 
+  const int wholeSecs = static_cast<int>(secs);
+  if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hours >= 0 &&
+      hours <= 23 && minutes >= 0 && minutes <= 59 && wholeSecs >= 0 && wholeSecs <= 59) {
+    const std::int64_t base = daysFromCivil(year, static_cast<unsigned>(month), day) * 86400 +
+                              static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + wholeSecs;
+    seconds = base - zoneSeconds;
+    milliseconds = static_cast<std::uint32_t>(ms);
+    return marker == std::string_view::npos ? Parse::OkWithoutZone : Parse::Ok;
+  }
+
   const long long tmYear = static_cast<long long>(year) - 1900;
   const long long tmMonth = static_cast<long long>(month) - 1;
   if (tmYear < INT_MIN || tmMonth < INT_MIN) return Parse::Failed;
@@ -159,8 +215,12 @@ std::tm fieldsFor(std::int64_t seconds, bool utc)
 {
   std::tm fields{};
   std::int64_t shifted = seconds;
-  if (utc || !__builtin_add_overflow(seconds, static_cast<std::int64_t>(gettimezoneoffset()), &shifted))
-    utcFields(shifted, fields);
+  if (utc || !__builtin_add_overflow(seconds, static_cast<std::int64_t>(gettimezoneoffset()), &shifted)) {
+    if (shifted >= kFirstArithmeticSecond && shifted <= kLastArithmeticSecond)
+      arithmeticUtcFields(shifted, fields);
+    else
+      utcFields(shifted, fields);
+  }
   return fields;
 }
 
@@ -223,10 +283,40 @@ void appendMilliseconds(std::string& out, std::uint32_t milliseconds)
   appendPadded(out, milliseconds, 3);
 }
 
-// The ISO 8601 text of the seconds, with the milliseconds when given.
+void putTwoDigits(char* at, int value)
+{
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// The ISO 8601 text of the seconds, with the milliseconds when given. Years
+// of four digits and milliseconds below 1000 (what the program writes) are
+// put into their fixed places at once.
 std::string isoText(std::int64_t seconds, const std::uint32_t* milliseconds, bool utc)
 {
   const std::tm f = fieldsFor(seconds, utc);
+  const int year = f.tm_year + 1900;
+  if (year >= 1000 && year <= 9999 && (!milliseconds || *milliseconds < 1000)) {
+    char fixed[] = "0000-00-00T00:00:00:000";
+    putTwoDigits(fixed, year / 100);
+    putTwoDigits(fixed + 2, year % 100);
+    putTwoDigits(fixed + 5, f.tm_mon + 1);
+    putTwoDigits(fixed + 8, f.tm_mday);
+    putTwoDigits(fixed + 11, f.tm_hour);
+    putTwoDigits(fixed + 14, f.tm_min);
+    putTwoDigits(fixed + 17, f.tm_sec);
+    std::size_t length = 19;
+    if (milliseconds) {
+      fixed[20] = static_cast<char>('0' + *milliseconds / 100);
+      putTwoDigits(fixed + 21, static_cast<int>(*milliseconds % 100));
+      length = 23;
+    }
+    std::string out;
+    out.reserve(32);
+    out.append(fixed, length);
+    appendZone(out, utc);
+    return out;
+  }
   std::string out;
   out.reserve(32);
   appendDate(out, f);

@@ -11,6 +11,9 @@
 #include "service/ServiceRepository.h"
 
 #include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <exception>
@@ -20,6 +23,26 @@ namespace application::dm {
 namespace {
 
 using Parts = std::deque<std::string>;
+
+// One part as UTF-16 text, invalid bytes as replacement characters, in a
+// buffer of the size the decoder asks for. The decoder drops a leading
+// byte-order mark and carries no state from one part to the next, as
+// QString::fromUtf8 does.
+class PartText {
+public:
+  explicit PartText(const std::string& part)
+  {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QByteArrayView bytes(part.data(), static_cast<qsizetype>(part.size()));
+    mUnits.resize(decoder.requiredSpace(bytes.size()));
+    mSize = decoder.appendToBuffer(mUnits.data(), bytes) - mUnits.data();
+  }
+  QStringView view() const { return QStringView(mUnits.data(), mSize); }
+
+private:
+  QVarLengthArray<QChar, 128> mUnits;
+  qsizetype mSize = 0;
+};
 
 // A policy of 0 or less has lost its meaning: it starts again from the
 // default bit.
@@ -44,8 +67,11 @@ void AssignedComputer::Hierarchy::replace(const Hierarchy& from, const Hierarchy
 int AssignedComputer::Hierarchy::compareParts(const std::string& a, const std::string& b)
 {
   if (a == b) return 0;
-  const int collated = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
-                           .localeAwareCompare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())));
+  // Every read of the directories orders them anew, a comparison per pair
+  // of neighbours: the parts are decoded into buffers on the stack, as
+  // QString::fromUtf8 decodes them, rather than into two new strings each.
+  PartText textOfA(a), textOfB(b);
+  const int collated = QString::localeAwareCompare(textOfA.view(), textOfB.view());
   if (collated != 0) return collated;
   // The collation ignores some characters and maps every invalid byte to
   // the same replacement: two different directories must stay two.

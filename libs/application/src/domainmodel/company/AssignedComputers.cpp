@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace application::dm {
@@ -68,19 +69,31 @@ AssignedComputers::SortedEntries AssignedComputers::readEntries() const
       known.text = std::move(text);
       known.parsed = true;
     }
-    if (!known.entry) continue;
-    const SmartPtr<AssignedComputer> entry(new AssignedComputer());
-    *entry = *known.entry;
-    entry->owner(const_cast<AssignedComputers*>(this));
-    entries.insert(entry);
+    if (known.entry) entries.insert(known.entry);
   }
   mParsedKeys.erase(slot, mParsedKeys.end());
   return entries;
 }
 
+SmartPtr<AssignedComputer> AssignedComputers::copyOf(const AssignedComputer& parsed) const
+{
+  const SmartPtr<AssignedComputer> entry(new AssignedComputer());
+  *entry = parsed;
+  entry->owner(const_cast<AssignedComputers*>(this));
+  return entry;
+}
+
+SmartPtr<AssignedComputer> AssignedComputers::parsedEntryOf(const ComputerIdentity& computer) const
+{
+  const std::string& wanted = computer;
+  for (const SmartPtr<AssignedComputer>& entry : readEntries())
+    if (entry->computerIdentity() == wanted) return entry;
+  return SmartPtr<AssignedComputer>();
+}
+
 void AssignedComputers::addComputerIfNew(const ComputerIdentity& computer, const SmartPtr<CompanyAccount>& account)
 {
-  if (findByComputerIdentity(computer)) return;
+  if (parsedEntryOf(computer)) return;
   const SmartPtr<service::AssignedComputerFactory> factory = service::AssignedComputerFactory::create();
   const SmartPtr<AssignedComputer> entry =
       factory->createAssignedComputer(computer, account, this, serviceRepository());
@@ -89,21 +102,20 @@ void AssignedComputers::addComputerIfNew(const ComputerIdentity& computer, const
 
 bool AssignedComputers::has(const ComputerIdentity& computer) const
 {
-  return static_cast<bool>(findByComputerIdentity(computer));
+  return static_cast<bool>(parsedEntryOf(computer));
 }
 
 SmartPtr<AssignedComputer> AssignedComputers::findByComputerIdentity(const ComputerIdentity& computer) const
 {
-  const std::string& wanted = computer;
-  for (const SmartPtr<AssignedComputer>& entry : readEntries())
-    if (entry->computerIdentity() == wanted) return entry;
-  return SmartPtr<AssignedComputer>();
+  const SmartPtr<AssignedComputer> parsed = parsedEntryOf(computer);
+  return parsed ? copyOf(*parsed) : parsed;
 }
 
 AssignedComputers::Entries AssignedComputers::assignedComputers() const
 {
-  const SortedEntries entries = readEntries();
-  return Entries(entries.begin(), entries.end());
+  Entries entries;
+  for (const SmartPtr<AssignedComputer>& parsed : readEntries()) entries.push_back(copyOf(*parsed));
+  return entries;
 }
 
 void AssignedComputers::removeComputer(const ComputerIdentity& computer)
@@ -128,7 +140,7 @@ AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
       sl::JsonMessage message;
       message.reset(text);
       sl::detail::readWith(sl::RpcProperty<StoredDirectories>::getStaticTypeInfo(), &stored, message);
-      mStoredDirectories.assign(stored.begin(), stored.end());
+      mStoredDirectories.swap(stored);
     } catch (const std::exception&) {
       // Another client's value in another form holds no directories.
     }
@@ -143,15 +155,34 @@ AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
 
 void AssignedComputers::update(const Directories& directories)
 {
-  const StoredDirectories stored(directories.begin(), directories.end());
-  setPersistantKey(directoriesKey(), sl::asJsonString(stored));
+  writeDirectories(StoredDirectories(directories.begin(), directories.end()));
+}
+
+void AssignedComputers::update(Directories&& directories)
+{
+  StoredDirectories stored;
+  stored.reserve(directories.size());
+  while (!directories.empty()) stored.push_back(std::move(directories.extract(directories.begin()).value()));
+  writeDirectories(std::move(stored));
+}
+
+void AssignedComputers::writeDirectories(std::vector<std::deque<std::string>>&& stored)
+{
+  std::string text = sl::asJsonString(stored);
+  setPersistantKey(directoriesKey(), text);
+  // The text just written reads back as these paths, so the next read,
+  // which most operations make at once, needs no parse while the value
+  // stays.
+  mStoredDirectories.swap(stored);
+  mDirectoriesText = std::move(text);
+  mDirectoriesParsed = true;
 }
 
 void AssignedComputers::addHierarchyDirectory(const Hierarchy& dir)
 {
   Directories directories = hierarchyDirectories();
   directories.insert(dir);
-  update(directories);
+  update(std::move(directories));
 }
 
 void AssignedComputers::removeHierarchyDirectory(const Hierarchy& dir)
@@ -168,10 +199,9 @@ void AssignedComputers::removeAssignedComputersWithin(const Hierarchy& dir)
 
 void AssignedComputers::removeHierarchyStartingWith(const Hierarchy& dir)
 {
-  Directories kept;
-  for (const Hierarchy& directory : hierarchyDirectories())
-    if (!directory.startWith(dir)) kept.insert(directory);
-  update(kept);
+  Directories kept = hierarchyDirectories();
+  for (auto it = kept.begin(); it != kept.end();) it = it->startWith(dir) ? kept.erase(it) : std::next(it);
+  update(std::move(kept));
 }
 
 void AssignedComputers::renameHierarchyDirectory(const Hierarchy& from, const Hierarchy& to)
@@ -182,18 +212,21 @@ void AssignedComputers::renameHierarchyDirectory(const Hierarchy& from, const Hi
 
 void AssignedComputers::renameInAssignedComputers(const Hierarchy& from, const Hierarchy& to)
 {
+  Directories directories = hierarchyDirectories();
   Directories renamed;
-  for (Hierarchy directory : hierarchyDirectories()) {
-    if (directory.startWith(from)) directory.replace(from, to);
-    renamed.insert(directory);
+  while (!directories.empty()) {
+    auto node = directories.extract(directories.begin());
+    if (node.value().startWith(from)) node.value().replace(from, to);
+    renamed.insert(std::move(node));
   }
-  update(renamed);
+  update(std::move(renamed));
 }
 
 void AssignedComputers::renameInAllAssignedComputer(const Hierarchy& from, const Hierarchy& to)
 {
-  for (const SmartPtr<AssignedComputer>& entry : readEntries()) {
-    if (!entry->hierarchy().startWith(from)) continue;
+  for (const SmartPtr<AssignedComputer>& parsed : readEntries()) {
+    if (!parsed->hierarchy().startWith(from)) continue;
+    const SmartPtr<AssignedComputer> entry = copyOf(*parsed);
     Hierarchy moved = entry->hierarchy();
     moved.replace(from, to);
     entry->hierarchy(moved);

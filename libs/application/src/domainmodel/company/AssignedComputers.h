@@ -16,9 +16,10 @@
 // ordered anew by the current locale on every read. Every operation reads
 // the entries or the directories again, so the list keeps the parsed form
 // of each value beside the text it was parsed from and parses a value again
-// only when its text changed; what a read returns is the same as parsing
-// every text anew. No operation reports an error: the writes go through the
-// server object's key operations.
+// only when its text changed; the directories it writes it keeps as the
+// parsed form of the text written. What a read returns is the same as
+// parsing every text anew. No operation reports an error: the writes go
+// through the server object's key operations.
 //
 // Thread rule: the thread that creates it (the main thread), with its
 // entries; no locks.
@@ -28,6 +29,7 @@
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/company/AssignedComputer.h"
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -74,6 +76,7 @@ public:
 
   Directories hierarchyDirectories() const;
   void update(const Directories& directories);
+  void update(Directories&& directories);
   // Adds the directory and writes the set (also when it was there).
   void addHierarchyDirectory(const Hierarchy& dir);
   // The entries in and below `dir`, then `dir` and the directories below.
@@ -90,11 +93,20 @@ public:
 
 private:
   using SortedEntries = std::set<SmartPtr<AssignedComputer>, ComputerSorterByDate>;
+  // The parsed entries themselves in list order (of entries equal in time
+  // and identity the first in key order), after bringing them up to the
+  // keys as they are now. Never changed and never handed out: an entry
+  // leaves the list as a copy (copyOf).
   SortedEntries readEntries() const;
+  SmartPtr<AssignedComputer> copyOf(const AssignedComputer& parsed) const;
+  // The first parsed entry in list order with that identity text.
+  SmartPtr<AssignedComputer> parsedEntryOf(const ComputerIdentity& computer) const;
+  // Writes the paths in stored order and keeps them as the parsed form of
+  // the text written.
+  void writeDirectories(std::vector<std::deque<std::string>>&& stored);
 
   // One key as last read: whether it is an entry key and, for one, the
-  // value's text with the entry it parses to (empty: no whole entry). Never
-  // handed out; a read copies the entry into a new object.
+  // value's text with the entry it parses to (empty: no whole entry).
   struct ParsedKey {
     bool isEntryKey = false;
     bool parsed = false;
@@ -107,7 +119,7 @@ private:
   // (none when the text does not read as an array of paths).
   mutable bool mDirectoriesParsed = false;
   mutable std::string mDirectoriesText;
-  mutable std::vector<Hierarchy> mStoredDirectories;
+  mutable std::vector<std::deque<std::string>> mStoredDirectories;
 };
 
 }  // namespace application::dm

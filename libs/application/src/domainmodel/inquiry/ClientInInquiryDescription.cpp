@@ -11,6 +11,11 @@ ClientInInquiryDescription::ClientInInquiryDescription() : mLasting(new LastingU
 
 ClientInInquiryDescription::~ClientInInquiryDescription() = default;
 
+ClientInInquiryDescription::Ptr ClientInInquiryDescription::toBeRead()
+{
+  return Ptr(new ClientInInquiryDescription(ToBeRead()));
+}
+
 ClientInInquiryDescription::Ptr ClientInInquiryDescription::createByUser(const SmartPtr<User>& user)
 {
   Ptr description(new ClientInInquiryDescription());
@@ -57,9 +62,7 @@ sl::ISerializable* ClientInInquiryDescription::deserialize(sl::Message& message)
   std::string text;
   // Every version so far carries the same five elements.
   message.ReadString(text);
-  SmartPtr<LastingUserDescription> lasting(new LastingUserDescription());
-  lasting->deserialize(message);
-  mLasting = lasting;
+  mLasting = LastingUserDescription::readFrom(message);
   mInitialJoinTime.deserialize(message);
   message.ReadString(text);
   mJoinReason = hx::fromString<JoinInquiryReason>(text, UnknownJoinReason, UnknownJoinReason);

@@ -43,6 +43,13 @@ public:
   virtual std::string getType() const { return "ClientInInquiryDescription"; }
   virtual std::string getVersion() const { return "1.0"; }
 
+  // A description for deserialize to fill, made without the lasting
+  // description (and the random UUID drawn for it) that the read replaces:
+  // the inquiry reads its participants again on every change. Until a read
+  // succeeds it has no lasting description; one whose read failed is to be
+  // dropped.
+  static Ptr toBeRead();
+
   // A new description of the user as it is now (a fresh UUID every time),
   // unknown reasons, zero join time, available. The user must be set.
   static Ptr createByUser(const SmartPtr<User>& user);
@@ -78,6 +85,9 @@ public:
   sl::ISerializable* deserialize(sl::Message& message) override;
 
 private:
+  struct ToBeRead {};
+  explicit ClientInInquiryDescription(ToBeRead) {}
+
   SmartPtr<LastingUserDescription> mLasting;
   DateTime mInitialJoinTime;
   JoinInquiryReason mJoinReason = UnknownJoinReason;

@@ -78,9 +78,10 @@ void Inquiry::updateClientCache()
   ClientInInquiryDescriptions clients;
   for (const std::string& key : get()) {
     if (!hx::basic_service::EqualsWildcard(key, clientDescriptionPattern())) continue;
-    DescriptionPtr description(new ClientInInquiryDescription());
+    DescriptionPtr description = ClientInInquiryDescription::toBeRead();
     // Another program's value that does not read stays out: every lookup
-    // of the cache trusts its entries.
+    // of the cache trusts its entries (and one not read has no lasting
+    // description).
     if (!readValue(key, *description)) continue;
     clients.push_back(description);
   }

@@ -16,15 +16,19 @@ void ChatRecordOnServer::append(const SmartPtr<Posting>& posting)
 const ChatRecord& ChatRecordOnServer::getRecord() const
 {
   mRecord.clear();
-  for (const std::string& key : get()) {
-    const std::deque<std::string> parts = ServerKeys::splitKey(key);
-    if (parts.size() < 2) {
+  for (const auto& [key, value] : keyValues()) {
+    // A present part is never empty: no second part means fewer than two.
+    std::string sender = ServerKeys::partFromKey(key, 1);
+    if (sender.empty()) {
       HX_LOG(hx::LogWarning) << getIdentity() << ": the key '" << key << "' names no sender; skipped";
       continue;
     }
-    const SmartPtr<Posting> posting = readStoredPosting(*this, key, get(key));
+    SmartPtr<Posting> posting = readStoredPosting(*this, key, value);
     if (!posting) continue;
-    mRecord.insert_or_assign(ChatRecordKey(DateTime::fromISO8601(parts[0]), parts[1]), posting);
+    // Keys in store order are mostly in time order too: the end is the
+    // place to try first.
+    ChatRecordKey recordKey(DateTime::fromISO8601(ServerKeys::partFromKey(key, 0)), std::move(sender));
+    mRecord.insert_or_assign(mRecord.end(), std::move(recordKey), std::move(posting));
   }
   return mRecord;
 }

@@ -114,6 +114,13 @@ void LastingUserDescription::serialize(sl::Message& message) const
   message.WriteUnsignedInt(static_cast<unsigned>(mOs));
 }
 
+LastingUserDescription::Ptr LastingUserDescription::readFrom(sl::Message& message)
+{
+  Ptr description(new LastingUserDescription(ToBeRead()));
+  description->deserialize(message);
+  return description;
+}
+
 sl::ISerializable* LastingUserDescription::deserialize(sl::Message& message)
 {
   sl::ReadComplexTypeScope scope(message);

@@ -96,8 +96,16 @@ public:
 
   void serialize(sl::Message& message) const override;
   sl::ISerializable* deserialize(sl::Message& message) override;
+  // A new description read by deserialize; throws as it does. Its UUID is
+  // only the text's: none is drawn first from the system's random source
+  // (a system call), as the stored participant lists are read again on
+  // every change of their inquiry.
+  static Ptr readFrom(sl::Message& message);
 
 private:
+  struct ToBeRead {};
+  explicit LastingUserDescription(ToBeRead) : mUuid(std::string()) {}
+
   std::string mUserType;
   std::string mLogonPath;
   std::string mAccountName;

@@ -5,6 +5,7 @@
 #include "remoteAccess/support/ImagePatterns.h"
 #include "remoteAccess/support/VncFixture.h"
 #include "remoteAccess/support/XvncProcess.h"
+#include "remoteAccess/vnc/VncKeyExchangeGuard.h"
 
 #include <rfb/rfbproto.h>
 
@@ -426,6 +427,70 @@ TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotThePr
   peer.join();
   ::close(listener);
   ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// A server on RFB 3.3 that names the Apple authentication and sends its
+// Diffie-Hellman material. A zero modulus used to abort the program inside
+// libgcrypt; now it fails the attempt, and the next connection works. Any
+// other modulus still goes through the library's key exchange: Debian's
+// libvncclient asks for the credentials only after it, and the endpoint sets
+// no credential callback, so its line about that shows the exchange done.
+TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroModulusAndRunsAnyOther)
+{
+  ASSERT_TRUE(service::VncKeyExchangeGuard::active());
+  service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> modulus;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"all zero", std::vector<std::uint8_t>(16, 0), true},
+      {"empty", {}, true},
+      {"odd, 128 bits", {0xF3, 0x1B, 0x45, 0x07, 0x9A, 0x22, 0xC1, 0x5E, 0x0D, 0x88, 0x31, 0xE4, 0x6B, 0x17, 0xA9, 0x65},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refusal = "refused the VNC server's key exchange: its modulus is zero";
+    const std::size_t refusalsBefore = log.linesWith(refusal).size();
+    const std::string pastTheExchange = "libvncclient: HandleARDAuth: GetCredential callback is not set";
+    const std::size_t pastBefore = log.linesWith(pastTheExchange).size();
+    int port = 0;
+    const int listener = listenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    std::thread peer([listener, &c] {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      auto put = [fd](const std::vector<std::uint8_t>& bytes) { (void)::write(fd, bytes.data(), bytes.size()); };
+      const std::string version = "RFB 003.003\n";
+      put(std::vector<std::uint8_t>(version.begin(), version.end()));
+      char sink[512];
+      std::size_t got = 0;
+      for (pollfd p{fd, POLLIN, 0}; got < 12 && ::poll(&p, 1, 2000) > 0;) {
+        const ssize_t n = ::read(fd, sink, 12 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      const auto keylen = static_cast<std::uint8_t>(c.modulus.size());
+      std::vector<std::uint8_t> material = {0, 0, 0, rfbARD, 0, 2, 0, keylen};
+      material.insert(material.end(), c.modulus.begin(), c.modulus.end());
+      // The server's public key.
+      for (std::size_t i = 0; i < c.modulus.size(); ++i) material.push_back(static_cast<std::uint8_t>(i + 1));
+      put(material);
+      for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 1500) > 0 && ::read(fd, sink, sizeof sink) > 0;) {
+      }
+      ::close(fd);
+    });
+    endpoint->connect(urlOf(cPassword, port));
+    EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to", 6000));
+    peer.join();
+    ::close(listener);
+    EXPECT_EQ(log.linesWith(refusal).size() - refusalsBefore, c.refused ? 1u : 0u);
+    EXPECT_EQ(log.linesWith(pastTheExchange).size() - pastBefore, c.refused ? 0u : 1u);
+    endpoint->disconnectAll();
+  }
+  ASSERT_TRUE(connectAndWait());
 }
 
 TEST_F(VncEndpoint, NoPasswordHandedToTheLibraryIsLeftBehind)

@@ -3,6 +3,7 @@
 #include "delegate/bind_w_args.h"
 #include "log/FullLog.h"
 #include "network/NetworkConnectionService.h"
+#include "remoteAccess/vnc/VncKeyExchangeGuard.h"
 #include "remote_control/KeyboardAction.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
@@ -278,6 +279,10 @@ void VncRemoteAccessEndpoint::getRfbClientAndSetMethods()
 {
   std::lock_guard<std::mutex> lock(mSendLock);
   releaseClient_locked();
+  // A server's Apple authentication runs through the key exchange guard; a
+  // library without the entry points it forwards to refuses that type only.
+  static const bool guarded = VncKeyExchangeGuard::active();
+  if (!guarded) HX_LOG(hx::LogProfile) << "the VNC key exchange of libvncclient was not found";
   // A fresh record per attempt: the library frees the record of a failed
   // handshake and of every clean-up.
   rfbClient* client = rfbGetClient(8, 3, 4);

@@ -1,0 +1,71 @@
+#include "remoteAccess/vnc/VncKeyExchangeGuard.h"
+
+#include "log/FullLog.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using GenerateKeypair = int (*)(std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                std::size_t);
+using ComputeSharedKey = int (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                                 std::size_t);
+
+// The library's definitions: the next ones after our program's in the
+// lookup order.
+struct LibraryEntries {
+  GenerateKeypair generate = reinterpret_cast<GenerateKeypair>(::dlsym(RTLD_NEXT, "dh_generate_keypair"));
+  ComputeSharedKey compute = reinterpret_cast<ComputeSharedKey>(::dlsym(RTLD_NEXT, "dh_compute_shared_key"));
+};
+
+const LibraryEntries& library()
+{
+  static const LibraryEntries entries;
+  return entries;
+}
+
+bool usableModulus(const std::uint8_t* prime, std::size_t length)
+{
+  if (prime == nullptr || std::all_of(prime, prime + length, [](std::uint8_t b) { return b == 0; })) {
+    HX_LOG(hx::LogProfile) << "refused the VNC server's key exchange: its modulus is zero";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+// The library's own signatures (its crypto layer's); 1 is success, 0 failure.
+extern "C" __attribute__((visibility("default"))) int dh_generate_keypair(std::uint8_t* priv_out,
+                                                                          std::uint8_t* pub_out,
+                                                                          const std::uint8_t* gen,
+                                                                          std::size_t gen_len,
+                                                                          const std::uint8_t* prime,
+                                                                          std::size_t keylen)
+{
+  if (!usableModulus(prime, keylen) || library().generate == nullptr) return 0;
+  return library().generate(priv_out, pub_out, gen, gen_len, prime, keylen);
+}
+
+extern "C" __attribute__((visibility("default"))) int dh_compute_shared_key(std::uint8_t* shared_out,
+                                                                            const std::uint8_t* priv,
+                                                                            const std::uint8_t* pub,
+                                                                            const std::uint8_t* prime,
+                                                                            std::size_t keylen)
+{
+  if (!usableModulus(prime, keylen) || library().compute == nullptr) return 0;
+  return library().compute(shared_out, priv, pub, prime, keylen);
+}
+
+namespace service {
+
+bool VncKeyExchangeGuard::active()
+{
+  return library().generate != nullptr && library().compute != nullptr;
+}
+
+} // namespace service

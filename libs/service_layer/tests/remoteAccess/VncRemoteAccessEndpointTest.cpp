@@ -430,12 +430,13 @@ TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotThePr
 }
 
 // A server on RFB 3.3 that names the Apple authentication and sends its
-// Diffie-Hellman material. A zero modulus used to abort the program inside
-// libgcrypt; now it fails the attempt, and the next connection works. Any
+// Diffie-Hellman material. A zero modulus, or one shorter than 8 bytes, used
+// to abort the program inside libgcrypt; now it fails the attempt, and the
+// next connection works. Any
 // other modulus still goes through the library's key exchange: Debian's
 // libvncclient asks for the credentials only after it, and the endpoint sets
 // no credential callback, so its line about that shows the exchange done.
-TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroModulusAndRunsAnyOther)
+TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroOrShortModulusAndRunsAnyOther)
 {
   ASSERT_TRUE(service::VncKeyExchangeGuard::active());
   service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
@@ -447,12 +448,15 @@ TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroModulusAndRunsAnyOther)
   const std::vector<Case> cases = {
       {"all zero", std::vector<std::uint8_t>(16, 0), true},
       {"empty", {}, true},
+      {"one byte", {0x02}, true},
+      {"seven bytes, odd", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21}, true},
+      {"eight bytes, odd", {0xC5, 0x3A, 0x71, 0x0E, 0x92, 0x4D, 0xB8, 0x6F}, false},
       {"odd, 128 bits", {0xF3, 0x1B, 0x45, 0x07, 0x9A, 0x22, 0xC1, 0x5E, 0x0D, 0x88, 0x31, 0xE4, 0x6B, 0x17, 0xA9, 0x65},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string refusal = "refused the VNC server's key exchange: its modulus is zero";
+    const std::string refusal = "refused the VNC server's key exchange: its modulus";
     const std::size_t refusalsBefore = log.linesWith(refusal).size();
     const std::string pastTheExchange = "libvncclient: HandleARDAuth: GetCredential callback is not set";
     const std::size_t pastBefore = log.linesWith(pastTheExchange).size();

@@ -28,9 +28,19 @@ const LibraryEntries& library()
   return entries;
 }
 
+// The library draws its private key of (length / 8) * 8 bits, and libgcrypt
+// ends the program when asked for a draw of none, as it does on a modulus of
+// zero. Real servers send moduli of 128 bytes and more.
+constexpr std::size_t kShortestModulus = 8;
+
 bool usableModulus(const std::uint8_t* prime, std::size_t length)
 {
-  if (prime == nullptr || std::all_of(prime, prime + length, [](std::uint8_t b) { return b == 0; })) {
+  if (prime == nullptr || length < kShortestModulus) {
+    HX_LOG(hx::LogProfile) << "refused the VNC server's key exchange: its modulus of " << length
+                           << " bytes is shorter than " << kShortestModulus;
+    return false;
+  }
+  if (std::all_of(prime, prime + length, [](std::uint8_t b) { return b == 0; })) {
     HX_LOG(hx::LogProfile) << "refused the VNC server's key exchange: its modulus is zero";
     return false;
   }

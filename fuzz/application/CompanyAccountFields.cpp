@@ -136,9 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     observers[i] = new ObserveServerObj(nullptr, nullptr, &creator(), std::string(types[i]) + "~fuzz");
   std::size_t computersLeft = kListWork;
   for (const std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
-    // The same keys for each of the three kinds.
+    // The same keys for each of the three kinds: one copy, whose type is
+    // set anew for each.
+    std::map<std::string, std::string> fields = value;
     for (int i = 0; i < 3; ++i) {
-      std::map<std::string, std::string> fields = value;
       fields["$type"] = types[i];
       observers[i]->onObjectOnServerFoundOrChanged(fields);
     }

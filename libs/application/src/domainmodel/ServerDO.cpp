@@ -98,20 +98,24 @@ void ServerDO::eraseKey(const std::string& key)
 
 void ServerDO::combine(const Values& values, const std::string&)
 {
-  const Values before = mValues;
-  mValues = values;
+  // Every report of the store comes here with all the entry's values: the
+  // merged values are made beside the current ones and compared with them,
+  // so the current ones need no copy.
+  Values merged = values;
   for (const std::string& key : mChangedKeys) {
-    const auto local = before.find(key);
-    if (local != before.end()) mValues[key] = local->second;
+    const auto local = mValues.find(key);
+    if (local != mValues.end()) merged[key] = local->second;
   }
-  for (const std::string& key : mErasedKeys) mValues.erase(key);
+  for (const std::string& key : mErasedKeys) merged.erase(key);
   for (auto it = mLifecycles.begin(); it != mLifecycles.end();) {
-    if (mValues.count(it->first) == 0)
+    if (merged.count(it->first) == 0)
       it = mLifecycles.erase(it);
     else
       ++it;
   }
-  if (mValues != before) notifyChange();
+  const bool changed = merged != mValues;
+  mValues.swap(merged);
+  if (changed) notifyChange();
 }
 
 std::deque<std::string> ServerDO::get() const

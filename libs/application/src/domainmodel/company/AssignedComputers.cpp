@@ -51,9 +51,11 @@ AssignedComputers::SortedEntries AssignedComputers::readEntries() const
 {
   SortedEntries entries;
   // Both in key order: one pass drops the keys gone since the last read and
-  // adds the new ones where they belong.
+  // adds the new ones where they belong. The values are looked at in place
+  // (nothing here changes them); only a text that changed is copied, beside
+  // the entry it parses to.
   auto slot = mParsedKeys.begin();
-  for (const std::string& key : get()) {
+  for (const auto& [key, text] : keyValues()) {
     while (slot != mParsedKeys.end() && slot->first < key) slot = mParsedKeys.erase(slot);
     if (slot == mParsedKeys.end() || slot->first != key) {
       const std::deque<std::string> parts = ServerKeys::splitKey(key);
@@ -63,10 +65,9 @@ AssignedComputers::SortedEntries AssignedComputers::readEntries() const
     }
     ParsedKey& known = (slot++)->second;
     if (!known.isEntryKey) continue;
-    std::string text = get(key);
     if (!known.parsed || text != known.text) {
       known.entry = AssignedComputer::fromText(text);
-      known.text = std::move(text);
+      known.text = text;
       known.parsed = true;
     }
     if (known.entry) entries.insert(known.entry);
@@ -131,8 +132,11 @@ void AssignedComputers::update(const AssignedComputer& entry)
 AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
 {
   Directories directories;
-  std::string text = get(directoriesKey());
-  if (text.empty()) return directories;
+  // Looked at in place; copied only when it changed since the last read.
+  const Values& values = keyValues();
+  const auto found = values.find(directoriesKey());
+  if (found == values.end() || found->second.empty()) return directories;
+  const std::string& text = found->second;
   if (!mDirectoriesParsed || text != mDirectoriesText) {
     mStoredDirectories.clear();
     StoredDirectories stored;
@@ -144,7 +148,7 @@ AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
     } catch (const std::exception&) {
       // Another client's value in another form holds no directories.
     }
-    mDirectoriesText = std::move(text);
+    mDirectoriesText = text;
     mDirectoriesParsed = true;
   }
   // Ordered anew: the stored order is the writer's locale's, and the

@@ -255,8 +255,19 @@ void CompanyAccount::AGBsAreActive(bool active)
 
 std::string CompanyAccount::companyAGBs() const
 {
-  const auto terms = getAsUncompressedValue<std::string>(termsContentKey());
-  return terms ? *terms : std::string();
+  // Every screen that shows the account asks for the terms; a read is an
+  // inflate and a JSON decode of the whole text.
+  const std::string key = termsContentKey();
+  const Values& values = keyValues();
+  const auto found = values.find(key);
+  if (found == values.end()) return std::string();
+  if (!mTermsRead || found->second != mTermsValue) {
+    const auto terms = getAsUncompressedValue<std::string>(key);
+    mTerms = terms ? *terms : std::string();
+    mTermsValue = found->second;
+    mTermsRead = true;
+  }
+  return mTerms;
 }
 
 void CompanyAccount::companyAGBs(const std::string& terms)

@@ -254,6 +254,12 @@ private:
 
   SmartPtr<CompanyAccountSettings> mSettings;
   bool mReadOnly = false;
+  // The terms as last read, with the stored value they were inflated from:
+  // the same value reads as the same terms, and the terms are inflated and
+  // decoded again only when the value changed.
+  mutable bool mTermsRead = false;
+  mutable std::string mTermsValue;
+  mutable std::string mTerms;
 };
 
 }  // namespace application::dm

@@ -155,7 +155,17 @@ private:
 // then fault in again page by page. Clearing it in place marks the same
 // bytes addressable (and the redzones and freed memory poisoned) at about a
 // quarter less time per input, for up to 100 MB more of resident shadow.
-extern "C" const char* __asan_default_options() { return "clear_shadow_mmap_threshold=1073741824"; }
+// The shadow of such an allocation is still new memory each time (the
+// sanitizer returns it to the system with the allocation), faulted in 4 KB
+// at a time: about 8,000 faults for a 128 MB framebuffer and its image,
+// which took most of the time of those inputs. In 2 MB pages the same
+// shadow comes in 16 faults, and such an input takes half the time
+// (16 rather than 27 ms), for some 250 MB more of resident shadow. What is
+// checked stays the same.
+extern "C" const char* __asan_default_options()
+{
+  return "clear_shadow_mmap_threshold=1073741824:no_huge_pages_for_shadow=0";
+}
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)

@@ -24,7 +24,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace service::bmp_processing {
@@ -111,9 +114,22 @@ void LayeredBitmapEx::deleteLayer(LAYER layer)
   Slots slots = mLayers[layer];
   if (slots == nullptr) return;
   const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = 0; i < n; ++i) MicroTile::Delete(slots[i]);
-  delete[] slots;
+  for (std::size_t i = nextHeld(slots, 0, n); i < n; i = nextHeld(slots, i + 1, n)) MicroTile::Delete(slots[i]);
+  std::free(slots);
   mLayers[layer] = nullptr;
+}
+
+std::size_t LayeredBitmapEx::nextHeld(MicroTile* const* slots, std::size_t i, std::size_t n)
+{
+  for (; i + 8 <= n; i += 8) {
+    std::uintptr_t eight[8];
+    std::memcpy(eight, slots + i, sizeof eight);
+    std::uintptr_t any = 0;
+    for (const std::uintptr_t slot : eight) any |= slot;
+    if (any != 0) break;
+  }
+  while (i < n && slots[i] == nullptr) ++i;
+  return i;
 }
 
 void LayeredBitmapEx::Resize(const hx::Point& size)
@@ -133,21 +149,27 @@ void LayeredBitmapEx::Allocate(LAYER layer, const hx::Point& size)
 {
   if (layer < 0 || layer >= LAYER_COUNT) return;
   const int width = std::max(size.x, 0), height = std::max(size.y, 0);
-  auto* fresh = new MicroTile*[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]();
+  // calloc: a large grid's zeroed slots come straight from fresh pages, which
+  // only fill in as they are used (a far region's grid is mostly empty).
+  // Never null for a layer that exists, even of no size.
+  const std::size_t n = std::max<std::size_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 1);
+  auto* fresh = static_cast<MicroTile**>(std::calloc(n, sizeof(MicroTile*)));
+  if (fresh == nullptr) throw std::bad_alloc();
   Slots old = mLayers[layer];
   if (old != nullptr) {
+    // The tiles inside both sizes move over a row at a time; those outside
+    // the new size are deleted. The old slots go away with their array.
     const int oldWidth = std::max(mSize.x, 0), oldHeight = std::max(mSize.y, 0);
+    const int kept = std::min(oldWidth, width);
     for (int y = 0; y < oldHeight; ++y) {
-      for (int x = 0; x < oldWidth; ++x) {
-        MicroTile*& tile = old[x + static_cast<std::size_t>(y) * oldWidth];
-        if (y < height && x < width)
-          fresh[x + static_cast<std::size_t>(y) * width] = tile;
-        else
-          MicroTile::Delete(tile);
-        tile = nullptr;
-      }
+      MicroTile** row = old + static_cast<std::size_t>(y) * oldWidth;
+      const int from = y < height ? kept : 0;
+      if (from != 0)
+        std::memcpy(fresh + static_cast<std::size_t>(y) * width, row, static_cast<std::size_t>(from) * sizeof(MicroTile*));
+      for (int x = from; x < oldWidth; ++x)
+        if (row[x] != nullptr) MicroTile::Delete(row[x]);
     }
-    delete[] old;
+    std::free(old);
   }
   mLayers[layer] = fresh;
 }
@@ -166,7 +188,7 @@ void LayeredBitmapEx::ClearContent(LAYER layer)
 {
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
   const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = nextHeld(mLayers[layer], 0, n); i < n; i = nextHeld(mLayers[layer], i + 1, n)) {
     MicroTile::Delete(mLayers[layer][i]);
     mLayers[layer][i] = nullptr;
   }

@@ -227,6 +227,10 @@ private:
   static bool skipToMarked(ProcessTileFrequency& codes, const hx::StatBitArray* mask, int& x, int y, int right,
                            bool& failed);
   MicroTile*& slot(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
+  // The first of slots[i] .. slots[n - 1] that holds a tile (n when none).
+  // A grid sized to a far region is mostly empty: the walks that look for
+  // its tiles pass the empty slots eight at a time.
+  static std::size_t nextHeld(MicroTile* const* slots, std::size_t i, std::size_t n);
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   void ensureLayer(LAYER layer);
   void deleteLayer(LAYER layer);

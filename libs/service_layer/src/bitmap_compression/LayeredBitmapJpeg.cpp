@@ -231,12 +231,15 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
   std::lock_guard<JpegCoder> guard(gSharedCoder);
   std::vector<hx::Point> positions;
   std::vector<const DctTile*> tiles;
-  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
-    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (const MicroTile* t = slot(DCT_LAYER, x, y)) {
-        positions.emplace_back(x, y);
-        tiles.push_back(static_cast<const DctTile*>(t));
-      }
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
+  for (int y = std::max(rect.top, 0); left < right && y < std::min(rect.bottom, mSize.y); ++y) {
+    MicroTile* const* row = &slot(DCT_LAYER, 0, y);
+    const auto end = static_cast<std::size_t>(right);
+    for (std::size_t x = nextHeld(row, static_cast<std::size_t>(left), end); x < end; x = nextHeld(row, x + 1, end)) {
+      positions.emplace_back(static_cast<int>(x), y);
+      tiles.push_back(static_cast<const DctTile*>(row[x]));
+    }
+  }
   for (std::size_t first = 0; first < tiles.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, tiles.size() - first));
     hx::mem::MemoryAtomList strip;

@@ -109,14 +109,29 @@ LayeredBitmapEx::~LayeredBitmapEx() { Resize(hx::Point(0, 0)); }
 
 // ---- size and slots
 
+template <class F>
+void LayeredBitmapEx::forEachHeld(LAYER layer, F f) const
+{
+  const Slots slots = mLayers[layer];
+  const std::size_t n = static_cast<std::size_t>(std::max(mSize.x, 0)) * static_cast<std::size_t>(std::max(mSize.y, 0));
+  const std::vector<std::uint64_t>& runs = mRuns[layer];
+  for (std::size_t w = 0; w < runs.size(); ++w) {
+    for (std::uint64_t bits = runs[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t first = (w * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * 64;
+      const std::size_t end = std::min(first + 64, n);
+      for (std::size_t i = nextHeld(slots, first, end); i < end; i = nextHeld(slots, i + 1, end)) f(i);
+    }
+  }
+}
+
 void LayeredBitmapEx::deleteLayer(LAYER layer)
 {
   Slots slots = mLayers[layer];
   if (slots == nullptr) return;
-  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = nextHeld(slots, 0, n); i < n; i = nextHeld(slots, i + 1, n)) MicroTile::Delete(slots[i]);
+  forEachHeld(layer, [slots](std::size_t i) { MicroTile::Delete(slots[i]); });
   std::free(slots);
   mLayers[layer] = nullptr;
+  mRuns[layer].clear();
 }
 
 std::size_t LayeredBitmapEx::nextHeld(MicroTile* const* slots, std::size_t i, std::size_t n)
@@ -155,23 +170,26 @@ void LayeredBitmapEx::Allocate(LAYER layer, const hx::Point& size)
   const std::size_t n = std::max<std::size_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 1);
   auto* fresh = static_cast<MicroTile**>(std::calloc(n, sizeof(MicroTile*)));
   if (fresh == nullptr) throw std::bad_alloc();
+  std::vector<std::uint64_t> runs((n + 64 * 64 - 1) / (64 * 64), 0);
   Slots old = mLayers[layer];
   if (old != nullptr) {
-    // The tiles inside both sizes move over a row at a time; those outside
+    // The tiles inside both sizes move to their new slots; those outside
     // the new size are deleted. The old slots go away with their array.
-    const int oldWidth = std::max(mSize.x, 0), oldHeight = std::max(mSize.y, 0);
-    const int kept = std::min(oldWidth, width);
-    for (int y = 0; y < oldHeight; ++y) {
-      MicroTile** row = old + static_cast<std::size_t>(y) * oldWidth;
-      const int from = y < height ? kept : 0;
-      if (from != 0)
-        std::memcpy(fresh + static_cast<std::size_t>(y) * width, row, static_cast<std::size_t>(from) * sizeof(MicroTile*));
-      for (int x = from; x < oldWidth; ++x)
-        if (row[x] != nullptr) MicroTile::Delete(row[x]);
-    }
+    const auto oldWidth = static_cast<std::size_t>(std::max(mSize.x, 0));
+    forEachHeld(layer, [&](std::size_t i) {
+      const std::size_t x = i % oldWidth, y = i / oldWidth;
+      if (x < static_cast<std::size_t>(width) && y < static_cast<std::size_t>(height)) {
+        const std::size_t j = x + y * static_cast<std::size_t>(width);
+        fresh[j] = old[i];
+        runs[j / (64 * 64)] |= std::uint64_t{1} << (j / 64 % 64);
+      } else {
+        MicroTile::Delete(old[i]);
+      }
+    });
     std::free(old);
   }
   mLayers[layer] = fresh;
+  mRuns[layer] = std::move(runs);
 }
 
 void LayeredBitmapEx::ensureLayer(LAYER layer)
@@ -187,11 +205,12 @@ void LayeredBitmapEx::Delete(LAYER layer)
 void LayeredBitmapEx::ClearContent(LAYER layer)
 {
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
-  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = nextHeld(mLayers[layer], 0, n); i < n; i = nextHeld(mLayers[layer], i + 1, n)) {
-    MicroTile::Delete(mLayers[layer][i]);
-    mLayers[layer][i] = nullptr;
-  }
+  const Slots slots = mLayers[layer];
+  forEachHeld(layer, [slots](std::size_t i) {
+    MicroTile::Delete(slots[i]);
+    slots[i] = nullptr;
+  });
+  std::fill(mRuns[layer].begin(), mRuns[layer].end(), 0);
 }
 
 void LayeredBitmapEx::ClearContent()
@@ -304,7 +323,7 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, LAYER from, 
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
       for (int x = nextMarked(mask, left, y, right); x < right; x = nextMarked(mask, x + 1, y, right))
-        if (slot(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
+        if (tileAt(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
   }
   return count;
 }
@@ -331,7 +350,7 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, COLOR_GROUP 
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
-        if (const MicroTile* t = slot(static_cast<LAYER>(l), x, y)) ++kinds[t->GetType()];
+        if (const MicroTile* t = tileAt(static_cast<LAYER>(l), x, y)) ++kinds[t->GetType()];
   }
   unsigned long count = 0;
   for (int k = from; k < to; ++k) count += kinds[k];
@@ -356,7 +375,7 @@ void LayeredBitmapEx::GetDefinedRegion(const hx::Rect& rect, LAYER layer, hx::Re
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
   for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
     for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (slot(layer, x, y) != nullptr) out.AddRect(hx::Rect(x, y, x + 1, y + 1));
+      if (tileAt(layer, x, y) != nullptr) out.AddRect(hx::Rect(x, y, x + 1, y + 1));
 }
 
 bool LayeredBitmapEx::Contains(const hx::BitArray& marked) const
@@ -402,7 +421,7 @@ void LayeredBitmapEx::GetHash(hx::Crc16& crc, LAYER layer, const hx::Rect& rect)
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
   for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
     for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (const MicroTile* t = slot(layer, x, y)) t->UpdateHash(crc);
+      if (const MicroTile* t = tileAt(layer, x, y)) t->UpdateHash(crc);
 }
 
 // ---- copying
@@ -542,7 +561,7 @@ bool LayeredBitmapEx::CheckForDifference(const hx::Point& a, const hx::Point& b,
         if (part.isEmpty()) continue;
         bool different = true;
         if (inGrid(tx, ty)) {
-          if (const auto* ref = static_cast<const ReferenceTile*>(slot(REFERENCE_LAYER, tx, ty))) {
+          if (const auto* ref = static_cast<const ReferenceTile*>(tileAt(REFERENCE_LAYER, tx, ty))) {
             const hx::Rect local(part.left - tile.left, part.top - tile.top, part.right - tile.left,
                                  part.bottom - tile.top);
             const std::uint32_t* corner = image.pixels() + static_cast<std::ptrdiff_t>(tile.top) * image.width() + tile.left;
@@ -573,7 +592,7 @@ void LayeredBitmapEx::PaintLayer(hx::Bitmap& target, LAYER layer) const
   const hx::ColorFilter identity;
   for (int y = std::max(box.top, 0); y < std::min(box.bottom, mSize.y); ++y) {
     for (int x = std::max(box.left, 0); x < std::min(box.right, mSize.x); ++x) {
-      const MicroTile* t = slot(layer, x, y);
+      const MicroTile* t = tileAt(layer, x, y);
       if (t == nullptr) continue;
       const hx::Rect tile = tileRectOf(x, y);
       const int inside = region.RectInRegion(tile);

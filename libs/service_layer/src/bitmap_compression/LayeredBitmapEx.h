@@ -226,11 +226,11 @@ private:
   // failed (then `failed` is set).
   static bool skipToMarked(ProcessTileFrequency& codes, const hx::StatBitArray* mask, int& x, int y, int right,
                            bool& failed);
-  // A slot to read or write. Its run of 64 slots is marked as one that may
-  // hold tiles (mRuns): only marked runs can, so the walks over a whole
-  // layer (resizing, deleting, clearing) look at those alone. A grid sized
-  // to a region near its far edge is otherwise empty.
-  MicroTile*& slot(LAYER layer, int x, int y) const
+  // A slot to write (or read, then write). Its run of 64 slots is marked as
+  // one that may hold tiles (mRuns): only marked runs can, so the walks over
+  // a whole layer (resizing, deleting, clearing) look at those alone. A grid
+  // sized to a region near its far edge is otherwise empty.
+  MicroTile*& slot(LAYER layer, int x, int y)
   {
     const auto i = static_cast<std::size_t>(x + y * mSize.x);
     mRuns[layer][i / (64 * 64)] |= std::uint64_t{1} << (i / 64 % 64);
@@ -268,7 +268,7 @@ private:
   Slots mLayers[LAYER_COUNT] = {nullptr, nullptr, nullptr, nullptr};
   // Per layer one bit per run of 64 slots (index / 64) that slot() handed
   // out since the layer was allocated; the slots of unmarked runs are null.
-  mutable std::vector<std::uint64_t> mRuns[LAYER_COUNT];
+  std::vector<std::uint64_t> mRuns[LAYER_COUNT];
   hx::Point mSize;
   std::unique_ptr<TrueColorTile> mBackgroundTile;
   mutable unsigned mBackgroundColour;

@@ -245,11 +245,16 @@ public:
     const unsigned columns = std::max(mClientColumns, (subscribers + 31u) / 32u * 32u);
     if (block + hx::Point(1, 1) == mBlockSize && columns == mClientColumns) return;
     const int oldHeight = mBlockSize.y;
+    // New blocks' sets stay unsized (empty) until a subscriber is owed the
+    // block; the sized ones widen to the new columns.
+    const hx::Point setSize(static_cast<int>(columns), 1);
     while (static_cast<int>(mColumns.size()) < grid.y) mColumns.emplace_back();
     for (ColumnState& state : mColumns) {
       for (std::vector<hx::StatBitArray>* sets : {&state.paletteClients, &state.dctClients}) {
         sets->resize(static_cast<std::size_t>(grid.x) + 1);
-        for (hx::StatBitArray& set : *sets) set.Resize(hx::Point(static_cast<int>(columns), 1));
+        if (columns != mClientColumns)
+          for (hx::StatBitArray& set : *sets)
+            if (set.width() != 0) set.Resize(setSize);
       }
     }
     for (int layer = 0; layer < 2; ++layer) {
@@ -386,8 +391,8 @@ public:
           mTilePending[layer][group].Reset(hx::Rect(0, 3 * r, mTilePending[layer][group].width(), 3 * r + 3));
       mAsyncRows.AssignUnion(r, given.bits(), 0, 1);
       for (int c = mBlockSize.x - 1; c >= 0; --c) {
-        if (owedBlocks[0].test(c, r)) state->paletteClients[c].AssignUnion(0, leaving.bits(), 0, 1);
-        if (owedBlocks[1].test(c, r)) state->dctClients[c].AssignUnion(0, leaving.bits(), 0, 1);
+        if (owedBlocks[0].test(c, r)) oweBlock(state->paletteClients[c], leaving.bits());
+        if (owedBlocks[1].test(c, r)) oweBlock(state->dctClients[c], leaving.bits());
       }
       state->pending = true;
     }
@@ -426,11 +431,23 @@ public:
   // What a block row owes its asynchronous subscribers: per block column
   // (plus one spare) the subscribers that still need the block's palette
   // layer, respectively its DCT layer.
+  //
+  // A block's set is sized to the management arrays' columns the first time
+  // a subscriber is owed the block (oweBlock); until then it has no width
+  // and reads as empty. Most blocks of a tall or wide grid are never owed,
+  // and an allocated set for each would cost two allocations a block.
   struct ColumnState {
     bool pending = false;
     std::vector<hx::StatBitArray> paletteClients;
     std::vector<hx::StatBitArray> dctClients;
   };
+
+  // Adds the subscribers to those owed the block whose set this is.
+  void oweBlock(hx::StatBitArray& set, const hx::BitArray& subscribers) const
+  {
+    if (set.width() != static_cast<int>(mClientColumns)) set.Resize(hx::Point(static_cast<int>(mClientColumns), 1));
+    set.AssignUnion(0, subscribers, 0, 1);
+  }
 
   CompressorCache mCompressors;
   ExportInterface mServerExport;
@@ -550,9 +567,18 @@ private:
         if (!hasMembers(g)) continue;
         pendingGroups[g] = true;
         if (mClientControl->mSpeedGroups[g].credit < 1) continue;
-        hx::StatBitArray same = groupMembersIn(g, rowOf(mSyncRows, top));
-        for (int r = top + 1; r < top + rows && same.sumSetPositions() != 0; ++r)
-          if (!groupMembersIn(g, rowOf(mSyncRows, r)).equals(same)) same = subscriberSet();
+        // The group's synchronous subscribers of every row, compared in one
+        // reused row set (a tall message spans hundreds of rows).
+        const hx::StatBitArray members = widened(mClientControl->mSpeedGroups[g].members);
+        hx::StatBitArray same(hx::Point(mSyncRows.width(), 1));
+        same.Assign(0, mSyncRows, top, 1);
+        same.AssignIntersect(0, members.bits(), 0, 1);
+        hx::StatBitArray row(same.size());
+        for (int r = top + 1; r < top + rows && same.sumSetPositions() != 0; ++r) {
+          row.Assign(0, mSyncRows, r, 1);
+          row.AssignIntersect(0, members.bits(), 0, 1);
+          if (!row.equals(same)) same = subscriberSet();
+        }
         // Coefficients meant to be added to the tiles the receivers hold
         // cannot go on as plain tiles: the group gets them from our picture.
         if (same.sumSetPositions() == 0 || delta || !followsPeerStream(id, position, same)) continue;
@@ -588,8 +614,8 @@ private:
       if (mAsyncRows.rowCount(r) == 0 || (blocks[0].rowCount(r) == 0 && blocks[1].rowCount(r) == 0)) continue;
       const hx::StatBitArray waiting = rowOf(mAsyncRows, r);
       for (int c = 0; c < mBlockSize.x; ++c) {
-        if (blocks[0].test(c, r)) state->paletteClients[c].AssignUnion(0, waiting.bits(), 0, 1);
-        if (blocks[1].test(c, r)) state->dctClients[c].AssignUnion(0, waiting.bits(), 0, 1);
+        if (blocks[0].test(c, r)) oweBlock(state->paletteClients[c], waiting.bits());
+        if (blocks[1].test(c, r)) oweBlock(state->dctClients[c], waiting.bits());
       }
       state->pending = true;
       joined = true;
@@ -633,8 +659,8 @@ private:
       }
       if (fresh.sumSetPositions() == 0) continue;
       for (int c = 0; c < mBlockSize.x; ++c) {
-        if (mBlockContent[0].test(c, r)) state->paletteClients[c].AssignUnion(0, fresh.bits(), 0, 1);
-        if (mBlockContent[1].test(c, r)) state->dctClients[c].AssignUnion(0, fresh.bits(), 0, 1);
+        if (mBlockContent[0].test(c, r)) oweBlock(state->paletteClients[c], fresh.bits());
+        if (mBlockContent[1].test(c, r)) oweBlock(state->dctClients[c], fresh.bits());
       }
       // A subscriber is in exactly one of the two sets of a row.
       mAsyncRows.AssignSubtract(r, fresh.bits(), 0, 1);

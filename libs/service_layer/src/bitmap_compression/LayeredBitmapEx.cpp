@@ -24,7 +24,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace service::bmp_processing {
@@ -106,14 +109,42 @@ LayeredBitmapEx::~LayeredBitmapEx() { Resize(hx::Point(0, 0)); }
 
 // ---- size and slots
 
+template <class F>
+void LayeredBitmapEx::forEachHeld(LAYER layer, F f) const
+{
+  const Slots slots = mLayers[layer];
+  const std::size_t n = static_cast<std::size_t>(std::max(mSize.x, 0)) * static_cast<std::size_t>(std::max(mSize.y, 0));
+  const std::vector<std::uint64_t>& runs = mRuns[layer];
+  for (std::size_t w = 0; w < runs.size(); ++w) {
+    for (std::uint64_t bits = runs[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t first = (w * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * 64;
+      const std::size_t end = std::min(first + 64, n);
+      for (std::size_t i = nextHeld(slots, first, end); i < end; i = nextHeld(slots, i + 1, end)) f(i);
+    }
+  }
+}
+
 void LayeredBitmapEx::deleteLayer(LAYER layer)
 {
   Slots slots = mLayers[layer];
   if (slots == nullptr) return;
-  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = 0; i < n; ++i) MicroTile::Delete(slots[i]);
-  delete[] slots;
+  forEachHeld(layer, [slots](std::size_t i) { MicroTile::Delete(slots[i]); });
+  std::free(slots);
   mLayers[layer] = nullptr;
+  mRuns[layer].clear();
+}
+
+std::size_t LayeredBitmapEx::nextHeld(MicroTile* const* slots, std::size_t i, std::size_t n)
+{
+  for (; i + 8 <= n; i += 8) {
+    std::uintptr_t eight[8];
+    std::memcpy(eight, slots + i, sizeof eight);
+    std::uintptr_t any = 0;
+    for (const std::uintptr_t slot : eight) any |= slot;
+    if (any != 0) break;
+  }
+  while (i < n && slots[i] == nullptr) ++i;
+  return i;
 }
 
 void LayeredBitmapEx::Resize(const hx::Point& size)
@@ -133,23 +164,32 @@ void LayeredBitmapEx::Allocate(LAYER layer, const hx::Point& size)
 {
   if (layer < 0 || layer >= LAYER_COUNT) return;
   const int width = std::max(size.x, 0), height = std::max(size.y, 0);
-  auto* fresh = new MicroTile*[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]();
+  // calloc: a large grid's zeroed slots come straight from fresh pages, which
+  // only fill in as they are used (a far region's grid is mostly empty).
+  // Never null for a layer that exists, even of no size.
+  const std::size_t n = std::max<std::size_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 1);
+  auto* fresh = static_cast<MicroTile**>(std::calloc(n, sizeof(MicroTile*)));
+  if (fresh == nullptr) throw std::bad_alloc();
+  std::vector<std::uint64_t> runs((n + 64 * 64 - 1) / (64 * 64), 0);
   Slots old = mLayers[layer];
   if (old != nullptr) {
-    const int oldWidth = std::max(mSize.x, 0), oldHeight = std::max(mSize.y, 0);
-    for (int y = 0; y < oldHeight; ++y) {
-      for (int x = 0; x < oldWidth; ++x) {
-        MicroTile*& tile = old[x + static_cast<std::size_t>(y) * oldWidth];
-        if (y < height && x < width)
-          fresh[x + static_cast<std::size_t>(y) * width] = tile;
-        else
-          MicroTile::Delete(tile);
-        tile = nullptr;
+    // The tiles inside both sizes move to their new slots; those outside
+    // the new size are deleted. The old slots go away with their array.
+    const auto oldWidth = static_cast<std::size_t>(std::max(mSize.x, 0));
+    forEachHeld(layer, [&](std::size_t i) {
+      const std::size_t x = i % oldWidth, y = i / oldWidth;
+      if (x < static_cast<std::size_t>(width) && y < static_cast<std::size_t>(height)) {
+        const std::size_t j = x + y * static_cast<std::size_t>(width);
+        fresh[j] = old[i];
+        runs[j / (64 * 64)] |= std::uint64_t{1} << (j / 64 % 64);
+      } else {
+        MicroTile::Delete(old[i]);
       }
-    }
-    delete[] old;
+    });
+    std::free(old);
   }
   mLayers[layer] = fresh;
+  mRuns[layer] = std::move(runs);
 }
 
 void LayeredBitmapEx::ensureLayer(LAYER layer)
@@ -165,11 +205,12 @@ void LayeredBitmapEx::Delete(LAYER layer)
 void LayeredBitmapEx::ClearContent(LAYER layer)
 {
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
-  const std::size_t n = static_cast<std::size_t>(mSize.x) * static_cast<std::size_t>(mSize.y);
-  for (std::size_t i = 0; i < n; ++i) {
-    MicroTile::Delete(mLayers[layer][i]);
-    mLayers[layer][i] = nullptr;
-  }
+  const Slots slots = mLayers[layer];
+  forEachHeld(layer, [slots](std::size_t i) {
+    MicroTile::Delete(slots[i]);
+    slots[i] = nullptr;
+  });
+  std::fill(mRuns[layer].begin(), mRuns[layer].end(), 0);
 }
 
 void LayeredBitmapEx::ClearContent()
@@ -282,7 +323,7 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, LAYER from, 
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
       for (int x = nextMarked(mask, left, y, right); x < right; x = nextMarked(mask, x + 1, y, right))
-        if (slot(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
+        if (tileAt(static_cast<LAYER>(l), x, y) != nullptr && isSelected(x, y, mask, coarse)) ++count;
   }
   return count;
 }
@@ -309,7 +350,7 @@ unsigned long LayeredBitmapEx::GetNumberTiles(const hx::Rect& rect, COLOR_GROUP 
     if (mLayers[l] == nullptr) continue;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
-        if (const MicroTile* t = slot(static_cast<LAYER>(l), x, y)) ++kinds[t->GetType()];
+        if (const MicroTile* t = tileAt(static_cast<LAYER>(l), x, y)) ++kinds[t->GetType()];
   }
   unsigned long count = 0;
   for (int k = from; k < to; ++k) count += kinds[k];
@@ -334,7 +375,7 @@ void LayeredBitmapEx::GetDefinedRegion(const hx::Rect& rect, LAYER layer, hx::Re
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
   for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
     for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (slot(layer, x, y) != nullptr) out.AddRect(hx::Rect(x, y, x + 1, y + 1));
+      if (tileAt(layer, x, y) != nullptr) out.AddRect(hx::Rect(x, y, x + 1, y + 1));
 }
 
 bool LayeredBitmapEx::Contains(const hx::BitArray& marked) const
@@ -380,7 +421,7 @@ void LayeredBitmapEx::GetHash(hx::Crc16& crc, LAYER layer, const hx::Rect& rect)
   if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr) return;
   for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
     for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (const MicroTile* t = slot(layer, x, y)) t->UpdateHash(crc);
+      if (const MicroTile* t = tileAt(layer, x, y)) t->UpdateHash(crc);
 }
 
 // ---- copying
@@ -520,7 +561,7 @@ bool LayeredBitmapEx::CheckForDifference(const hx::Point& a, const hx::Point& b,
         if (part.isEmpty()) continue;
         bool different = true;
         if (inGrid(tx, ty)) {
-          if (const auto* ref = static_cast<const ReferenceTile*>(slot(REFERENCE_LAYER, tx, ty))) {
+          if (const auto* ref = static_cast<const ReferenceTile*>(tileAt(REFERENCE_LAYER, tx, ty))) {
             const hx::Rect local(part.left - tile.left, part.top - tile.top, part.right - tile.left,
                                  part.bottom - tile.top);
             const std::uint32_t* corner = image.pixels() + static_cast<std::ptrdiff_t>(tile.top) * image.width() + tile.left;
@@ -551,7 +592,7 @@ void LayeredBitmapEx::PaintLayer(hx::Bitmap& target, LAYER layer) const
   const hx::ColorFilter identity;
   for (int y = std::max(box.top, 0); y < std::min(box.bottom, mSize.y); ++y) {
     for (int x = std::max(box.left, 0); x < std::min(box.right, mSize.x); ++x) {
-      const MicroTile* t = slot(layer, x, y);
+      const MicroTile* t = tileAt(layer, x, y);
       if (t == nullptr) continue;
       const hx::Rect tile = tileRectOf(x, y);
       const int inside = region.RectInRegion(tile);

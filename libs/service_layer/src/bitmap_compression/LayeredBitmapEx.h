@@ -104,7 +104,7 @@ public:
   MicroTile* getTile(int x, int y, LAYER layer) const
   {
     if (layer < 0 || layer >= LAYER_COUNT || mLayers[layer] == nullptr || !inGrid(x, y)) return nullptr;
-    return slot(layer, x, y);
+    return tileAt(layer, x, y);
   }
 
   // ---- tile selection: a mask bit (x, y) and a coarse bit (x / 3, y / 3)
@@ -226,7 +226,24 @@ private:
   // failed (then `failed` is set).
   static bool skipToMarked(ProcessTileFrequency& codes, const hx::StatBitArray* mask, int& x, int y, int right,
                            bool& failed);
-  MicroTile*& slot(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
+  // A slot to write (or read, then write). Its run of 64 slots is marked as
+  // one that may hold tiles (mRuns): only marked runs can, so the walks over
+  // a whole layer (resizing, deleting, clearing) look at those alone. A grid
+  // sized to a region near its far edge is otherwise empty.
+  MicroTile*& slot(LAYER layer, int x, int y)
+  {
+    const auto i = static_cast<std::size_t>(x + y * mSize.x);
+    mRuns[layer][i / (64 * 64)] |= std::uint64_t{1} << (i / 64 % 64);
+    return mLayers[layer][i];
+  }
+  // The tile of a slot, only to read it (the slot is not marked).
+  MicroTile* tileAt(LAYER layer, int x, int y) const { return mLayers[layer][x + y * mSize.x]; }
+  // The first of slots[i] .. slots[n - 1] that holds a tile (n when none),
+  // passing empty slots eight at a time.
+  static std::size_t nextHeld(MicroTile* const* slots, std::size_t i, std::size_t n);
+  // Calls f(index) for every slot of the layer that holds a tile, in order.
+  template <class F>
+  void forEachHeld(LAYER layer, F f) const;
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   void ensureLayer(LAYER layer);
   void deleteLayer(LAYER layer);
@@ -249,6 +266,9 @@ private:
                     hx::StatBitArray* sent) const;
 
   Slots mLayers[LAYER_COUNT] = {nullptr, nullptr, nullptr, nullptr};
+  // Per layer one bit per run of 64 slots (index / 64) that slot() handed
+  // out since the layer was allocated; the slots of unmarked runs are null.
+  std::vector<std::uint64_t> mRuns[LAYER_COUNT];
   hx::Point mSize;
   std::unique_ptr<TrueColorTile> mBackgroundTile;
   mutable unsigned mBackgroundColour;

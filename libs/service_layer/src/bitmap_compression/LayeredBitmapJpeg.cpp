@@ -231,12 +231,15 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
   std::lock_guard<JpegCoder> guard(gSharedCoder);
   std::vector<hx::Point> positions;
   std::vector<const DctTile*> tiles;
-  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, mSize.y); ++y)
-    for (int x = std::max(rect.left, 0); x < std::min(rect.right, mSize.x); ++x)
-      if (const MicroTile* t = slot(DCT_LAYER, x, y)) {
-        positions.emplace_back(x, y);
-        tiles.push_back(static_cast<const DctTile*>(t));
-      }
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, mSize.x);
+  for (int y = std::max(rect.top, 0); left < right && y < std::min(rect.bottom, mSize.y); ++y) {
+    MicroTile* const* row = mLayers[DCT_LAYER] + static_cast<std::size_t>(y) * static_cast<std::size_t>(mSize.x);
+    const auto end = static_cast<std::size_t>(right);
+    for (std::size_t x = nextHeld(row, static_cast<std::size_t>(left), end); x < end; x = nextHeld(row, x + 1, end)) {
+      positions.emplace_back(static_cast<int>(x), y);
+      tiles.push_back(static_cast<const DctTile*>(row[x]));
+    }
+  }
   for (std::size_t first = 0; first < tiles.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, tiles.size() - first));
     hx::mem::MemoryAtomList strip;
@@ -279,19 +282,19 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
   if (mask == nullptr) {
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
-        if (slot(TRUECOLOR_LAYER, x, y) != nullptr) positions.emplace_back(x, y);
+        if (tileAt(TRUECOLOR_LAYER, x, y) != nullptr) positions.emplace_back(x, y);
   } else if (top < bottom && left < right) {
     // The marked tiles only, found word by word: a following frame's few
     // changed tiles cost no walk over the screen.
     for (hx::BitArray::iterator it(hx::Point(left, top), *mask); !it.atEnd() && it.y() < bottom; ++it)
-      if (it.x() >= left && it.x() < right && slot(TRUECOLOR_LAYER, it.x(), it.y()) != nullptr)
+      if (it.x() >= left && it.x() < right && tileAt(TRUECOLOR_LAYER, it.x(), it.y()) != nullptr)
         positions.emplace_back(it.x(), it.y());
   }
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      static_cast<const TrueColorTile*>(slot(TRUECOLOR_LAYER, p.x, p.y))
+      static_cast<const TrueColorTile*>(tileAt(TRUECOLOR_LAYER, p.x, p.y))
           ->CopyOut24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
     }
     hx::mem::MemoryAtomList strip;

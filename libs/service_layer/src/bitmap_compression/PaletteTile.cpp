@@ -124,8 +124,15 @@ void PaletteTile<G>::UpdateHash(hx::Crc16& crc) const
 template <int G>
 void PaletteTile<G>::serialize(hx::mem::MemoryAtomList& out) const
 {
+  // Each slot's byte once, then the pixels a packed word at a time.
+  unsigned char byteOf[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) byteOf[slot] = static_cast<unsigned char>(IndexOf(mEntries[slot]));
   unsigned char bytes[256];
-  for (int n = 0; n < 256; ++n) bytes[n] = static_cast<unsigned char>(IndexOf(mEntries[slotOf(n)]));
+  for (int w = 0; w < kWords; ++w) {
+    const std::uint32_t word = mIndices[w];
+    for (int k = 0; k < kPixelsPerWord; ++k)
+      bytes[w * kPixelsPerWord + k] = byteOf[(word >> (32 - kBitsPerPixel * (k + 1))) & (kSlots - 1)];
+  }
   out.push_back(bytes, sizeof bytes);
 }
 
@@ -139,36 +146,41 @@ bool PaletteTile<G>::deserialize(hx::mem::MemoryAtomList& in, const ColorTable& 
 
   // Check first: more distinct indices than slots (253 takes the last), or
   // an index past the colour table, would write or read past the arrays.
-  bool seen[256] = {};
-  int real = 0;
-  bool seeThrough = false;
-  for (unsigned char b : bytes) {
-    if (b >= kColorTableSize) return false;
-    if (seen[b]) continue;
-    seen[b] = true;
-    if (b == kSeeThroughIndex)
-      seeThrough = true;
-    else
-      ++real;
+  // (Marked, then counted: a tile is decoded for every message it is in.)
+  unsigned char seen[256] = {};
+  for (unsigned char b : bytes) seen[b] = 1;
+  int distinct = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b >= kColorTableSize && seen[b] != 0) return false;
+    distinct += seen[b];
   }
+  const bool seeThrough = seen[kSeeThroughIndex] != 0;
+  const int real = distinct - (seeThrough ? 1 : 0);
   if (real > kSlots - (seeThrough ? 1 : 0)) return false;
 
+  // Slots in the order the indices first appear; the see-through index
+  // takes the last. The pixels' slots are packed a word at a time (the
+  // words start at 0).
   int slotOfIndex[256];
   std::fill(std::begin(slotOfIndex), std::end(slotOfIndex), -1);
   int next = 0;
-  for (int n = 0; n < 256; ++n) {
-    const unsigned char b = bytes[n];
-    if (slotOfIndex[b] < 0) {
-      if (b == kSeeThroughIndex) {
-        slotOfIndex[b] = kSlots - 1;
-        mEntries[kSlots - 1] = kSeeThroughIndex;
-      } else {
-        slotOfIndex[b] = next;
-        mEntries[next] = b;
-        ++next;
+  for (int w = 0; w < kWords; ++w) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < kPixelsPerWord; ++k) {
+      const unsigned char b = bytes[w * kPixelsPerWord + k];
+      if (slotOfIndex[b] < 0) {
+        if (b == kSeeThroughIndex) {
+          slotOfIndex[b] = kSlots - 1;
+          mEntries[kSlots - 1] = kSeeThroughIndex;
+        } else {
+          slotOfIndex[b] = next;
+          mEntries[next] = b;
+          ++next;
+        }
       }
+      word |= static_cast<std::uint32_t>(slotOfIndex[b]) << (32 - kBitsPerPixel * (k + 1));
     }
-    setSlot(n, slotOfIndex[b]);
+    mIndices[w] = word;
   }
   mUsedEntries = next;
   mSeeThroughSlot = seeThrough ? kSlots - 1 : -1;

@@ -156,9 +156,9 @@ inline void oweWholePicture(BmpContent& content, SharedClientControl& control)
   for (auto& row : content.mColumns) {
     for (int c = 0; c < content.mBlockSize.x; ++c) {
       if (content.mBlockContent[0].test(unsigned(c), unsigned(r)))
-        row.paletteClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
+        content.oweBlock(row.paletteClients[std::size_t(c)], slow.bits());
       if (content.mBlockContent[1].test(unsigned(c), unsigned(r)))
-        row.dctClients[std::size_t(c)].AssignUnion(0, slow.bits(), 0, 1);
+        content.oweBlock(row.dctClients[std::size_t(c)], slow.bits());
     }
     row.pending = true;
     ++r;

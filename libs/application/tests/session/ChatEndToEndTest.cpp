@@ -75,6 +75,14 @@ protected:
     return object;
   }
 
+  // Whether the store has taken the object's changes: a change counts as
+  // sent when it leaves, and as stored only when the store has answered. A
+  // read from another connection sees it only after that.
+  bool stored(const application::dm::ServerDO& object)
+  {
+    return on([&] { return !object.changesNotYetSent() && object.changedKeys().empty(); });
+  }
+
   ClientStack& writer = first;
   ClientStack& reader = second;
   SmartPtr<ChatImpl> chat;
@@ -87,14 +95,14 @@ TEST_F(ChatEndToEnd, TheRecordIsReadOnceWhileTheCurrentPostingFollowsTheOtherCli
   const auto current = obtain<CurrentPosting>(writer, "CurrentPosting~e2e", true);
   ASSERT_TRUE(record && current);
   onOwner([&] { record->append(line("Anna", 1, "vorher")); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent(); }); }));
+  ASSERT_TRUE(waitFor([&] { return stored(*record); }));
   const auto readRecord = obtain<ChatRecordOnServer>(reader, "ChatRecordOnServer~e2e", false);
   const auto readCurrent = obtain<CurrentPosting>(reader, "CurrentPosting~e2e", false);
   ASSERT_TRUE(readRecord && readCurrent);
   EXPECT_TRUE(waitFor([&] { return on([&] { return readRecord->getRecord().size(); }) == 1u; }));
 
   onOwner([&] { record->append(line("Anna", 2, "nachher")); });
-  ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent(); }); }));
+  ASSERT_TRUE(waitFor([&] { return stored(*record); }));
   onOwner([&] { current->post(line("Anna", 2, "nachher")); });
   ASSERT_TRUE(waitFor([&] {
     return on([&] {
@@ -113,7 +121,7 @@ TEST_F(ChatEndToEnd, ThreeProcessesSeeEachOthersPostingsInTimeOrder)
     const auto record = obtain<ChatRecordOnServer>(writer, "ChatRecordOnServer~three", true);
     const auto current = obtain<CurrentPosting>(writer, "CurrentPosting~three", true);
     ASSERT_TRUE(record && current);
-    ASSERT_TRUE(waitFor([&] { return on([&] { return !record->changesNotYetSent() && !current->changesNotYetSent(); }); }));
+    ASSERT_TRUE(waitFor([&] { return stored(*record) && stored(*current); }));
   }
   const std::regex two("^chat ((?:[^;]+;){1}[^;]+)$");
   const std::regex three("^chat ((?:[^;]+;){2}[^;]+)$");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -27,7 +28,6 @@ namespace {
 
 const Rect kCrowdScreen{0, 0, 1920, 1080};
 constexpr int kHonestViewers = 20;
-constexpr auto kFirstFrameLimit = std::chrono::milliseconds(1000);
 // The helper's peak resident memory (VmHWM) with these 27 clients, two of
 // which leave a whole raw screen (8 MiB) unread: the framebuffer, the
 // library's buffers and three threads per viewer, and at most the unread
@@ -77,6 +77,15 @@ public:
   }
 
   bool write(const std::string& bytes) { return ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+
+  // Whether the server still holds the connection: nothing to read yet, or
+  // bytes, but not the end of the stream.
+  bool open() const
+  {
+    char byte;
+    const ssize_t got = ::recv(mFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  }
 
   // Version 3.8, VNC authentication with `password`, a shared ClientInit
   // and the server's ServerInit read.
@@ -189,11 +198,14 @@ TEST(Crowd, HostileClientsHoldUpNoHonestViewer)
           return viewer->picture() == screen;
         },
         30000));
-    const auto took = std::chrono::steady_clock::now() - start;
-    slowest = std::max(slowest, took);
-    ASSERT_LT(took, kFirstFrameLimit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
     viewers.push_back(std::move(viewer));
   }
+  // No viewer waited for a hostile client to be let go: the library serves
+  // each client on a thread of its own and ends one that stalls inside a
+  // message only at its read time-out (20 s), so the silent and half-greeted
+  // clients are all still connected now that every viewer has its picture.
+  for (std::size_t i = 2; i < hostile.size(); ++i) EXPECT_TRUE(hostile[i]->open()) << "hostile client " << i;
 
   RecordProperty("slowestFirstFrameMs",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));

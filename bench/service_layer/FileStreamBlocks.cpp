@@ -15,6 +15,7 @@
 #include "DeflatedTcpCopy.h"
 #include "MemoryBlockDevice.h"
 #include "StreamCacheLevel.h"
+#include "StreamReading.h"
 #include "block_device/BlockDeviceLCI.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using bench::anchorOf;
+using bench::waitFor;
 using namespace service::block_device;
 constexpr unsigned kBlocks = 16;
 constexpr unsigned kBlock = BlockDeviceStreamRMI::cChunkSize;
@@ -136,25 +139,6 @@ std::string copySource(int kind, std::int64_t mib)
   return data;
 }
 
-SmartPtr<sl::IExternizable> anchorOf(sl::BehaviourTraitsConstants behaviour)
-{
-  SmartPtr<sl::IExternizable> made(new sl::IExternizable(std::string("bench")));
-  made->setWorkBehaviour(behaviour);
-  return made;
-}
-
-// Waits, polling, for `done`; false after a minute.
-template <class F>
-bool waitFor(F done)
-{
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 // The home server holds a device of 16 or 64 MiB under "home/file"; the client
 // server reads it through a master and a slave of a hash of their own per
 // round, so no block comes from a cache. The server keeps none either.
@@ -189,27 +173,12 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
     for (auto _ : state) {
       state.PauseTiming();
       const std::string hash = "copy-" + std::to_string(round++);
-      SmartPtr<BlockDeviceStreamClient> master(new BlockDeviceStreamClient(*clientParent, hash));
-      client->assignObject(master.get());
-      // Right after the channel is granted the servers may not know their
-      // way to each other yet: the subscription is asked again until they do.
-      hx::ErrorID asked = hx::NoError;
-      waitFor([&] {
-        asked = master->subscribe(std::string("home/file"), sl::LifeCycleCfg());
-        return asked != hx::sl_NoDirectConnectionPossible;
-      });
-      if (asked != hx::NoError ||
-          !waitFor([&] { return (master->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; })) {
-        state.SkipWithError("the master did not subscribe");
+      bench::StreamForReading stream = bench::openForReading(*clientParent, *client, hash, "home/file");
+      if (stream.error) {
+        state.SkipWithError(stream.error);
         break;
       }
-      SmartPtr<BlockDeviceStreamClient> slave(new BlockDeviceStreamClient(*clientParent, hash));
-      client->assignObject(slave.get());
-      if (slave->open(StreamMode::READ) == BlockDeviceStreamClient::cRefused ||
-          !waitFor([&] { return slave->openMode() != 0u; })) {
-        state.SkipWithError("the stream did not open");
-        break;
-      }
+      SmartPtr<BlockDeviceStreamClient>& slave = stream.slave;
       state.ResumeTiming();
       const std::uint32_t id = slave->read(0, copyBytes);
       std::pair<const hx::mem::MemoryAtomList*, hx::ErrorID> got{nullptr, hx::NoError};
@@ -228,7 +197,7 @@ void BM_StreamCopyOverChannel(benchmark::State& state)
       slave->removeFinishedReadRequest(static_cast<int>(id));
       slave->close();
       slave = nullptr;
-      master = nullptr;
+      stream.master = nullptr;
       state.ResumeTiming();
     }
     server->stopFileObserver();

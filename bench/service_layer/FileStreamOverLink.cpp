@@ -21,6 +21,7 @@
 // sftp's log-in is of its).
 #include "../serialization/ChannelBetween.h"
 #include "MemoryBlockDevice.h"
+#include "StreamReading.h"
 #include "SshdFixture.h"
 #include "VirtualLink.h"
 #include "block_device/BlockDeviceStreamClient.h"
@@ -55,6 +56,8 @@
 
 namespace {
 
+using bench::anchorOf;
+using bench::waitFor;
 using namespace service::block_device;
 using Clock = std::chrono::steady_clock;
 
@@ -88,17 +91,6 @@ std::string makeData(int kind)
   return s;
 }
 
-template <class F>
-bool waitFor(F done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 sockaddr_in servingAddress(int port)
 {
   sockaddr_in a{};
@@ -115,13 +107,6 @@ int connectTo(int port)
   if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
   if (fd >= 0) ::close(fd);
   return -1;
-}
-
-SmartPtr<sl::IExternizable> anchorOf(sl::BehaviourTraitsConstants behaviour)
-{
-  SmartPtr<sl::IExternizable> made(new sl::IExternizable(std::string("bench")));
-  made->setWorkBehaviour(behaviour);
-  return made;
 }
 
 // ---- the serving side (a child process) -------------------------------------------
@@ -446,27 +431,13 @@ void readOverLink(benchmark::State& state, bool readAhead)
     for (auto _ : state) {
       const auto start = Clock::now();
       const std::string hash = std::string("link-") + kNames[kind] + "-" + std::to_string(round++);
-      SmartPtr<BlockDeviceStreamClient> master(new BlockDeviceStreamClient(*clientParent, hash));
-      reader.client().assignObject(master.get());
-      // Right after the channel is granted the servers may not know their
-      // way to each other yet: the subscription is asked again until they do.
-      hx::ErrorID asked = hx::NoError;
-      waitFor([&] {
-        asked = master->subscribe(std::string("home/") + kNames[kind], sl::LifeCycleCfg());
-        return asked != hx::sl_NoDirectConnectionPossible;
-      });
-      if (asked != hx::NoError ||
-          !waitFor([&] { return (master->getSubscribtionState() & sl::IExternizable::SUBSCRIBED) != 0; })) {
-        state.SkipWithError("the master did not subscribe");
+      bench::StreamForReading stream =
+          bench::openForReading(*clientParent, reader.client(), hash, std::string("home/") + kNames[kind]);
+      if (stream.error) {
+        state.SkipWithError(stream.error);
         break;
       }
-      SmartPtr<BlockDeviceStreamClient> slave(new BlockDeviceStreamClient(*clientParent, hash));
-      reader.client().assignObject(slave.get());
-      if (slave->open(StreamMode::READ) == BlockDeviceStreamClient::cRefused ||
-          !waitFor([&] { return slave->openMode() != 0u; })) {
-        state.SkipWithError("the stream did not open");
-        break;
-      }
+      SmartPtr<BlockDeviceStreamClient>& slave = stream.slave;
       openMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       std::deque<std::uint32_t> inFlight;
       std::uint32_t next = 0;
@@ -507,7 +478,7 @@ void readOverLink(benchmark::State& state, bool readAhead)
       }
       slave->close();
       slave = nullptr;
-      master = nullptr;
+      stream.master = nullptr;
     }
   }
   reportLink(state, *w, kind, seconds);

@@ -38,20 +38,28 @@ ThreadStreams* threadStreams()
   return &streams;
 }
 
+// The thread's stream of the kind `which`, marked in use through `inUse`, or
+// a stream of the lease's own (`own`) when the thread's is taken or gone.
+template <class Stream>
+Stream* leaseStream(Stream ThreadStreams::*which, bool ThreadStreams::*inUse, std::unique_ptr<Stream>& own,
+                    bool*& flag)
+{
+  ThreadStreams* streams = threadStreams();
+  if (!streams || streams->*inUse) {
+    own = std::make_unique<Stream>();
+    return own.get();
+  }
+  streams->*inUse = true;
+  flag = &(streams->*inUse);
+  return &(streams->*which);
+}
+
 }  // namespace
 
 OutStreamLease::OutStreamLease()
+    : mStream(leaseStream(&ThreadStreams::out, &ThreadStreams::outInUse, mOwn, mInUse))
 {
-  ThreadStreams* streams = threadStreams();
-  if (!streams || streams->outInUse) {
-    mOwn = std::make_unique<std::ostringstream>();
-    mStream = mOwn.get();
-  } else {
-    streams->outInUse = true;
-    mInUse = &streams->outInUse;
-    mStream = &streams->out;
-    mStream->str(std::string());
-  }
+  mStream->str(std::string());
   resetStream(*mStream);
 }
 
@@ -61,16 +69,8 @@ OutStreamLease::~OutStreamLease()
 }
 
 InStreamLease::InStreamLease(const std::string& text)
+    : mStream(leaseStream(&ThreadStreams::in, &ThreadStreams::inInUse, mOwn, mInUse))
 {
-  ThreadStreams* streams = threadStreams();
-  if (!streams || streams->inInUse) {
-    mOwn = std::make_unique<std::istringstream>();
-    mStream = mOwn.get();
-  } else {
-    streams->inInUse = true;
-    mInUse = &streams->inInUse;
-    mStream = &streams->in;
-  }
   resetStream(*mStream);
   mStream->str(text);
 }

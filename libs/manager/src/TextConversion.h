@@ -31,9 +31,10 @@ public:
   std::ostringstream& stream() { return *mStream; }
 
 private:
-  std::ostringstream* mStream;
+  // Before mStream: its initialiser sets them.
   std::unique_ptr<std::ostringstream> mOwn;
   bool* mInUse = nullptr;  // the thread stream's flag, when it is the thread's
+  std::ostringstream* mStream;
 };
 
 // The calling thread's input stream, reset and holding `text`, for the
@@ -47,9 +48,10 @@ public:
   std::istringstream& stream() { return *mStream; }
 
 private:
-  std::istringstream* mStream;
+  // Before mStream: its initialiser sets them.
   std::unique_ptr<std::istringstream> mOwn;
   bool* mInUse = nullptr;  // the thread stream's flag, when it is the thread's
+  std::istringstream* mStream;
 };
 
 }  // namespace detail

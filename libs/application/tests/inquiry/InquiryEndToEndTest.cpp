@@ -156,7 +156,9 @@ TEST_F(InquiryEndToEnd, AvailabilityFollowsACutOfTheCustomersConnection)
     return on([&] { return supporter.inquiry->getClients().size() == 1 && supporter.inquiry->getClients()[0]->isAvailable(); });
   }));
   // The customer's computer has no record in the store: the look-up of its
-  // list reports that, after the keys were written.
+  // list reports that after the keys were written, so its answer may come
+  // after the supporter has already seen the keys.
+  EXPECT_TRUE(waitFor([&] { return on([&] { return reported != hx::NoError; }); }));
   EXPECT_EQ(on([&] { return reported; }), hx::hx_DoesNotExists);
   EXPECT_EQ(on([&] { return std::string(supporter.inquiry->assignedClient()); }),
             on([&] { return std::string(customer.user->userIdentity()); }));

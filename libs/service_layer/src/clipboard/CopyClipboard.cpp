@@ -52,7 +52,11 @@ void CopyClipboard::detach()
 
 void CopyClipboard::resetForRun(const std::string& format, unsigned int contentId)
 {
+  // The last run's stream client goes after the job's lock is released: its
+  // end takes the stream client's lock, which is never taken under the job's.
+  SmartPtr<BlockDeviceStreamClient> lastStream;
   Guard hold(*this);
+  lastStream.swap(mStream);
   mCanceled = false;
   mData = hx::mem::MemoryAtomList();
   mCollected = 0;
@@ -66,7 +70,6 @@ void CopyClipboard::resetForRun(const std::string& format, unsigned int contentI
   mRemoteSource = nullptr;
   mPendingReads.clear();
   mOpenTransactions.clear();
-  mStream = nullptr;
 }
 
 hx::ErrorID CopyClipboard::start(sl::RPC_Server* server, const WeakReference& source, const std::string& format,
@@ -171,14 +174,25 @@ void CopyClipboard::onRenderResponse(unsigned int, const SizeList& sizes)
   if (found != sizes.end()) mExpectedBytes = found->second;
 }
 
+bool CopyClipboard::hasStreamOfThisRun() const
+{
+  // A stream client calls its listener after its lock is released, so the
+  // last run's stream may still reach the job after a new run began; until
+  // this run's stream exists, every stream event is such a late one.
+  Guard hold(*this);
+  return mStream != nullptr;
+}
+
 void CopyClipboard::onFileStreamIOErrorEvent(int, const std::string&, const std::string&, int code,
                                              service::events::EVENT_PROPERTIES)
 {
+  if (!hasStreamOfThisRun()) return;
   readRemote(static_cast<hx::ErrorID>(code));
 }
 
 void CopyClipboard::onFileStreamIOResultEvent(int, const std::string& name, hx::ErrorID result)
 {
+  if (!hasStreamOfThisRun()) return;
   if (name == service::events::cancelEvent) {
     recordError(result);
   } else if (name == service::events::closeEvent) {
@@ -189,6 +203,7 @@ void CopyClipboard::onFileStreamIOResultEvent(int, const std::string& name, hx::
 void CopyClipboard::onReadBytesEvent(int, int, const hx::mem::MemoryAtomList&, bool,
                                      service::events::EVENT_PROPERTIES)
 {
+  if (!hasStreamOfThisRun()) return;
   readRemote(hx::NoError);
 }
 
@@ -242,10 +257,17 @@ void CopyClipboard::openStream()
     return;
   }
   {
+    // A pass may run inside the delivery of another object's event (the
+    // last run's stream, say): objects made there would become that
+    // object's children and end with it. The stream belongs to this job
+    // alone, so it is made outside any object's context.
+    sl::SerializationContext& context = sl::SerializationContext::GetSerializationContext();
+    context.PushCurrentObject(nullptr);
     // The answer to the stream request needs the client's lock to reach
     // this job: it finds the id recorded.
     hx::threading::WriteHold clientHold(*remote);
     const auto made = remote->createStream(mFormat, mSourceContentId);
+    context.PopCurrentObject();
     Guard hold(*this);
     mStream = made.first;
     mOpenTransactions.insert(made.second);

@@ -107,6 +107,7 @@ public:
 
 private:
   void recordError(hx::ErrorID error);
+  bool hasStreamOfThisRun() const;
   void readRemote(hx::ErrorID error);
   void passBody();
   void openStream();

@@ -4,6 +4,7 @@
 
 #include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/support/StreamTesting.h"
+#include "presentation/SerializationContext.h"
 #include "support/ClipboardTesting.h"
 #include "support/RpcServerTesting.h"
 #include "support/ThreadSupport.h"
@@ -280,6 +281,53 @@ TEST(CopyClipboard, AnEventArrivingDuringAPassIsActedOn)
   ASSERT_TRUE(finished(*job));
   EXPECT_EQ(job->getLastError(), hx::hx_CouldNotReadFile);
   EXPECT_EQ(job->data().size(), 0u);
+}
+
+TEST(CopyClipboard, ASecondRunBegunInsideTheLastStreamsEventOutlivesThatStream)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  const std::string big = patternBytes(24 * cBlock, 10);
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes("first")}, {"air:html", bytes(big)}});
+  SmartPtr<CopyClipboard> job = rig.job();
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(finished(*job));
+  SmartPtr<block_device::BlockDeviceStreamClient> last = job->stream();
+  ASSERT_TRUE(last);
+  // The next run begins while this thread delivers an event of the last
+  // run's stream, as a late "close" of it does on the server's thread.
+  sl::SerializationContext& context = sl::SerializationContext::GetSerializationContext();
+  context.PushCurrentObject(last.get());
+  const hx::ErrorID started = rig.start(*job, *holder, "air:html");
+  context.PopCurrentObject();
+  ASSERT_EQ(started, hx::NoError);
+  EXPECT_EQ(job->state(), CopyClipboard::READING);
+  EXPECT_TRUE(last->getChildren().empty());
+  // The last stream ends while the new one reads.
+  last = nullptr;
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(job->getLastError(), hx::NoError);
+  EXPECT_TRUE(text(job->data()) == big) << job->data().size();
+}
+
+TEST(CopyClipboard, AStreamEventWithoutAStreamOfThisRunChangesNothing)
+{
+  CopyRig rig;
+  ASSERT_TRUE(rig.joined);
+  SmartPtr<CopyClipboard> job = rig.job();
+  job->onFileStreamIOErrorEvent(0, "ioError", "lost", static_cast<int>(hx::hx_CouldNotReadFile),
+                                service::events::NO_PROPERTIES);
+  job->onFileStreamIOResultEvent(7, service::events::closeEvent, hx::sl_ConnectionClosed);
+  job->onReadBytesEvent(7, 0, hx::mem::MemoryAtomList(), false, service::events::NO_PROPERTIES);
+  EXPECT_TRUE(job->isIdle());
+  EXPECT_EQ(job->getLastError(), hx::NoError);
+  EXPECT_TRUE(rig.end->results().empty());
+  // The job still runs as new.
+  SmartPtr<ClipboardServer> holder = rig.holder({{"air:text", bytes("x")}});
+  ASSERT_EQ(rig.start(*job, *holder, "air:text"), hx::NoError);
+  ASSERT_TRUE(finished(*job));
+  EXPECT_EQ(text(job->data()), "x");
+  EXPECT_EQ(rig.end->results(), std::vector<hx::ErrorID>{hx::NoError});
 }
 
 TEST(CopyClipboard, AJobDroppedWhileReadingIsToldNothingMore)

@@ -12,6 +12,7 @@
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHelperTree.h"
+#include "threading/UnixTools.h"
 #include "ftp/private/unix/DropbearProcess.h"
 #include "support/RedirectedServiceFixture.h"
 #include "transport/Url_w_SSH_Auth.h"
@@ -43,6 +44,9 @@ public:
   {
     if (!norvale::testing::inOwnNetworkNamespace())
       GTEST_SKIP() << "searches the ports 10002-19999: runs in the ctest entry service_layer.netns.SftpServer";
+    // A helper an earlier case ended may still hold the range's first port
+    // for a moment after its kill; every case counts from that port.
+    ASSERT_TRUE(waitFor([] { return !hx::threading::unix_tools::ipv4ListenerExists(service::ftp::SFTP_Server::cFirstPort); }));
     service::ftp::SFTP_Server::setListenDeadline(3000);
     hx::threading::ManagedProcessBase::setKillGracePeriod(300);
   }

@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "SshdFixture.h"
 #include "ftp/SftpHelperTree.h"
+#include "threading/UnixTools.h"
 #include "ftp/private/HostKey.h"
 #include "ftp/private/unix/DropbearProcess.h"
 #include "ftp/private/unix/HelperLogin.h"
@@ -70,6 +71,9 @@ public:
   {
     if (!norvale::testing::inOwnNetworkNamespace())
       GTEST_SKIP() << "searches the ports 10002-19999: runs in the ctest entry service_layer.netns.SftpServer";
+    // A helper an earlier case ended may still hold the range's first port
+    // for a moment after its kill; every case counts from that port.
+    ASSERT_TRUE(waitFor([] { return !hx::threading::unix_tools::ipv4ListenerExists(SFTP_Server::cFirstPort); }));
     SFTP_Server::setListenDeadline(3000);
     hx::threading::ManagedProcessBase::setKillGracePeriod(300);
   }

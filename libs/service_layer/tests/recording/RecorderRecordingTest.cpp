@@ -285,10 +285,24 @@ TEST(RecorderRecording, MessagesAfterTheStopAreDroppedAndCountedAndTheFileEndsWi
   ASSERT_FALSE(answer.contains("error")) << answer.at("error");
   EXPECT_EQ(answer.at("header").at("fileLength").as_int64(), answer.at("fileSize").as_int64());
   EXPECT_EQ(recordsIn(answer, "StreamData").size(), written);
-  // Every written message but the subscription's opening copy of the source
-  // is one the source sent (how many more it sent while the stop ran
-  // depends on the scheduler: a loaded machine let it send none).
-  EXPECT_GE(static_cast<std::uint32_t>(sent.load()) + 1, written);
+  // Every written message but the subscription's opening (the source's copy
+  // and the subscribe response, once each) is a pulse the source sent (how
+  // many more it sent while the stop ran depends on the scheduler: a loaded
+  // machine let it send none).
+  std::size_t pulses = 0, copies = 0, responses = 0;
+  for (const ReadRecord& r : recordsIn(answer, "StreamData")) {
+    if (r.xml.find("foo=\"OnPulseEvent\"") != std::string::npos) {
+      ++pulses;
+    } else if (r.xml.find("foo=\"Copy\"") != std::string::npos) {
+      ++copies;
+    } else {
+      EXPECT_NE(r.xml.find("foo=\"OnSubscribeResponse\""), std::string::npos) << r.xml;
+      ++responses;
+    }
+  }
+  EXPECT_EQ(copies, 1u);
+  EXPECT_LE(responses, 1u);
+  EXPECT_LE(pulses, static_cast<std::size_t>(sent.load()));
 }
 
 TEST(RecorderRecording, AFinishedRecordingReadsBackIndependently)

@@ -58,6 +58,14 @@ struct Setting {
   Setting()
   {
     service::VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(1);
+    // A geometry the input declares sizes the framebuffer and its image, up
+    // to 512 MB each under the program's limit. The one in eight inputs
+    // that declare more than 4 million pixels took two thirds of a run's
+    // time (13 ms each), most of it the sanitizer's shadow of those two.
+    // Under this lower limit the endpoint's own check refuses them as it
+    // refuses any too large framebuffer; widths and heights up to 65535
+    // still come through, with the other side small.
+    service::VncRemoteAccessEndpoint::setMaxFramebufferPixels(std::uint64_t{1} << 20);
     hx::log_detail::setLevel(hx::LogProfile);
     hx::log_detail::setLineSink(&watchLines);
     listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

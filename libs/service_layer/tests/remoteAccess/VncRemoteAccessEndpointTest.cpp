@@ -429,6 +429,97 @@ TEST_F(VncEndpoint, AServerThatGoesWhileTheViewerWritesEndsTheConnectionNotThePr
   ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// A server that offers no security and announces a framebuffer of the given
+// size, then reads until the viewer goes.
+std::thread serveGeometry(int listener, int width, int height)
+{
+  return std::thread([listener, width, height] {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    auto put = [fd](const std::vector<std::uint8_t>& bytes) { (void)::write(fd, bytes.data(), bytes.size()); };
+    char sink[512];
+    auto take = [fd, &sink](std::size_t count) {
+      std::size_t done = 0;
+      for (ssize_t n; done < count && (n = ::read(fd, sink, count - done)) > 0;) done += static_cast<std::size_t>(n);
+      return done == count;
+    };
+    const std::string version = "RFB 003.008\n";
+    put(std::vector<std::uint8_t>(version.begin(), version.end()));
+    if (take(12)) put({1, rfbSecTypeNone});
+    if (take(1)) put({0, 0, 0, 0});
+    const auto hi = [](int v) { return static_cast<std::uint8_t>(v >> 8); };
+    const auto lo = [](int v) { return static_cast<std::uint8_t>(v); };
+    if (take(1))
+      put({hi(width), lo(width), hi(height), lo(height), 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0, 0,
+           0, 0, 4, 't', 'e', 's', 't'});
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, TestRfbServer::cLimitMs) > 0 && ::read(fd, sink, sizeof sink) > 0;) {
+    }
+    ::close(fd);
+  });
+}
+
+// The handshake allocates the framebuffer only up to the limit; a larger one
+// fails the attempt before any memory is taken for it.
+TEST_F(VncEndpoint, AFramebufferOverTheLimitIsRefusedAndOneAtItAccepted)
+{
+  struct Case {
+    std::uint64_t limit;  // 0: the program's own
+    int width;
+    int height;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, 65535, 2049, false},                       // one row more than 2^27 pixels
+      {std::uint64_t{1} << 40, 65535, 2049, false},  // a limit above the program's is the program's
+      {64 * 48, 64, 48, true},
+      {64 * 48, 64, 49, false},
+      {64 * 48, 3072, 1, true},
+      {64 * 48, 3073, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + ": " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    service::VncRemoteAccessEndpoint::setMaxFramebufferPixels(c.limit);
+    makeEndpoint();
+    log.take();
+    int port = 0;
+    const int listener = listenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    std::thread peer = serveGeometry(listener, c.width, c.height);
+    endpoint->connect(urlOf(cPassword, port));
+    const std::string refused =
+        "refused a framebuffer of " + std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+    if (c.accepted) {
+      EXPECT_TRUE(waitForLine("Connection to server " + urlText(port) + " established"));
+      ASSERT_NE(endpoint->image(), nullptr);
+      EXPECT_EQ(endpoint->image()->size(), QSize(c.width, c.height));
+      EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, c.width, c.height));
+      EXPECT_FALSE(logged(refused));
+    } else {
+      EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to sl_InvalidServerAddress"));
+      EXPECT_TRUE(logged(refused));
+      EXPECT_EQ(endpoint->image(), nullptr);
+    }
+    endpoint->disconnectAll();
+    peer.join();
+    ::close(listener);
+  }
+}
+
+// A size change past the limit ends the connection; the image and the
+// geometry of the last framebuffer stay.
+TEST_F(VncEndpoint, AResizeOverTheLimitEndsTheConnectionAndKeepsTheLastImage)
+{
+  service::VncRemoteAccessEndpoint::setMaxFramebufferPixels(64 * 48);
+  server->paint(fewColours);
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitUntil([&] { return imageEquals(endpoint->image().get(), 64, 48, fewColours); }));
+  server->resize(64, 49, [](int, int) { return 0x00FF00u; });
+  EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed"));
+  EXPECT_TRUE(logged("refused a framebuffer of 64 x 49 pixels"));
+  EXPECT_TRUE(imageEquals(endpoint->image().get(), 64, 48, fewColours));
+  EXPECT_EQ(endpoint->virtualScreen(), QRect(0, 0, 64, 48));
+}
+
 // A server on RFB 3.3 that names the Apple authentication and sends its
 // Diffie-Hellman material. A zero modulus, or one shorter than 8 bytes, used
 // to abort the program inside libgcrypt; now it fails the attempt, and the

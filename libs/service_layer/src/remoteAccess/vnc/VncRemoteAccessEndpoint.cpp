@@ -40,6 +40,7 @@ constexpr int kWheelDownMask = 16;
 constexpr std::int32_t kMonitorEdgeLimit = 1 << 24;
 
 std::atomic<unsigned> gNetworkTimeoutSeconds{VncRemoteAccessEndpoint::cNetworkTimeoutSeconds};
+std::atomic<std::uint64_t> gMaxFramebufferPixels{VncRemoteAccessEndpoint::cMaxFramebufferPixels};
 
 // The tag under which a client record carries its endpoint.
 char gEndpointTag;
@@ -127,7 +128,7 @@ rfbBool VncRemoteAccessEndpoint::Hooks::mallocRFBClientFrameBuffer(rfbClient* cl
   VncRemoteAccessEndpoint* self = endpointOf(client);
   if (self == nullptr || client->width <= 0 || client->height <= 0) return FALSE;
   const std::uint64_t pixels = std::uint64_t(client->width) * std::uint64_t(client->height);
-  if (pixels > cMaxFramebufferPixels) {
+  if (pixels > gMaxFramebufferPixels.load(std::memory_order_relaxed)) {
     HX_LOG(hx::LogProfile) << "refused a framebuffer of " << client->width << " x " << client->height << " pixels";
     return FALSE;
   }
@@ -151,6 +152,11 @@ rfbBool VncRemoteAccessEndpoint::Hooks::mallocRFBClientFrameBuffer(rfbClient* cl
 void VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(unsigned seconds)
 {
   gNetworkTimeoutSeconds = seconds == 0 ? cNetworkTimeoutSeconds : seconds;
+}
+
+void VncRemoteAccessEndpoint::setMaxFramebufferPixels(std::uint64_t pixels)
+{
+  gMaxFramebufferPixels = pixels == 0 || pixels > cMaxFramebufferPixels ? cMaxFramebufferPixels : pixels;
 }
 
 VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)

@@ -16,8 +16,9 @@
 // disconnectAll, so the same URL is not connected twice. The password is
 // held from connect until the handshake has used it.
 //
-// Limits: a framebuffer of more than cMaxFramebufferPixels is refused (the
-// connection fails); a handshake or a message that stalls longer than the
+// Limits: a framebuffer of more than cMaxFramebufferPixels (or the lower
+// limit set by setMaxFramebufferPixels) is refused (the connection fails);
+// a handshake or a message that stalls longer than the
 // network time-out fails the connection. The first endpoint sets SIGPIPE to
 // be ignored (unless the program handles it already): a write to a server
 // that has gone fails and ends the connection instead of the program.
@@ -72,6 +73,11 @@ public:
   // The process-wide time-out of later connections (tests shorten it); 0
   // gives the default.
   static void setNetworkTimeoutSeconds(unsigned seconds);
+  // The process-wide framebuffer limit in pixels of later allocations (a
+  // fuzz target lowers it, so that an input's huge geometry is refused
+  // rather than allocated); 0, or more than cMaxFramebufferPixels, gives
+  // cMaxFramebufferPixels.
+  static void setMaxFramebufferPixels(std::uint64_t pixels);
 
   explicit VncRemoteAccessEndpoint(ServiceRepository& repository);
   ~VncRemoteAccessEndpoint() override;

@@ -48,6 +48,7 @@ protected:
     repository.reset();
     app.reset();
     VncRemoteAccessEndpoint::setNetworkTimeoutSeconds(0);
+    VncRemoteAccessEndpoint::setMaxFramebufferPixels(0);
   }
   void makeEndpoint()
   {

@@ -155,6 +155,8 @@ private:
   }
   // InsertPixels for a run that does not join the last cloud.
   int insertPixelsElsewhere(std::uint32_t colour, int firstEdge, int moreEdges, int more);
+  // InsertPixel for a pixel that does not join the last cloud.
+  int insertSearching(std::uint32_t colour, int edge);
   int takeNextIndex(PixelCloud* cloud);
   PixelCloud* takeFree();
   void returnFree(PixelCloud* cloud);

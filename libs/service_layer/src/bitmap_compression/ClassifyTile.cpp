@@ -478,8 +478,9 @@ void ClassifyTile::RateClouds()
   mLossyCount = 0;
   mPaletteCount = 0;
   auto& map = mTileSet.map();
-  std::vector<MegaJpegCloud> edgeGroups;
-  std::vector<SortedPixelClouds::MapPosition> smoothMembers;
+  // In place for the 16 clouds of a tile set: no heap block per tile.
+  boost::container::small_vector<MegaJpegCloud, kTileClouds> edgeGroups;
+  boost::container::small_vector<SortedPixelClouds::MapPosition, kTileClouds> smoothMembers;
   std::int32_t smoothPixels = 0;
 
   for (auto it = map.begin(); it != map.end(); ++it) {

@@ -188,8 +188,9 @@ bool hasAvx2()
 #endif
 
 // The energies of the square's colours (256 + kColourPad of them, 32-byte
-// aligned): 0 everywhere for a square of one colour.
-void edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
+// aligned): 0 everywhere for a square of one colour, for which it returns
+// true.
+bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
 {
   std::uint32_t alpha = 0;
   bool flat = true;
@@ -216,16 +217,17 @@ void edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
   // A square of one colour, most of a screen, has no energy anywhere.
   if (flat) {
     std::fill(out, out + 256, 0);
-    return;
+    return true;
   }
   const bool plain = (alpha & 0xff000000u) == 0;
 #if defined(NORVALE_CLASSIFY_AVX2)
   if (plain && hasAvx2()) {
     edgeEnergiesAvx2(colours, out);
-    return;
+    return false;
   }
 #endif
   edgeEnergiesPortable(colours, plain, out);
+  return false;
 }
 
 // The set bits of a word, inline (the portable build has no popcount
@@ -441,8 +443,14 @@ void ClassifyTile::assignPixelsToColorClouds()
   }
 }
 
-void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies)
+void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat)
 {
+  if (flat) {
+    // One run of 256 pixels, none of them an edge.
+    const int index = mTileSet.InsertPixels(colours[0], 0, 0, 255);
+    for (PixelDescription& p : mPixels) p = PixelDescription{colours[0], 0, index, false};
+    return;
+  }
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once.
   const RunBits bits(colours, energies, kEdgeEnergy);
@@ -462,13 +470,14 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
                                                                    const Palette& palette)
 {
   alignas(32) std::int32_t energies[256];
+  bool flat = false;
   {
     hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
-    edgeEnergies(colours, energies);
+    flat = edgeEnergies(colours, energies);
   }
   {
     hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
-    assignRuns(colours, energies);
+    assignRuns(colours, energies, flat);
   }
   return assignTileToLayers(pixels, stride, target, tile, palette);
 }

@@ -172,8 +172,9 @@ private:
                                          int stride, LayeredBitmapEx& target, const hx::Point& tile,
                                          const Palette& palette);
   // The runs of equal colours go to the tile set; each pixel's description
-  // takes its energy, edge flag and cloud index.
-  void assignRuns(const std::uint32_t* colours, const std::int32_t* energies);
+  // takes its energy, edge flag and cloud index. flat: all 256 colours are
+  // equal (and all energies 0).
+  void assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat);
 
   PixelDescription mPixels[256];
   SortedPixelClouds mTileSet{kTileClouds};

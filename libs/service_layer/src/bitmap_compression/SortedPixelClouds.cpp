@@ -64,6 +64,9 @@ std::uint64_t times(std::uint64_t threshold, std::uint64_t factor)
 SortedPixelClouds::SortedPixelClouds(int capacity)
     : mCapacity(capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0), mPool(mCapacity), mMap(mCapacity)
 {
+  std::size_t notes = kExactClouds;
+  while (notes < mCapacity && notes < kMostExactClouds) notes *= 2;
+  mExact.resize(notes);
   mFree.reserve(mCapacity);
   for (std::uint32_t slot = 0; slot < mCapacity; ++slot) {
     mPool[slot].mSlot = static_cast<std::int32_t>(slot);

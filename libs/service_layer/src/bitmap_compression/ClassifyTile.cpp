@@ -240,6 +240,31 @@ int bitCount(std::uint64_t v)
   return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
+#if defined(NORVALE_CLASSIFY_AVX2)
+// RunBits' masks eight pixels at a time.
+__attribute__((target("avx2"))) void runBitsAvx2(const std::uint32_t* colours, const std::int32_t* energies,
+                                                 std::int32_t edgeEnergy, std::uint64_t* ends, std::uint64_t* edges)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy);
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0, edge = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const int i = 64 * w + j;
+      const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i + 1));
+      const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + i));
+      const auto same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
+      const auto above =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(e, threshold))));
+      end |= static_cast<std::uint64_t>(~same & 0xffu) << j;
+      edge |= static_cast<std::uint64_t>(above) << j;
+    }
+    ends[w] = end;
+    edges[w] = edge;
+  }
+}
+#endif
+
 // Bit i of the four words: pixel i ends a run of one colour (its right
 // neighbour in row order differs, or it is the last), and pixel i is an
 // edge pixel.
@@ -249,6 +274,13 @@ struct RunBits {
 
   RunBits(const std::uint32_t* colours, const std::int32_t* energies, std::int32_t edgeEnergy)
   {
+#if defined(NORVALE_CLASSIFY_AVX2)
+    if (hasAvx2()) {
+      runBitsAvx2(colours, energies, edgeEnergy, ends, edges);
+      ends[3] |= std::uint64_t{1} << 63;
+      return;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i threshold = _mm_set1_epi32(edgeEnergy);
     for (int w = 0; w < 4; ++w) {
@@ -309,9 +341,41 @@ static_assert(sizeof(PixelDescription) == 16 && offsetof(PixelDescription, colou
 // four pixels (a 4×4 transpose) at a time: one store per description
 // instead of one per field. The edge flag goes in as a 32-bit 0 or 1, which
 // is the flag's byte followed by the zero padding.
+#if defined(NORVALE_CLASSIFY_AVX2)
+// Eight pixels at a time: the in-lane unpacks leave descriptions k and k + 4
+// in the two halves of a vector, which the lane permutes put in order.
+__attribute__((target("avx2"))) void writeDescriptionsAvx2(PixelDescription* out, const std::uint32_t* colours,
+                                                           const std::int32_t* energies, const std::int32_t* indices,
+                                                           std::int32_t edgeEnergy)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy), one = _mm256_set1_epi32(1);
+  for (int i = 0; i < 256; i += 8) {
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+    const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + i));
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(indices + i));
+    const __m256i f = _mm256_and_si256(_mm256_cmpgt_epi32(e, threshold), one);
+    const __m256i ce0 = _mm256_unpacklo_epi32(c, e), xf0 = _mm256_unpacklo_epi32(x, f);
+    const __m256i ce1 = _mm256_unpackhi_epi32(c, e), xf1 = _mm256_unpackhi_epi32(x, f);
+    const __m256i d04 = _mm256_unpacklo_epi64(ce0, xf0), d15 = _mm256_unpackhi_epi64(ce0, xf0);
+    const __m256i d26 = _mm256_unpacklo_epi64(ce1, xf1), d37 = _mm256_unpackhi_epi64(ce1, xf1);
+    auto* p = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(p + 0, _mm256_permute2x128_si256(d04, d15, 0x20));
+    _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(d26, d37, 0x20));
+    _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(d04, d15, 0x31));
+    _mm256_storeu_si256(p + 3, _mm256_permute2x128_si256(d26, d37, 0x31));
+  }
+}
+#endif
+
 void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, const std::int32_t* energies,
                        const std::int32_t* indices, std::int32_t edgeEnergy)
 {
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    writeDescriptionsAvx2(out, colours, energies, indices, edgeEnergy);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i threshold = _mm_set1_epi32(edgeEnergy), one = _mm_set1_epi32(1);
   for (int i = 0; i < 256; i += 4) {
@@ -454,7 +518,7 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once.
   const RunBits bits(colours, energies, kEdgeEnergy);
-  alignas(16) std::int32_t indices[256];
+  alignas(32) std::int32_t indices[256];
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
     const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);

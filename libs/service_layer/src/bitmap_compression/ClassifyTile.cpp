@@ -522,7 +522,11 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
     const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
-    std::fill(indices + i, indices + last + 1, index);
+    // Most runs of a photo or of antialiased text are one pixel long.
+    if (last == i)
+      indices[i] = index;
+    else
+      std::fill(indices + i, indices + last + 1, index);
     i = last + 1;
   }
   writeDescriptions(mPixels, colours, energies, indices, kEdgeEnergy);

@@ -17,10 +17,15 @@
 #include "time/StopWatch.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <atomic>
+#include <cstring>
+#include <bit>
+#include <cstddef>
 #include <sstream>
 
 namespace service::bmp_processing {
@@ -49,7 +54,6 @@ std::uint32_t distanceOf(std::uint32_t a, std::uint32_t b)
 // The neighbour pairs of the edge energy: the step from a pixel to its
 // right, lower, lower-right and lower-left neighbour, and for each pixel
 // whether that neighbour lies inside the square (all bits) or not (0).
-constexpr int kNeighbourPad = 17;
 constexpr int kNeighbourStep[4] = {1, 16, 17, 15};
 
 struct NeighbourValid {
@@ -69,11 +73,13 @@ constexpr NeighbourValid kNeighbours;
 constexpr const std::int32_t (&kNeighbourValid)[4][256] = kNeighbours.mask;
 
 // The distance of every colour of the square to the one step pixels on
-// (colours holds 256 + kNeighbourPad entries). Plain: no colour carries
-// alpha, where the distance is the squared RGB distance, four pixels at a
-// time.
-void squaredDistances(const std::uint32_t* colours, int step, bool plain, std::int32_t* out)
+// (colours holds 256 + kColourPad entries), with the pairs that leave the
+// square counted 0. Plain: no colour carries alpha, where the distance is
+// the squared RGB distance, four pixels at a time.
+void squaredDistances(const std::uint32_t* colours, int k, bool plain, std::int32_t* out)
 {
+  const int step = kNeighbourStep[k];
+  const std::int32_t* valid = kNeighbourValid[k];
 #if defined(__SSE2__)
   if (plain) {
     const __m128i zero = _mm_setzero_si128();
@@ -87,12 +93,312 @@ void squaredDistances(const std::uint32_t* colours, int step, bool plain, std::i
       const __m128 highSums = _mm_castsi128_ps(_mm_madd_epi16(high, high));
       const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(2, 0, 2, 0)));
       const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 1, 3, 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(even, odd));
+      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(valid + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_add_epi32(even, odd), mask));
     }
     return;
   }
 #endif
-  for (int i = 0; i < 256; ++i) out[i] = static_cast<std::int32_t>(distanceOf(colours[i], colours[i + step]));
+  for (int i = 0; i < 256; ++i)
+    out[i] = static_cast<std::int32_t>(distanceOf(colours[i], colours[i + step])) & valid[i];
+}
+
+// The pad in front of each distance array, so that the sum reads the
+// neighbour pairs one row and one pixel back (a multiple of 8 keeps the
+// arrays aligned for whole vectors).
+constexpr int kDistancePad = 24;
+
+// A pixel's energy sums its distances to its left, upper-left, upper,
+// right, lower-right, lower and lower-left neighbours (not the upper-right
+// one). Each distance of a neighbour pair is taken once, to the right (H),
+// below (V), below right (R) and below left (L) of every pixel, with the
+// pairs that leave the square counted 0; the lower pixel of a below-left
+// pair does not count it.
+void sumEnergies(const std::int32_t (&d)[4][kDistancePad + 256], std::int32_t* out)
+{
+  const std::int32_t* h = d[0] + kDistancePad;
+  const std::int32_t* v = d[1] + kDistancePad;
+  const std::int32_t* r = d[2] + kDistancePad;
+  const std::int32_t* l = d[3] + kDistancePad;
+  for (int i = 0; i < 256; ++i) out[i] = h[i] + h[i - 1] + v[i] + v[i - 16] + r[i] + r[i - 17] + l[i];
+}
+
+void edgeEnergiesPortable(const std::uint32_t* colours, bool plain, std::int32_t* out)
+{
+  alignas(32) std::int32_t distances[4][kDistancePad + 256];
+  for (int k = 0; k < 4; ++k) {
+    std::fill(distances[k], distances[k] + kDistancePad, 0);
+    squaredDistances(colours, k, plain, distances[k] + kDistancePad);
+  }
+  sumEnergies(distances, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NORVALE_CLASSIFY_AVX2 1
+// The same for colours without alpha, eight pixels at a time. The 256-bit
+// unpacks and shuffles work within each 128-bit half, which keeps the
+// pixels in order just as the four-pixel form does.
+__attribute__((target("avx2"))) void edgeEnergiesAvx2(const std::uint32_t* colours, std::int32_t* out)
+{
+  alignas(32) std::int32_t distances[4][kDistancePad + 256];
+  const __m256i zero = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < kDistancePad; i += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(distances[k] + i), zero);
+    std::int32_t* d = distances[k] + kDistancePad;
+    const int step = kNeighbourStep[k];
+    const std::int32_t* valid = kNeighbourValid[k];
+    for (int i = 0; i < 256; i += 8) {
+      const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i + step));
+      const __m256i low = _mm256_sub_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
+      const __m256i high = _mm256_sub_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
+      const __m256 lowSums = _mm256_castsi256_ps(_mm256_madd_epi16(low, low));
+      const __m256 highSums = _mm256_castsi256_ps(_mm256_madd_epi16(high, high));
+      const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(valid + i));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), _mm256_and_si256(_mm256_add_epi32(even, odd), mask));
+    }
+  }
+  const std::int32_t* h = distances[0] + kDistancePad;
+  const std::int32_t* v = distances[1] + kDistancePad;
+  const std::int32_t* r = distances[2] + kDistancePad;
+  const std::int32_t* l = distances[3] + kDistancePad;
+  for (int i = 0; i < 256; i += 8) {
+    const auto* hi = reinterpret_cast<const __m256i*>(h + i);
+    const auto* hl = reinterpret_cast<const __m256i*>(h + i - 1);
+    const auto* vi = reinterpret_cast<const __m256i*>(v + i);
+    const auto* vu = reinterpret_cast<const __m256i*>(v + i - 16);
+    const auto* ri = reinterpret_cast<const __m256i*>(r + i);
+    const auto* ru = reinterpret_cast<const __m256i*>(r + i - 17);
+    const auto* li = reinterpret_cast<const __m256i*>(l + i);
+    const __m256i across = _mm256_add_epi32(_mm256_load_si256(hi), _mm256_loadu_si256(hl));
+    const __m256i down = _mm256_add_epi32(_mm256_load_si256(vi), _mm256_load_si256(vu));
+    const __m256i diagonal = _mm256_add_epi32(_mm256_load_si256(ri), _mm256_loadu_si256(ru));
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(across, down), _mm256_add_epi32(diagonal, _mm256_load_si256(li)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
+  }
+}
+
+bool hasAvx2()
+{
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+// The energies of the square's colours (256 + kColourPad of them, 32-byte
+// aligned): 0 everywhere for a square of one colour, for which it returns
+// true.
+bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
+{
+  std::uint32_t alpha = 0;
+  bool flat = true;
+#if defined(__SSE2__)
+  {
+    const __m128i first = _mm_set1_epi32(static_cast<int>(colours[0]));
+    __m128i ored = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
+    for (int i = 0; i < 256; i += 4) {
+      const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + i));
+      ored = _mm_or_si128(ored, c);
+      equal = _mm_and_si128(equal, _mm_cmpeq_epi32(c, first));
+    }
+    flat = _mm_movemask_epi8(equal) == 0xffff;
+    ored = _mm_or_si128(ored, _mm_shuffle_epi32(ored, _MM_SHUFFLE(1, 0, 3, 2)));
+    ored = _mm_or_si128(ored, _mm_shuffle_epi32(ored, _MM_SHUFFLE(2, 3, 0, 1)));
+    alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(ored));
+  }
+#else
+  for (int i = 0; i < 256; ++i) {
+    alpha |= colours[i];
+    flat = flat && colours[i] == colours[0];
+  }
+#endif
+  // A square of one colour, most of a screen, has no energy anywhere.
+  if (flat) {
+    std::fill(out, out + 256, 0);
+    return true;
+  }
+  const bool plain = (alpha & 0xff000000u) == 0;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (plain && hasAvx2()) {
+    edgeEnergiesAvx2(colours, out);
+    return false;
+  }
+#endif
+  edgeEnergiesPortable(colours, plain, out);
+  return false;
+}
+
+// The set bits of a word, inline (the portable build has no popcount
+// instruction, and the library call costs more than these steps).
+int bitCount(std::uint64_t v)
+{
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+// RunBits' masks eight pixels at a time.
+__attribute__((target("avx2"))) void runBitsAvx2(const std::uint32_t* colours, const std::int32_t* energies,
+                                                 std::int32_t edgeEnergy, std::uint64_t* ends, std::uint64_t* edges)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy);
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0, edge = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const int i = 64 * w + j;
+      const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i + 1));
+      const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + i));
+      const auto same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
+      const auto above =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(e, threshold))));
+      end |= static_cast<std::uint64_t>(~same & 0xffu) << j;
+      edge |= static_cast<std::uint64_t>(above) << j;
+    }
+    ends[w] = end;
+    edges[w] = edge;
+  }
+}
+#endif
+
+// Bit i of the four words: pixel i ends a run of one colour (its right
+// neighbour in row order differs, or it is the last), and pixel i is an
+// edge pixel.
+struct RunBits {
+  std::uint64_t ends[4];
+  std::uint64_t edges[4];
+
+  RunBits(const std::uint32_t* colours, const std::int32_t* energies, std::int32_t edgeEnergy)
+  {
+#if defined(NORVALE_CLASSIFY_AVX2)
+    if (hasAvx2()) {
+      runBitsAvx2(colours, energies, edgeEnergy, ends, edges);
+      ends[3] |= std::uint64_t{1} << 63;
+      return;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i threshold = _mm_set1_epi32(edgeEnergy);
+    for (int w = 0; w < 4; ++w) {
+      std::uint64_t end = 0, edge = 0;
+      for (int j = 0; j < 64; j += 4) {
+        const int i = 64 * w + j;
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i + 1));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(energies + i));
+        const auto same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))));
+        const auto above = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(e, threshold))));
+        end |= static_cast<std::uint64_t>(~same & 0xfu) << j;
+        edge |= static_cast<std::uint64_t>(above) << j;
+      }
+      ends[w] = end;
+      edges[w] = edge;
+    }
+#else
+    for (int w = 0; w < 4; ++w) ends[w] = edges[w] = 0;
+    for (int i = 0; i < 256; ++i) {
+      if (i == 255 || colours[i] != colours[i + 1]) ends[i >> 6] |= std::uint64_t{1} << (i & 63);
+      if (energies[i] > edgeEnergy) edges[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+#endif
+    // The pad behind the last pixel is no neighbour.
+    ends[3] |= std::uint64_t{1} << 63;
+  }
+
+  bool edge(int i) const { return (edges[i >> 6] >> (i & 63) & 1u) != 0; }
+  // The last pixel of the run that pixel i is in.
+  int runEnd(int i) const
+  {
+    int w = i >> 6;
+    std::uint64_t m = ends[w] & (~std::uint64_t{0} << (i & 63));
+    while (m == 0) m = ends[++w];
+    return 64 * w + std::countr_zero(m);
+  }
+  // Edge pixels from first up to last (both included).
+  int edgesIn(int first, int last) const
+  {
+    int count = 0;
+    if (first > last) return 0;
+    for (int w = first >> 6; w <= last >> 6; ++w) {
+      const int low = std::max(first, 64 * w) - 64 * w, high = std::min(last, 64 * w + 63) - 64 * w;
+      const std::uint64_t mask = (~std::uint64_t{0} >> (63 - high)) & (~std::uint64_t{0} << low);
+      count += bitCount(edges[w] & mask);
+    }
+    return count;
+  }
+};
+
+static_assert(sizeof(PixelDescription) == 16 && offsetof(PixelDescription, colour) == 0 &&
+                  offsetof(PixelDescription, edgeEnergy) == 4 && offsetof(PixelDescription, cloudIndex) == 8 &&
+                  offsetof(PixelDescription, edge) == 12 && sizeof(bool) == 1,
+              "the descriptions are written as four 32-bit lanes");
+
+// Fills the 256 descriptions from the colours, energies and cloud indices,
+// four pixels (a 4×4 transpose) at a time: one store per description
+// instead of one per field. The edge flag goes in as a 32-bit 0 or 1, which
+// is the flag's byte followed by the zero padding.
+#if defined(NORVALE_CLASSIFY_AVX2)
+// Eight pixels at a time: the in-lane unpacks leave descriptions k and k + 4
+// in the two halves of a vector, which the lane permutes put in order.
+__attribute__((target("avx2"))) void writeDescriptionsAvx2(PixelDescription* out, const std::uint32_t* colours,
+                                                           const std::int32_t* energies, const std::int32_t* indices,
+                                                           std::int32_t edgeEnergy)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy), one = _mm256_set1_epi32(1);
+  for (int i = 0; i < 256; i += 8) {
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+    const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + i));
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(indices + i));
+    const __m256i f = _mm256_and_si256(_mm256_cmpgt_epi32(e, threshold), one);
+    const __m256i ce0 = _mm256_unpacklo_epi32(c, e), xf0 = _mm256_unpacklo_epi32(x, f);
+    const __m256i ce1 = _mm256_unpackhi_epi32(c, e), xf1 = _mm256_unpackhi_epi32(x, f);
+    const __m256i d04 = _mm256_unpacklo_epi64(ce0, xf0), d15 = _mm256_unpackhi_epi64(ce0, xf0);
+    const __m256i d26 = _mm256_unpacklo_epi64(ce1, xf1), d37 = _mm256_unpackhi_epi64(ce1, xf1);
+    auto* p = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(p + 0, _mm256_permute2x128_si256(d04, d15, 0x20));
+    _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(d26, d37, 0x20));
+    _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(d04, d15, 0x31));
+    _mm256_storeu_si256(p + 3, _mm256_permute2x128_si256(d26, d37, 0x31));
+  }
+}
+#endif
+
+void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, const std::int32_t* energies,
+                       const std::int32_t* indices, std::int32_t edgeEnergy)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    writeDescriptionsAvx2(out, colours, energies, indices, edgeEnergy);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  const __m128i threshold = _mm_set1_epi32(edgeEnergy), one = _mm_set1_epi32(1);
+  for (int i = 0; i < 256; i += 4) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + i));
+    const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(energies + i));
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(indices + i));
+    const __m128i f = _mm_and_si128(_mm_cmpgt_epi32(e, threshold), one);
+    const __m128i ce0 = _mm_unpacklo_epi32(c, e), xf0 = _mm_unpacklo_epi32(x, f);
+    const __m128i ce1 = _mm_unpackhi_epi32(c, e), xf1 = _mm_unpackhi_epi32(x, f);
+    auto* p = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(p + 0, _mm_unpacklo_epi64(ce0, xf0));
+    _mm_storeu_si128(p + 1, _mm_unpackhi_epi64(ce0, xf0));
+    _mm_storeu_si128(p + 2, _mm_unpacklo_epi64(ce1, xf1));
+    _mm_storeu_si128(p + 3, _mm_unpackhi_epi64(ce1, xf1));
+  }
+#else
+  for (int i = 0; i < 256; ++i) {
+    out[i].colour = colours[i];
+    out[i].edgeEnergy = energies[i];
+    out[i].cloudIndex = indices[i];
+    out[i].edge = energies[i] > edgeEnergy;
+  }
+#endif
 }
 
 // Where the square lies against a region of the one box, as
@@ -174,41 +480,11 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 void ClassifyTile::estimatePixelProperties()
 {
   hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
-  // The square's colours, padded so that a neighbour one row and one pixel
-  // on can be read for every pixel.
-  alignas(16) std::uint32_t colours[256 + kNeighbourPad] = {};
-  std::uint32_t alpha = 0;
-  bool flat = true;
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = mPixels[i].colour;
-    alpha |= colours[i];
-    flat = flat && colours[i] == colours[0];
-  }
-  // A square of one colour, most of a screen, has no energy anywhere.
-  if (flat) {
-    for (PixelDescription& p : mPixels) p.edgeEnergy = 0;
-    return;
-  }
-  // A pixel's energy sums its distances to its left, upper-left, upper,
-  // right, lower-right, lower and lower-left neighbours (not the
-  // upper-right one). Each distance of a neighbour pair is taken once, to
-  // the right (H), below (V), below right (R) and below left (L) of every
-  // pixel, with the pairs that leave the square counted 0; the lower pixel
-  // of a below-left pair does not count it.
-  alignas(16) std::int32_t distances[4][kNeighbourPad + 256];
-  const bool plain = (alpha & 0xff000000u) == 0;
-  for (int k = 0; k < 4; ++k) {
-    std::int32_t* d = distances[k] + kNeighbourPad;
-    std::fill(distances[k], d, 0);
-    squaredDistances(colours, kNeighbourStep[k], plain, d);
-    const std::int32_t* valid = kNeighbourValid[k];
-    for (int i = 0; i < 256; ++i) d[i] &= valid[i];
-  }
-  const std::int32_t* h = distances[0] + kNeighbourPad;
-  const std::int32_t* v = distances[1] + kNeighbourPad;
-  const std::int32_t* r = distances[2] + kNeighbourPad;
-  const std::int32_t* l = distances[3] + kNeighbourPad;
-  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = h[i] + h[i - 1] + v[i] + v[i - 16] + r[i] + r[i - 17] + l[i];
+  alignas(32) std::uint32_t colours[256 + kColourPad] = {};
+  for (int i = 0; i < 256; ++i) colours[i] = mPixels[i].colour;
+  alignas(32) std::int32_t energies[256];
+  edgeEnergies(colours, energies);
+  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = energies[i];
 }
 
 void ClassifyTile::assignPixelsToColorClouds()
@@ -231,13 +507,57 @@ void ClassifyTile::assignPixelsToColorClouds()
   }
 }
 
+void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat)
+{
+  if (flat) {
+    // One run of 256 pixels, none of them an edge.
+    const int index = mTileSet.InsertPixels(colours[0], 0, 0, 255);
+    for (PixelDescription& p : mPixels) p = PixelDescription{colours[0], 0, index, false};
+    return;
+  }
+  // As assignPixelsToColorClouds, with the runs and edge flags found a
+  // vector at a time and each description written once.
+  const RunBits bits(colours, energies, kEdgeEnergy);
+  alignas(32) std::int32_t indices[256];
+  for (int i = 0; i < 256;) {
+    const int last = bits.runEnd(i);
+    const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
+    // Most runs of a photo or of antialiased text are one pixel long.
+    if (last == i)
+      indices[i] = index;
+    else
+      std::fill(indices + i, indices + last + 1, index);
+    i = last + 1;
+  }
+  writeDescriptions(mPixels, colours, energies, indices, kEdgeEnergy);
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* colours,
+                                                                   const std::uint32_t* pixels, int stride,
+                                                                   LayeredBitmapEx& target, const hx::Point& tile,
+                                                                   const Palette& palette)
+{
+  alignas(32) std::int32_t energies[256];
+  bool flat = false;
+  {
+    hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
+    flat = edgeEnergies(colours, energies);
+  }
+  {
+    hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
+    assignRuns(colours, energies, flat);
+  }
+  return assignTileToLayers(pixels, stride, target, tile, palette);
+}
+
 void ClassifyTile::RateClouds()
 {
   mLossyCount = 0;
   mPaletteCount = 0;
   auto& map = mTileSet.map();
-  std::vector<MegaJpegCloud> edgeGroups;
-  std::vector<SortedPixelClouds::MapPosition> smoothMembers;
+  // In place for the 16 clouds of a tile set: no heap block per tile.
+  boost::container::small_vector<MegaJpegCloud, kTileClouds> edgeGroups;
+  boost::container::small_vector<SortedPixelClouds::MapPosition, kTileClouds> smoothMembers;
   std::int32_t smoothPixels = 0;
 
   for (auto it = map.begin(); it != map.end(); ++it) {
@@ -361,8 +681,13 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
                                                             const Palette& palette)
 {
   Reset();
-  copyIn(pixels, stride);
-  return estimateAndAssign(pixels, stride, target, tile, palette);
+  // The square's rows side by side: the steps below run over them a vector
+  // at a time, and fill the pixel descriptions as they go.
+  alignas(32) std::uint32_t colours[256 + kColourPad];
+  for (int y = 0; y < 16; ++y)
+    std::memcpy(colours + 16 * y, pixels + static_cast<std::ptrdiff_t>(y) * stride, 16 * sizeof(std::uint32_t));
+  std::fill(colours + 256, colours + 256 + kColourPad, 0u);
+  return classifyColours(colours, pixels, stride, target, tile, palette);
 }
 
 // ---------------------------------------------------------------- regions
@@ -536,9 +861,9 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
   Reset();
   copyIn(pixels, stride, reference, refPosition, background);
   // The tiles take the substituted colours, not the source's.
-  std::uint32_t substituted[256];
+  alignas(32) std::uint32_t substituted[256 + kColourPad] = {};
   for (int i = 0; i < 256; ++i) substituted[i] = mPixels[i].colour;
-  return estimateAndAssign(substituted, 16, target, tile, palette);
+  return classifyColours(substituted, substituted, 16, target, tile, palette);
 }
 
 void ClassifyTile::updateMinMaxRect(hx::Rect& rect, std::int32_t x, std::int32_t y)

@@ -74,6 +74,8 @@ public:
   static constexpr std::int32_t kMainColorPixels = 128;
   // The corners of an empty statistics rectangle.
   static constexpr std::int32_t kEmptyCorner = 937;
+  // The pad behind a square's 256 colours that the neighbour steps read.
+  static constexpr int kColourPad = 24;
   // The phases the stopwatches time, in order.
   enum Phase { EDGE_ENERGY, ASSIGN_CLOUDS, FINAL_CLOUDS, FILL_LOSSY, FILL_LOSSLESS, PHASE_COUNT };
 
@@ -162,6 +164,18 @@ public:
   void setProfileClock(std::uint64_t (*clock)()) { mClock = clock; }
 
 private:
+  // Classify's steps on the square's colours, held in one contiguous block
+  // of 256 + kColourPad entries (32-byte aligned, the pad zero) besides the
+  // pixel descriptions: the energies and the runs of equal colours are
+  // found there a vector of pixels at a time.
+  SegmentationProperties classifyColours(const std::uint32_t* colours, const std::uint32_t* pixels,
+                                         int stride, LayeredBitmapEx& target, const hx::Point& tile,
+                                         const Palette& palette);
+  // The runs of equal colours go to the tile set; each pixel's description
+  // takes its energy, edge flag and cloud index. flat: all 256 colours are
+  // equal (and all energies 0).
+  void assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat);
+
   PixelDescription mPixels[256];
   SortedPixelClouds mTileSet{kTileClouds};
   std::unique_ptr<MainColor> mMainColors;

@@ -21,8 +21,14 @@ class PixelCloud;
 
 class CloudMap {
 public:
+  // colour: the cloud's representative colour, which never changes while
+  // the cloud is mapped, kept beside the key so that the nearest-cloud
+  // search and the packing pass compare colours without a hop to the cloud
+  // (in the 16 bytes the pointer's alignment leaves anyway). Set by insert;
+  // an entry made through operator[] holds 0 until insert overwrites it.
   struct Entry {
     std::uint32_t first = 0;
+    std::uint32_t colour = 0;
     PixelCloud* second = nullptr;
   };
   using iterator = Entry*;
@@ -40,13 +46,17 @@ public:
   bool empty() const { return mEntries.empty(); }
   void clear() { mEntries.clear(); }
 
-  // The first entry whose key is not below / above key.
+  // The first entry whose key is not below / above key. A tile's set of up
+  // to 16 counts the keys below (not above) the key without a branch: the
+  // halving search mispredicts about every other step on pixel colours.
   iterator lower_bound(std::uint32_t key)
   {
+    if (mEntries.size() <= kCountedSize) return begin() + countKeys(key, 0);
     return std::lower_bound(begin(), end(), key, [](const Entry& e, std::uint32_t k) { return e.first < k; });
   }
   iterator upper_bound(std::uint32_t key)
   {
+    if (mEntries.size() <= kCountedSize) return begin() + countKeys(key, 1);
     return std::upper_bound(begin(), end(), key, [](std::uint32_t k, const Entry& e) { return k < e.first; });
   }
   iterator find(std::uint32_t key)
@@ -60,7 +70,18 @@ public:
     const iterator at = lower_bound(key);
     if (at != end() && at->first == key) return at->second;
     const auto offset = at - begin();
-    return mEntries.insert(mEntries.begin() + offset, Entry{key, nullptr})->second;
+    return mEntries.insert(mEntries.begin() + offset, Entry{key, 0, nullptr})->second;
+  }
+  // Maps the key to the cloud whose representative colour is colour.
+  void insert(std::uint32_t key, std::uint32_t colour, PixelCloud* cloud)
+  {
+    const iterator at = lower_bound(key);
+    if (at != end() && at->first == key) {
+      *at = Entry{key, colour, cloud};
+      return;
+    }
+    const auto offset = at - begin();
+    mEntries.insert(mEntries.begin() + offset, Entry{key, colour, cloud});
   }
   // Removes the entry; returns the position of the one that followed it.
   iterator erase(iterator at)
@@ -71,6 +92,17 @@ public:
   }
 
 private:
+  static constexpr std::size_t kCountedSize = 16;
+  // The entries whose key lies below key + equal (0 or 1), in 64 bits so
+  // that key + 1 does not wrap.
+  std::size_t countKeys(std::uint32_t key, std::uint64_t equal) const
+  {
+    const std::uint64_t bound = std::uint64_t{key} + equal;
+    std::size_t n = 0;
+    for (const Entry& e : mEntries) n += static_cast<std::size_t>(std::uint64_t{e.first} < bound);
+    return n;
+  }
+
   std::vector<Entry> mEntries;
 };
 

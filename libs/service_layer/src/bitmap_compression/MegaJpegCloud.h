@@ -5,8 +5,9 @@
 // their mean colour. A plain value of the classifier's thread.
 #include "bitmap_compression/SortedPixelClouds.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
-#include <vector>
 
 namespace service::bmp_processing {
 
@@ -27,7 +28,10 @@ public:
   // (alpha << 24) | (red << 16) | (green << 8) | blue of the channel means,
   // each truncated and kept to its low 8 bits.
   std::uint32_t mMeanColor = 0;
-  std::vector<SortedPixelClouds::MapPosition> mMembers;
+  // Room for a tile set's 16 clouds in place: the classifier groups the
+  // clouds of every tile, and a heap block per group would cost more than
+  // the grouping.
+  boost::container::small_vector<SortedPixelClouds::MapPosition, 16> mMembers;
 
 private:
   void add(const PixelCloud& cloud);

@@ -9,6 +9,7 @@
 #include "bitmap_compression/TrueColorTile.h"
 #include "mem/MemoryAtomList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace service::bmp_processing {
@@ -32,14 +33,6 @@ auto PaletteTile<G>::slots() const -> Slots
 {
   return Slots{const_cast<std::uint32_t*>(mColours), const_cast<std::uint32_t*>(mEntries), mUsedEntries,
                mSeeThroughSlot, 0, mAdaptivePalette.get(), mIndicesPending};
-}
-
-template <int G>
-void PaletteTile<G>::setSlot(int n, int slot)
-{
-  const int shift = 32 - kBitsPerPixel * (n % kPixelsPerWord + 1);
-  std::uint32_t& word = mIndices[n / kPixelsPerWord];
-  word = (word & ~(static_cast<std::uint32_t>(kSlots - 1) << shift)) | static_cast<std::uint32_t>(slot) << shift;
 }
 
 // Gives back what the tile held of an adaptive palette and clears it.
@@ -229,22 +222,45 @@ bool PaletteTile<G>::CopyIn(TrueColorTile* lossy, const PixelDescription* pixels
     }
   }
   std::uint32_t* lossyPixels = lossy != nullptr ? lossy->pixels() : nullptr;
-  for (int n = 0; n < 256; ++n) {
-    const PixelCloud* cloud = tileSet.cloudOfIndex(pixels[n].cloudIndex);
-    const bool palette = cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER;
-    int slot = 0;
+  // What a pixel gets depends on its cloud index alone: its palette cloud's
+  // slot, the see-through slot, or slot 0 uncounted. So it is worked out
+  // once per index of the tile set (a tile's pixels found at most 256
+  // clouds), and the pixels take it a packed word at a time.
+  struct Code {
+    std::uint8_t slot = 0;
     bool counted = false;
-    if (palette) {
-      slot = cloud->mTileLocalPosition;
-      counted = true;
-      if (lossyPixels != nullptr) lossyPixels[n] = fillColour;
+    bool palette = false;
+  };
+  const auto codeOf = [&](int index) {
+    const PixelCloud* cloud = tileSet.cloudOfIndex(index);
+    Code code;
+    if (cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER) {
+      code.slot = static_cast<std::uint8_t>(cloud->mTileLocalPosition);
+      code.counted = code.palette = true;
     } else if (lossyPixels != nullptr && mSeeThroughSlot >= 0) {
-      slot = mSeeThroughSlot;
-      counted = true;
+      code.slot = static_cast<std::uint8_t>(mSeeThroughSlot);
+      code.counted = true;
     }
-    if (counted) mEntries[slot] += 1u << 16;
-    setSlot(n, slot);
+    return code;
+  };
+  constexpr int kCodes = 256;
+  const int coded = std::clamp(tileSet.nextIndex(), 0, kCodes);
+  Code codes[kCodes];
+  for (int index = 0; index < coded; ++index) codes[index] = codeOf(index);
+  std::uint32_t counts[kSlots] = {};
+  for (int w = 0; w < kWords; ++w) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < kPixelsPerWord; ++k) {
+      const int n = w * kPixelsPerWord + k;
+      const int index = pixels[n].cloudIndex;
+      const Code code = index >= 0 && index < coded ? codes[index] : codeOf(index);
+      if (code.palette && lossyPixels != nullptr) lossyPixels[n] = fillColour;
+      counts[code.slot] += code.counted ? 1u : 0u;
+      word |= static_cast<std::uint32_t>(code.slot) << (32 - kBitsPerPixel * (k + 1));
+    }
+    mIndices[w] = word;
   }
+  for (int slot = 0; slot < kSlots; ++slot) mEntries[slot] += counts[slot] << 16;
   mUsedEntries = next;
   mIndicesPending = true;
   return true;

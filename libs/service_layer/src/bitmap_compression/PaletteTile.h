@@ -72,7 +72,6 @@ public:
   const std::uint32_t* packedIndices() const { return mIndices; }
 
 private:
-  void setSlot(int n, int slot);
   Slots slots() const;
   void makeEmpty();
 

@@ -47,7 +47,7 @@ struct RatedPair {
 // The cloud with the smaller product goes; on a tie the later one.
 RatedPair rate(SortedPixelClouds::MapPosition first, SortedPixelClouds::MapPosition second)
 {
-  const std::uint64_t d = distanceOf(first->second->mRepresentativeColor, second->second->mRepresentativeColor);
+  const std::uint64_t d = distanceOf(first->colour, second->colour);
   const std::uint64_t firstProduct = pixelsOf(first->second) * d;
   const std::uint64_t secondProduct = pixelsOf(second->second) * d;
   if (secondProduct <= firstProduct) return {secondProduct, second, first};
@@ -64,6 +64,9 @@ std::uint64_t times(std::uint64_t threshold, std::uint64_t factor)
 SortedPixelClouds::SortedPixelClouds(int capacity)
     : mCapacity(capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0), mPool(mCapacity), mMap(mCapacity)
 {
+  std::size_t notes = kExactClouds;
+  while (notes < mCapacity && notes < kMostExactClouds) notes *= 2;
+  mExact.resize(notes);
   mFree.reserve(mCapacity);
   for (std::uint32_t slot = 0; slot < mCapacity; ++slot) {
     mPool[slot].mSlot = static_cast<std::int32_t>(slot);
@@ -122,6 +125,12 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
     mLastCloud->AddPixelRgb(colour, edge);
     return mLastCloud->mPaletteIndices.front();
   }
+  return insertSearching(colour, edge);
+}
+
+int SortedPixelClouds::insertSearching(std::uint32_t colour, int edge)
+{
+  const std::uint32_t rgb = colour & 0x00ffffffu;
   mLastColor = colour;
   // A cloud founded with exactly this colour is the one the search below
   // would find by its key, as long as no cloud has left the map since.
@@ -151,14 +160,15 @@ int SortedPixelClouds::InsertPixel(std::uint32_t colour, int edge)
   cloud->Reset(hx::RGBQUAD(rgb), edge != 0, mNextIndex);
   takeNextIndex(cloud);
   mLastCloud = cloud;
-  mMap[key] = cloud;
+  mMap.insert(key, cloud->mRepresentativeColor, cloud);
   exact = {rgb, mRemovals, cloud};
   return cloud->mPaletteIndices.front();
 }
 
 int SortedPixelClouds::insertPixelsElsewhere(std::uint32_t colour, int firstEdge, int moreEdges, int more)
 {
-  const int index = InsertPixel(colour, firstEdge);
+  // The inline part has already found that the last cloud does not take it.
+  const int index = insertSearching(colour, firstEdge);
   // No cloud took the first pixel only in a set of no clouds, which takes
   // none of the others either.
   if (more > 0 && mLastCloud != nullptr) mLastCloud->AddPixelsRgb(colour, moreEdges, more);
@@ -178,7 +188,7 @@ SortedPixelClouds::MapPosition SortedPixelClouds::FindNearestCloud(std::uint32_t
   std::uint32_t nearestDistance = kJoinDistance;
   for (int looked = 0; looked < 3 && at != mMap.end(); ++looked, ++at) {
     if (at->first == key) return at;
-    const std::uint32_t d = distanceOf(rgb, at->second->mRepresentativeColor);
+    const std::uint32_t d = distanceOf(rgb, at->colour);
     if (d < nearestDistance) {
       nearestDistance = d;
       nearest = at;
@@ -205,7 +215,7 @@ int SortedPixelClouds::InsertPixelSet(const PixelCloud& incoming)
     if (found == mMap.end()) {
       if (PixelCloud* copy = CopyCloud(incoming)) {
         mLastCloud = copy;
-        mMap[key] = copy;
+        mMap.insert(key, copy->mRepresentativeColor, copy);
         exact = {rgb, mRemovals, copy};
         return copy->mPaletteIndices.front();
       }

@@ -24,6 +24,7 @@
 #include "delegate/Obj.h"
 #include "graphic/Point.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -155,6 +156,8 @@ private:
   }
   // InsertPixels for a run that does not join the last cloud.
   int insertPixelsElsewhere(std::uint32_t colour, int firstEdge, int moreEdges, int more);
+  // InsertPixel for a pixel that does not join the last cloud.
+  int insertSearching(std::uint32_t colour, int edge);
   int takeNextIndex(PixelCloud* cloud);
   PixelCloud* takeFree();
   void returnFree(PixelCloud* cloud);
@@ -177,15 +180,19 @@ private:
   // Clouds that left the map so far, and the last clouds found or founded
   // whose key is exactly a colour's (by a hash of the colour, alpha left
   // out), each valid while no cloud has left the map since it was noted.
-  static constexpr int kExactClouds = 16;
+  // A tile's set keeps 16 notes; a larger set (the adaptive palette, whose
+  // colours come back tile after tile) one per cloud, up to the 256 that the
+  // byte-wide hash tells apart.
+  static constexpr std::size_t kExactClouds = 16;
+  static constexpr std::size_t kMostExactClouds = 256;
   struct ExactCloud {
     std::uint32_t rgb = 0;
     std::uint64_t removals = 0;
     PixelCloud* cloud = nullptr;
   };
   std::uint64_t mRemovals = 0;
-  ExactCloud mExact[kExactClouds];
-  ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (kExactClouds - 1)]; }
+  std::vector<ExactCloud> mExact;
+  ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & (mExact.size() - 1)]; }
 };
 
 }  // namespace service::bmp_processing

@@ -208,6 +208,74 @@ TEST_P(EdgeEnergy, SumsSevenNeighbours)
 
 INSTANTIATE_TEST_SUITE_P(Alpha, EdgeEnergy, ::testing::Values(0u, 0x80000000u));
 
+// Squares whose runs of one colour start and end anywhere: across row
+// ends, at the last pixel, one pixel long, with edge pixels inside them, and
+// with more distinct colours than the tile set holds clouds.
+std::vector<std::uint32_t> runSquare(int kind)
+{
+  std::vector<std::uint32_t> pixels(256);
+  std::uint32_t state = 777u + static_cast<std::uint32_t>(kind);
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t r = next();
+    switch (kind) {
+    case 0:  // long runs of far-apart colours: edges inside runs, runs across rows
+      pixels[i] = i > 0 && (r >> 28) < 13 ? pixels[i - 1] : ((r >> 4) & 0x00ffffffu);
+      break;
+    case 1:  // antialiased-text-like greys on white, many close shades
+      pixels[i] = (r >> 28) < 9 ? kWhite : 0x010101u * ((r >> 8) & 0xffu);
+      break;
+    case 2:  // two colours alternating pixel by pixel, then one run to the end
+      pixels[i] = i >= 200 ? 0x00102030u : (i % 2 == 0 ? kBlack : kWhite);
+      break;
+    default:  // all pixels one colour but the first
+      pixels[i] = i == 0 ? kBlack : 0x00336699u;
+      break;
+    }
+  }
+  return pixels;
+}
+
+class RunAssignment : public ClassifyTileTest, public ::testing::WithParamInterface<int> {};
+
+// Runs of one colour go to the tile set at once; what they leave must be
+// what inserting the square's pixels one by one in row order leaves: the
+// same cloud index and edge flag for every pixel, and the same clouds.
+TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
+{
+  const std::vector<std::uint32_t> pixels = runSquare(GetParam());
+  classify(pixels);
+  const PixelDescription* described = classifier.pixelDescriptions();
+  SortedPixelClouds expected(ClassifyTile::kTileClouds);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
+    ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
+    const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
+    ASSERT_EQ(described[i].cloudIndex, index) << i;
+  }
+  // Classify packs its set before rating; so does the expectation.
+  expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
+  const auto& got = classifier.tileClouds().map();
+  ASSERT_EQ(got.size(), expected.map().size());
+  auto e = expected.map().begin();
+  for (auto g = got.begin(); g != got.end(); ++g, ++e) {
+    EXPECT_EQ(g->first, e->first);
+    const PixelCloud &a = *g->second, &b = *e->second;
+    EXPECT_EQ(a.mPixelCount, b.mPixelCount);
+    EXPECT_EQ(a.mEdgeCount, b.mEdgeCount);
+    EXPECT_EQ(a.mSumRed, b.mSumRed);
+    EXPECT_EQ(a.mSumGreen, b.mSumGreen);
+    EXPECT_EQ(a.mSumBlue, b.mSumBlue);
+    EXPECT_EQ(a.mPaletteIndices, b.mPaletteIndices);
+    for (int f = 0; f < 4; ++f) {
+      EXPECT_EQ(a.mFrequent[f].count, b.mFrequent[f].count) << f;
+      EXPECT_EQ(a.mFrequent[f].colour, b.mFrequent[f].colour) << f;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {
   constexpr std::uint32_t kCellColour = 0x004080c0u;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -78,6 +79,28 @@ TEST(CloudMapTest, AgreesWithAnOrderedTreeMap)
     EXPECT_TRUE(flat.empty());
     EXPECT_EQ(flat.begin(), flat.end());
   }
+}
+
+// insert keeps the cloud's colour beside its key, replaces the cloud and
+// colour of a key already mapped, and moves neither when others come and go.
+TEST(CloudMapTest, InsertKeepsTheColourWithTheKey)
+{
+  std::vector<PixelCloud> clouds(4);
+  CloudMap map(4);
+  map.insert(20, 0x202020u, &clouds[0]);
+  map.insert(10, 0x101010u, &clouds[1]);
+  map.insert(30, 0x303030u, &clouds[2]);
+  map.insert(20, 0x212121u, &clouds[3]);
+  ASSERT_EQ(map.size(), 3u);
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, PixelCloud*>> expected = {
+      {10, 0x101010u, &clouds[1]}, {20, 0x212121u, &clouds[3]}, {30, 0x303030u, &clouds[2]}};
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, PixelCloud*>> got;
+  for (const auto& e : map) got.emplace_back(e.first, e.colour, e.second);
+  EXPECT_EQ(got, expected);
+  map.erase(map.begin());
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.begin()->colour, 0x212121u);
+  EXPECT_EQ(map.find(30)->colour, 0x303030u);
 }
 
 }  // namespace

@@ -393,6 +393,8 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
     std::vector<std::pair<std::uint32_t, std::uint64_t>> got, expected;
     for (const auto& entry : set.map()) {
       EXPECT_EQ(entry.first, ColorKey(entry.second->mRepresentativeColor));
+      // The packing pass reads the colour kept in the entry.
+      EXPECT_EQ(entry.colour, entry.second->mRepresentativeColor);
       got.emplace_back(entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount));
     }
     for (const auto& entry : reference) expected.emplace_back(entry.second.colour, entry.second.pixels);

@@ -26,8 +26,6 @@ namespace {
 
 using service::testing::kViewerRoles;
 
-// Depth-first with the nodes of the current path: a node met again on its
-// own path is a cycle; the walk stops at the first fault.
 // The server's peer: it writes the input into the server and drops what the
 // server sends back (registrations, timing requests, the relay's events),
 // which nothing here reads; keeping their text cost a copy of every package.
@@ -52,6 +50,8 @@ public:
   }
 };
 
+// Depth-first with the nodes of the current path: a node met again on its
+// own path is a cycle; the walk stops at the first fault.
 template <class Node>
 void checkSubtree(const Node& node, int level, std::set<const Node*>& path)
 {
@@ -140,8 +140,8 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
 // poisons when the block is made and again when it is freed. By default it
 // clears large shadow ranges by handing their pages back, so the next
 // poisoning of the block faults them all in again: about a fifth of an
-// input's time went there. Clearing them in place keeps every check as it is. Options given in
-// ASAN_OPTIONS still win.
+// input's time went there. Clearing them in place keeps every check as it
+// is. Options given in ASAN_OPTIONS still win.
 extern "C" const char* __asan_default_options() { return "clear_shadow_mmap_threshold=1073741824"; }
 #endif
 

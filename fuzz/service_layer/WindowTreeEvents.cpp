@@ -26,6 +26,30 @@ namespace {
 
 using service::testing::kViewerRoles;
 
+// The server's peer: it writes the input into the server and drops what the
+// server sends back (registrations, timing requests, the relay's events),
+// which nothing here reads; keeping their text cost a copy of every package.
+class DroppingPeer : public sl::SourceSinkConnector {
+public:
+  DroppingPeer() : SourceSinkConnector(sl::ChannelAttributes{sl::CB_TRANSPORT_CHANNEL, "peer", {}}) {}
+  ~DroppingPeer() override { hx::delegate::CallBack::disconnect_all(); }
+
+  unsigned int getPendingBytes(sl::PriorityLevel) const override { return 0; }
+  void logProfile(sl::PriorityLevel) override {}
+  void onAddedConnector(int) override {}
+  void onRemovedConnector(int, const std::string&) override {}
+  void onWriteEvent(SmartPtr<sl::SerialScatterGather>&) override {}
+
+  // Writes the body into the server with channel id `target`.
+  void inject(const std::string& body, int target)
+  {
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+    package->mXml.write(body);
+    package->mChannelId = getId();
+    (*getWriteEvent())(sl::AddressLabel(target), package, gEmptyEvent);
+  }
+};
+
 // Depth-first with the nodes of the current path: a node met again on its
 // own path is a cycle; the walk stops at the first fault.
 template <class Node>
@@ -65,7 +89,7 @@ struct Hosting {
   SmartPtr<sl::TypeRepository> types;
   sl::RPC_Server* server = nullptr;
   std::set<std::string> ownObjects;
-  sl::testing::CapturePeer peer;
+  DroppingPeer peer;
 };
 
 // The input through the receive path of a server that hosts a manager of
@@ -77,7 +101,7 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
   using Node = typename S::WindowNodeType;
   static Hosting<S>* const hosting = new Hosting<S>(roles);
   sl::RPC_Server* server = hosting->server;
-  sl::testing::CapturePeer& peer = hosting->peer;
+  DroppingPeer& peer = hosting->peer;
   {
     if (!sl::testing::join(*server, peer)) std::abort();
     SmartPtr<Manager> manager(new Manager(std::string("urpWndMngr")));
@@ -105,11 +129,21 @@ void runOver(const std::string& body, sl::BehaviourTraitsConstants roles)
     desktop->OnClearChildsEvent();
     hosting->removeWhatTheInputLeft();
     sl::SourceSinkConnector::disconnect(*server, peer);
-    peer.clear();
   }
 }
 
 }  // namespace
+
+#ifdef NORVALE_LIBFUZZER
+// Each input's painting manager makes two 800 × 600 composition images, each
+// a 1.9 MB block that AddressSanitizer maps anew and whose 240 kB shadow it
+// poisons when the block is made and again when it is freed. By default it
+// clears large shadow ranges by handing their pages back, so the next
+// poisoning of the block faults them all in again: about a fifth of an
+// input's time went there. Clearing them in place keeps every check as it
+// is. Options given in ASAN_OPTIONS still win.
+extern "C" const char* __asan_default_options() { return "clear_shadow_mmap_threshold=1073741824"; }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

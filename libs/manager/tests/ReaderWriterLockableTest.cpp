@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -106,6 +107,43 @@ TEST(ReaderWriterLockable, ManyReadersStayReentrantWhileAWriterWaits)
   ASSERT_EQ(writer.wait_for(kLimit), std::future_status::ready);
   EXPECT_TRUE(writer.get());
   EXPECT_EQ(reentered.load(), kReaders);
+}
+
+// Readers that leave free slots between those still held, inline and beyond:
+// every remaining reader is still found (it passes through again), and every
+// one that left is not (its next read takes a slot again).
+TEST(ReaderWriterLockable, ReadersAreFoundAcrossFreedSlots)
+{
+  constexpr int kReaders = 28;  // past the inline slots, so both parts get gaps
+  ReaderWriterLockable lock;
+  std::barrier allHold(kReaders);
+  std::barrier someLeft(kReaders);
+  std::barrier allChecked(kReaders);
+  std::vector<std::future<bool>> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.push_back(std::async(std::launch::async, [&, i] {
+      if (!lock.acquire_read()) return false;
+      allHold.arrive_and_wait();
+      const bool leaves = i % 3 != 1;
+      if (leaves) lock.release_read();
+      someLeft.arrive_and_wait();
+      bool ok = lock.IsRdLocked() != leaves;
+      const bool took = lock.acquire_read();
+      ok = ok && took == leaves && lock.IsRdLocked();
+      allChecked.arrive_and_wait();
+      lock.release_read();
+      return ok;
+    }));
+  }
+  for (int i = 0; i < kReaders; ++i) {
+    ASSERT_EQ(readers[i].wait_for(kLimit), std::future_status::ready) << "reader " << i;
+    EXPECT_TRUE(readers[i].get()) << "reader " << i;
+  }
+  auto writer = std::async(std::launch::async, [&] {
+    lock.acquire_write();
+    lock.release_write();
+  });
+  EXPECT_EQ(writer.wait_for(kLimit), std::future_status::ready) << "a read hold was left behind";
 }
 
 }  // namespace

@@ -19,11 +19,20 @@ pthread_t& ReaderWriterLockable::slot_locked(std::int32_t index) const
 
 std::int32_t ReaderWriterLockable::FindThread_locked(pthread_t id) const
 {
-  for (std::int32_t i = 0; i < cInlineSlots; ++i)
-    if (mReaders[i] != cFree && pthread_equal(mReaders[i], id)) return i;
-  for (size_t i = 0; i < mMoreReaders.size(); ++i)
-    if (mMoreReaders[i] != cFree && pthread_equal(mMoreReaders[i], id))
-      return cInlineSlots + static_cast<std::int32_t>(i);
+  // Every held slot is one of mReaderCount: once that many were passed, the
+  // rest are free. Most locks have no reader or one, and every acquire and
+  // release looks here.
+  std::int32_t held = mReaderCount;
+  for (std::int32_t i = 0; i < cInlineSlots && held > 0; ++i) {
+    if (mReaders[i] == cFree) continue;
+    if (pthread_equal(mReaders[i], id)) return i;
+    --held;
+  }
+  for (size_t i = 0; i < mMoreReaders.size() && held > 0; ++i) {
+    if (mMoreReaders[i] == cFree) continue;
+    if (pthread_equal(mMoreReaders[i], id)) return cInlineSlots + static_cast<std::int32_t>(i);
+    --held;
+  }
   return -1;
 }
 

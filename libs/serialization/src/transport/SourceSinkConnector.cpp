@@ -14,8 +14,10 @@
 #include "time/Clock.h"
 #include "transport/VectorIdManager.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -385,26 +387,35 @@ void SourceSinkConnector::drainHere()
       --self.mDrains;
     }
   } leave{*this};
+  // Made when there is first something to take and reused by the later
+  // rounds: even an empty deque allocates, and every message a command
+  // sends back runs a drain of its receiver.
+  std::optional<std::deque<PendingChannel>> batch;
+  std::optional<std::deque<SmartPtr<SerialScatterGather>>> held;
   for (;;) {
-    std::deque<PendingChannel> batch;
-    std::deque<SmartPtr<SerialScatterGather>> held;
+    bool takenCommands = false;
     {
       Hold hold(mPendingChannels);
       if (!mPendingChannels.empty()) {
-        batch.swap(mPendingChannels);
+        (batch ? *batch : batch.emplace()).swap(mPendingChannels);
+        takenCommands = true;
       } else if (mDrains == 1 && !mHeldMessages.empty()) {
         // The last run hands on what arrived meanwhile; later arrivals are
         // held behind these until it is done, so they keep their order.
-        held.swap(mHeldMessages);
+        (held ? *held : held.emplace()).swap(mHeldMessages);
       } else {
         --mDrains;
         leave.done = true;
         return;
       }
     }
-    for (SmartPtr<SerialScatterGather>& message : held)
-      if (!life().isShutDown()) onWriteEvent(message);
-    for (const PendingChannel& command : batch) {
+    if (!takenCommands) {
+      for (SmartPtr<SerialScatterGather>& message : *held)
+        if (!life().isShutDown()) onWriteEvent(message);
+      held->clear();
+      continue;
+    }
+    for (const PendingChannel& command : *batch) {
       switch (command.command) {
       case ADD_SINK:
         addSink(*command.connector);
@@ -419,6 +430,8 @@ void SourceSinkConnector::drainHere()
         break;
       }
     }
+    // What the commands pinned is let go when their round ends.
+    batch->clear();
   }
 }
 

@@ -81,9 +81,13 @@ RelayStatistics::Names RelayStatistics::announce()
   names.clients = "WindowManagerServer_Clients_" + start;
   names.compressors = "WindowManagerServer_Compressors_" + start;
   names.effort = "WindowManagerServer_Effort_" + start;
-  write(cClientsElementLine, elementLine(names.clients, "WindowManagerServer_Clients"));
-  write(cCompressorsElementLine, elementLine(names.compressors, "WindowManagerServer_Compressors"));
-  write(cEffortElementLine, elementLine(names.effort, "WindowManagerServer_Effort"));
+  // Every relay manager announces itself; with profiling off the lines
+  // would be built only to be dropped.
+  if (hx::FullLog::isLevelEnabled(hx::LogProfile)) {
+    write(cClientsElementLine, elementLine(names.clients, "WindowManagerServer_Clients"));
+    write(cCompressorsElementLine, elementLine(names.compressors, "WindowManagerServer_Compressors"));
+    write(cEffortElementLine, elementLine(names.effort, "WindowManagerServer_Effort"));
+  }
   return names;
 }
 

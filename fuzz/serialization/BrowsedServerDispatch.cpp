@@ -105,11 +105,17 @@ struct World : fuzzing::PeeredServer {
     deliver(subscription("IntrospectorRMI", "SubscribeRequest", true));
     deliver(subscription("tree", "SubscribeRequest", false));
   }
-  // The browser leaves and comes back: the tree is built anew.
+  // The browser leaves and comes back: the tree is built anew. The tree's
+  // subscriber leaves first and subscribes again once it is built: with it
+  // there, every entry of the new tree went to it as a message of its own;
+  // subscribing again sends the tree in one, and also undoes an
+  // unsubscription the input made.
   void browseAgain()
   {
+    deliver("<Msg><Cmd ref=\"tree\" foo=\"UnsubscribeRequest\"><Val type=\"xs:int\" val=\"0\"/></Cmd></Msg>");
     deliver(subscription("IntrospectorRMI", "UpdateSubscribeStateRequest", false));
     deliver(subscription("IntrospectorRMI", "SubscribeRequest", true));
+    deliver(subscription("tree", "SubscribeRequest", false));
   }
   sl::presentation::IntrospectorServer* intro;
   SmartPtr<ConfiguratorRMI> configurator;

@@ -246,6 +246,33 @@ TEST_F(ServerObject, ACompressedValueReadsBackEqualAndAMissingOneIsNull)
   EXPECT_EQ(object->getAsUncompressedValue<Note>("none"), nullptr);
 }
 
+TEST_F(ServerObject, CompressedValuesReadInTurnEachGiveTheirOwn)
+{
+  object->setPersistantKeyAsCompressedValue("a", Note("first", 1));
+  object->setPersistantKeyAsCompressedValue("b", Note("second", 2));
+  object->setPersistantKeyAsCompressedValue("again", Note("first", 1));
+  // The same text gives the same stored bytes, whatever was written between.
+  EXPECT_EQ(object->get("again"), object->get("a"));
+  EXPECT_NE(object->get("b"), object->get("a"));
+  object->setPersistantKey("plain", "not a compressed value");
+  struct Case {
+    const char* key;
+    std::string text;
+    int number;
+  };
+  // A value that does not decode leaves the made object as it was made,
+  // also right after one that decoded.
+  const Case reads[] = {{"a", "first", 1},  {"a", "first", 1}, {"plain", "", 0},     {"b", "second", 2},
+                        {"plain", "", 0},   {"again", "first", 1}, {"b", "second", 2}, {"a", "first", 1}};
+  for (const Case& c : reads) {
+    SCOPED_TRACE(c.key);
+    const auto back = object->getAsUncompressedValue<Note>(c.key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, c.text);
+    EXPECT_EQ(back->number, c.number);
+  }
+}
+
 TEST(ServerObjectKinds, OnlyTheNotSubscribingKindStopsFollowingTheStore)
 {
   EXPECT_TRUE(Account().subscribingServerChanges());

@@ -192,28 +192,59 @@ void ServerDO::setSyncState(std::uint32_t state)
   notifyChange();
 }
 
+// Every new company account stores the default terms and every screen of
+// it reads them back: the same text is deflated and inflated again and
+// again, and each pass sets up a compressor state of some 270 KB. The last
+// text of each direction is kept per thread; the coder gives the same bytes
+// for the same text, so a kept result is what a new pass would give.
+namespace {
+struct LastCoding {
+  bool held = false;
+  std::string from;
+  std::string to;
+  bool decoded = false;
+};
+}  // namespace
+
 std::string ServerDO::compressedText(const std::string& json)
 {
+  thread_local LastCoding last;
+  if (last.held && last.from == json) return last.to;
   hx::mem::MemoryAtomList block;
   block.push_back(json.data(), static_cast<unsigned>(json.size()));
   sl::JsonMessage message;
   message.WriteBinary(block);
-  return message.asCompactString();
+  std::string value = message.asCompactString();
+  last.held = false;
+  last.from = json;
+  last.to = value;
+  last.held = true;
+  return value;
 }
 
 bool ServerDO::uncompressedText(const std::string& value, std::string& json)
 {
-  try {
-    sl::JsonMessage message;
-    message.reset(value);
-    hx::mem::MemoryAtomList block;
-    message.ReadBinary(block);
-    json.clear();
-    block.read(json, block.size());
-    return true;
-  } catch (const std::exception&) {
-    return false;
+  thread_local LastCoding last;
+  if (!last.held || last.from != value) {
+    last.held = false;
+    last.decoded = false;
+    last.to.clear();
+    try {
+      sl::JsonMessage message;
+      message.reset(value);
+      hx::mem::MemoryAtomList block;
+      message.ReadBinary(block);
+      block.read(last.to, block.size());
+      last.decoded = true;
+    } catch (const std::exception&) {
+      last.to.clear();
+    }
+    last.from = value;
+    last.held = true;
   }
+  if (!last.decoded) return false;
+  json = last.to;
+  return true;
 }
 
 }  // namespace application::dm

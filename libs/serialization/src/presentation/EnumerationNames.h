@@ -23,7 +23,9 @@ enum State {
 };
 
 // Role bits of a reflected class; combinations have no name of their own.
-enum BehaviourTraitsConstants {
+// Unsigned 32 bits, as the compiler chose before, fixed so that any number a
+// peer sends (an object configuration's behaviour) is a value of the type.
+enum BehaviourTraitsConstants : std::uint32_t {
   IS_UNINITIALIZED = 0,
   IS_UNKNOWN = 1,
   IS_SYSTEM = 2,

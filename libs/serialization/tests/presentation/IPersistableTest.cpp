@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -415,6 +416,29 @@ TEST(ObjectConfiguration, RoundTripsThroughXmlWithItsNinePropertiesInOrder)
   EXPECT_EQ(back.mLifeCycle_mShutDownDelayAfterClientDisconnectMs, 4000000000u);
   EXPECT_EQ(back.mLifeCycle_mReTryConnectDelay, 7u);
   EXPECT_TRUE(back.equals(cfg));
+}
+
+TEST(ObjectConfiguration, ABehaviourWithoutANameIsKeptAndApplied)
+{
+  // A peer's configuration may carry any number as its behaviour: combined
+  // bits, bits no role has, or all of them.
+  Hosted host("odd");
+  const std::uint32_t behaviours[] = {sl::IS_SERVER | sl::IS_CLIENT, 200u, 0x80u, 0xFFFFFFFFu};
+  for (const std::uint32_t behaviour : behaviours) {
+    SCOPED_TRACE(behaviour);
+    ObjectCfg cfg;
+    cfg.mUrpName = "ghost";
+    cfg.mTypeName = "NoSuchTypeServer";
+    cfg.mBehaviour = static_cast<sl::BehaviourTraitsConstants>(behaviour);
+    SmartPtr<sl::SerialScatterGather> package = sl::asUrpXml(cfg);
+    ObjectCfg back;
+    sl::asNative(back, package->mXml, package->mBinary, {});
+    EXPECT_EQ(static_cast<std::uint32_t>(back.mBehaviour), behaviour);
+    hx::smart_ptr::HoldAlive hold;
+    hx::ErrorID error = hx::NoError;
+    EXPECT_EQ(back.apply(host.server, hold, error), nullptr);
+    EXPECT_EQ(error, hx::sl_UnknownType);
+  }
 }
 
 TEST(PersistableRecord, MethodsAndRole)

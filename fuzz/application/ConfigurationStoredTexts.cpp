@@ -14,6 +14,7 @@
 #include "support/MainThreadQueue.h"
 #include "support/ScratchFolders.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <cstddef>
@@ -57,17 +58,31 @@ std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
   return texts;
 }
 
-template <std::size_t N>
-void writeAll(const std::string& file, const char* const (&keys)[N], const std::vector<std::string>& texts,
-              std::size_t& next)
-{
-  QSettings store(QString::fromStdString(file), QSettings::IniFormat);
-  store.clear();
-  for (const char* key : keys) {
-    const std::string& text = texts[next++ % texts.size()];
-    store.setValue(QLatin1String(key), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+// One writer's view of a settings file, held open for the whole run as
+// another program would hold it: every input clears the file and writes its
+// texts under the keys, and the sync puts them on disk.
+class Writer {
+public:
+  template <std::size_t N>
+  Writer(const std::string& file, const char* const (&keys)[N])
+    : mStore(QString::fromStdString(file), QSettings::IniFormat), mKeys(keys, keys + N)
+  {
   }
-}
+
+  void write(const std::vector<std::string>& texts, std::size_t& next)
+  {
+    mStore.clear();
+    for (const char* key : mKeys) {
+      const std::string& text = texts[next++ % texts.size()];
+      mStore.setValue(QLatin1String(key), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    mStore.sync();
+  }
+
+private:
+  QSettings mStore;
+  std::vector<const char*> mKeys;
+};
 
 void readEverything(dm::Configuration_w_Qt& c)
 {
@@ -126,10 +141,12 @@ void readEverything(dm::Configuration_w_Qt& c)
 }
 
 // What does not depend on the input is made once: the main-thread queue,
-// the repository with its role, and a first configuration, which creates
-// the stores with their rights. Every input then clears and writes every
-// store anew, so what the configuration of an input reads is that input's
-// alone.
+// the repository with its role, the configuration, which creates the stores
+// with their rights and, as in the program, keeps them open for its life,
+// and the writers of the five files. Every input clears and writes every
+// file anew, and the configuration takes the files in with its sync, as it
+// takes in what other processes wrote; so what it reads for an input is that
+// input's alone.
 struct World {
   World()
   {
@@ -137,16 +154,26 @@ struct World {
     facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
     const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
     facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
-    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-    const SmartPtr<dm::Configuration_w_Qt> first = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+    config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
-    first->onShutdownBegin();
     main.drain();
+    const std::string org = "norvale Software (tirem)";
+    writers.emplace_back(new Writer(SettingsPersister::userSettingsInRegistryFile(), kUserKeys));
+    writers.emplace_back(new Writer(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys));
+    writers.emplace_back(new Writer(
+        dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
+        kAllUsersKeys));
+    writers.emplace_back(new Writer(dm::SystemStoreFiles::file(org, "tirem_fuzz"), kRemoteHostKeys));
+    writers.emplace_back(new Writer(
+        dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys));
   }
   application::testing::MainThreadQueue main;
   ::service::ServiceRepository services;
   const std::unique_ptr<application::service::DO_Repository> facade{
       application::service::DO_Repository::createIsolated_Repository(&services)};
+  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
+  SmartPtr<dm::Configuration_w_Qt> config;
+  std::vector<std::unique_ptr<Writer>> writers;
 };
 
 World& world()
@@ -187,22 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   World& w = world();
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
-  {
-    writeAll(SettingsPersister::userSettingsInRegistryFile(), kUserKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
-             kAllUsersKeys, texts, next);
-    const std::string org = "norvale Software (tirem)";
-    writeAll(dm::SystemStoreFiles::file(org, "tirem_fuzz"), kRemoteHostKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys,
-             texts, next);
-    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-    const SmartPtr<dm::Configuration_w_Qt> config = w.facade->createLocalSingleton<dm::Configuration_w_Qt>(
-        &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
-    readEverything(*config);
-    config->onShutdownBegin();
-    w.main.drain();
-  }
+  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
+  w.config->sync();
+  readEverything(*w.config);
   w.main.drain();
+  // A store with changes posts itself a request to write them, which only an
+  // event loop would deliver; without one they would pile up input by input.
+  // Every change is synced by the code that made it or replaced by the next
+  // input's writers, so the requests are dropped undelivered.
+  QCoreApplication::sendPostedEvents();
   return 0;
 }

@@ -9,20 +9,29 @@
 #include "domainmodel/impl/private/SystemStoreFiles.h"
 #include "domainmodel/product/ProductRole.h"
 #include "io/SettingsPersister.h"
+#include "io/unix/Folders.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/MainThreadQueue.h"
 #include "support/ScratchFolders.h"
+#include "transport/SSHClientKey.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,16 +149,41 @@ void readEverything(dm::Configuration_w_Qt& c)
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
 }
 
+// Puts a file of the computer in place, made once before the inputs.
+void provide(const std::string& path, const std::string& text, mode_t mode)
+{
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0 || ::fchmod(fd, mode) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::fprintf(stderr, "'%s' cannot be made\n", path.c_str());
+    std::abort();
+  }
+  ::close(fd);
+}
+
 // What does not depend on the input is made once: the main-thread queue,
 // the repository with its role, the configuration, which creates the stores
 // with their rights and, as in the program, keeps them open for its life,
 // and the writers of the five files. Every input clears and writes every
-// file anew, and the configuration takes the files in with its sync, as it
-// takes in what other processes wrote; so what it reads for an input is that
-// input's alone.
+// file anew; the writers and the configuration's stores share the settings
+// library's copy of each file in the process, so the configuration reads
+// the input's texts, and its getters' syncs find the files as written. What
+// it reads for an input is that input's alone.
+//
+// Two kinds of files every installed computer has are put in place first:
+// - the SSH client key, a deployment file; without it each of the dozen
+//   reads of the server address an input makes looks for it again and logs
+//   its absence;
+// - the organisation-wide settings files, which the per-user and shared
+//   stores fall back to. The settings library re-checks a missing file
+//   with three calls at every sync and an existing one with one; these hold
+//   no keys, so every read gives what it gives without them.
 struct World {
   World()
   {
+    provide(sl::SSHClientKey::path(), "-----BEGIN RSA PRIVATE KEY-----\r\nfuzz\r\n-----END RSA PRIVATE KEY-----\r\n",
+            0600);
     facade->localRepo()->creator().registerType<dm::ProductRole>();
     facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
     const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
@@ -158,6 +192,11 @@ struct World {
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
     main.drain();
     const std::string org = "norvale Software (tirem)";
+    const std::string user = std::getenv("XDG_CONFIG_HOME");
+    const std::string system = hx::platform::resolveFolder("/Users/Shared");
+    for (const std::string& fallback : {user + "/" + org + ".ini", system + "/" + org + ".ini", user + "/" + org + ".conf",
+                                        system + "/" + org + "/SharedConfig.conf", system + "/" + org + ".conf"})
+      provide(fallback, "[General]\n", 0644);
     writers.emplace_back(new Writer(SettingsPersister::userSettingsInRegistryFile(), kUserKeys));
     writers.emplace_back(new Writer(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys));
     writers.emplace_back(new Writer(
@@ -215,7 +254,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
   for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
-  w.config->sync();
   readEverything(*w.config);
   w.main.drain();
   // A store with changes posts itself a request to write them, which only an

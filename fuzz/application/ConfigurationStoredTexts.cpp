@@ -18,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QVariant>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,31 +70,144 @@ std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
   return texts;
 }
 
-// One writer's view of a settings file, held open for the whole run as
-// another program would hold it: every input clears the file and writes its
-// texts under the keys, and the sync puts them on disk.
+// Writes one settings file as another program or a person with an editor
+// would: the whole file at once, in the settings library's INI form, without
+// its lock and temporary file, so that the configuration's sync finds a file
+// changed on disk and reads it. Each text is stored verbatim: quoted, with
+// quotes, backslashes, control and non-ASCII characters as four-digit \x
+// escapes (a hex digit right after one is escaped too, or the reader would
+// take it into the escape), and a leading "@" doubled, which the reader
+// would otherwise take for a typed value. writerReadsBack checks at start-up
+// that the library reads every kind of text back unchanged.
 class Writer {
 public:
   template <std::size_t N>
-  Writer(const std::string& file, const char* const (&keys)[N])
-    : mStore(QString::fromStdString(file), QSettings::IniFormat), mKeys(keys, keys + N)
+  Writer(std::string file, const char* const (&keys)[N]) : mFile(std::move(file))
   {
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::string key(keys[i]);
+      const std::size_t slash = key.find('/');
+      const std::string section = slash == std::string::npos ? std::string("General") : key.substr(0, slash);
+      auto it = std::find_if(mSections.begin(), mSections.end(),
+                             [&](const Section& s) { return s.name == section; });
+      if (it == mSections.end()) it = mSections.insert(mSections.end(), Section{section, {}});
+      it->keys.emplace_back(i, slash == std::string::npos ? key : key.substr(slash + 1));
+    }
+    mKeyCount = N;
   }
 
   void write(const std::vector<std::string>& texts, std::size_t& next)
   {
-    mStore.clear();
-    for (const char* key : mKeys) {
-      const std::string& text = texts[next++ % texts.size()];
-      mStore.setValue(QLatin1String(key), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    mText.clear();
+    for (const Section& section : mSections) {
+      mText += '[';
+      mText += section.name;
+      mText += "]\n";
+      for (const auto& [index, name] : section.keys) {
+        mText += name;
+        mText += '=';
+        appendQuoted(texts[(next + index) % texts.size()]);
+        mText += '\n';
+      }
     }
-    mStore.sync();
+    next += mKeyCount;
+    const int fd = ::open(mFile.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("cannot be opened");
+    for (std::size_t at = 0; at < mText.size();) {
+      const ssize_t n = ::write(fd, mText.data() + at, mText.size() - at);
+      if (n <= 0) fail("cannot be written");
+      at += static_cast<std::size_t>(n);
+    }
+    // The library takes a file in again only when its size or modification
+    // time (in milliseconds) differs from what it read last; inputs come
+    // faster than that and often keep the size. Every write therefore gets a
+    // time of its own, whole seconds apart and long past, so that it differs
+    // from every earlier one and from the times of the product's own writes.
+    static std::int64_t written = 0;
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(kFirstStamp + ++written), 0}};
+    if (::futimens(fd, times) != 0) fail("cannot be stamped");
+    ::close(fd);
   }
 
 private:
-  QSettings mStore;
-  std::vector<const char*> mKeys;
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::size_t, std::string>> keys;
+  };
+  static constexpr std::int64_t kFirstStamp = 1000000000;
+
+  static bool isHexDigit(char16_t c)
+  {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  }
+
+  void appendQuoted(const std::string& text)
+  {
+    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    mText += '"';
+    if (value.startsWith(u'@')) mText += '@';
+    bool afterEscape = false;
+    for (const QChar qc : value) {
+      const char16_t c = qc.unicode();
+      if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
+                                kHex[c & 0xf]};
+        mText.append(escaped, sizeof escaped);
+        afterEscape = true;
+      } else {
+        mText += static_cast<char>(c);
+        afterEscape = false;
+      }
+    }
+    mText += '"';
+  }
+
+  [[noreturn]] void fail(const char* what) const
+  {
+    std::fprintf(stderr, "the settings file '%s' %s\n", mFile.c_str(), what);
+    std::abort();
+  }
+
+  std::string mFile;
+  std::vector<Section> mSections;
+  std::size_t mKeyCount = 0;
+  std::string mText;
 };
+
+// The writer's escaping is only right if the settings library reads each
+// text back as it was given; a text that came back changed would silently
+// fuzz other values than the inputs hold. Checked once, on texts of every
+// kind the escaping treats apart.
+void writerReadsBack()
+{
+  const char* const keys[] = {"plain", "group/inner"};
+  const std::vector<std::string> texts = {"", "text", " lead and trail ", "a,b", "x;y", "k=v", "\"q\"",
+                                          "back\\slash", "\\x41", "@Variant(int)", "@@", "@", "[General]",
+                                          std::string("nul\0F", 5), "\x01\x1f" "F\x7f", "line\nnext\r",
+                                          "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xff\xfe bad", "0x1e"};
+  const std::string file = std::string(std::getenv("TMPDIR")) + "/writer-check.ini";
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  if (!made) std::abort();
+  std::fclose(made);
+  Writer writer(file, keys);
+  for (std::size_t next = 0; next < texts.size();) {
+    const std::size_t first = next;
+    writer.write(texts, next);
+    const QSettings reader(QString::fromStdString(file), QSettings::IniFormat);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::string& text = texts[(first + k) % texts.size()];
+      const QVariant read = reader.value(QLatin1String(keys[k]));
+      if (read.typeId() != QMetaType::QString ||
+          read.toString() != QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+        std::fprintf(stderr, "the settings library reads the written text '%s' back as '%s'\n", text.c_str(),
+                     read.toString().toUtf8().constData());
+        std::abort();
+      }
+    }
+  }
+  std::remove(file.c_str());
+}
 
 void readEverything(dm::Configuration_w_Qt& c)
 {
@@ -165,11 +281,10 @@ void provide(const std::string& path, const std::string& text, mode_t mode)
 // What does not depend on the input is made once: the main-thread queue,
 // the repository with its role, the configuration, which creates the stores
 // with their rights and, as in the program, keeps them open for its life,
-// and the writers of the five files. Every input clears and writes every
-// file anew; the writers and the configuration's stores share the settings
-// library's copy of each file in the process, so the configuration reads
-// the input's texts, and its getters' syncs find the files as written. What
-// it reads for an input is that input's alone.
+// and the writers of the five files. Every input writes every file anew,
+// and the configuration takes the files in with its sync, as it takes in
+// what other processes wrote; so what it reads for an input is that input's
+// alone.
 //
 // Two kinds of files every installed computer has are put in place first:
 // - the SSH client key, a deployment file; without it each of the dozen
@@ -191,6 +306,7 @@ struct World {
     config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
     main.drain();
+    writerReadsBack();
     const std::string org = "norvale Software (tirem)";
     const std::string user = std::getenv("XDG_CONFIG_HOME");
     const std::string system = hx::platform::resolveFolder("/Users/Shared");
@@ -254,12 +370,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
   for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
+  w.config->sync();
   readEverything(*w.config);
+  // What the setters changed is written now, as the program's event loop
+  // would write it after this piece of work; left pending, it would be
+  // merged into the next input's files when they are taken in.
+  w.config->sync();
   w.main.drain();
   // A store with changes posts itself a request to write them, which only an
   // event loop would deliver; without one they would pile up input by input.
-  // Every change is synced by the code that made it or replaced by the next
-  // input's writers, so the requests are dropped undelivered.
+  // The sync above has written them, so the requests are dropped undelivered.
   QCoreApplication::sendPostedEvents();
   return 0;
 }

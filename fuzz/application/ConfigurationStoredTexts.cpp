@@ -9,19 +9,32 @@
 #include "domainmodel/impl/private/SystemStoreFiles.h"
 #include "domainmodel/product/ProductRole.h"
 #include "io/SettingsPersister.h"
+#include "io/unix/Folders.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/MainThreadQueue.h"
 #include "support/ScratchFolders.h"
+#include "transport/SSHClientKey.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QVariant>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,16 +70,143 @@ std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
   return texts;
 }
 
-template <std::size_t N>
-void writeAll(const std::string& file, const char* const (&keys)[N], const std::vector<std::string>& texts,
-              std::size_t& next)
-{
-  QSettings store(QString::fromStdString(file), QSettings::IniFormat);
-  store.clear();
-  for (const char* key : keys) {
-    const std::string& text = texts[next++ % texts.size()];
-    store.setValue(QLatin1String(key), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+// Writes one settings file as another program or a person with an editor
+// would: the whole file at once, in the settings library's INI form, without
+// its lock and temporary file, so that the configuration's sync finds a file
+// changed on disk and reads it. Each text is stored verbatim: quoted, with
+// quotes, backslashes, control and non-ASCII characters as four-digit \x
+// escapes (a hex digit right after one is escaped too, or the reader would
+// take it into the escape), and a leading "@" doubled, which the reader
+// would otherwise take for a typed value. writerReadsBack checks at start-up
+// that the library reads every kind of text back unchanged.
+class Writer {
+public:
+  template <std::size_t N>
+  Writer(std::string file, const char* const (&keys)[N]) : mFile(std::move(file))
+  {
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::string key(keys[i]);
+      const std::size_t slash = key.find('/');
+      const std::string section = slash == std::string::npos ? std::string("General") : key.substr(0, slash);
+      auto it = std::find_if(mSections.begin(), mSections.end(),
+                             [&](const Section& s) { return s.name == section; });
+      if (it == mSections.end()) it = mSections.insert(mSections.end(), Section{section, {}});
+      it->keys.emplace_back(i, slash == std::string::npos ? key : key.substr(slash + 1));
+    }
+    mKeyCount = N;
   }
+
+  void write(const std::vector<std::string>& texts, std::size_t& next)
+  {
+    mText.clear();
+    for (const Section& section : mSections) {
+      mText += '[';
+      mText += section.name;
+      mText += "]\n";
+      for (const auto& [index, name] : section.keys) {
+        mText += name;
+        mText += '=';
+        appendQuoted(texts[(next + index) % texts.size()]);
+        mText += '\n';
+      }
+    }
+    next += mKeyCount;
+    const int fd = ::open(mFile.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("cannot be opened");
+    for (std::size_t at = 0; at < mText.size();) {
+      const ssize_t n = ::write(fd, mText.data() + at, mText.size() - at);
+      if (n <= 0) fail("cannot be written");
+      at += static_cast<std::size_t>(n);
+    }
+    // The library takes a file in again only when its size or modification
+    // time (in milliseconds) differs from what it read last; inputs come
+    // faster than that and often keep the size. Every write therefore gets a
+    // time of its own, whole seconds apart and long past, so that it differs
+    // from every earlier one and from the times of the product's own writes.
+    static std::int64_t written = 0;
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(kFirstStamp + ++written), 0}};
+    if (::futimens(fd, times) != 0) fail("cannot be stamped");
+    ::close(fd);
+  }
+
+private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::size_t, std::string>> keys;
+  };
+  static constexpr std::int64_t kFirstStamp = 1000000000;
+
+  static bool isHexDigit(char16_t c)
+  {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  }
+
+  void appendQuoted(const std::string& text)
+  {
+    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    mText += '"';
+    if (value.startsWith(u'@')) mText += '@';
+    bool afterEscape = false;
+    for (const QChar qc : value) {
+      const char16_t c = qc.unicode();
+      if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
+                                kHex[c & 0xf]};
+        mText.append(escaped, sizeof escaped);
+        afterEscape = true;
+      } else {
+        mText += static_cast<char>(c);
+        afterEscape = false;
+      }
+    }
+    mText += '"';
+  }
+
+  [[noreturn]] void fail(const char* what) const
+  {
+    std::fprintf(stderr, "the settings file '%s' %s\n", mFile.c_str(), what);
+    std::abort();
+  }
+
+  std::string mFile;
+  std::vector<Section> mSections;
+  std::size_t mKeyCount = 0;
+  std::string mText;
+};
+
+// The writer's escaping is only right if the settings library reads each
+// text back as it was given; a text that came back changed would silently
+// fuzz other values than the inputs hold. Checked once, on texts of every
+// kind the escaping treats apart.
+void writerReadsBack()
+{
+  const char* const keys[] = {"plain", "group/inner"};
+  const std::vector<std::string> texts = {"", "text", " lead and trail ", "a,b", "x;y", "k=v", "\"q\"",
+                                          "back\\slash", "\\x41", "@Variant(int)", "@@", "@", "[General]",
+                                          std::string("nul\0F", 5), "\x01\x1f" "F\x7f", "line\nnext\r",
+                                          "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xff\xfe bad", "0x1e"};
+  const std::string file = std::string(std::getenv("TMPDIR")) + "/writer-check.ini";
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  if (!made) std::abort();
+  std::fclose(made);
+  Writer writer(file, keys);
+  for (std::size_t next = 0; next < texts.size();) {
+    const std::size_t first = next;
+    writer.write(texts, next);
+    const QSettings reader(QString::fromStdString(file), QSettings::IniFormat);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::string& text = texts[(first + k) % texts.size()];
+      const QVariant read = reader.value(QLatin1String(keys[k]));
+      if (read.typeId() != QMetaType::QString ||
+          read.toString() != QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+        std::fprintf(stderr, "the settings library reads the written text '%s' back as '%s'\n", text.c_str(),
+                     read.toString().toUtf8().constData());
+        std::abort();
+      }
+    }
+  }
+  std::remove(file.c_str());
 }
 
 void readEverything(dm::Configuration_w_Qt& c)
@@ -125,28 +265,70 @@ void readEverything(dm::Configuration_w_Qt& c)
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
 }
 
+// Puts a file of the computer in place, made once before the inputs.
+void provide(const std::string& path, const std::string& text, mode_t mode)
+{
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0 || ::fchmod(fd, mode) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::fprintf(stderr, "'%s' cannot be made\n", path.c_str());
+    std::abort();
+  }
+  ::close(fd);
+}
+
 // What does not depend on the input is made once: the main-thread queue,
-// the repository with its role, and a first configuration, which creates
-// the stores with their rights. Every input then clears and writes every
-// store anew, so what the configuration of an input reads is that input's
+// the repository with its role, the configuration, which creates the stores
+// with their rights and, as in the program, keeps them open for its life,
+// and the writers of the five files. Every input writes every file anew,
+// and the configuration takes the files in with its sync, as it takes in
+// what other processes wrote; so what it reads for an input is that input's
 // alone.
+//
+// Two kinds of files every installed computer has are put in place first:
+// - the SSH client key, a deployment file; without it each of the dozen
+//   reads of the server address an input makes looks for it again and logs
+//   its absence;
+// - the organisation-wide settings files, which the per-user and shared
+//   stores fall back to. The settings library re-checks a missing file
+//   with three calls at every sync and an existing one with one; these hold
+//   no keys, so every read gives what it gives without them.
 struct World {
   World()
   {
+    provide(sl::SSHClientKey::path(), "-----BEGIN RSA PRIVATE KEY-----\r\nfuzz\r\n-----END RSA PRIVATE KEY-----\r\n",
+            0600);
     facade->localRepo()->creator().registerType<dm::ProductRole>();
     facade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
     const SmartPtr<dm::ProductRole> role = facade->createLocalSingleton<dm::ProductRole>(tirem::remoteHost);
     facade->localRepo()->add(SmartPtr<dm::DomainObject>(role.get()));
-    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-    const SmartPtr<dm::Configuration_w_Qt> first = facade->createLocalSingleton<dm::Configuration_w_Qt>(
+    config = facade->createLocalSingleton<dm::Configuration_w_Qt>(
         &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
-    first->onShutdownBegin();
     main.drain();
+    writerReadsBack();
+    const std::string org = "norvale Software (tirem)";
+    const std::string user = std::getenv("XDG_CONFIG_HOME");
+    const std::string system = hx::platform::resolveFolder("/Users/Shared");
+    for (const std::string& fallback : {user + "/" + org + ".ini", system + "/" + org + ".ini", user + "/" + org + ".conf",
+                                        system + "/" + org + "/SharedConfig.conf", system + "/" + org + ".conf"})
+      provide(fallback, "[General]\n", 0644);
+    writers.emplace_back(new Writer(SettingsPersister::userSettingsInRegistryFile(), kUserKeys));
+    writers.emplace_back(new Writer(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys));
+    writers.emplace_back(new Writer(
+        dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
+        kAllUsersKeys));
+    writers.emplace_back(new Writer(dm::SystemStoreFiles::file(org, "tirem_fuzz"), kRemoteHostKeys));
+    writers.emplace_back(new Writer(
+        dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys));
   }
   application::testing::MainThreadQueue main;
   ::service::ServiceRepository services;
   const std::unique_ptr<application::service::DO_Repository> facade{
       application::service::DO_Repository::createIsolated_Repository(&services)};
+  hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
+  SmartPtr<dm::Configuration_w_Qt> config;
+  std::vector<std::unique_ptr<Writer>> writers;
 };
 
 World& world()
@@ -187,22 +369,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   World& w = world();
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
-  {
-    writeAll(SettingsPersister::userSettingsInRegistryFile(), kUserKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file("norvale software ag", "tirem"), kAllUsersKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file("norvale software ag", dm::SystemStoreFiles::companionName("tirem")),
-             kAllUsersKeys, texts, next);
-    const std::string org = "norvale Software (tirem)";
-    writeAll(dm::SystemStoreFiles::file(org, "tirem_fuzz"), kRemoteHostKeys, texts, next);
-    writeAll(dm::SystemStoreFiles::file(org, dm::SystemStoreFiles::companionName("tirem_fuzz")), kRemoteHostKeys,
-             texts, next);
-    hx::commandLineInterface commandLine(std::vector<std::string>{"client"});
-    const SmartPtr<dm::Configuration_w_Qt> config = w.facade->createLocalSingleton<dm::Configuration_w_Qt>(
-        &commandLine, dm::UserStorage::create(dm::STORAGE_IN_REGISTRY), dm::GlobalStorage::create(dm::NO_STORAGE));
-    readEverything(*config);
-    config->onShutdownBegin();
-    w.main.drain();
-  }
+  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
+  w.config->sync();
+  readEverything(*w.config);
+  // What the setters changed is written now, as the program's event loop
+  // would write it after this piece of work; left pending, it would be
+  // merged into the next input's files when they are taken in.
+  w.config->sync();
   w.main.drain();
+  // A store with changes posts itself a request to write them, which only an
+  // event loop would deliver; without one they would pile up input by input.
+  // The sync above has written them, so the requests are dropped undelivered.
+  QCoreApplication::sendPostedEvents();
   return 0;
 }

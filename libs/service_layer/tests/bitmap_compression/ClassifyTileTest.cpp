@@ -1,5 +1,6 @@
 #include "bitmap_compression/ClassifyTile.h"
 
+#include "CloudTesting.h"
 #include "LogCapture.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
@@ -255,23 +256,7 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
   }
   // Classify packs its set before rating; so does the expectation.
   expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
-  const auto& got = classifier.tileClouds().map();
-  ASSERT_EQ(got.size(), expected.map().size());
-  auto e = expected.map().begin();
-  for (auto g = got.begin(); g != got.end(); ++g, ++e) {
-    EXPECT_EQ(g->first, e->first);
-    const PixelCloud &a = *g->second, &b = *e->second;
-    EXPECT_EQ(a.mPixelCount, b.mPixelCount);
-    EXPECT_EQ(a.mEdgeCount, b.mEdgeCount);
-    EXPECT_EQ(a.mSumRed, b.mSumRed);
-    EXPECT_EQ(a.mSumGreen, b.mSumGreen);
-    EXPECT_EQ(a.mSumBlue, b.mSumBlue);
-    EXPECT_EQ(a.mPaletteIndices, b.mPaletteIndices);
-    for (int f = 0; f < 4; ++f) {
-      EXPECT_EQ(a.mFrequent[f].count, b.mFrequent[f].count) << f;
-      EXPECT_EQ(a.mFrequent[f].colour, b.mFrequent[f].colour) << f;
-    }
-  }
+  bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3));

@@ -6,6 +6,8 @@
 #include "bitmap_compression/SortedPixelClouds.h"
 #include "delegate/SmartPtr.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 namespace bmp_testing {
@@ -35,6 +37,28 @@ inline const PixelCloud* mappedCloud(const SortedPixelClouds& set, std::uint32_t
   for (const auto& entry : set.map())
     if (entry.second->mRepresentativeColor == colour) return entry.second;
   return nullptr;
+}
+
+// Both sets hold the same keys in the same order, and each key's cloud
+// the same counts, sums, palette indices and frequent colours.
+inline void expectSameClouds(const SortedPixelClouds& got, const SortedPixelClouds& expected)
+{
+  ASSERT_EQ(got.map().size(), expected.map().size());
+  auto e = expected.map().begin();
+  for (auto g = got.map().begin(); g != got.map().end(); ++g, ++e) {
+    EXPECT_EQ(g->first, e->first);
+    const PixelCloud &a = *g->second, &b = *e->second;
+    EXPECT_EQ(a.mPixelCount, b.mPixelCount);
+    EXPECT_EQ(a.mEdgeCount, b.mEdgeCount);
+    EXPECT_EQ(a.mSumRed, b.mSumRed);
+    EXPECT_EQ(a.mSumGreen, b.mSumGreen);
+    EXPECT_EQ(a.mSumBlue, b.mSumBlue);
+    EXPECT_EQ(a.mPaletteIndices, b.mPaletteIndices);
+    for (int f = 0; f < 4; ++f) {
+      EXPECT_EQ(a.mFrequent[f].count, b.mFrequent[f].count) << f;
+      EXPECT_EQ(a.mFrequent[f].colour, b.mFrequent[f].colour) << f;
+    }
+  }
 }
 
 }  // namespace bmp_testing

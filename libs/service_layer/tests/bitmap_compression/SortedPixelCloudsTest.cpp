@@ -234,21 +234,7 @@ const Case kCases[] = {
          }
          ASSERT_EQ(runs.InsertPixels(colour, first, more, length - 1), index) << r;
        }
-       ASSERT_EQ(single.map().size(), runs.map().size());
-       for (auto a = single.map().begin(), b = runs.map().begin(); a != single.map().end(); ++a, ++b) {
-         const PixelCloud &x = *a->second, &y = *b->second;
-         EXPECT_EQ(a->first, b->first);
-         EXPECT_EQ(x.mPixelCount, y.mPixelCount);
-         EXPECT_EQ(x.mEdgeCount, y.mEdgeCount);
-         EXPECT_EQ(x.mSumRed, y.mSumRed);
-         EXPECT_EQ(x.mSumGreen, y.mSumGreen);
-         EXPECT_EQ(x.mSumBlue, y.mSumBlue);
-         EXPECT_EQ(x.mPaletteIndices, y.mPaletteIndices);
-         for (int f = 0; f < 4; ++f) {
-           EXPECT_EQ(x.mFrequent[f].count, y.mFrequent[f].count) << f;
-           EXPECT_EQ(x.mFrequent[f].colour, y.mFrequent[f].colour) << f;
-         }
-       }
+       bmp_testing::expectSameClouds(runs, single);
      }},
 };
 

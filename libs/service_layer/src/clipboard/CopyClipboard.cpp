@@ -325,15 +325,22 @@ void CopyClipboard::savePendingData()
     const auto finished = mStream->getFinishedReadRequest(id);
     if (finished.first == nullptr) return;
     const hx::mem::MemoryAtomList& piece = *finished.first;
-    if (piece.size() < cReadSize) mEndReached = true;
-    if (mData.size() + static_cast<std::uint64_t>(piece.size()) > mSizeLimit) {
-      recordError(hx::hx_OutOfRessource);
+    if (finished.second != hx::NoError) {
+      // A read that failed (its stream closed or lost under it) ends with
+      // no bytes, which must not pass for the end of the data: the end
+      // clears the run's error, and a cut-off copy would count as whole.
+      recordError(finished.second);
     } else {
-      hx::mem::MemoryAtomList shared;
-      piece.peek(shared);
-      Guard hold(*this);
-      mData.push_back(shared);
-      mCollected = mData.size();
+      if (piece.size() < cReadSize) mEndReached = true;
+      if (mData.size() + static_cast<std::uint64_t>(piece.size()) > mSizeLimit) {
+        recordError(hx::hx_OutOfRessource);
+      } else {
+        hx::mem::MemoryAtomList shared;
+        piece.peek(shared);
+        Guard hold(*this);
+        mData.push_back(shared);
+        mCollected = mData.size();
+      }
     }
     mStream->removeFinishedReadRequest(id);
     mPendingReads.pop_front();

@@ -14,6 +14,7 @@
 #include "clipboard/ClipboardServer.h"
 #include "clipboard/MemoryClipboard.h"
 #include "recording/FlashRecorderServer.h"
+#include "recording/RecorderConnector.h"
 #include "remote_control/KeyboardAction.h"
 #include "remote_control/LocalInputControlInterface.h"
 #include "remote_control/MouseAction.h"
@@ -205,13 +206,18 @@ TEST_F(UrpEndpointPeer, ARecordingWaitsForTheScreenFollowsTheWishAndHoldsDesktop
   // The first subscription event that finds the screen subscribed resumes it.
   endpoint->connectAppsharing(local(peer.localPort, "peer/urpWndMngr"), local(peer.localPort, "peer/urpInputControl"));
   ASSERT_TRUE(waitUntil([&] { return endpoint->isRecording(); }));
+  const SmartPtr<service::recording::RecorderConnector> data = endpoint->recorder()->getDataConnector();
+  ASSERT_TRUE(data);
+  const std::uint32_t writtenBefore = data->getWrittenCount();
   feeder.onPeer([&] {
     feeder.input->sendMouseEvent("peer-user", service::remote_control::rfbNone, hx::Point(21, 12), 0,
                                  service::remote_control::NR_ARROW);
     hx::Point to(6, 3);
     feeder.front->OnMoveEvent(to);
   });
-  pumpFor(300);
+  // Both events are in the movie's stream before the pause below: on a
+  // loaded machine a fixed wait may end before they are.
+  ASSERT_TRUE(waitUntil([&] { return data->getWrittenCount() >= writtenBefore + 2; })) << data->getWrittenCount();
 
   // A pause survives a subscription event; the resume runs again.
   endpoint->pauseRecording();

@@ -22,7 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, text.find('\0'));
   ::unsetenv("HTTP_PROXY");
-  ::setenv("http_proxy", text.c_str(), 1);
+  // setenv keeps every value it replaces (the C library cannot know who
+  // still reads it), which over millions of inputs is gigabytes; the entry
+  // stays in one buffer of the target's own instead.
+  // The environment points into that buffer: it is pointed at a constant
+  // entry while the buffer changes, so that the C library never reads a
+  // freed one when it looks for the name.
+  static std::string entry;
+  static char placeholder[] = "http_proxy=";
+  ::putenv(placeholder);
+  entry = "http_proxy=" + text;
+  ::putenv(entry.data());
   sl::OsSpecificDetectInternetSettings source;
   // A control character never comes out of a parsed value.
   const std::string untouched = "\x01";

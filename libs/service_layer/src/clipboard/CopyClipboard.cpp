@@ -16,6 +16,18 @@ namespace service {
 using block_device::BlockDeviceStreamClient;
 using Guard = std::lock_guard<const hx::threading::Lockable>;
 
+namespace {
+
+// While it lives, objects this thread makes belong to no other object.
+struct OutsideAnyObject {
+  OutsideAnyObject() { sl::SerializationContext::GetSerializationContext().PushCurrentObject(nullptr); }
+  ~OutsideAnyObject() { sl::SerializationContext::GetSerializationContext().PopCurrentObject(); }
+  OutsideAnyObject(const OutsideAnyObject&) = delete;
+  OutsideAnyObject& operator=(const OutsideAnyObject&) = delete;
+};
+
+}  // namespace
+
 CopyClipboard::CopyClipboard() : Job(cClipboardTransfer), mRunning(new hx::threading::CountableEvent(0)) {}
 
 CopyClipboard::CopyClipboard(sl::RPC_Server* server, const WeakReference& source, const std::string& format,
@@ -261,13 +273,11 @@ void CopyClipboard::openStream()
     // last run's stream, say): objects made there would become that
     // object's children and end with it. The stream belongs to this job
     // alone, so it is made outside any object's context.
-    sl::SerializationContext& context = sl::SerializationContext::GetSerializationContext();
-    context.PushCurrentObject(nullptr);
+    const OutsideAnyObject outside;
     // The answer to the stream request needs the client's lock to reach
     // this job: it finds the id recorded.
     hx::threading::WriteHold clientHold(*remote);
     const auto made = remote->createStream(mFormat, mSourceContentId);
-    context.PopCurrentObject();
     Guard hold(*this);
     mStream = made.first;
     mOpenTransactions.insert(made.second);

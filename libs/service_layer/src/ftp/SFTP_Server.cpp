@@ -74,8 +74,10 @@ const HostKey& SFTP_Server::hostKey()
 
 void SFTP_Server::readHostKeyAside(unsigned start, const Result& result)
 {
+  // One read at a time; a start after a read that found no key reads anew.
+  const bool reading = !mAwaitingHostKey.empty();
   mAwaitingHostKey.emplace_back(start, result);
-  if (mHostKeyReader.valid()) return;
+  if (reading) return;
   const Self self = mSelf;
   const SmartPtr<hx::threading::ThreadInfo> thread = getThreadInfo();
   const std::shared_ptr<HostKey> read = std::make_shared<HostKey>();
@@ -91,7 +93,8 @@ void SFTP_Server::readHostKeyAside(unsigned start, const Result& result)
 
 void SFTP_Server::onHostKeyRead()
 {
-  hostKey();
+  // A read that found no key leaves it to the next start to read again.
+  if (mHostKey.empty()) mHostKey = *mHostKeyRead;
   std::vector<std::pair<unsigned, Result>> awaiting;
   awaiting.swap(mAwaitingHostKey);
   for (const auto& [start, result] : awaiting) {
@@ -183,7 +186,7 @@ void SFTP_Server::start(const Result& result)
 
 void SFTP_Server::runHelper(unsigned start, const Result& result)
 {
-  mProcess->setHostKey(hostKey().text());
+  mProcess->setHostKey(mHostKey.text());
   const hx::ErrorID ran = mProcess->run();
   if (ran != hx::NoError) {
     // The server did not start: back to Idle.

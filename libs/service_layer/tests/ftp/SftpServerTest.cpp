@@ -438,6 +438,24 @@ TEST_P(SftpServerKeyReadInterrupted, TheReplacedStartEndsInWrongStateAndRunsNoHe
   }
 }
 
+TEST_F(SftpServerTest, AStartAfterAReadThatFoundNoKeyReadsAgain)
+{
+  SftpHelperTree tree;
+  // The first start's read finds nothing, so that start fails as without a
+  // key; the next start reads again and finds the stored key.
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SFTP_Server::setHostKeyReader([reads](const std::string& path) {
+    return ++*reads == 1 ? service::ftp::HostKey() : service::ftp::HostKey::loadOrCreate(path);
+  });
+  make();
+  ASSERT_EQ(init(), hx::NoError);
+  EXPECT_EQ(start(), hx::hx_WrongParameter);
+  EXPECT_EQ(reads->load(), 1);
+  EXPECT_EQ(start(), hx::NoError);
+  EXPECT_EQ(reads->load(), 2);
+  EXPECT_EQ(state(), SFTP_Server::Running);
+}
+
 TEST_F(SftpServerTest, TheFirstStartMakesTheHostKeyAndEveryLaterObjectReusesIt)
 {
   SftpHelperTree tree(true, "listen", SFTP_TEST_HELPER_EXE, false);

@@ -14,11 +14,12 @@
 // environment and getUrl. Log the URL through sl::Url::toString, which
 // leaves login and password out.
 //
-// The first start reads (or makes) the host key on a thread of its own and
-// runs the helper once the key is there: checking a stored key's primes
-// takes the constructing thread 0.1 s and making a key up to a second, in
-// which it would draw no window and follow no connection. A start, stop or
-// exit meanwhile replaces that start as it replaces a running one.
+// A start without a host key yet reads (or makes) it on a thread of its own
+// and runs the helper once the key is there: checking a stored key's primes
+// would take the constructing thread 0.1 s and making a key up to a second,
+// in which it would draw no window and follow no connection. A start, stop
+// or exit meanwhile replaces that start as it replaces a running one; the
+// destruction waits for a read still running.
 //
 // Thread rule: the constructing thread only (its queue posts the results
 // and runs the start-up wait); the layer timer must exist. No lock: the key
@@ -103,8 +104,8 @@ private:
   std::string mPassword;
   std::unique_ptr<DropbearProcess> mProcess;
   HostKey mHostKey;
-  // The first read of the host key: its result, written by the reader
-  // before the future is ready, and the starts waiting for it.
+  // The latest read of the host key: its result, written by the reader
+  // before it posts its end, and the starts waiting for it.
   std::shared_ptr<HostKey> mHostKeyRead;
   std::future<void> mHostKeyReader;
   std::vector<std::pair<unsigned, Result>> mAwaitingHostKey;

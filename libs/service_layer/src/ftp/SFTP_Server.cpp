@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <mutex>
 
 namespace service::ftp {
 namespace {
@@ -22,7 +23,23 @@ std::atomic<unsigned> gListenDeadlineMs{SFTP_Server::cListenDeadlineMs};
 
 using Self = std::shared_ptr<SFTP_Server*>;
 
+std::mutex gReaderLock;
+SFTP_Server::HostKeyReader gReader;
+
+SFTP_Server::HostKeyReader currentReader()
+{
+  const std::lock_guard<std::mutex> hold(gReaderLock);
+  if (gReader) return gReader;
+  return [](const std::string& path) { return HostKey::loadOrCreate(path); };
+}
+
 }  // namespace
+
+void SFTP_Server::setHostKeyReader(HostKeyReader reader)
+{
+  const std::lock_guard<std::mutex> hold(gReaderLock);
+  gReader = std::move(reader);
+}
 
 void SFTP_Server::setPortRange(int first, int end)
 {
@@ -46,8 +63,49 @@ void SFTP_Server::generateServerPassword() { mPassword = std::createUID(cPasswor
 
 const HostKey& SFTP_Server::hostKey()
 {
-  if (mHostKey.empty()) mHostKey = HostKey::loadOrCreate(HostKey::defaultPath());
+  // Asked while the first read runs (the fingerprint): that read's key.
+  if (mHostKey.empty() && mHostKeyReader.valid()) {
+    mHostKeyReader.wait();
+    mHostKey = *mHostKeyRead;
+  }
+  if (mHostKey.empty()) mHostKey = currentReader()(HostKey::defaultPath());
   return mHostKey;
+}
+
+void SFTP_Server::readHostKeyAside(unsigned start, const Result& result)
+{
+  // One read at a time; a start after a read that found no key reads anew.
+  const bool reading = !mAwaitingHostKey.empty();
+  mAwaitingHostKey.emplace_back(start, result);
+  if (reading) return;
+  const Self self = mSelf;
+  const SmartPtr<hx::threading::ThreadInfo> thread = getThreadInfo();
+  const std::shared_ptr<HostKey> read = std::make_shared<HostKey>();
+  mHostKeyRead = read;
+  mHostKeyReader = std::async(std::launch::async, [self, thread, read, reader = currentReader(),
+                                                   path = HostKey::defaultPath()] {
+    *read = reader(path);
+    hx::threading::post2thread(thread, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::wrap([self] {
+                                 if (*self) (*self)->onHostKeyRead();
+                               })));
+  });
+}
+
+void SFTP_Server::onHostKeyRead()
+{
+  // A read that found no key leaves it to the next start to read again.
+  if (mHostKey.empty()) mHostKey = *mHostKeyRead;
+  std::vector<std::pair<unsigned, Result>> awaiting;
+  awaiting.swap(mAwaitingHostKey);
+  for (const auto& [start, result] : awaiting) {
+    // A start that a later one, a stop or an exit replaced meanwhile ends
+    // as its wait would have ended.
+    if (!mProcess || start != mStarts) {
+      if (result) result(hx::sl_WrongState);
+      continue;
+    }
+    runHelper(start, result);
+  }
 }
 
 void SFTP_Server::postResult(const Result& result, hx::ErrorID error)
@@ -109,7 +167,6 @@ void SFTP_Server::start(const Result& result)
     postResult(result, hx::sl_AddrInUse);
     return;
   }
-  const HostKey& key = hostKey();
   replaceProcess(std::make_unique<DropbearProcess>());
   const unsigned thisStart = ++mStarts;
   mState = Starting;
@@ -117,11 +174,19 @@ void SFTP_Server::start(const Result& result)
 
   mProcess->setDetach(false);
   mProcess->setListeningAddress(mBindIp, port);
-  mProcess->setHostKey(key.text());
   mProcess->setKillOnDestroy(true);
   if (!mProcess->setEnvironmentVariableForPassword(mPassword))
     std::cout << "Error: could not set environment variable for dropbear" << std::endl;
+  if (mHostKey.empty()) {
+    readHostKeyAside(thisStart, result);
+    return;
+  }
+  runHelper(thisStart, result);
+}
 
+void SFTP_Server::runHelper(unsigned start, const Result& result)
+{
+  mProcess->setHostKey(mHostKey.text());
   const hx::ErrorID ran = mProcess->run();
   if (ran != hx::NoError) {
     // The server did not start: back to Idle.
@@ -132,15 +197,15 @@ void SFTP_Server::start(const Result& result)
   const Self self = mSelf;
   hx::threading::unix_tools::waitUntilNotAsync(
       getThreadInfo(),
-      [self, thisStart](hx::ErrorID* status) {
+      [self, start](hx::ErrorID* status) {
         if (*self)
-          (*self)->dropbearStartupEnded(status, thisStart);
+          (*self)->dropbearStartupEnded(status, start);
         else
           *status = hx::sl_WrongState;
       },
       hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + gListenDeadlineMs,
-      [self, thisStart, result](hx::ErrorID outcome) {
-        if (*self) (*self)->onDropbearStartupEnded(outcome, thisStart, result);
+      [self, start, result](hx::ErrorID outcome) {
+        if (*self) (*self)->onDropbearStartupEnded(outcome, start, result);
       });
 }
 

@@ -14,8 +14,16 @@
 // environment and getUrl. Log the URL through sl::Url::toString, which
 // leaves login and password out.
 //
+// A start without a host key yet reads (or makes) it on a thread of its own
+// and runs the helper once the key is there: checking a stored key's primes
+// would take the constructing thread 0.1 s and making a key up to a second,
+// in which it would draw no window and follow no connection. A start, stop
+// or exit meanwhile replaces that start as it replaces a running one; the
+// destruction waits for a read still running.
+//
 // Thread rule: the constructing thread only (its queue posts the results
-// and runs the start-up wait); the layer timer must exist. No lock.
+// and runs the start-up wait); the layer timer must exist. No lock: the key
+// reader hands its key over through mHostKeyRead and a posted call.
 #include "ftp/LastErrorBase.h"
 #include "ftp/SFTP_ServerInterface.h"
 #include "ftp/private/HostKey.h"
@@ -23,7 +31,11 @@
 #include "delegate/Obj.h"
 #include "policies/SingleThreadPolicy.h"
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace service {
 class DropbearProcess;
@@ -47,6 +59,10 @@ public:
   // restore them.
   static void setPortRange(int first, int end);
   static void setListenDeadline(unsigned ms);
+  // Reads or makes the host key stored at the path; HostKey::loadOrCreate
+  // unless a test puts its own in (an empty one restores it).
+  using HostKeyReader = std::function<HostKey(const std::string& path)>;
+  static void setHostKeyReader(HostKeyReader reader);
 
   SFTP_Server();
   ~SFTP_Server() override;
@@ -73,6 +89,9 @@ public:
 private:
   void generateServerPassword();
   const HostKey& hostKey();
+  void readHostKeyAside(unsigned start, const Result& result);
+  void onHostKeyRead();
+  void runHelper(unsigned start, const Result& result);
   void dropbearStartupEnded(hx::ErrorID* status, unsigned start);
   void onDropbearStartupEnded(hx::ErrorID outcome, unsigned start, const Result& result);
   void postResult(const Result& result, hx::ErrorID error);
@@ -85,6 +104,11 @@ private:
   std::string mPassword;
   std::unique_ptr<DropbearProcess> mProcess;
   HostKey mHostKey;
+  // The latest read of the host key: its result, written by the reader
+  // before it posts its end, and the starts waiting for it.
+  std::shared_ptr<HostKey> mHostKeyRead;
+  std::future<void> mHostKeyReader;
+  std::vector<std::pair<unsigned, Result>> mAwaitingHostKey;
   // Counts starts, so that the wait of a replaced start ends without
   // touching the present one.
   unsigned mStarts = 0;

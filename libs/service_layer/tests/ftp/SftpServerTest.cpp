@@ -28,12 +28,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +85,7 @@ public:
     EXPECT_TRUE(owner.run([this] { server.reset(); }));
     SFTP_Server::setListenDeadline(SFTP_Server::cListenDeadlineMs);
     SFTP_Server::setPortRange(SFTP_Server::cFirstPort, SFTP_Server::cEndPort);
+    SFTP_Server::setHostKeyReader({});
     hx::threading::ManagedProcessBase::setKillGracePeriod(0);
   }
 
@@ -328,6 +332,128 @@ TEST_F(SftpServerTest, ExitPostsItsCallbackAndNothingWithoutOne)
   int done = 0;
   EXPECT_EQ(postsDuring([&done] { ++done; }), 1u);
   EXPECT_TRUE(waitFor([&] { return on([&] { return done; }) == 1; }));
+}
+
+// A host key reader that holds its read back until the test opens the
+// gate (at the latest at its own end, so that no server waits for it for
+// ever); it notes the thread it ran on.
+class HeldKeyReader {
+public:
+  HeldKeyReader()
+  {
+    const std::shared_future<void> opened = mGate.get_future().share();
+    SFTP_Server::setHostKeyReader([this, opened](const std::string& path) {
+      mThread = std::this_thread::get_id();
+      mEntered = true;
+      opened.wait();
+      return service::ftp::HostKey::loadOrCreate(path);
+    });
+  }
+  ~HeldKeyReader() { open(); }
+  void open()
+  {
+    if (!mOpen.exchange(true)) mGate.set_value();
+  }
+  bool entered() const { return mEntered; }
+  std::thread::id thread() const { return mThread; }
+
+private:
+  std::promise<void> mGate;
+  std::atomic<bool> mOpen{false};
+  std::atomic<bool> mEntered{false};
+  std::atomic<std::thread::id> mThread{};
+};
+
+TEST_F(SftpServerTest, TheFirstStartReadsTheHostKeyAsideAndRunsTheHelperOnceItIsThere)
+{
+  SftpHelperTree tree;
+  HeldKeyReader reader;
+  make();
+  ASSERT_EQ(init(), hx::NoError);
+  auto got = std::make_shared<std::optional<hx::ErrorID>>();
+  ASSERT_TRUE(owner.run([this, got] { server->start([got](hx::ErrorID e) { *got = e; }); }));
+  ASSERT_TRUE(waitFor([&] { return reader.entered(); }));
+  // The owner's thread answers while the key is read, elsewhere.
+  EXPECT_EQ(state(), SFTP_Server::Starting);
+  EXPECT_NE(reader.thread(), on([] { return std::this_thread::get_id(); }));
+  EXPECT_EQ(port(), 10002);
+  EXPECT_FALSE(on([got] { return got->has_value(); }));
+  EXPECT_FALSE(fileExists(tree.recordPath)) << "the helper ran before its key was there";
+
+  reader.open();
+  ASSERT_TRUE(waitFor([&] { return on([got] { return got->has_value(); }); }));
+  EXPECT_EQ(*got, hx::NoError);
+  EXPECT_EQ(state(), SFTP_Server::Running);
+  ASSERT_TRUE(tree.waitForRecord("arg", 6));
+  EXPECT_EQ(tree.recorded("arg").at(4), "127.0.0.1:10002");
+  EXPECT_FALSE(keyFile().empty());
+}
+
+struct KeyReadInterruption {
+  const char* name;
+  bool restart;  // else a stop
+};
+void PrintTo(const KeyReadInterruption& row, std::ostream* os) { *os << row.name; }
+
+class SftpServerKeyReadInterrupted : public SftpServerTest,
+                                     public ::testing::WithParamInterface<KeyReadInterruption> {};
+
+const KeyReadInterruption kInterruptions[] = {{"ByARestart", true}, {"ByAStop", false}};
+
+INSTANTIATE_TEST_SUITE_P(Table, SftpServerKeyReadInterrupted, ::testing::ValuesIn(kInterruptions),
+                         [](const ::testing::TestParamInfo<KeyReadInterruption>& info) { return info.param.name; });
+
+// A start replaced while the key is read ends as a replaced start's wait
+// ends, and only the start that replaced it (if any) runs a helper.
+TEST_P(SftpServerKeyReadInterrupted, TheReplacedStartEndsInWrongStateAndRunsNoHelper)
+{
+  SftpHelperTree tree;
+  HeldKeyReader reader;
+  make();
+  ASSERT_EQ(init(), hx::NoError);
+  auto first = std::make_shared<std::optional<hx::ErrorID>>();
+  auto second = std::make_shared<std::optional<hx::ErrorID>>();
+  ASSERT_TRUE(owner.run([this, first] { server->start([first](hx::ErrorID e) { *first = e; }); }));
+  ASSERT_TRUE(waitFor([&] { return reader.entered(); }));
+  if (GetParam().restart) {
+    ASSERT_TRUE(owner.run([this, second] { server->start([second](hx::ErrorID e) { *second = e; }); }));
+  } else {
+    ASSERT_TRUE(owner.run([this] { server->stop(); }));
+  }
+  reader.open();
+  ASSERT_TRUE(waitFor([&] { return on([first] { return first->has_value(); }); }));
+  EXPECT_EQ(*first, hx::sl_WrongState);
+  if (GetParam().restart) {
+    ASSERT_TRUE(waitFor([&] { return on([second] { return second->has_value(); }); }));
+    EXPECT_EQ(*second, hx::NoError);
+    EXPECT_EQ(state(), SFTP_Server::Running);
+    ASSERT_TRUE(tree.waitForRecord("arg", 6));
+    EXPECT_EQ(tree.recorded("arg").at(4), "127.0.0.1:" + std::to_string(port()));
+    EXPECT_EQ(tree.recorded("pid").size(), 1u) << "the replaced start ran a helper too";
+  } else {
+    EXPECT_EQ(state(), SFTP_Server::Idle);
+    EXPECT_EQ(port(), -1);
+    // A helper would have been run in the call that reported the end.
+    EXPECT_FALSE(tree.waitForRecord("arg", 1, std::chrono::milliseconds(500))) << "a stopped start ran its helper";
+  }
+}
+
+TEST_F(SftpServerTest, AStartAfterAReadThatFoundNoKeyReadsAgain)
+{
+  SftpHelperTree tree;
+  // The first start's read finds nothing, so that start fails as without a
+  // key; the next start reads again and finds the stored key.
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SFTP_Server::setHostKeyReader([reads](const std::string& path) {
+    return ++*reads == 1 ? service::ftp::HostKey() : service::ftp::HostKey::loadOrCreate(path);
+  });
+  make();
+  ASSERT_EQ(init(), hx::NoError);
+  EXPECT_EQ(start(), hx::hx_WrongParameter);
+  EXPECT_EQ(reads->load(), 1);
+  EXPECT_EQ(start(), hx::NoError);
+  EXPECT_EQ(reads->load(), 2);
+  EXPECT_EQ(state(), SFTP_Server::Running);
 }
 
 TEST_F(SftpServerTest, TheFirstStartMakesTheHostKeyAndEveryLaterObjectReusesIt)

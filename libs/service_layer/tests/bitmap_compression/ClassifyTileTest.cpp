@@ -319,6 +319,41 @@ TEST_F(ClassifyTileTest, TilesEqualToTheirReferenceAreSkipped)
   EXPECT_NE(second.getTile(1, 0, REFERENCE_LAYER), nullptr);
 }
 
+// Each classified tile is one span of the first three phases, of the
+// lossy phase when it has a lossy part and of the lossless phase when it has
+// a palette part; tiles equal to their reference add none.
+TEST_F(ClassifyTileTest, EachClassifiedTileTimesItsPhases)
+{
+  hx::Bitmap source(48, 16, false, kWhite);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) source.row(y)[16 + x] = photo(x, y);
+  for (int x = 32; x < 48; ++x) source.row(7)[x] = kBlack;
+  const hx::Region all(hx::Rect(0, 0, 48, 16));
+  LayeredBitmapEx empty, first;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), all, source, empty, 0);
+  ASSERT_EQ(stats[0].second, 2u);
+  ASSERT_EQ(stats[1].second, 1u);
+  const std::uint32_t expected[ClassifyTile::PHASE_COUNT] = {3, 3, 3, 1, 2};
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) {
+    const auto& counter = classifier.counter(ClassifyTile::Phase(p));
+    EXPECT_EQ(counter.count, expected[p]) << "phase " << p;
+    EXPECT_LE(counter.shortest, counter.longest) << "phase " << p;
+    EXPECT_LE(counter.longest, counter.total) << "phase " << p;
+  }
+
+  LayeredBitmapEx second;
+  classifier.AnalyzeRects(second, stats, nullptr, hx::Point(), hx::Point(), all, source, first, 0);
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p)
+    EXPECT_EQ(classifier.counter(ClassifyTile::Phase(p)).count, expected[p]) << "phase " << p;
+
+  // A tile classified on its own counts as well.
+  classify(filled(kWhite));
+  EXPECT_EQ(classifier.counter(ClassifyTile::EDGE_ENERGY).count, 4u);
+  EXPECT_EQ(classifier.counter(ClassifyTile::FILL_LOSSLESS).count, 3u);
+  EXPECT_EQ(classifier.counter(ClassifyTile::FILL_LOSSY).count, 1u);
+}
+
 TEST_F(ClassifyTileTest, EmptyRegionOpensAndClosesThePaletteCycle)
 {
   hx::Bitmap source(32, 32, false, kWhite);

@@ -186,6 +186,47 @@ bool hasAvx2()
 }
 #endif
 
+#if defined(NORVALE_CLASSIFY_AVX2)
+// Whether all 256 colours equal the first, and the or of all of them (whose
+// top byte tells whether any carries alpha), eight colours at a time.
+__attribute__((target("avx2"))) bool flatAndAlphaAvx2(const std::uint32_t* colours, std::uint32_t& alpha)
+{
+  const __m256i first = _mm256_set1_epi32(static_cast<int>(colours[0]));
+  __m256i ored = _mm256_setzero_si256(), differ = _mm256_setzero_si256();
+  for (int i = 0; i < 256; i += 8) {
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+    ored = _mm256_or_si256(ored, c);
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(c, first));
+  }
+  __m128i half = _mm_or_si128(_mm256_castsi256_si128(ored), _mm256_extracti128_si256(ored, 1));
+  half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+
+// A square of one colour's descriptions: two per store.
+__attribute__((target("avx2"))) void fillDescriptionsAvx2(PixelDescription* out, std::uint32_t colour,
+                                                          std::int32_t index)
+{
+  const auto c = static_cast<int>(colour);
+  const __m256i pair = _mm256_setr_epi32(c, 0, index, 0, c, 0, index, 0);
+  for (int i = 0; i < 256; i += 2) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pair);
+}
+#endif
+
+// The descriptions of a square of one colour: no energy, no edge, one cloud.
+void fillDescriptions(PixelDescription* out, std::uint32_t colour, std::int32_t index)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    fillDescriptionsAvx2(out, colour, index);
+    return;
+  }
+#endif
+  for (int i = 0; i < 256; ++i) out[i] = PixelDescription{colour, 0, index, false};
+}
+
 // The energies of the square's colours (256 + kColourPad of them, 32-byte
 // aligned): 0 everywhere for a square of one colour, for which it returns
 // true.
@@ -193,6 +234,11 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
 {
   std::uint32_t alpha = 0;
   bool flat = true;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    flat = flatAndAlphaAvx2(colours, alpha);
+  } else
+#endif
 #if defined(__SSE2__)
   {
     const __m128i first = _mm_set1_epi32(static_cast<int>(colours[0]));
@@ -527,7 +573,7 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
   if (flat) {
     // One run of 256 pixels, none of them an edge.
     const int index = mTileSet.InsertPixels(colours[0], 0, 0, 255);
-    for (PixelDescription& p : mPixels) p = PixelDescription{colours[0], 0, index, false};
+    fillDescriptions(mPixels, colours[0], index);
     return;
   }
   // As assignPixelsToColorClouds, with the runs and edge flags found a

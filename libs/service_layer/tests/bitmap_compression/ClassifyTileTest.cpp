@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -229,8 +230,14 @@ std::vector<std::uint32_t> runSquare(int kind)
     case 2:  // two colours alternating pixel by pixel, then one run to the end
       pixels[i] = i >= 200 ? 0x00102030u : (i % 2 == 0 ? kBlack : kWhite);
       break;
-    default:  // all pixels one colour but the first
+    case 3:  // all pixels one colour but the first
       pixels[i] = i == 0 ? kBlack : 0x00336699u;
+      break;
+    case 4:  // one colour throughout
+      pixels[i] = 0x00336699u;
+      break;
+    default:  // one colour with alpha throughout
+      pixels[i] = 0x80336699u;
       break;
     }
   }
@@ -248,9 +255,11 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
   classify(pixels);
   const PixelDescription* described = classifier.pixelDescriptions();
   SortedPixelClouds expected(ClassifyTile::kTileClouds);
+  const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
   for (int i = 0; i < 256; ++i) {
     ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
     ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
+    if (flat) ASSERT_EQ(described[i].edgeEnergy, 0) << i;
     const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
     ASSERT_EQ(described[i].cloudIndex, index) << i;
   }
@@ -259,7 +268,7 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
   bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {

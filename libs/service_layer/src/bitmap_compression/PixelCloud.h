@@ -9,12 +9,8 @@
 // A plain value used by the set's owner, one thread at a time.
 #include "graphic/RGBQUAD.h"
 
-#include <bit>
 #include <cstdint>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace service::bmp_processing {
 
@@ -97,36 +93,6 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
   mEdgeCount += edges;
   mPixelCount += count;
   const std::uint32_t rgb = colour & 0x00ffffffu;
-#if defined(__SSE2__)
-  // The walk over the four entries below, without its branches (which a
-  // photo's pixels mispredict): one compare of all four colours and counts.
-  // Bit 2i of the masks is entry i's count lane, bit 2i + 1 its colour lane.
-  static_assert(sizeof(FrequentColor) == 8 && sizeof(mFrequent) == 32, "two entries per vector");
-  const auto* lanes = reinterpret_cast<const __m128i*>(mFrequent);
-  const __m128i low = _mm_loadu_si128(lanes), high = _mm_loadu_si128(lanes + 1);
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(rgb)), zero = _mm_setzero_si128();
-  const auto bits = [](__m128i a, __m128i b) {
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-           static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
-  };
-  const unsigned same = bits(_mm_cmpeq_epi32(low, wanted), _mm_cmpeq_epi32(high, wanted));
-  const unsigned empty = bits(_mm_cmpeq_epi32(low, zero), _mm_cmpeq_epi32(high, zero)) & 0x55u;
-  // The walk stops at the first empty entry (or past the last) and takes
-  // the first entry before it that holds the colour.
-  const unsigned stop = empty != 0 ? static_cast<unsigned>(std::countr_zero(empty)) : 8u;
-  const unsigned found = (same >> 1) & ~empty & 0x55u & ((1u << stop) - 1u);
-  if (found != 0) {
-    mFrequent[std::countr_zero(found) >> 1].count += count;
-    return;
-  }
-  int replace = static_cast<int>(stop >> 1);
-  if (stop == 8u) {
-    // All four taken: the first of the smallest counts.
-    replace = 0;
-    for (int i = 1; i < 4; ++i) replace = mFrequent[i].count < mFrequent[replace].count ? i : replace;
-  }
-  mFrequent[replace] = {count, rgb};
-#else
   int replace = 0;
   for (int i = 0; i < 4; ++i) {
     FrequentColor& f = mFrequent[i];
@@ -141,7 +107,6 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
     if (f.count < mFrequent[replace].count) replace = i;
   }
   mFrequent[replace] = {count, rgb};
-#endif
 }
 
 }  // namespace service::bmp_processing

@@ -14,7 +14,6 @@
 #include "graphic/Region.h"
 #include "log/FullLog.h"
 #include "time/Clock.h"
-#include "time/StopWatch.h"
 
 #include <algorithm>
 #if defined(__x86_64__)
@@ -187,6 +186,47 @@ bool hasAvx2()
 }
 #endif
 
+#if defined(NORVALE_CLASSIFY_AVX2)
+// Whether all 256 colours equal the first, and the or of all of them (whose
+// top byte tells whether any carries alpha), eight colours at a time.
+__attribute__((target("avx2"))) bool flatAndAlphaAvx2(const std::uint32_t* colours, std::uint32_t& alpha)
+{
+  const __m256i first = _mm256_set1_epi32(static_cast<int>(colours[0]));
+  __m256i ored = _mm256_setzero_si256(), differ = _mm256_setzero_si256();
+  for (int i = 0; i < 256; i += 8) {
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+    ored = _mm256_or_si256(ored, c);
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(c, first));
+  }
+  __m128i half = _mm_or_si128(_mm256_castsi256_si128(ored), _mm256_extracti128_si256(ored, 1));
+  half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+
+// A square of one colour's descriptions: two per store.
+__attribute__((target("avx2"))) void fillDescriptionsAvx2(PixelDescription* out, std::uint32_t colour,
+                                                          std::int32_t index)
+{
+  const auto c = static_cast<int>(colour);
+  const __m256i pair = _mm256_setr_epi32(c, 0, index, 0, c, 0, index, 0);
+  for (int i = 0; i < 256; i += 2) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pair);
+}
+#endif
+
+// The descriptions of a square of one colour: no energy, no edge, one cloud.
+void fillDescriptions(PixelDescription* out, std::uint32_t colour, std::int32_t index)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    fillDescriptionsAvx2(out, colour, index);
+    return;
+  }
+#endif
+  for (int i = 0; i < 256; ++i) out[i] = PixelDescription{colour, 0, index, false};
+}
+
 // The energies of the square's colours (256 + kColourPad of them, 32-byte
 // aligned): 0 everywhere for a square of one colour, for which it returns
 // true.
@@ -194,6 +234,11 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
 {
   std::uint32_t alpha = 0;
   bool flat = true;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    flat = flatAndAlphaAvx2(colours, alpha);
+  } else
+#endif
 #if defined(__SSE2__)
   {
     const __m128i first = _mm_set1_epi32(static_cast<int>(colours[0]));
@@ -449,6 +494,18 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
   return a + b;
 }
 
+// A window of the phase timer for the length of a call.
+class TimerWindow {
+public:
+  explicit TimerWindow(PhaseTimer& timer) : mTimer(timer) { mTimer.open(); }
+  ~TimerWindow() { mTimer.close(); }
+  TimerWindow(const TimerWindow&) = delete;
+  TimerWindow& operator=(const TimerWindow&) = delete;
+
+private:
+  PhaseTimer& mTimer;
+};
+
 void logProfile(const std::string& text)
 {
   if (hx::FullLog::isLevelEnabled(hx::LogProfile)) hx::FullLog(hx::LogProfile, kClassifyTileSource, __LINE__).stream() << text;
@@ -479,17 +536,20 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 
 void ClassifyTile::estimatePixelProperties()
 {
-  hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
+  const TimerWindow window(mTimer);
+  const std::uint64_t start = PhaseTimer::now();
   alignas(32) std::uint32_t colours[256 + kColourPad] = {};
   for (int i = 0; i < 256; ++i) colours[i] = mPixels[i].colour;
   alignas(32) std::int32_t energies[256];
   edgeEnergies(colours, energies);
   for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = energies[i];
+  mTimer.add(EDGE_ENERGY, start, PhaseTimer::now());
 }
 
 void ClassifyTile::assignPixelsToColorClouds()
 {
-  hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
+  const TimerWindow window(mTimer);
+  const std::uint64_t start = PhaseTimer::now();
   // A run of one colour goes to the set at once: its pixels after the
   // first join the cloud the first one went to.
   for (int i = 0; i < 256;) {
@@ -505,6 +565,7 @@ void ClassifyTile::assignPixelsToColorClouds()
     const int index = mTileSet.InsertPixels(colour, mPixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
     for (; i < end; ++i) mPixels[i].cloudIndex = index;
   }
+  mTimer.add(ASSIGN_CLOUDS, start, PhaseTimer::now());
 }
 
 void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat)
@@ -512,7 +573,7 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
   if (flat) {
     // One run of 256 pixels, none of them an edge.
     const int index = mTileSet.InsertPixels(colours[0], 0, 0, 255);
-    for (PixelDescription& p : mPixels) p = PixelDescription{colours[0], 0, index, false};
+    fillDescriptions(mPixels, colours[0], index);
     return;
   }
   // As assignPixelsToColorClouds, with the runs and edge flags found a
@@ -537,17 +598,17 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
                                                                    LayeredBitmapEx& target, const hx::Point& tile,
                                                                    const Palette& palette)
 {
+  // One reading of the timer between two phases ends the one and starts
+  // the next.
   alignas(32) std::int32_t energies[256];
-  bool flat = false;
-  {
-    hx::time::StopWatch watch(mCounters[EDGE_ENERGY], true);
-    flat = edgeEnergies(colours, energies);
-  }
-  {
-    hx::time::StopWatch watch(mCounters[ASSIGN_CLOUDS], true);
-    assignRuns(colours, energies, flat);
-  }
-  return assignTileToLayers(pixels, stride, target, tile, palette);
+  const std::uint64_t start = PhaseTimer::now();
+  const bool flat = edgeEnergies(colours, energies);
+  const std::uint64_t estimated = PhaseTimer::now();
+  mTimer.add(EDGE_ENERGY, start, estimated);
+  assignRuns(colours, energies, flat);
+  const std::uint64_t assigned = PhaseTimer::now();
+  mTimer.add(ASSIGN_CLOUDS, estimated, assigned);
+  return assignLayersFrom(pixels, stride, target, tile, palette, assigned);
 }
 
 void ClassifyTile::RateClouds()
@@ -614,9 +675,16 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignTileToLayers(const std:
                                                                       LayeredBitmapEx& target,
                                                                       const hx::Point& tile, const Palette& palette)
 {
+  const TimerWindow window(mTimer);
+  return assignLayersFrom(pixels, stride, target, tile, palette, PhaseTimer::now());
+}
+
+ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::uint32_t* pixels, int stride,
+                                                                    LayeredBitmapEx& target, const hx::Point& tile,
+                                                                    const Palette& palette, std::uint64_t start)
+{
   std::int64_t red = 0, green = 0, blue = 0, count = 0;
   {
-    hx::time::StopWatch watch(mCounters[FINAL_CLOUDS], true);
     mTileSet.PackClouds(kTilePackThreshold, 0);
     mTileSet.FixPaletteColors();
     RateClouds();
@@ -629,21 +697,24 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignTileToLayers(const std:
       count += cloud.mPixelCount;
     }
   }
+  std::uint64_t phaseStart = PhaseTimer::now();
+  mTimer.add(FINAL_CLOUDS, start, phaseStart);
 
   TrueColorTile* lossy = nullptr;
   std::uint32_t fill = hx::RGBQUAD::BLACK_C;
   if (mLossyCount != 0) {
-    hx::time::StopWatch watch(mCounters[FILL_LOSSY], true);
     lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
     lossy->CopyIn(pixels, stride, TileMask::full());
     if (mPaletteCount != 0 && count > 0)
       fill = static_cast<std::uint32_t>(red / count & 0xff) << 16 | static_cast<std::uint32_t>(green / count & 0xff) << 8 |
              static_cast<std::uint32_t>(blue / count & 0xff);
+    const std::uint64_t filled = PhaseTimer::now();
+    mTimer.add(FILL_LOSSY, phaseStart, filled);
+    phaseStart = filled;
   }
 
   PaletteBasedTile* lossless = nullptr;
   if (mPaletteCount != 0) {
-    hx::time::StopWatch watch(mCounters[FILL_LOSSLESS], true);
     const int group = groupOf(mPaletteCount + (lossy != nullptr ? 1 : 0));
     if (group != TRUE_COLOR) {
       lossless = static_cast<PaletteBasedTile*>(MicroTile::Create(group));
@@ -659,6 +730,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignTileToLayers(const std:
       lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
       lossy->CopyIn(pixels, stride, TileMask::full());
     }
+    mTimer.add(FILL_LOSSLESS, phaseStart, PhaseTimer::now());
   }
 
   if (lossy != nullptr) target.SetTile(tile, TRUECOLOR_LAYER, lossy);
@@ -671,6 +743,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::estimateAndAssign(const std::
                                                                      LayeredBitmapEx& target, const hx::Point& tile,
                                                                      const Palette& palette)
 {
+  const TimerWindow window(mTimer);
   estimatePixelProperties();
   assignPixelsToColorClouds();
   return assignTileToLayers(pixels, stride, target, tile, palette);
@@ -680,6 +753,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
                                                             LayeredBitmapEx& target, const hx::Point& tile,
                                                             const Palette& palette)
 {
+  const TimerWindow window(mTimer);
   Reset();
   // The square's rows side by side: the steps below run over them a vector
   // at a time, and fill the pixel descriptions as they go.
@@ -697,6 +771,8 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
                                 const hx::Region& region, const hx::Bitmap& source, LayeredBitmapEx& previous,
                                 std::uint32_t background, const hx::Bitmap* /*unused*/)
 {
+  // The phases' spans reach the counters when the whole call is done.
+  const TimerWindow window(mTimer);
   // Pixels outside the source cannot be read, whatever the region says.
   const hx::Region cells = region.Intersect(hx::Region(hx::Rect(0, 0, source.width(), source.height())));
   const hx::Rect box = cells.GetRgnBox();
@@ -858,6 +934,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
                                                             LayeredBitmapEx& target, const hx::Point& tile,
                                                             const Palette& palette)
 {
+  const TimerWindow window(mTimer);
   Reset();
   copyIn(pixels, stride, reference, refPosition, background);
   // The tiles take the substituted colours, not the source's.
@@ -933,6 +1010,7 @@ void ClassifyTile::analyzeRects(LayeredBitmapEx& target, std::vector<std::pair<h
                                 const hx::Bitmap& source, const hx::Point& origin, app_sharing::RefBitmap& reference,
                                 const hx::BitArray& marked, std::uint32_t background)
 {
+  const TimerWindow window(mTimer);
   std::vector<hx::Rect> rects;
   hx::BitArray::getConcatenatedRects(rects, marked, 0);
   emptyRects(target, marked, rects);

@@ -16,7 +16,8 @@
 //
 // The main-colour registry lives as long as the classifier, so that one
 // owner's strips and updates share it. Five stopwatches time the phases for
-// the profile report.
+// the profile report; their counters are up to date whenever no call of the
+// classifier is running.
 //
 // Bad input: the region is clipped to the source bitmap, so no pixel
 // outside it is read; tiles with an empty cell are skipped. Classify reads
@@ -26,6 +27,7 @@
 // Thread rule: no locks. One thread at a time uses a classifier, on layered
 // bitmaps its owner holds. The profile session number is process-wide.
 #include "bitmap_compression/MainColor.h"
+#include "bitmap_compression/PhaseTimer.h"
 #include "bitmap_compression/PixelCloud.h"
 #include "bitmap_compression/PixelDescription.h"
 #include "bitmap_compression/SortedPixelClouds.h"
@@ -175,6 +177,10 @@ private:
   // takes its energy, edge flag and cloud index. flat: all 256 colours are
   // equal (and all energies 0).
   void assignRuns(const std::uint32_t* colours, const std::int32_t* energies, bool flat);
+  // assignTileToLayers with its first phase timed from start (a reading of
+  // the phase timer taken when the step before ended).
+  SegmentationProperties assignLayersFrom(const std::uint32_t* pixels, int stride, LayeredBitmapEx& target,
+                                          const hx::Point& tile, const Palette& palette, std::uint64_t start);
 
   PixelDescription mPixels[256];
   SortedPixelClouds mTileSet{kTileClouds};
@@ -184,6 +190,9 @@ private:
   std::int32_t mLossyCount = 0;
   std::int32_t mPaletteCount = 0;
   hx::time::StopWatchCounter mCounters[PHASE_COUNT];
+  // Times the phases into mCounters, which it brings up to date when the
+  // outermost call that opened a window (AnalyzeRects, Classify) returns.
+  PhaseTimer mTimer{mCounters, PHASE_COUNT};
   std::uint64_t (*mClock)();
 };
 

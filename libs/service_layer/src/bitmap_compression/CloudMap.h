@@ -14,6 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace service::bmp_processing {
 
@@ -70,6 +73,7 @@ public:
     const iterator at = lower_bound(key);
     if (at != end() && at->first == key) return at->second;
     const auto offset = at - begin();
+    noteKey(static_cast<std::size_t>(offset), key);
     return mEntries.insert(mEntries.begin() + offset, Entry{key, 0, nullptr})->second;
   }
   // Maps the key to the cloud whose representative colour is colour.
@@ -81,12 +85,14 @@ public:
       return;
     }
     const auto offset = at - begin();
+    noteKey(static_cast<std::size_t>(offset), key);
     mEntries.insert(mEntries.begin() + offset, Entry{key, colour, cloud});
   }
   // Removes the entry; returns the position of the one that followed it.
   iterator erase(iterator at)
   {
     const auto offset = at - begin();
+    forgetKey(static_cast<std::size_t>(offset));
     mEntries.erase(mEntries.begin() + offset);
     return begin() + offset;
   }
@@ -94,15 +100,64 @@ public:
 private:
   static constexpr std::size_t kCountedSize = 16;
   // The entries whose key lies below key + equal (0 or 1), in 64 bits so
-  // that key + 1 does not wrap.
+  // that key + 1 does not wrap. Up to 16 keys: the copy of the keys beside
+  // the entries, a vector of four at a time.
   std::size_t countKeys(std::uint32_t key, std::uint64_t equal) const
   {
+#if defined(__SSE2__)
+    const std::size_t n = mEntries.size();
+    // Unsigned order through the signed compare: flip the top bits.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i k = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(key)), flip);
+    // Bit i: key i lies above key (equal), or below it (not equal); the
+    // bits past the held keys are dropped.
+    unsigned marked = 0;
+    for (std::size_t i = 0; i < kCountedSize; i += 4) {
+      const __m128i keys = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(mKeys + i)), flip);
+      const __m128i chosen = equal != 0 ? _mm_cmpgt_epi32(keys, k) : _mm_cmpgt_epi32(k, keys);
+      marked |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(chosen))) << i;
+    }
+    const auto count = static_cast<std::size_t>(bitCount16(marked & ((1u << n) - 1u)));
+    return equal != 0 ? n - count : count;
+#else
     const std::uint64_t bound = std::uint64_t{key} + equal;
     std::size_t n = 0;
     for (const Entry& e : mEntries) n += static_cast<std::size_t>(std::uint64_t{e.first} < bound);
     return n;
+#endif
+  }
+  // The set bits of 16, inline (the portable build has no popcount
+  // instruction, and the library call costs more than the count).
+  static unsigned bitCount16(unsigned v)
+  {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0f0fu;
+    return (v + (v >> 8)) & 0x1fu;
+  }
+  // The copy of the keys follows an insertion at offset and an erasure (the
+  // map's first 16 entries; a larger map searches its entries).
+  void noteKey(std::size_t offset, std::uint32_t key)
+  {
+    const std::size_t n = mEntries.size();
+    if (n >= kCountedSize) return;
+    for (std::size_t i = n; i > offset; --i) mKeys[i] = mKeys[i - 1];
+    mKeys[offset] = key;
+  }
+  void forgetKey(std::size_t offset)
+  {
+    const std::size_t n = mEntries.size();
+    if (n > kCountedSize) {
+      // The map shrinks to the size whose keys are copied: copy them.
+      if (n - 1 == kCountedSize)
+        for (std::size_t i = 0, j = 0; i < n; ++i)
+          if (i != offset) mKeys[j++] = mEntries[i].first;
+      return;
+    }
+    for (std::size_t i = offset; i + 1 < n; ++i) mKeys[i] = mKeys[i + 1];
   }
 
+  alignas(16) std::uint32_t mKeys[kCountedSize] = {};
   std::vector<Entry> mEntries;
 };
 

@@ -142,7 +142,42 @@ __attribute__((target("avx2"))) bool wholeRowsEqualAvx2(const std::uint32_t* pix
   }
   return _mm256_testz_si256(differ, differ) != 0;
 }
+
+// The words of all 16 rows: each row's lanes as above, or'ed together.
+__attribute__((target("avx2"))) void rowWordsAvx2(const std::uint32_t* pixels, long stride, std::uint32_t* words)
+{
+  const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
+  const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = pixels + stride * y;
+    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
+    const __m256i word =
+        _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
+                        slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
+    __m128i half = _mm_or_si128(_mm256_castsi256_si128(word), _mm256_extracti128_si256(word, 1));
+    half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    words[y] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+  }
+}
 #endif
+
+using RowWords = void (*)(const std::uint32_t*, long, std::uint32_t*);
+
+void rowWords(const std::uint32_t* pixels, long stride, std::uint32_t* words)
+{
+  for (int y = 0; y < 16; ++y) words[y] = rowWord(pixels + stride * y, y);
+}
+
+// A new reference of every classified tile: the whole square's words.
+RowWords rowWordsOfSquare()
+{
+#if defined(NORVALE_REFERENCE_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &rowWordsAvx2;
+#endif
+  return &rowWords;
+}
 
 using WholeRowsCompare = bool (*)(const std::uint32_t*, long, const std::uint32_t*, int, int);
 
@@ -162,16 +197,17 @@ ReferenceTile::ReferenceTile() { std::memset(mRows, 0, sizeof mRows); }
 void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   const bool full = mask.isFull();
-  if (!full && mask.isEmpty()) return;
+  if (full) {
+    static const RowWords words = rowWordsOfSquare();
+    words(pixels, stride, mRows);
+    return;
+  }
+  if (mask.isEmpty()) return;
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
     std::uint32_t word = mRows[y];
-    if (full) {
-      mRows[y] = rowWord(row, y);
-      continue;
-    }
     for (int x = 0; x < 16; ++x) {
-      if (!full && !mask.testBit(16 * y + x)) continue;
+      if (!mask.testBit(16 * y + x)) continue;
       const int shift = 30 - 2 * x;
       word = (word & ~(3u << shift)) | SliceOf(row[x], x, y) << shift;
     }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -229,8 +230,14 @@ std::vector<std::uint32_t> runSquare(int kind)
     case 2:  // two colours alternating pixel by pixel, then one run to the end
       pixels[i] = i >= 200 ? 0x00102030u : (i % 2 == 0 ? kBlack : kWhite);
       break;
-    default:  // all pixels one colour but the first
+    case 3:  // all pixels one colour but the first
       pixels[i] = i == 0 ? kBlack : 0x00336699u;
+      break;
+    case 4:  // one colour throughout
+      pixels[i] = 0x00336699u;
+      break;
+    default:  // one colour with alpha throughout
+      pixels[i] = 0x80336699u;
       break;
     }
   }
@@ -248,9 +255,11 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
   classify(pixels);
   const PixelDescription* described = classifier.pixelDescriptions();
   SortedPixelClouds expected(ClassifyTile::kTileClouds);
+  const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
   for (int i = 0; i < 256; ++i) {
     ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
     ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
+    if (flat) ASSERT_EQ(described[i].edgeEnergy, 0) << i;
     const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
     ASSERT_EQ(described[i].cloudIndex, index) << i;
   }
@@ -259,7 +268,7 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
   bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {
@@ -317,6 +326,41 @@ TEST_F(ClassifyTileTest, TilesEqualToTheirReferenceAreSkipped)
   EXPECT_TRUE(changed[0].test(1, 0));
   EXPECT_EQ(second.getTile(0, 0, REFERENCE_LAYER), nullptr);
   EXPECT_NE(second.getTile(1, 0, REFERENCE_LAYER), nullptr);
+}
+
+// Each classified tile is one span of the first three phases, of the
+// lossy phase when it has a lossy part and of the lossless phase when it has
+// a palette part; tiles equal to their reference add none.
+TEST_F(ClassifyTileTest, EachClassifiedTileTimesItsPhases)
+{
+  hx::Bitmap source(48, 16, false, kWhite);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) source.row(y)[16 + x] = photo(x, y);
+  for (int x = 32; x < 48; ++x) source.row(7)[x] = kBlack;
+  const hx::Region all(hx::Rect(0, 0, 48, 16));
+  LayeredBitmapEx empty, first;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), all, source, empty, 0);
+  ASSERT_EQ(stats[0].second, 2u);
+  ASSERT_EQ(stats[1].second, 1u);
+  const std::uint32_t expected[ClassifyTile::PHASE_COUNT] = {3, 3, 3, 1, 2};
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p) {
+    const auto& counter = classifier.counter(ClassifyTile::Phase(p));
+    EXPECT_EQ(counter.count, expected[p]) << "phase " << p;
+    EXPECT_LE(counter.shortest, counter.longest) << "phase " << p;
+    EXPECT_LE(counter.longest, counter.total) << "phase " << p;
+  }
+
+  LayeredBitmapEx second;
+  classifier.AnalyzeRects(second, stats, nullptr, hx::Point(), hx::Point(), all, source, first, 0);
+  for (int p = 0; p < ClassifyTile::PHASE_COUNT; ++p)
+    EXPECT_EQ(classifier.counter(ClassifyTile::Phase(p)).count, expected[p]) << "phase " << p;
+
+  // A tile classified on its own counts as well.
+  classify(filled(kWhite));
+  EXPECT_EQ(classifier.counter(ClassifyTile::EDGE_ENERGY).count, 4u);
+  EXPECT_EQ(classifier.counter(ClassifyTile::FILL_LOSSLESS).count, 3u);
+  EXPECT_EQ(classifier.counter(ClassifyTile::FILL_LOSSY).count, 1u);
 }
 
 TEST_F(ClassifyTileTest, EmptyRegionOpensAndClosesThePaletteCycle)

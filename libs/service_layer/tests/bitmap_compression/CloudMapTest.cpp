@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -33,22 +34,31 @@ std::vector<std::pair<std::uint32_t, PixelCloud*>> cloudMapEntries(const std::ma
 // keys repeat and the map runs full and empty again), each checked against
 // an ordered tree map doing the same, for the tile set's and the palette's
 // sizes.
+// The keys are the indices, or spread over the whole 32-bit range with
+// its ends and the middle (where a signed comparison would turn).
 TEST(CloudMapTest, AgreesWithAnOrderedTreeMap)
 {
-  for (const std::uint32_t keys : {24u, 300u}) {
-    std::mt19937 random(keys);
+  for (const auto& [keys, spread] : {std::pair{24u, false}, std::pair{300u, false}, std::pair{24u, true}}) {
+    std::mt19937 random(keys + spread);
+    std::vector<std::uint32_t> values(keys);
+    for (std::uint32_t k = 0; k < keys; ++k) values[k] = spread ? static_cast<std::uint32_t>(random()) : k;
+    if (spread) {
+      const std::uint32_t edges[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0x80000001u, 0xfffffffeu, 0xffffffffu};
+      std::copy(std::begin(edges), std::end(edges), values.begin());
+    }
     std::vector<PixelCloud> clouds(keys);
     CloudMap flat(keys);
     std::map<std::uint32_t, PixelCloud*> tree;
     for (int step = 0; step < 20000; ++step) {
-      const std::uint32_t key = random() % keys;
+      const std::uint32_t index = random() % keys;
+      const std::uint32_t key = values[index];
       switch (random() % 4) {
         case 0:
         case 1: {
           PixelCloud*& slot = flat[key];
           ASSERT_EQ(slot, tree[key]) << "step " << step;
-          slot = &clouds[key];
-          tree[key] = &clouds[key];
+          slot = &clouds[index];
+          tree[key] = &clouds[index];
           break;
         }
         case 2: {

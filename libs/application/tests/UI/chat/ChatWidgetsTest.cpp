@@ -1,5 +1,6 @@
-// The posting widget (day or time of its group, the new mark, its width),
-// the separator's offsets and the chat input's placeholder.
+// The posting widget (day or time of its group, the new mark, its width,
+// the colours of its text area), the separator's offsets and the chat
+// input's placeholder.
 #include "support/ChatWorld.h"
 #include "support/DialogTesting.h"
 #include "support/TimeZone.h"
@@ -8,10 +9,13 @@
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace {
 
@@ -91,6 +95,55 @@ TEST(ChatRecordWidget, ALongWordWrapsAndTheWidgetKeepsItsMinimumWidth)
     EXPECT_LE(shown->textArea()->document()->idealWidth(), shown->textArea()->width() + 1.0);
     EXPECT_GT(shown->textArea()->document()->size().height(), 2.0 * shown->textArea()->fontMetrics().height())
         << "the word goes on over several lines";
+  });
+}
+
+TEST(ChatRecordWidget, TheTextAreaIsTransparentAndWritesInTheTextColour)
+{
+  inDialogApplication([] {
+    ChatWorld w;
+    struct Case {
+      unsigned int text;
+      unsigned int background;
+    };
+    // A text without a colour of its own shows in the text-area colour, on
+    // the posting's background: the text area paints no background.
+    const Case cases[] = {{0xff9900u, 0xf7f7f7u}, {0x4f4e52u, 0xffffffu}};
+    for (const Case& c : cases) {
+      QWidget holder;
+      auto* layout = new QVBoxLayout(&holder);
+      DateTime time = DateTime::Current();
+      auto* shown = new ChatRecordWidget(w.repository.get(), "Bauer", "MMMM MMMM", time, 0x4f4e52u, c.text,
+                                         c.background, false, nullptr, nullptr);
+      layout->addWidget(shown);
+      holder.resize(320, 200);
+      holder.show();
+      letRun();
+      const QImage picture = shown->grab().toImage();
+      const QRect area = shown->textArea()->geometry();
+      ASSERT_TRUE(picture.rect().contains(area)) << c.text;
+      EXPECT_EQ(picture.pixelColor(area.right() - 2, area.bottom() - 1).rgb() & 0xffffffu, c.background) << c.text;
+      // The glyphs' strongest pixel: the text colour, blended at most a
+      // little with the background.
+      QColor strongest = QColor(QRgb(c.background));
+      int farthest = 0;
+      const QColor back = QColor(QRgb(c.background));
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QColor pixel = picture.pixelColor(x, y);
+          const int distance = std::abs(pixel.red() - back.red()) + std::abs(pixel.green() - back.green()) +
+                               std::abs(pixel.blue() - back.blue());
+          if (distance > farthest) {
+            farthest = distance;
+            strongest = pixel;
+          }
+        }
+      const QColor want = QColor(QRgb(c.text));
+      EXPECT_LE(std::abs(strongest.red() - want.red()) + std::abs(strongest.green() - want.green()) +
+                    std::abs(strongest.blue() - want.blue()),
+                60)
+          << c.text << " shows as " << strongest.name().toStdString();
+    }
   });
 }
 

@@ -23,13 +23,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -84,14 +82,12 @@ struct Setting {
   int listenFd = -1;
 };
 
-// Accepts one viewer, writes the bytes, reads what the viewer sends until it
-// goes or a second has passed, and closes.
-void serveOnce(int listenFd, const std::uint8_t* bytes, std::size_t size)
+// Writes the bytes to the viewer and closes once the viewer has gone, or a
+// second has passed. What the viewer sends stays unread: waiting for its
+// hang-up alone wakes this thread once rather than on every message the
+// viewer writes, and the bytes it would have read were never looked at.
+void serveViewer(int fd, const std::uint8_t* bytes, std::size_t size)
 {
-  pollfd p{listenFd, POLLIN, 0};
-  if (::poll(&p, 1, 2000) <= 0) return;
-  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
@@ -99,17 +95,18 @@ void serveOnce(int listenFd, const std::uint8_t* bytes, std::size_t size)
     done += static_cast<std::size_t>(n);
   }
   ::shutdown(fd, SHUT_WR);
-  char sink[4096];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd q{fd, POLLIN, 0};
-    if (::poll(&q, 1, 20) > 0 && ::read(fd, sink, sizeof sink) <= 0) break;
-  }
+  // The viewer's close (or reset) reports POLLRDHUP, POLLHUP or POLLERR;
+  // its data does not wake a poll that asks for none of POLLIN.
+  pollfd q{fd, POLLRDHUP, 0};
+  ::poll(&q, 1, 1000);
   ::close(fd);
 }
 
-// The server's thread lives for the whole run and serves one viewer per
-// input: a thread made and joined per input costs more than the input.
+// The server's thread lives for the whole run and serves the one viewer of
+// each input: a thread made and joined per input costs more than the input.
+// It waits in the listening socket itself, so that the viewer's connection
+// is the only wake-up it needs; the input's bytes are published before the
+// endpoint exists, hence before the viewer can connect.
 class Server {
 public:
   explicit Server(int listenFd) : mThread([this, listenFd] { run(listenFd); }) {}
@@ -120,25 +117,40 @@ public:
     std::lock_guard<std::mutex> lock(mLock);
     mData = data;
     mSize = size;
-    mState = State::Serving;
-    mChanged.notify_all();
+    mState = State::Waiting;
   }
-  // Returns once the viewer of this input has been served and closed.
+  // Returns once the viewer of this input has been served and closed, or
+  // at once when none came: a viewer that comes later finds no input and is
+  // closed unserved.
   void finish()
   {
     std::unique_lock<std::mutex> lock(mLock);
+    if (mState == State::Waiting) {
+      mState = State::Idle;
+      return;
+    }
     mChanged.wait(lock, [this] { return mState == State::Idle; });
   }
 
 private:
-  enum class State { Idle, Serving };
+  // Idle: no input; Waiting: an input whose viewer has not come yet;
+  // Serving: its viewer is being served.
+  enum class State { Idle, Waiting, Serving };
   void run(int listenFd)
   {
     for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
       std::unique_lock<std::mutex> lock(mLock);
-      mChanged.wait(lock, [this] { return mState == State::Serving; });
+      if (mState != State::Waiting) {
+        ::close(fd);
+        continue;
+      }
+      mState = State::Serving;
+      const std::uint8_t* const data = mData;
+      const std::size_t size = mSize;
       lock.unlock();
-      serveOnce(listenFd, mData, mSize);
+      serveViewer(fd, data, size);
       lock.lock();
       mState = State::Idle;
       mChanged.notify_all();

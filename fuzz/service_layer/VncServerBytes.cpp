@@ -19,10 +19,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -111,6 +114,8 @@ class Server {
 public:
   explicit Server(int listenFd) : mThread([this, listenFd] { run(listenFd); }) {}
 
+  pthread_t nativeHandle() { return mThread.native_handle(); }
+
   // The bytes stay the caller's until finish returns.
   void start(const std::uint8_t* data, std::size_t size)
   {
@@ -165,6 +170,58 @@ private:
   std::thread mThread;
 };
 
+#if defined(NORVALE_LIBFUZZER)
+// An attempt is a chain of hand-overs between threads: the endpoint's owner
+// starts the message thread and waits until it runs, waits for the server's
+// bytes after its connect, wakes the message thread to end and joins it.
+// On separate CPUs each hand-over wakes an idle (here virtual) CPU, and
+// those wake-ups took more of an input's time than all the work did; on one
+// CPU a hand-over is a switch between threads. So the owner and the server's
+// thread are held on the CPU the owner runs on (the message thread of each
+// attempt inherits the owner's CPU), and once a second they are let go for
+// one input, so that the scheduler can move them off a CPU that has become
+// busy. The threads and their order stay the endpoint's own.
+class CpuHold {
+public:
+  // Without the set of CPUs the process may use, nothing is held.
+  CpuHold() { mUsable = ::sched_getaffinity(0, sizeof mAllowed, &mAllowed) == 0; }
+
+  void beforeInput(pthread_t server)
+  {
+    if (!mUsable) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (mHeld) {
+      if (now < mRelease) return;
+      apply(server, mAllowed);
+      mHeld = false;
+      return;
+    }
+    const int cpu = ::sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    apply(server, one);
+    mHeld = true;
+    mRelease = now + std::chrono::seconds(1);
+  }
+
+private:
+  // Between inputs no message thread exists: these two are all the target's
+  // threads (libFuzzer's own stay where the scheduler puts them).
+  static void apply(pthread_t server, const cpu_set_t& cpus)
+  {
+    ::sched_setaffinity(0, sizeof cpus, &cpus);
+    ::pthread_setaffinity_np(server, sizeof cpus, &cpus);
+  }
+
+  cpu_set_t mAllowed{};
+  bool mUsable = false;
+  bool mHeld = false;
+  std::chrono::steady_clock::time_point mRelease;
+};
+#endif
+
 }  // namespace
 
 #if defined(NORVALE_LIBFUZZER)
@@ -193,6 +250,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
   static Setting* setting = new Setting();
   gEnded = false;
   static Server* server = new Server(setting->listenFd);
+#if defined(NORVALE_LIBFUZZER)
+  static CpuHold* hold = new CpuHold();
+  hold->beforeInput(server->nativeHandle());
+#endif
   server->start(data, size);
   {
     service::VncRemoteAccessEndpoint endpoint(setting->repository);

@@ -145,7 +145,12 @@ private:
   {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        // A failing accept (out of descriptors) fails the same way until
+        // something changes: a millisecond apart, not in a busy loop.
+        ::poll(nullptr, 0, 1);
+        continue;
+      }
       std::unique_lock<std::mutex> lock(mLock);
       if (mState != State::Waiting) {
         ::close(fd);

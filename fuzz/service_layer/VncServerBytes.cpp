@@ -19,6 +19,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +31,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -84,14 +85,12 @@ struct Setting {
   int listenFd = -1;
 };
 
-// Accepts one viewer, writes the bytes, reads what the viewer sends until it
-// goes or a second has passed, and closes.
-void serveOnce(int listenFd, const std::uint8_t* bytes, std::size_t size)
+// Writes the bytes to the viewer and closes once the viewer has gone, or a
+// second has passed. What the viewer sends stays unread: waiting for its
+// hang-up alone wakes this thread once rather than on every message the
+// viewer writes, and the bytes it would have read were never looked at.
+void serveViewer(int fd, const std::uint8_t* bytes, std::size_t size)
 {
-  pollfd p{listenFd, POLLIN, 0};
-  if (::poll(&p, 1, 2000) <= 0) return;
-  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
@@ -99,20 +98,23 @@ void serveOnce(int listenFd, const std::uint8_t* bytes, std::size_t size)
     done += static_cast<std::size_t>(n);
   }
   ::shutdown(fd, SHUT_WR);
-  char sink[4096];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd q{fd, POLLIN, 0};
-    if (::poll(&q, 1, 20) > 0 && ::read(fd, sink, sizeof sink) <= 0) break;
-  }
+  // The viewer's close (or reset) reports POLLRDHUP, POLLHUP or POLLERR;
+  // its data does not wake a poll that asks for none of POLLIN.
+  pollfd q{fd, POLLRDHUP, 0};
+  ::poll(&q, 1, 1000);
   ::close(fd);
 }
 
-// The server's thread lives for the whole run and serves one viewer per
-// input: a thread made and joined per input costs more than the input.
+// The server's thread lives for the whole run and serves the one viewer of
+// each input: a thread made and joined per input costs more than the input.
+// It waits in the listening socket itself, so that the viewer's connection
+// is the only wake-up it needs; the input's bytes are published before the
+// endpoint exists, hence before the viewer can connect.
 class Server {
 public:
   explicit Server(int listenFd) : mThread([this, listenFd] { run(listenFd); }) {}
+
+  pthread_t nativeHandle() { return mThread.native_handle(); }
 
   // The bytes stay the caller's until finish returns.
   void start(const std::uint8_t* data, std::size_t size)
@@ -120,25 +122,45 @@ public:
     std::lock_guard<std::mutex> lock(mLock);
     mData = data;
     mSize = size;
-    mState = State::Serving;
-    mChanged.notify_all();
+    mState = State::Waiting;
   }
-  // Returns once the viewer of this input has been served and closed.
+  // Returns once the viewer of this input has been served and closed, or
+  // at once when none came: a viewer that comes later finds no input and is
+  // closed unserved.
   void finish()
   {
     std::unique_lock<std::mutex> lock(mLock);
+    if (mState == State::Waiting) {
+      mState = State::Idle;
+      return;
+    }
     mChanged.wait(lock, [this] { return mState == State::Idle; });
   }
 
 private:
-  enum class State { Idle, Serving };
+  // Idle: no input; Waiting: an input whose viewer has not come yet;
+  // Serving: its viewer is being served.
+  enum class State { Idle, Waiting, Serving };
   void run(int listenFd)
   {
     for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        // A failing accept (out of descriptors) fails the same way until
+        // something changes: a millisecond apart, not in a busy loop.
+        ::poll(nullptr, 0, 1);
+        continue;
+      }
       std::unique_lock<std::mutex> lock(mLock);
-      mChanged.wait(lock, [this] { return mState == State::Serving; });
+      if (mState != State::Waiting) {
+        ::close(fd);
+        continue;
+      }
+      mState = State::Serving;
+      const std::uint8_t* const data = mData;
+      const std::size_t size = mSize;
       lock.unlock();
-      serveOnce(listenFd, mData, mSize);
+      serveViewer(fd, data, size);
       lock.lock();
       mState = State::Idle;
       mChanged.notify_all();
@@ -152,6 +174,58 @@ private:
   std::size_t mSize = 0;
   std::thread mThread;
 };
+
+#if defined(NORVALE_LIBFUZZER)
+// An attempt is a chain of hand-overs between threads: the endpoint's owner
+// starts the message thread and waits until it runs, waits for the server's
+// bytes after its connect, wakes the message thread to end and joins it.
+// On separate CPUs each hand-over wakes an idle (here virtual) CPU, and
+// those wake-ups took more of an input's time than all the work did; on one
+// CPU a hand-over is a switch between threads. So the owner and the server's
+// thread are held on the CPU the owner runs on (the message thread of each
+// attempt inherits the owner's CPU), and once a second they are let go for
+// one input, so that the scheduler can move them off a CPU that has become
+// busy. The threads and their order stay the endpoint's own.
+class CpuHold {
+public:
+  // Without the set of CPUs the process may use, nothing is held.
+  CpuHold() { mUsable = ::sched_getaffinity(0, sizeof mAllowed, &mAllowed) == 0; }
+
+  void beforeInput(pthread_t server)
+  {
+    if (!mUsable) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (mHeld) {
+      if (now < mRelease) return;
+      apply(server, mAllowed);
+      mHeld = false;
+      return;
+    }
+    const int cpu = ::sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    apply(server, one);
+    mHeld = true;
+    mRelease = now + std::chrono::seconds(1);
+  }
+
+private:
+  // Between inputs no message thread exists: these two are all the target's
+  // threads (libFuzzer's own stay where the scheduler puts them).
+  static void apply(pthread_t server, const cpu_set_t& cpus)
+  {
+    ::sched_setaffinity(0, sizeof cpus, &cpus);
+    ::pthread_setaffinity_np(server, sizeof cpus, &cpus);
+  }
+
+  cpu_set_t mAllowed{};
+  bool mUsable = false;
+  bool mHeld = false;
+  std::chrono::steady_clock::time_point mRelease;
+};
+#endif
 
 }  // namespace
 
@@ -181,6 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
   static Setting* setting = new Setting();
   gEnded = false;
   static Server* server = new Server(setting->listenFd);
+#if defined(NORVALE_LIBFUZZER)
+  static CpuHold* hold = new CpuHold();
+  hold->beforeInput(server->nativeHandle());
+#endif
   server->start(data, size);
   {
     service::VncRemoteAccessEndpoint endpoint(setting->repository);

@@ -50,8 +50,9 @@ std::string AssignedComputers::directoriesKey() const
 
 const std::string& AssignedComputers::directoriesKeyText() const
 {
-  // Every directory operation looks the key up, most of them twice.
-  const std::string identity = getIdentity();
+  // Every directory operation looks the key up, most of them twice. The
+  // list's identity is the one it was given (getIdentity is not its own).
+  const std::string& identity = identitySet();
   if (!mDirectoriesKeyMade || identity != mDirectoriesKeyIdentity) {
     mDirectoriesKey = ServerKeys::createKey(cDirectoriesKey, identity);
     mDirectoriesKeyIdentity = identity;
@@ -280,17 +281,23 @@ void AssignedComputers::renameInAssignedComputers(const Hierarchy& from, const H
   // the order (or makes two paths one) are they put into a set again.
   StoredDirectories& stored = storedDirectories();
   if (storedInPathOrder()) {
-    bool moved = false;
-    for (std::deque<std::string>& path : stored) {
-      if (!Hierarchy::startWith(path, from)) continue;
+    // The paths that stay keep their order; the moved ones go in at their
+    // places, one equal to a path there made one with it.
+    StoredDirectories moved;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (Hierarchy::startWith(stored[i], from))
+        moved.push_back(std::move(stored[i]));
+      else if (kept++ != i)
+        stored[kept - 1] = std::move(stored[i]);
+    }
+    stored.resize(kept);
+    for (std::deque<std::string>& path : moved) {
       Hierarchy::replace(path, from, to);
-      moved = true;
+      const auto at = std::lower_bound(stored.begin(), stored.end(), path, &Hierarchy::less);
+      if (at == stored.end() || Hierarchy::less(path, *at)) stored.insert(at, std::move(path));
     }
-    if (!moved || storedInPathOrder()) {
-      writeStoredDirectories();
-      return;
-    }
-    update(Directories(stored.begin(), stored.end()));
+    writeStoredDirectories();
     return;
   }
   Directories directories = hierarchyDirectories();

@@ -135,14 +135,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i)
     observers[i] = new ObserveServerObj(nullptr, nullptr, &creator(), std::string(types[i]) + "~fuzz");
   std::size_t computersLeft = kListWork;
-  for (const std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
-    // The same keys for each of the three kinds: one copy, whose type is
-    // set anew for each.
-    std::map<std::string, std::string> fields = value;
+  for (std::map<std::string, std::string>& value : fuzzing::fieldMapsOf(data, size)) {
+    // The same keys for each of the three kinds, the type set anew for each
+    // in the map itself; then the map is given back the input's own type
+    // field (or none), which the questions below go through as any other.
+    const auto own = value.find("$type");
+    const bool hadType = own != value.end();
+    const std::string ownType = hadType ? own->second : std::string();
+    std::string& type = value["$type"];
     for (int i = 0; i < 3; ++i) {
-      fields["$type"] = types[i];
-      observers[i]->onObjectOnServerFoundOrChanged(fields);
+      type = types[i];
+      observers[i]->onObjectOnServerFoundOrChanged(value);
     }
+    if (hadType)
+      type = ownType;
+    else
+      value.erase("$type");
     const SmartPtr<CompanyAccount> account(objectOf<CompanyAccount>(observers[0]));
     auto* settings = objectOf<CompanyAccountSettings>(observers[1]);
     if (account) {

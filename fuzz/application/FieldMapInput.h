@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fuzzing {
@@ -14,26 +15,26 @@ namespace fuzzing {
 inline std::vector<std::map<std::string, std::string>> fieldMapsOf(const std::uint8_t* data, std::size_t size)
 {
   std::vector<std::map<std::string, std::string>> maps(1);
-  std::string line;
-  const auto take = [&] {
+  // Each line is looked at in place and copied once, into its map.
+  const char* const text = reinterpret_cast<const char*>(data);
+  const auto take = [&](std::string_view line) {
     if (line == "--") {
       maps.emplace_back();
     } else if (!line.empty()) {
       const std::size_t split = line.find('=');
-      if (split == std::string::npos)
-        maps.back()[line];
+      if (split == std::string_view::npos)
+        maps.back()[std::string(line)];
       else
-        maps.back()[line.substr(0, split)] = line.substr(split + 1);
+        maps.back()[std::string(line.substr(0, split))] = std::string(line.substr(split + 1));
     }
-    line.clear();
   };
+  std::size_t begin = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n')
-      take();
-    else
-      line.push_back(static_cast<char>(data[i]));
+    if (text[i] != '\n') continue;
+    take(std::string_view(text + begin, i - begin));
+    begin = i + 1;
   }
-  take();
+  take(std::string_view(text + begin, size - begin));
   return maps;
 }
 

@@ -49,6 +49,9 @@ public:
   void setServiceRepository(::service::ServiceRepository* services) { mServices = services; }
   void setRepository(application::service::DO_Repository* repository) { mRepository = repository; }
   void setIdentity(const std::string& identity) { mIdentity = identity; }
+  // The identity given to setIdentity, without a copy: getIdentity's
+  // answer for every class that does not compute its identity otherwise.
+  const std::string& identitySet() const { return mIdentity; }
   ::service::ServiceRepository* serviceRepository() const { return mServices; }
   application::service::DO_Repository* repository() const { return mRepository; }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -437,6 +438,92 @@ TEST_F(AssignedComputersList, TheDirectoriesItWroteReadAsTheirStoredTextReadsInA
   EXPECT_EQ(read.count(Hierarchy({std::string("nul\0byte", 8)})), 1u);
   EXPECT_EQ(read.count(Hierarchy({"\xFF\xFE", "\xC3"})), 1u);
   other->onShutdownBegin();
+}
+
+// The stored form of directories, from their parts (none needing escapes).
+std::string storedPaths(const std::vector<std::vector<std::string>>& paths)
+{
+  std::string text = "[[";
+  for (const auto& path : paths) {
+    text += text.size() > 2 ? ",[" : "[";
+    for (std::size_t i = 0; i < path.size(); ++i) text += (i ? ",\"" : "\"") + path[i] + "\"";
+    text += "]";
+  }
+  return text + "]]";
+}
+
+TEST_F(AssignedComputersList, EachDirectoryChangeWritesItsSetInTheCurrentOrderWhateverTheStoredOrder)
+{
+  // The text written is the one of the changed set: paths stored in another
+  // locale's order, out of order or twice come out ordered and once, as do
+  // paths a rename moves past others or joins.
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const std::string apfel = "\xC3\x84pfel";
+  const std::string fruitInC = storedPaths({{"Zebra"}, {"apfel"}, {apfel}});
+  const Hierarchy a{"a"}, b{"b"}, c{"c"}, z{"z"};
+  struct Case {
+    const char* name;
+    std::string stored;  // empty: no key
+    QLocale locale;
+    std::function<void(AssignedComputers&)> change;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"add, another locale's order", fruitInC, german, [&](AssignedComputers& l) { l.addHierarchyDirectory(b); },
+       storedPaths({{"apfel"}, {apfel}, {"b"}, {"Zebra"}})},
+      {"add, in order", storedPaths({{"a"}, {"c"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.addHierarchyDirectory(b); }, storedPaths({{"a"}, {"b"}, {"c"}})},
+      {"add one there", storedPaths({{"a"}, {"c"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.addHierarchyDirectory(c); }, storedPaths({{"a"}, {"c"}})},
+      {"add, out of order and twice", storedPaths({{"b"}, {"a"}, {"b"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.addHierarchyDirectory(c); }, storedPaths({{"a"}, {"b"}, {"c"}})},
+      {"add without a key", "", QLocale::c(), [&](AssignedComputers& l) { l.addHierarchyDirectory(a); },
+       storedPaths({{"a"}})},
+      {"add to an unreadable value", "[5]", QLocale::c(), [&](AssignedComputers& l) { l.addHierarchyDirectory(a); },
+       storedPaths({{"a"}})},
+      {"remove, another locale's order", fruitInC, german,
+       [&](AssignedComputers& l) { l.removeHierarchyStartingWith(Hierarchy({"Zebra"})); },
+       storedPaths({{"apfel"}, {apfel}})},
+      {"remove, in order", storedPaths({{"a"}, {"a", "b"}, {"ab"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.removeHierarchyStartingWith(a); }, storedPaths({{"ab"}})},
+      {"remove, out of order", storedPaths({{"c"}, {"a", "b"}, {"b"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.removeHierarchyStartingWith(a); }, storedPaths({{"b"}, {"c"}})},
+      {"remove without a key", "", QLocale::c(), [&](AssignedComputers& l) { l.removeHierarchyStartingWith(a); },
+       storedPaths({})},
+      {"rename keeping the order", storedPaths({{"a"}, {"a", "b"}, {"c"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.renameInAssignedComputers(a, b); }, storedPaths({{"b"}, {"b", "b"}, {"c"}})},
+      {"rename past others", storedPaths({{"a"}, {"a", "c"}, {"b"}, {"c"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.renameInAssignedComputers(a, z); },
+       storedPaths({{"b"}, {"c"}, {"z"}, {"z", "c"}})},
+      {"rename joining two", storedPaths({{"a"}, {"b"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.renameInAssignedComputers(a, b); }, storedPaths({{"b"}})},
+      {"rename of nothing, another locale's order", fruitInC, german,
+       [&](AssignedComputers& l) { l.renameInAssignedComputers(z, a); }, storedPaths({{"apfel"}, {apfel}, {"Zebra"}})},
+      {"rename, out of order", storedPaths({{"c"}, {"a"}}), QLocale::c(),
+       [&](AssignedComputers& l) { l.renameInAssignedComputers(c, b); }, storedPaths({{"a"}, {"b"}})},
+  };
+  for (const Case& test : cases) {
+    const InLocale pinned(test.locale);
+    AssignedComputers::Values store;
+    if (!test.stored.empty()) store[list->directoriesKey()] = test.stored;
+    list->combine(store, AssignedComputers::cVersion);
+    // What the store last said is what the change starts from.
+    list->clearTransactions(list->currentTransaction());
+    list->combine(store, AssignedComputers::cVersion);
+    test.change(*list);
+    EXPECT_EQ(list->get(list->directoriesKey()), test.written) << test.name;
+  }
+}
+
+TEST_F(AssignedComputersList, TheDirectoriesKeyFollowsTheIdentity)
+{
+  list->addHierarchyDirectory(Hierarchy({"a"}));
+  list->setIdentity("AssignedComputers~M");
+  EXPECT_EQ(list->directoriesKey(), "HierarchyDirectories~AssignedComputers{TILDE}M");
+  EXPECT_TRUE(list->hierarchyDirectories().empty());
+  list->addHierarchyDirectory(Hierarchy({"b"}));
+  EXPECT_EQ(list->get("HierarchyDirectories~AssignedComputers{TILDE}M"), storedPaths({{"b"}}));
+  EXPECT_EQ(list->get("HierarchyDirectories~AssignedComputers{TILDE}N"), storedPaths({{"a"}}));
 }
 
 TEST_F(AssignedComputersList, OfEntriesEqualInTimeAndIdentityTheFirstKeyIsListedAndFound)

@@ -24,6 +24,7 @@ namespace sl {
 namespace {
 
 const char kMsgMember[] = "Msg";
+constexpr std::size_t kFirstTextRoom = 128;
 
 // The node of `copy` at the place `target` has in `original` (a tree of the
 // same shape), or null when target is not in it.
@@ -60,9 +61,7 @@ const JsonValue& member(const JsonValue& root, const char* name)
 
 }  // namespace
 
-// Room for the text of a usual call's parameters, so that it is not copied
-// to bigger buffers again and again while it grows.
-JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) { mWrText.reserve(128); }
+JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) {}
 
 JsonMessage::JsonMessage(const JsonMessage& other)
     : Message(),
@@ -135,6 +134,10 @@ JsonValue& JsonMessage::append(JsonValue value)
 void JsonMessage::beginTextElement()
 {
   if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
+  // Room for the text of a usual call's parameters, so that it is not
+  // copied to bigger buffers again and again while it grows; made with the
+  // first value, since most messages that read a stored value write none.
+  if (mWrText.capacity() < kFirstTextRoom) mWrText.reserve(kFirstTextRoom);
   if (mWrText.back() != '[') mWrText.push_back(',');
 }
 

@@ -239,11 +239,19 @@ std::size_t escapedLength(std::string_view text)
 void JsonWriter::appendString(std::string& out, std::string_view text)
 {
   const std::size_t at = out.size();
-  const std::size_t size = at + escapedLength(text) + 2;
+  const std::size_t escaped = escapedLength(text);
+  const std::size_t size = at + escaped + 2;
   // Room for the brackets and ids that follow a long string in a message,
   // so that they do not move the whole text to a block twice its size.
   // Eight bytes more while it is written: each byte's form is stored whole.
   if (size + 8 > out.capacity()) out.reserve(size + 64);
+  // Most texts (names, keys, times) need no escape: copied whole.
+  if (escaped == text.size()) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
   out.resize(size + 8);
   char* w = out.data() + at;
   *w++ = '"';

@@ -53,15 +53,16 @@ std::int32_t meaningful(std::int32_t policy)
 
 }  // namespace
 
-bool AssignedComputer::Hierarchy::startWith(const Hierarchy& prefix) const
+bool AssignedComputer::Hierarchy::startWith(const std::deque<std::string>& path, const std::deque<std::string>& prefix)
 {
-  return size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), begin());
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-void AssignedComputer::Hierarchy::replace(const Hierarchy& from, const Hierarchy& to)
+void AssignedComputer::Hierarchy::replace(std::deque<std::string>& path, const std::deque<std::string>& from,
+                                          const std::deque<std::string>& to)
 {
-  erase(begin(), begin() + static_cast<difference_type>(std::min(from.size(), size())));
-  insert(begin(), to.begin(), to.end());
+  path.erase(path.begin(), path.begin() + static_cast<difference_type>(std::min(from.size(), path.size())));
+  path.insert(path.begin(), to.begin(), to.end());
 }
 
 int AssignedComputer::Hierarchy::compareParts(const std::string& a, const std::string& b)
@@ -78,14 +79,14 @@ int AssignedComputer::Hierarchy::compareParts(const std::string& a, const std::s
   return a.compare(b) < 0 ? -1 : 1;
 }
 
-bool AssignedComputer::Hierarchy::operator<(const Hierarchy& other) const
+bool AssignedComputer::Hierarchy::less(const std::deque<std::string>& a, const std::deque<std::string>& b)
 {
-  const std::size_t n = std::min(size(), other.size());
+  const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const int order = compareParts((*this)[i], other[i]);
+    const int order = compareParts(a[i], b[i]);
     if (order != 0) return order < 0;
   }
-  return size() < other.size();
+  return a.size() < b.size();
 }
 
 AssignedComputer::~AssignedComputer() = default;
@@ -120,7 +121,7 @@ std::string AssignedComputer::asText() const
 {
   sl::JsonMessage message;
   serialize(message);
-  return message.asCompactString();
+  return message.takeCompactString();
 }
 
 std::int32_t AssignedComputer::addAnIoDevicePolicy(std::int32_t bits)

@@ -52,22 +52,28 @@ public:
 
     // At least as many parts as `prefix`, the first ones equal byte for
     // byte. Every path starts with the root.
-    bool startWith(const Hierarchy& prefix) const;
+    bool startWith(const Hierarchy& prefix) const { return startWith(*this, prefix); }
     // Drops as many leading parts as `from` has (unchecked: callers ask
     // startWith first) and puts the parts of `to` in front.
-    void replace(const Hierarchy& from, const Hierarchy& to);
+    void replace(const Hierarchy& from, const Hierarchy& to) { replace(*this, from, to); }
 
     // A path that equals the beginning of another comes first. Otherwise
     // the first part that differs decides, by the process locale's
     // collation (QString::localeAwareCompare over the UTF-8 texts); where
     // the collation ranks two different parts equal, their bytes decide, so
     // that different paths never count as equal.
-    bool operator<(const Hierarchy& other) const;
+    bool operator<(const Hierarchy& other) const { return less(*this, other); }
     bool operator==(const Hierarchy& other) const { return !(*this < other) && !(other < *this); }
     bool operator!=(const Hierarchy& other) const { return !(*this == other); }
 
     // The part order alone: negative, 0 (same bytes) or positive.
     static int compareParts(const std::string& a, const std::string& b);
+    // The path order, startWith and replace for paths in the stored form's
+    // plain queues.
+    static bool less(const std::deque<std::string>& a, const std::deque<std::string>& b);
+    static bool startWith(const std::deque<std::string>& path, const std::deque<std::string>& prefix);
+    static void replace(std::deque<std::string>& path, const std::deque<std::string>& from,
+                        const std::deque<std::string>& to);
   };
 
   using Ptr = SmartPtr<AssignedComputer>;

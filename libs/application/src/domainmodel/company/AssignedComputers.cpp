@@ -7,6 +7,7 @@
 #include "presentation/JsonMessage.h"
 #include "service/private/AssignedComputerFactory.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -44,7 +45,20 @@ std::string AssignedComputers::entryKey(const std::string& computerIdentity)
 
 std::string AssignedComputers::directoriesKey() const
 {
-  return ServerKeys::createKey(cDirectoriesKey, getIdentity());
+  return directoriesKeyText();
+}
+
+const std::string& AssignedComputers::directoriesKeyText() const
+{
+  // Every directory operation looks the key up, most of them twice. The
+  // list's identity is the one it was given (getIdentity is not its own).
+  const std::string& identity = identitySet();
+  if (!mDirectoriesKeyMade || identity != mDirectoriesKeyIdentity) {
+    mDirectoriesKey = ServerKeys::createKey(cDirectoriesKey, identity);
+    mDirectoriesKeyIdentity = identity;
+    mDirectoriesKeyMade = true;
+  }
+  return mDirectoriesKey;
 }
 
 AssignedComputers::SortedEntries AssignedComputers::readEntries() const
@@ -129,13 +143,17 @@ void AssignedComputers::update(const AssignedComputer& entry)
   setPersistantKey(entryKey(entry.computerIdentity()), entry.asText());
 }
 
-AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
+StoredDirectories& AssignedComputers::storedDirectories() const
 {
-  Directories directories;
   // Looked at in place; copied only when it changed since the last read.
   const Values& values = keyValues();
-  const auto found = values.find(directoriesKey());
-  if (found == values.end() || found->second.empty()) return directories;
+  const auto found = values.find(directoriesKeyText());
+  if (found == values.end() || found->second.empty()) {
+    mStoredDirectories.clear();
+    mDirectoriesText.clear();
+    mDirectoriesParsed = false;
+    return mStoredDirectories;
+  }
   const std::string& text = found->second;
   if (!mDirectoriesParsed || text != mDirectoriesText) {
     mStoredDirectories.clear();
@@ -151,9 +169,26 @@ AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
     mDirectoriesText = text;
     mDirectoriesParsed = true;
   }
+  return mStoredDirectories;
+}
+
+bool AssignedComputers::storedInPathOrder() const
+{
+  // Different paths never rank equal, so rising strictly means no path is
+  // there twice.
+  for (std::size_t i = 1; i < mStoredDirectories.size(); ++i)
+    if (!Hierarchy::less(mStoredDirectories[i - 1], mStoredDirectories[i])) return false;
+  return true;
+}
+
+AssignedComputers::Directories AssignedComputers::hierarchyDirectories() const
+{
+  Directories directories;
+  const StoredDirectories& stored = storedDirectories();
   // Ordered anew: the stored order is the writer's locale's, and the
-  // current locale may differ from the one of the last read.
-  directories.insert(mStoredDirectories.begin(), mStoredDirectories.end());
+  // current locale may differ from the one of the last read. Paths stored
+  // in the current order each go in after the last with one comparison.
+  for (const auto& path : stored) directories.emplace_hint(directories.end(), path);
   return directories;
 }
 
@@ -173,7 +208,7 @@ void AssignedComputers::update(Directories&& directories)
 void AssignedComputers::writeDirectories(std::vector<std::deque<std::string>>&& stored)
 {
   std::string text = sl::asJsonString(stored);
-  setPersistantKey(directoriesKey(), text);
+  setPersistantKey(directoriesKeyText(), text);
   // The text just written reads back as these paths, so the next read,
   // which most operations make at once, needs no parse while the value
   // stays.
@@ -182,8 +217,25 @@ void AssignedComputers::writeDirectories(std::vector<std::deque<std::string>>&& 
   mDirectoriesParsed = true;
 }
 
+void AssignedComputers::writeStoredDirectories()
+{
+  std::string text = sl::asJsonString(mStoredDirectories);
+  setPersistantKey(directoriesKeyText(), text);
+  mDirectoriesText = std::move(text);
+  mDirectoriesParsed = true;
+}
+
 void AssignedComputers::addHierarchyDirectory(const Hierarchy& dir)
 {
+  // Paths already in the set's order take the new one at its place, as the
+  // set would; the set's text is then written without making the set.
+  StoredDirectories& stored = storedDirectories();
+  if (storedInPathOrder()) {
+    const auto at = std::lower_bound(stored.begin(), stored.end(), dir, &Hierarchy::less);
+    if (at == stored.end() || Hierarchy::less(dir, *at)) stored.insert(at, dir);
+    writeStoredDirectories();
+    return;
+  }
   Directories directories = hierarchyDirectories();
   directories.insert(dir);
   update(std::move(directories));
@@ -203,6 +255,15 @@ void AssignedComputers::removeAssignedComputersWithin(const Hierarchy& dir)
 
 void AssignedComputers::removeHierarchyStartingWith(const Hierarchy& dir)
 {
+  // Removing paths keeps the others' order.
+  StoredDirectories& stored = storedDirectories();
+  if (storedInPathOrder()) {
+    stored.erase(std::remove_if(stored.begin(), stored.end(),
+                                [&dir](const std::deque<std::string>& path) { return Hierarchy::startWith(path, dir); }),
+                 stored.end());
+    writeStoredDirectories();
+    return;
+  }
   Directories kept = hierarchyDirectories();
   for (auto it = kept.begin(); it != kept.end();) it = it->startWith(dir) ? kept.erase(it) : std::next(it);
   update(std::move(kept));
@@ -216,6 +277,29 @@ void AssignedComputers::renameHierarchyDirectory(const Hierarchy& from, const Hi
 
 void AssignedComputers::renameInAssignedComputers(const Hierarchy& from, const Hierarchy& to)
 {
+  // Paths in the set's order are renamed in place; only when that breaks
+  // the order (or makes two paths one) are they put into a set again.
+  StoredDirectories& stored = storedDirectories();
+  if (storedInPathOrder()) {
+    // The paths that stay keep their order; the moved ones go in at their
+    // places, one equal to a path there made one with it.
+    StoredDirectories moved;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (Hierarchy::startWith(stored[i], from))
+        moved.push_back(std::move(stored[i]));
+      else if (kept++ != i)
+        stored[kept - 1] = std::move(stored[i]);
+    }
+    stored.resize(kept);
+    for (std::deque<std::string>& path : moved) {
+      Hierarchy::replace(path, from, to);
+      const auto at = std::lower_bound(stored.begin(), stored.end(), path, &Hierarchy::less);
+      if (at == stored.end() || Hierarchy::less(path, *at)) stored.insert(at, std::move(path));
+    }
+    writeStoredDirectories();
+    return;
+  }
   Directories directories = hierarchyDirectories();
   Directories renamed;
   while (!directories.empty()) {

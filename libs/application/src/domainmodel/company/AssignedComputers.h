@@ -104,6 +104,17 @@ private:
   // Writes the paths in stored order and keeps them as the parsed form of
   // the text written.
   void writeDirectories(std::vector<std::deque<std::string>>&& stored);
+  // The directories' key, made again only when the identity changed.
+  const std::string& directoriesKeyText() const;
+  // The paths of the directories' value as it is now, in stored order (none
+  // without a value), parsed again only when its text changed.
+  std::vector<std::deque<std::string>>& storedDirectories() const;
+  // Whether the stored paths rise strictly in the path order of the current
+  // locale: then they are the set's paths in the set's order, and an
+  // operation that keeps that order can work on them in place.
+  bool storedInPathOrder() const;
+  // Writes the stored paths as they are now and keeps the text written.
+  void writeStoredDirectories();
 
   // One key as last read: whether it is an entry key and, for one, the
   // value's text with the entry it parses to (empty: no whole entry).
@@ -120,6 +131,10 @@ private:
   mutable bool mDirectoriesParsed = false;
   mutable std::string mDirectoriesText;
   mutable std::vector<std::deque<std::string>> mStoredDirectories;
+  // The directories' key and the identity it was made of.
+  mutable bool mDirectoriesKeyMade = false;
+  mutable std::string mDirectoriesKeyIdentity;
+  mutable std::string mDirectoriesKey;
 };
 
 }  // namespace application::dm

@@ -35,34 +35,40 @@ const char* const CompanyAccount::cDefaultTerms =
     "Mit der Zustimmung zum Online-Support erklären Sie sich mit den folgenden Support-Bedingungen "
     "einverstanden:<br><br>&lt;Geben Sie hier Ihre persönlichen Support-Bedingungen an&gt;";
 
-std::string CompanyAccount::termsActiveKey()
+const std::string& CompanyAccount::termsActiveKey()
 {
-  return ServerKeys::createKey(cTermsPart, "isActive");
+  static const std::string key = ServerKeys::createKey(cTermsPart, "isActive");
+  return key;
 }
 
-std::string CompanyAccount::termsContentKey()
+const std::string& CompanyAccount::termsContentKey()
 {
-  return ServerKeys::createKey(cTermsPart, "CompressedAGB_Content");
+  static const std::string key = ServerKeys::createKey(cTermsPart, "CompressedAGB_Content");
+  return key;
 }
 
-std::string CompanyAccount::monitorDefaultKey()
+const std::string& CompanyAccount::monitorDefaultKey()
 {
-  return ServerKeys::createKey(cRemoteHostPart, "TurnOffMonitor");
+  static const std::string key = ServerKeys::createKey(cRemoteHostPart, "TurnOffMonitor");
+  return key;
 }
 
-std::string CompanyAccount::localInputDefaultKey()
+const std::string& CompanyAccount::localInputDefaultKey()
 {
-  return ServerKeys::createKey(cRemoteHostPart, "TurnOffLocalInput");
+  static const std::string key = ServerKeys::createKey(cRemoteHostPart, "TurnOffLocalInput");
+  return key;
 }
 
-std::string CompanyAccount::wallpaperDefaultKey()
+const std::string& CompanyAccount::wallpaperDefaultKey()
 {
-  return ServerKeys::createKey(cRemoteHostPart, "TurnOffWallpaper");
+  static const std::string key = ServerKeys::createKey(cRemoteHostPart, "TurnOffWallpaper");
+  return key;
 }
 
-std::string CompanyAccount::accessPolicyDefaultKey()
+const std::string& CompanyAccount::accessPolicyDefaultKey()
 {
-  return ServerKeys::createKey(cRemoteHostPart, "AccessPolicy");
+  static const std::string key = ServerKeys::createKey(cRemoteHostPart, "AccessPolicy");
+  return key;
 }
 
 CompanyAccount::~CompanyAccount()
@@ -257,7 +263,7 @@ std::string CompanyAccount::companyAGBs() const
 {
   // Every screen that shows the account asks for the terms; a read is an
   // inflate and a JSON decode of the whole text.
-  const std::string key = termsContentKey();
+  const std::string& key = termsContentKey();
   const Values& values = keyValues();
   const auto found = values.find(key);
   if (found == values.end()) return std::string();

@@ -74,13 +74,13 @@ public:
   static constexpr const char* cSessionFinishCommentKey = "SessionFinishCommentActive";
   static constexpr const char* cFirstClientEnterCommentKey = "FirstClientEnterCommentActive";
   static constexpr const char* cSessionLogPathKey = "SessionLogPath";
-  // Two-part keys.
-  static std::string termsActiveKey();
-  static std::string termsContentKey();
-  static std::string monitorDefaultKey();
-  static std::string localInputDefaultKey();
-  static std::string wallpaperDefaultKey();
-  static std::string accessPolicyDefaultKey();
+  // Two-part keys, made once: every read of a default asks for its key.
+  static const std::string& termsActiveKey();
+  static const std::string& termsContentKey();
+  static const std::string& monitorDefaultKey();
+  static const std::string& localInputDefaultKey();
+  static const std::string& wallpaperDefaultKey();
+  static const std::string& accessPolicyDefaultKey();
 
   static constexpr const char* cDefaultGuestColor = "#393a42";
   static constexpr const char* cDefaultGuestTextColor = "#eaeaea";

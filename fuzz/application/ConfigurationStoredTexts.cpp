@@ -4,6 +4,10 @@
 // written, in turn, under every key the configuration reads, in every store
 // that holds it. A configuration of the remote host then runs every getter.
 // A crash, a sanitizer report or an escaping exception is a finding.
+//
+// The input's last byte also selects, without being taken out of its text,
+// what only some inputs do (see Selection): the setters that read before
+// they write, and which candidate server the switch tests compare with.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/SystemStoreFiles.h"
@@ -209,19 +213,35 @@ void writerReadsBack()
   std::remove(file.c_str());
 }
 
-void readEverything(dm::Configuration_w_Qt& c)
+// What an input's last byte selects. The setters rewrite a store and sync
+// it, which costs as much as all getters together, and what they decode
+// first is what the getters decode on every input; so they run on one input
+// in eight, those whose last byte has its three low bits clear, which the
+// mutations reach as easily as any other. The four switch tests decode the
+// stored server address as getServerAddress does; one of the two candidates
+// per input, by the byte's fourth bit, keeps both comparisons reached.
+struct Selection {
+  explicit Selection(const std::uint8_t* data, std::size_t size)
+      : byte(size == 0 ? 0 : data[size - 1])
+  {
+  }
+  bool setters() const { return (byte & 0x07) == 0; }
+  std::size_t candidate() const { return (byte >> 3) & 1; }
+  std::uint8_t byte;
+};
+
+void readEverything(dm::Configuration_w_Qt& c, const Selection& selection,
+                    const std::vector<dm::Url_w_SSH_Auth>& candidates)
 {
   (void)c.getComputerIdentity();
   (void)c.getComputerSecret();
   (void)c.ignoredUpdateVersion().asString();
   (void)c.getServerAddress().toEscapedString();
-  for (const char* host : {"https://own.example:443", ""}) {
-    const dm::Url_w_SSH_Auth candidate(host);
-    (void)c.wouldSwitchToBrevantaServer(candidate);
-    (void)c.wouldSwitchFromBrevantaServer(candidate);
-    (void)c.wouldSwitchToCustomerServer(candidate);
-    (void)c.wouldSwitchFromCustomerServer(candidate);
-  }
+  const dm::Url_w_SSH_Auth& candidate = candidates[selection.candidate()];
+  (void)c.wouldSwitchToBrevantaServer(candidate);
+  (void)c.wouldSwitchFromBrevantaServer(candidate);
+  (void)c.wouldSwitchToCustomerServer(candidate);
+  (void)c.wouldSwitchFromCustomerServer(candidate);
   (void)c.networkSettings();
   (void)c.cachedNetworkSettings();
   (void)c.getGlobalUpdateAddress().toString();
@@ -260,8 +280,9 @@ void readEverything(dm::Configuration_w_Qt& c)
   (void)c.minimizeRH_ModuleAtEnterSession();
   (void)c.getWorkspaceSortedColumn(-1);
   (void)c.sortOrder();
+  if (!selection.setters()) return;
   // The setters that read what is stored before writing.
-  c.selectWorkingServer(dm::Url_w_SSH_Auth(""));
+  c.selectWorkingServer(candidates[1]);
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
 }
 
@@ -327,6 +348,10 @@ struct World {
   const std::unique_ptr<application::service::DO_Repository> facade{
       application::service::DO_Repository::createIsolated_Repository(&services)};
   hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
+  // A valid customer server, and an invalid address (which selectWorkingServer
+  // is given too, so that it falls back to the stored or the default server).
+  const std::vector<dm::Url_w_SSH_Auth> candidates{dm::Url_w_SSH_Auth("https://own.example:443"),
+                                                   dm::Url_w_SSH_Auth("")};
   SmartPtr<dm::Configuration_w_Qt> config;
   std::vector<std::unique_ptr<Writer>> writers;
 };
@@ -371,15 +396,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t next = 0;
   for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
   w.config->sync();
-  readEverything(*w.config);
-  // What the setters changed is written now, as the program's event loop
-  // would write it after this piece of work; left pending, it would be
-  // merged into the next input's files when they are taken in.
-  w.config->sync();
+  const Selection selection(data, size);
+  readEverything(*w.config, selection, w.candidates);
+  if (selection.setters()) {
+    // What the setters changed is written now, as the program's event loop
+    // would write it after this piece of work; left pending, it would be
+    // merged into the next input's files when they are taken in. The
+    // getters change nothing, so without the setters nothing is pending.
+    w.config->sync();
+    // A store with changes posts itself a request to write them, which only
+    // an event loop would deliver; without one they would pile up input by
+    // input. The sync above has written them, so the requests are dropped
+    // undelivered.
+    QCoreApplication::sendPostedEvents();
+  }
   w.main.drain();
-  // A store with changes posts itself a request to write them, which only an
-  // event loop would deliver; without one they would pile up input by input.
-  // The sync above has written them, so the requests are dropped undelivered.
-  QCoreApplication::sendPostedEvents();
   return 0;
 }

@@ -2,12 +2,11 @@
 // processes (the shared stores) and people with an editor write them. Each
 // input is a list of texts separated by the byte 0x1e; the texts are
 // written, in turn, under every key the configuration reads, in every store
-// that holds it. A configuration of the remote host then runs every getter.
-// A crash, a sanitizer report or an escaping exception is a finding.
-//
-// The input's last byte also selects, without being taken out of its text,
-// what only some inputs do (see Selection): the setters that read before
-// they write, and which candidate server the switch tests compare with.
+// that holds it. A configuration of the remote host then runs its getters:
+// every input the ones each decoding texts of their own, one input in eight,
+// which the input chooses, also those that repeat another's decode and the
+// setters that read first (see Selection). A crash, a sanitizer report or an
+// escaping exception is a finding.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/SystemStoreFiles.h"
@@ -30,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -213,35 +213,66 @@ void writerReadsBack()
   std::remove(file.c_str());
 }
 
-// What an input's last byte selects. The setters rewrite a store and sync
-// it, which costs as much as all getters together, and what they decode
-// first is what the getters decode on every input; so they run on one input
-// in eight, those whose last byte has its three low bits clear, which the
-// mutations reach as easily as any other. The four switch tests decode the
-// stored server address as getServerAddress does; one of the two candidates
-// per input, by the byte's fourth bit, keeps both comparisons reached.
-struct Selection {
-  explicit Selection(const std::uint8_t* data, std::size_t size)
-      : byte(size == 0 ? 0 : data[size - 1])
+// What an input runs besides the getters that read without syncing. One
+// input in eight runs everything: the four getters that sync first, the
+// switch tests with both candidates and the setters that read before they
+// write. The others skip what repeats a decode that every input makes:
+// - the setters rewrite a store and sync it, costing as much as all getters
+//   together, and decode what the getters decode;
+// - a getter that syncs first finds nothing new once one has synced, and the
+//   four decode the remote-host texts as their neighbours do (a switch as a
+//   bool, a password as getComputerAccessPassword does); one of them, chosen
+//   by the input, runs;
+// - the switch tests decode the stored server address as getServerAddress
+//   does; one candidate, chosen by the input, is compared with.
+// The choice is the sum of the input's bytes: a mutation anywhere changes it,
+// so a mutated input does everything no more often than one in eight,
+// however many of the inputs kept in the corpus do.
+class Selection {
+public:
+  Selection(const std::uint8_t* data, std::size_t size)
   {
+    for (std::size_t i = 0; i < size; ++i) mSum += data[i];
   }
-  bool setters() const { return (byte & 0x07) == 0; }
-  std::size_t candidate() const { return (byte >> 3) & 1; }
-  std::uint8_t byte;
+  bool everything() const { return mSum % 8 == 0; }
+  std::size_t syncingGetter() const { return (mSum / 8) % 4; }
+  std::size_t candidate() const { return (mSum / 32) % 2; }
+
+private:
+  std::size_t mSum = 0;
 };
 
-void readEverything(dm::Configuration_w_Qt& c, const Selection& selection,
-                    const std::vector<dm::Url_w_SSH_Auth>& candidates)
+// Each takes in, with its sync, what was written since the last one.
+void (*const kSyncingGetters[])(dm::Configuration_w_Qt&) = {
+    [](dm::Configuration_w_Qt& c) { (void)c.passwordForSettingsDialogRequested(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getSettingsAccessPassword(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getAllowRemoteAccess(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getPrintKeyForSupportRequest(); },
+};
+
+void wouldSwitch(dm::Configuration_w_Qt& c, const dm::Url_w_SSH_Auth& candidate)
 {
-  (void)c.getComputerIdentity();
-  (void)c.getComputerSecret();
-  (void)c.ignoredUpdateVersion().asString();
-  (void)c.getServerAddress().toEscapedString();
-  const dm::Url_w_SSH_Auth& candidate = candidates[selection.candidate()];
   (void)c.wouldSwitchToBrevantaServer(candidate);
   (void)c.wouldSwitchFromBrevantaServer(candidate);
   (void)c.wouldSwitchToCustomerServer(candidate);
   (void)c.wouldSwitchFromCustomerServer(candidate);
+}
+
+// The files were written just before: the first getter syncs first, which
+// takes them in as the program's own sync takes in what other processes
+// wrote, so every later getter reads this input's texts.
+void readEverything(dm::Configuration_w_Qt& c, const Selection& selection,
+                    const std::vector<dm::Url_w_SSH_Auth>& candidates)
+{
+  const bool everything = selection.everything();
+  for (std::size_t i = 0; i < std::size(kSyncingGetters); ++i)
+    if (everything || i == selection.syncingGetter()) kSyncingGetters[i](c);
+  (void)c.getComputerIdentity();
+  (void)c.getComputerSecret();
+  (void)c.ignoredUpdateVersion().asString();
+  (void)c.getServerAddress().toEscapedString();
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (everything || i == selection.candidate()) wouldSwitch(c, candidates[i]);
   (void)c.networkSettings();
   (void)c.cachedNetworkSettings();
   (void)c.getGlobalUpdateAddress().toString();
@@ -270,17 +301,13 @@ void readEverything(dm::Configuration_w_Qt& c, const Selection& selection,
   for (const dm::UUID& id : c.inquiryAbstracts()) (void)c.loadInquiryAbstractJson(id);
   (void)c.getPreferedCompanyAccount();
   (void)c.getComputerAccessPassword();
-  (void)c.passwordForSettingsDialogRequested();
-  (void)c.getSettingsAccessPassword();
-  (void)c.getAllowRemoteAccess();
   (void)c.isLoggingToFileEnabled();
-  (void)c.getPrintKeyForSupportRequest();
   (void)c.getAutomaticActivateZUD();
   (void)c.minimizeClientModuleAtEnterSession();
   (void)c.minimizeRH_ModuleAtEnterSession();
   (void)c.getWorkspaceSortedColumn(-1);
   (void)c.sortOrder();
-  if (!selection.setters()) return;
+  if (!everything) return;
   // The setters that read what is stored before writing.
   c.selectWorkingServer(candidates[1]);
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
@@ -303,14 +330,14 @@ void provide(const std::string& path, const std::string& text, mode_t mode)
 // the repository with its role, the configuration, which creates the stores
 // with their rights and, as in the program, keeps them open for its life,
 // and the writers of the five files. Every input writes every file anew,
-// and the configuration takes the files in with its sync, as it takes in
-// what other processes wrote; so what it reads for an input is that input's
-// alone.
+// and the configuration takes the files in with the sync of the input's
+// first getter, as it takes in what other processes wrote; so what it reads
+// for an input is that input's alone.
 //
 // Two kinds of files every installed computer has are put in place first:
-// - the SSH client key, a deployment file; without it each of the dozen
-//   reads of the server address an input makes looks for it again and logs
-//   its absence;
+// - the SSH client key, a deployment file; without it each of the reads
+//   of the server address an input makes looks for it again and logs its
+//   absence;
 // - the organisation-wide settings files, which the per-user and shared
 //   stores fall back to. The settings library re-checks a missing file
 //   with three calls at every sync and an existing one with one; these hold
@@ -395,10 +422,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
   for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
-  w.config->sync();
   const Selection selection(data, size);
   readEverything(*w.config, selection, w.candidates);
-  if (selection.setters()) {
+  if (selection.everything()) {
     // What the setters changed is written now, as the program's event loop
     // would write it after this piece of work; left pending, it would be
     // merged into the next input's files when they are taken in. The

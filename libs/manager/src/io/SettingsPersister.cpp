@@ -215,12 +215,22 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createOnFile(const std::
   return boost::shared_ptr<SettingsPersister>(new SettingsPersister(QFile::decodeName(file.c_str()), IniFormat));
 }
 
+namespace {
+
+// What a lookup gives for a missing key, so that one lookup tells a missing
+// key from a stored one (whose value may itself be invalid or empty). No
+// stored value can be of this type: the settings library makes a typed value
+// only of a type it can read from a stream, and this one has no stream
+// operators.
+struct MissingKey {};
+
+}  // namespace
+
 bool SettingsPersister::storedValue(const std::string& key, QVariant& value) const
 {
-  const QString k = text(key);
-  if (!contains(k)) return false;
-  value = QSettings::value(k);
-  return true;
+  static const QVariant missing = QVariant::fromValue(MissingKey{});
+  value = QSettings::value(text(key), missing);
+  return value.metaType() != missing.metaType();
 }
 
 bool SettingsPersister::hasValue(const std::string& key) const { return contains(text(key)); }

@@ -218,11 +218,13 @@ boost::shared_ptr<SettingsPersister> SettingsPersister::createOnFile(const std::
 namespace {
 
 // What a lookup gives for a missing key, so that one lookup tells a missing
-// key from a stored one (whose value may itself be invalid or empty). No
-// stored value can be of this type: the settings library makes a typed value
-// only of a type it can read from a stream, and this one has no stream
-// operators.
-struct MissingKey {};
+// key from a stored one (whose value may itself be invalid or empty). Too
+// big to be kept inside a QVariant, it is shared by the copies of its
+// variant: the lookup's result is that very copy only when the key is
+// missing, whatever type a stored value was read as.
+struct MissingKey {
+  char unused[64];
+};
 
 }  // namespace
 
@@ -230,7 +232,7 @@ bool SettingsPersister::storedValue(const std::string& key, QVariant& value) con
 {
   static const QVariant missing = QVariant::fromValue(MissingKey{});
   value = QSettings::value(text(key), missing);
-  return value.metaType() != missing.metaType();
+  return value.metaType() != missing.metaType() || value.constData() != missing.constData();
 }
 
 bool SettingsPersister::hasValue(const std::string& key) const { return contains(text(key)); }

@@ -74,15 +74,55 @@ std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
   return texts;
 }
 
+bool isHexDigit(char16_t c)
+{
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A text in the form the settings library's INI reader takes verbatim:
+// quoted, with quotes, backslashes, control and non-ASCII characters as
+// four-digit \x escapes (a hex digit right after one is escaped too, or the
+// reader would take it into the escape), and a leading "@" doubled, which the
+// reader would otherwise take for a typed value. writerReadsBack checks at
+// start-up that the library reads every kind of text back unchanged. Each
+// text of an input is quoted once, though it is written under many keys.
+std::string quoted(const std::string& text)
+{
+  const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  if (value.startsWith(u'@')) result += '@';
+  bool afterEscape = false;
+  for (const QChar qc : value) {
+    const char16_t c = qc.unicode();
+    if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
+                              kHex[c & 0xf]};
+      result.append(escaped, sizeof escaped);
+      afterEscape = true;
+    } else {
+      result += static_cast<char>(c);
+      afterEscape = false;
+    }
+  }
+  result += '"';
+  return result;
+}
+
+std::vector<std::string> quotedAll(const std::vector<std::string>& texts)
+{
+  std::vector<std::string> result;
+  result.reserve(texts.size());
+  for (const std::string& text : texts) result.push_back(quoted(text));
+  return result;
+}
+
 // Writes one settings file as another program or a person with an editor
 // would: the whole file at once, in the settings library's INI form, without
 // its lock and temporary file, so that the configuration's sync finds a file
-// changed on disk and reads it. Each text is stored verbatim: quoted, with
-// quotes, backslashes, control and non-ASCII characters as four-digit \x
-// escapes (a hex digit right after one is escaped too, or the reader would
-// take it into the escape), and a leading "@" doubled, which the reader
-// would otherwise take for a typed value. writerReadsBack checks at start-up
-// that the library reads every kind of text back unchanged.
+// changed on disk and reads it. The texts come quoted (see quoted).
 class Writer {
 public:
   template <std::size_t N>
@@ -100,7 +140,7 @@ public:
     mKeyCount = N;
   }
 
-  void write(const std::vector<std::string>& texts, std::size_t& next)
+  void write(const std::vector<std::string>& quotedTexts, std::size_t& next)
   {
     mText.clear();
     for (const Section& section : mSections) {
@@ -110,7 +150,7 @@ public:
       for (const auto& [index, name] : section.keys) {
         mText += name;
         mText += '=';
-        appendQuoted(texts[(next + index) % texts.size()]);
+        mText += quotedTexts[(next + index) % quotedTexts.size()];
         mText += '\n';
       }
     }
@@ -140,33 +180,6 @@ private:
   };
   static constexpr std::int64_t kFirstStamp = 1000000000;
 
-  static bool isHexDigit(char16_t c)
-  {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-  }
-
-  void appendQuoted(const std::string& text)
-  {
-    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    mText += '"';
-    if (value.startsWith(u'@')) mText += '@';
-    bool afterEscape = false;
-    for (const QChar qc : value) {
-      const char16_t c = qc.unicode();
-      if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
-                                kHex[c & 0xf]};
-        mText.append(escaped, sizeof escaped);
-        afterEscape = true;
-      } else {
-        mText += static_cast<char>(c);
-        afterEscape = false;
-      }
-    }
-    mText += '"';
-  }
-
   [[noreturn]] void fail(const char* what) const
   {
     std::fprintf(stderr, "the settings file '%s' %s\n", mFile.c_str(), what);
@@ -195,9 +208,10 @@ void writerReadsBack()
   if (!made) std::abort();
   std::fclose(made);
   Writer writer(file, keys);
+  const std::vector<std::string> quotedTexts = quotedAll(texts);
   for (std::size_t next = 0; next < texts.size();) {
     const std::size_t first = next;
-    writer.write(texts, next);
+    writer.write(quotedTexts, next);
     const QSettings reader(QString::fromStdString(file), QSettings::IniFormat);
     for (std::size_t k = 0; k < 2; ++k) {
       const std::string& text = texts[(first + k) % texts.size()];
@@ -419,9 +433,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   World& w = world();
-  const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
-  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
+  const std::vector<std::string> quotedTexts = quotedAll(textsOf(data, size));
+  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(quotedTexts, next);
   const Selection selection(data, size);
   readEverything(*w.config, selection, w.candidates);
   if (selection.everything()) {

@@ -2,8 +2,11 @@
 // processes (the shared stores) and people with an editor write them. Each
 // input is a list of texts separated by the byte 0x1e; the texts are
 // written, in turn, under every key the configuration reads, in every store
-// that holds it. A configuration of the remote host then runs every getter.
-// A crash, a sanitizer report or an escaping exception is a finding.
+// that holds it. A configuration of the remote host then runs its getters:
+// every input the ones each decoding texts of their own, one input in eight,
+// which the input chooses, also those that repeat another's decode and the
+// setters that read first (see Selection). A crash, a sanitizer report or an
+// escaping exception is a finding.
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/SystemStoreFiles.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -70,15 +74,55 @@ std::vector<std::string> textsOf(const std::uint8_t* data, std::size_t size)
   return texts;
 }
 
+bool isHexDigit(char16_t c)
+{
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A text in the form the settings library's INI reader takes verbatim:
+// quoted, with quotes, backslashes, control and non-ASCII characters as
+// four-digit \x escapes (a hex digit right after one is escaped too, or the
+// reader would take it into the escape), and a leading "@" doubled, which the
+// reader would otherwise take for a typed value. writerReadsBack checks at
+// start-up that the library reads every kind of text back unchanged. Each
+// text of an input is quoted once, though it is written under many keys.
+std::string quoted(const std::string& text)
+{
+  const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  if (value.startsWith(u'@')) result += '@';
+  bool afterEscape = false;
+  for (const QChar qc : value) {
+    const char16_t c = qc.unicode();
+    if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
+                              kHex[c & 0xf]};
+      result.append(escaped, sizeof escaped);
+      afterEscape = true;
+    } else {
+      result += static_cast<char>(c);
+      afterEscape = false;
+    }
+  }
+  result += '"';
+  return result;
+}
+
+std::vector<std::string> quotedAll(const std::vector<std::string>& texts)
+{
+  std::vector<std::string> result;
+  result.reserve(texts.size());
+  for (const std::string& text : texts) result.push_back(quoted(text));
+  return result;
+}
+
 // Writes one settings file as another program or a person with an editor
 // would: the whole file at once, in the settings library's INI form, without
 // its lock and temporary file, so that the configuration's sync finds a file
-// changed on disk and reads it. Each text is stored verbatim: quoted, with
-// quotes, backslashes, control and non-ASCII characters as four-digit \x
-// escapes (a hex digit right after one is escaped too, or the reader would
-// take it into the escape), and a leading "@" doubled, which the reader
-// would otherwise take for a typed value. writerReadsBack checks at start-up
-// that the library reads every kind of text back unchanged.
+// changed on disk and reads it. The texts come quoted (see quoted).
 class Writer {
 public:
   template <std::size_t N>
@@ -96,7 +140,7 @@ public:
     mKeyCount = N;
   }
 
-  void write(const std::vector<std::string>& texts, std::size_t& next)
+  void write(const std::vector<std::string>& quotedTexts, std::size_t& next)
   {
     mText.clear();
     for (const Section& section : mSections) {
@@ -106,7 +150,7 @@ public:
       for (const auto& [index, name] : section.keys) {
         mText += name;
         mText += '=';
-        appendQuoted(texts[(next + index) % texts.size()]);
+        mText += quotedTexts[(next + index) % quotedTexts.size()];
         mText += '\n';
       }
     }
@@ -136,33 +180,6 @@ private:
   };
   static constexpr std::int64_t kFirstStamp = 1000000000;
 
-  static bool isHexDigit(char16_t c)
-  {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-  }
-
-  void appendQuoted(const std::string& text)
-  {
-    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    mText += '"';
-    if (value.startsWith(u'@')) mText += '@';
-    bool afterEscape = false;
-    for (const QChar qc : value) {
-      const char16_t c = qc.unicode();
-      if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\' || (afterEscape && isHexDigit(c))) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'x', kHex[(c >> 12) & 0xf], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf],
-                                kHex[c & 0xf]};
-        mText.append(escaped, sizeof escaped);
-        afterEscape = true;
-      } else {
-        mText += static_cast<char>(c);
-        afterEscape = false;
-      }
-    }
-    mText += '"';
-  }
-
   [[noreturn]] void fail(const char* what) const
   {
     std::fprintf(stderr, "the settings file '%s' %s\n", mFile.c_str(), what);
@@ -191,9 +208,10 @@ void writerReadsBack()
   if (!made) std::abort();
   std::fclose(made);
   Writer writer(file, keys);
+  const std::vector<std::string> quotedTexts = quotedAll(texts);
   for (std::size_t next = 0; next < texts.size();) {
     const std::size_t first = next;
-    writer.write(texts, next);
+    writer.write(quotedTexts, next);
     const QSettings reader(QString::fromStdString(file), QSettings::IniFormat);
     for (std::size_t k = 0; k < 2; ++k) {
       const std::string& text = texts[(first + k) % texts.size()];
@@ -209,19 +227,66 @@ void writerReadsBack()
   std::remove(file.c_str());
 }
 
-void readEverything(dm::Configuration_w_Qt& c)
+// What an input runs besides the getters that read without syncing. One
+// input in eight runs everything: the four getters that sync first, the
+// switch tests with both candidates and the setters that read before they
+// write. The others skip what repeats a decode that every input makes:
+// - the setters rewrite a store and sync it, costing as much as all getters
+//   together, and decode what the getters decode;
+// - a getter that syncs first finds nothing new once one has synced, and the
+//   four decode the remote-host texts as their neighbours do (a switch as a
+//   bool, a password as getComputerAccessPassword does); one of them, chosen
+//   by the input, runs;
+// - the switch tests decode the stored server address as getServerAddress
+//   does; one candidate, chosen by the input, is compared with.
+// The choice is the sum of the input's bytes: a mutation anywhere changes it,
+// so a mutated input does everything no more often than one in eight,
+// however many of the inputs kept in the corpus do.
+class Selection {
+public:
+  Selection(const std::uint8_t* data, std::size_t size)
+  {
+    for (std::size_t i = 0; i < size; ++i) mSum += data[i];
+  }
+  bool everything() const { return mSum % 8 == 0; }
+  std::size_t syncingGetter() const { return (mSum / 8) % 4; }
+  std::size_t candidate() const { return (mSum / 32) % 2; }
+
+private:
+  std::size_t mSum = 0;
+};
+
+// Each takes in, with its sync, what was written since the last one.
+void (*const kSyncingGetters[])(dm::Configuration_w_Qt&) = {
+    [](dm::Configuration_w_Qt& c) { (void)c.passwordForSettingsDialogRequested(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getSettingsAccessPassword(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getAllowRemoteAccess(); },
+    [](dm::Configuration_w_Qt& c) { (void)c.getPrintKeyForSupportRequest(); },
+};
+
+void wouldSwitch(dm::Configuration_w_Qt& c, const dm::Url_w_SSH_Auth& candidate)
 {
+  (void)c.wouldSwitchToBrevantaServer(candidate);
+  (void)c.wouldSwitchFromBrevantaServer(candidate);
+  (void)c.wouldSwitchToCustomerServer(candidate);
+  (void)c.wouldSwitchFromCustomerServer(candidate);
+}
+
+// The files were written just before: the first getter syncs first, which
+// takes them in as the program's own sync takes in what other processes
+// wrote, so every later getter reads this input's texts.
+void readEverything(dm::Configuration_w_Qt& c, const Selection& selection,
+                    const std::vector<dm::Url_w_SSH_Auth>& candidates)
+{
+  const bool everything = selection.everything();
+  for (std::size_t i = 0; i < std::size(kSyncingGetters); ++i)
+    if (everything || i == selection.syncingGetter()) kSyncingGetters[i](c);
   (void)c.getComputerIdentity();
   (void)c.getComputerSecret();
   (void)c.ignoredUpdateVersion().asString();
   (void)c.getServerAddress().toEscapedString();
-  for (const char* host : {"https://own.example:443", ""}) {
-    const dm::Url_w_SSH_Auth candidate(host);
-    (void)c.wouldSwitchToBrevantaServer(candidate);
-    (void)c.wouldSwitchFromBrevantaServer(candidate);
-    (void)c.wouldSwitchToCustomerServer(candidate);
-    (void)c.wouldSwitchFromCustomerServer(candidate);
-  }
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (everything || i == selection.candidate()) wouldSwitch(c, candidates[i]);
   (void)c.networkSettings();
   (void)c.cachedNetworkSettings();
   (void)c.getGlobalUpdateAddress().toString();
@@ -250,18 +315,15 @@ void readEverything(dm::Configuration_w_Qt& c)
   for (const dm::UUID& id : c.inquiryAbstracts()) (void)c.loadInquiryAbstractJson(id);
   (void)c.getPreferedCompanyAccount();
   (void)c.getComputerAccessPassword();
-  (void)c.passwordForSettingsDialogRequested();
-  (void)c.getSettingsAccessPassword();
-  (void)c.getAllowRemoteAccess();
   (void)c.isLoggingToFileEnabled();
-  (void)c.getPrintKeyForSupportRequest();
   (void)c.getAutomaticActivateZUD();
   (void)c.minimizeClientModuleAtEnterSession();
   (void)c.minimizeRH_ModuleAtEnterSession();
   (void)c.getWorkspaceSortedColumn(-1);
   (void)c.sortOrder();
+  if (!everything) return;
   // The setters that read what is stored before writing.
-  c.selectWorkingServer(dm::Url_w_SSH_Auth(""));
+  c.selectWorkingServer(candidates[1]);
   c.ignoredUpdateVersion(tirem::VersionInfo::createMinVersion("15.1"));
 }
 
@@ -282,14 +344,14 @@ void provide(const std::string& path, const std::string& text, mode_t mode)
 // the repository with its role, the configuration, which creates the stores
 // with their rights and, as in the program, keeps them open for its life,
 // and the writers of the five files. Every input writes every file anew,
-// and the configuration takes the files in with its sync, as it takes in
-// what other processes wrote; so what it reads for an input is that input's
-// alone.
+// and the configuration takes the files in with the sync of the input's
+// first getter, as it takes in what other processes wrote; so what it reads
+// for an input is that input's alone.
 //
 // Two kinds of files every installed computer has are put in place first:
-// - the SSH client key, a deployment file; without it each of the dozen
-//   reads of the server address an input makes looks for it again and logs
-//   its absence;
+// - the SSH client key, a deployment file; without it each of the reads
+//   of the server address an input makes looks for it again and logs its
+//   absence;
 // - the organisation-wide settings files, which the per-user and shared
 //   stores fall back to. The settings library re-checks a missing file
 //   with three calls at every sync and an existing one with one; these hold
@@ -327,6 +389,10 @@ struct World {
   const std::unique_ptr<application::service::DO_Repository> facade{
       application::service::DO_Repository::createIsolated_Repository(&services)};
   hx::commandLineInterface commandLine{std::vector<std::string>{"client"}};
+  // A valid customer server, and an invalid address (which selectWorkingServer
+  // is given too, so that it falls back to the stored or the default server).
+  const std::vector<dm::Url_w_SSH_Auth> candidates{dm::Url_w_SSH_Auth("https://own.example:443"),
+                                                   dm::Url_w_SSH_Auth("")};
   SmartPtr<dm::Configuration_w_Qt> config;
   std::vector<std::unique_ptr<Writer>> writers;
 };
@@ -367,19 +433,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   World& w = world();
-  const std::vector<std::string> texts = textsOf(data, size);
   std::size_t next = 0;
-  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(texts, next);
-  w.config->sync();
-  readEverything(*w.config);
-  // What the setters changed is written now, as the program's event loop
-  // would write it after this piece of work; left pending, it would be
-  // merged into the next input's files when they are taken in.
-  w.config->sync();
+  const std::vector<std::string> quotedTexts = quotedAll(textsOf(data, size));
+  for (const std::unique_ptr<Writer>& writer : w.writers) writer->write(quotedTexts, next);
+  const Selection selection(data, size);
+  readEverything(*w.config, selection, w.candidates);
+  if (selection.everything()) {
+    // What the setters changed is written now, as the program's event loop
+    // would write it after this piece of work; left pending, it would be
+    // merged into the next input's files when they are taken in. The
+    // getters change nothing, so without the setters nothing is pending.
+    w.config->sync();
+    // A store with changes posts itself a request to write them, which only
+    // an event loop would deliver; without one they would pile up input by
+    // input. The sync above has written them, so the requests are dropped
+    // undelivered.
+    QCoreApplication::sendPostedEvents();
+  }
   w.main.drain();
-  // A store with changes posts itself a request to write them, which only an
-  // event loop would deliver; without one they would pile up input by input.
-  // The sync above has written them, so the requests are dropped undelivered.
-  QCoreApplication::sendPostedEvents();
   return 0;
 }

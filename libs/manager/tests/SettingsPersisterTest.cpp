@@ -118,6 +118,46 @@ TEST_F(SettingsPersisterTest, TypedReads)
   EXPECT_EQ(s->valueAsString("umlaut", ""), "Gr\xc3\xbc\xc3\x9f""e");
 }
 
+// A key is there or not whatever it holds: a value the library cannot make
+// (invalid, or of a type it does not know) or a key removed before the file
+// was written must not be taken for the other case.
+TEST_F(SettingsPersisterTest, TypedReadsTellAKeyWithoutUsableValueFromAMissingOne)
+{
+  const std::string file = SettingsPersister::userSettingsInRegistryFile();
+  fs::create_directories(fs::path(file).parent_path());
+  {
+    std::ofstream out(file, std::ios::trunc);
+    ASSERT_TRUE(out) << file;
+    out << "[General]\ninvalid=@Invalid()\nunknown=\"@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x7NoSuch\\0)\"\n"
+           "removed=kept until removed\nplain=text\n";
+  }
+  auto writer = SettingsPersister::createUserSettingsInRegistry();
+  writer->remove(QStringLiteral("removed"));
+  writer->setValue(std::string("unwritten"), QVariant());
+  const auto check = [](const SettingsPersister& s) {
+    for (const char* key : {"invalid", "unknown", "unwritten"}) {
+      SCOPED_TRACE(key);
+      EXPECT_TRUE(s.hasValue(key));
+      EXPECT_EQ(s.valueAsString(key, "default"), "");
+      EXPECT_EQ(s.valueAsInt(key, 7), 0);
+      EXPECT_EQ(s.valueAsUInt(key, 8u), 0u);
+      EXPECT_FALSE(s.valueAsBool(key, true));
+    }
+    EXPECT_FALSE(s.hasValue("removed"));
+    EXPECT_EQ(s.valueAsString("removed", "default"), "default");
+    EXPECT_EQ(s.valueAsInt("removed", 7), 7);
+    EXPECT_TRUE(s.valueAsBool("removed", true));
+    EXPECT_EQ(s.valueAsString("plain", "default"), "text");
+  };
+  {
+    SCOPED_TRACE("before the changes are written");
+    check(*writer);
+  }
+  writer->sync();
+  SCOPED_TRACE("read back from the file");
+  check(*SettingsPersister::createUserSettingsInRegistry());
+}
+
 TEST_F(SettingsPersisterTest, GroupScopesKeys)
 {
   auto store = SettingsPersister::createUserSettingsInRegistry();

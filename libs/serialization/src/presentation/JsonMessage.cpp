@@ -61,8 +61,11 @@ const JsonValue& member(const JsonValue& root, const char* name)
 }  // namespace
 
 // Room for the text of a usual call's parameters, so that it is not copied
-// to bigger buffers again and again while it grows.
-JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) { mWrText.reserve(128); }
+// to bigger buffers again and again while it grows; made by the first write,
+// since a message made to read a stored text never writes.
+constexpr std::size_t kFirstTextRoom = 128;
+
+JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) {}
 
 JsonMessage::JsonMessage(const JsonMessage& other)
     : Message(),
@@ -135,6 +138,7 @@ JsonValue& JsonMessage::append(JsonValue value)
 void JsonMessage::beginTextElement()
 {
   if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
+  if (mWrText.capacity() < kFirstTextRoom) mWrText.reserve(kFirstTextRoom);
   if (mWrText.back() != '[') mWrText.push_back(',');
 }
 

@@ -36,6 +36,8 @@
 #include "presentation/JsonValue.h"
 #include "presentation/Message.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -237,7 +239,9 @@ private:
   JsonValue mWrValue;
   JsonValue mRdValue;
   std::vector<JsonValue*> mWrStack;  // the open arrays of the tree root
-  std::vector<ReadFrame> mRdStack;
+  // The open read arrays. A stored record is read through a message of its
+  // own, a few arrays deep: those frames need no allocation.
+  boost::container::small_vector<ReadFrame, 4> mRdStack;
 };
 
 }  // namespace sl

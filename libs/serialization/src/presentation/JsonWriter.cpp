@@ -238,8 +238,17 @@ std::size_t escapedLength(std::string_view text)
 // whole; blocks with few escapes are copied in runs between them.
 void JsonWriter::appendString(std::string& out, std::string_view text)
 {
+  const std::size_t escaped = escapedLength(text);
+  // Most strings of a record (names, times, versions, lines of a chat) need
+  // no escape: they are copied as they are, without the escaping pass below.
+  if (escaped == text.size()) {
+    out.push_back('"');
+    out.append(text.data(), text.size());
+    out.push_back('"');
+    return;
+  }
   const std::size_t at = out.size();
-  const std::size_t size = at + escapedLength(text) + 2;
+  const std::size_t size = at + escaped + 2;
   // Room for the brackets and ids that follow a long string in a message,
   // so that they do not move the whole text to a block twice its size.
   // Eight bytes more while it is written: each byte's form is stored whole.

@@ -54,6 +54,39 @@ TEST(DateTime, ReadsTheNonStrictFormsAndGivesTheEmptyTimeForOthers)
   }
 }
 
+// Texts of the written form and near it: both reads give what the general
+// reader of the foundation gives, at the edges of the calendar, of months
+// and of the clock, and for texts just outside the form.
+TEST(DateTime, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
+{
+  const std::vector<std::string> texts = {
+      "2014-03-07T09:05:07:042Z", "1970-01-01T00:00:00:000Z", "1969-12-31T23:59:59:999Z",
+      "0001-01-01T00:00:00:000Z", "9999-12-31T23:59:59:999Z", "2016-02-29T12:00:00:500Z",
+      "2015-02-29T12:00:00:500Z", "2014-04-31T00:00:00:001Z", "2000-02-29T23:59:59:000Z",
+      "1900-03-01T00:00:00:000Z", "0000-01-01T00:00:00:000Z", "2014-13-01T00:00:00:000Z",
+      "2014-00-10T00:00:00:000Z", "2014-03-00T00:00:00:000Z", "2014-03-32T00:00:00:000Z",
+      "2014-03-07T24:00:00:000Z", "2014-03-07T09:60:00:000Z", "2014-03-07T09:05:60:000Z",
+      "2014-03-07T09:05:07.042Z", "2014-03-07T09:05:07:042+", "2014-03-07T09:05:07:04aZ",
+      "2014-03-07T09:05:07:042Z ", "+014-03-07T09:05:07:042Z",
+  };
+  for (const std::string& text : texts) {
+    bool ok = false;
+    const hx::time::DateTime general = hx::time::DateTime::FromISO8601(text, ok, false);
+    DateTime normalised(0, 0);
+    normalised.addMs(static_cast<long>(general.seconds() * 1000 + general.milliseconds()));
+    const DateTime read = DateTime::fromISO8601(text);
+    EXPECT_EQ(read.seconds(), normalised.seconds()) << text;
+    EXPECT_EQ(read.milliseconds(), normalised.milliseconds()) << text;
+
+    sl::JsonMessage message;
+    message.reset("[\"" + text + "\"]");
+    DateTime deserialised(5, 5);
+    deserialised.deserialize(message);
+    EXPECT_EQ(deserialised.seconds(), general.seconds()) << text;
+    EXPECT_EQ(deserialised.milliseconds(), general.milliseconds()) << text;
+  }
+}
+
 TEST(DateTime, SerialisedAsOneStringAndReadBack)
 {
   const DateTime written(k20140307T090507, 42);

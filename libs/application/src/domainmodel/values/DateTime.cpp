@@ -19,6 +19,53 @@ void split(std::int64_t total, std::int64_t& seconds, std::uint32_t& millisecond
   milliseconds = static_cast<std::uint32_t>(rest);
 }
 
+// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, month
+// 1-12; a day past the month's end counts on into the next month.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
+{
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468 + (static_cast<std::int64_t>(day) - 1);
+}
+
+// The number of the `count` decimal digits at `p`, or -1 when one is none.
+int digitsAt(const char* p, int count)
+{
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
+    if (digit > 9) return -1;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return value;
+}
+
+// Exactly the form toISO8601_w_MS writes ("2014-03-07T09:05:07:042Z", years
+// 1 to 9999), which every stored posting and chat key carries, read without
+// the general reader's scanning; the same instant the general reader gives.
+// False for any other text, which is then left to the general reader.
+bool readWrittenForm(const std::string& text, std::int64_t& seconds, std::uint32_t& milliseconds)
+{
+  // "dddd-dd-ddTdd:dd:dd:dddZ"; the digits are checked as they are read.
+  if (text.size() != 24) return false;
+  const char* const p = text.data();
+  if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' || p[19] != ':' || p[23] != 'Z')
+    return false;
+  const int year = digitsAt(p, 4), month = digitsAt(p + 5, 2), day = digitsAt(p + 8, 2);
+  const int hours = digitsAt(p + 11, 2), minutes = digitsAt(p + 14, 2), secs = digitsAt(p + 17, 2);
+  const int ms = digitsAt(p + 20, 3);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hours < 0 || hours > 23 || minutes < 0 ||
+      minutes > 59 || secs < 0 || secs > 59 || ms < 0)
+    return false;
+  seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+            static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + secs;
+  milliseconds = static_cast<std::uint32_t>(ms);
+  return true;
+}
+
 }  // namespace
 
 void DateTime::serialize(sl::Message& message) const { message.WriteString(toISO8601_w_MS()); }
@@ -27,6 +74,12 @@ void DateTime::deserialize(sl::Message& message)
 {
   std::string text;
   message.ReadString(text);
+  std::int64_t seconds = 0;
+  std::uint32_t milliseconds = 0;
+  if (readWrittenForm(text, seconds, milliseconds)) {
+    static_cast<hx::time::DateTime&>(*this) = hx::time::DateTime(seconds, milliseconds);
+    return;
+  }
   bool ok = false;
   static_cast<hx::time::DateTime&>(*this) = hx::time::DateTime::FromISO8601(text, ok, false);
 }
@@ -35,6 +88,9 @@ DateTime DateTime::Current() { return DateTime(hx::time::DateTime::Current()); }
 
 DateTime DateTime::fromISO8601(const std::string& text)
 {
+  std::int64_t seconds = 0;
+  std::uint32_t milliseconds = 0;
+  if (readWrittenForm(text, seconds, milliseconds)) return DateTime(seconds, milliseconds);
   bool ok = false;
   DateTime read(hx::time::DateTime::FromISO8601(text, ok, false));
   // Milliseconds of 1000 or more read from the text move into the seconds.
@@ -43,12 +99,6 @@ DateTime DateTime::fromISO8601(const std::string& text)
 }
 
 std::string DateTime::toISO8601_w_MS() const { return ToISO8601_w_MS(true); }
-
-std::int64_t DateTime::totalMs() const
-{
-  // Wraps instead of overflowing for seconds no calendar reaches.
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds()) * 1000u + milliseconds());
-}
 
 void DateTime::setTotalMs(std::int64_t total)
 {

@@ -87,6 +87,23 @@ TEST(DateTime, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
   }
 }
 
+// The written form is the foundation's UTC text with milliseconds, at the
+// edges of the calendar and of the clock, before 1970, outside the years
+// 1000 to 9999 (which the foundation writes its own way), and for two
+// instants of one day after each other.
+TEST(DateTime, TheWrittenFormIsTheFoundationsText)
+{
+  const std::vector<std::pair<std::int64_t, std::uint32_t>> instants = {
+      {0, 0},           {k20140307T090507, 42}, {k20140307T090507 + 3661, 5}, {-1, 999},          {-62135596800, 0},  {-62135596801, 999}, {-30610224000, 0}, {-30610224001, 999},
+      {253402300799, 999}, {253402300800, 0},   {951782400, 1},     {951868799, 998},   {4107542400, 500},
+      {-2208988800, 7}, {k20140307T090507, 1000}, {k20140307T090507, 4000000000u}, {-86400 * 365 * 3000LL, 0},
+  };
+  for (const auto& [seconds, ms] : instants) {
+    const DateTime t(seconds, ms);
+    EXPECT_EQ(t.toISO8601_w_MS(), hx::time::DateTime(seconds, ms).ToISO8601_w_MS(true)) << seconds << " " << ms;
+  }
+}
+
 TEST(DateTime, SerialisedAsOneStringAndReadBack)
 {
   const DateTime written(k20140307T090507, 42);

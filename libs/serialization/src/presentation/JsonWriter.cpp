@@ -242,9 +242,10 @@ void JsonWriter::appendString(std::string& out, std::string_view text)
   // Most strings of a record (names, times, versions, lines of a chat) need
   // no escape: they are copied as they are, without the escaping pass below.
   if (escaped == text.size()) {
-    out.push_back('"');
-    out.append(text.data(), text.size());
-    out.push_back('"');
+    // One append makes the room, with the quotation marks at both ends.
+    const std::size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    if (!text.empty()) std::memcpy(out.data() + at + 1, text.data(), text.size());
     return;
   }
   const std::size_t at = out.size();

@@ -2,7 +2,9 @@
 
 #include "presentation/Message.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace application::dm {
 namespace {
@@ -66,6 +68,69 @@ bool readWrittenForm(const std::string& text, std::int64_t& seconds, std::uint32
   return true;
 }
 
+void putDigits(char* at, std::int64_t value, int count)
+{
+  for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+void writeDate(std::int64_t days, char* text);
+
+// The written form of an instant of the years 1000 to 9999 (four digits)
+// with milliseconds 0 to 999, by calendar arithmetic (the inverse of
+// daysFromCivil); false for any other, which the foundation's writer then
+// writes. Every posting and chat key is written with one or two of these.
+bool writeWrittenForm(std::int64_t seconds, std::uint32_t milliseconds, std::string& out)
+{
+  constexpr std::int64_t kFirstSecond = -30610224000;  // 1000-01-01T00:00:00
+  constexpr std::int64_t kLastSecond = 253402300799;   // 9999-12-31T23:59:59
+  if (seconds < kFirstSecond || seconds > kLastSecond || milliseconds > 999) return false;
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  char text[] = "0000-00-00T00:00:00:000Z";
+  // The postings of a chat mostly fall on one day: the thread keeps the
+  // date text of the day it wrote last.
+  struct DayText {
+    std::int64_t days = INT64_MIN;
+    char text[10] = {};
+  };
+  static thread_local DayText last;
+  if (days != last.days) {
+    writeDate(days, last.text);
+    last.days = days;
+  }
+  std::memcpy(text, last.text, sizeof last.text);
+  putDigits(text + 11, rest / 3600, 2);
+  putDigits(text + 14, rest % 3600 / 60, 2);
+  putDigits(text + 17, rest % 60, 2);
+  putDigits(text + 20, milliseconds, 3);
+  out.assign(text, sizeof text - 1);
+  return true;
+}
+
+// "YYYY-MM-DD" of a day of the years 1000 to 9999 counted from 1970-01-01,
+// by calendar arithmetic (the inverse of daysFromCivil).
+void writeDate(std::int64_t days, char* text)
+{
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  putDigits(text, year, 4);
+  text[4] = '-';
+  putDigits(text + 5, month, 2);
+  text[7] = '-';
+  putDigits(text + 8, day, 2);
+}
+
 }  // namespace
 
 void DateTime::serialize(sl::Message& message) const { message.WriteString(toISO8601_w_MS()); }
@@ -98,7 +163,12 @@ DateTime DateTime::fromISO8601(const std::string& text)
   return read;
 }
 
-std::string DateTime::toISO8601_w_MS() const { return ToISO8601_w_MS(true); }
+std::string DateTime::toISO8601_w_MS() const
+{
+  std::string text;
+  if (writeWrittenForm(seconds(), milliseconds(), text)) return text;
+  return ToISO8601_w_MS(true);
+}
 
 void DateTime::setTotalMs(std::int64_t total)
 {

@@ -54,6 +54,56 @@ TEST(DateTime, ReadsTheNonStrictFormsAndGivesTheEmptyTimeForOthers)
   }
 }
 
+// Texts of the written form and near it: both reads give what the general
+// reader of the foundation gives, at the edges of the calendar, of months
+// and of the clock, and for texts just outside the form.
+TEST(DateTime, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
+{
+  const std::vector<std::string> texts = {
+      "2014-03-07T09:05:07:042Z", "1970-01-01T00:00:00:000Z", "1969-12-31T23:59:59:999Z",
+      "0001-01-01T00:00:00:000Z", "9999-12-31T23:59:59:999Z", "2016-02-29T12:00:00:500Z",
+      "2015-02-29T12:00:00:500Z", "2014-04-31T00:00:00:001Z", "2000-02-29T23:59:59:000Z",
+      "1900-03-01T00:00:00:000Z", "0000-01-01T00:00:00:000Z", "2014-13-01T00:00:00:000Z",
+      "2014-00-10T00:00:00:000Z", "2014-03-00T00:00:00:000Z", "2014-03-32T00:00:00:000Z",
+      "2014-03-07T24:00:00:000Z", "2014-03-07T09:60:00:000Z", "2014-03-07T09:05:60:000Z",
+      "2014-03-07T09:05:07.042Z", "2014-03-07T09:05:07:042+", "2014-03-07T09:05:07:04aZ",
+      "2014-03-07T09:05:07:042Z ", "+014-03-07T09:05:07:042Z",
+  };
+  for (const std::string& text : texts) {
+    bool ok = false;
+    const hx::time::DateTime general = hx::time::DateTime::FromISO8601(text, ok, false);
+    DateTime normalised(0, 0);
+    normalised.addMs(static_cast<long>(general.seconds() * 1000 + general.milliseconds()));
+    const DateTime read = DateTime::fromISO8601(text);
+    EXPECT_EQ(read.seconds(), normalised.seconds()) << text;
+    EXPECT_EQ(read.milliseconds(), normalised.milliseconds()) << text;
+
+    sl::JsonMessage message;
+    message.reset("[\"" + text + "\"]");
+    DateTime deserialised(5, 5);
+    deserialised.deserialize(message);
+    EXPECT_EQ(deserialised.seconds(), general.seconds()) << text;
+    EXPECT_EQ(deserialised.milliseconds(), general.milliseconds()) << text;
+  }
+}
+
+// The written form is the foundation's UTC text with milliseconds, at the
+// edges of the calendar and of the clock, before 1970, outside the years
+// 1000 to 9999 (which the foundation writes its own way), and for two
+// instants of one day after each other.
+TEST(DateTime, TheWrittenFormIsTheFoundationsText)
+{
+  const std::vector<std::pair<std::int64_t, std::uint32_t>> instants = {
+      {0, 0},           {k20140307T090507, 42}, {k20140307T090507 + 3661, 5}, {-1, 999},          {-62135596800, 0},  {-62135596801, 999}, {-30610224000, 0}, {-30610224001, 999},
+      {253402300799, 999}, {253402300800, 0},   {951782400, 1},     {951868799, 998},   {4107542400, 500},
+      {-2208988800, 7}, {k20140307T090507, 1000}, {k20140307T090507, 4000000000u}, {-86400 * 365 * 3000LL, 0},
+  };
+  for (const auto& [seconds, ms] : instants) {
+    const DateTime t(seconds, ms);
+    EXPECT_EQ(t.toISO8601_w_MS(), hx::time::DateTime(seconds, ms).ToISO8601_w_MS(true)) << seconds << " " << ms;
+  }
+}
+
 TEST(DateTime, SerialisedAsOneStringAndReadBack)
 {
   const DateTime written(k20140307T090507, 42);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -171,6 +173,29 @@ TEST(ServerKeys, PartFromKeyPicksOnePartAndGivesEmptyPastTheEnd)
       {"a~b", 0xFFFFFFFFu, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ServerKeys::partFromKey(c.key, c.index), c.part) << "'" << c.key << "' " << c.index;
+}
+
+// The pieces of one pass are those of splitKey, as many as asked for; the
+// strings past the count found keep what they held.
+TEST(ServerKeys, PartsFromKeyGivesTheFirstPiecesOfSplitKey)
+{
+  const std::vector<std::string> keys = {
+      "", "a", " a ~~ b ", "a{TILDE}b~c~d", "  ~ ~\t", "~x~", "2014-03-07T09:05:07:042Z~Anna{TILDE}B", "a~ {TILDE} ~c",
+  };
+  for (const std::string& key : keys) {
+    const std::deque<std::string> split = ServerKeys::splitKey(key);
+    for (std::size_t count = 0; count <= 3; ++count) {
+      std::string parts[3] = {"kept0", "kept1", "kept2"};
+      const std::size_t found = ServerKeys::partsFromKey(key, parts, count);
+      EXPECT_EQ(found, std::min(count, split.size())) << "'" << key << "' " << count;
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (i < found)
+          EXPECT_EQ(parts[i], split[i]) << "'" << key << "' " << count << " " << i;
+        else
+          EXPECT_EQ(parts[i], "kept" + std::to_string(i)) << "'" << key << "' " << count << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ struct UnknownKind {
 // vector, list, deque and set: an array of elements.
 template <class C, unsigned int Traits>
 struct SequenceKind {
+  static constexpr std::size_t kReservedElements = 64;
   using Element = typename C::value_type;
   static const char* argument();
   static TypeInfo* make(TypeInfo*& slot, unsigned int extra, TypeInfo::SerializeFunction s,
@@ -375,6 +376,10 @@ struct SequenceKind {
     C& target = *static_cast<C*>(address);
     ReadArrayScope array(m);
     target.clear();
+    // The count comes with the message: room for a short array is made at
+    // once, never for more than a received count could claim in vain.
+    if constexpr (requires { target.reserve(std::size_t{}); })
+      target.reserve(array.count() < kReservedElements ? array.count() : kReservedElements);
     for (unsigned int i = 0; i < array.count(); ++i) {
       Element value{};
       readWith(element, &value, m);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -641,6 +642,51 @@ TEST(JsonMessage, MembersReadAgainGiveTheirTextsAgain)
     m.StopReadVariantArrayFromObj();
   }
   EXPECT_EQ(m.rdValueAsCompactString("id"), R"(["a text longer than a short string's buffer","y"])");
+}
+
+// The messages of a thread pass one write buffer on: a message made while
+// another holds it, one ended on another thread, a long text and a short
+// one after it, a text taken and the message written again: each text is
+// its own.
+TEST(JsonMessageSpareBuffer, EveryMessageWritesItsOwnTextWhateverItsBuffer)
+{
+  const auto filled = [](JsonMessage& message, const std::string& word, int count) {
+    for (int i = 0; i < count; ++i) message.WriteString(word);
+  };
+  const auto expected = [](const std::string& word, int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + word + "\"";
+    return text + "]";
+  };
+  for (int round = 0; round < 3; ++round) {
+    auto outer = std::make_unique<JsonMessage>();
+    filled(*outer, "long text", 5000);
+    {
+      JsonMessage inner;
+      filled(inner, "inner", 3);
+      EXPECT_EQ(inner.takeCompactString(), expected("inner", 3));
+    }
+    EXPECT_EQ(outer->takeCompactString(), expected("long text", 5000));
+    filled(*outer, "again", 2);
+    EXPECT_EQ(outer->asCompactString(), expected("again", 2));
+    outer.reset();
+
+    {
+      JsonMessage small;
+      filled(small, "x", 1);
+      const std::string text = small.takeCompactString();
+      EXPECT_EQ(text, expected("x", 1));
+      // Not the room the long text before needed.
+      EXPECT_LT(text.capacity(), 1024u);
+    }
+
+    auto leaving = std::make_unique<JsonMessage>();
+    filled(*leaving, "elsewhere", 4);
+    std::thread([&leaving] { leaving.reset(); }).join();
+    JsonMessage after;
+    filled(after, "after", 2);
+    EXPECT_EQ(after.takeCompactString(), expected("after", 2));
+  }
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ std::string unescaped(std::string_view part)
   return ServerKeys::unescape(std::string(part));
 }
 
+void assignUnescaped(std::string& out, std::string_view part)
+{
+  if (part.find('{') == std::string_view::npos)
+    out.assign(part);
+  else
+    out = ServerKeys::unescape(std::string(part));
+}
+
 // Keys are made and split on every read of a server object: a key is
 // written in one pass into one string, and a part without "{TILDE}" is
 // taken as it is.
@@ -120,6 +128,17 @@ std::string ServerKeys::partFromKey(const std::string& key, std::uint32_t index)
     if (at++ != index) return true;
     found = unescaped(part);
     return false;
+  });
+  return found;
+}
+
+std::size_t ServerKeys::partsFromKey(const std::string& key, std::string* parts, std::size_t count)
+{
+  std::size_t found = 0;
+  if (count == 0) return 0;
+  forEachRawPart(key, [&](std::string_view part) {
+    assignUnescaped(parts[found++], part);
+    return found != count;
   });
   return found;
 }

@@ -8,6 +8,7 @@
 //
 // No operation fails or reports; any text gives a defined result. Stateless,
 // any thread.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -33,6 +34,11 @@ public:
   // The unescaped piece of that list at `index`; the empty text when the
   // key has no piece there.
   static std::string partFromKey(const std::string& key, std::uint32_t index);
+  // The first `count` pieces of that list in one pass, into parts[0] to
+  // parts[count - 1] (their room kept for the next key); the number of
+  // pieces the key has up to `count`. Parts past that number are left as
+  // they were.
+  static std::size_t partsFromKey(const std::string& key, std::string* parts, std::size_t count);
 };
 
 }  // namespace application::dm

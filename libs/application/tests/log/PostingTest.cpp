@@ -64,6 +64,37 @@ TEST(PostType, AWordOutsideTheTableFailsAndLeavesTheValue)
   }
 }
 
+// The stream-free conversions of the stored postings agree with the
+// streams: a name of the table both ways, anything else left to them.
+TEST(PostType, TheDirectConversionsAgreeWithTheStreams)
+{
+  for (PostType type : {UNKNOWN, CHAT, LOG, COMMENT}) {
+    const std::string* name = postTypeName(type);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name, hx::toString(type));
+    PostType read = static_cast<PostType>(9);
+    EXPECT_TRUE(postTypeOfName(*name, read));
+    EXPECT_EQ(read, type);
+  }
+  EXPECT_EQ(postTypeName(static_cast<PostType>(7)), nullptr);
+  for (const char* word : {"chat", " CHAT", "CHAT ", "LOGS", "", "unknown PostType id (7)"}) {
+    PostType read = COMMENT;
+    EXPECT_FALSE(postTypeOfName(word, read)) << word;
+    EXPECT_EQ(read, COMMENT) << word;
+  }
+}
+
+// Names with blanks around them are not the stored form, but the streams
+// read them, and so does a posting.
+TEST(Posting, ATypeNameTheStreamsReadIsReadAsTheyReadIt)
+{
+  sl::JsonMessage message;
+  message.reset(R"(["1.0"," COMMENT","Anna","x","2014-03-07T09:05:07:042Z",["-1"],""])");
+  Posting read = made(CHAT, "old", "old text", {"a"});
+  read.deserialize(message);
+  EXPECT_EQ(read.type, COMMENT);
+}
+
 TEST(Posting, DisplayedTextByKind)
 {
   struct Case {

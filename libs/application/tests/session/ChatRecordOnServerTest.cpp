@@ -136,6 +136,18 @@ TEST_F(ChatServerObjects, ANullPostingChangesNothing)
   EXPECT_TRUE(current->get().empty());
 }
 
+// The postings of a record are read one after the other: one that fails
+// part way leaves nothing behind for the next.
+TEST_F(ChatServerObjects, APostingAfterOneThatFailsPartWayReadsWhole)
+{
+  norvale::testing::LogCapture log;
+  record->setPersistantKey("2014-03-07T09:05:07:001Z~Anna", R"(["1.0","CHAT","Anna",["x"],"y"])");
+  record->setPersistantKey("2014-03-07T09:05:07:002Z~Bert", R"(["1.0","CHAT","Bert","z","2014-03-07T09:05:07:002Z",[["t"]],""])");
+  record->append(serverPosting("Cleo", 3, "read"));
+  EXPECT_EQ(entries(record->getRecord()), (std::vector<std::string>{"2014-03-07T09:05:07:003Z [Cleo] Cleo: read"}));
+  EXPECT_EQ(log.linesWith("ChatRecordOnServer~c1").size(), 2u);
+}
+
 TEST_F(ChatServerObjects, ForeignKeysAndValuesThatDoNotReadAreSkippedWithOneWarningEach)
 {
   record->append(serverPosting("Anna", 1));

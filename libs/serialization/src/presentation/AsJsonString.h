@@ -17,7 +17,7 @@ std::string asJsonString(const T& value)
 {
   JsonMessage message;
   detail::writeWith(RpcProperty<T>::getStaticTypeInfo(), message, &value);
-  return message.asCompactString();
+  return message.takeCompactString();
 }
 
 }  // namespace sl

@@ -24,7 +24,6 @@ namespace sl {
 namespace {
 
 const char kMsgMember[] = "Msg";
-constexpr std::size_t kFirstTextRoom = 128;
 
 // The node of `copy` at the place `target` has in `original` (a tree of the
 // same shape), or null when target is not in it.
@@ -61,7 +60,47 @@ const JsonValue& member(const JsonValue& root, const char* name)
 
 }  // namespace
 
-JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray()) {}
+// The write buffer a thread's messages pass on. A message made while it is
+// free takes it, with the room the texts before needed, and gives it back
+// when it ends (up to kKeptBytes of room); the text is then handed out as a
+// copy of its own size. So a long text written again and again (a support
+// case's summary) does not grow through every size and fault in new pages
+// each time. A message ended on another thread than its own gives nothing
+// back, and its thread's buffer stays lent.
+struct JsonMessage::SpareText {
+  static constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+  ~SpareText() { gone = true; }
+
+  // The calling thread's spare, or null once the thread is ending.
+  static SpareText* ofThisThread()
+  {
+    if (gone) return nullptr;
+    static thread_local SpareText spare;
+    return &spare;
+  }
+
+  std::string text;
+  bool lent = false;
+  static thread_local bool gone;
+};
+
+thread_local bool JsonMessage::SpareText::gone = false;
+
+// Room for the text of a usual call's parameters, so that it is not copied
+// to bigger buffers again and again while it grows; made by the first write,
+// since a message made to read a stored text never writes.
+constexpr std::size_t kFirstTextRoom = 128;
+
+JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray())
+{
+  SpareText* spare = SpareText::ofThisThread();
+  if (spare && !spare->lent) {
+    spare->lent = true;
+    mSpare = spare;
+    mWrText.swap(spare->text);
+    mWrText.assign(1, '[');
+  }
+}
 
 JsonMessage::JsonMessage(const JsonMessage& other)
     : Message(),
@@ -82,7 +121,12 @@ JsonMessage::JsonMessage(const JsonMessage& other)
     mRdStack.push_back({counterpart(other.mRdValue, mRdValue, frame.array), frame.cursor});
 }
 
-JsonMessage::~JsonMessage() = default;
+JsonMessage::~JsonMessage()
+{
+  if (!mSpare || SpareText::ofThisThread() != mSpare) return;
+  if (mWrText.capacity() <= SpareText::kKeptBytes) mSpare->text.swap(mWrText);
+  mSpare->lent = false;
+}
 
 void JsonMessage::reset(const std::string& text)
 {
@@ -134,9 +178,6 @@ JsonValue& JsonMessage::append(JsonValue value)
 void JsonMessage::beginTextElement()
 {
   if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
-  // Room for the text of a usual call's parameters, so that it is not
-  // copied to bigger buffers again and again while it grows; made with the
-  // first value, since most messages that read a stored value write none.
   if (mWrText.capacity() < kFirstTextRoom) mWrText.reserve(kFirstTextRoom);
   if (mWrText.back() != '[') mWrText.push_back(',');
 }
@@ -529,7 +570,11 @@ std::string JsonMessage::takeCompactString()
   std::string text;
   if (mWrAsText) {
     mWrText.append(mWrTextOpen, ']');
-    text = std::move(mWrText);
+    // The thread's buffer stays for the next message.
+    if (mSpare)
+      text.assign(mWrText);
+    else
+      text = std::move(mWrText);
   } else {
     text = asCompactString();
   }

@@ -36,6 +36,8 @@
 #include "presentation/JsonValue.h"
 #include "presentation/Message.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -187,8 +189,9 @@ public:
 
   // The write tree as one line of JSON.
   std::string asCompactString() const;
-  // The same text, taken out of the message instead of copied; the write
-  // side is then empty, as after Clear(), and the read side as it was.
+  // The same text, taken out of the message (copied out, to a string of its
+  // own size, when the message writes in its thread's kept buffer); the
+  // write side is then empty, as after Clear(), and the read side as it was.
   std::string takeCompactString();
   // The write tree indented, for log lines.
   std::string asPrettyString() const;
@@ -232,12 +235,18 @@ private:
   // member operations as an array root must.
   bool mWrAsText = true;
   std::string mWrText = "[";
+  // The thread's spare write buffer, when this message holds it (see the
+  // source); null otherwise.
+  struct SpareText;
+  SpareText* mSpare = nullptr;
   std::uint32_t mWrTextOpen = 1;  // arrays of mWrText not closed yet
   bool mNonFiniteLogged = false;
   JsonValue mWrValue;
   JsonValue mRdValue;
   std::vector<JsonValue*> mWrStack;  // the open arrays of the tree root
-  std::vector<ReadFrame> mRdStack;
+  // The open read arrays. A stored record is read through a message of its
+  // own, a few arrays deep: those frames need no allocation.
+  boost::container::small_vector<ReadFrame, 4> mRdStack;
 };
 
 }  // namespace sl

@@ -181,21 +181,27 @@ public:
     mP = text.data();
     mEnd = mP + text.size();
     if (mP == mEnd || *mP != '[') return false;
-    std::vector<JsonValue::Array> open;
+    // The values of the open arrays wait on the thread's stack; an array is
+    // made when it ends, at its final size, so that no array grows element
+    // by element.
+    Values values;
+    std::size_t starts[kMaxDepth];
+    std::size_t depth = 0;
     for (;;) {
       // A value, or the end of an empty array.
       if (mP == mEnd) return false;
       if (*mP == '[') {
-        if (open.size() == kMaxDepth) return false;
-        open.emplace_back();
+        if (depth == kMaxDepth) return false;
+        starts[depth++] = values.size();
         ++mP;
         if (mP != mEnd && *mP == ']') {
           ++mP;
-          if (!close(open, out)) return true;
+          --depth;
+          if (!close(values, starts[depth], depth, out)) return true;
         } else {
           continue;
         }
-      } else if (!value(open.back())) {
+      } else if (!value(values.stack)) {
         return false;
       }
       // Commas and the ends of arrays.
@@ -207,22 +213,52 @@ public:
         }
         if (*mP != ']') return false;
         ++mP;
-        if (!close(open, out)) return true;
+        --depth;
+        if (!close(values, starts[depth], depth, out)) return true;
       }
     }
   }
 
 private:
-  // Ends the innermost array; false when it was the root, now in `out`.
-  static bool close(std::vector<JsonValue::Array>& open, JsonValue& out)
+  // The thread's stack of waiting values, kept from text to text; emptied
+  // on every way out, so a text that failed leaves nothing behind.
+  class Values {
+    static constexpr std::size_t kKeptEntries = 4096;
+
+  public:
+    Values() : stack(threadStack()) { stack.clear(); }
+    Values(const Values&) = delete;
+    Values& operator=(const Values&) = delete;
+    ~Values()
+    {
+      stack.clear();
+      if (stack.capacity() > kKeptEntries) std::vector<JsonValue>().swap(stack);
+    }
+    std::size_t size() const { return stack.size(); }
+
+    std::vector<JsonValue>& stack;
+
+  private:
+    static std::vector<JsonValue>& threadStack()
+    {
+      static thread_local std::vector<JsonValue> kept;
+      return kept;
+    }
+  };
+
+  // Ends the innermost array, whose values start at `start`; false when it
+  // was the root (depth 0 left), now in `out`.
+  static bool close(Values& values, std::size_t start, std::size_t depth, JsonValue& out)
   {
-    JsonValue done(std::move(open.back()));
-    open.pop_back();
-    if (open.empty()) {
+    std::vector<JsonValue>& stack = values.stack;
+    const auto first = stack.begin() + static_cast<std::ptrdiff_t>(start);
+    JsonValue done(JsonValue::Array(std::make_move_iterator(first), std::make_move_iterator(stack.end())));
+    stack.erase(first, stack.end());
+    if (depth == 0) {
       out = std::move(done);
       return false;
     }
-    open.back().push_back(std::move(done));
+    stack.push_back(std::move(done));
     return true;
   }
 

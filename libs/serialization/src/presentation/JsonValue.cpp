@@ -60,23 +60,7 @@ double JsonValue::asDouble() const
   }
 }
 
-const std::string& JsonValue::asString() const
-{
-  if (kind() != Kind::String) wrongKind(Kind::String, kind());
-  return std::get<std::string>(mData);
-}
-
-const JsonValue::Array& JsonValue::asArray() const
-{
-  if (kind() != Kind::Array) wrongKind(Kind::Array, kind());
-  return std::get<Array>(mData);
-}
-
-JsonValue::Array& JsonValue::asArray()
-{
-  if (kind() != Kind::Array) wrongKind(Kind::Array, kind());
-  return std::get<Array>(mData);
-}
+void JsonValue::throwWrongKind(Kind wanted) const { wrongKind(wanted, kind()); }
 
 const JsonValue::Object& JsonValue::asObject() const
 {

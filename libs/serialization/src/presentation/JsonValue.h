@@ -61,9 +61,23 @@ public:
   std::uint64_t integerBits() const;
   // An integer of either kind or a real, as double.
   double asDouble() const;
-  const std::string& asString() const;
-  const Array& asArray() const;
-  Array& asArray();
+  // The reads of every stored record go through these three: inline, with
+  // the throw out of line.
+  const std::string& asString() const
+  {
+    if (const std::string* s = std::get_if<std::string>(&mData)) return *s;
+    throwWrongKind(Kind::String);
+  }
+  const Array& asArray() const
+  {
+    if (const Array* a = std::get_if<Array>(&mData)) return *a;
+    throwWrongKind(Kind::Array);
+  }
+  Array& asArray()
+  {
+    if (Array* a = std::get_if<Array>(&mData)) return *a;
+    throwWrongKind(Kind::Array);
+  }
   const Object& asObject() const;
   Object& asObject();
 
@@ -79,6 +93,9 @@ public:
   double realValue() const { return std::get<double>(mData); }
 
 private:
+  // Throws sl::JsonTypeError for a node that is not of the wanted kind.
+  [[noreturn]] void throwWrongKind(Kind wanted) const;
+
   // Alternatives in the order of Kind.
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> mData;
 };

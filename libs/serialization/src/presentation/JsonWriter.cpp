@@ -238,20 +238,22 @@ std::size_t escapedLength(std::string_view text)
 // whole; blocks with few escapes are copied in runs between them.
 void JsonWriter::appendString(std::string& out, std::string_view text)
 {
-  const std::size_t at = out.size();
   const std::size_t escaped = escapedLength(text);
+  // Most strings of a record (names, times, versions, lines of a chat) need
+  // no escape: they are copied as they are, without the escaping pass below.
+  if (escaped == text.size()) {
+    // One append makes the room, with the quotation marks at both ends.
+    const std::size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    if (!text.empty()) std::memcpy(out.data() + at + 1, text.data(), text.size());
+    return;
+  }
+  const std::size_t at = out.size();
   const std::size_t size = at + escaped + 2;
   // Room for the brackets and ids that follow a long string in a message,
   // so that they do not move the whole text to a block twice its size.
   // Eight bytes more while it is written: each byte's form is stored whole.
   if (size + 8 > out.capacity()) out.reserve(size + 64);
-  // Most texts (names, keys, times) need no escape: copied whole.
-  if (escaped == text.size()) {
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
-    return;
-  }
   out.resize(size + 8);
   char* w = out.data() + at;
   *w++ = '"';

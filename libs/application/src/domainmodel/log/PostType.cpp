@@ -23,4 +23,21 @@ std::istream& operator>>(std::istream& is, PostType& value)
   return hx::parseEnumValueOf(is, PostType2String, reverse, value);
 }
 
+const std::string* postTypeName(PostType value)
+{
+  const auto found = PostType2String.find(value);
+  return found == PostType2String.end() ? nullptr : &found->second;
+}
+
+bool postTypeOfName(std::string_view name, PostType& value)
+{
+  for (const auto& [number, entry] : PostType2String) {
+    if (entry == name) {
+      value = static_cast<PostType>(number);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace application::dm

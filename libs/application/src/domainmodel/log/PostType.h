@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 namespace application::dm {
 
@@ -25,5 +27,12 @@ extern const hx::EnumNameTable PostType2String;
 
 std::ostream& operator<<(std::ostream& os, PostType value);
 std::istream& operator>>(std::istream& is, PostType& value);
+
+// The two conversions without a stream, for the stored postings, which
+// convert one type per posting: the name of a value of the table (null for
+// any other number), and the value of a text that is exactly one of the
+// names (false for any other text, which `>>` may still read).
+const std::string* postTypeName(PostType value);
+bool postTypeOfName(std::string_view name, PostType& value);
 
 }  // namespace application::dm

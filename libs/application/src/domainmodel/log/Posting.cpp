@@ -29,7 +29,10 @@ std::string Posting::postingText() const
 void Posting::serialize(sl::Message& message) const
 {
   message.WriteString(cVersion);
-  message.WriteString(hx::toString(type));
+  if (const std::string* name = postTypeName(type))
+    message.WriteString(*name);
+  else
+    message.WriteString(hx::toString(type));
   message.WriteString(senderName);
   message.WriteString(text);
   message.WriteString(time.toISO8601_w_MS());
@@ -43,7 +46,7 @@ sl::ISerializable* Posting::deserialize(sl::Message& message)
   message.ReadString(version);
   std::string typeName;
   message.ReadString(typeName);
-  type = hx::fromString<PostType>(typeName);
+  if (!postTypeOfName(typeName, type)) type = hx::fromString<PostType>(typeName);
   message.ReadString(senderName);
   message.ReadString(text);
   std::string timeText;
@@ -52,9 +55,8 @@ sl::ISerializable* Posting::deserialize(sl::Message& message)
   std::vector<std::string> read;
   sl::detail::readWith(sl::RpcProperty<std::vector<std::string>>::getStaticTypeInfo(), &read, message);
   tokens.swap(read);
-  std::string identity;
-  message.ReadString(identity);
-  senderIdentity = UserIdentity(identity);
+  // The identity is its text.
+  message.ReadString(senderIdentity);
   return this;
 }
 

@@ -13,12 +13,18 @@ std::string storedPostingText(const Posting& posting) { return sl::asJsonString(
 
 SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text)
 {
+  sl::JsonMessage reader;
+  return readStoredPosting(object, key, text, reader);
+}
+
+SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text,
+                                    sl::JsonMessage& reader)
+{
   if (text.empty()) return SmartPtr<Posting>();
   SmartPtr<Posting> posting(new Posting());
   try {
-    sl::JsonMessage message;
-    message.reset(text);
-    posting->deserialize(message);
+    reader.reset(text);
+    posting->deserialize(reader);
   } catch (const std::exception& error) {
     HX_LOG(hx::LogWarning) << object.getIdentity() << ": the posting under '" << key
                            << "' does not read: " << error.what();

@@ -10,6 +10,10 @@
 
 #include <string>
 
+namespace sl {
+class JsonMessage;
+}
+
 namespace application::dm {
 
 class ServerDO;
@@ -18,5 +22,9 @@ std::string storedPostingText(const Posting& posting);
 // The posting stored as `text` under `key` of `object`; null when the text
 // is empty (an absent key reads so) or does not read (logged).
 SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text);
+// The same through `reader`, a message the caller keeps for the postings of
+// one object, so that a whole record is read through one message.
+SmartPtr<Posting> readStoredPosting(const ServerDO& object, const std::string& key, const std::string& text,
+                                    sl::JsonMessage& reader);
 
 }  // namespace application::dm

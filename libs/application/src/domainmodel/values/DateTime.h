@@ -42,7 +42,12 @@ public:
   std::string toISO8601_w_MS() const;
 
   // seconds × 1000 + milliseconds.
-  std::int64_t totalMs() const;
+  // Inline: the chat records order their postings by it.
+  std::int64_t totalMs() const
+  {
+    // Wraps instead of overflowing for seconds no calendar reaches.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds()) * 1000u + milliseconds());
+  }
   bool operator==(const DateTime& other) const { return totalMs() == other.totalMs(); }
   bool operator!=(const DateTime& other) const { return totalMs() != other.totalMs(); }
   bool operator<(const DateTime& other) const { return totalMs() < other.totalMs(); }

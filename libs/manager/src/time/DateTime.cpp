@@ -1,6 +1,7 @@
 #include "time/DateTime.h"
 
 #include "log/FullLog.h"
+#include "time/CivilCalendar.h"
 #include "time/Clock.h"
 
 #include <cctype>
@@ -84,19 +85,6 @@ std::string shown(const std::string& text)
   return out;
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, month
-// 1-12 (any day count: day 31 of a 30-day month is the next month's first,
-// as timegm counts it).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, std::int64_t day)
-{
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + (day - 1);
-}
-
 // The first and last second of the years 1 to 9999, where the calendar
 // arithmetic here is used instead of the C library's (whose zone handling
 // and locks cost more than the rest of a stored record's read or write).
@@ -113,18 +101,10 @@ void arithmeticUtcFields(std::int64_t seconds, std::tm& out)
     rest += 86400;
     --days;
   }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  out.tm_year = static_cast<int>(year - 1900);
-  out.tm_mon = static_cast<int>(month - 1);
-  out.tm_mday = static_cast<int>(day);
+  const CivilDate date = civilFromDays(days);
+  out.tm_year = static_cast<int>(date.year - 1900);
+  out.tm_mon = static_cast<int>(date.month - 1);
+  out.tm_mday = static_cast<int>(date.day);
   out.tm_hour = static_cast<int>(rest / 3600);
   out.tm_min = static_cast<int>(rest % 3600 / 60);
   out.tm_sec = static_cast<int>(rest % 60);

@@ -1,6 +1,7 @@
 #include "domainmodel/values/DateTime.h"
 
 #include "presentation/Message.h"
+#include "time/CivilCalendar.h"
 
 #include <climits>
 #include <cstdio>
@@ -19,18 +20,6 @@ void split(std::int64_t total, std::int64_t& seconds, std::uint32_t& millisecond
     rest += 1000;
   }
   milliseconds = static_cast<std::uint32_t>(rest);
-}
-
-// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, month
-// 1-12; a day past the month's end counts on into the next month.
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + (static_cast<std::int64_t>(day) - 1);
 }
 
 // The number of the `count` decimal digits at `p`, or -1 when one is none.
@@ -62,7 +51,7 @@ bool readWrittenForm(const std::string& text, std::int64_t& seconds, std::uint32
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hours < 0 || hours > 23 || minutes < 0 ||
       minutes > 59 || secs < 0 || secs > 59 || ms < 0)
     return false;
-  seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+  seconds = hx::time::daysFromCivil(year, static_cast<unsigned>(month), day) * 86400 +
             static_cast<std::int64_t>(hours) * 3600 + minutes * 60 + secs;
   milliseconds = static_cast<std::uint32_t>(ms);
   return true;
@@ -115,20 +104,12 @@ bool writeWrittenForm(std::int64_t seconds, std::uint32_t milliseconds, std::str
 // by calendar arithmetic (the inverse of daysFromCivil).
 void writeDate(std::int64_t days, char* text)
 {
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  putDigits(text, year, 4);
+  const hx::time::CivilDate date = hx::time::civilFromDays(days);
+  putDigits(text, date.year, 4);
   text[4] = '-';
-  putDigits(text + 5, month, 2);
+  putDigits(text + 5, date.month, 2);
   text[7] = '-';
-  putDigits(text + 8, day, 2);
+  putDigits(text + 8, date.day, 2);
 }
 
 }  // namespace

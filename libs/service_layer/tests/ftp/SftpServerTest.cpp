@@ -123,6 +123,16 @@ public:
     return value;
   }
   int state() { return on([this] { return static_cast<int>(server->state()); }); }
+  // Starts on the owner's thread without waiting for the result: the slot
+  // it lands in, read on that thread; none when the start could not run.
+  using Slot = std::shared_ptr<std::optional<hx::ErrorID>>;
+  Slot startUnwaited()
+  {
+    auto got = std::make_shared<std::optional<hx::ErrorID>>();
+    if (!owner.run([this, got] { server->start([got](hx::ErrorID e) { *got = e; }); })) return nullptr;
+    return got;
+  }
+  bool arrives(const Slot& got) { return waitFor([&] { return on([got] { return got->has_value(); }); }); }
   int port() { return on([this] { return server->getCurrentPort(); }); }
   std::string keyFile() { return on([this] { return server->process() ? server->process()->keyFile() : std::string(); }); }
   sl::Url url() { return on([this] { return server->getUrl(); }); }
@@ -370,8 +380,8 @@ TEST_F(SftpServerTest, TheFirstStartReadsTheHostKeyAsideAndRunsTheHelperOnceItIs
   HeldKeyReader reader;
   make();
   ASSERT_EQ(init(), hx::NoError);
-  auto got = std::make_shared<std::optional<hx::ErrorID>>();
-  ASSERT_TRUE(owner.run([this, got] { server->start([got](hx::ErrorID e) { *got = e; }); }));
+  const Slot got = startUnwaited();
+  ASSERT_TRUE(got);
   ASSERT_TRUE(waitFor([&] { return reader.entered(); }));
   // The owner's thread answers while the key is read, elsewhere.
   EXPECT_EQ(state(), SFTP_Server::Starting);
@@ -381,7 +391,7 @@ TEST_F(SftpServerTest, TheFirstStartReadsTheHostKeyAsideAndRunsTheHelperOnceItIs
   EXPECT_FALSE(fileExists(tree.recordPath)) << "the helper ran before its key was there";
 
   reader.open();
-  ASSERT_TRUE(waitFor([&] { return on([got] { return got->has_value(); }); }));
+  ASSERT_TRUE(arrives(got));
   EXPECT_EQ(*got, hx::NoError);
   EXPECT_EQ(state(), SFTP_Server::Running);
   ASSERT_TRUE(tree.waitForRecord("arg", 6));
@@ -411,20 +421,21 @@ TEST_P(SftpServerKeyReadInterrupted, TheReplacedStartEndsInWrongStateAndRunsNoHe
   HeldKeyReader reader;
   make();
   ASSERT_EQ(init(), hx::NoError);
-  auto first = std::make_shared<std::optional<hx::ErrorID>>();
-  auto second = std::make_shared<std::optional<hx::ErrorID>>();
-  ASSERT_TRUE(owner.run([this, first] { server->start([first](hx::ErrorID e) { *first = e; }); }));
+  const Slot first = startUnwaited();
+  ASSERT_TRUE(first);
+  Slot second;
   ASSERT_TRUE(waitFor([&] { return reader.entered(); }));
   if (GetParam().restart) {
-    ASSERT_TRUE(owner.run([this, second] { server->start([second](hx::ErrorID e) { *second = e; }); }));
+    second = startUnwaited();
+    ASSERT_TRUE(second);
   } else {
     ASSERT_TRUE(owner.run([this] { server->stop(); }));
   }
   reader.open();
-  ASSERT_TRUE(waitFor([&] { return on([first] { return first->has_value(); }); }));
+  ASSERT_TRUE(arrives(first));
   EXPECT_EQ(*first, hx::sl_WrongState);
   if (GetParam().restart) {
-    ASSERT_TRUE(waitFor([&] { return on([second] { return second->has_value(); }); }));
+    ASSERT_TRUE(arrives(second));
     EXPECT_EQ(*second, hx::NoError);
     EXPECT_EQ(state(), SFTP_Server::Running);
     ASSERT_TRUE(tree.waitForRecord("arg", 6));

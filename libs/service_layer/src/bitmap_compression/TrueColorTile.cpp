@@ -81,6 +81,8 @@ std::uint32_t unpacked(std::uint16_t v)
 
 TrueColorTile::TrueColorTile() { std::memset(mPixels, 0, sizeof mPixels); }
 
+TrueColorTile::TrueColorTile(const unsigned char* buffer, int stride) { CopyIn24(buffer, stride); }
+
 void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   if (mask.isFull()) {

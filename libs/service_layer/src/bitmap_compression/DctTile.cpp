@@ -40,6 +40,8 @@ bool stripFits(const jpeg_component_info* components, int count, int column, int
 
 DctTile::DctTile() { std::memset(mCoefficients, 0, sizeof mCoefficients); }
 
+DctTile::DctTile(const std::int16_t* coefficients) { std::memcpy(mCoefficients, coefficients, sizeof mCoefficients); }
+
 void DctTile::CopyOut(std::uint32_t*, int, const TileMask&, const hx::ColorFilter&) const {}
 
 bool DctTile::equals(const MicroTile& other, const TileMask&) const

@@ -35,6 +35,9 @@ public:
 
   // All coefficients 0.
   DctTile();
+  // A copy of the kCoefficients values (a tile read from a strip is written
+  // once, not zeroed first).
+  explicit DctTile(const std::int16_t* coefficients);
 
   // Nothing: a DCT tile is painted once it is turned into true colour.
   void CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 // After jpeglib.h (through JpegCoder.h): the entropy coder's interface.
 #include <jpegint.h>
@@ -393,6 +394,40 @@ void growToCover(hx::BitArray& changed, const hx::Point& size)
     changed.Resize(hx::Point(std::max(changed.width(), size.x), std::max(changed.height(), size.y)));
 }
 
+// The pool slots of a strip's new tiles, all taken before the first of the
+// tiles is written. Taking a slot locks the class pool, and a locked
+// instruction waits until every store before it has left the core: taken
+// between the tiles' copies, each slot would wait for the previous tile's
+// bytes to reach memory. Slots not used go back to the pool.
+template <class Tile>
+class FreshSlots {
+public:
+  FreshSlots() = default;
+  FreshSlots(const FreshSlots&) = delete;
+  FreshSlots& operator=(const FreshSlots&) = delete;
+  ~FreshSlots() { release(); }
+
+  void take(std::size_t count)
+  {
+    release();
+    mSlots.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) mSlots.push_back(Tile::operator new(sizeof(Tile)));
+  }
+  // The next slot taken, to construct a Tile in.
+  void* next() { return mSlots[mNext++]; }
+
+private:
+  void release()
+  {
+    for (; mNext < mSlots.size(); ++mNext) Tile::operator delete(mSlots[mNext]);
+    mSlots.clear();
+    mNext = 0;
+  }
+
+  std::vector<void*> mSlots;
+  std::size_t mNext = 0;
+};
+
 }  // namespace
 
 // ---- transcoders
@@ -414,19 +449,24 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
       tiles.push_back(static_cast<const DctTile*>(row[x]));
     }
   }
+  FreshSlots<TrueColorTile> fresh;
   for (std::size_t first = 0; first < tiles.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, tiles.size() - first));
     // The scanline buffer is the whole process's: the tiles of a strip that
     // failed keep what they showed rather than another picture's strip.
     if (!decodeStripPixels(gSharedCoder, tiles.data() + first, m)) continue;
+    std::size_t missing = 0;
+    for (int i = 0; i < m; ++i)
+      missing += tileAt(TRUECOLOR_LAYER, positions[first + i].x, positions[first + i].y) == nullptr ? 1 : 0;
+    fresh.take(missing);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      auto* target = static_cast<TrueColorTile*>(slot(TRUECOLOR_LAYER, p.x, p.y));
-      if (target == nullptr) {
-        target = new TrueColorTile;
-        slot(TRUECOLOR_LAYER, p.x, p.y) = target;
-      }
-      target->CopyIn24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
+      MicroTile*& held = slot(TRUECOLOR_LAYER, p.x, p.y);
+      const unsigned char* rows = gSharedCoder.scanlines() + 48 * i;
+      if (held == nullptr)
+        held = ::new (fresh.next()) TrueColorTile(rows, JpegCoder::kScanlineStride);
+      else
+        static_cast<TrueColorTile*>(held)->CopyIn24(rows, JpegCoder::kScanlineStride);
     }
   }
   return 1;
@@ -454,6 +494,7 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
       if (it.x() >= left && it.x() < right && tileAt(TRUECOLOR_LAYER, it.x(), it.y()) != nullptr)
         positions.emplace_back(it.x(), it.y());
   }
+  FreshSlots<DctTile> fresh;
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
     for (int i = 0; i < m; ++i) {
@@ -468,14 +509,18 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
       HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
       continue;
     }
+    std::size_t missing = 0;
+    for (int i = 0; i < m; ++i)
+      missing += tileAt(DCT_LAYER, positions[first + i].x, positions[first + i].y) == nullptr ? 1 : 0;
+    fresh.take(missing);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      auto* target = static_cast<DctTile*>(slot(DCT_LAYER, p.x, p.y));
-      if (target == nullptr) {
-        target = new DctTile;
-        slot(DCT_LAYER, p.x, p.y) = target;
-      }
-      takeCoefficients(*target, gSharedCoder.scratchTiles()[i], false);
+      MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
+      const DctTile& coded = gSharedCoder.scratchTiles()[i];
+      if (held == nullptr)
+        held = ::new (fresh.next()) DctTile(coded.coefficients());
+      else
+        takeCoefficients(*static_cast<DctTile*>(held), coded, false);
     }
   }
   return 1;
@@ -641,6 +686,7 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
   growToCover(changed, mSize);
   ProcessTileFrequency codes(map, true);
   std::vector<hx::Point> targets;
+  FreshSlots<DctTile> fresh;
   for (std::size_t k = 0; k < rects.size(); ++k) {
     const hx::Rect& r = rects[k];
     std::uint32_t remaining = counts[k];
@@ -671,14 +717,18 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
         HX_LOG(hx::LogError) << "deserializeDctLayer: a strip of " << m << " tiles does not decode; section abandoned";
         return;
       }
+      std::size_t missing = 0;
+      for (int i = 0; i < m; ++i) missing += tileAt(DCT_LAYER, targets[i].x, targets[i].y) == nullptr ? 1 : 0;
+      fresh.take(missing);
       for (int i = 0; i < m; ++i) {
         const hx::Point& p = targets[i];
-        auto* target = static_cast<DctTile*>(slot(DCT_LAYER, p.x, p.y));
-        if (target == nullptr) {
-          target = new DctTile;
-          slot(DCT_LAYER, p.x, p.y) = target;
-        }
-        takeCoefficients(*target, gSharedCoder.scratchTiles()[i], delta);
+        MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
+        const DctTile& decoded = gSharedCoder.scratchTiles()[i];
+        // A new tile adds its delta to zeros: it takes the values as read.
+        if (held == nullptr)
+          held = ::new (fresh.next()) DctTile(decoded.coefficients());
+        else
+          takeCoefficients(*static_cast<DctTile*>(held), decoded, delta);
         changed.Set(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
       }
     }

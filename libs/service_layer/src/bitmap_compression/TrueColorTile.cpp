@@ -62,6 +62,17 @@ __attribute__((target("ssse3"))) void copyIn24Ssse3(std::uint32_t* out, const un
   _mm_storeu_si128(o + 3,
                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + 32)), lastOrder));
 }
+
+// A tile's 16 rows in one call: the strips move thousands of tiles.
+__attribute__((target("ssse3"))) void copyOut24RowsSsse3(unsigned char* buffer, long rowBytes, const std::uint32_t* in)
+{
+  for (int r = 0; r < 16; ++r) copyOut24Ssse3(buffer + rowBytes * r, in + 16 * r);
+}
+
+__attribute__((target("ssse3"))) void copyIn24RowsSsse3(std::uint32_t* out, const unsigned char* buffer, long rowBytes)
+{
+  for (int r = 0; r < 16; ++r) copyIn24Ssse3(out + 16 * r, buffer + rowBytes * r);
+}
 #endif
 
 std::uint16_t packed(std::uint32_t p)
@@ -80,6 +91,8 @@ std::uint32_t unpacked(std::uint16_t v)
 }  // namespace
 
 TrueColorTile::TrueColorTile() { std::memset(mPixels, 0, sizeof mPixels); }
+
+TrueColorTile::TrueColorTile(const unsigned char* buffer, int stride) { CopyIn24(buffer, stride); }
 
 void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
@@ -309,11 +322,23 @@ bool TrueColorTile::DeserializeRgbaRow(int row, hx::mem::MemoryAtomList& in)
 
 void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const
 {
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+  if (hasSsse3()) {
+    copyOut24RowsSsse3(buffer, 4L * stride, mPixels);
+    return;
+  }
+#endif
   for (int r = 0; r < 16; ++r) copyOut24(buffer + 4L * stride * r, r);
 }
 
 void TrueColorTile::CopyIn24(const unsigned char* buffer, int stride)
 {
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+  if (hasSsse3()) {
+    copyIn24RowsSsse3(mPixels, buffer, 4L * stride);
+    return;
+  }
+#endif
   for (int r = 0; r < 16; ++r) copyIn24(r, buffer + 4L * stride * r);
 }
 

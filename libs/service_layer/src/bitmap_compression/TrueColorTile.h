@@ -28,6 +28,9 @@ public:
 
   // All pixels 0.
   TrueColorTile();
+  // The 16 RGB rows of CopyIn24 (alpha 0), written once instead of after
+  // zeroing.
+  TrueColorTile(const unsigned char* buffer, int stride);
 
   // Full mask: every pixel with its alpha byte cleared; other masks: the
   // selected pixels with all 32 bits.

@@ -358,4 +358,112 @@ TEST(JpegCoder, ACorruptStripLeavesItsTilesAndTheCoderServesTheNext)
   EXPECT_TRUE(receiver.getTile(0, 0, DCT_LAYER)->equals(*bitmap.getTile(1, 0, DCT_LAYER), service::PixelMask<16, 16>::full()));
 }
 
+
+// The slots a transcoding or a section read fills: some already hold tiles
+// (whose contents are overwritten), the others get new tiles, and the pool
+// may hand out slots that held other tiles before. Every tile ends up as it
+// does in an empty layer, and the pool holds one slot more per new tile.
+struct HeldCase {
+  const char* name;
+  int heldEvery;  // 0: no slot holds a tile, n: every n-th does
+  bool staleSlots;
+};
+
+class StripTargets : public ::testing::TestWithParam<HeldCase> {
+protected:
+  // Two strips: one of 512 tiles and one of 88.
+  static constexpr int kTiles = 600;
+
+  static bool held(int x) { return GetParam().heldEvery != 0 && x % GetParam().heldEvery == 0; }
+  static std::uint32_t missing()
+  {
+    std::uint32_t n = 0;
+    for (int x = 0; x < kTiles; ++x) n += held(x) ? 0 : 1;
+    return n;
+  }
+  // Freed slots of the class with other values in them, which the pool
+  // hands out first.
+  static void leaveStaleSlots(MicroTile* (*make)(int))
+  {
+    if (!GetParam().staleSlots) return;
+    std::vector<MicroTile*> tiles;
+    for (int x = 0; x < kTiles; ++x) tiles.push_back(make(x));
+    for (MicroTile* t : tiles) MicroTile::Delete(t);
+  }
+  static MicroTile* staleColours(int x) { return flat(0xffa5c3e1u ^ static_cast<std::uint32_t>(x)); }
+  static MicroTile* staleCoefficients(int x)
+  {
+    auto* tile = new DctTile;
+    for (int k = 0; k < DctTile::kCoefficients; ++k) tile->coefficients()[k] = static_cast<std::int16_t>(x - k);
+    return tile;
+  }
+  static const hx::Rect& row()
+  {
+    static const hx::Rect r(0, 0, kTiles, 1);
+    return r;
+  }
+};
+
+TEST_P(StripTargets, PixelsFromCoefficients)
+{
+  LayeredBitmapEx expected(hx::Point(kTiles, 1)), bitmap(hx::Point(kTiles, 1));
+  for (int x = 0; x < kTiles; ++x) {
+    expected.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x));
+    bitmap.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x));
+    if (held(x)) bitmap.SetTile(hx::Point(x, 0), TRUECOLOR_LAYER, flat(0xff000000u | static_cast<std::uint32_t>(x)));
+  }
+  ASSERT_EQ(expected.TranscodeJpeg2TrueColor(row()), 1);
+  leaveStaleSlots(&staleColours);
+  const std::uint32_t before = TrueColorTile::statistics().allocatedBlocks;
+  ASSERT_EQ(bitmap.TranscodeJpeg2TrueColor(row()), 1);
+  EXPECT_EQ(TrueColorTile::statistics().allocatedBlocks - before, missing());
+  for (int x = 0; x < kTiles; ++x) {
+    const auto* want = static_cast<const TrueColorTile*>(expected.getTile(x, 0, TRUECOLOR_LAYER));
+    const auto* got = static_cast<const TrueColorTile*>(bitmap.getTile(x, 0, TRUECOLOR_LAYER));
+    ASSERT_NE(want, nullptr);
+    ASSERT_NE(got, nullptr) << x;
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(got->pixels()[n], want->pixels()[n]) << x << " pixel " << n;
+  }
+}
+
+TEST_P(StripTargets, CoefficientsFromPixels)
+{
+  LayeredBitmapEx expected(hx::Point(kTiles, 1)), bitmap(hx::Point(kTiles, 1));
+  for (int x = 0; x < kTiles; ++x) {
+    expected.SetTile(hx::Point(x, 0), TRUECOLOR_LAYER, gradient(0x00102030u * static_cast<std::uint32_t>(x % 5) + x));
+    bitmap.SetTile(hx::Point(x, 0), TRUECOLOR_LAYER, gradient(0x00102030u * static_cast<std::uint32_t>(x % 5) + x));
+    if (held(x)) bitmap.SetTile(hx::Point(x, 0), DCT_LAYER, staleCoefficients(x));
+  }
+  ASSERT_EQ(expected.TranscodeTrueColor2Jpeg(row()), 1);
+  leaveStaleSlots(&staleCoefficients);
+  const std::uint32_t before = DctTile::statistics().allocatedBlocks;
+  ASSERT_EQ(bitmap.TranscodeTrueColor2Jpeg(row()), 1);
+  EXPECT_EQ(DctTile::statistics().allocatedBlocks - before, missing());
+  EXPECT_TRUE(bitmap.equals(expected, DCT_LAYER, REFERENCE_LAYER));
+}
+
+TEST_P(StripTargets, CoefficientsFromASection)
+{
+  LayeredBitmapEx sender(hx::Point(kTiles, 1)), receiver(hx::Point(kTiles, 1));
+  for (int x = 0; x < kTiles; ++x) {
+    sender.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x));
+    if (held(x)) receiver.SetTile(hx::Point(x, 0), DCT_LAYER, staleCoefficients(x));
+  }
+  hx::mem::MemoryAtomList map, payload;
+  ASSERT_EQ(sender.serializeDctLayer(map, payload, hx::Region(row()), nullptr, false, nullptr, nullptr),
+            static_cast<unsigned>(kTiles));
+  leaveStaleSlots(&staleCoefficients);
+  const std::uint32_t before = DctTile::statistics().allocatedBlocks;
+  hx::BitArray changed;
+  receiver.deserializeDctLayer(hx::Region(row()), false, map, payload, changed);
+  EXPECT_EQ(DctTile::statistics().allocatedBlocks - before, missing());
+  EXPECT_TRUE(receiver.equals(sender, DCT_LAYER, REFERENCE_LAYER));
+  EXPECT_EQ(changed.GetRgnBox().second, static_cast<unsigned>(kTiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, StripTargets,
+                         ::testing::Values(HeldCase{"Empty", 0, false}, HeldCase{"EmptyOverStaleSlots", 0, true},
+                                           HeldCase{"EveryThirdHeld", 3, true}, HeldCase{"AllHeld", 1, false}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

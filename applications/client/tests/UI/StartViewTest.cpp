@@ -17,10 +17,13 @@
 #include "presentation/UI/StartViewModel.h"
 #include "ui_StartView.h"
 
+#include "UiTools/StyleSheets.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -462,6 +465,35 @@ TEST(StartView, CloseOnlyPostsTheCloseEventAndTheSizeFollowsTheSubPage)
     EXPECT_EQ(s.ui->stackedWidget_2->currentIndex(), 1);
     EXPECT_EQ(s.view->sizeHint().height(), 440);
     EXPECT_EQ(s.view->minimumSizeHint(), s.view->sizeHint());
+  });
+}
+
+// The view's own sheet: its white background by its name, then the
+// context-menu style, which reaches a menu opened inside the view and
+// changes none of the form's own colours.
+TEST(StartView, ItsSheetPaintsItWhiteAndStylesTheMenusOpenedInside)
+{
+  inDialogApplication([] {
+    StartWorld world;
+    Screen s(world);
+    s.make();
+    EXPECT_EQ(s.view->styleSheet().toStdString(),
+              "#StartView { background-color: rgb(255,255,255); }" + tools::getContextMenuStyle());
+
+    const QImage view = s.view->grab().toImage();
+    // The spacer above the pages shows the view itself.
+    EXPECT_EQ(view.pixelColor(view.width() / 2, 5), QColor(255, 255, 255));
+    const QPoint info = s.ui->frameRemoteSupportInfo->mapTo(s.view.get(), QPoint(5, 5));
+    EXPECT_EQ(view.pixelColor(info), QColor(247, 247, 247));
+
+    QMenu menu(s.ui->lineEditRemoteSupportId);
+    menu.addAction(QStringLiteral("Kopieren"));
+    menu.addAction(QStringLiteral("Einfügen"));
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage shown = menu.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() - 3, 2), QColor(57, 58, 66));
+    EXPECT_EQ(menu.font().pointSize(), 10);
   });
 }
 

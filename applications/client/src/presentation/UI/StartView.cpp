@@ -44,6 +44,9 @@ constexpr unsigned cStartViewHistory = 20;
 constexpr int cCompactHeight = 336;
 constexpr int cSenderDataHeight = 440;
 const char* const cCheckMark = ":/client/check_green.png";
+// The view's white background, by its object name so that the pages and
+// fields inside keep their own.
+const char* const cViewSheet = "#StartView { background-color: rgb(255,255,255); }";
 
 using CompanyEvent = application::AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<application::dm::CompanyAccount>>;
 using ConnectToEvent = application::AppEvent<application::CONNECT_TO_EVENT, std::string>;
@@ -121,6 +124,11 @@ StartView::~StartView()
 
 void StartView::setupForm()
 {
+  // The view's own rule and the context-menu style are set before the form
+  // is built: with the style sheet engine, a sheet set on a view that
+  // already has widgets polishes every one of them once more, and the
+  // menu rules change no widget of the form, only the menus opened inside.
+  setStyleSheet(QString::fromLatin1(cViewSheet) + QString::fromStdString(tools::getContextMenuStyle()));
   mUi = std::make_unique<Ui_StartView>();
   mUi->setupUi(this);
   resetCaseInput();
@@ -131,7 +139,6 @@ void StartView::setupForm()
   mUi->lineEditCompanyId->setValidator(validatorFor("(^F|\\s|[0-9]){14}", this));
   mUi->lineEditRemoteSupportId->installEventFilter(this);
   mUi->lineEditCompanyId->installEventFilter(this);
-  setStyleSheet(styleSheet() + QString::fromStdString(tools::getContextMenuStyle()));
 
   QObject::connect(mUi->pushButtonSupportRequest_2, &QPushButton::released, this, &StartView::onShowRequestSupport);
   QObject::connect(mUi->pushButtonRemoteSupport, &QPushButton::released, this, &StartView::onShowStartRemoteSupport);

@@ -11,29 +11,16 @@
 // reference). Reading empties the map first; of two entries with equal keys
 // the first one read stays.
 //
-// A plain value; no lock, used on the thread of its holder.
-#include "delegate/SmartPtr.h"
-#include "domainmodel/log/Posting.h"
-#include "domainmodel/values/DateTime.h"
+// A value; a copy shares the postings' entries with the record it was made
+// from until one of them changes (ChatRecordMap), so copying a record and
+// dropping the copy cost the same for a record of any size. No lock: one
+// record is used on the thread of its holder; copies may go to other threads.
+#include "domainmodel/log/ChatRecordMap.h"
 #include "presentation/ISerializable.h"
 
-#include <map>
 #include <string>
-#include <utility>
 
 namespace application::dm {
-
-using ChatRecordKey = std::pair<DateTime, std::string>;
-
-struct ChatRecordKeyOrder {
-  bool operator()(const ChatRecordKey& a, const ChatRecordKey& b) const
-  {
-    if (a.first.totalMs() != b.first.totalMs()) return a.first.totalMs() < b.first.totalMs();
-    return a.second < b.second;
-  }
-};
-
-using ChatRecordMap = std::map<ChatRecordKey, SmartPtr<Posting>, ChatRecordKeyOrder>;
 
 // The message codecs write and read it through its ISerializable base.
 class ChatRecord : public ChatRecordMap, public sl::ISerializable {

@@ -87,8 +87,11 @@ ChatRecord ChatImpl::getChatRecord() const
 {
   ChatRecord merged;
   if (m_chatRecordOnServer) merged = m_chatRecordOnServer->getRecord();
-  // The server's posting stays where both hold one under a key.
-  for (const auto& entry : m_localCache) merged.emplace(entry.first, entry.second);
+  // The server's posting stays where both hold one under a key. Only a key
+  // the server's record lacks is entered, so that a merge adding nothing
+  // leaves the copy sharing the server record's entries.
+  for (const auto& entry : m_localCache)
+    if (!merged.contains(entry.first)) merged.emplace(entry.first, entry.second);
   return merged;
 }
 

@@ -65,6 +65,7 @@ void ChatBase::unbindData()
   mSummary = SmartPtr<application::dm::InquiryAbstractValue>();
   mShownCount = 0;
   mShownKeys.clear();
+  mShownMark = {};
   mFilled = false;
 }
 
@@ -197,6 +198,7 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
   if (mShownCount == 0) {
     clearOutput(nullptr);
     mShownKeys.clear();
+    mShownMark = {};
   }
   // The first postings after a binding are the chat as it stood: none is
   // new. Later ones are, also the first of a chat that was empty.
@@ -208,11 +210,18 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
   const application::dm::ChatRecordKeyOrder less;
   bool prefix = mShownKeys.size() <= record.size();
   auto entry = record.begin();
-  // Keys are equivalent in the record's order exactly when their
-  // milliseconds and their sender names are equal; testing that directly
-  // spares the two-way comparison per shown posting.
-  for (size_t i = 0; prefix && i < mShownKeys.size(); ++i, ++entry)
-    prefix = entry->first.first.totalMs() == mShownKeys[i].first.totalMs() && entry->first.second == mShownKeys[i].second;
+  if (prefix && mShownMark.size == mShownKeys.size() && record.onlyAppendedSince(mShownMark)) {
+    // The record's entries are those shown, grown at their end only: the
+    // new postings are its last ones, found without a walk over the shown.
+    entry = std::prev(record.end(), static_cast<std::ptrdiff_t>(record.size() - mShownKeys.size()));
+  } else {
+    // Keys are equivalent in the record's order exactly when their
+    // milliseconds and their sender names are equal; testing that directly
+    // spares the two-way comparison per shown posting.
+    for (size_t i = 0; prefix && i < mShownKeys.size(); ++i, ++entry)
+      prefix = entry->first.first.totalMs() == mShownKeys[i].first.totalMs() && entry->first.second == mShownKeys[i].second;
+  }
+  mShownMark = record.mark();
   if (prefix && entry == record.end()) return;
 
   if (prefix && !firstFill) {

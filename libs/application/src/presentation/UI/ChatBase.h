@@ -189,6 +189,10 @@ private:
 
   // The keys of the shown postings, in the record's order.
   std::vector<application::dm::ChatRecordKey> mShownKeys;
+  // Where the record of the last update stood, to learn at the next one
+  // whether it only grew at its end since (mShownKeys are then its first
+  // keys).
+  application::dm::ChatRecordMap::Mark mShownMark;
   // Whether the record area was filled since the last binding.
   bool mFilled = false;
   bool mSeparatorAdopted = false;

@@ -9,12 +9,14 @@
 namespace application {
 namespace {
 
-const char* const kLogSource = "libs/application/src/presentation/applet/EventBusEndpoint";
+// Named apart from the other files' log sources: a unity batch may put
+// them into one translation unit.
+const char* const kEndpointLogSource = "libs/application/src/presentation/applet/EventBusEndpoint";
 
 void logRefusal(const char* why, const AbstractAppEvent* event)
 {
   if (!hx::FullLog::isLevelEnabled(hx::LogError)) return;
-  hx::FullLog line(hx::LogError, kLogSource, __LINE__);
+  hx::FullLog line(hx::LogError, kEndpointLogSource, __LINE__);
   line.stream() << "Application event not posted (" << why << ")";
   if (event) line.stream() << ": " << event->name();
 }

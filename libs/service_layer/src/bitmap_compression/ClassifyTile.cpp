@@ -630,6 +630,18 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
   return a + b;
 }
 
+// The true-colour tile a whole square's pixels go to: the one the target
+// already holds there (a following frame rewrites it in place: every pixel
+// is written, so it ends as a new one would), else a new one. Each tile of
+// a changing area would otherwise cost its pool a slot taken and a slot
+// given back per frame.
+TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
+{
+  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
+  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
+  return static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+}
+
 // A window of the phase timer for the length of a call.
 class TimerWindow {
 public:
@@ -794,7 +806,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLossyFrom(const std::ui
   mPaletteCount = 0;
   const std::uint64_t rated = PhaseTimer::now();
   mTimer.add(FINAL_CLOUDS, start, rated);
-  auto* lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+  TrueColorTile* lossy = lossyTileAt(target, tile);
   lossy->CopyIn(pixels, stride, TileMask::full());
   mTimer.add(FILL_LOSSY, rated, PhaseTimer::now());
   target.SetTile(tile, TRUECOLOR_LAYER, lossy);
@@ -893,7 +905,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
   TrueColorTile* lossy = nullptr;
   std::uint32_t fill = hx::RGBQUAD::BLACK_C;
   if (mLossyCount != 0) {
-    lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+    lossy = lossyTileAt(target, tile);
     lossy->CopyIn(pixels, stride, TileMask::full());
     if (mPaletteCount != 0 && count > 0)
       fill = static_cast<std::uint32_t>(red / count & 0xff) << 16 | static_cast<std::uint32_t>(green / count & 0xff) << 8 |
@@ -917,7 +929,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
       }
     }
     if (lossless == nullptr && lossy == nullptr) {
-      lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+      lossy = lossyTileAt(target, tile);
       lossy->CopyIn(pixels, stride, TileMask::full());
     }
     mTimer.add(FILL_LOSSLESS, phaseStart, PhaseTimer::now());
@@ -1047,7 +1059,15 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         if (same) continue;
       }
 
-      auto* signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+      // A whole square's fingerprint is written over all of its rows: the
+      // one the target holds there takes it in place. A partial cell keeps
+      // the slices outside it, which a new tile has clear.
+      ReferenceTile* signature = nullptr;
+      if (full) {
+        MicroTile* old = target.getTile(tx, ty, REFERENCE_LAYER);
+        if (old != nullptr && old->GetType() == REFERENCE) signature = static_cast<ReferenceTile*>(old);
+      }
+      if (signature == nullptr) signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
       SegmentationProperties result;
       if (full) {
         result = Classify(pixels, stride, target, position, palette);
@@ -1086,9 +1106,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   statistics[1] = Statistics(lossyRect, lossyTiles);
   if (paletteTiles != 0) {
     palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
-    for (const hx::Point& p : made)
-      if (auto* tile = dynamic_cast<PaletteBasedTile*>(target.getTile(p.x, p.y, PALETTE_LAYER)))
-        tile->FinishPaletteIndizes();
+    // The palette layer holds only palette-based kinds (0 to 3): the kind
+    // tells them apart without a walk over the class hierarchy.
+    for (const hx::Point& p : made) {
+      MicroTile* tile = target.getTile(p.x, p.y, PALETTE_LAYER);
+      if (tile != nullptr && tile->GetType() <= PALETTE_16_COLORS) static_cast<PaletteBasedTile*>(tile)->FinishPaletteIndizes();
+    }
   }
   palette->SetState(SortedPixelClouds::CYCLE_CLOSED);
 }

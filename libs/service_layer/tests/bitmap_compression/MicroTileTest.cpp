@@ -97,6 +97,23 @@ TEST(TrueColorTile, CopyInKeepsAlphaOnlyForPartialMasks)
   }
 }
 
+// A whole square from a wider picture: every pixel from its own row and
+// column, alpha cleared, whatever the neighbours beside and below it hold.
+TEST(TrueColorTile, FullMaskCopyInTakesEverySquarePixelWithoutAlpha)
+{
+  constexpr int kStride = 37;
+  std::vector<std::uint32_t> picture(kStride * 17);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = 0x9e3779b9u * static_cast<std::uint32_t>(i + 1);
+  for (int left : {0, 5, 21}) {
+    const Tile tile(MicroTile::Create(TRUE_COLOR));
+    tile->CopyIn(picture.data() + left, kStride, Mask::full());
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(as<TrueColorTile>(tile)->pixel(x, y), picture[kStride * y + left + x] & 0x00ffffffu)
+            << left << ": " << x << "," << y;
+  }
+}
+
 TEST(TrueColorTile, RecordValuesBothWays)
 {
   struct Row {

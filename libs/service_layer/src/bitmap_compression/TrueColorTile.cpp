@@ -5,6 +5,7 @@
 #include "bitmap_compression/PixelMask.h"
 #include "mem/MemoryAtomList.h"
 
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -129,9 +130,22 @@ void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
     }
     return;
   }
-  if (mask.isEmpty()) return;
-  for (int n = 0; n < 256; ++n)
-    if (mask.testBit(n)) mPixels[n] = pixels[static_cast<long>(stride) * (n >> 4) + (n & 15)];
+  // Row by row: whole rows at once, and only the selected pixels of the
+  // others read (the rest may lie outside the picture).
+  for (int y = 0; y < 16; ++y) {
+    const unsigned bits = mask.rowBits(y);
+    if (bits == 0) continue;
+    const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
+    std::uint32_t* out = mPixels + 16 * y;
+    if (bits == 0xffffu) {
+      std::memmove(out, row, 16 * sizeof(std::uint32_t));
+      continue;
+    }
+    for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+      const int x = std::countr_zero(rest);
+      out[x] = row[x];
+    }
+  }
 }
 
 void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,

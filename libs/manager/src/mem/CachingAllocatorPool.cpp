@@ -60,8 +60,9 @@ void CachingAllocatorPool::addChunk()
   for (int j = 0; j < mElementsPerChunk; ++j) {
     auto* header = reinterpret_cast<SlotHeader*>(chunk + static_cast<std::size_t>(j) * mSingleElementSize);
     *header = SlotHeader{c, j};
-    mAvailableBlocks.Set(static_cast<unsigned>(j), static_cast<unsigned>(c));
   }
+  // All of the chunk's slots are free: its row is set a word at a time.
+  mAvailableBlocks.Set(Rect(0, c, mElementsPerChunk, c + 1));
   mNextFreeBlock = BitArray::iterator(Point(0, c), mAvailableBlocks.bits());
   if (--mNotAllocatedChunks == 0) {
     mNextNotAllocatedChunk = -1;

@@ -127,27 +127,63 @@ void edgeEnergiesPortable(const std::uint32_t* colours, bool plain, std::int32_t
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define NORVALE_CLASSIFY_AVX2 1
-// The same for colours without alpha, eight pixels at a time.
+// squaredDistances8 of eight colours, already widened to 16-bit channels
+// (low: the first two colours of each half, high: the other two), to eight
+// others: the same sums.
+__attribute__((target("avx2"))) inline __m256i squaredDistancesFrom8(__m256i aLow, __m256i aHigh, __m256i b)
+{
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_sub_epi16(aLow, _mm256_unpacklo_epi8(b, zero));
+  const __m256i high = _mm256_sub_epi16(aHigh, _mm256_unpackhi_epi8(b, zero));
+  const __m256 lowSums = _mm256_castsi256_ps(_mm256_madd_epi16(low, low));
+  const __m256 highSums = _mm256_castsi256_ps(_mm256_madd_epi16(high, high));
+  const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm256_add_epi32(even, odd);
+}
+
+// Those distances to the eight colours at b, with the pairs that leave the
+// square (valid 0) counted 0.
+__attribute__((target("avx2"))) inline __m256i pairsMasked(__m256i aLow, __m256i aHigh, const std::uint32_t* b,
+                                                           const std::int32_t* valid)
+{
+  const __m256i d = squaredDistancesFrom8(aLow, aHigh, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+  return _mm256_and_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(valid)));
+}
+
+// The same for colours without alpha, eight pixels at a time: each vector
+// of colours is widened once for its four neighbour pairs, and the pairs
+// below the last row, all outside the square, are not computed.
 __attribute__((target("avx2"))) void edgeEnergiesAvx2(const std::uint32_t* colours, std::int32_t* out)
 {
   alignas(32) std::int32_t distances[4][kDistancePad + 256];
   const __m256i zero = _mm256_setzero_si256();
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 4; ++k)
     for (int i = 0; i < kDistancePad; i += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(distances[k] + i), zero);
-    std::int32_t* d = distances[k] + kDistancePad;
-    const int step = kNeighbourStep[k];
-    const std::int32_t* valid = kNeighbourValid[k];
-    for (int i = 0; i < 256; i += 8) {
-      const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i + step));
-      const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(valid + i));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), _mm256_and_si256(squaredDistances8(a, b), mask));
+  std::int32_t* const h = distances[0] + kDistancePad;
+  std::int32_t* const v = distances[1] + kDistancePad;
+  std::int32_t* const r = distances[2] + kDistancePad;
+  std::int32_t* const l = distances[3] + kDistancePad;
+  static_assert(kNeighbourStep[0] == 1 && kNeighbourStep[1] == 16 && kNeighbourStep[2] == 17 &&
+                    kNeighbourStep[3] == 15,
+                "the arrays hold the right, lower, lower-right and lower-left pairs");
+  for (int i = 0; i < 256; i += 8) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i));
+    const __m256i aLow = _mm256_unpacklo_epi8(a, zero), aHigh = _mm256_unpackhi_epi8(a, zero);
+    const __m256i right = pairsMasked(aLow, aHigh, colours + i + 1, kNeighbourValid[0] + i);
+    __m256i lower = zero, lowerRight = zero, lowerLeft = zero;
+    if (i < 240) {
+      // Rows 0 to 14: every lower pair lies inside.
+      const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + i + 16));
+      lower = squaredDistancesFrom8(aLow, aHigh, below);
+      lowerRight = pairsMasked(aLow, aHigh, colours + i + 17, kNeighbourValid[2] + i);
+      lowerLeft = pairsMasked(aLow, aHigh, colours + i + 15, kNeighbourValid[3] + i);
     }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h + i), right);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v + i), lower);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r + i), lowerRight);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l + i), lowerLeft);
   }
-  const std::int32_t* h = distances[0] + kDistancePad;
-  const std::int32_t* v = distances[1] + kDistancePad;
-  const std::int32_t* r = distances[2] + kDistancePad;
-  const std::int32_t* l = distances[3] + kDistancePad;
   for (int i = 0; i < 256; i += 8) {
     const auto* hi = reinterpret_cast<const __m256i*>(h + i);
     const auto* hl = reinterpret_cast<const __m256i*>(h + i - 1);
@@ -630,6 +666,18 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
   return a + b;
 }
 
+// The true-colour tile a whole square's pixels go to: the one the target
+// already holds there (a following frame rewrites it in place: every pixel
+// is written, so it ends as a new one would), else a new one. Each tile of
+// a changing area would otherwise cost its pool a slot taken and a slot
+// given back per frame.
+TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
+{
+  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
+  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
+  return static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+}
+
 // A window of the phase timer for the length of a call.
 class TimerWindow {
 public:
@@ -794,7 +842,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLossyFrom(const std::ui
   mPaletteCount = 0;
   const std::uint64_t rated = PhaseTimer::now();
   mTimer.add(FINAL_CLOUDS, start, rated);
-  auto* lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+  TrueColorTile* lossy = lossyTileAt(target, tile);
   lossy->CopyIn(pixels, stride, TileMask::full());
   mTimer.add(FILL_LOSSY, rated, PhaseTimer::now());
   target.SetTile(tile, TRUECOLOR_LAYER, lossy);
@@ -893,7 +941,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
   TrueColorTile* lossy = nullptr;
   std::uint32_t fill = hx::RGBQUAD::BLACK_C;
   if (mLossyCount != 0) {
-    lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+    lossy = lossyTileAt(target, tile);
     lossy->CopyIn(pixels, stride, TileMask::full());
     if (mPaletteCount != 0 && count > 0)
       fill = static_cast<std::uint32_t>(red / count & 0xff) << 16 | static_cast<std::uint32_t>(green / count & 0xff) << 8 |
@@ -917,7 +965,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
       }
     }
     if (lossless == nullptr && lossy == nullptr) {
-      lossy = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+      lossy = lossyTileAt(target, tile);
       lossy->CopyIn(pixels, stride, TileMask::full());
     }
     mTimer.add(FILL_LOSSLESS, phaseStart, PhaseTimer::now());
@@ -1047,7 +1095,15 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         if (same) continue;
       }
 
-      auto* signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+      // A whole square's fingerprint is written over all of its rows: the
+      // one the target holds there takes it in place. A partial cell keeps
+      // the slices outside it, which a new tile has clear.
+      ReferenceTile* signature = nullptr;
+      if (full) {
+        MicroTile* old = target.getTile(tx, ty, REFERENCE_LAYER);
+        if (old != nullptr && old->GetType() == REFERENCE) signature = static_cast<ReferenceTile*>(old);
+      }
+      if (signature == nullptr) signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
       SegmentationProperties result;
       if (full) {
         result = Classify(pixels, stride, target, position, palette);
@@ -1086,9 +1142,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   statistics[1] = Statistics(lossyRect, lossyTiles);
   if (paletteTiles != 0) {
     palette->SetState(SortedPixelClouds::CYCLE_FINISHED);
-    for (const hx::Point& p : made)
-      if (auto* tile = dynamic_cast<PaletteBasedTile*>(target.getTile(p.x, p.y, PALETTE_LAYER)))
-        tile->FinishPaletteIndizes();
+    // The palette layer holds only palette-based kinds (0 to 3): the kind
+    // tells them apart without a walk over the class hierarchy.
+    for (const hx::Point& p : made) {
+      MicroTile* tile = target.getTile(p.x, p.y, PALETTE_LAYER);
+      if (tile != nullptr && tile->GetType() <= PALETTE_16_COLORS) static_cast<PaletteBasedTile*>(tile)->FinishPaletteIndizes();
+    }
   }
   palette->SetState(SortedPixelClouds::CYCLE_CLOSED);
 }

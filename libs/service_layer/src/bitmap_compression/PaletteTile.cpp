@@ -92,6 +92,68 @@ __attribute__((target("avx2"))) void rowColoursAvx2(const std::uint32_t* indices
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 8), second);
 }
 
+// The index bytes of sixteen pixels' slots (one a byte lane), stored.
+__attribute__((target("avx2"))) inline void storeRecordBytes(unsigned char* at, __m128i lookup, __m128i slots)
+{
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(lookup, slots));
+}
+
+// Sixteen one-bit slots of a word: the word's byte for each lane (spread),
+// the lane's bit tested.
+__attribute__((target("avx2"))) inline __m128i bitSlots(__m128i word, __m128i spread)
+{
+  const __m128i bit = _mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i b = _mm_shuffle_epi8(word, spread);
+  return _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(b, bit), bit), _mm_set1_epi8(1));
+}
+
+// The record's 256 bytes from the packed slots, 32 pixels a step: each
+// pixel's slot number in a byte lane (the leftmost pixel of a word in its
+// most significant bits), then the slots' index bytes looked up sixteen at
+// a time. The 128-bit shuffles are enough; the check is the file's AVX2 one.
+template <int G>
+__attribute__((target("avx2"))) void recordBytesAvx2(const std::uint32_t* words, const unsigned char* byteOf,
+                                                     unsigned char* bytes)
+{
+  constexpr int kSlots = 1 << (1 << (G - 1));
+  alignas(16) unsigned char table[16] = {};
+  std::memcpy(table, byteOf, kSlots);
+  const __m128i lookup = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+  if constexpr (G == 1) {
+    // One word, 32 pixels: the word's top byte first.
+    const __m128i firstHalf = _mm_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2);
+    const __m128i secondHalf = _mm_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (int w = 0; w < 8; ++w) {
+      const __m128i word = _mm_cvtsi32_si128(static_cast<int>(words[w]));
+      storeRecordBytes(bytes + 32 * w, lookup, bitSlots(word, firstHalf));
+      storeRecordBytes(bytes + 32 * w + 16, lookup, bitSlots(word, secondHalf));
+    }
+  } else if constexpr (G == 2) {
+    // Two words, 32 pixels: the words' bytes from the top, four pixels a
+    // byte, the pairs of bits taken apart and put back in pixel order.
+    const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i three = _mm_set1_epi8(3);
+    for (int w = 0; w < 16; w += 2) {
+      const __m128i v = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + w)), reverse);
+      const __m128i s6 = _mm_and_si128(_mm_srli_epi16(v, 6), three), s4 = _mm_and_si128(_mm_srli_epi16(v, 4), three);
+      const __m128i s2 = _mm_and_si128(_mm_srli_epi16(v, 2), three), s0 = _mm_and_si128(v, three);
+      const __m128i front = _mm_unpacklo_epi8(s6, s4), back = _mm_unpacklo_epi8(s2, s0);
+      storeRecordBytes(bytes + 16 * w, lookup, _mm_unpacklo_epi16(front, back));
+      storeRecordBytes(bytes + 16 * w + 16, lookup, _mm_unpackhi_epi16(front, back));
+    }
+  } else {
+    // Four words, 32 pixels: two pixels a byte, the high nibble first.
+    const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m128i fifteen = _mm_set1_epi8(15);
+    for (int w = 0; w < 32; w += 4) {
+      const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + w)), reverse);
+      const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), fifteen), low = _mm_and_si128(v, fifteen);
+      storeRecordBytes(bytes + 8 * w, lookup, _mm_unpacklo_epi8(high, low));
+      storeRecordBytes(bytes + 8 * w + 16, lookup, _mm_unpackhi_epi8(high, low));
+    }
+  }
+}
+
 // A record's 256 bytes to packed slots, 32 bytes at a time: the bytes of the
 // indices met so far are compared at once, and only a byte none of them
 // matches (its first appearance) is looked at on its own. The slot rule is
@@ -321,6 +383,13 @@ void PaletteTile<G>::serialize(hx::mem::MemoryAtomList& out) const
   unsigned char byteOf[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) byteOf[slot] = static_cast<unsigned char>(IndexOf(mEntries[slot]));
   unsigned char bytes[256];
+#if defined(NORVALE_PALETTE_AVX2)
+  if (paletteRowsHaveAvx2()) {
+    recordBytesAvx2<G>(mIndices, byteOf, bytes);
+    out.push_back(bytes, sizeof bytes);
+    return;
+  }
+#endif
   for (int w = 0; w < kWords; ++w) {
     const std::uint32_t word = mIndices[w];
     for (int k = 0; k < kPixelsPerWord; ++k)

@@ -5,6 +5,7 @@
 #include "graphic/Rect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,12 +203,20 @@ void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
     words(pixels, stride, mRows);
     return;
   }
-  if (mask.isEmpty()) return;
+  // A cell cut by a region's edge mostly leaves rows whole or untouched; a
+  // whole row is one word, and only the selected pixels of the others are
+  // read (the rest may lie outside the picture).
   for (int y = 0; y < 16; ++y) {
+    const unsigned bits = mask.rowBits(y);
+    if (bits == 0) continue;
     const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
+    if (bits == 0xffffu) {
+      mRows[y] = rowWord(row, y);
+      continue;
+    }
     std::uint32_t word = mRows[y];
-    for (int x = 0; x < 16; ++x) {
-      if (!mask.testBit(16 * y + x)) continue;
+    for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+      const int x = std::countr_zero(rest);
       const int shift = 30 - 2 * x;
       word = (word & ~(3u << shift)) | SliceOf(row[x], x, y) << shift;
     }

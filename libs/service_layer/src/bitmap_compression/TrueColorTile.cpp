@@ -5,6 +5,7 @@
 #include "bitmap_compression/PixelMask.h"
 #include "mem/MemoryAtomList.h"
 
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -73,6 +74,25 @@ __attribute__((target("ssse3"))) void copyIn24RowsSsse3(std::uint32_t* out, cons
 {
   for (int r = 0; r < 16; ++r) copyIn24Ssse3(out + 16 * r, buffer + rowBytes * r);
 }
+
+bool trueColourHasAvx2()
+{
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+// A whole square in, alpha cleared: two vectors a row. Every lossy tile of
+// a frame is filled this way.
+__attribute__((target("avx2"))) void copyInOpaqueAvx2(std::uint32_t* out, const std::uint32_t* pixels, long stride)
+{
+  const __m256i colour = _mm256_set1_epi32(0x00ffffff);
+  for (int y = 0; y < 16; ++y) {
+    const auto* row = reinterpret_cast<const __m256i*>(pixels + stride * y);
+    auto* to = reinterpret_cast<__m256i*>(out + 16 * y);
+    _mm256_storeu_si256(to, _mm256_and_si256(_mm256_loadu_si256(row), colour));
+    _mm256_storeu_si256(to + 1, _mm256_and_si256(_mm256_loadu_si256(row + 1), colour));
+  }
+}
 #endif
 
 std::uint16_t packed(std::uint32_t p)
@@ -97,6 +117,12 @@ TrueColorTile::TrueColorTile(const unsigned char* buffer, int stride) { CopyIn24
 void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   if (mask.isFull()) {
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+    if (trueColourHasAvx2()) {
+      copyInOpaqueAvx2(mPixels, pixels, stride);
+      return;
+    }
+#endif
     for (int y = 0; y < 16; ++y) {
       const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
       std::uint32_t* out = mPixels + 16 * y;
@@ -104,9 +130,22 @@ void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
     }
     return;
   }
-  if (mask.isEmpty()) return;
-  for (int n = 0; n < 256; ++n)
-    if (mask.testBit(n)) mPixels[n] = pixels[static_cast<long>(stride) * (n >> 4) + (n & 15)];
+  // Row by row: whole rows at once, and only the selected pixels of the
+  // others read (the rest may lie outside the picture).
+  for (int y = 0; y < 16; ++y) {
+    const unsigned bits = mask.rowBits(y);
+    if (bits == 0) continue;
+    const std::uint32_t* row = pixels + static_cast<long>(stride) * y;
+    std::uint32_t* out = mPixels + 16 * y;
+    if (bits == 0xffffu) {
+      std::memmove(out, row, 16 * sizeof(std::uint32_t));
+      continue;
+    }
+    for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+      const int x = std::countr_zero(rest);
+      out[x] = row[x];
+    }
+  }
 }
 
 void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,

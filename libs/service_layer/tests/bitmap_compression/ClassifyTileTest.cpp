@@ -461,6 +461,62 @@ TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyT
   EXPECT_GT(nonZero, 64);
 }
 
+// A following frame over the tiles the target holds: a changed whole square
+// writes its true-colour and reference tiles in place and they end as new
+// ones would; a square that leaves the true-colour layer loses its tile; a
+// partial cell starts from a clear fingerprint rather than the old one.
+TEST_F(ClassifyTileTest, AFollowingFrameRewritesTheTilesItHoldsInPlace)
+{
+  const auto otherPhoto = [](int x, int y) {
+    return static_cast<std::uint32_t>(100 + 2 * y) << 16 | 130u << 8 | static_cast<std::uint32_t>(60 + x);
+  };
+  hx::Bitmap source(32, 16, false, kWhite);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) source.row(y)[x] = photo(x & 15, y);
+  const hx::Region all(hx::Rect(0, 0, 32, 16));
+  Statistics stats[2];
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), all, source, target, 0);
+  ASSERT_EQ(stats[1].second, 2u);
+  const MicroTile* lossy = target.getTile(0, 0, TRUECOLOR_LAYER);
+  const MicroTile* reference = target.getTile(0, 0, REFERENCE_LAYER);
+  ASSERT_NE(lossy, nullptr);
+  ASSERT_NE(reference, nullptr);
+  const std::uint32_t trueColours = TrueColorTile::statistics().allocatedBlocks;
+  const std::uint32_t references = ReferenceTile::statistics().allocatedBlocks;
+
+  // Square 0 shows another photo, square 1 one colour (with alpha in the
+  // source, which the tiles leave out).
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      source.row(y)[x] = otherPhoto(x, y) | 0x7f000000u;
+      source.row(y)[16 + x] = 0x00336699u;
+    }
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), all, source, target, 0);
+  ASSERT_EQ(stats[1], Statistics(hx::Rect(0, 0, 1, 1), 1));
+  EXPECT_EQ(target.getTile(0, 0, TRUECOLOR_LAYER), lossy);
+  EXPECT_EQ(target.getTile(0, 0, REFERENCE_LAYER), reference);
+  EXPECT_EQ(target.getTile(1, 0, TRUECOLOR_LAYER), nullptr);
+  EXPECT_EQ(TrueColorTile::statistics().allocatedBlocks, trueColours - 1);
+  EXPECT_EQ(ReferenceTile::statistics().allocatedBlocks, references);
+  TrueColorTile freshColours;
+  ReferenceTile freshReference;
+  freshColours.CopyIn(source.row(0), source.width(), TileMask::full());
+  freshReference.CopyIn(source.row(0), source.width(), TileMask::full());
+  EXPECT_TRUE(lossy->equals(freshColours, TileMask::full()));
+  EXPECT_TRUE(reference->equals(freshReference, TileMask()));
+
+  // The left half of square 0 in white: the right half's slices are clear.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) source.row(y)[x] = kWhite;
+  classifier.AnalyzeRects(target, stats, nullptr, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, 8, 16)), source,
+                          target, 0);
+  const auto* partial = static_cast<const ReferenceTile*>(target.getTile(0, 0, REFERENCE_LAYER));
+  ASSERT_NE(partial, nullptr);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(partial->slice(x, y), x < 8 ? ReferenceTile::SliceOf(kWhite, x, y) : 0u) << x << "," << y;
+}
+
 TEST_F(ClassifyTileTest, TilesEqualToTheirReferenceAreSkipped)
 {
   hx::Bitmap source(32, 16, false, kWhite);

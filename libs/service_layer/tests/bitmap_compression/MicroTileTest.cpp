@@ -97,6 +97,23 @@ TEST(TrueColorTile, CopyInKeepsAlphaOnlyForPartialMasks)
   }
 }
 
+// A whole square from a wider picture: every pixel from its own row and
+// column, alpha cleared, whatever the neighbours beside and below it hold.
+TEST(TrueColorTile, FullMaskCopyInTakesEverySquarePixelWithoutAlpha)
+{
+  constexpr int kStride = 37;
+  std::vector<std::uint32_t> picture(kStride * 17);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = 0x9e3779b9u * static_cast<std::uint32_t>(i + 1);
+  for (int left : {0, 5, 21}) {
+    const Tile tile(MicroTile::Create(TRUE_COLOR));
+    tile->CopyIn(picture.data() + left, kStride, Mask::full());
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(as<TrueColorTile>(tile)->pixel(x, y), picture[kStride * y + left + x] & 0x00ffffffu)
+            << left << ": " << x << "," << y;
+  }
+}
+
 TEST(TrueColorTile, RecordValuesBothWays)
 {
   struct Row {
@@ -498,6 +515,58 @@ TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
     EXPECT_FALSE(reference->equals(changed.data(), 16, hx::Rect(0, 0, 16, 16))) << x << "," << y;
     EXPECT_FALSE(reference->equals(changed.data(), 16, hx::Rect(0, y, 16, y + 1))) << x << "," << y;
     EXPECT_TRUE(reference->equals(changed.data(), 16, hx::Rect(0, 0, 16, y))) << x << "," << y;
+  }
+}
+
+// Masked copies into tiles that already hold a square: the selected pixels
+// take the new picture (true colour: all 32 bits; reference: the slices),
+// the others keep theirs. The new picture holds only the rows the mask
+// reaches, so reading past them is a fault under the address sanitizer.
+TEST(MaskedCopyIn, SelectedPixelsOnlyAreTakenAndRead)
+{
+  constexpr int kStride = 21;
+  std::uint32_t state = 99;
+  const auto random = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  std::vector<std::uint32_t> before(256);
+  for (auto& p : before) p = random();
+  Mask upperRows, leftColumns, scattered, mixed, one;
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 16; ++x) upperRows.set(x, y);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) leftColumns.set(x, y);
+  for (int n = 0; n < 256; n += 7) scattered.set(n % 16, n / 16);
+  for (int x = 0; x < 16; ++x) mixed.set(x, 2), mixed.set(x, 5);
+  for (int x = 3; x < 11; ++x) mixed.set(x, 9);
+  mixed.set(15, 12);
+  one.set(15, 15);
+  const Mask* const masks[] = {&upperRows, &leftColumns, &scattered, &mixed, &one};
+  for (const Mask* mask : masks) {
+    int rows = 0;
+    for (int y = 0; y < 16; ++y)
+      if (mask->rowBits(y) != 0) rows = y + 1;
+    // The last row reached ends where its last selected pixel does.
+    int lastColumn = 0;
+    for (int x = 0; x < 16; ++x)
+      if (mask->test(x, rows - 1)) lastColumn = x;
+    std::vector<std::uint32_t> after(static_cast<std::size_t>(kStride * (rows - 1) + lastColumn + 1));
+    for (auto& p : after) p = random();
+
+    const Tile colours(MicroTile::Create(TRUE_COLOR)), reference(MicroTile::Create(REFERENCE));
+    colours->CopyIn(before.data(), 16, Mask::full());
+    for (int n = 0; n < 256; ++n) as<TrueColorTile>(colours)->pixels()[n] = before[n];
+    reference->CopyIn(before.data(), 16, Mask::full());
+    colours->CopyIn(after.data(), kStride, *mask);
+    reference->CopyIn(after.data(), kStride, *mask);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool selected = mask->test(x, y);
+        const std::uint32_t shown = selected ? after[static_cast<std::size_t>(kStride * y + x)] : before[16 * y + x];
+        ASSERT_EQ(as<TrueColorTile>(colours)->pixel(x, y), shown) << x << "," << y;
+        ASSERT_EQ(as<ReferenceTile>(reference)->slice(x, y), ReferenceTile::SliceOf(shown, x, y)) << x << "," << y;
+      }
   }
 }
 

@@ -428,6 +428,17 @@ private:
   std::size_t mNext = 0;
 };
 
+// The DCT tile at `held` takes a strip's coefficients for it: a new tile,
+// built in a slot taken before (it adds a delta to zeros, so it takes the
+// values as they are), or the one held.
+void placeDct(MicroTile*& held, FreshSlots<DctTile>& fresh, const DctTile& coded, bool delta)
+{
+  if (held == nullptr)
+    held = ::new (fresh.next()) DctTile(coded.coefficients());
+  else
+    takeCoefficients(*static_cast<DctTile*>(held), coded, delta);
+}
+
 }  // namespace
 
 // ---- transcoders
@@ -515,12 +526,7 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
     fresh.take(missing);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
-      const DctTile& coded = gSharedCoder.scratchTiles()[i];
-      if (held == nullptr)
-        held = ::new (fresh.next()) DctTile(coded.coefficients());
-      else
-        takeCoefficients(*static_cast<DctTile*>(held), coded, false);
+      placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], false);
     }
   }
   return 1;
@@ -722,13 +728,7 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
       fresh.take(missing);
       for (int i = 0; i < m; ++i) {
         const hx::Point& p = targets[i];
-        MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
-        const DctTile& decoded = gSharedCoder.scratchTiles()[i];
-        // A new tile adds its delta to zeros: it takes the values as read.
-        if (held == nullptr)
-          held = ::new (fresh.next()) DctTile(decoded.coefficients());
-        else
-          takeCoefficients(*static_cast<DctTile*>(held), decoded, delta);
+        placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], delta);
         changed.Set(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
       }
     }

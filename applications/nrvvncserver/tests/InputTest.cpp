@@ -73,10 +73,17 @@ TEST(Input, KeysArriveAsTheKeysymsSent)
     EXPECT_EQ(typed(window), std::vector<unsigned long>{c.arrives});
   }
 
-  // No key stays down after the table.
-  char keys[32] = {};
-  XQueryKeymap(window.display(), keys);
-  for (int kc = 0; kc < 256; ++kc) EXPECT_FALSE(keys[kc / 8] & (1 << (kc % 8))) << "keycode " << kc;
+  // No key stays down after the table. The last case is seen typed on its
+  // press, so its release may still be on its way to the server.
+  int down = -1;
+  EXPECT_TRUE(eventually([&] {
+    char keys[32] = {};
+    XQueryKeymap(window.display(), keys);
+    down = -1;
+    for (int kc = 0; kc < 256 && down < 0; ++kc)
+      if (keys[kc / 8] & (1 << (kc % 8))) down = kc;
+    return down < 0;
+  })) << "keycode " << down << " stays down";
 }
 
 TEST(Input, ButtonsAndTheWheelPressAtThePointerWithTheClipOffset)

@@ -666,16 +666,22 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
   return a + b;
 }
 
-// The true-colour tile a whole square's pixels go to: the one the target
-// already holds there (a following frame rewrites it in place: every pixel
-// is written, so it ends as a new one would), else a new one. Each tile of
-// a changing area would otherwise cost its pool a slot taken and a slot
-// given back per frame.
+// The tile of kind `type` a whole square goes to in `layer`: the one the
+// target already holds there (a following frame rewrites it in place: each
+// caller writes every pixel, so it ends as a new one would), else a new one.
+// Each tile of a changing area would otherwise cost its pool a slot taken
+// and a slot given back per frame.
+template <class Tile>
+Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer, int type)
+{
+  MicroTile* held = target.getTile(tile.x, tile.y, layer);
+  if (held != nullptr && held->GetType() == type) return static_cast<Tile*>(held);
+  return static_cast<Tile*>(MicroTile::Create(type));
+}
+
 TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
 {
-  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
-  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
-  return static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+  return heldOrNewTile<TrueColorTile>(target, tile, TRUECOLOR_LAYER, TRUE_COLOR);
 }
 
 // A window of the phase timer for the length of a call.
@@ -1098,12 +1104,8 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       // A whole square's fingerprint is written over all of its rows: the
       // one the target holds there takes it in place. A partial cell keeps
       // the slices outside it, which a new tile has clear.
-      ReferenceTile* signature = nullptr;
-      if (full) {
-        MicroTile* old = target.getTile(tx, ty, REFERENCE_LAYER);
-        if (old != nullptr && old->GetType() == REFERENCE) signature = static_cast<ReferenceTile*>(old);
-      }
-      if (signature == nullptr) signature = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+      auto* signature = full ? heldOrNewTile<ReferenceTile>(target, position, REFERENCE_LAYER, REFERENCE)
+                             : static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
       SegmentationProperties result;
       if (full) {
         result = Classify(pixels, stride, target, position, palette);

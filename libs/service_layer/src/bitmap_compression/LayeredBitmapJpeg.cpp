@@ -407,11 +407,15 @@ public:
   FreshSlots& operator=(const FreshSlots&) = delete;
   ~FreshSlots() { release(); }
 
-  void take(std::size_t count)
+  // A slot for each of the `count` points at which `bitmap` holds no tile
+  // in `layer`: the tiles a strip adds there.
+  void takeForMissing(const LayeredBitmapEx& bitmap, LAYER layer, const hx::Point* points, int count)
   {
+    std::size_t missing = 0;
+    for (int i = 0; i < count; ++i) missing += bitmap.getTile(points[i].x, points[i].y, layer) == nullptr ? 1 : 0;
     release();
-    mSlots.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) mSlots.push_back(Tile::operator new(sizeof(Tile)));
+    mSlots.reserve(missing);
+    for (std::size_t k = 0; k < missing; ++k) mSlots.push_back(Tile::operator new(sizeof(Tile)));
   }
   // The next slot taken, to construct a Tile in.
   void* next() { return mSlots[mNext++]; }
@@ -466,10 +470,7 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
     // The scanline buffer is the whole process's: the tiles of a strip that
     // failed keep what they showed rather than another picture's strip.
     if (!decodeStripPixels(gSharedCoder, tiles.data() + first, m)) continue;
-    std::size_t missing = 0;
-    for (int i = 0; i < m; ++i)
-      missing += tileAt(TRUECOLOR_LAYER, positions[first + i].x, positions[first + i].y) == nullptr ? 1 : 0;
-    fresh.take(missing);
+    fresh.takeForMissing(*this, TRUECOLOR_LAYER, positions.data() + first, m);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       MicroTile*& held = slot(TRUECOLOR_LAYER, p.x, p.y);
@@ -520,10 +521,7 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
       HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
       continue;
     }
-    std::size_t missing = 0;
-    for (int i = 0; i < m; ++i)
-      missing += tileAt(DCT_LAYER, positions[first + i].x, positions[first + i].y) == nullptr ? 1 : 0;
-    fresh.take(missing);
+    fresh.takeForMissing(*this, DCT_LAYER, positions.data() + first, m);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], false);
@@ -723,9 +721,7 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
         HX_LOG(hx::LogError) << "deserializeDctLayer: a strip of " << m << " tiles does not decode; section abandoned";
         return;
       }
-      std::size_t missing = 0;
-      for (int i = 0; i < m; ++i) missing += tileAt(DCT_LAYER, targets[i].x, targets[i].y) == nullptr ? 1 : 0;
-      fresh.take(missing);
+      fresh.takeForMissing(*this, DCT_LAYER, targets.data(), m);
       for (int i = 0; i < m; ++i) {
         const hx::Point& p = targets[i];
         placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], delta);

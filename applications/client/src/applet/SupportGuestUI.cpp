@@ -22,7 +22,6 @@
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/LogonSession.h"
-#include "time/Clock.h"
 #pragma pop_macro("emit")
 
 #include "applet/AdHoc_InquiryEndState.h"
@@ -48,6 +47,7 @@
 #include <QApplication>
 #include <QtStateMachine/QFinalState>
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -65,10 +65,12 @@ std::string emptyJsonResult() { return sl::JsonMessage().asCompactString(); }
 // calls running, until it holds or `ms` have passed.
 bool waitUntil(unsigned ms, const std::function<bool()>& done)
 {
-  const std::uint64_t until = hx::time::time_ms() + ms;
+  // A steady deadline: the process clock counts whole milliseconds and
+  // follows the wall clock, so a wait measured with it could end early.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     if (done()) return true;
-    if (hx::time::time_ms() >= until) return false;
+    if (std::chrono::steady_clock::now() >= until) return false;
     performSleepEx(1);
   }
 }

@@ -17,6 +17,7 @@
 #include "unix/BasicService.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -156,11 +157,14 @@ void emitLifetimeAndWait(const delegate::signal1<LAYER_LIFETIME>& signal, LAYER_
                          const SmartPtr<threading::CountableEvent>& event, unsigned limitMs)
 {
   signal(phase, event);
-  const std::uint64_t start = time::time_ms();
+  // A steady deadline: the process clock follows the wall clock and counts
+  // whole milliseconds, so a phase measured with it could end up to a
+  // millisecond early, or early or late by a wall clock step.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     if (event->getTicks() == 0) return;
     performSleepEx(1);
-    if (time::time_ms() - start >= limitMs) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 

@@ -5,7 +5,6 @@
 #include "presentation/Serial.h"
 #include "presentation/SerializationContext.h"
 #include "threading/CountableEvent.h"
-#include "time/Clock.h"
 #include "transport/HTTPRequest.h"
 #include "transport/OpenSSLLocking.h"
 #include "transport/detection/CurlInit.h"
@@ -15,6 +14,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace sl {
@@ -81,9 +81,9 @@ hx::ErrorID ReleaseSerialization()
   ThreadSpecificSerializationContext::Exit();
   (*getSerializationLifetimeEvent())(LAYER_RELEASE_DONE, event);
 
-  const std::uint64_t start = hx::time::time_ms();
-  const unsigned limit = gReleaseWaitMs.load();
-  while (event->getTicks() != 0 && hx::time::time_ms() - start < limit) performSleepEx(1);
+  // A steady deadline, as the foundation's release phases use.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gReleaseWaitMs.load());
+  while (event->getTicks() != 0 && std::chrono::steady_clock::now() < deadline) performSleepEx(1);
   return hx::NoError;
 }
 

@@ -446,6 +446,23 @@ __attribute__((target("avx2"))) void writeDescriptionsAvx2(PixelDescription* out
 }
 #endif
 
+// indices[first..last] := index, in steps of eight from first (which may
+// write up to seven entries past last).
+inline void fillEight(std::int32_t* indices, int first, int last, std::int32_t index)
+{
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(index);
+  int p = first;
+  do {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + p), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + p + 4), v);
+    p += 8;
+  } while (p <= last);
+#else
+  std::fill(indices + first, indices + last + 1, index);
+#endif
+}
+
 void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, const std::int32_t* energies,
                        const std::int32_t* indices, std::int32_t edgeEnergy)
 {
@@ -771,15 +788,16 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once.
   const RunBits bits(runEnds, edges);
-  alignas(32) std::int32_t indices[256];
+  // Eight indices past the last pixel's take the stores that run over.
+  alignas(32) std::int32_t indices[256 + 8];
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
     const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
-    // Most runs of a photo or of antialiased text are one pixel long.
-    if (last == i)
-      indices[i] = index;
-    else
-      std::fill(indices + i, indices + last + 1, index);
+    // Eight indices at a time from the run's first pixel; the next run
+    // overwrites those past this one's end. Most runs of a photo or of
+    // antialiased text are one pixel long, the others mostly short: one
+    // step, the same for all, where a branch on the length mispredicts.
+    fillEight(indices, i, last, index);
     i = last + 1;
   }
   writeDescriptions(mPixels, colours, energies, indices, kEdgeEnergy);

@@ -13,12 +13,17 @@
 //
 // The array always has kReadPad readable entries behind the last one held
 // (zero or left over from earlier contents), so that a search may load four
-// neighbouring entries at once and drop the ones past the end. Inserting
+// neighbouring entries at once and drop the ones past the end. A map of up
+// to 16 entries has room for 16 more behind its capacity: an insertion moves
+// a fixed 16 entries up by one place, those held and some past the end,
+// rather than a count that varies from one insertion to the next (a branch
+// that mispredicts on about every founding of a tile's cloud). Inserting
 // beyond the capacity grows the array (the set never does).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,7 +53,7 @@ public:
   // Room for capacity entries up front, so that the set never allocates
   // while it runs.
   explicit CloudMap(std::size_t capacity)
-      : mCapacity(std::max<std::size_t>(capacity, 1)), mEntries(new Entry[mCapacity + kReadPad])
+      : mCapacity(std::max<std::size_t>(capacity, 1)), mEntries(new Entry[roomFor(mCapacity)])
   {
   }
   CloudMap(const CloudMap&) = delete;
@@ -105,8 +110,10 @@ public:
     if (mSize == mCapacity) grow();
     noteKey(offset, key);
     Entry* const entries = begin();
-    // A few entries for a tile's set: moved in place, not through a call.
-    for (std::size_t i = mSize; i > offset; --i) entries[i] = entries[i - 1];
+    if (mCapacity <= kCountedSize)
+      moveSixteenUp(entries + offset, std::make_index_sequence<kCountedSize>());
+    else
+      moveUp(entries, offset, mSize);
     entries[offset] = Entry{key, colour, cloud};
     ++mSize;
     return entries + offset;
@@ -186,7 +193,7 @@ private:
   {
     const std::size_t n = mSize;
     if (n >= kCountedSize) return;
-    for (std::size_t i = n; i > offset; --i) mKeys[i] = mKeys[i - 1];
+    moveSixteenUp(mKeys + offset, std::make_index_sequence<kCountedSize>());
     mKeys[offset] = key;
   }
   void forgetKey(std::size_t offset)
@@ -201,16 +208,42 @@ private:
     }
     for (std::size_t i = offset; i + 1 < n; ++i) mKeys[i] = mKeys[i + 1];
   }
+  // The entries a map of the capacity allocates.
+  static std::size_t roomFor(std::size_t capacity)
+  {
+    return capacity + (capacity <= kCountedSize ? kCountedSize : 0) + kReadPad;
+  }
+  // Moves values[0..15] to values[1..16], the highest first.
+  template <class T, std::size_t... I>
+  static void moveSixteenUp(T* values, std::index_sequence<I...>)
+  {
+    ((values[kCountedSize - I] = values[kCountedSize - 1 - I]), ...);
+  }
+  // Moves the values from..end−1 up by one place, from the top down. The
+  // step is hidden from the optimiser, which would otherwise make the loop
+  // a library memmove, whose call and size dispatch cost more than the
+  // moves of a few entries.
+  template <class T>
+  static void moveUp(T* values, std::size_t from, std::size_t end)
+  {
+    for (std::size_t i = end; i > from;) {
+      --i;
+      asm("" : "+r"(i));
+      values[i + 1] = values[i];
+    }
+  }
   void grow()
   {
     const std::size_t capacity = 2 * mCapacity;
-    std::unique_ptr<Entry[]> entries(new Entry[capacity + kReadPad]);
+    std::unique_ptr<Entry[]> entries(new Entry[roomFor(capacity)]);
     std::copy(begin(), end(), entries.get());
     mEntries = std::move(entries);
     mCapacity = capacity;
   }
 
-  alignas(16) std::uint32_t mKeys[kCountedSize] = {};
+  // The keys of a map of up to 16 entries, and room for the fixed move of
+  // an insertion.
+  alignas(16) std::uint32_t mKeys[2 * kCountedSize + 1] = {};
   std::size_t mSize = 0;
   std::size_t mCapacity;
   std::unique_ptr<Entry[]> mEntries;

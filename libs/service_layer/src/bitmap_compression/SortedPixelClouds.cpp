@@ -40,6 +40,15 @@ struct RatedPair {
   std::uint64_t weight = kNoWeight;
   std::uint32_t first = kNone;
   std::uint32_t second = kNone;
+
+  // Takes the pair when it is strictly lighter.
+  void choose(std::uint64_t w, std::uint32_t a, std::uint32_t b)
+  {
+    const bool lighter = w < weight;
+    weight = lighter ? w : weight;
+    first = lighter ? a : first;
+    second = lighter ? b : second;
+  }
 };
 
 std::uint64_t weightOf(std::uint32_t firstPixels, std::uint32_t secondPixels, std::uint32_t distance)
@@ -146,6 +155,7 @@ SortedPixelClouds::SortedPixelClouds(int capacity)
   std::size_t notes = kExactClouds;
   while (notes < mCapacity && notes < kMostExactClouds) notes *= 2;
   mExact.resize(notes);
+  mLeft.assign(mCapacity, 0);
   mExactMask = static_cast<std::uint32_t>(notes - 1);
   mPack = std::make_unique<PackScratch>(mCapacity);
   mFree.reserve(mCapacity);
@@ -162,12 +172,12 @@ void SortedPixelClouds::Restart()
   for (std::uint32_t slot = 0; slot < mCapacity; ++slot) {
     mPool[slot].mKnown = false;
     mFree[slot] = &mPool[slot];
+    ++mLeft[slot];
   }
   mNextIndex = 0;
   mInUse = 0;
   mKnownMerged = 0;
   mMap.clear();
-  ++mRemovals;
   mLastCloud = nullptr;
 }
 
@@ -271,7 +281,7 @@ int SortedPixelClouds::insertPixelsElsewhere(std::uint32_t colour, int firstEdge
   const MapPosition found = findNearest(colour, key, below);
   if (found != mMap.end()) {
     mLastCloud = found->second;
-    if (found->first == key) exact = {rgb, mRemovals, mLastCloud};
+    if (found->first == key) exact = noteOf(rgb, mLastCloud);
     mLastCloud->AddPixelsRgb(colour, firstEdge + moreEdges, 1 + more);
     return mLastCloud->mPaletteIndices.front();
   }
@@ -295,7 +305,7 @@ int SortedPixelClouds::insertPixelsElsewhere(std::uint32_t colour, int firstEdge
   // The key is not mapped (the search would have found its cloud), and
   // packing only takes keys out.
   mMap.insertAt(below, key, cloud->mRepresentativeColor, cloud);
-  exact = {rgb, mRemovals, cloud};
+  exact = noteOf(rgb, cloud);
   return cloud->mPaletteIndices.front();
 }
 
@@ -305,7 +315,7 @@ int SortedPixelClouds::InsertPixelSet(const PixelCloud& incoming)
   const std::uint32_t rgb = incoming.mRepresentativeColor & 0x00ffffffu;
   ExactCloud& exact = exactCloudOf(rgb);
   PixelCloud* cloud = nullptr;
-  if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+  if (holds(exact, rgb)) {
     cloud = exact.cloud;
   } else {
     const std::uint32_t key = ColorKey(incoming.mRepresentativeColor);
@@ -318,14 +328,14 @@ int SortedPixelClouds::InsertPixelSet(const PixelCloud& incoming)
       if (PixelCloud* copy = CopyCloud(incoming)) {
         mLastCloud = copy;
         mMap.insert(key, copy->mRepresentativeColor, copy);
-        exact = {rgb, mRemovals, copy};
+        exact = noteOf(rgb, copy);
         return copy->mPaletteIndices.front();
       }
       // A set of one cloud cannot make room: that cloud takes the colour.
       if (mMap.empty()) return -1;
       found = mMap.begin();
     } else {
-      exact = {rgb, mRemovals, found->second};
+      exact = noteOf(rgb, found->second);
     }
     cloud = found->second;
   }
@@ -348,7 +358,6 @@ void SortedPixelClouds::absorb(PixelCloud* source, PixelCloud* target)
 {
   target->Merge(*source);
   ReplaceCloud(source, target);
-  ++mRemovals;
 }
 
 void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted)
@@ -397,8 +406,9 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
       if (wrapping) z = y;
       const std::uint64_t firstWeight = weightOf(pixels[x], pixels[y], near1[x]);
       const std::uint64_t secondWeight = wrapping ? firstWeight : weightOf(pixels[x], pixels[z], near2[x]);
-      if (firstWeight < best.weight) best = {firstWeight, x, y};
-      if (secondWeight < best.weight) best = {secondWeight, x, z};
+      // By selects: which pair is lighter is a coin toss for a branch.
+      best.choose(firstWeight, x, y);
+      best.choose(secondWeight, x, z);
       if (best.weight <= threshold) {
         const std::uint32_t target = merge(best);
         // On from the target, or from the cloud before it when it was z.
@@ -451,6 +461,7 @@ void SortedPixelClouds::ReplaceCloud(PixelCloud* old, PixelCloud* target)
       mSlotToIndex[static_cast<std::size_t>(old->mSlot)] = target->mPaletteIndices.front();
     ++mKnownMerged;
   }
+  leaves(old);
   old->mKnown = false;
   old->mRating = PixelCloud::NOT_RATED;
   old->mEdgeCount = 0;
@@ -466,7 +477,7 @@ void SortedPixelClouds::ReleaseCloud(PixelCloud* cloud)
   const MapPosition at = mMap.find(ColorKey(cloud->mRepresentativeColor));
   if (at == mMap.end() || at->second != cloud) return;
   mMap.erase(at);
-  ++mRemovals;
+  leaves(cloud);
   returnFree(cloud);
 }
 
@@ -538,7 +549,6 @@ void SortedPixelClouds::MergeInternalClouds(MapPosition at, PixelCloud* cloud)
   const MapPosition own = mMap.find(ColorKey(cloud->mRepresentativeColor));
   if (own != mMap.end() && own->second == cloud) {
     mMap.erase(own);
-    ++mRemovals;
   }
   ReplaceCloud(cloud, target);
 }

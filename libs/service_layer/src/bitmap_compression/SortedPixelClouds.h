@@ -89,7 +89,7 @@ public:
     // joins it here, without the call that searches.
     const std::uint32_t rgb = colour & 0x00ffffffu;
     const ExactCloud& exact = exactCloudOf(rgb);
-    if (exact.cloud != nullptr && exact.removals == mRemovals && exact.rgb == rgb) {
+    if (holds(exact, rgb)) {
       mLastColor = colour;
       mLastCloud = exact.cloud;
       mLastCloud->AddPixelsRgb(colour, firstEdge + moreEdges, 1 + more);
@@ -228,24 +228,46 @@ private:
   std::vector<std::int32_t> mSlotToIndex;
   STATE mState = CONSTRUCTED;
   std::int32_t mCycleCount = 0;
-  // Clouds that left the map so far, and the last clouds found or founded
-  // whose key is exactly a colour's (by a hash of the colour, alpha left
-  // out), each valid while no cloud has left the map since it was noted.
+  // The last clouds found or founded whose key is exactly a colour's (by a
+  // hash of the colour, alpha left out), and per slot the times its cloud
+  // left the map. A note holds that count as it was when the note was made:
+  // it stays valid while its cloud stays in the map, whatever other clouds
+  // come and go (a merge takes out only its source; the clouds that stay
+  // keep their colours and keys).
   // A tile's set keeps 16 notes; a larger set (the adaptive palette, whose
   // colours come back tile after tile) one per cloud, up to the 256 that the
   // byte-wide hash tells apart.
-  static constexpr std::size_t kExactClouds = 16;
+  static constexpr std::size_t kExactClouds = 64;
   static constexpr std::size_t kMostExactClouds = 256;
   struct ExactCloud {
     std::uint32_t rgb = 0;
-    std::uint64_t removals = 0;
+    std::uint32_t slot = 0;
+    // No count of a slot reaches this: a note never made matches nothing.
+    std::uint64_t left = ~std::uint64_t{0};
     PixelCloud* cloud = nullptr;
   };
-  std::uint64_t mRemovals = 0;
+  std::vector<std::uint64_t> mLeft;
   std::vector<ExactCloud> mExact;
   std::uint32_t mExactMask = 0;  // notes − 1, a power of two minus one
   std::unique_ptr<PackScratch> mPack;
   ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & mExactMask]; }
+  // Whether the note names the mapped cloud of exactly this colour.
+  bool holds(const ExactCloud& exact, std::uint32_t rgb) const
+  {
+    return exact.rgb == rgb && exact.left == mLeft[exact.slot];
+  }
+  ExactCloud noteOf(std::uint32_t rgb, PixelCloud* cloud) const
+  {
+    const auto slot = static_cast<std::uint32_t>(cloud->mSlot);
+    return {rgb, slot, mLeft[slot], cloud};
+  }
+  // The cloud leaves the map: its notes are void. Clouds of other sets are
+  // never noted here.
+  void leaves(const PixelCloud* cloud)
+  {
+    const auto slot = static_cast<std::size_t>(cloud->mSlot);
+    if (slot < mPool.size() && cloud == &mPool[slot]) ++mLeft[slot];
+  }
 };
 
 }  // namespace service::bmp_processing

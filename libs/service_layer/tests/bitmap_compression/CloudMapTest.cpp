@@ -33,8 +33,8 @@ std::vector<std::pair<std::uint32_t, PixelCloud*>> cloudMapEntries(const std::ma
 // Random insertions, look-ups and erasures over a small key range (so that
 // keys repeat and the map runs full and empty again), each checked against
 // an ordered tree map doing the same, for the tile set's and the palette's
-// sizes, and for a map made with less room than it comes to hold (which
-// grows). Now and then a step erases any of the entries at once, as a
+// sizes, and for maps made with less room than they come to hold (which
+// grow, from the small maps' moves to the large maps'). Now and then a step erases any of the entries at once, as a
 // packing pass does.
 // The keys are the indices, or spread over the whole 32-bit range with
 // its ends and the middle (where a signed comparison would turn).
@@ -45,8 +45,9 @@ TEST(CloudMapTest, AgreesWithAnOrderedTreeMap)
     bool spread;
     std::size_t room;
   };
-  for (const auto& [keys, spread, room] : {Setting{24u, false, 24}, Setting{300u, false, 300}, Setting{24u, true, 24},
-                                          Setting{40u, false, 3}}) {
+  for (const auto& [keys, spread, room] :
+       {Setting{24u, false, 24}, Setting{300u, false, 300}, Setting{24u, true, 24}, Setting{40u, false, 3},
+        Setting{20u, false, 16}, Setting{20u, true, 16}, Setting{6u, false, 1}}) {
     std::mt19937 random(keys + spread);
     std::vector<std::uint32_t> values(keys);
     for (std::uint32_t k = 0; k < keys; ++k) values[k] = spread ? static_cast<std::uint32_t>(random()) : k;
@@ -106,6 +107,47 @@ TEST(CloudMapTest, AgreesWithAnOrderedTreeMap)
     flat.clear();
     EXPECT_TRUE(flat.empty());
     EXPECT_EQ(flat.begin(), flat.end());
+  }
+}
+
+// Every insertion position of maps of 0 to 16 entries, in maps with room
+// for 16 (which move a fixed 16 entries) and for 17 and more (which move
+// those held): the entries are a sorted list's with the key put in, and the
+// counted bounds of every key agree with a search of that list.
+TEST(CloudMapTest, InsertsAtEveryPositionOfSmallMaps)
+{
+  std::vector<PixelCloud> clouds(17);
+  for (const std::size_t room : {std::size_t{16}, std::size_t{17}, std::size_t{40}}) {
+    for (std::size_t size = 0; size < 16; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        SCOPED_TRACE(::testing::Message() << "room " << room << ", size " << size << ", at " << at);
+        CloudMap map(room);
+        std::vector<std::tuple<std::uint32_t, std::uint32_t, PixelCloud*>> expected;
+        // Keys 10, 20, ... held, inserted from the top down so that each
+        // insertion moves all the others.
+        for (std::size_t k = size; k > 0; --k) {
+          const auto key = static_cast<std::uint32_t>(10 * k);
+          map.insert(key, key + 1, &clouds[k]);
+          expected.emplace(expected.begin(), key, key + 1, &clouds[k]);
+        }
+        const auto key = static_cast<std::uint32_t>(10 * at + 5);
+        map.insert(key, 0xabcdefu, &clouds[0]);
+        expected.emplace(expected.begin() + static_cast<long>(at), key, 0xabcdefu, &clouds[0]);
+        std::vector<std::tuple<std::uint32_t, std::uint32_t, PixelCloud*>> got;
+        for (const auto& e : map) got.emplace_back(e.first, e.colour, e.second);
+        ASSERT_EQ(got, expected);
+        for (std::uint32_t probe = 0; probe <= 10 * 17; ++probe) {
+          const auto below = static_cast<std::size_t>(
+              std::count_if(expected.begin(), expected.end(), [&](const auto& e) { return std::get<0>(e) < probe; }));
+          const auto notAbove = static_cast<std::size_t>(
+              std::count_if(expected.begin(), expected.end(), [&](const auto& e) { return std::get<0>(e) <= probe; }));
+          ASSERT_EQ(static_cast<std::size_t>(map.lower_bound(probe) - map.begin()), below) << "probe " << probe;
+          ASSERT_EQ(static_cast<std::size_t>(map.upper_bound(probe) - map.begin()), notAbove) << "probe " << probe;
+          ASSERT_EQ(map.countBelow(probe), below) << "probe " << probe;
+          ASSERT_EQ(map.countNotAbove(probe), notAbove) << "probe " << probe;
+        }
+      }
+    }
   }
 }
 

@@ -563,6 +563,62 @@ TEST_F(SortedPixelCloudsTest, ColourNotesFollowTheirCloudsLife)
   EXPECT_EQ(joined->mPixelCount, 2);
 }
 
+// A colour's note leads to its cloud only while that cloud is mapped,
+// whichever way the cloud leaves: released when its last pixels go, merged
+// into another cloud, or with the whole set restarted; in a tile's set and
+// in an adaptive palette. Each time another colour then takes the pool
+// cloud that left, and the noted colour must found a cloud of its own
+// again rather than join the newcomer.
+TEST_F(SortedPixelCloudsTest, ColourNotesDieWithTheirCloud)
+{
+  // Colours whose notes lie apart in tables of 16, 64 and 256 notes, and
+  // far from each other (no joins).
+  constexpr std::uint32_t kA = 0x102031, kB = 0xc0c0c4, kC = 0x405068;
+  struct Way {
+    const char* name;
+    std::function<void(SortedPixelClouds&, PixelCloud*, PixelCloud*)> leave;
+  };
+  const Way ways[] = {
+      {"released", [](SortedPixelClouds& set, PixelCloud* a, PixelCloud*) { set.RemovePixels(a->mSlot, a->mPixelCount); }},
+      {"merged",
+       [](SortedPixelClouds& set, PixelCloud* a, PixelCloud* b) {
+         set.MergeInternalClouds(set.map().find(ColorKey(b->mRepresentativeColor)), a);
+       }},
+      {"restarted", [](SortedPixelClouds& set, PixelCloud*, PixelCloud*) { set.Restart(); }},
+  };
+  for (const Way& way : ways) {
+    for (const bool palette : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (palette ? " palette" : " tile set"));
+      SortedPixelClouds set(palette ? 253 : 16);
+      const auto insert = [&](std::uint32_t colour, int pixels) {
+        return palette ? set.InsertPixelSet(cloudOf(colour, pixels)) : set.InsertPixels(colour, 0, 0, pixels - 1);
+      };
+      insert(kA, 5);
+      insert(kB, 7);
+      // Once more, so that A's note is the one its search made.
+      insert(kA, 1);
+      auto* const a = const_cast<PixelCloud*>(mappedCloud(set, kA));
+      auto* const b = const_cast<PixelCloud*>(mappedCloud(set, kB));
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      const int slot = a->mSlot;
+      way.leave(set, a, b);
+      ASSERT_EQ(mappedCloud(set, kA), nullptr);
+      insert(kC, 3);
+      const PixelCloud* const c = mappedCloud(set, kC);
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(c->mSlot, slot) << "C takes the pool cloud that A's note names";
+      insert(kA, 2);
+      const PixelCloud* const again = mappedCloud(set, kA);
+      ASSERT_NE(again, nullptr);
+      EXPECT_NE(again, c);
+      EXPECT_EQ(again->mPixelCount, 2);
+      EXPECT_EQ(c->mPixelCount, 3);
+      EXPECT_EQ(c->mRepresentativeColor, kC);
+    }
+  }
+}
+
 // The walk's choices on fixed clouds: equidistant clouds go to the first in
 // key order, a nearer cloud before the walk's start is not seen, and in a
 // set of three the exact key wins over an earlier near cloud.

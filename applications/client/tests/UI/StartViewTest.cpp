@@ -7,8 +7,11 @@
 // by the found company, the sender check, "Abbrechen", coming back to the
 // tab and a creation that fails; joining: once per view by "SessionId",
 // the password prompt (wrong, right, cancelled; the password in no log
-// line), the wait for the owner's company and the two log events.
+// line), the wait for the owner's company and the two log events; the
+// pages built in their stacks, so that no styled subtree moves while the
+// view is made.
 #include "support/StartWorld.h"
+#include "support/SubtreeMoves.h"
 
 #include "LogCapture.h"
 #include "presentation/UI/AGBs.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -494,6 +498,31 @@ TEST(StartView, ItsSheetPaintsItWhiteAndStylesTheMenusOpenedInside)
     const QImage shown = menu.grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() - 3, 2), QColor(57, 58, 66));
     EXPECT_EQ(menu.font().pointSize(), 10);
+  });
+}
+
+TEST(StartView, ItsPagesAreBuiltInTheirStacksSoNoStyledSubtreeMovesWhileTheViewIsMade)
+{
+  inDialogApplication([] {
+    StartWorld world;
+    SubtreeMoves moves;
+    StartView view(*world.facade, world.bus, &world.commandLine);
+    // A page built apart and then handed to its stack would be restyled
+    // with all its widgets, and a sub-page once more with its page.
+    EXPECT_EQ(moves.moved(), QStringList());
+    Ui_StartView* ui = view.form();
+    const struct {
+      QStackedWidget* stack;
+      QWidget* pages[2];
+    } stacks[] = {{ui->stackedWidget, {ui->pageStartRemoteSupport, ui->pageRequestSupport}},
+                  {ui->stackedWidget_2, {ui->pageStartRequestSupport, ui->pageEnterRequestSupport}}};
+    for (const auto& row : stacks) {
+      SCOPED_TRACE(row.stack->objectName().toStdString());
+      ASSERT_EQ(row.stack->count(), 2);
+      for (int index = 0; index < 2; ++index) EXPECT_EQ(row.stack->widget(index), row.pages[index]) << index;
+      EXPECT_EQ(row.stack->currentIndex(), 0);
+      EXPECT_STREQ(row.stack->metaObject()->className(), "QStackedWidget");
+    }
   });
 }
 

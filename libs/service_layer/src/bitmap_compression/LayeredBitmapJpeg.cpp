@@ -139,6 +139,7 @@ void writeCoefficients(JpegCoder& coder, void* context)
 
 struct PixelStrip {
   JpegEncoderEx* encoder;
+  DctTile* const* targets;  // a tile per MCU, to take its quantised blocks
   int tiles;
   bool done;
 };
@@ -150,7 +151,7 @@ struct PixelStrip {
 // markers around an empty scan.
 struct CoefficientCapture {
   jpeg_entropy_encoder pub;  // first: libjpeg holds a pointer to it
-  DctTile* tiles;
+  DctTile* const* tiles;
   int count;
   int next;
 };
@@ -164,12 +165,12 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
   if (capture->next >= capture->count || c->blocks_in_MCU * 64 != DctTile::kCoefficients) return FALSE;
   // The MCU's blocks come as the tile keeps them: the four luminance blocks
   // row by row, then the two chroma blocks.
-  std::int16_t* out = capture->tiles[capture->next++].coefficients();
+  std::int16_t* out = capture->tiles[capture->next++]->coefficients();
   for (int b = 0; b < c->blocks_in_MCU; ++b) std::memcpy(out + 64 * b, blocks[b][0], 64 * sizeof(JCOEF));
   return TRUE;
 }
 
-// Compresses the scanline buffer's strip into the scratch tiles' coefficients.
+// Compresses the scanline buffer's strip into the targets' coefficients.
 void writePixels(JpegCoder& coder, void* context)
 {
   auto* strip = static_cast<PixelStrip*>(context);
@@ -181,7 +182,7 @@ void writePixels(JpegCoder& coder, void* context)
   strip->encoder->attach(c);
   jpeg_suppress_tables(&c, TRUE);
   jpeg_start_compress(&c, FALSE);
-  CoefficientCapture capture{{&captureStart, &captureMcu, &captureFinish}, coder.scratchTiles(), strip->tiles, 0};
+  CoefficientCapture capture{{&captureStart, &captureMcu, &captureFinish}, strip->targets, strip->tiles, 0};
   jpeg_entropy_encoder* const huffman = c.entropy;
   c.entropy = &capture.pub;
   while (c.next_scanline < c.image_height) {
@@ -609,17 +610,6 @@ private:
   std::size_t mNext = 0;
 };
 
-// The DCT tile at `held` takes a strip's coefficients for it: a new tile,
-// built in a slot taken before (it adds a delta to zeros, so it takes the
-// values as they are), or the one held.
-void placeDct(MicroTile*& held, FreshSlots<DctTile>& fresh, const DctTile& coded, bool delta)
-{
-  if (held == nullptr)
-    held = ::new (fresh.next()) DctTile(coded.coefficients());
-  else
-    takeCoefficients(*static_cast<DctTile*>(held), coded, delta);
-}
-
 }  // namespace
 
 // ---- transcoders
@@ -684,6 +674,7 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
         positions.emplace_back(it.x(), it.y());
   }
   FreshSlots<DctTile> fresh;
+  std::vector<DctTile*> coded;
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
     for (int i = 0; i < m; ++i) {
@@ -691,17 +682,31 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
       static_cast<const TrueColorTile*>(tileAt(TRUECOLOR_LAYER, p.x, p.y))
           ->CopyOut24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
     }
+    // New tiles take their coefficients where they are built; held ones
+    // only once the strip is coded whole.
+    fresh.takeForMissing(*this, DCT_LAYER, positions.data() + first, m);
+    coded.clear();
+    for (int i = 0; i < m; ++i) {
+      const hx::Point& p = positions[first + i];
+      coded.push_back(slot(DCT_LAYER, p.x, p.y) == nullptr ? ::new (fresh.next()) DctTile(DctTile::Unfilled{})
+                                                           : &gSharedCoder.scratchTiles()[i]);
+    }
     hx::mem::MemoryAtomList strip;
     JpegEncoderEx encoder(strip);
-    PixelStrip pixels{&encoder, m, false};
+    PixelStrip pixels{&encoder, coded.data(), m, false};
     if (!gSharedCoder.run(&writePixels, &pixels) || !pixels.done) {
+      for (int i = 0; i < m; ++i)
+        if (coded[i] != &gSharedCoder.scratchTiles()[i]) delete coded[i];
       HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
       continue;
     }
-    fresh.takeForMissing(*this, DCT_LAYER, positions.data() + first, m);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], false);
+      MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
+      if (held == nullptr)
+        held = coded[i];
+      else
+        takeCoefficients(*static_cast<DctTile*>(held), *coded[i], false);
     }
   }
   return 1;

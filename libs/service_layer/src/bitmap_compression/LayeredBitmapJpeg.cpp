@@ -86,7 +86,7 @@ boolean tileBlocksRow(j_compress_ptr c, JSAMPIMAGE)
 // MCU row per tile row.
 bool scanTakesTiles(const jpeg_compress_struct& c, int across, int down)
 {
-  if (c.num_components != 3 || c.num_scans != 0 || c.progressive_mode || c.optimize_coding) return false;
+  if (c.num_components != 3 || c.scan_info != nullptr || c.progressive_mode || c.optimize_coding) return false;
   constexpr int kSampling[3] = {2, 1, 1};
   for (int k = 0; k < 3; ++k)
     if (c.comp_info[k].h_samp_factor != kSampling[k] || c.comp_info[k].v_samp_factor != kSampling[k]) return false;
@@ -824,7 +824,7 @@ unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem:
           --remaining;
           if (strip.size() == static_cast<std::size_t>(kStripTiles) || remaining == 0) {
             failed = !encodeCoefficients(gSharedCoder, localPayload, static_cast<int>(strip.size()), 1, strip.data(),
-                                         references.data(), false, differing, equal);
+                                         reference != nullptr ? references.data() : nullptr, false, differing, equal);
             strip.clear();
             references.clear();
           }

@@ -72,7 +72,8 @@ boolean tileBlocksRow(j_compress_ptr c, JSAMPIMAGE)
   JBLOCKROW mcu[6];
   const DctTile* const* tiles = image.tiles + static_cast<std::ptrdiff_t>(blocks->row) * image.across;
   for (int column = 0; column < image.across; ++column) {
-    // The entropy coder only reads the blocks.
+    // The entropy coder only reads the blocks, a coefficient at a time, so
+    // a tile's blocks serve at whatever alignment its slot gives them.
     auto* coefficients = const_cast<JCOEF*>(tiles[column]->coefficients());
     for (int b = 0; b < 6; ++b) mcu[b] = reinterpret_cast<JBLOCKROW>(coefficients + 64 * b);
     if (!(*c->entropy->encode_mcu)(c, mcu)) return FALSE;

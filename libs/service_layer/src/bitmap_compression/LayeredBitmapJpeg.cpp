@@ -171,7 +171,17 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
   return TRUE;
 }
 
-// Compresses the scanline buffer's strip into the targets' coefficients.
+// A strip's samples as the compressor's colour conversion and downsampling
+// would make them of its RGB rows, in the scanline buffer: 16 rows of
+// luminance, then 8 rows of each chroma component (TrueColorTile::CopyOutYcc).
+constexpr std::size_t kLumaStride = JpegCoder::kScanlineWidth, kChromaStride = JpegCoder::kScanlineWidth / 2;
+constexpr std::size_t kCbPlane = 16 * kLumaStride, kCrPlane = kCbPlane + 8 * kChromaStride;
+static_assert(kCrPlane + 8 * kChromaStride <= JpegCoder::kScanlineBytes);
+
+// Compresses the strip's samples in the scanline buffer into the targets'
+// coefficients. The samples go in raw: the strip's colour conversion and
+// downsampling were done as the tiles were laid out, with libjpeg's own
+// arithmetic, so the blocks are those the RGB rows would give.
 void writePixels(JpegCoder& coder, void* context)
 {
   auto* strip = static_cast<PixelStrip*>(context);
@@ -182,18 +192,29 @@ void writePixels(JpegCoder& coder, void* context)
   c.in_color_space = JCS_RGB;
   strip->encoder->attach(c);
   jpeg_suppress_tables(&c, TRUE);
+  c.raw_data_in = TRUE;
   jpeg_start_compress(&c, FALSE);
+  c.raw_data_in = FALSE;
+  if (!scanTakesTiles(c, strip->tiles, 1)) {
+    jpeg_abort_compress(&c);
+    return;
+  }
   CoefficientCapture capture{{&captureStart, &captureMcu, &captureFinish}, strip->targets, strip->tiles, 0};
   jpeg_entropy_encoder* const huffman = c.entropy;
   c.entropy = &capture.pub;
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(c.next_scanline) * JpegCoder::kScanlineRowBytes;
-    // A refused MCU would stall the compressor: the strip is abandoned.
-    if (jpeg_write_scanlines(&c, &row, 1) != 1) {
-      c.entropy = huffman;
-      jpeg_abort_compress(&c);
-      return;
-    }
+  unsigned char* const samples = coder.scanlines();
+  JSAMPROW luma[16], blue[8], red[8];
+  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kLumaStride * r;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r] = samples + kCbPlane + kChromaStride * r;
+    red[r] = samples + kCrPlane + kChromaStride * r;
+  }
+  JSAMPARRAY planes[3] = {luma, blue, red};
+  // A refused MCU would stall the compressor: the strip is abandoned.
+  if (jpeg_write_raw_data(&c, planes, 16) != 16) {
+    c.entropy = huffman;
+    jpeg_abort_compress(&c);
+    return;
   }
   jpeg_finish_compress(&c);
   c.entropy = huffman;
@@ -678,10 +699,12 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
   std::vector<DctTile*> coded;
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
+    unsigned char* const samples = gSharedCoder.scanlines();
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       static_cast<const TrueColorTile*>(tileAt(TRUECOLOR_LAYER, p.x, p.y))
-          ->CopyOut24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
+          ->CopyOutYcc(samples + 16 * i, static_cast<int>(kLumaStride), samples + kCbPlane + 8 * i,
+                       samples + kCrPlane + 8 * i, static_cast<int>(kChromaStride));
     }
     // New tiles take their coefficients where they are built; held ones
     // only once the strip is coded whole.

@@ -581,6 +581,107 @@ TEST(JpegCoder, ACutStripAddsNoTileAndChangesNone)
   }
 }
 
+// Tiles of pixel patterns that reach the ends of the colour arithmetic's
+// rounding: noise, the corners of the colour cube, checkers whose 2×2
+// chroma sums are odd and even, gradients; alpha bytes that the coding
+// ignores.
+TrueColorTile* patternTile(int n)
+{
+  static const std::uint32_t corners[] = {0x000000u, 0xffffffu, 0xff0000u, 0x00ff00u, 0x0000ffu,
+                                          0xff00ffu, 0x00ffffu, 0xffff00u, 0x010101u, 0xfefefeu};
+  auto* tile = new TrueColorTile;
+  std::mt19937 random(static_cast<unsigned>(n) * 7919u + 1u);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    std::uint32_t p = 0;
+    switch (n % 6) {
+      case 0: p = static_cast<std::uint32_t>(random()); break;
+      case 1: p = corners[(n / 6 + i) % 10]; break;
+      case 2: p = ((x + y) % 2 != 0) ? corners[(n / 6) % 10] : corners[(n / 6 + 3) % 10]; break;
+      case 3: p = static_cast<std::uint32_t>(x * 17) << 16 | static_cast<std::uint32_t>(y * 17) << 8 | static_cast<std::uint32_t>(255 - x * y); break;
+      case 4: p = corners[static_cast<std::size_t>(random() % 10)] ^ (static_cast<std::uint32_t>(random()) & 0x030303u); break;
+      default: p = 0x00808080u + static_cast<std::uint32_t>(i % 3) - static_cast<std::uint32_t>(i % 5 == 0 ? 0x010101 : 0); break;
+    }
+    tile->pixels()[i] = (p & 0x00ffffffu) | (n % 4 == 0 ? 0xab000000u : 0u);
+  }
+  return tile;
+}
+
+// The portable and the vector path lay out the same samples.
+TEST(TrueColorTile, LuminanceAndChromaRowsAreTheSameOnEveryPath)
+{
+  for (int n = 0; n < 60; ++n) {
+    TrueColorTile* tile = patternTile(n);
+    // Rows wider than the tile, so that a write past a row shows.
+    std::array<unsigned char, 16 * 20> yVector{}, yPortable{};
+    std::array<unsigned char, 8 * 12> cbVector{}, crVector{}, cbPortable{}, crPortable{};
+    yVector.fill(0x5a), yPortable.fill(0x5a), cbVector.fill(0x5a), crVector.fill(0x5a), cbPortable.fill(0x5a),
+        crPortable.fill(0x5a);
+    tile->CopyOutYcc(yVector.data(), 20, cbVector.data(), crVector.data(), 12, true);
+    tile->CopyOutYcc(yPortable.data(), 20, cbPortable.data(), crPortable.data(), 12, false);
+    EXPECT_EQ(yVector, yPortable) << n;
+    EXPECT_EQ(cbVector, cbPortable) << n;
+    EXPECT_EQ(crVector, crPortable) << n;
+    for (int r = 0; r < 16; ++r)
+      for (int x = 16; x < 20; ++x) ASSERT_EQ(yVector[static_cast<std::size_t>(20 * r + x)], 0x5a) << n;
+    for (int r = 0; r < 8; ++r)
+      for (int x = 8; x < 12; ++x) ASSERT_EQ(cbVector[static_cast<std::size_t>(12 * r + x)], 0x5a) << n;
+    MicroTile::Delete(tile);
+  }
+}
+
+// Coefficients from pixels are those of libjpeg's own compression of the
+// tiles' RGB image at quality 40 (its colour conversion, downsampling and
+// transform), over two strips.
+TEST(JpegCoder, CoefficientsFromPixelsAreThoseOfLibjpegsOwnCompression)
+{
+  constexpr int kTiles = 520;
+  LayeredBitmapEx bitmap(hx::Point(kTiles, 1));
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(kTiles) * 16 * 16 * 3);
+  for (int t = 0; t < kTiles; ++t) {
+    TrueColorTile* tile = patternTile(t);
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t p = tile->pixels()[i];
+      unsigned char* out = &rgb[3 * (static_cast<std::size_t>(i / 16) * kTiles * 16 + static_cast<std::size_t>(t) * 16 + i % 16)];
+      out[0] = static_cast<unsigned char>(p >> 16), out[1] = static_cast<unsigned char>(p >> 8),
+      out[2] = static_cast<unsigned char>(p);
+    }
+    bitmap.SetTile(hx::Point(t, 0), TRUECOLOR_LAYER, tile);
+  }
+  ASSERT_EQ(bitmap.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, kTiles, 1)), 1);
+
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &bytes, &size);
+  info.image_width = 16 * kTiles;
+  info.image_height = 16;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 40, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[static_cast<std::size_t>(info.next_scanline) * kTiles * 16 * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  const std::vector<std::int16_t> expected = freshDecoderTiles(Bytes(bytes, bytes + size));
+  std::free(bytes);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kTiles) * DctTile::kCoefficients);
+  for (int t = 0; t < kTiles; ++t) {
+    const auto* got = static_cast<const DctTile*>(bitmap.getTile(t, 0, DCT_LAYER));
+    ASSERT_NE(got, nullptr) << t;
+    for (int k = 0; k < DctTile::kCoefficients; ++k)
+      ASSERT_EQ(got->coefficients()[k], expected[static_cast<std::size_t>(t) * DctTile::kCoefficients + k])
+          << "tile " << t << " coefficient " << k;
+  }
+}
+
 // The slots a transcoding or a section read fills: some already hold tiles
 // (whose contents are overwritten), the others get new tiles, and the pool
 // may hand out slots that held other tiles before. Every tile ends up as it

@@ -38,6 +38,10 @@ public:
   // A copy of the kCoefficients values (a tile read from a strip is written
   // once, not zeroed first).
   explicit DctTile(const std::int16_t* coefficients);
+  // Coefficients not yet set: the JPEG coder writes all of them before the
+  // tile is stored or read.
+  struct Unfilled {};
+  explicit DctTile(Unfilled) {}
 
   // Nothing: a DCT tile is painted once it is turned into true colour.
   void CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,

@@ -49,12 +49,17 @@ bool LayeredBitmapEx::JpegCoder::run(Step step, void* context)
   mError.exit = &exit;
   if (setjmp(exit) != 0) {
     mError.exit = previous;
+    // A step's progress hook lives in its frame, which is gone now.
+    mCompress.progress = nullptr;
+    mDecompress.progress = nullptr;
     jpeg_abort_compress(&mCompress);
     jpeg_abort_decompress(&mDecompress);
     return false;
   }
   step(*this, context);
   mError.exit = previous;
+  mCompress.progress = nullptr;
+  mDecompress.progress = nullptr;
   return true;
 }
 

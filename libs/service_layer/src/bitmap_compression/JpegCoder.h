@@ -34,7 +34,9 @@ namespace service::bmp_processing {
 
 class LayeredBitmapEx::JpegCoder : public hx::threading::Lockable {
 public:
-  // 16 rows of 8192 RGB pixels: one strip of 512 tiles.
+  // 16 rows of 8192 RGB pixels: one strip of 512 tiles. Decoding reads a
+  // strip's RGB rows into it; coding pixels lays the strip's luminance and
+  // chroma samples into it instead (LayeredBitmapJpeg.cpp).
   static constexpr int kScanlineWidth = 8192;
   static constexpr int kScanlineRowBytes = 3 * kScanlineWidth;
   static constexpr int kScanlineBytes = 16 * kScanlineRowBytes;

@@ -24,6 +24,7 @@
 #include <vector>
 // After jpeglib.h (through JpegCoder.h): the entropy coder's interface.
 #include <jpegint.h>
+#include <jerror.h>
 
 namespace service::bmp_processing {
 
@@ -45,6 +46,55 @@ struct CoefficientImage {
   bool done;
 };
 
+// The blocks of each MCU handed to the entropy coder straight from the
+// tiles, in place of libjpeg's transcoding coefficient controller: that one
+// reads them from the virtual arrays, which the tiles would first have to be
+// copied into. A tile keeps its six blocks in the MCU's order, so the coder
+// sees the same blocks in the same order, and the datastream is the same.
+struct TileBlocks {
+  jpeg_c_coef_controller pub;  // first: libjpeg holds a pointer to it
+  const CoefficientImage* image;
+  int row;
+};
+
+void tileBlocksStart(j_compress_ptr c, J_BUF_MODE mode)
+{
+  auto* blocks = reinterpret_cast<TileBlocks*>(c->coef);
+  if (mode != JBUF_CRANK_DEST) ERREXIT(c, JERR_BAD_BUFFER_MODE);
+  blocks->row = 0;
+}
+
+boolean tileBlocksRow(j_compress_ptr c, JSAMPIMAGE)
+{
+  auto* blocks = reinterpret_cast<TileBlocks*>(c->coef);
+  const CoefficientImage& image = *blocks->image;
+  if (blocks->row >= image.down) return FALSE;
+  JBLOCKROW mcu[6];
+  const DctTile* const* tiles = image.tiles + static_cast<std::ptrdiff_t>(blocks->row) * image.across;
+  for (int column = 0; column < image.across; ++column) {
+    // The entropy coder only reads the blocks, a coefficient at a time, so
+    // a tile's blocks serve at whatever alignment its slot gives them.
+    auto* coefficients = const_cast<JCOEF*>(tiles[column]->coefficients());
+    for (int b = 0; b < 6; ++b) mcu[b] = reinterpret_cast<JBLOCKROW>(coefficients + 64 * b);
+    if (!(*c->entropy->encode_mcu)(c, mcu)) return FALSE;
+  }
+  ++blocks->row;
+  return TRUE;
+}
+
+// Whether the scan the compressor is set up for takes a tile per MCU: one
+// interleaved scan of the three components with 2×2, 1×1, 1×1 blocks and an
+// MCU row per tile row.
+bool scanTakesTiles(const jpeg_compress_struct& c, int across, int down)
+{
+  if (c.num_components != 3 || c.scan_info != nullptr || c.progressive_mode || c.optimize_coding) return false;
+  constexpr int kSampling[3] = {2, 1, 1};
+  for (int k = 0; k < 3; ++k)
+    if (c.comp_info[k].h_samp_factor != kSampling[k] || c.comp_info[k].v_samp_factor != kSampling[k]) return false;
+  return c.max_h_samp_factor == 2 && c.max_v_samp_factor == 2 && c.image_width == JDIMENSION(16 * across) &&
+         c.image_height == JDIMENSION(16 * down);
+}
+
 void writeCoefficients(JpegCoder& coder, void* context)
 {
   auto* image = static_cast<CoefficientImage*>(context);
@@ -65,6 +115,14 @@ void writeCoefficients(JpegCoder& coder, void* context)
   }
   jpeg_write_coefficients(&c, arrays);
   if (!image->withTables) jpeg_suppress_tables(&c, TRUE);
+  TileBlocks direct{{&tileBlocksStart, &tileBlocksRow}, image, 0};
+  if (image->references == nullptr && scanTakesTiles(c, image->across, image->down)) {
+    c.coef = &direct.pub;
+    jpeg_finish_compress(&c);
+    jpeg_suppress_tables(&c, TRUE);
+    image->done = true;
+    return;
+  }
   for (int row = 0; row < image->down; ++row) {
     for (int column = 0; column < image->across; ++column) {
       const int i = column + row * image->across;
@@ -82,6 +140,7 @@ void writeCoefficients(JpegCoder& coder, void* context)
 
 struct PixelStrip {
   JpegEncoderEx* encoder;
+  DctTile* const* targets;  // a tile per MCU, to take its quantised blocks
   int tiles;
   bool done;
 };
@@ -93,7 +152,7 @@ struct PixelStrip {
 // markers around an empty scan.
 struct CoefficientCapture {
   jpeg_entropy_encoder pub;  // first: libjpeg holds a pointer to it
-  DctTile* tiles;
+  DctTile* const* tiles;
   int count;
   int next;
 };
@@ -107,12 +166,22 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
   if (capture->next >= capture->count || c->blocks_in_MCU * 64 != DctTile::kCoefficients) return FALSE;
   // The MCU's blocks come as the tile keeps them: the four luminance blocks
   // row by row, then the two chroma blocks.
-  std::int16_t* out = capture->tiles[capture->next++].coefficients();
+  std::int16_t* out = capture->tiles[capture->next++]->coefficients();
   for (int b = 0; b < c->blocks_in_MCU; ++b) std::memcpy(out + 64 * b, blocks[b][0], 64 * sizeof(JCOEF));
   return TRUE;
 }
 
-// Compresses the scanline buffer's strip into the scratch tiles' coefficients.
+// A strip's samples as the compressor's colour conversion and downsampling
+// would make them of its RGB rows, in the scanline buffer: 16 rows of
+// luminance, then 8 rows of each chroma component (TrueColorTile::CopyOutYcc).
+constexpr std::size_t kLumaStride = JpegCoder::kScanlineWidth, kChromaStride = JpegCoder::kScanlineWidth / 2;
+constexpr std::size_t kCbPlane = 16 * kLumaStride, kCrPlane = kCbPlane + 8 * kChromaStride;
+static_assert(kCrPlane + 8 * kChromaStride <= JpegCoder::kScanlineBytes);
+
+// Compresses the strip's samples in the scanline buffer into the targets'
+// coefficients. The samples go in raw: the strip's colour conversion and
+// downsampling were done as the tiles were laid out, with libjpeg's own
+// arithmetic, so the blocks are those the RGB rows would give.
 void writePixels(JpegCoder& coder, void* context)
 {
   auto* strip = static_cast<PixelStrip*>(context);
@@ -123,18 +192,29 @@ void writePixels(JpegCoder& coder, void* context)
   c.in_color_space = JCS_RGB;
   strip->encoder->attach(c);
   jpeg_suppress_tables(&c, TRUE);
+  c.raw_data_in = TRUE;
   jpeg_start_compress(&c, FALSE);
-  CoefficientCapture capture{{&captureStart, &captureMcu, &captureFinish}, coder.scratchTiles(), strip->tiles, 0};
+  c.raw_data_in = FALSE;
+  if (!scanTakesTiles(c, strip->tiles, 1)) {
+    jpeg_abort_compress(&c);
+    return;
+  }
+  CoefficientCapture capture{{&captureStart, &captureMcu, &captureFinish}, strip->targets, strip->tiles, 0};
   jpeg_entropy_encoder* const huffman = c.entropy;
   c.entropy = &capture.pub;
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(c.next_scanline) * JpegCoder::kScanlineRowBytes;
-    // A refused MCU would stall the compressor: the strip is abandoned.
-    if (jpeg_write_scanlines(&c, &row, 1) != 1) {
-      c.entropy = huffman;
-      jpeg_abort_compress(&c);
-      return;
-    }
+  unsigned char* const samples = coder.scanlines();
+  JSAMPROW luma[16], blue[8], red[8];
+  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kLumaStride * r;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r] = samples + kCbPlane + kChromaStride * r;
+    red[r] = samples + kCrPlane + kChromaStride * r;
+  }
+  JSAMPARRAY planes[3] = {luma, blue, red};
+  // A refused MCU would stall the compressor: the strip is abandoned.
+  if (jpeg_write_raw_data(&c, planes, 16) != 16) {
+    c.entropy = huffman;
+    jpeg_abort_compress(&c);
+    return;
   }
   jpeg_finish_compress(&c);
   c.entropy = huffman;
@@ -176,6 +256,117 @@ void readCoefficients(JpegCoder& coder, void* context)
     if (!scratch[i].CopyInCoeff(arrays, &d, i)) {
       jpeg_abort_decompress(&d);
       return;
+    }
+  }
+  if (!jpeg_finish_decompress(&d) || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  read->done = true;
+}
+
+// A section's strip decoded straight into the tiles that take it. The
+// Huffman decoder fills each MCU's six blocks, which a tile keeps in the
+// same order, so instead of libjpeg's coefficient controller (which would
+// zero a strip's virtual arrays, decode into them, and leave the blocks to
+// be copied out) the scan's data goes to the targets, each zeroed first as
+// that controller's blocks are. The progress hook, which
+// jpeg_read_coefficients calls once the scan is set up and before it reads
+// the scan's data, puts this in place; it does so only for the one
+// interleaved scan of a strip the coder writes; any other datastream is
+// read by libjpeg's controller. A scan of all components is the only one
+// libjpeg allows in a sequential image (another is a fatal error), so the
+// scan taken here is the whole image.
+struct TileStripRead {
+  jpeg_progress_mgr progress;  // first: the decompressor holds a pointer to it
+  JpegDecoderEx* decoder;
+  DctTile* const* targets;
+  int tiles;
+  int next;
+  bool asked;
+  bool direct;
+  bool done;
+};
+
+int consumeTileScan(j_decompress_ptr d)
+{
+  auto* read = reinterpret_cast<TileStripRead*>(d->progress);
+  JBLOCKROW mcu[6];
+  while (read->next < read->tiles) {
+    JCOEF* coefficients = read->targets[read->next]->coefficients();
+    std::memset(coefficients, 0, sizeof(JCOEF) * DctTile::kCoefficients);
+    for (int b = 0; b < 6; ++b) mcu[b] = reinterpret_cast<JBLOCKROW>(coefficients + 64 * b);
+    if (!(*d->entropy->decode_mcu)(d, mcu)) return JPEG_SUSPENDED;
+    ++read->next;
+  }
+  // The scan's only iMCU row is complete: end the scan as libjpeg's
+  // controller does.
+  ++d->input_iMCU_row;
+  (*d->inputctl->finish_input_pass)(d);
+  return JPEG_SCAN_COMPLETED;
+}
+
+// Whether the scan about to be read is one interleaved baseline scan of a
+// strip of `tiles` MCUs, each the six blocks of one tile in its order.
+bool scanIsTileStrip(const jpeg_decompress_struct& d, int tiles)
+{
+  if (d.progressive_mode || d.arith_code || d.comps_in_scan != 3 || d.blocks_in_MCU != 6) return false;
+  if (d.MCUs_per_row != JDIMENSION(tiles) || d.total_iMCU_rows != 1 || d.Ss != 0 || d.Se != 63 || d.Ah != 0 ||
+      d.Al != 0)
+    return false;
+  constexpr int kBlocks[3] = {2, 1, 1};
+  for (int k = 0; k < 3; ++k) {
+    const jpeg_component_info* info = d.cur_comp_info[k];
+    if (info == nullptr || info->component_index != k || info->MCU_width != kBlocks[k] ||
+        info->MCU_height != kBlocks[k])
+      return false;
+  }
+  return true;
+}
+
+void engageTileScan(j_common_ptr info)
+{
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  auto* read = reinterpret_cast<TileStripRead*>(d->progress);
+  if (read->asked) return;
+  read->asked = true;
+  if (d->coef == nullptr || d->inputctl->consume_input != d->coef->consume_data ||
+      !scanIsTileStrip(*d, read->tiles))
+    return;
+  read->direct = true;
+  d->inputctl->consume_input = &consumeTileScan;
+}
+
+void readTileStrip(JpegCoder& coder, void* context)
+{
+  auto* read = static_cast<TileStripRead*>(context);
+  jpeg_decompress_struct& d = coder.decompressor();
+  coder.restoreTables();
+  read->decoder->attach(d);
+  d.err->num_warnings = 0;
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, true)) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  read->progress.progress_monitor = &engageTileScan;
+  d.progress = &read->progress;
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  d.progress = nullptr;
+  if (arrays == nullptr || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
+    jpeg_abort_decompress(&d);
+    return;
+  }
+  if (read->direct) {
+    if (d.input_scan_number != 1 || read->next != read->tiles) {
+      jpeg_abort_decompress(&d);
+      return;
+    }
+  } else {
+    for (int i = 0; i < read->tiles; ++i) {
+      if (!read->targets[i]->CopyInCoeff(arrays, &d, i)) {
+        jpeg_abort_decompress(&d);
+        return;
+      }
     }
   }
   if (!jpeg_finish_decompress(&d) || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
@@ -346,6 +537,15 @@ bool encodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& out, int acro
   return coder.run(&writeCoefficients, &image) && image.done;
 }
 
+// A section's strip from the front of `in` into the targets; false, the
+// targets' coefficients undefined, when it does not decode.
+bool decodeTileStrip(JpegCoder& coder, hx::mem::MemoryAtomList& in, DctTile* const* targets, int tiles)
+{
+  JpegDecoderEx decoder(in);
+  TileStripRead read{{}, &decoder, targets, tiles, 0, false, false, false};
+  return coder.run(&readTileStrip, &read) && read.done;
+}
+
 bool decodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& in, int tiles, bool exactStrip)
 {
   JpegDecoderEx decoder(in);
@@ -432,17 +632,6 @@ private:
   std::size_t mNext = 0;
 };
 
-// The DCT tile at `held` takes a strip's coefficients for it: a new tile,
-// built in a slot taken before (it adds a delta to zeros, so it takes the
-// values as they are), or the one held.
-void placeDct(MicroTile*& held, FreshSlots<DctTile>& fresh, const DctTile& coded, bool delta)
-{
-  if (held == nullptr)
-    held = ::new (fresh.next()) DctTile(coded.coefficients());
-  else
-    takeCoefficients(*static_cast<DctTile*>(held), coded, delta);
-}
-
 }  // namespace
 
 // ---- transcoders
@@ -507,24 +696,41 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
         positions.emplace_back(it.x(), it.y());
   }
   FreshSlots<DctTile> fresh;
+  std::vector<DctTile*> coded;
   for (std::size_t first = 0; first < positions.size(); first += kStripTiles) {
     const int m = static_cast<int>(std::min<std::size_t>(kStripTiles, positions.size() - first));
+    unsigned char* const samples = gSharedCoder.scanlines();
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       static_cast<const TrueColorTile*>(tileAt(TRUECOLOR_LAYER, p.x, p.y))
-          ->CopyOut24(gSharedCoder.scanlines() + 48 * i, JpegCoder::kScanlineStride);
+          ->CopyOutYcc(samples + 16 * i, static_cast<int>(kLumaStride), samples + kCbPlane + 8 * i,
+                       samples + kCrPlane + 8 * i, static_cast<int>(kChromaStride));
+    }
+    // New tiles take their coefficients where they are built; held ones
+    // only once the strip is coded whole.
+    fresh.takeForMissing(*this, DCT_LAYER, positions.data() + first, m);
+    coded.clear();
+    for (int i = 0; i < m; ++i) {
+      const hx::Point& p = positions[first + i];
+      coded.push_back(slot(DCT_LAYER, p.x, p.y) == nullptr ? ::new (fresh.next()) DctTile(DctTile::Unfilled{})
+                                                           : &gSharedCoder.scratchTiles()[i]);
     }
     hx::mem::MemoryAtomList strip;
     JpegEncoderEx encoder(strip);
-    PixelStrip pixels{&encoder, m, false};
+    PixelStrip pixels{&encoder, coded.data(), m, false};
     if (!gSharedCoder.run(&writePixels, &pixels) || !pixels.done) {
+      for (int i = 0; i < m; ++i)
+        if (coded[i] != &gSharedCoder.scratchTiles()[i]) delete coded[i];
       HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
       continue;
     }
-    fresh.takeForMissing(*this, DCT_LAYER, positions.data() + first, m);
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
-      placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], false);
+      MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
+      if (held == nullptr)
+        held = coded[i];
+      else
+        takeCoefficients(*static_cast<DctTile*>(held), *coded[i], false);
     }
   }
   return 1;
@@ -642,7 +848,7 @@ unsigned LayeredBitmapEx::writeDctSection(hx::mem::MemoryAtomList& map, hx::mem:
           --remaining;
           if (strip.size() == static_cast<std::size_t>(kStripTiles) || remaining == 0) {
             failed = !encodeCoefficients(gSharedCoder, localPayload, static_cast<int>(strip.size()), 1, strip.data(),
-                                         references.data(), false, differing, equal);
+                                         reference != nullptr ? references.data() : nullptr, false, differing, equal);
             strip.clear();
             references.clear();
           }
@@ -690,6 +896,7 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
   growToCover(changed, mSize);
   ProcessTileFrequency codes(map, true);
   std::vector<hx::Point> targets;
+  std::vector<DctTile*> decoded;
   FreshSlots<DctTile> fresh;
   for (std::size_t k = 0; k < rects.size(); ++k) {
     const hx::Rect& r = rects[k];
@@ -717,14 +924,28 @@ void LayeredBitmapEx::deserializeDctLayer(const hx::Region& region, bool delta, 
           ++y;
         }
       }
-      if (!decodeCoefficients(gSharedCoder, payload, m, true)) {
+      // New tiles take their blocks where they are built; held ones take
+      // theirs only once the whole strip decoded.
+      fresh.takeForMissing(*this, DCT_LAYER, targets.data(), m);
+      decoded.clear();
+      for (int i = 0; i < m; ++i) {
+        const hx::Point& p = targets[i];
+        decoded.push_back(slot(DCT_LAYER, p.x, p.y) == nullptr ? ::new (fresh.next()) DctTile(DctTile::Unfilled{})
+                                                               : &gSharedCoder.scratchTiles()[i]);
+      }
+      if (!decodeTileStrip(gSharedCoder, payload, decoded.data(), m)) {
+        for (int i = 0; i < m; ++i)
+          if (decoded[i] != &gSharedCoder.scratchTiles()[i]) delete decoded[i];
         HX_LOG(hx::LogError) << "deserializeDctLayer: a strip of " << m << " tiles does not decode; section abandoned";
         return;
       }
-      fresh.takeForMissing(*this, DCT_LAYER, targets.data(), m);
       for (int i = 0; i < m; ++i) {
         const hx::Point& p = targets[i];
-        placeDct(slot(DCT_LAYER, p.x, p.y), fresh, gSharedCoder.scratchTiles()[i], delta);
+        MicroTile*& held = slot(DCT_LAYER, p.x, p.y);
+        if (held == nullptr)
+          held = decoded[i];
+        else
+          takeCoefficients(*static_cast<DctTile*>(held), *decoded[i], delta);
         changed.Set(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
       }
     }

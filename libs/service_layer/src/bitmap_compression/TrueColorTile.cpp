@@ -95,6 +95,121 @@ __attribute__((target("avx2"))) void copyInOpaqueAvx2(std::uint32_t* out, const 
 }
 #endif
 
+// libjpeg's RGB to YCbCr constants: FIX(x) = x · 2^16 rounded.
+constexpr std::int32_t fix(double x) { return static_cast<std::int32_t>(x * 65536 + 0.5); }
+constexpr std::int32_t kYr = fix(0.29900), kYg = fix(0.58700), kYb = fix(0.11400);
+constexpr std::int32_t kCbR = fix(0.16874), kCbG = fix(0.33126), kHalf = fix(0.50000);
+constexpr std::int32_t kCrG = fix(0.41869), kCrB = fix(0.08131);
+// Luminance rounds half up; chroma adds its centre 128 and rounds with
+// 0.5 − epsilon, so that it never reaches 256.
+constexpr std::int32_t kYRound = 1 << 15, kChromaRound = (128 << 16) + (1 << 15) - 1;
+
+void yccOfPixel(std::uint32_t p, int& y, int& cb, int& cr)
+{
+  const auto r = static_cast<std::int32_t>((p >> 16) & 0xff), g = static_cast<std::int32_t>((p >> 8) & 0xff),
+             b = static_cast<std::int32_t>(p & 0xff);
+  y = (kYr * r + kYg * g + kYb * b + kYRound) >> 16;
+  cb = (-kCbR * r - kCbG * g + kHalf * b + kChromaRound) >> 16;
+  cr = (kHalf * r - kCrG * g - kCrB * b + kChromaRound) >> 16;
+}
+
+void copyOutYccPortable(const std::uint32_t* pixels, unsigned char* y, long yStride, unsigned char* cb,
+                        unsigned char* cr, long chromaStride)
+{
+  for (int row = 0; row < 16; row += 2) {
+    int cbSum[8] = {}, crSum[8] = {};
+    for (int r = row; r < row + 2; ++r)
+      for (int x = 0; x < 16; ++x) {
+        int luminance, blue, red;
+        yccOfPixel(pixels[16 * r + x], luminance, blue, red);
+        y[yStride * r + x] = static_cast<unsigned char>(luminance);
+        cbSum[x / 2] += blue;
+        crSum[x / 2] += red;
+      }
+    for (int c = 0; c < 8; ++c) {
+      const int bias = 1 + (c & 1);
+      cb[chromaStride * (row / 2) + c] = static_cast<unsigned char>((cbSum[c] + bias) >> 2);
+      cr[chromaStride * (row / 2) + c] = static_cast<unsigned char>((crSum[c] + bias) >> 2);
+    }
+  }
+}
+
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+// Eight pixels' luminance and full-resolution chroma, 32 bits each.
+struct YccLanes {
+  __m256i y, cb, cr;
+};
+
+// Two 16-bit coefficients, one for each word of a 32-bit lane.
+__attribute__((target("avx2"))) __m256i wordPair(std::int32_t low, std::int32_t high)
+{
+  return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(low & 0xffff) |
+                                                     static_cast<std::uint32_t>(high) << 16));
+}
+
+// The products are summed as libjpeg sums them, with 16-bit multiply-adds:
+// blue and red share a lane's two words, green fills both words of the
+// other, so that a coefficient beyond 16 bits (0.587 · 2^16) is split in two
+// halves; the 0.5 · B and 0.5 · R terms are shifts.
+__attribute__((target("avx2"))) YccLanes yccAvx2(__m256i p)
+{
+  const __m256i blueRed = _mm256_and_si256(p, _mm256_set1_epi32(0x00ff00ff));
+  const __m256i green = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xff));
+  const __m256i greens = _mm256_or_si256(green, _mm256_slli_epi32(green, 16));
+  const __m256i halfBlue = _mm256_slli_epi32(_mm256_and_si256(p, _mm256_set1_epi32(0xff)), 15);
+  const __m256i halfRed = _mm256_slli_epi32(_mm256_srli_epi32(blueRed, 16), 15);
+  static_assert(kYg % 2 == 0 && kYg / 2 < 32768 && kCbG / 2 + 1 < 32768 && kCrG / 2 + 1 < 32768);
+  YccLanes out;
+  out.y = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(kYb, kYr)),
+                                        _mm256_madd_epi16(greens, wordPair(kYg / 2, kYg / 2))),
+                       _mm256_set1_epi32(kYRound)),
+      16);
+  out.cb = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(0, -kCbR)),
+                                        _mm256_madd_epi16(greens, wordPair(-(kCbG / 2), -(kCbG - kCbG / 2)))),
+                       _mm256_add_epi32(halfBlue, _mm256_set1_epi32(kChromaRound))),
+      16);
+  out.cr = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(-kCrB, 0)),
+                                        _mm256_madd_epi16(greens, wordPair(-(kCrG / 2), -(kCrG - kCrG / 2)))),
+                       _mm256_add_epi32(halfRed, _mm256_set1_epi32(kChromaRound))),
+      16);
+  return out;
+}
+
+// Sixteen 32-bit values below 256 to sixteen bytes, in order.
+__attribute__((target("avx2"))) __m128i yccBytesAvx2(__m256i low, __m256i high)
+{
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+// The means of the 2×2 squares of two rows of sixteen values (each row two
+// vectors of eight), with the bias 1, 2, 1, 2 ...: eight 32-bit values.
+__attribute__((target("avx2"))) __m256i chromaMeansAvx2(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1)
+{
+  const __m256i pairs = _mm256_hadd_epi32(_mm256_add_epi32(top0, bottom0), _mm256_add_epi32(top1, bottom1));
+  const __m256i sums = _mm256_permute4x64_epi64(pairs, 0xD8);
+  return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_setr_epi32(1, 2, 1, 2, 1, 2, 1, 2)), 2);
+}
+
+__attribute__((target("avx2"))) void copyOutYccAvx2(const std::uint32_t* pixels, unsigned char* y, long yStride,
+                                                    unsigned char* cb, unsigned char* cr, long chromaStride)
+{
+  for (int row = 0; row < 16; row += 2) {
+    const auto* in = reinterpret_cast<const __m256i*>(pixels + 16 * row);
+    const YccLanes a = yccAvx2(_mm256_loadu_si256(in)), b = yccAvx2(_mm256_loadu_si256(in + 1));
+    const YccLanes c = yccAvx2(_mm256_loadu_si256(in + 2)), d = yccAvx2(_mm256_loadu_si256(in + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + yStride * row), yccBytesAvx2(a.y, b.y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + yStride * (row + 1)), yccBytesAvx2(c.y, d.y));
+    const __m128i chroma = yccBytesAvx2(chromaMeansAvx2(a.cb, b.cb, c.cb, d.cb), chromaMeansAvx2(a.cr, b.cr, c.cr, d.cr));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + chromaStride * (row / 2)), chroma);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + chromaStride * (row / 2)), _mm_srli_si128(chroma, 8));
+  }
+}
+#endif
+
 std::uint16_t packed(std::uint32_t p)
 {
   const std::uint32_t red = (p >> 16) & 0xff, green = (p >> 8) & 0xff, blue = p & 0xff;
@@ -368,6 +483,18 @@ void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const
   }
 #endif
   for (int r = 0; r < 16; ++r) copyOut24(buffer + 4L * stride * r, r);
+}
+
+void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb, unsigned char* cr, int chromaStride,
+                               bool vectors) const
+{
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+  if (vectors && trueColourHasAvx2()) {
+    copyOutYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
+    return;
+  }
+#endif
+  copyOutYccPortable(mPixels, y, yStride, cb, cr, chromaStride);
 }
 
 void TrueColorTile::CopyIn24(const unsigned char* buffer, int stride)

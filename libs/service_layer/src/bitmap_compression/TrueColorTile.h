@@ -63,6 +63,16 @@ public:
   // buffer's start.
   void CopyOut24(unsigned char* buffer, int stride) const;
   void CopyIn24(const unsigned char* buffer, int stride);
+  // The tile as the JPEG coder's colour conversion and 2×2 chroma
+  // downsampling make it of the RGB rows CopyOut24 writes: 16 rows of 16
+  // luminance bytes (row r at y + r × yStride) and 8 rows of 8 bytes of each
+  // chroma component (at cb and cr + r × chromaStride). libjpeg's integer
+  // arithmetic: Y = (19595 R + 38470 G + 7471 B + 2^15) >> 16, Cb and Cr
+  // with their 0.5 − epsilon rounding, each chroma sample the mean of its
+  // four with the rounding bias 1, 2, 1, 2 ... along the row. `vectors`
+  // false takes the portable path instead of the processor's vectors.
+  void CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb, unsigned char* cr, int chromaStride,
+                  bool vectors = true) const;
 
   std::uint32_t* pixels() { return mPixels; }
   const std::uint32_t* pixels() const { return mPixels; }

@@ -359,6 +359,329 @@ TEST(JpegCoder, ACorruptStripLeavesItsTilesAndTheCoderServesTheNext)
 }
 
 
+// The coefficients of every block of a JPEG image with its tables, as a
+// decompressor of its own reads them, tile by tile in row order (six blocks
+// of 64 each); empty when it fails or warns.
+std::vector<std::int16_t> freshDecoderTiles(const Bytes& bytes)
+{
+  jpeg_decompress_struct info{};
+  FreshError error{};
+  info.err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
+  error.pub.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&info);
+  std::vector<std::int16_t> tiles;
+  if (setjmp(error.exit) != 0) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+  const int across = static_cast<int>(info.image_width / 16), down = static_cast<int>(info.image_height / 16);
+  tiles.resize(static_cast<std::size_t>(across) * down * DctTile::kCoefficients);
+  constexpr int kFirst[3] = {0, 4, 5}, kSide[3] = {2, 1, 1};
+  for (int c = 0; c < 3; ++c) {
+    for (int row = 0; row < down; ++row) {
+      JBLOCKARRAY rows = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c],
+                                                          static_cast<JDIMENSION>(row * kSide[c]),
+                                                          static_cast<JDIMENSION>(kSide[c]), FALSE);
+      for (int column = 0; column < across; ++column)
+        for (int r = 0; r < kSide[c]; ++r)
+          for (int b = 0; b < kSide[c]; ++b)
+            std::copy_n(rows[r][column * kSide[c] + b], 64,
+                        tiles.begin() + (static_cast<std::ptrdiff_t>(row) * across + column) * DctTile::kCoefficients +
+                            64 * (kFirst[c] + r * kSide[c] + b));
+    }
+  }
+  jpeg_finish_decompress(&info);
+  const bool clean = info.err->num_warnings == 0;
+  jpeg_destroy_decompress(&info);
+  return clean ? tiles : std::vector<std::int16_t>{};
+}
+
+// A web image of several tile rows holds each selected tile in its block
+// and zeros in every other, whatever the rectangle's shape.
+struct WebImageCase {
+  const char* name;
+  hx::Rect rect;
+  int heldEvery;  // positions x + 3y divisible by it hold a tile
+};
+
+class WebImageBlocks : public ::testing::TestWithParam<WebImageCase> {};
+
+TEST_P(WebImageBlocks, AreTheTilesInScanOrder)
+{
+  const WebImageCase& c = GetParam();
+  LayeredBitmapEx bitmap(hx::Point(c.rect.right, c.rect.bottom));
+  std::vector<const DctTile*> expected;
+  for (int y = c.rect.top; y < c.rect.bottom; ++y)
+    for (int x = c.rect.left; x < c.rect.right; ++x) {
+      DctTile* tile = nullptr;
+      if ((x + 3 * y) % c.heldEvery == 0) {
+        tile = coefficients(x * 31 + y);
+        // DC values far apart, so that the scan's DC differences change sign.
+        for (int b = 0; b < 6; ++b) tile->coefficients()[64 * b] = static_cast<std::int16_t>((x * 397 + y * 211 + b) % 1500 - 750);
+        bitmap.SetTile(hx::Point(x, y), DCT_LAYER, tile);
+      }
+      expected.push_back(tile);
+    }
+  hx::mem::MemoryAtomList image;
+  unsigned held = 0;
+  for (const DctTile* t : expected) held += t != nullptr ? 1 : 0;
+  ASSERT_EQ(bitmap.serializeDctLayer(true, image, c.rect, nullptr), held);
+  const std::vector<std::int16_t> decoded = freshDecoderTiles(bytesOf(image));
+  ASSERT_EQ(decoded.size(), expected.size() * DctTile::kCoefficients);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    for (int k = 0; k < DctTile::kCoefficients; ++k)
+      ASSERT_EQ(decoded[i * DctTile::kCoefficients + k], expected[i] != nullptr ? expected[i]->coefficients()[k] : 0)
+          << "tile " << i << " coefficient " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WebImageBlocks,
+                         ::testing::Values(WebImageCase{"OneTile", hx::Rect(0, 0, 1, 1), 1},
+                                           WebImageCase{"ThreeByTwo", hx::Rect(0, 0, 3, 2), 2},
+                                           WebImageCase{"OneColumn", hx::Rect(4, 1, 5, 9), 1},
+                                           WebImageCase{"Offset", hx::Rect(2, 3, 19, 8), 3}),
+                         [](const ::testing::TestParamInfo<WebImageCase>& info) { return std::string(info.param.name); });
+
+// What libjpeg's own coefficient controller reads of a strip: the blocks of
+// the strip's first `tiles` MCUs; false when it fails or warns.
+struct ControllerRead {
+  const Bytes* bytes;
+  int tiles;
+  std::vector<std::int16_t>* out;
+  bool done;
+};
+
+bool controllerReads(const Bytes& bytes, int tiles, std::vector<std::int16_t>& out)
+{
+  hx::mem::MemoryAtomList in(bytes.data(), static_cast<unsigned>(bytes.size()));
+  service::bmp_processing::JpegDecoderEx decoder(in);
+  struct Context {
+    service::bmp_processing::JpegDecoderEx* decoder;
+    int tiles;
+    std::vector<std::int16_t>* out;
+    bool done;
+  } context{&decoder, tiles, &out, false};
+  std::lock_guard<Coder> guard(LayeredBitmapEx::gSharedCoder);
+  LayeredBitmapEx::gSharedCoder.run(
+      [](Coder& coder, void* raw) {
+        auto* c = static_cast<Context*>(raw);
+        jpeg_decompress_struct& d = coder.decompressor();
+        coder.restoreTables();
+        c->decoder->attach(d);
+        d.err->num_warnings = 0;
+        jpeg_read_header(&d, TRUE);
+        jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+        if (arrays == nullptr || d.err->num_warnings != 0) {
+          jpeg_abort_decompress(&d);
+          return;
+        }
+        c->out->assign(static_cast<std::size_t>(c->tiles) * DctTile::kCoefficients, 0);
+        for (int i = 0; i < c->tiles; ++i) {
+          // Static: nothing with a destructor may live across libjpeg's exit.
+          static DctTile tile;
+          if (!tile.CopyInCoeff(arrays, &d, i)) {
+            jpeg_abort_decompress(&d);
+            return;
+          }
+          std::copy_n(tile.coefficients(), DctTile::kCoefficients, c->out->begin() + i * DctTile::kCoefficients);
+        }
+        jpeg_finish_decompress(&d);
+        c->done = d.err->num_warnings == 0;
+      },
+      &context);
+  return context.done;
+}
+
+// A strip whose interleaved scan comes twice, the second time with another
+// strip's data: libjpeg's own coefficient controller refuses it, and so does
+// the section reader, over held and new tiles alike.
+TEST(JpegCoder, AStripWithASecondScanIsRefusedAsLibjpegRefusesIt)
+{
+  constexpr int kTiles = 5;
+  LayeredBitmapEx first(hx::Point(kTiles, 1)), second(hx::Point(kTiles, 1));
+  for (int x = 0; x < kTiles; ++x) {
+    first.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x + 1));
+    second.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(40 + 3 * x));
+  }
+  const Bytes a = stripOf(first, hx::Rect(0, 0, kTiles, 1)), b = stripOf(second, hx::Rect(0, 0, kTiles, 1));
+  const auto sosOf = [](const Bytes& s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+      if (s[i] == 0xFF && s[i + 1] == 0xDA) return i;
+    return s.size();
+  };
+  ASSERT_LT(sosOf(b), b.size());
+  // The first strip without its end of image, then the second's scan.
+  Bytes twice(a.begin(), a.end() - 2);
+  twice.insert(twice.end(), b.begin() + static_cast<std::ptrdiff_t>(sosOf(b)), b.end());
+  std::vector<std::int16_t> read;
+  ASSERT_TRUE(controllerReads(a, kTiles, read));
+  EXPECT_FALSE(controllerReads(twice, kTiles, read));
+
+  for (int heldEvery : {0, 2}) {
+    LayeredBitmapEx receiver(hx::Point(kTiles, 1));
+    for (int x = 0; heldEvery != 0 && x < kTiles; x += heldEvery)
+      receiver.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(90 + x));
+    norvale::testing::LogCapture log;
+    const std::uint32_t before = DctTile::statistics().allocatedBlocks;
+    const unsigned char map[] = {kTiles, 0, 0, 0, 0x84};
+    hx::mem::MemoryAtomList mapList(map, sizeof map), payload(twice.data(), static_cast<unsigned>(twice.size()));
+    hx::BitArray changed;
+    receiver.deserializeDctLayer(hx::Region(hx::Rect(0, 0, kTiles, 1)), false, mapList, payload, changed);
+    EXPECT_FALSE(log.linesWith("does not decode").empty()) << heldEvery;
+    EXPECT_EQ(DctTile::statistics().allocatedBlocks, before) << heldEvery;
+    for (int x = 0; x < kTiles; ++x) {
+      const MicroTile* got = receiver.getTile(x, 0, DCT_LAYER);
+      if (heldEvery == 0 || x % heldEvery != 0) {
+        EXPECT_EQ(got, nullptr) << heldEvery << " " << x;
+        continue;
+      }
+      auto* want = coefficients(90 + x);
+      ASSERT_NE(got, nullptr);
+      EXPECT_TRUE(got->equals(*want, service::PixelMask<16, 16>::full())) << heldEvery << " " << x;
+      MicroTile::Delete(want);
+    }
+  }
+}
+
+// A strip that ends early over positions of which some hold tiles: the held
+// tiles keep their coefficients, the others stay empty, no tile is left
+// allocated, and the strip's bytes stay where they were.
+TEST(JpegCoder, ACutStripAddsNoTileAndChangesNone)
+{
+  constexpr int kTiles = 6;
+  LayeredBitmapEx sender(hx::Point(kTiles, 1));
+  for (int x = 0; x < kTiles; ++x) sender.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x + 60));
+  const Bytes strip = stripOf(sender, hx::Rect(0, 0, kTiles, 1));
+  for (std::size_t keep : {strip.size() - 2, strip.size() / 2, std::size_t{30}}) {
+    LayeredBitmapEx receiver(hx::Point(kTiles, 1));
+    for (int x = 0; x < kTiles; x += 2) receiver.SetTile(hx::Point(x, 0), DCT_LAYER, coefficients(x));
+    norvale::testing::LogCapture log;
+    const std::uint32_t before = DctTile::statistics().allocatedBlocks;
+    const unsigned char map[] = {kTiles, 0, 0, 0, 0x85};
+    hx::mem::MemoryAtomList mapList(map, sizeof map), payload(strip.data(), static_cast<unsigned>(keep));
+    hx::BitArray changed;
+    receiver.deserializeDctLayer(hx::Region(hx::Rect(0, 0, kTiles, 1)), false, mapList, payload, changed);
+    EXPECT_EQ(DctTile::statistics().allocatedBlocks, before) << keep;
+    EXPECT_FALSE(log.linesWith("does not decode").empty()) << keep;
+    for (int x = 0; x < kTiles; ++x) {
+      EXPECT_FALSE(changed.test(static_cast<unsigned>(x), 0)) << keep << " " << x;
+      const MicroTile* got = receiver.getTile(x, 0, DCT_LAYER);
+      if (x % 2 != 0) {
+        EXPECT_EQ(got, nullptr) << keep << " " << x;
+        continue;
+      }
+      auto* want = coefficients(x);
+      ASSERT_NE(got, nullptr);
+      EXPECT_TRUE(got->equals(*want, service::PixelMask<16, 16>::full())) << keep << " " << x;
+      MicroTile::Delete(want);
+    }
+  }
+}
+
+// Tiles of pixel patterns that reach the ends of the colour arithmetic's
+// rounding: noise, the corners of the colour cube, checkers whose 2×2
+// chroma sums are odd and even, gradients; alpha bytes that the coding
+// ignores.
+TrueColorTile* patternTile(int n)
+{
+  static const std::uint32_t corners[] = {0x000000u, 0xffffffu, 0xff0000u, 0x00ff00u, 0x0000ffu,
+                                          0xff00ffu, 0x00ffffu, 0xffff00u, 0x010101u, 0xfefefeu};
+  auto* tile = new TrueColorTile;
+  std::mt19937 random(static_cast<unsigned>(n) * 7919u + 1u);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    std::uint32_t p = 0;
+    switch (n % 6) {
+      case 0: p = static_cast<std::uint32_t>(random()); break;
+      case 1: p = corners[(n / 6 + i) % 10]; break;
+      case 2: p = ((x + y) % 2 != 0) ? corners[(n / 6) % 10] : corners[(n / 6 + 3) % 10]; break;
+      case 3: p = static_cast<std::uint32_t>(x * 17) << 16 | static_cast<std::uint32_t>(y * 17) << 8 | static_cast<std::uint32_t>(255 - x * y); break;
+      case 4: p = corners[static_cast<std::size_t>(random() % 10)] ^ (static_cast<std::uint32_t>(random()) & 0x030303u); break;
+      default: p = 0x00808080u + static_cast<std::uint32_t>(i % 3) - static_cast<std::uint32_t>(i % 5 == 0 ? 0x010101 : 0); break;
+    }
+    tile->pixels()[i] = (p & 0x00ffffffu) | (n % 4 == 0 ? 0xab000000u : 0u);
+  }
+  return tile;
+}
+
+// The portable and the vector path lay out the same samples.
+TEST(TrueColorTile, LuminanceAndChromaRowsAreTheSameOnEveryPath)
+{
+  for (int n = 0; n < 60; ++n) {
+    TrueColorTile* tile = patternTile(n);
+    // Rows wider than the tile, so that a write past a row shows.
+    std::array<unsigned char, 16 * 20> yVector{}, yPortable{};
+    std::array<unsigned char, 8 * 12> cbVector{}, crVector{}, cbPortable{}, crPortable{};
+    yVector.fill(0x5a), yPortable.fill(0x5a), cbVector.fill(0x5a), crVector.fill(0x5a), cbPortable.fill(0x5a),
+        crPortable.fill(0x5a);
+    tile->CopyOutYcc(yVector.data(), 20, cbVector.data(), crVector.data(), 12, true);
+    tile->CopyOutYcc(yPortable.data(), 20, cbPortable.data(), crPortable.data(), 12, false);
+    EXPECT_EQ(yVector, yPortable) << n;
+    EXPECT_EQ(cbVector, cbPortable) << n;
+    EXPECT_EQ(crVector, crPortable) << n;
+    for (int r = 0; r < 16; ++r)
+      for (int x = 16; x < 20; ++x) ASSERT_EQ(yVector[static_cast<std::size_t>(20 * r + x)], 0x5a) << n;
+    for (int r = 0; r < 8; ++r)
+      for (int x = 8; x < 12; ++x) ASSERT_EQ(cbVector[static_cast<std::size_t>(12 * r + x)], 0x5a) << n;
+    MicroTile::Delete(tile);
+  }
+}
+
+// Coefficients from pixels are those of libjpeg's own compression of the
+// tiles' RGB image at quality 40 (its colour conversion, downsampling and
+// transform), over two strips.
+TEST(JpegCoder, CoefficientsFromPixelsAreThoseOfLibjpegsOwnCompression)
+{
+  constexpr int kTiles = 520;
+  LayeredBitmapEx bitmap(hx::Point(kTiles, 1));
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(kTiles) * 16 * 16 * 3);
+  for (int t = 0; t < kTiles; ++t) {
+    TrueColorTile* tile = patternTile(t);
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t p = tile->pixels()[i];
+      unsigned char* out = &rgb[3 * (static_cast<std::size_t>(i / 16) * kTiles * 16 + static_cast<std::size_t>(t) * 16 + i % 16)];
+      out[0] = static_cast<unsigned char>(p >> 16), out[1] = static_cast<unsigned char>(p >> 8),
+      out[2] = static_cast<unsigned char>(p);
+    }
+    bitmap.SetTile(hx::Point(t, 0), TRUECOLOR_LAYER, tile);
+  }
+  ASSERT_EQ(bitmap.TranscodeTrueColor2Jpeg(hx::Rect(0, 0, kTiles, 1)), 1);
+
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &bytes, &size);
+  info.image_width = 16 * kTiles;
+  info.image_height = 16;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 40, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[static_cast<std::size_t>(info.next_scanline) * kTiles * 16 * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  const std::vector<std::int16_t> expected = freshDecoderTiles(Bytes(bytes, bytes + size));
+  std::free(bytes);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kTiles) * DctTile::kCoefficients);
+  for (int t = 0; t < kTiles; ++t) {
+    const auto* got = static_cast<const DctTile*>(bitmap.getTile(t, 0, DCT_LAYER));
+    ASSERT_NE(got, nullptr) << t;
+    for (int k = 0; k < DctTile::kCoefficients; ++k)
+      ASSERT_EQ(got->coefficients()[k], expected[static_cast<std::size_t>(t) * DctTile::kCoefficients + k])
+          << "tile " << t << " coefficient " << k;
+  }
+}
+
 // The slots a transcoding or a section read fills: some already hold tiles
 // (whose contents are overwritten), the others get new tiles, and the pool
 // may hand out slots that held other tiles before. Every tile ends up as it

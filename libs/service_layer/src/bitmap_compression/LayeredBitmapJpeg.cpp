@@ -192,6 +192,8 @@ void writePixels(JpegCoder& coder, void* context)
   c.in_color_space = JCS_RGB;
   strip->encoder->attach(c);
   jpeg_suppress_tables(&c, TRUE);
+  // Raw input is chosen when the compression starts; the shared compressor
+  // goes back to scanlines for whatever it codes next.
   c.raw_data_in = TRUE;
   jpeg_start_compress(&c, FALSE);
   c.raw_data_in = FALSE;

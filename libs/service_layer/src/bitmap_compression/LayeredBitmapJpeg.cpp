@@ -223,48 +223,11 @@ void writePixels(JpegCoder& coder, void* context)
   strip->done = capture.next == strip->tiles;
 }
 
-struct CoefficientRead {
-  JpegDecoderEx* decoder;
-  int tiles;        // blocks to take from the first block row
-  bool exactStrip;  // the image must be exactly tiles × 16 by 16 pixels
-  bool done;
-};
-
 bool headerFits(const jpeg_decompress_struct& d, int tiles, bool exact)
 {
   const auto width = static_cast<long long>(16) * tiles;
   if (exact) return d.image_width == width && d.image_height == 16;
   return d.image_width >= width && d.image_height >= 16;
-}
-
-void readCoefficients(JpegCoder& coder, void* context)
-{
-  auto* read = static_cast<CoefficientRead*>(context);
-  jpeg_decompress_struct& d = coder.decompressor();
-  coder.restoreTables();
-  read->decoder->attach(d);
-  d.err->num_warnings = 0;
-  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, read->exactStrip)) {
-    jpeg_abort_decompress(&d);
-    return;
-  }
-  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
-  if (arrays == nullptr || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
-    jpeg_abort_decompress(&d);
-    return;
-  }
-  DctTile* scratch = coder.scratchTiles();
-  for (int i = 0; i < read->tiles; ++i) {
-    if (!scratch[i].CopyInCoeff(arrays, &d, i)) {
-      jpeg_abort_decompress(&d);
-      return;
-    }
-  }
-  if (!jpeg_finish_decompress(&d) || read->decoder->error() != hx::NoError || d.err->num_warnings != 0) {
-    jpeg_abort_decompress(&d);
-    return;
-  }
-  read->done = true;
 }
 
 // A section's strip decoded straight into the tiles that take it. The
@@ -283,7 +246,8 @@ struct TileStripRead {
   jpeg_progress_mgr progress;  // first: the decompressor holds a pointer to it
   JpegDecoderEx* decoder;
   DctTile* const* targets;
-  int tiles;
+  int tiles;        // blocks to take from the first block row
+  bool exactStrip;  // the image must be exactly tiles × 16 by 16 pixels
   int next;
   bool asked;
   bool direct;
@@ -346,7 +310,7 @@ void readTileStrip(JpegCoder& coder, void* context)
   coder.restoreTables();
   read->decoder->attach(d);
   d.err->num_warnings = 0;
-  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, true)) {
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !headerFits(d, read->tiles, read->exactStrip)) {
     jpeg_abort_decompress(&d);
     return;
   }
@@ -541,18 +505,20 @@ bool encodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& out, int acro
 
 // A section's strip from the front of `in` into the targets; false, the
 // targets' coefficients undefined, when it does not decode.
-bool decodeTileStrip(JpegCoder& coder, hx::mem::MemoryAtomList& in, DctTile* const* targets, int tiles)
+bool decodeTileStrip(JpegCoder& coder, hx::mem::MemoryAtomList& in, DctTile* const* targets, int tiles,
+                     bool exactStrip = true)
 {
   JpegDecoderEx decoder(in);
-  TileStripRead read{{}, &decoder, targets, tiles, 0, false, false, false};
+  TileStripRead read{{}, &decoder, targets, tiles, exactStrip, 0, false, false, false};
   return coder.run(&readTileStrip, &read) && read.done;
 }
 
+// An image's first block row into the coder's scratch tiles.
 bool decodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& in, int tiles, bool exactStrip)
 {
-  JpegDecoderEx decoder(in);
-  CoefficientRead read{&decoder, tiles, exactStrip, false};
-  return coder.run(&readCoefficients, &read) && read.done;
+  std::vector<DctTile*> scratch(static_cast<std::size_t>(tiles));
+  for (int i = 0; i < tiles; ++i) scratch[static_cast<std::size_t>(i)] = coder.scratchTiles() + i;
+  return decodeTileStrip(coder, in, scratch.data(), tiles, exactStrip);
 }
 
 // The strip's pixels into the scanline buffer: directly from coefficients

@@ -561,6 +561,46 @@ int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 }
 
 #if defined(NORVALE_CLASSIFY_AVX2)
+// The square's pixels but the last fall into the 85 triples {k, k + 85,
+// k + 170}. A colour with two or three pixels in t of them and at most one
+// in the others covers at most 86 + 2·t pixels, so a colour on half of the
+// square (128) has two of its pixels in at least 21 triples. False when
+// fewer triples hold two pixels of one colour (alpha left out): then no
+// colour fills half of the square. The triples' pixels lie five rows apart,
+// where a photo's colours seldom repeat, and this look costs a third of
+// the vote below.
+constexpr int kTriples = 85;
+constexpr int kTriplesOfAHalfColour = (ClassifyTile::kMainColorPixels - (kTriples + 1) + 1) / 2;
+static_assert(kTriples + 1 + 2 * (kTriplesOfAHalfColour - 1) < ClassifyTile::kMainColorPixels &&
+                  kTriples + 1 + 2 * kTriplesOfAHalfColour >= ClassifyTile::kMainColorPixels,
+              "fewer triples of a repeated colour cannot make half the square");
+
+// Eight colours from i on, alpha left out.
+__attribute__((target("avx2"))) inline __m256i rgbAt(const std::uint32_t* colours, int i)
+{
+  return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)),
+                          _mm256_set1_epi32(0x00ffffff));
+}
+
+// Whether triples k to k + 7 hold two pixels of one colour, one bit each.
+__attribute__((target("avx2"))) inline unsigned repeatingTriples(const std::uint32_t* colours, int k)
+{
+  const __m256i a = rgbAt(colours, k), b = rgbAt(colours, k + kTriples), c = rgbAt(colours, k + 2 * kTriples);
+  const __m256i pair = _mm256_or_si256(_mm256_cmpeq_epi32(a, b),
+                                       _mm256_or_si256(_mm256_cmpeq_epi32(a, c), _mm256_cmpeq_epi32(b, c)));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pair)));
+}
+
+__attribute__((target("avx2"))) bool enoughRepeatingTriplesAvx2(const std::uint32_t* colours)
+{
+  int repeating = 0;
+  for (int k = 0; k < 80; k += 8) repeating += std::popcount(repeatingTriples(colours, k));
+  // Triples 80 to 84; the lanes behind them are no triples (and reach into
+  // the pad behind the last pixel).
+  repeating += std::popcount(repeatingTriples(colours, 80) & 0x1fu);
+  return repeating >= kTriplesOfAHalfColour;
+}
+
 // Whether some colour (alpha left out) fills half of the square. Lane l of
 // the vectors holds pixels l, l + 8, … l + 248; a colour on 128 pixels holds
 // 16 of some lane's 32, which makes it the majority vote of the lane's first
@@ -568,6 +608,7 @@ int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 // such votes and last pixels are counted over the whole square.
 __attribute__((target("avx2"))) bool fillsHalfAvx2(const std::uint32_t* colours)
 {
+  if (!enoughRepeatingTriplesAvx2(colours)) return false;  // most squares of a photo
   const __m256i rgbMask = _mm256_set1_epi32(0x00ffffff), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
   __m256i candidate = zero, votes = zero;
   for (int i = 0; i < 248; i += 8) {
@@ -733,11 +774,19 @@ void ClassifyTile::Reset()
 
 // ---------------------------------------------------------------- one tile
 
+void ClassifyTile::writePending() const
+{
+  writeDescriptions(mPixels, mColours, mEnergies, mPendingIndices, kEdgeEnergy);
+  mPendingIndices = nullptr;
+}
+
 void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 {
+  // Only the colours change: the other fields stay the last square's.
+  PixelDescription* out = descriptions();
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < 16; ++x) mPixels[16 * y + x].colour = row[x];
+    for (int x = 0; x < 16; ++x) out[16 * y + x].colour = row[x];
   }
 }
 
@@ -745,11 +794,12 @@ void ClassifyTile::estimatePixelProperties()
 {
   const TimerWindow window(mTimer);
   const std::uint64_t start = PhaseTimer::now();
+  PixelDescription* pixels = descriptions();
   alignas(32) std::uint32_t colours[256 + kColourPad] = {};
-  for (int i = 0; i < 256; ++i) colours[i] = mPixels[i].colour;
+  for (int i = 0; i < 256; ++i) colours[i] = pixels[i].colour;
   alignas(32) std::int32_t energies[256];
   edgeEnergies(colours, energies);
-  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = energies[i];
+  for (int i = 0; i < 256; ++i) pixels[i].edgeEnergy = energies[i];
   mTimer.add(EDGE_ENERGY, start, PhaseTimer::now());
 }
 
@@ -757,20 +807,21 @@ void ClassifyTile::assignPixelsToColorClouds()
 {
   const TimerWindow window(mTimer);
   const std::uint64_t start = PhaseTimer::now();
+  PixelDescription* const pixels = descriptions();
   // A run of one colour goes to the set at once: its pixels after the
   // first join the cloud the first one went to.
   for (int i = 0; i < 256;) {
-    const std::uint32_t colour = mPixels[i].colour;
+    const std::uint32_t colour = pixels[i].colour;
     int end = i;
     int moreEdges = 0;
     do {
-      PixelDescription& p = mPixels[end];
+      PixelDescription& p = pixels[end];
       p.edge = p.edgeEnergy > kEdgeEnergy;
       if (end != i) moreEdges += p.edge ? 1 : 0;
       ++end;
-    } while (end < 256 && mPixels[end].colour == colour);
-    const int index = mTileSet.InsertPixels(colour, mPixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
-    for (; i < end; ++i) mPixels[i].cloudIndex = index;
+    } while (end < 256 && pixels[end].colour == colour);
+    const int index = mTileSet.InsertPixels(colour, pixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
+    for (; i < end; ++i) pixels[i].cloudIndex = index;
   }
   mTimer.add(ASSIGN_CLOUDS, start, PhaseTimer::now());
 }
@@ -779,17 +830,17 @@ void ClassifyTile::assignFlat(std::uint32_t colour)
 {
   // One run of 256 pixels, none of them an edge.
   const int index = mTileSet.InsertPixels(colour, 0, 0, 255);
+  // Every field of every description: nothing is left pending.
   fillDescriptions(mPixels, colour, index);
+  mPendingIndices = nullptr;
 }
 
-void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies, const std::uint64_t* runEnds,
-                              const std::uint64_t* edges)
+void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::uint64_t* runEnds, const std::uint64_t* edges)
 {
   // As assignPixelsToColorClouds, with the runs and edge flags found a
-  // vector at a time and each description written once.
+  // vector at a time and each description written once, when first read.
   const RunBits bits(runEnds, edges);
-  // Eight indices past the last pixel's take the stores that run over.
-  alignas(32) std::int32_t indices[256 + 8];
+  std::int32_t* const indices = mIndices;
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
     const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
@@ -800,17 +851,17 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
     fillEight(indices, i, last, index);
     i = last + 1;
   }
-  writeDescriptions(mPixels, colours, energies, indices, kEdgeEnergy);
+  mPendingIndices = indices;
 }
 
-ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* colours,
-                                                                   const std::uint32_t* pixels, int stride,
+ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* pixels, int stride,
                                                                    LayeredBitmapEx& target, const hx::Point& tile,
                                                                    const Palette& palette)
 {
   // One reading of the timer between two phases ends the one and starts
   // the next.
-  alignas(32) std::int32_t energies[256];
+  const std::uint32_t* const colours = mColours;
+  std::int32_t* const energies = mEnergies;
   const std::uint64_t start = PhaseTimer::now();
   const bool flat = edgeEnergies(colours, energies);
   const std::uint64_t estimated = PhaseTimer::now();
@@ -820,12 +871,12 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   } else {
     const RunBits bits(colours, energies, kEdgeEnergy);
     if (lossyWithoutClouds(colours, bits.ends, bits.edges)) {
-      writeDescriptions(mPixels, colours, energies, kNoClouds.index, kEdgeEnergy);
+      mPendingIndices = kNoClouds.index;
       const std::uint64_t decided = PhaseTimer::now();
       mTimer.add(ASSIGN_CLOUDS, estimated, decided);
       return assignLossyFrom(pixels, stride, target, tile, decided);
     }
-    assignRuns(colours, energies, bits.ends, bits.edges);
+    assignRuns(colours, bits.ends, bits.edges);
   }
   const std::uint64_t assigned = PhaseTimer::now();
   mTimer.add(ASSIGN_CLOUDS, estimated, assigned);
@@ -980,7 +1031,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
     const int group = groupOf(mPaletteCount + (lossy != nullptr ? 1 : 0));
     if (group != TRUE_COLOR) {
       lossless = static_cast<PaletteBasedTile*>(MicroTile::Create(group));
-      if (!lossless->CopyIn(lossy, mPixels, palette, mTileSet, fill)) {
+      if (!lossless->CopyIn(lossy, descriptions(), palette, mTileSet, fill)) {
         // The palette could not take the clouds: the tile goes to the
         // true-colour layer whole rather than being lost.
         HX_LOG(hx::LogError) << "palette tile " << tile << " refused its clouds; kept as true colour";
@@ -1018,12 +1069,11 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
   const TimerWindow window(mTimer);
   Reset();
   // The square's rows side by side: the steps below run over them a vector
-  // at a time, and fill the pixel descriptions as they go.
-  alignas(32) std::uint32_t colours[256 + kColourPad];
+  // at a time, and the pixel descriptions are written from them. The pad
+  // behind them stays zero.
   for (int y = 0; y < 16; ++y)
-    std::memcpy(colours + 16 * y, pixels + static_cast<std::ptrdiff_t>(y) * stride, 16 * sizeof(std::uint32_t));
-  std::fill(colours + 256, colours + 256 + kColourPad, 0u);
-  return classifyColours(colours, pixels, stride, target, tile, palette);
+    std::memcpy(mColours + 16 * y, pixels + static_cast<std::ptrdiff_t>(y) * stride, 16 * sizeof(std::uint32_t));
+  return classifyColours(pixels, stride, target, tile, palette);
 }
 
 // ---------------------------------------------------------------- regions
@@ -1179,6 +1229,8 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride, app_sharing::
 {
   const std::uint16_t hash = app_sharing::RefBitmap::argb2ref(background & 0x00ffffffu);
   const hx::Point size = reference.size();
+  // Only the colours change: the other fields stay the last square's.
+  PixelDescription* const out = descriptions();
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
     const int my = refPosition.y + y;
@@ -1187,11 +1239,11 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride, app_sharing::
       const bool inMap = mx >= 0 && my >= 0 && mx < size.x && my < size.y;
       const std::uint16_t value = inMap ? reference.value(mx, my) : 0;
       if (value == 0 || (value & 3u) != 0) {
-        mPixels[16 * y + x].colour = background;
+        out[16 * y + x].colour = background;
         if (inMap)
           reference.unchecked_set_bit_mask(static_cast<std::uint32_t>(mx), static_cast<std::uint32_t>(my), 3, hash);
       } else {
-        mPixels[16 * y + x].colour = row[x];
+        out[16 * y + x].colour = row[x];
       }
     }
   }
@@ -1207,9 +1259,8 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
   Reset();
   copyIn(pixels, stride, reference, refPosition, background);
   // The tiles take the substituted colours, not the source's.
-  alignas(32) std::uint32_t substituted[256 + kColourPad] = {};
-  for (int i = 0; i < 256; ++i) substituted[i] = mPixels[i].colour;
-  return classifyColours(substituted, substituted, 16, target, tile, palette);
+  for (int i = 0; i < 256; ++i) mColours[i] = mPixels[i].colour;
+  return classifyColours(mColours, 16, target, tile, palette);
 }
 
 void ClassifyTile::updateMinMaxRect(hx::Rect& rect, std::int32_t x, std::int32_t y)

@@ -497,6 +497,162 @@ void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, cons
 #endif
 }
 
+// ---- squares without edge pixels, found without their energies
+//
+// A pixel's energy sums the squared distances to at most seven neighbours.
+// Where no channel of any neighbour pair differs by more than m_red,
+// m_green and m_blue (colours without alpha), no energy exceeds 7 ·
+// (m_red² + m_green² + m_blue²): a square of small steps, most squares of
+// a photo, has no edge pixel for certain when that bound lies at or below
+// the edge energy.
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+// The largest difference of each byte of a and b so far, in most.
+__attribute__((target("avx2"))) inline __m256i widestSteps(__m256i most, __m256i a, __m256i b)
+{
+  return _mm256_max_epu8(most, _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a)));
+}
+
+__attribute__((target("avx2"))) inline __m256i at8(const std::uint32_t* colours, int i)
+{
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i));
+}
+
+// Whether the steps of the square's colours (without alpha) to their
+// neighbours keep every energy at or below the edge energy. The pairs are
+// taken a vector at a time, a few of them between pixels of different
+// rows that are no neighbours; they only make the bound larger.
+__attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+  __m256i most = _mm256_setzero_si256();
+  for (int i = 0; i < 248; i += 8) {
+    const __m256i a = at8(colours, i);
+    most = widestSteps(most, a, at8(colours, i + 1));  // right
+    if (i < 240) {
+      most = widestSteps(most, a, at8(colours, i + 15));  // lower left
+      most = widestSteps(most, a, at8(colours, i + 16));  // lower
+      if (i < 232) most = widestSteps(most, a, at8(colours, i + 17));  // lower right
+    }
+  }
+  // The pairs of the last pixels, without the pad behind pixel 255.
+  const __m256i last = at8(colours, 248);
+  most = widestSteps(most, at8(colours, 247), last);  // right of 247 to 254
+  most = widestSteps(most, at8(colours, 231), last);  // lower right of 231 to 238
+  __m128i widest = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+  widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 8));
+  widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 4));
+  const auto steps = static_cast<std::uint32_t>(_mm_cvtsi128_si32(widest));
+  const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
+  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+}
+#endif
+
+// Whether the square of colours without alpha certainly has no edge
+// pixel, without its energies (false where that cannot be told so).
+bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
+#endif
+  (void)colours;
+  (void)edgeEnergy;
+  return false;
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+__attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, std::uint64_t* ends,
+                                                 std::uint32_t& alpha)
+{
+  __m256i ored = _mm256_setzero_si256();
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const __m256i a = at8(colours, 64 * w + j), b = at8(colours, 64 * w + j + 1);
+      ored = _mm256_or_si256(ored, a);
+      const auto same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
+      end |= static_cast<std::uint64_t>(~same & 0xffu) << j;
+    }
+    ends[w] = end;
+  }
+  // The pad behind the last pixel is no neighbour.
+  ends[3] |= std::uint64_t{1} << 63;
+  __m128i half = _mm_or_si128(_mm256_castsi256_si128(ored), _mm256_extracti128_si256(ored, 1));
+  half = _mm_or_si128(half, _mm_srli_si128(half, 8));
+  half = _mm_or_si128(half, _mm_srli_si128(half, 4));
+  alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+}
+#endif
+
+// Bit i of the four words: pixel i ends a run of one colour; and the or
+// of all colours, whose top byte tells whether any carries alpha.
+void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    runEndsAvx2(colours, ends, alpha);
+    return;
+  }
+#endif
+  alpha = 0;
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int i = 64 * w + j;
+      alpha |= colours[i];
+      end |= static_cast<std::uint64_t>(i == 255 || colours[i] != colours[i + 1]) << j;
+    }
+    ends[w] = end;
+  }
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+__attribute__((target("avx2"))) void edgeBitsAvx2(const std::int32_t* energies, std::int32_t edgeEnergy,
+                                                  std::uint64_t* edges)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy);
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t edge = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + 64 * w + j));
+      edge |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                  _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(e, threshold)))))
+              << j;
+    }
+    edges[w] = edge;
+  }
+}
+#endif
+
+// Bit i of the four words: pixel i is an edge pixel.
+void edgeBitsOf(const std::int32_t* energies, std::int32_t edgeEnergy, std::uint64_t* edges)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    edgeBitsAvx2(energies, edgeEnergy, edges);
+    return;
+  }
+#endif
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t edge = 0;
+    for (int j = 0; j < 64; ++j) edge |= static_cast<std::uint64_t>(energies[64 * w + j] > edgeEnergy) << j;
+    edges[w] = edge;
+  }
+}
+
+// The energies of a square of more than one colour (256 + kColourPad
+// colours, 32-byte aligned); alpha: the or of all colours.
+void unevenEnergies(const std::uint32_t* colours, std::uint32_t alpha, std::int32_t* out)
+{
+  const bool plain = (alpha & 0xff000000u) == 0;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (plain && hasAvx2()) {
+    edgeEnergiesAvx2(colours, out);
+    return;
+  }
+#endif
+  edgeEnergiesPortable(colours, plain, out);
+}
+
 // ---- squares decided before the clouds
 //
 // In a square without edge pixels every cloud is smooth, and together the
@@ -767,7 +923,11 @@ ClassifyTile::~ClassifyTile() = default;
 
 void ClassifyTile::Reset()
 {
-  mTileSet.Restart();
+  // A set that nothing took a pixel into since its last restart is in its
+  // restarted state already: squares decided without clouds, most of a
+  // photo, leave it so.
+  if (mTileSetUsed) mTileSet.Restart();
+  mTileSetUsed = false;
   mLossyCount = 0;
   mPaletteCount = 0;
 }
@@ -776,6 +936,10 @@ void ClassifyTile::Reset()
 
 void ClassifyTile::writePending() const
 {
+  if (mEnergiesPending) {
+    edgeEnergies(mColours, mEnergies);
+    mEnergiesPending = false;
+  }
   writeDescriptions(mPixels, mColours, mEnergies, mPendingIndices, kEdgeEnergy);
   mPendingIndices = nullptr;
 }
@@ -808,6 +972,7 @@ void ClassifyTile::assignPixelsToColorClouds()
   const TimerWindow window(mTimer);
   const std::uint64_t start = PhaseTimer::now();
   PixelDescription* const pixels = descriptions();
+  mTileSetUsed = true;
   // A run of one colour goes to the set at once: its pixels after the
   // first join the cloud the first one went to.
   for (int i = 0; i < 256;) {
@@ -829,6 +994,7 @@ void ClassifyTile::assignPixelsToColorClouds()
 void ClassifyTile::assignFlat(std::uint32_t colour)
 {
   // One run of 256 pixels, none of them an edge.
+  mTileSetUsed = true;
   const int index = mTileSet.InsertPixels(colour, 0, 0, 255);
   // Every field of every description: nothing is left pending.
   fillDescriptions(mPixels, colour, index);
@@ -840,6 +1006,7 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::uint64_t*
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once, when first read.
   const RunBits bits(runEnds, edges);
+  mTileSetUsed = true;
   std::int32_t* const indices = mIndices;
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
@@ -863,13 +1030,43 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   const std::uint32_t* const colours = mColours;
   std::int32_t* const energies = mEnergies;
   const std::uint64_t start = PhaseTimer::now();
-  const bool flat = edgeEnergies(colours, energies);
+  mEnergiesPending = false;
+  std::uint64_t ends[4];
+  std::uint32_t alpha = 0;
+  runEndsOf(colours, ends, alpha);
+  // One run: a square of one colour, most of a screen, has no energy
+  // anywhere.
+  const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
+  if (!flat) {
+    // A square of small steps between many runs of one colour, a photo's,
+    // has no edge pixel for certain; when the rating would send all of it
+    // to the true-colour layer, its energies are found only when its
+    // descriptions are read.
+    const std::uint64_t noEdges[4] = {};
+    if (RunBits(ends, noEdges).runs() >= kFewestPhotoRuns && (alpha & 0xff000000u) == 0 &&
+        edgeFreeWithoutEnergies(colours, kEdgeEnergy)) {
+      const std::uint64_t estimated = PhaseTimer::now();
+      if (lossyWithoutClouds(colours, ends, noEdges)) {
+        mTimer.add(EDGE_ENERGY, start, estimated);
+        mEnergiesPending = true;
+        mPendingIndices = kNoClouds.index;
+        const std::uint64_t decided = PhaseTimer::now();
+        mTimer.add(ASSIGN_CLOUDS, estimated, decided);
+        return assignLossyFrom(pixels, stride, target, tile, decided);
+      }
+    }
+    unevenEnergies(colours, alpha, energies);
+  } else {
+    std::fill(energies, energies + 256, 0);
+  }
   const std::uint64_t estimated = PhaseTimer::now();
   mTimer.add(EDGE_ENERGY, start, estimated);
   if (flat) {
     assignFlat(colours[0]);
   } else {
-    const RunBits bits(colours, energies, kEdgeEnergy);
+    std::uint64_t edges[4];
+    edgeBitsOf(energies, kEdgeEnergy, edges);
+    const RunBits bits(ends, edges);
     if (lossyWithoutClouds(colours, bits.ends, bits.edges)) {
       mPendingIndices = kNoClouds.index;
       const std::uint64_t decided = PhaseTimer::now();
@@ -928,6 +1125,7 @@ void ClassifyTile::RateClouds()
 {
   mLossyCount = 0;
   mPaletteCount = 0;
+  mTileSetUsed = true;
   auto& map = mTileSet.map();
   // In place for the 16 clouds of a tile set: no heap block per tile.
   boost::container::small_vector<MegaJpegCloud, kTileClouds> edgeGroups;
@@ -997,6 +1195,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
                                                                     const Palette& palette, std::uint64_t start)
 {
   std::int64_t red = 0, green = 0, blue = 0, count = 0;
+  mTileSetUsed = true;
   {
     mTileSet.PackClouds(kTilePackThreshold, 0);
     mTileSet.FixPaletteColors();

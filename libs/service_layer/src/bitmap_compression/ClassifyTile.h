@@ -220,12 +220,17 @@ private:
   // mEnergies.
   mutable PixelDescription mPixels[256];
   mutable const std::int32_t* mPendingIndices = nullptr;
+  // And whether its energies are still to be found in mEnergies.
+  mutable bool mEnergiesPending = false;
   // The square's colours (the pad zero), energies and cloud indices (eight
   // spare entries take the stores that run past the last pixel's).
   alignas(32) std::uint32_t mColours[256 + kColourPad] = {};
-  alignas(32) std::int32_t mEnergies[256] = {};
+  alignas(32) mutable std::int32_t mEnergies[256] = {};
   alignas(32) std::int32_t mIndices[256 + 8] = {};
   SortedPixelClouds mTileSet{kTileClouds};
+  // Whether a step took pixels into the tile set, packed or rated it since
+  // its last restart.
+  bool mTileSetUsed = true;
   std::unique_ptr<MainColor> mMainColors;
   std::string mSessionName;
   std::uint64_t mProfileStart = 0;

@@ -354,6 +354,23 @@ std::vector<int> spanAt(int first, int last, std::vector<int> extra = {})
   return extra;
 }
 
+// A square of distinct colours whose red steps by `step` between every
+// other column (or row), green by 8 between rows and blue by 1 between
+// columns. An inner pixel's energy is 5·step² + 325, an edge from step 71
+// on; the largest channel steps of the neighbour pairs are step, 8 and 1,
+// which keep every energy at or below 7·(step² + 65), no more than 25000 up
+// to step 59.
+std::vector<std::uint32_t> zigzag(int step, bool rows)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    const int red = 90 + ((rows ? y : x) % 2 == 1 ? step : 0);
+    pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(red << 16 | (8 * y) << 8 | (100 + x));
+  }
+  return pixels;
+}
+
 std::vector<EarlyCase> earlyCases()
 {
   // 120 pixels of the colour first, the last 8 after 128 others: the
@@ -401,6 +418,17 @@ std::vector<EarlyCase> earlyCases()
       {"ColourOn128PixelsRepeatingAt21", {}, withColourAt(spanAt(0, 84, spanAt(85, 105, spanAt(170, 190, {255})))), false},
       {"ColourOn128PixelsRepeatingAtTheLast21", {}, withColourAt(spanAt(0, 84, spanAt(149, 169, spanAt(234, 255)))),
        false},
+      // Steps small enough to rule out any edge without the energies, steps
+      // just too large for that, the largest without an edge pixel and the
+      // smallest with one.
+      {"ColumnStepsOf59", {}, zigzag(59, false), true},
+      {"ColumnStepsOf60", {}, zigzag(60, false), true},
+      {"ColumnStepsOf70", {}, zigzag(70, false), true},
+      {"ColumnStepsOf71", {}, zigzag(71, false), false},
+      {"RowStepsOf59", {}, zigzag(59, true), true},
+      {"RowStepsOf60", {}, zigzag(60, true), true},
+      {"RowStepsOf70", {}, zigzag(70, true), true},
+      {"RowStepsOf71", {}, zigzag(71, true), false},
       {"EnergyOf25000", {}, withEnergyAt015(25000), true},
       {"EnergyOf25001", {}, withEnergyAt015(25001), false},
       {"PixelOfAMainColour", {filled(kNearPhoto)}, withColour(1, false), false},
@@ -496,6 +524,7 @@ std::vector<DescribedCase> describedCases()
 {
   return {
       {"DecidedWithoutClouds", smoothPhoto(), true},
+      {"LossyThroughItsClouds", withEnergyAt015(25001), false},
       {"ThroughItsClouds", runSquare(0), false},
       {"TextThroughItsClouds", runSquare(1), false},
       {"OfOneColour", filled(0x00336699u), false},
@@ -512,6 +541,11 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
   const auto result = classify(c.square);
   EXPECT_EQ(result == PixelCloud::LOSSY_LAYER && classifier.tileClouds().map().empty(), c.lossyOnly);
   const std::vector<PixelDescription> expected(classifier.pixelDescriptions(), classifier.pixelDescriptions() + 256);
+  if (std::string(c.name) == "LossyThroughItsClouds") {
+    // No palette tile read these descriptions before the test did.
+    EXPECT_EQ(result, PixelCloud::LOSSY_LAYER);
+    EXPECT_FALSE(classifier.tileClouds().map().empty());
+  }
 
   ClassifyTile second;
   LayeredBitmapEx secondTarget{hx::Point(1, 1)};

@@ -497,6 +497,162 @@ void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, cons
 #endif
 }
 
+// ---- squares without edge pixels, found without their energies
+//
+// A pixel's energy sums the squared distances to at most seven neighbours.
+// Where no channel of any neighbour pair differs by more than m_red,
+// m_green and m_blue (colours without alpha), no energy exceeds 7 ·
+// (m_red² + m_green² + m_blue²): a square of small steps, most squares of
+// a photo, has no edge pixel for certain when that bound lies at or below
+// the edge energy.
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+// The largest difference of each byte of a and b so far, in most.
+__attribute__((target("avx2"))) inline __m256i widestSteps(__m256i most, __m256i a, __m256i b)
+{
+  return _mm256_max_epu8(most, _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a)));
+}
+
+__attribute__((target("avx2"))) inline __m256i at8(const std::uint32_t* colours, int i)
+{
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i));
+}
+
+// Whether the steps of the square's colours (without alpha) to their
+// neighbours keep every energy at or below the edge energy. The pairs are
+// taken a vector at a time, a few of them between pixels of different
+// rows that are no neighbours; they only make the bound larger.
+__attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+  __m256i most = _mm256_setzero_si256();
+  for (int i = 0; i < 248; i += 8) {
+    const __m256i a = at8(colours, i);
+    most = widestSteps(most, a, at8(colours, i + 1));  // right
+    if (i < 240) {
+      most = widestSteps(most, a, at8(colours, i + 15));  // lower left
+      most = widestSteps(most, a, at8(colours, i + 16));  // lower
+      if (i < 232) most = widestSteps(most, a, at8(colours, i + 17));  // lower right
+    }
+  }
+  // The pairs of the last pixels, without the pad behind pixel 255.
+  const __m256i last = at8(colours, 248);
+  most = widestSteps(most, at8(colours, 247), last);  // right of 247 to 254
+  most = widestSteps(most, at8(colours, 231), last);  // lower right of 231 to 238
+  __m128i widest = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+  widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 8));
+  widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 4));
+  const auto steps = static_cast<std::uint32_t>(_mm_cvtsi128_si32(widest));
+  const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
+  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+}
+#endif
+
+// Whether the square of colours without alpha certainly has no edge
+// pixel, without its energies (false where that cannot be told so).
+bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
+#endif
+  (void)colours;
+  (void)edgeEnergy;
+  return false;
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+__attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, std::uint64_t* ends,
+                                                 std::uint32_t& alpha)
+{
+  __m256i ored = _mm256_setzero_si256();
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const __m256i a = at8(colours, 64 * w + j), b = at8(colours, 64 * w + j + 1);
+      ored = _mm256_or_si256(ored, a);
+      const auto same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
+      end |= static_cast<std::uint64_t>(~same & 0xffu) << j;
+    }
+    ends[w] = end;
+  }
+  // The pad behind the last pixel is no neighbour.
+  ends[3] |= std::uint64_t{1} << 63;
+  __m128i half = _mm_or_si128(_mm256_castsi256_si128(ored), _mm256_extracti128_si256(ored, 1));
+  half = _mm_or_si128(half, _mm_srli_si128(half, 8));
+  half = _mm_or_si128(half, _mm_srli_si128(half, 4));
+  alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+}
+#endif
+
+// Bit i of the four words: pixel i ends a run of one colour; and the or
+// of all colours, whose top byte tells whether any carries alpha.
+void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    runEndsAvx2(colours, ends, alpha);
+    return;
+  }
+#endif
+  alpha = 0;
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t end = 0;
+    for (int j = 0; j < 64; ++j) {
+      const int i = 64 * w + j;
+      alpha |= colours[i];
+      end |= static_cast<std::uint64_t>(i == 255 || colours[i] != colours[i + 1]) << j;
+    }
+    ends[w] = end;
+  }
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+__attribute__((target("avx2"))) void edgeBitsAvx2(const std::int32_t* energies, std::int32_t edgeEnergy,
+                                                  std::uint64_t* edges)
+{
+  const __m256i threshold = _mm256_set1_epi32(edgeEnergy);
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t edge = 0;
+    for (int j = 0; j < 64; j += 8) {
+      const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(energies + 64 * w + j));
+      edge |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                  _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(e, threshold)))))
+              << j;
+    }
+    edges[w] = edge;
+  }
+}
+#endif
+
+// Bit i of the four words: pixel i is an edge pixel.
+void edgeBitsOf(const std::int32_t* energies, std::int32_t edgeEnergy, std::uint64_t* edges)
+{
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (hasAvx2()) {
+    edgeBitsAvx2(energies, edgeEnergy, edges);
+    return;
+  }
+#endif
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t edge = 0;
+    for (int j = 0; j < 64; ++j) edge |= static_cast<std::uint64_t>(energies[64 * w + j] > edgeEnergy) << j;
+    edges[w] = edge;
+  }
+}
+
+// The energies of a square of more than one colour (256 + kColourPad
+// colours, 32-byte aligned); alpha: the or of all colours.
+void unevenEnergies(const std::uint32_t* colours, std::uint32_t alpha, std::int32_t* out)
+{
+  const bool plain = (alpha & 0xff000000u) == 0;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (plain && hasAvx2()) {
+    edgeEnergiesAvx2(colours, out);
+    return;
+  }
+#endif
+  edgeEnergiesPortable(colours, plain, out);
+}
+
 // ---- squares decided before the clouds
 //
 // In a square without edge pixels every cloud is smooth, and together the
@@ -561,6 +717,46 @@ int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 }
 
 #if defined(NORVALE_CLASSIFY_AVX2)
+// The square's pixels but the last fall into the 85 triples {k, k + 85,
+// k + 170}. A colour with two or three pixels in t of them and at most one
+// in the others covers at most 86 + 2·t pixels, so a colour on half of the
+// square (128) has two of its pixels in at least 21 triples. False when
+// fewer triples hold two pixels of one colour (alpha left out): then no
+// colour fills half of the square. The triples' pixels lie five rows apart,
+// where a photo's colours seldom repeat, and this look costs a third of
+// the vote below.
+constexpr int kTriples = 85;
+constexpr int kTriplesOfAHalfColour = (ClassifyTile::kMainColorPixels - (kTriples + 1) + 1) / 2;
+static_assert(kTriples + 1 + 2 * (kTriplesOfAHalfColour - 1) < ClassifyTile::kMainColorPixels &&
+                  kTriples + 1 + 2 * kTriplesOfAHalfColour >= ClassifyTile::kMainColorPixels,
+              "fewer triples of a repeated colour cannot make half the square");
+
+// Eight colours from i on, alpha left out.
+__attribute__((target("avx2"))) inline __m256i rgbAt(const std::uint32_t* colours, int i)
+{
+  return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)),
+                          _mm256_set1_epi32(0x00ffffff));
+}
+
+// Whether triples k to k + 7 hold two pixels of one colour, one bit each.
+__attribute__((target("avx2"))) inline unsigned repeatingTriples(const std::uint32_t* colours, int k)
+{
+  const __m256i a = rgbAt(colours, k), b = rgbAt(colours, k + kTriples), c = rgbAt(colours, k + 2 * kTriples);
+  const __m256i pair = _mm256_or_si256(_mm256_cmpeq_epi32(a, b),
+                                       _mm256_or_si256(_mm256_cmpeq_epi32(a, c), _mm256_cmpeq_epi32(b, c)));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pair)));
+}
+
+__attribute__((target("avx2"))) bool enoughRepeatingTriplesAvx2(const std::uint32_t* colours)
+{
+  int repeating = 0;
+  for (int k = 0; k < 80; k += 8) repeating += std::popcount(repeatingTriples(colours, k));
+  // Triples 80 to 84; the lanes behind them are no triples (and reach into
+  // the pad behind the last pixel).
+  repeating += std::popcount(repeatingTriples(colours, 80) & 0x1fu);
+  return repeating >= kTriplesOfAHalfColour;
+}
+
 // Whether some colour (alpha left out) fills half of the square. Lane l of
 // the vectors holds pixels l, l + 8, … l + 248; a colour on 128 pixels holds
 // 16 of some lane's 32, which makes it the majority vote of the lane's first
@@ -568,6 +764,7 @@ int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 // such votes and last pixels are counted over the whole square.
 __attribute__((target("avx2"))) bool fillsHalfAvx2(const std::uint32_t* colours)
 {
+  if (!enoughRepeatingTriplesAvx2(colours)) return false;  // most squares of a photo
   const __m256i rgbMask = _mm256_set1_epi32(0x00ffffff), one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
   __m256i candidate = zero, votes = zero;
   for (int i = 0; i < 248; i += 8) {
@@ -726,18 +923,34 @@ ClassifyTile::~ClassifyTile() = default;
 
 void ClassifyTile::Reset()
 {
-  mTileSet.Restart();
+  // A set that nothing took a pixel into since its last restart is in its
+  // restarted state already: squares decided without clouds, most of a
+  // photo, leave it so.
+  if (mTileSetUsed) mTileSet.Restart();
+  mTileSetUsed = false;
   mLossyCount = 0;
   mPaletteCount = 0;
 }
 
 // ---------------------------------------------------------------- one tile
 
+void ClassifyTile::writePending() const
+{
+  if (mEnergiesPending) {
+    edgeEnergies(mColours, mEnergies);
+    mEnergiesPending = false;
+  }
+  writeDescriptions(mPixels, mColours, mEnergies, mPendingIndices, kEdgeEnergy);
+  mPendingIndices = nullptr;
+}
+
 void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride)
 {
+  // Only the colours change: the other fields stay the last square's.
+  PixelDescription* out = descriptions();
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < 16; ++x) mPixels[16 * y + x].colour = row[x];
+    for (int x = 0; x < 16; ++x) out[16 * y + x].colour = row[x];
   }
 }
 
@@ -745,11 +958,12 @@ void ClassifyTile::estimatePixelProperties()
 {
   const TimerWindow window(mTimer);
   const std::uint64_t start = PhaseTimer::now();
+  PixelDescription* pixels = descriptions();
   alignas(32) std::uint32_t colours[256 + kColourPad] = {};
-  for (int i = 0; i < 256; ++i) colours[i] = mPixels[i].colour;
+  for (int i = 0; i < 256; ++i) colours[i] = pixels[i].colour;
   alignas(32) std::int32_t energies[256];
   edgeEnergies(colours, energies);
-  for (int i = 0; i < 256; ++i) mPixels[i].edgeEnergy = energies[i];
+  for (int i = 0; i < 256; ++i) pixels[i].edgeEnergy = energies[i];
   mTimer.add(EDGE_ENERGY, start, PhaseTimer::now());
 }
 
@@ -757,20 +971,22 @@ void ClassifyTile::assignPixelsToColorClouds()
 {
   const TimerWindow window(mTimer);
   const std::uint64_t start = PhaseTimer::now();
+  PixelDescription* const pixels = descriptions();
+  mTileSetUsed = true;
   // A run of one colour goes to the set at once: its pixels after the
   // first join the cloud the first one went to.
   for (int i = 0; i < 256;) {
-    const std::uint32_t colour = mPixels[i].colour;
+    const std::uint32_t colour = pixels[i].colour;
     int end = i;
     int moreEdges = 0;
     do {
-      PixelDescription& p = mPixels[end];
+      PixelDescription& p = pixels[end];
       p.edge = p.edgeEnergy > kEdgeEnergy;
       if (end != i) moreEdges += p.edge ? 1 : 0;
       ++end;
-    } while (end < 256 && mPixels[end].colour == colour);
-    const int index = mTileSet.InsertPixels(colour, mPixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
-    for (; i < end; ++i) mPixels[i].cloudIndex = index;
+    } while (end < 256 && pixels[end].colour == colour);
+    const int index = mTileSet.InsertPixels(colour, pixels[i].edge ? 1 : 0, moreEdges, end - i - 1);
+    for (; i < end; ++i) pixels[i].cloudIndex = index;
   }
   mTimer.add(ASSIGN_CLOUDS, start, PhaseTimer::now());
 }
@@ -778,18 +994,20 @@ void ClassifyTile::assignPixelsToColorClouds()
 void ClassifyTile::assignFlat(std::uint32_t colour)
 {
   // One run of 256 pixels, none of them an edge.
+  mTileSetUsed = true;
   const int index = mTileSet.InsertPixels(colour, 0, 0, 255);
+  // Every field of every description: nothing is left pending.
   fillDescriptions(mPixels, colour, index);
+  mPendingIndices = nullptr;
 }
 
-void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* energies, const std::uint64_t* runEnds,
-                              const std::uint64_t* edges)
+void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::uint64_t* runEnds, const std::uint64_t* edges)
 {
   // As assignPixelsToColorClouds, with the runs and edge flags found a
-  // vector at a time and each description written once.
+  // vector at a time and each description written once, when first read.
   const RunBits bits(runEnds, edges);
-  // Eight indices past the last pixel's take the stores that run over.
-  alignas(32) std::int32_t indices[256 + 8];
+  mTileSetUsed = true;
+  std::int32_t* const indices = mIndices;
   for (int i = 0; i < 256;) {
     const int last = bits.runEnd(i);
     const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
@@ -800,32 +1018,62 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::int32_t* 
     fillEight(indices, i, last, index);
     i = last + 1;
   }
-  writeDescriptions(mPixels, colours, energies, indices, kEdgeEnergy);
+  mPendingIndices = indices;
 }
 
-ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* colours,
-                                                                   const std::uint32_t* pixels, int stride,
+ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* pixels, int stride,
                                                                    LayeredBitmapEx& target, const hx::Point& tile,
                                                                    const Palette& palette)
 {
   // One reading of the timer between two phases ends the one and starts
   // the next.
-  alignas(32) std::int32_t energies[256];
+  const std::uint32_t* const colours = mColours;
+  std::int32_t* const energies = mEnergies;
   const std::uint64_t start = PhaseTimer::now();
-  const bool flat = edgeEnergies(colours, energies);
+  mEnergiesPending = false;
+  std::uint64_t ends[4];
+  std::uint32_t alpha = 0;
+  runEndsOf(colours, ends, alpha);
+  // One run: a square of one colour, most of a screen, has no energy
+  // anywhere.
+  const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
+  if (!flat) {
+    // A square of small steps between many runs of one colour, a photo's,
+    // has no edge pixel for certain; when the rating would send all of it
+    // to the true-colour layer, its energies are found only when its
+    // descriptions are read.
+    const std::uint64_t noEdges[4] = {};
+    if (RunBits(ends, noEdges).runs() >= kFewestPhotoRuns && (alpha & 0xff000000u) == 0 &&
+        edgeFreeWithoutEnergies(colours, kEdgeEnergy)) {
+      const std::uint64_t estimated = PhaseTimer::now();
+      if (lossyWithoutClouds(colours, ends, noEdges)) {
+        mTimer.add(EDGE_ENERGY, start, estimated);
+        mEnergiesPending = true;
+        mPendingIndices = kNoClouds.index;
+        const std::uint64_t decided = PhaseTimer::now();
+        mTimer.add(ASSIGN_CLOUDS, estimated, decided);
+        return assignLossyFrom(pixels, stride, target, tile, decided);
+      }
+    }
+    unevenEnergies(colours, alpha, energies);
+  } else {
+    std::fill(energies, energies + 256, 0);
+  }
   const std::uint64_t estimated = PhaseTimer::now();
   mTimer.add(EDGE_ENERGY, start, estimated);
   if (flat) {
     assignFlat(colours[0]);
   } else {
-    const RunBits bits(colours, energies, kEdgeEnergy);
+    std::uint64_t edges[4];
+    edgeBitsOf(energies, kEdgeEnergy, edges);
+    const RunBits bits(ends, edges);
     if (lossyWithoutClouds(colours, bits.ends, bits.edges)) {
-      writeDescriptions(mPixels, colours, energies, kNoClouds.index, kEdgeEnergy);
+      mPendingIndices = kNoClouds.index;
       const std::uint64_t decided = PhaseTimer::now();
       mTimer.add(ASSIGN_CLOUDS, estimated, decided);
       return assignLossyFrom(pixels, stride, target, tile, decided);
     }
-    assignRuns(colours, energies, bits.ends, bits.edges);
+    assignRuns(colours, bits.ends, bits.edges);
   }
   const std::uint64_t assigned = PhaseTimer::now();
   mTimer.add(ASSIGN_CLOUDS, estimated, assigned);
@@ -877,6 +1125,7 @@ void ClassifyTile::RateClouds()
 {
   mLossyCount = 0;
   mPaletteCount = 0;
+  mTileSetUsed = true;
   auto& map = mTileSet.map();
   // In place for the 16 clouds of a tile set: no heap block per tile.
   boost::container::small_vector<MegaJpegCloud, kTileClouds> edgeGroups;
@@ -946,6 +1195,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
                                                                     const Palette& palette, std::uint64_t start)
 {
   std::int64_t red = 0, green = 0, blue = 0, count = 0;
+  mTileSetUsed = true;
   {
     mTileSet.PackClouds(kTilePackThreshold, 0);
     mTileSet.FixPaletteColors();
@@ -980,7 +1230,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
     const int group = groupOf(mPaletteCount + (lossy != nullptr ? 1 : 0));
     if (group != TRUE_COLOR) {
       lossless = static_cast<PaletteBasedTile*>(MicroTile::Create(group));
-      if (!lossless->CopyIn(lossy, mPixels, palette, mTileSet, fill)) {
+      if (!lossless->CopyIn(lossy, descriptions(), palette, mTileSet, fill)) {
         // The palette could not take the clouds: the tile goes to the
         // true-colour layer whole rather than being lost.
         HX_LOG(hx::LogError) << "palette tile " << tile << " refused its clouds; kept as true colour";
@@ -1018,12 +1268,11 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
   const TimerWindow window(mTimer);
   Reset();
   // The square's rows side by side: the steps below run over them a vector
-  // at a time, and fill the pixel descriptions as they go.
-  alignas(32) std::uint32_t colours[256 + kColourPad];
+  // at a time, and the pixel descriptions are written from them. The pad
+  // behind them stays zero.
   for (int y = 0; y < 16; ++y)
-    std::memcpy(colours + 16 * y, pixels + static_cast<std::ptrdiff_t>(y) * stride, 16 * sizeof(std::uint32_t));
-  std::fill(colours + 256, colours + 256 + kColourPad, 0u);
-  return classifyColours(colours, pixels, stride, target, tile, palette);
+    std::memcpy(mColours + 16 * y, pixels + static_cast<std::ptrdiff_t>(y) * stride, 16 * sizeof(std::uint32_t));
+  return classifyColours(pixels, stride, target, tile, palette);
 }
 
 // ---------------------------------------------------------------- regions
@@ -1179,6 +1428,8 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride, app_sharing::
 {
   const std::uint16_t hash = app_sharing::RefBitmap::argb2ref(background & 0x00ffffffu);
   const hx::Point size = reference.size();
+  // Only the colours change: the other fields stay the last square's.
+  PixelDescription* const out = descriptions();
   for (int y = 0; y < 16; ++y) {
     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
     const int my = refPosition.y + y;
@@ -1187,11 +1438,11 @@ void ClassifyTile::copyIn(const std::uint32_t* pixels, int stride, app_sharing::
       const bool inMap = mx >= 0 && my >= 0 && mx < size.x && my < size.y;
       const std::uint16_t value = inMap ? reference.value(mx, my) : 0;
       if (value == 0 || (value & 3u) != 0) {
-        mPixels[16 * y + x].colour = background;
+        out[16 * y + x].colour = background;
         if (inMap)
           reference.unchecked_set_bit_mask(static_cast<std::uint32_t>(mx), static_cast<std::uint32_t>(my), 3, hash);
       } else {
-        mPixels[16 * y + x].colour = row[x];
+        out[16 * y + x].colour = row[x];
       }
     }
   }
@@ -1207,9 +1458,8 @@ ClassifyTile::SegmentationProperties ClassifyTile::Classify(const std::uint32_t*
   Reset();
   copyIn(pixels, stride, reference, refPosition, background);
   // The tiles take the substituted colours, not the source's.
-  alignas(32) std::uint32_t substituted[256 + kColourPad] = {};
-  for (int i = 0; i < 256; ++i) substituted[i] = mPixels[i].colour;
-  return classifyColours(substituted, substituted, 16, target, tile, palette);
+  for (int i = 0; i < 256; ++i) mColours[i] = mPixels[i].colour;
+  return classifyColours(mColours, 16, target, tile, palette);
 }
 
 void ClassifyTile::updateMinMaxRect(hx::Rect& rect, std::int32_t x, std::int32_t y)

@@ -159,7 +159,7 @@ public:
   void StartProfileLog();
   void ProfileLog();
 
-  const PixelDescription* pixelDescriptions() const { return mPixels; }
+  const PixelDescription* pixelDescriptions() const { return descriptions(); }
   const SortedPixelClouds& tileClouds() const { return mTileSet; }
   const MainColor& mainColors() const { return *mMainColors; }
   MainColor& mainColors() { return *mMainColors; }
@@ -173,18 +173,18 @@ public:
   void setProfileClock(std::uint64_t (*clock)()) { mClock = clock; }
 
 private:
-  // Classify's steps on the square's colours, held in one contiguous block
-  // of 256 + kColourPad entries (32-byte aligned, the pad zero) besides the
-  // pixel descriptions: the energies and the runs of equal colours are
-  // found there a vector of pixels at a time.
-  SegmentationProperties classifyColours(const std::uint32_t* colours, const std::uint32_t* pixels,
-                                         int stride, LayeredBitmapEx& target, const hx::Point& tile,
-                                         const Palette& palette);
-  // The runs of equal colours go to the tile set; each pixel's description
-  // takes its energy, edge flag and cloud index. Bit i of the four words:
-  // pixel i ends a run of one colour, and pixel i is an edge pixel.
-  void assignRuns(const std::uint32_t* colours, const std::int32_t* energies, const std::uint64_t* runEnds,
-                  const std::uint64_t* edges);
+  // Classify's steps on the square's colours in mColours, one contiguous
+  // block of 256 + kColourPad entries (32-byte aligned, the pad zero) beside
+  // the pixel descriptions: the energies and the runs of equal colours are
+  // found there a vector of pixels at a time. pixels and stride: where the
+  // true-colour tile copies the square from.
+  SegmentationProperties classifyColours(const std::uint32_t* pixels, int stride, LayeredBitmapEx& target,
+                                         const hx::Point& tile, const Palette& palette);
+  // The runs of equal colours go to the tile set; each pixel's cloud index
+  // goes to mIndices, from which (with mColours and mEnergies) its
+  // description is written when first read. Bit i of the four words: pixel
+  // i ends a run of one colour, and pixel i is an edge pixel.
+  void assignRuns(const std::uint32_t* colours, const std::uint64_t* runEnds, const std::uint64_t* edges);
   // The same for a square whose 256 colours are all this one.
   void assignFlat(std::uint32_t colour);
   // Whether the rating would send every cloud of the square to the
@@ -204,8 +204,33 @@ private:
   SegmentationProperties assignLayersFrom(const std::uint32_t* pixels, int stride, LayeredBitmapEx& target,
                                           const hx::Point& tile, const Palette& palette, std::uint64_t start);
 
-  PixelDescription mPixels[256];
+  // The descriptions, brought up to date from the square's colours, energies
+  // and cloud indices when a square's were left pending.
+  PixelDescription* descriptions() const
+  {
+    if (mPendingIndices != nullptr) writePending();
+    return mPixels;
+  }
+  void writePending() const;
+
+  // Written when first read: only a palette tile reads the descriptions
+  // while the pipeline runs, and most squares of a photo or a video get
+  // none. mPendingIndices, when not null, holds the cloud indices of a
+  // square whose descriptions are still to be written from mColours and
+  // mEnergies.
+  mutable PixelDescription mPixels[256];
+  mutable const std::int32_t* mPendingIndices = nullptr;
+  // And whether its energies are still to be found in mEnergies.
+  mutable bool mEnergiesPending = false;
+  // The square's colours (the pad zero), energies and cloud indices (eight
+  // spare entries take the stores that run past the last pixel's).
+  alignas(32) std::uint32_t mColours[256 + kColourPad] = {};
+  alignas(32) mutable std::int32_t mEnergies[256] = {};
+  alignas(32) std::int32_t mIndices[256 + 8] = {};
   SortedPixelClouds mTileSet{kTileClouds};
+  // Whether a step took pixels into the tile set, packed or rated it since
+  // its last restart.
+  bool mTileSetUsed = true;
   std::unique_ptr<MainColor> mMainColors;
   std::string mSessionName;
   std::uint64_t mProfileStart = 0;

@@ -329,6 +329,48 @@ std::vector<std::uint32_t> withEnergyAt015(std::uint32_t energy)
   return pixels;
 }
 
+// The smooth photo with the colour on the given pixels.
+std::vector<std::uint32_t> withColourAt(const std::vector<int>& at)
+{
+  std::vector<std::uint32_t> pixels = smoothPhoto();
+  for (int i : at) pixels[static_cast<std::size_t>(i)] = kNearPhoto;
+  return pixels;
+}
+
+// Pixels first + k and second + k for k from 0 to n − 1, and the extra ones.
+std::vector<int> pairedAt(int first, int second, int n, std::vector<int> extra = {})
+{
+  for (int k = 0; k < n; ++k) {
+    extra.push_back(first + k);
+    extra.push_back(second + k);
+  }
+  return extra;
+}
+
+// The pixels from first to last, both included, and the extra ones.
+std::vector<int> spanAt(int first, int last, std::vector<int> extra = {})
+{
+  for (int i = first; i <= last; ++i) extra.push_back(i);
+  return extra;
+}
+
+// A square of distinct colours whose red steps by `step` between every
+// other column (or row), green by 8 between rows and blue by 1 between
+// columns. An inner pixel's energy is 5·step² + 325, an edge from step 71
+// on; the largest channel steps of the neighbour pairs are step, 8 and 1,
+// which keep every energy at or below 7·(step² + 65), no more than 25000 up
+// to step 59.
+std::vector<std::uint32_t> zigzag(int step, bool rows)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    const int red = 90 + ((rows ? y : x) % 2 == 1 ? step : 0);
+    pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(red << 16 | (8 * y) << 8 | (100 + x));
+  }
+  return pixels;
+}
+
 std::vector<EarlyCase> earlyCases()
 {
   // 120 pixels of the colour first, the last 8 after 128 others: the
@@ -341,6 +383,8 @@ std::vector<EarlyCase> earlyCases()
     for (std::size_t i = 0; i < 256; ++i) pixels[i] = pixels[i - i % static_cast<std::size_t>(length)];
     return pixels;
   };
+  std::vector<int> evenPixels;
+  for (int i = 0; i < 256; i += 2) evenPixels.push_back(i);
   std::vector<std::uint32_t> mixedAlpha = withColour(128, false);
   for (std::size_t i = 0; i < 256; i += 2)
     if (mixedAlpha[i] == kNearPhoto) mixedAlpha[i] |= 0x01000000u;
@@ -356,6 +400,35 @@ std::vector<EarlyCase> earlyCases()
       {"ColourOn128PixelsFirstAndLast", {}, firstAndLast, false},
       {"ColourOn128PixelsWithAlpha", {}, withColour(128, false, kNearPhoto | 0x80000000u, 0x80000000u), false},
       {"ColourOn128PixelsHalfWithAlpha", {}, mixedAlpha, false},
+      // The pixels k, k + 85 and k + 170 (row order, k up to 84) are places
+      // where a colour on half the square must repeat, for 21 k at least: a
+      // colour on 86 pixels that never does, on 127 that does, on 128 that
+      // repeats only between the first and second, the first and third, or
+      // the second and third of those places, on the last half, on every
+      // other pixel, and on all three places of 20 or of 21 k (the first or
+      // the last ones) and one of the others.
+      {"ColourOn86PixelsNeverRepeatingFarApart", {}, withColourAt(spanAt(0, 84, {255})), true},
+      {"ColourOn127PixelsRepeatingFarApart", {}, withColourAt(pairedAt(0, 85, 63, {255})), true},
+      {"ColourOn128PixelsRepeatingFirstAndSecond", {}, withColourAt(pairedAt(0, 85, 64)), false},
+      {"ColourOn128PixelsRepeatingFirstAndThird", {}, withColourAt(pairedAt(0, 170, 64)), false},
+      {"ColourOn128PixelsRepeatingSecondAndThird", {}, withColourAt(pairedAt(85, 170, 64)), false},
+      {"ColourOn128PixelsRepeatingAtTheEnd", {}, withColourAt(pairedAt(128, 213, 43, spanAt(171, 212))), false},
+      {"ColourOnEveryOtherPixel", {}, withColourAt(evenPixels), false},
+      {"ColourOn126PixelsRepeatingAt20", {}, withColourAt(spanAt(0, 84, spanAt(85, 104, spanAt(170, 189, {255})))), true},
+      {"ColourOn128PixelsRepeatingAt21", {}, withColourAt(spanAt(0, 84, spanAt(85, 105, spanAt(170, 190, {255})))), false},
+      {"ColourOn128PixelsRepeatingAtTheLast21", {}, withColourAt(spanAt(0, 84, spanAt(149, 169, spanAt(234, 255)))),
+       false},
+      // Steps small enough to rule out any edge without the energies, steps
+      // just too large for that, the largest without an edge pixel and the
+      // smallest with one.
+      {"ColumnStepsOf59", {}, zigzag(59, false), true},
+      {"ColumnStepsOf60", {}, zigzag(60, false), true},
+      {"ColumnStepsOf70", {}, zigzag(70, false), true},
+      {"ColumnStepsOf71", {}, zigzag(71, false), false},
+      {"RowStepsOf59", {}, zigzag(59, true), true},
+      {"RowStepsOf60", {}, zigzag(60, true), true},
+      {"RowStepsOf70", {}, zigzag(70, true), true},
+      {"RowStepsOf71", {}, zigzag(71, true), false},
       {"EnergyOf25000", {}, withEnergyAt015(25000), true},
       {"EnergyOf25001", {}, withEnergyAt015(25001), false},
       {"PixelOfAMainColour", {filled(kNearPhoto)}, withColour(1, false), false},
@@ -433,6 +506,70 @@ TEST_P(EarlyDecision, GivesWhatTheCloudsGive)
 
 INSTANTIATE_TEST_SUITE_P(Squares, EarlyDecision, ::testing::ValuesIn(earlyCases()),
                          [](const ::testing::TestParamInfo<EarlyCase>& info) { return std::string(info.param.name); });
+
+// The descriptions of a square are whole whichever way the square was
+// decided, also when the first thing that reads them is a step that
+// rewrites only their colours: each square is classified after another one
+// by two classifiers. The first reads the descriptions at once; the second
+// copies a third square's colours in before anything reads them, which
+// must leave the classified square's energies, edge flags and cloud
+// indices beside the new colours.
+struct DescribedCase {
+  const char* name;
+  std::vector<std::uint32_t> square;
+  bool lossyOnly;
+};
+
+std::vector<DescribedCase> describedCases()
+{
+  return {
+      {"DecidedWithoutClouds", smoothPhoto(), true},
+      {"LossyThroughItsClouds", withEnergyAt015(25001), false},
+      {"ThroughItsClouds", runSquare(0), false},
+      {"TextThroughItsClouds", runSquare(1), false},
+      {"OfOneColour", filled(0x00336699u), false},
+  };
+}
+
+class Descriptions : public ClassifyTileTest, public ::testing::WithParamInterface<DescribedCase> {};
+
+TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
+{
+  const DescribedCase& c = GetParam();
+  const std::vector<std::uint32_t> before = runSquare(2), after = runSquare(1);
+  const auto beforeResult = classify(before);
+  const auto result = classify(c.square);
+  EXPECT_EQ(result == PixelCloud::LOSSY_LAYER && classifier.tileClouds().map().empty(), c.lossyOnly);
+  const std::vector<PixelDescription> expected(classifier.pixelDescriptions(), classifier.pixelDescriptions() + 256);
+  if (std::string(c.name) == "LossyThroughItsClouds") {
+    // No palette tile read these descriptions before the test did.
+    EXPECT_EQ(result, PixelCloud::LOSSY_LAYER);
+    EXPECT_FALSE(classifier.tileClouds().map().empty());
+  }
+
+  ClassifyTile second;
+  LayeredBitmapEx secondTarget{hx::Point(1, 1)};
+  for (const auto* pixels : {&before, &c.square}) {
+    secondTarget.PreserveWorkSize(hx::Point(1, 1), LAYER_COUNT);
+    if (secondTarget.GetAdaptivePalette()->state() != SortedPixelClouds::CYCLE_OPEN)
+      secondTarget.GetAdaptivePalette()->SetState(SortedPixelClouds::CYCLE_OPEN);
+    ASSERT_EQ(second.Classify(pixels->data(), 16, secondTarget, hx::Point(0, 0), secondTarget.GetAdaptivePalette()),
+              pixels == &before ? beforeResult : result);
+  }
+  second.copyIn(after.data(), 16);
+  for (int i = 0; i < 256; ++i) {
+    const PixelDescription& got = second.pixelDescriptions()[i];
+    ASSERT_EQ(got.colour, after[static_cast<std::size_t>(i)]) << i;
+    ASSERT_EQ(got.edgeEnergy, expected[static_cast<std::size_t>(i)].edgeEnergy) << i;
+    ASSERT_EQ(got.cloudIndex, expected[static_cast<std::size_t>(i)].cloudIndex) << i;
+    ASSERT_EQ(got.edge, expected[static_cast<std::size_t>(i)].edge) << i;
+    ASSERT_EQ(expected[static_cast<std::size_t>(i)].colour, c.square[static_cast<std::size_t>(i)]) << i;
+    if (c.lossyOnly) ASSERT_EQ(expected[static_cast<std::size_t>(i)].cloudIndex, -1) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Squares, Descriptions, ::testing::ValuesIn(describedCases()),
+                         [](const ::testing::TestParamInfo<DescribedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {

@@ -22,6 +22,10 @@
 #include <mutex>
 #include <new>
 #include <vector>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NORVALE_JPEG_AVX2 1
+#endif
 // After jpeglib.h (through JpegCoder.h): the entropy coder's interface.
 #include <jpegint.h>
 #include <jerror.h>
@@ -177,6 +181,12 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
 constexpr std::size_t kLumaStride = JpegCoder::kScanlineWidth, kChromaStride = JpegCoder::kScanlineWidth / 2;
 constexpr std::size_t kCbPlane = 16 * kLumaStride, kCrPlane = kCbPlane + 8 * kChromaStride;
 static_assert(kCrPlane + 8 * kChromaStride <= JpegCoder::kScanlineBytes);
+
+// A decoded strip's samples in the scanline buffer: the luminance rows as
+// above, each chroma row with room for one sample before and after it.
+constexpr std::size_t kSampleLuma = 0, kSampleChromaStride = kChromaStride + 32;
+constexpr std::size_t kSampleCb = kCbPlane + 16, kSampleCr = kSampleCb + 8 * kSampleChromaStride;
+static_assert(kSampleCr + 8 * kSampleChromaStride <= JpegCoder::kScanlineBytes);
 
 // Compresses the strip's samples in the scanline buffer into the targets'
 // coefficients. The samples go in raw: the strip's colour conversion and
@@ -385,7 +395,10 @@ struct PixelRead {
 };
 
 // The start of a strip's pixel read: its header, which must describe a
-// strip of `tiles` tiles, and the decompression to RGB scanlines. False,
+// strip of `tiles` tiles, and the decompression to the strip's samples:
+// luminance and chroma as the inverse DCT makes them, before libjpeg's
+// upsampling and colour conversion, which the tiles do as they take their
+// pixels (TrueColorTile::CopyInYcc, with libjpeg's own arithmetic). False,
 // the decompressor aborted, otherwise.
 bool startPixelRead(JpegCoder& coder, JpegDecoderEx& decoder, int tiles)
 {
@@ -398,22 +411,37 @@ bool startPixelRead(JpegCoder& coder, JpegDecoderEx& decoder, int tiles)
     return false;
   }
   d.out_color_space = JCS_RGB;
-  if (!jpeg_start_decompress(&d) || d.output_components != 3) {
+  d.raw_data_out = TRUE;
+  const bool started = jpeg_start_decompress(&d) != 0;
+  // The shared decompressor reads scanlines for whatever it decodes next.
+  d.raw_data_out = FALSE;
+  if (!started || d.output_components != 3 || d.max_v_samp_factor * DCTSIZE != 16) {
     jpeg_abort_decompress(&d);
     return false;
   }
   return true;
 }
 
-// Every scanline of a started read into the scanline buffer; true when all
-// came without an error or a warning of the datastream.
-bool readAllScanlines(JpegCoder& coder, const JpegDecoderEx& decoder)
+// The strip's 16 rows of samples into the scanline buffer (kSampleLuma,
+// kSampleCb, kSampleCr), each chroma row's ends repeated one sample beyond
+// it for the upsampling; true when all came without an error or a warning
+// of the datastream.
+bool readAllSamples(JpegCoder& coder, const JpegDecoderEx& decoder, int tiles)
 {
   jpeg_decompress_struct& d = coder.decompressor();
-  while (d.output_scanline < d.output_height) {
-    if (decoder.error() != hx::NoError) break;
-    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(d.output_scanline) * JpegCoder::kScanlineRowBytes;
-    if (jpeg_read_scanlines(&d, &row, 1) != 1) break;
+  unsigned char* const samples = coder.scanlines();
+  JSAMPROW luma[16], blue[8], red[8];
+  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kSampleLuma + kLumaStride * r;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r] = samples + kSampleCb + kSampleChromaStride * r;
+    red[r] = samples + kSampleCr + kSampleChromaStride * r;
+  }
+  JSAMPARRAY planes[3] = {luma, blue, red};
+  if (decoder.error() != hx::NoError || jpeg_read_raw_data(&d, planes, 16) != 16) return false;
+  const std::size_t last = 8 * static_cast<std::size_t>(tiles) - 1;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r][-1] = blue[r][0], blue[r][last + 1] = blue[r][last];
+    red[r][-1] = red[r][0], red[r][last + 1] = red[r][last];
   }
   return d.output_scanline == d.output_height && decoder.error() == hx::NoError && d.err->num_warnings == 0;
 }
@@ -423,7 +451,7 @@ void readPixels(JpegCoder& coder, void* context)
   auto* read = static_cast<PixelRead*>(context);
   if (!startPixelRead(coder, *read->decoder, read->tiles)) return;
   jpeg_decompress_struct& d = coder.decompressor();
-  if (!readAllScanlines(coder, *read->decoder) || !jpeg_finish_decompress(&d)) {
+  if (!readAllSamples(coder, *read->decoder, read->tiles) || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);
     return;
   }
@@ -463,6 +491,42 @@ boolean feedMcu(j_decompress_ptr d, JBLOCKROW* blocks)
   return TRUE;
 }
 
+#if defined(NORVALE_JPEG_AVX2)
+bool decoderHasAvx2()
+{
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+// True when every one of the tile's coefficients, DC terms included, lies
+// within ±1023: then no AC term needs a closer look. Whole vectors of
+// minima and maxima instead of a test per coefficient.
+__attribute__((target("avx2"))) bool allWithin1023Avx2(const std::int16_t* c)
+{
+  static_assert(DctTile::kCoefficients % 16 == 0);
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), low = high;
+  for (int k = 16; k < DctTile::kCoefficients; k += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
+    high = _mm256_max_epi16(high, v);
+    low = _mm256_min_epi16(low, v);
+  }
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, _mm256_set1_epi16(1023)),
+                                          _mm256_cmpgt_epi16(_mm256_set1_epi16(-1023), low));
+  return _mm256_testz_si256(outside, outside) != 0;
+}
+#endif
+
+// The same test, false where the processor has no such vectors.
+bool allWithin1023(const std::int16_t* c)
+{
+#if defined(NORVALE_JPEG_AVX2)
+  if (decoderHasAvx2()) return allWithin1023Avx2(c);
+#else
+  (void)c;
+#endif
+  return false;
+}
+
 bool directCodable(const DctTile* const* tiles, int count)
 {
   // The DC predictions of the scan: luminance, then the two chroma
@@ -472,12 +536,14 @@ bool directCodable(const DctTile* const* tiles, int count)
   for (int i = 0; i < count; ++i) {
     const std::int16_t* c = tiles[i]->coefficients();
     int outside = 0;
+    const bool acChecked = allWithin1023(c);
     for (int b = 0; b < 6; ++b) {
       const int dc = c[64 * b];
       const int difference = dc - previous[kComponentOf[b]];
       previous[kComponentOf[b]] = dc;
       outside |= difference > 2047 || difference < -2047 ? 1 : 0;
-      for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
+      if (!acChecked)
+        for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
     }
     if (outside != 0) return false;
   }
@@ -519,7 +585,7 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   CoefficientFeed feed{{&feedStart, &feedMcu, FALSE}, read->tiles, read->count, 0};
   jpeg_entropy_decoder* const huffman = d.entropy;
   d.entropy = &feed.pub;
-  const bool whole = readAllScanlines(coder, *read->decoder);
+  const bool whole = readAllSamples(coder, *read->decoder, read->count);
   d.entropy = huffman;
   if (!whole || feed.next != read->count || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);
@@ -662,14 +728,15 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
     // failed keep what they showed rather than another picture's strip.
     if (!decodeStripPixels(gSharedCoder, tiles.data() + first, m)) continue;
     fresh.takeForMissing(*this, TRUECOLOR_LAYER, positions.data() + first, m);
+    const unsigned char* const samples = gSharedCoder.scanlines();
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       MicroTile*& held = slot(TRUECOLOR_LAYER, p.x, p.y);
-      const unsigned char* rows = gSharedCoder.scanlines() + 48 * i;
-      if (held == nullptr)
-        held = ::new (fresh.next()) TrueColorTile(rows, JpegCoder::kScanlineStride);
-      else
-        static_cast<TrueColorTile*>(held)->CopyIn24(rows, JpegCoder::kScanlineStride);
+      if (held == nullptr) held = ::new (fresh.next()) TrueColorTile(TrueColorTile::Unfilled{});
+      const std::size_t column = 16 * static_cast<std::size_t>(i), chroma = 8 * static_cast<std::size_t>(i);
+      static_cast<TrueColorTile*>(held)->CopyInYcc(samples + kSampleLuma + column, static_cast<int>(kLumaStride),
+                                                   samples + kSampleCb + chroma, samples + kSampleCr + chroma,
+                                                   static_cast<int>(kSampleChromaStride));
     }
   }
   return 1;

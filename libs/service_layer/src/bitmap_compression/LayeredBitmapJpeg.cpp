@@ -527,6 +527,40 @@ bool allWithin1023(const std::int16_t* c)
   return false;
 }
 
+// The coefficient controller's pass over a strip read through the feed:
+// each tile's six blocks go to libjpeg's inverse DCT as its one-pass
+// controller hands them over (luminance 2×2, then each chroma block, at the
+// same sample positions), without the controller's zeroing and copying of
+// every block. The vector transforms need aligned blocks, hence the copy.
+// A strip of another shape is refused (suspension), which abandons it.
+int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
+{
+  auto* feed = reinterpret_cast<CoefficientFeed*>(d->entropy);
+  if (d->blocks_in_MCU * 64 != DctTile::kCoefficients || d->comps_in_scan != 3 || d->total_iMCU_rows != 1 ||
+      d->MCUs_per_row != static_cast<JDIMENSION>(feed->count) || feed->next != 0)
+    return JPEG_SUSPENDED;
+  for (int ci = 0; ci < 3; ++ci)
+    if (d->cur_comp_info[ci]->DCT_scaled_size != DCTSIZE) return JPEG_SUSPENDED;
+  alignas(64) JCOEF blocks[6][DCTSIZE2];
+  for (; feed->next < feed->count; ++feed->next) {
+    std::memcpy(blocks, feed->tiles[feed->next]->coefficients(), sizeof blocks);
+    int block = 0;
+    for (int ci = 0; ci < 3; ++ci) {
+      jpeg_component_info* const component = d->cur_comp_info[ci];
+      inverse_DCT_method_ptr const transform = d->idct->inverse_DCT[component->component_index];
+      const auto firstColumn = static_cast<JDIMENSION>(feed->next * component->MCU_sample_width);
+      for (int by = 0; by < component->MCU_height; ++by)
+        for (int bx = 0; bx < component->MCU_width; ++bx)
+          transform(d, component, blocks[block++], output[component->component_index] + by * DCTSIZE,
+                    firstColumn + static_cast<JDIMENSION>(bx * DCTSIZE));
+    }
+  }
+  ++d->output_iMCU_row;
+  ++d->input_iMCU_row;
+  (*d->inputctl->finish_input_pass)(d);
+  return JPEG_SCAN_COMPLETED;
+}
+
 bool directCodable(const DctTile* const* tiles, int count)
 {
   // The DC predictions of the scan: luminance, then the two chroma
@@ -584,8 +618,11 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   jpeg_decompress_struct& d = coder.decompressor();
   CoefficientFeed feed{{&feedStart, &feedMcu, FALSE}, read->tiles, read->count, 0};
   jpeg_entropy_decoder* const huffman = d.entropy;
+  int (*const onePass)(j_decompress_ptr, JSAMPIMAGE) = d.coef->decompress_data;
   d.entropy = &feed.pub;
+  d.coef->decompress_data = &transformTiles;
   const bool whole = readAllSamples(coder, *read->decoder, read->count);
+  d.coef->decompress_data = onePass;
   d.entropy = huffman;
   if (!whole || feed.next != read->count || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);

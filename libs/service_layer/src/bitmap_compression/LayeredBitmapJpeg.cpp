@@ -460,9 +460,10 @@ void readPixels(JpegCoder& coder, void* context)
 
 // A strip of DCT tiles turned into pixels without its datastream's
 // Huffman coding: the decompressor reads a datastream of markers only (the
-// frame of the strip and an empty scan), and its entropy decoder hands it
-// each tile's coefficients as they are. Huffman coding them and decoding
-// them again would give the decompressor the same blocks, as long as every
+// frame of the strip and an empty scan), and its coefficient controller
+// hands each tile's coefficients as they are to the inverse DCT
+// (transformTiles). Huffman coding them and decoding them again would give
+// the decompressor the same blocks, as long as every
 // value has its code: AC coefficients within ±1023 and each component's DC
 // differences within ±2047 (directCodable). A strip with any other value
 // goes through its datastream, whose coder decides what becomes of it.
@@ -473,6 +474,8 @@ struct DirectPixelRead {
   bool done;
 };
 
+// The tiles of the strip, reached through the decompressor's entropy
+// decoder while the read lasts.
 struct CoefficientFeed {
   jpeg_entropy_decoder pub;  // first: libjpeg holds a pointer to it
   const DctTile* const* tiles;
@@ -482,14 +485,9 @@ struct CoefficientFeed {
 
 void feedStart(j_decompress_ptr) {}
 
-boolean feedMcu(j_decompress_ptr d, JBLOCKROW* blocks)
-{
-  auto* feed = reinterpret_cast<CoefficientFeed*>(d->entropy);
-  if (feed->next >= feed->count || d->blocks_in_MCU * 64 != DctTile::kCoefficients) return FALSE;
-  const std::int16_t* in = feed->tiles[feed->next++]->coefficients();
-  for (int b = 0; b < d->blocks_in_MCU; ++b) std::memcpy(blocks[b][0], in + 64 * b, 64 * sizeof(JCOEF));
-  return TRUE;
-}
+// The coefficient controller takes the blocks itself (transformTiles); an
+// MCU asked of the entropy decoder suspends the read, abandoning the strip.
+boolean feedNoMcu(j_decompress_ptr, JBLOCKROW*) { return FALSE; }
 
 #if defined(NORVALE_JPEG_AVX2)
 bool decoderHasAvx2()
@@ -616,7 +614,7 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   auto* read = static_cast<DirectPixelRead*>(context);
   if (!startPixelRead(coder, *read->decoder, read->count)) return;
   jpeg_decompress_struct& d = coder.decompressor();
-  CoefficientFeed feed{{&feedStart, &feedMcu, FALSE}, read->tiles, read->count, 0};
+  CoefficientFeed feed{{&feedStart, &feedNoMcu, FALSE}, read->tiles, read->count, 0};
   jpeg_entropy_decoder* const huffman = d.entropy;
   int (*const onePass)(j_decompress_ptr, JSAMPIMAGE) = d.coef->decompress_data;
   d.entropy = &feed.pub;

@@ -22,6 +22,10 @@
 #include <mutex>
 #include <new>
 #include <vector>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NORVALE_JPEG_AVX2 1
+#endif
 // After jpeglib.h (through JpegCoder.h): the entropy coder's interface.
 #include <jpegint.h>
 #include <jerror.h>
@@ -177,6 +181,12 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
 constexpr std::size_t kLumaStride = JpegCoder::kScanlineWidth, kChromaStride = JpegCoder::kScanlineWidth / 2;
 constexpr std::size_t kCbPlane = 16 * kLumaStride, kCrPlane = kCbPlane + 8 * kChromaStride;
 static_assert(kCrPlane + 8 * kChromaStride <= JpegCoder::kScanlineBytes);
+
+// A decoded strip's samples in the scanline buffer: the luminance rows as
+// above, each chroma row with room for one sample before and after it.
+constexpr std::size_t kSampleLuma = 0, kSampleChromaStride = kChromaStride + 32;
+constexpr std::size_t kSampleCb = kCbPlane + 16, kSampleCr = kSampleCb + 8 * kSampleChromaStride;
+static_assert(kSampleCr + 8 * kSampleChromaStride <= JpegCoder::kScanlineBytes);
 
 // Compresses the strip's samples in the scanline buffer into the targets'
 // coefficients. The samples go in raw: the strip's colour conversion and
@@ -349,7 +359,10 @@ struct PixelRead {
 };
 
 // The start of a strip's pixel read: its header, which must describe a
-// strip of `tiles` tiles, and the decompression to RGB scanlines. False,
+// strip of `tiles` tiles, and the decompression to the strip's samples:
+// luminance and chroma as the inverse DCT makes them, before libjpeg's
+// upsampling and colour conversion, which the tiles do as they take their
+// pixels (TrueColorTile::CopyInYcc, with libjpeg's own arithmetic). False,
 // the decompressor aborted, otherwise.
 bool startPixelRead(JpegCoder& coder, JpegDecoderEx& decoder, int tiles)
 {
@@ -362,22 +375,37 @@ bool startPixelRead(JpegCoder& coder, JpegDecoderEx& decoder, int tiles)
     return false;
   }
   d.out_color_space = JCS_RGB;
-  if (!jpeg_start_decompress(&d) || d.output_components != 3) {
+  d.raw_data_out = TRUE;
+  const bool started = jpeg_start_decompress(&d) != 0;
+  // The shared decompressor reads scanlines for whatever it decodes next.
+  d.raw_data_out = FALSE;
+  if (!started || d.output_components != 3 || d.max_v_samp_factor * DCTSIZE != 16) {
     jpeg_abort_decompress(&d);
     return false;
   }
   return true;
 }
 
-// Every scanline of a started read into the scanline buffer; true when all
-// came without an error or a warning of the datastream.
-bool readAllScanlines(JpegCoder& coder, const JpegDecoderEx& decoder)
+// The strip's 16 rows of samples into the scanline buffer (kSampleLuma,
+// kSampleCb, kSampleCr), each chroma row's ends repeated one sample beyond
+// it for the upsampling; true when all came without an error or a warning
+// of the datastream.
+bool readAllSamples(JpegCoder& coder, const JpegDecoderEx& decoder, int tiles)
 {
   jpeg_decompress_struct& d = coder.decompressor();
-  while (d.output_scanline < d.output_height) {
-    if (decoder.error() != hx::NoError) break;
-    JSAMPROW row = coder.scanlines() + static_cast<std::size_t>(d.output_scanline) * JpegCoder::kScanlineRowBytes;
-    if (jpeg_read_scanlines(&d, &row, 1) != 1) break;
+  unsigned char* const samples = coder.scanlines();
+  JSAMPROW luma[16], blue[8], red[8];
+  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kSampleLuma + kLumaStride * r;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r] = samples + kSampleCb + kSampleChromaStride * r;
+    red[r] = samples + kSampleCr + kSampleChromaStride * r;
+  }
+  JSAMPARRAY planes[3] = {luma, blue, red};
+  if (decoder.error() != hx::NoError || jpeg_read_raw_data(&d, planes, 16) != 16) return false;
+  const std::size_t last = 8 * static_cast<std::size_t>(tiles) - 1;
+  for (std::size_t r = 0; r < 8; ++r) {
+    blue[r][-1] = blue[r][0], blue[r][last + 1] = blue[r][last];
+    red[r][-1] = red[r][0], red[r][last + 1] = red[r][last];
   }
   return d.output_scanline == d.output_height && decoder.error() == hx::NoError && d.err->num_warnings == 0;
 }
@@ -387,7 +415,7 @@ void readPixels(JpegCoder& coder, void* context)
   auto* read = static_cast<PixelRead*>(context);
   if (!startPixelRead(coder, *read->decoder, read->tiles)) return;
   jpeg_decompress_struct& d = coder.decompressor();
-  if (!readAllScanlines(coder, *read->decoder) || !jpeg_finish_decompress(&d)) {
+  if (!readAllSamples(coder, *read->decoder, read->tiles) || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);
     return;
   }
@@ -396,9 +424,10 @@ void readPixels(JpegCoder& coder, void* context)
 
 // A strip of DCT tiles turned into pixels without its datastream's
 // Huffman coding: the decompressor reads a datastream of markers only (the
-// frame of the strip and an empty scan), and its entropy decoder hands it
-// each tile's coefficients as they are. Huffman coding them and decoding
-// them again would give the decompressor the same blocks, as long as every
+// frame of the strip and an empty scan), and its coefficient controller
+// hands each tile's coefficients as they are to the inverse DCT
+// (transformTiles). Huffman coding them and decoding them again would give
+// the decompressor the same blocks, as long as every
 // value has its code: AC coefficients within ±1023 and each component's DC
 // differences within ±2047 (directCodable). A strip with any other value
 // goes through its datastream, whose coder decides what becomes of it.
@@ -409,6 +438,8 @@ struct DirectPixelRead {
   bool done;
 };
 
+// The tiles of the strip, reached through the decompressor's entropy
+// decoder while the read lasts.
 struct CoefficientFeed {
   jpeg_entropy_decoder pub;  // first: libjpeg holds a pointer to it
   const DctTile* const* tiles;
@@ -418,13 +449,78 @@ struct CoefficientFeed {
 
 void feedStart(j_decompress_ptr) {}
 
-boolean feedMcu(j_decompress_ptr d, JBLOCKROW* blocks)
+// The coefficient controller takes the blocks itself (transformTiles); an
+// MCU asked of the entropy decoder suspends the read, abandoning the strip.
+boolean feedNoMcu(j_decompress_ptr, JBLOCKROW*) { return FALSE; }
+
+#if defined(NORVALE_JPEG_AVX2)
+bool decoderHasAvx2()
+{
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+// True when every one of the tile's coefficients, DC terms included, lies
+// within ±1023: then no AC term needs a closer look. Whole vectors of
+// minima and maxima instead of a test per coefficient.
+__attribute__((target("avx2"))) bool allWithin1023Avx2(const std::int16_t* c)
+{
+  static_assert(DctTile::kCoefficients % 16 == 0);
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), low = high;
+  for (int k = 16; k < DctTile::kCoefficients; k += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
+    high = _mm256_max_epi16(high, v);
+    low = _mm256_min_epi16(low, v);
+  }
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, _mm256_set1_epi16(1023)),
+                                          _mm256_cmpgt_epi16(_mm256_set1_epi16(-1023), low));
+  return _mm256_testz_si256(outside, outside) != 0;
+}
+#endif
+
+// The same test, false where the processor has no such vectors.
+bool allWithin1023(const std::int16_t* c)
+{
+#if defined(NORVALE_JPEG_AVX2)
+  if (decoderHasAvx2()) return allWithin1023Avx2(c);
+#else
+  (void)c;
+#endif
+  return false;
+}
+
+// The coefficient controller's pass over a strip read through the feed:
+// each tile's six blocks go to libjpeg's inverse DCT as its one-pass
+// controller hands them over (luminance 2×2, then each chroma block, at the
+// same sample positions), without the controller's zeroing and copying of
+// every block. The vector transforms need aligned blocks, hence the copy.
+// A strip of another shape is refused (suspension), which abandons it.
+int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
 {
   auto* feed = reinterpret_cast<CoefficientFeed*>(d->entropy);
-  if (feed->next >= feed->count || d->blocks_in_MCU * 64 != DctTile::kCoefficients) return FALSE;
-  const std::int16_t* in = feed->tiles[feed->next++]->coefficients();
-  for (int b = 0; b < d->blocks_in_MCU; ++b) std::memcpy(blocks[b][0], in + 64 * b, 64 * sizeof(JCOEF));
-  return TRUE;
+  if (d->blocks_in_MCU * 64 != DctTile::kCoefficients || d->comps_in_scan != 3 || d->total_iMCU_rows != 1 ||
+      d->MCUs_per_row != static_cast<JDIMENSION>(feed->count) || feed->next != 0)
+    return JPEG_SUSPENDED;
+  for (int ci = 0; ci < 3; ++ci)
+    if (d->cur_comp_info[ci]->DCT_scaled_size != DCTSIZE) return JPEG_SUSPENDED;
+  alignas(64) JCOEF blocks[6][DCTSIZE2];
+  for (; feed->next < feed->count; ++feed->next) {
+    std::memcpy(blocks, feed->tiles[feed->next]->coefficients(), sizeof blocks);
+    int block = 0;
+    for (int ci = 0; ci < 3; ++ci) {
+      jpeg_component_info* const component = d->cur_comp_info[ci];
+      inverse_DCT_method_ptr const transform = d->idct->inverse_DCT[component->component_index];
+      const auto firstColumn = static_cast<JDIMENSION>(feed->next * component->MCU_sample_width);
+      for (int by = 0; by < component->MCU_height; ++by)
+        for (int bx = 0; bx < component->MCU_width; ++bx)
+          transform(d, component, blocks[block++], output[component->component_index] + by * DCTSIZE,
+                    firstColumn + static_cast<JDIMENSION>(bx * DCTSIZE));
+    }
+  }
+  ++d->output_iMCU_row;
+  ++d->input_iMCU_row;
+  (*d->inputctl->finish_input_pass)(d);
+  return JPEG_SCAN_COMPLETED;
 }
 
 bool directCodable(const DctTile* const* tiles, int count)
@@ -436,12 +532,14 @@ bool directCodable(const DctTile* const* tiles, int count)
   for (int i = 0; i < count; ++i) {
     const std::int16_t* c = tiles[i]->coefficients();
     int outside = 0;
+    const bool acChecked = allWithin1023(c);
     for (int b = 0; b < 6; ++b) {
       const int dc = c[64 * b];
       const int difference = dc - previous[kComponentOf[b]];
       previous[kComponentOf[b]] = dc;
       outside |= difference > 2047 || difference < -2047 ? 1 : 0;
-      for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
+      if (!acChecked)
+        for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
     }
     if (outside != 0) return false;
   }
@@ -480,10 +578,13 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   auto* read = static_cast<DirectPixelRead*>(context);
   if (!startPixelRead(coder, *read->decoder, read->count)) return;
   jpeg_decompress_struct& d = coder.decompressor();
-  CoefficientFeed feed{{&feedStart, &feedMcu, FALSE}, read->tiles, read->count, 0};
+  CoefficientFeed feed{{&feedStart, &feedNoMcu, FALSE}, read->tiles, read->count, 0};
   jpeg_entropy_decoder* const huffman = d.entropy;
+  int (*const onePass)(j_decompress_ptr, JSAMPIMAGE) = d.coef->decompress_data;
   d.entropy = &feed.pub;
-  const bool whole = readAllScanlines(coder, *read->decoder);
+  d.coef->decompress_data = &transformTiles;
+  const bool whole = readAllSamples(coder, *read->decoder, read->count);
+  d.coef->decompress_data = onePass;
   d.entropy = huffman;
   if (!whole || feed.next != read->count || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);
@@ -628,14 +729,15 @@ int LayeredBitmapEx::TranscodeJpeg2TrueColor(const hx::Rect& rect)
     // failed keep what they showed rather than another picture's strip.
     if (!decodeStripPixels(gSharedCoder, tiles.data() + first, m)) continue;
     fresh.takeForMissing(*this, TRUECOLOR_LAYER, positions.data() + first, m);
+    const unsigned char* const samples = gSharedCoder.scanlines();
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       MicroTile*& held = slot(TRUECOLOR_LAYER, p.x, p.y);
-      const unsigned char* rows = gSharedCoder.scanlines() + 48 * i;
-      if (held == nullptr)
-        held = ::new (fresh.next()) TrueColorTile(rows, JpegCoder::kScanlineStride);
-      else
-        static_cast<TrueColorTile*>(held)->CopyIn24(rows, JpegCoder::kScanlineStride);
+      if (held == nullptr) held = ::new (fresh.next()) TrueColorTile(TrueColorTile::Unfilled{});
+      const std::size_t column = 16 * static_cast<std::size_t>(i), chroma = 8 * static_cast<std::size_t>(i);
+      static_cast<TrueColorTile*>(held)->CopyInYcc(samples + kSampleLuma + column, static_cast<int>(kLumaStride),
+                                                   samples + kSampleCb + chroma, samples + kSampleCr + chroma,
+                                                   static_cast<int>(kSampleChromaStride));
     }
   }
   return 1;

@@ -5,6 +5,7 @@
 #include "bitmap_compression/PixelMask.h"
 #include "mem/MemoryAtomList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -208,6 +209,157 @@ __attribute__((target("avx2"))) void copyOutYccAvx2(const std::uint32_t* pixels,
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + chromaStride * (row / 2)), _mm_srli_si128(chroma, 8));
   }
 }
+#endif
+
+// libjpeg's YCbCr to RGB in fixed point: red and blue each add a rounded
+// FIX(k) · (chroma − 128) to the luminance; green adds the sum of its two
+// products, rounded by one shift. The results are clamped to 0..255.
+constexpr std::int32_t kRCr = fix(1.40200), kBCb = fix(1.77200), kGCb = fix(0.34414), kGCr = fix(0.71414);
+
+struct RgbOfYcc {
+  std::int32_t redOfCr[256], blueOfCb[256], greenOfCb[256], greenOfCr[256];
+  RgbOfYcc()
+  {
+    for (int i = 0; i < 256; ++i) {
+      const std::int32_t x = i - 128;
+      redOfCr[i] = (kRCr * x + kYRound) >> 16;
+      blueOfCb[i] = (kBCb * x + kYRound) >> 16;
+      greenOfCb[i] = -kGCb * x;
+      greenOfCr[i] = -kGCr * x + kYRound;
+    }
+  }
+};
+
+const RgbOfYcc& rgbOfYcc()
+{
+  static const RgbOfYcc tables;
+  return tables;
+}
+
+std::uint32_t clampedByte(std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One row's sixteen chroma values from the nearest chroma row and the next
+// nearest (above for an even row, below for an odd one): three quarters and
+// a quarter, vertically and then horizontally, with libjpeg's biases 8 and 7.
+void upsampledRow(const unsigned char* nearest, const unsigned char* next, int out[16])
+{
+  int sums[10];
+  for (int c = -1; c <= 8; ++c) sums[c + 1] = 3 * nearest[c] + next[c];
+  for (int c = 0; c < 8; ++c) {
+    out[2 * c] = (3 * sums[c + 1] + sums[c] + 8) >> 4;
+    out[2 * c + 1] = (3 * sums[c + 1] + sums[c + 2] + 7) >> 4;
+  }
+}
+
+void copyInYccPortable(std::uint32_t* pixels, const unsigned char* y, long yStride, const unsigned char* cb,
+                       const unsigned char* cr, long chromaStride)
+{
+  const RgbOfYcc& t = rgbOfYcc();
+  for (int row = 0; row < 16; ++row) {
+    const int nearest = row / 2, next = (row & 1) == 0 ? std::max(nearest - 1, 0) : std::min(nearest + 1, 7);
+    int blue[16], red[16];
+    upsampledRow(cb + chromaStride * nearest, cb + chromaStride * next, blue);
+    upsampledRow(cr + chromaStride * nearest, cr + chromaStride * next, red);
+    for (int x = 0; x < 16; ++x) {
+      const std::int32_t luminance = y[yStride * row + x];
+      pixels[16 * row + x] = clampedByte(luminance + t.redOfCr[red[x]]) << 16 |
+                             clampedByte(luminance + ((t.greenOfCb[blue[x]] + t.greenOfCr[red[x]]) >> 16)) << 8 |
+                             clampedByte(luminance + t.blueOfCb[blue[x]]);
+    }
+  }
+}
+
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+#define NORVALE_YCC_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight chroma samples from p on, as words.
+NORVALE_YCC_AVX2 __m128i chromaWords(const unsigned char* p)
+{
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Three times the nearest row plus the next nearest, for eight columns
+// from `offset` on: the row above in the low half, the row below in the
+// high half.
+NORVALE_YCC_AVX2 __m256i columnSums(const unsigned char* nearest, const unsigned char* above,
+                                    const unsigned char* below, int offset)
+{
+  const __m128i n = chromaWords(nearest + offset);
+  const __m128i n3 = _mm_add_epi16(n, _mm_add_epi16(n, n));
+  return _mm256_add_epi16(_mm256_set_m128i(n3, n3),
+                          _mm256_set_m128i(chromaWords(below + offset), chromaWords(above + offset)));
+}
+
+// Rows 2k and 2k + 1 of one chroma component upsampled at once. The two
+// share their nearest chroma row k; each vector holds row 2k in its low
+// half and row 2k + 1 in its high half, so the filter runs once for both.
+// Only columns −1 to 8 of the rows are read.
+NORVALE_YCC_AVX2 void upsampledPairAvx2(const unsigned char* nearest, const unsigned char* above,
+                                        const unsigned char* below, __m256i& even, __m256i& odd)
+{
+  const __m256i left = columnSums(nearest, above, below, -1), centre = columnSums(nearest, above, below, 0),
+                right = columnSums(nearest, above, below, 1);
+  const __m256i centre3 = _mm256_add_epi16(centre, _mm256_add_epi16(centre, centre));
+  const __m256i toLeft =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(centre3, left), _mm256_set1_epi16(8)), 4);
+  const __m256i toRight =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(centre3, right), _mm256_set1_epi16(7)), 4);
+  const __m256i low = _mm256_unpacklo_epi16(toLeft, toRight), high = _mm256_unpackhi_epi16(toLeft, toRight);
+  even = _mm256_permute2x128_si256(low, high, 0x20);
+  odd = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+// Sixteen pixels of one row from their luminance bytes and upsampled
+// chroma words. The constants beyond 16 bits are split: FIX(1.402) =
+// 2^16 + 26345, FIX(1.772) = 2^17 − 2 · 7471, −FIX(0.71414) = −2^16 + 18734,
+// so each product is a whole multiple of the chroma plus a 16-bit one.
+// (a · 26345 + 2^15) >> 16 is the high half of 2a · 26345, plus one,
+// halved; (−2 · 7471 · a + 2^15) >> 16 is the rounded high product of a
+// and −7471 at 15 bits.
+NORVALE_YCC_AVX2 void rgbRowAvx2(std::uint32_t* out, const unsigned char* y, __m256i cb, __m256i cr)
+{
+  static_assert(kRCr - 65536 == 26345 && 131072 - kBCb == 2 * 7471 && 65536 - kGCr == 18734 && kGCb == 22554);
+  const __m256i luminance = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i centre = _mm256_set1_epi16(128);
+  const __m256i b = _mm256_sub_epi16(cb, centre), r = _mm256_sub_epi16(cr, centre);
+  const __m256i r2 = _mm256_add_epi16(r, r);
+  const __m256i redOffset = _mm256_add_epi16(
+      r, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(r2, _mm256_set1_epi16(26345)), _mm256_set1_epi16(1)), 1));
+  const __m256i blueOffset = _mm256_add_epi16(_mm256_add_epi16(b, b), _mm256_mulhrs_epi16(b, _mm256_set1_epi16(-7471)));
+  const __m256i factors = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(-kGCb & 0xffff) |
+                                                                      static_cast<std::uint32_t>(18734) << 16));
+  const __m256i half = _mm256_set1_epi32(kYRound);
+  const __m256i greenLow =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(b, r), factors), half), 16);
+  const __m256i greenHigh =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(b, r), factors), half), 16);
+  const __m256i greenOffset = _mm256_sub_epi16(_mm256_packs_epi32(greenLow, greenHigh), r);
+  // Saturating packs clamp to 0..255 as libjpeg's range limit does; within
+  // each half: blue and red bytes, green and zero bytes, then per pixel
+  // blue, green, red, 0.
+  const __m256i blueRed = _mm256_packus_epi16(_mm256_add_epi16(luminance, blueOffset), _mm256_add_epi16(luminance, redOffset));
+  const __m256i greenZero = _mm256_packus_epi16(_mm256_add_epi16(luminance, greenOffset), _mm256_setzero_si256());
+  const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenZero), redZero = _mm256_unpackhi_epi8(blueRed, greenZero);
+  const __m256i low = _mm256_unpacklo_epi16(blueGreen, redZero), high = _mm256_unpackhi_epi16(blueGreen, redZero);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+__attribute__((target("avx2"))) void copyInYccAvx2(std::uint32_t* pixels, const unsigned char* y, long yStride,
+                                                   const unsigned char* cb, const unsigned char* cr,
+                                                   long chromaStride)
+{
+  for (int k = 0; k < 8; ++k) {
+    const long above = chromaStride * std::max(k - 1, 0), nearest = chromaStride * k,
+               below = chromaStride * std::min(k + 1, 7);
+    __m256i blueEven, blueOdd, redEven, redOdd;
+    upsampledPairAvx2(cb + nearest, cb + above, cb + below, blueEven, blueOdd);
+    upsampledPairAvx2(cr + nearest, cr + above, cr + below, redEven, redOdd);
+    rgbRowAvx2(pixels + 32 * k, y + yStride * 2 * k, blueEven, redEven);
+    rgbRowAvx2(pixels + 32 * k + 16, y + yStride * (2 * k + 1), blueOdd, redOdd);
+  }
+}
+#undef NORVALE_YCC_AVX2
 #endif
 
 std::uint16_t packed(std::uint32_t p)
@@ -495,6 +647,20 @@ void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb,
   }
 #endif
   copyOutYccPortable(mPixels, y, yStride, cb, cr, chromaStride);
+}
+
+void TrueColorTile::CopyInYcc(const unsigned char* y, int yStride, const unsigned char* cb, const unsigned char* cr,
+                              int chromaStride, bool vectors)
+{
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+  if (vectors && trueColourHasAvx2()) {
+    copyInYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
+    return;
+  }
+#else
+  (void)vectors;
+#endif
+  copyInYccPortable(mPixels, y, yStride, cb, cr, chromaStride);
 }
 
 void TrueColorTile::CopyIn24(const unsigned char* buffer, int stride)

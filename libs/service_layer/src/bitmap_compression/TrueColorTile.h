@@ -31,6 +31,9 @@ public:
   // The 16 RGB rows of CopyIn24 (alpha 0), written once instead of after
   // zeroing.
   TrueColorTile(const unsigned char* buffer, int stride);
+  // Memory left as it is, for a caller that fills every pixel next.
+  struct Unfilled {};
+  explicit TrueColorTile(Unfilled) {}
 
   // Full mask: every pixel with its alpha byte cleared; other masks: the
   // selected pixels with all 32 bits.
@@ -73,6 +76,18 @@ public:
   // false takes the portable path instead of the processor's vectors.
   void CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb, unsigned char* cr, int chromaStride,
                   bool vectors = true) const;
+
+  // The pixels libjpeg's decoding to RGB makes of one tile's samples, alpha
+  // 0: 16 rows of 16 luminance bytes (row r at y + r × yStride) and 8 rows of
+  // 8 bytes of each chroma component (at cb and cr + r × chromaStride), each
+  // chroma row with its neighbouring columns at [-1] and [8] (the next
+  // tiles' samples, or the edge sample repeated at a strip's ends). Chroma
+  // is upsampled with libjpeg's triangle filter (its "fancy" 2×2
+  // upsampling; the rows above the first and below the last repeat them)
+  // and converted with its fixed-point YCbCr to RGB. `vectors` false takes
+  // the portable path instead of the processor's vectors.
+  void CopyInYcc(const unsigned char* y, int yStride, const unsigned char* cb, const unsigned char* cr,
+                 int chromaStride, bool vectors = true);
 
   std::uint32_t* pixels() { return mPixels; }
   const std::uint32_t* pixels() const { return mPixels; }

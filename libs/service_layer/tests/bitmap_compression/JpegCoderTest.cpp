@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -281,6 +282,152 @@ INSTANTIATE_TEST_SUITE_P(
                       CoefficientCase{"ChromaDcStepOfMinus2048", {{1, 5, 0, 1024}, {2, 5, 0, -1024}}, false},
                       CoefficientCase{"FirstDcOf2048", {{0, 0, 0, 2048}}, false}),
     [](const ::testing::TestParamInfo<CoefficientCase>& info) { return std::string(info.param.name); });
+
+// Strips of DCT tiles become exactly the pixels of libjpeg's own decoding of
+// their image to RGB: its chroma upsampling across the tiles' seams and at
+// the strip's ends, and its colour conversion up to both clamps.
+struct StripCase {
+  const char* name;
+  int tiles;
+  // Coefficients of tile t into `c` (6 blocks of 64).
+  void (*fill)(int t, std::mt19937& random, std::int16_t* c);
+};
+
+int uniform(std::mt19937& random, int low, int high) { return low + static_cast<int>(random() % unsigned(high - low + 1)); }
+
+void busyBlocks(int, std::mt19937& random, std::int16_t* c)
+{
+  for (int b = 0; b < 6; ++b) {
+    c[64 * b] = static_cast<std::int16_t>(uniform(random, -120, 120));
+    for (int k = 1; k < 64; ++k) c[64 * b + k] = static_cast<std::int16_t>(k < 28 ? uniform(random, -60, 60) : 0);
+  }
+}
+
+// Luminance and chroma at their extremes, alternating from tile to tile, so
+// that red, green and blue clamp at 0 and at 255 and each seam jumps.
+void extremeColours(int t, std::mt19937& random, std::int16_t* c)
+{
+  static constexpr int kLuma[] = {0, 200, -200, 200, -200, 200, -200};
+  static constexpr int kBlue[] = {180, -180, -180, 180, 180, 0, -180};
+  static constexpr int kRed[] = {-180, -180, 180, -180, 180, 180, 0};
+  for (int b = 0; b < 6; ++b) {
+    const int dc = b < 4 ? kLuma[t % 7] : b == 4 ? kBlue[t % 7] : kRed[t % 7];
+    c[64 * b] = static_cast<std::int16_t>(dc);
+    for (int k = 1; k < 64; ++k) c[64 * b + k] = static_cast<std::int16_t>(k < 6 ? uniform(random, -30, 30) : 0);
+  }
+}
+
+// Chroma that varies inside each tile (AC terms) on a flat luminance.
+void chromaDetail(int t, std::mt19937& random, std::int16_t* c)
+{
+  for (int b = 0; b < 6; ++b) {
+    c[64 * b] = static_cast<std::int16_t>(b < 4 ? 10 * (t % 5) : uniform(random, -150, 150));
+    for (int k = 1; k < 64; ++k) c[64 * b + k] = static_cast<std::int16_t>(b >= 4 ? uniform(random, -90, 90) : 0);
+  }
+}
+
+class DctStripPixels : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(DctStripPixels, AreLibjpegsOwnRgbDecoding)
+{
+  const StripCase& strip = GetParam();
+  LayeredBitmapEx bitmap(hx::Point(strip.tiles, 1));
+  std::mt19937 random(static_cast<unsigned>(strip.tiles) * 7919u);
+  for (int t = 0; t < strip.tiles; ++t) {
+    auto* tile = new DctTile;
+    strip.fill(t, random, tile->coefficients());
+    bitmap.SetTile(hx::Point(t, 0), DCT_LAYER, tile);
+    // Every other tile held before: both the new and the held ones change.
+    if (t % 2 == 1) bitmap.SetTile(hx::Point(t, 0), TRUECOLOR_LAYER, flat(0x00123456u));
+  }
+  hx::mem::MemoryAtomList image;
+  bitmap.serializeDctLayer(true, image, hx::Rect(0, 0, strip.tiles, 1), nullptr);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(freshDecoderPixels(bytesOf(image), rgb));
+  ASSERT_EQ(bitmap.TranscodeJpeg2TrueColor(hx::Rect(0, 0, strip.tiles, 1)), 1);
+  int clampedLow = 0, clampedHigh = 0;
+  for (int t = 0; t < strip.tiles; ++t) {
+    const auto* got = static_cast<const TrueColorTile*>(bitmap.getTile(t, 0, TRUECOLOR_LAYER));
+    ASSERT_NE(got, nullptr);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const unsigned char* p = &rgb[3 * (16 * static_cast<std::size_t>(strip.tiles) * y + 16 * t + x)];
+        ASSERT_EQ(got->pixel(x, y), std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+            << "tile " << t << " at " << x << "," << y;
+        for (int k = 0; k < 3; ++k) clampedLow += p[k] == 0 ? 1 : 0, clampedHigh += p[k] == 255 ? 1 : 0;
+      }
+  }
+  if (std::string(strip.name).rfind("Extreme", 0) == 0) {
+    EXPECT_GT(clampedLow, 0);
+    EXPECT_GT(clampedHigh, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strips, DctStripPixels,
+                         ::testing::Values(StripCase{"BusyOne", 1, &busyBlocks}, StripCase{"BusyTwo", 2, &busyBlocks},
+                                           StripCase{"Busy37", 37, &busyBlocks},
+                                           StripCase{"Busy512", 512, &busyBlocks},
+                                           StripCase{"ExtremeOne", 1, &extremeColours},
+                                           StripCase{"Extreme14", 14, &extremeColours},
+                                           StripCase{"ChromaDetailOne", 1, &chromaDetail},
+                                           StripCase{"ChromaDetail9", 9, &chromaDetail}),
+                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
+// The processor's vectors give the portable path's pixels for samples of
+// every kind: all chroma pairs on a ramp of luminance, and random planes
+// whose neighbouring columns differ from the tile's own.
+TEST(TrueColorTileYcc, VectorsMatchThePortablePath)
+{
+  constexpr int kYStride = 24, kChromaStride = 14;
+  std::vector<unsigned char> y(16 * kYStride), cb(8 * kChromaStride), cr(8 * kChromaStride);
+  TrueColorTile vector(TrueColorTile::Unfilled{}), portable(TrueColorTile::Unfilled{});
+  auto compare = [&](const std::string& what) {
+    vector.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, true);
+    portable.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, false);
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(vector.pixels()[n], portable.pixels()[n]) << what << " pixel " << n;
+  };
+  for (int i = 0; i < 256; ++i) y[static_cast<std::size_t>(kYStride * (i / 16) + 3 + i % 16)] = static_cast<unsigned char>(i);
+  for (int blue = 0; blue < 256; ++blue)
+    for (int red = 0; red < 256; red += (blue % 8 == 0 ? 1 : 17)) {
+      std::fill(cb.begin(), cb.end(), static_cast<unsigned char>(blue));
+      std::fill(cr.begin(), cr.end(), static_cast<unsigned char>(red));
+      compare("flat " + std::to_string(blue) + "," + std::to_string(red));
+      if (HasFatalFailure()) return;
+    }
+  std::mt19937 random(11);
+  for (int n = 0; n < 2000; ++n) {
+    for (auto* plane : {&y, &cb, &cr})
+      for (auto& v : *plane) v = static_cast<unsigned char>(n % 3 == 0 ? (random() % 2) * 255 : random() % 256);
+    compare("random " + std::to_string(n));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Flat chroma needs no upsampling: the pixels are libjpeg's conversion of
+// the samples, here worked out in floating point and rounded as its tables
+// round (red and blue each alone, green's two products summed).
+TEST(TrueColorTileYcc, FlatChromaConvertsWithLibjpegsRounding)
+{
+  struct Case {
+    int y, cb, cr;
+  };
+  const Case cases[] = {{0, 128, 128}, {255, 128, 128}, {0, 0, 0}, {255, 255, 255}, {128, 0, 255},
+                        {128, 255, 0}, {76, 85, 255}, {29, 255, 107}, {150, 44, 21}, {1, 129, 127}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> y(16 * 16, static_cast<unsigned char>(c.y)), cb(8 * 10, static_cast<unsigned char>(c.cb)),
+        cr(8 * 10, static_cast<unsigned char>(c.cr));
+    TrueColorTile tile(TrueColorTile::Unfilled{});
+    tile.CopyInYcc(y.data(), 16, cb.data() + 1, cr.data() + 1, 10);
+    const auto fixed = [](double k) { return static_cast<long>(k * 65536 + 0.5); };
+    const long xb = c.cb - 128, xr = c.cr - 128;
+    const auto clamp = [](long v) { return static_cast<std::uint32_t>(std::clamp(v, 0L, 255L)); };
+    const std::uint32_t red = clamp(c.y + ((fixed(1.402) * xr + 32768) >> 16));
+    const std::uint32_t green = clamp(c.y + ((-fixed(0.34414) * xb - fixed(0.71414) * xr + 32768) >> 16));
+    const std::uint32_t blue = clamp(c.y + ((fixed(1.772) * xb + 32768) >> 16));
+    for (int n = 0; n < 256; ++n)
+      ASSERT_EQ(tile.pixels()[n], red << 16 | green << 8 | blue) << c.y << "," << c.cb << "," << c.cr << " pixel " << n;
+  }
+}
 
 TEST(JpegCoder, DatastreamsBackToBackAreReadInTurn)
 {

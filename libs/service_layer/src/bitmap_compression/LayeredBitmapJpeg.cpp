@@ -379,7 +379,13 @@ bool startPixelRead(JpegCoder& coder, JpegDecoderEx& decoder, int tiles)
   const bool started = jpeg_start_decompress(&d) != 0;
   // The shared decompressor reads scanlines for whatever it decodes next.
   d.raw_data_out = FALSE;
-  if (!started || d.output_components != 3 || d.max_v_samp_factor * DCTSIZE != 16) {
+  // The sample rows handed to libjpeg are those of a 2×2, 1×1, 1×1 strip;
+  // any other sampling would have it write rows past them.
+  bool sampled = started && d.output_components == 3 && d.num_components == 3 && d.max_v_samp_factor * DCTSIZE == 16;
+  constexpr int kSampling[3] = {2, 1, 1};
+  for (int k = 0; sampled && k < 3; ++k)
+    sampled = d.comp_info[k].h_samp_factor == kSampling[k] && d.comp_info[k].v_samp_factor == kSampling[k];
+  if (!sampled) {
     jpeg_abort_decompress(&d);
     return false;
   }

@@ -539,7 +539,8 @@ TEST_F(IpcFactoriesTest, AHogToTheDescriptorLimitLeavesTheListenerStandingAndHon
 
   EXPECT_TRUE(echoAnswered(url, token, "while_held", std::chrono::milliseconds(20000)));
   hog.closeAll();
-  EXPECT_TRUE(echoAnswered(url, token, "after_let_go", std::chrono::milliseconds(20000)));
+  EXPECT_TRUE(echoAnswered(url, token, "after_let_go", std::chrono::milliseconds(20000)))
+      << "the peer wrote: " << lastErrors(*server);
   watch.stop();
   RecordProperty("listener_looks", watch.samples());
   EXPECT_GT(watch.samples(), 0);

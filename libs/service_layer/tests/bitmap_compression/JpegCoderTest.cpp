@@ -40,25 +40,34 @@ struct FreshError {
   std::jmp_buf exit;
 };
 
+// A decompressor of its own, with no tables given beforehand and silent;
+// an error jumps back to `error.exit`, which its user sets.
+struct FreshDecompressor {
+  jpeg_decompress_struct info{};
+  FreshError error{};
+  FreshDecompressor()
+  {
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
+    error.pub.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info);
+  }
+  ~FreshDecompressor() { jpeg_destroy_decompress(&info); }
+  FreshDecompressor(const FreshDecompressor&) = delete;
+  FreshDecompressor& operator=(const FreshDecompressor&) = delete;
+};
+
 // Whether a decompressor of its own, with no tables given beforehand,
 // reads the datastream's coefficients.
 bool freshDecoderReads(const Bytes& bytes)
 {
-  jpeg_decompress_struct info{};
-  FreshError error{};
-  info.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
-  error.pub.output_message = [](j_common_ptr) {};
-  jpeg_create_decompress(&info);
-  if (setjmp(error.exit) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  FreshDecompressor fresh;
+  jpeg_decompress_struct& info = fresh.info;
+  if (setjmp(fresh.error.exit) != 0) return false;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   const bool read = jpeg_read_coefficients(&info) != nullptr;
   jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   return read;
 }
 
@@ -66,16 +75,9 @@ bool freshDecoderReads(const Bytes& bytes)
 // image, with libjpeg's default decoding; false when it fails or warns.
 bool freshDecoderPixels(const Bytes& bytes, std::vector<unsigned char>& rgb)
 {
-  jpeg_decompress_struct info{};
-  FreshError error{};
-  info.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
-  error.pub.output_message = [](j_common_ptr) {};
-  jpeg_create_decompress(&info);
-  if (setjmp(error.exit) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  FreshDecompressor fresh;
+  jpeg_decompress_struct& info = fresh.info;
+  if (setjmp(fresh.error.exit) != 0) return false;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
@@ -87,7 +89,6 @@ bool freshDecoderPixels(const Bytes& bytes, std::vector<unsigned char>& rgb)
   }
   jpeg_finish_decompress(&info);
   const bool clean = info.err->num_warnings == 0;
-  jpeg_destroy_decompress(&info);
   return clean;
 }
 
@@ -511,17 +512,10 @@ TEST(JpegCoder, ACorruptStripLeavesItsTilesAndTheCoderServesTheNext)
 // of 64 each); empty when it fails or warns.
 std::vector<std::int16_t> freshDecoderTiles(const Bytes& bytes)
 {
-  jpeg_decompress_struct info{};
-  FreshError error{};
-  info.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<FreshError*>(common->err)->exit, 1); };
-  error.pub.output_message = [](j_common_ptr) {};
-  jpeg_create_decompress(&info);
+  FreshDecompressor fresh;
+  jpeg_decompress_struct& info = fresh.info;
   std::vector<std::int16_t> tiles;
-  if (setjmp(error.exit) != 0) {
-    jpeg_destroy_decompress(&info);
-    return {};
-  }
+  if (setjmp(fresh.error.exit) != 0) return {};
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
@@ -543,7 +537,6 @@ std::vector<std::int16_t> freshDecoderTiles(const Bytes& bytes)
   }
   jpeg_finish_decompress(&info);
   const bool clean = info.err->num_warnings == 0;
-  jpeg_destroy_decompress(&info);
   return clean ? tiles : std::vector<std::int16_t>{};
 }
 

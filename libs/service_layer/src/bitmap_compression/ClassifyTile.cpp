@@ -1,6 +1,7 @@
 #include "bitmap_compression/ClassifyTile.h"
 
 #include "applicationsharing/RefBitmap.h"
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/MegaJpegCloud.h"
 #include "bitmap_compression/PaletteBasedTile.h"
@@ -200,11 +201,6 @@ __attribute__((target("avx2"))) void edgeEnergiesAvx2(const std::uint32_t* colou
   }
 }
 
-bool hasAvx2()
-{
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 #if defined(NORVALE_CLASSIFY_AVX2)
@@ -240,7 +236,7 @@ __attribute__((target("avx2"))) void fillDescriptionsAvx2(PixelDescription* out,
 void fillDescriptions(PixelDescription* out, std::uint32_t colour, std::int32_t index)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) {
+  if (cpuHasAvx2()) {
     fillDescriptionsAvx2(out, colour, index);
     return;
   }
@@ -256,7 +252,7 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
   std::uint32_t alpha = 0;
   bool flat = true;
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) {
+  if (cpuHasAvx2()) {
     flat = flatAndAlphaAvx2(colours, alpha);
   } else
 #endif
@@ -287,7 +283,7 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
   }
   const bool plain = (alpha & 0xff000000u) == 0;
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (plain && hasAvx2()) {
+  if (plain && cpuHasAvx2()) {
     edgeEnergiesAvx2(colours, out);
     return false;
   }
@@ -341,7 +337,7 @@ struct RunBits {
   RunBits(const std::uint32_t* colours, const std::int32_t* energies, std::int32_t edgeEnergy)
   {
 #if defined(NORVALE_CLASSIFY_AVX2)
-    if (hasAvx2()) {
+    if (cpuHasAvx2()) {
       runBitsAvx2(colours, energies, edgeEnergy, ends, edges);
       ends[3] |= std::uint64_t{1} << 63;
       return;
@@ -467,7 +463,7 @@ void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, cons
                        const std::int32_t* indices, std::int32_t edgeEnergy)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) {
+  if (cpuHasAvx2()) {
     writeDescriptionsAvx2(out, colours, energies, indices, edgeEnergy);
     return;
   }
@@ -552,7 +548,7 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
 bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
+  if (cpuHasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
 #endif
   (void)colours;
   (void)edgeEnergy;
@@ -588,7 +584,7 @@ __attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, s
 void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) {
+  if (cpuHasAvx2()) {
     runEndsAvx2(colours, ends, alpha);
     return;
   }
@@ -627,7 +623,7 @@ __attribute__((target("avx2"))) void edgeBitsAvx2(const std::int32_t* energies, 
 void edgeBitsOf(const std::int32_t* energies, std::int32_t edgeEnergy, std::uint64_t* edges)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) {
+  if (cpuHasAvx2()) {
     edgeBitsAvx2(energies, edgeEnergy, edges);
     return;
   }
@@ -645,7 +641,7 @@ void unevenEnergies(const std::uint32_t* colours, std::uint32_t alpha, std::int3
 {
   const bool plain = (alpha & 0xff000000u) == 0;
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (plain && hasAvx2()) {
+  if (plain && cpuHasAvx2()) {
     edgeEnergiesAvx2(colours, out);
     return;
   }
@@ -709,7 +705,7 @@ __attribute__((target("avx2"))) bool holdsAnyAvx2(const std::uint32_t* colours, 
 int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) return countRgbAvx2(colours, rgb);
+  if (cpuHasAvx2()) return countRgbAvx2(colours, rgb);
 #endif
   int count = 0;
   for (int i = 0; i < 256; ++i) count += (colours[i] & 0x00ffffffu) == rgb ? 1 : 0;
@@ -802,7 +798,7 @@ __attribute__((target("avx2"))) bool fillsHalfAvx2(const std::uint32_t* colours)
 bool holdsAny(const std::uint32_t* colours, const std::uint32_t* wanted, int n)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) return holdsAnyAvx2(colours, wanted, n);
+  if (cpuHasAvx2()) return holdsAnyAvx2(colours, wanted, n);
 #endif
   for (int i = 0; i < 256; ++i)
     if (std::find(wanted, wanted + n, colours[i]) != wanted + n) return true;
@@ -817,7 +813,7 @@ bool halfOfOneColour(const std::uint32_t* colours)
 {
   static_assert(ClassifyTile::kMainColorPixels * 2 == 256, "the votes find colours of half the square");
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (hasAvx2()) return fillsHalfAvx2(colours);
+  if (cpuHasAvx2()) return fillsHalfAvx2(colours);
 #endif
   std::uint32_t candidate = 0;
   int votes = 0;

@@ -4,6 +4,7 @@
 // steps decode into the coder's scratch tiles or scanline buffer, and the
 // layered bitmap's tiles change only after a strip decoded whole.
 #include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/JpegCoder.h"
 #include "bitmap_compression/JpegDecoderEx.h"
 #include "bitmap_compression/JpegEncoderEx.h"
@@ -460,12 +461,6 @@ void feedStart(j_decompress_ptr) {}
 boolean feedNoMcu(j_decompress_ptr, JBLOCKROW*) { return FALSE; }
 
 #if defined(NORVALE_JPEG_AVX2)
-bool decoderHasAvx2()
-{
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-
 // True when every one of the tile's coefficients, DC terms included, lies
 // within ±1023: then no AC term needs a closer look. Whole vectors of
 // minima and maxima instead of a test per coefficient.
@@ -488,7 +483,7 @@ __attribute__((target("avx2"))) bool allWithin1023Avx2(const std::int16_t* c)
 bool allWithin1023(const std::int16_t* c)
 {
 #if defined(NORVALE_JPEG_AVX2)
-  if (decoderHasAvx2()) return allWithin1023Avx2(c);
+  if (cpuHasAvx2()) return allWithin1023Avx2(c);
 #else
   (void)c;
 #endif

@@ -1,5 +1,6 @@
 #include "bitmap_compression/PaletteTile.h"
 
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/PixelBlend.h"
@@ -20,12 +21,6 @@ namespace service::bmp_processing {
 
 #if defined(NORVALE_PALETTE_AVX2)
 namespace {
-
-bool paletteRowsHaveAvx2()
-{
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 
 // A row's 16 slots as two vectors of eight (pixels 0-7, 8-15): the row's
 // packed word (or words) in every lane, shifted by each pixel's place.
@@ -268,7 +263,7 @@ template <int G>
 void PaletteTile<G>::rowColours(int y, const std::uint32_t* under, std::uint32_t alpha, std::uint32_t* colours) const
 {
 #if defined(NORVALE_PALETTE_AVX2)
-  if (paletteRowsHaveAvx2()) {
+  if (cpuHasAvx2()) {
     rowColoursAvx2<G>(mIndices, mColours, y, mSeeThroughSlot, under, alpha, colours);
     return;
   }
@@ -384,7 +379,7 @@ void PaletteTile<G>::serialize(hx::mem::MemoryAtomList& out) const
   for (int slot = 0; slot < kSlots; ++slot) byteOf[slot] = static_cast<unsigned char>(IndexOf(mEntries[slot]));
   unsigned char bytes[256];
 #if defined(NORVALE_PALETTE_AVX2)
-  if (paletteRowsHaveAvx2()) {
+  if (cpuHasAvx2()) {
     recordBytesAvx2<G>(mIndices, byteOf, bytes);
     out.push_back(bytes, sizeof bytes);
     return;
@@ -416,7 +411,7 @@ bool PaletteTile<G>::deserialize(hx::mem::MemoryAtomList& in, const ColorTable& 
   int used = 0;
   bool seeThrough = false;
 #if defined(NORVALE_PALETTE_AVX2)
-  const bool taken = paletteRowsHaveAvx2() ? packRecordAvx2<G>(bytes, mIndices, mEntries, used, seeThrough)
+  const bool taken = cpuHasAvx2() ? packRecordAvx2<G>(bytes, mIndices, mEntries, used, seeThrough)
                                            : packRecord(bytes, used, seeThrough);
 #else
   const bool taken = packRecord(bytes, used, seeThrough);

@@ -1,5 +1,6 @@
 #include "bitmap_compression/ReferenceTile.h"
 
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelMask.h"
 #include "graphic/Rect.h"
@@ -174,8 +175,7 @@ void rowWords(const std::uint32_t* pixels, long stride, std::uint32_t* words)
 RowWords rowWordsOfSquare()
 {
 #if defined(NORVALE_REFERENCE_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &rowWordsAvx2;
+  if (cpuHasAvx2()) return &rowWordsAvx2;
 #endif
   return &rowWords;
 }
@@ -185,8 +185,7 @@ using WholeRowsCompare = bool (*)(const std::uint32_t*, long, const std::uint32_
 WholeRowsCompare wholeRowsCompare()
 {
 #if defined(NORVALE_REFERENCE_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &wholeRowsEqualAvx2;
+  if (cpuHasAvx2()) return &wholeRowsEqualAvx2;
 #endif
   return &wholeRowsEqual;
 }

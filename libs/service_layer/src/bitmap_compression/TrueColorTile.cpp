@@ -1,5 +1,6 @@
 #include "bitmap_compression/TrueColorTile.h"
 
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelMask.h"
@@ -74,12 +75,6 @@ __attribute__((target("ssse3"))) void copyOut24RowsSsse3(unsigned char* buffer, 
 __attribute__((target("ssse3"))) void copyIn24RowsSsse3(std::uint32_t* out, const unsigned char* buffer, long rowBytes)
 {
   for (int r = 0; r < 16; ++r) copyIn24Ssse3(out + 16 * r, buffer + rowBytes * r);
-}
-
-bool trueColourHasAvx2()
-{
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
 }
 
 // A whole square in, alpha cleared: two vectors a row. Every lossy tile of
@@ -379,13 +374,11 @@ std::uint32_t unpacked(std::uint16_t v)
 
 TrueColorTile::TrueColorTile() { std::memset(mPixels, 0, sizeof mPixels); }
 
-TrueColorTile::TrueColorTile(const unsigned char* buffer, int stride) { CopyIn24(buffer, stride); }
-
 void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   if (mask.isFull()) {
 #if defined(NORVALE_TRUECOLOR_SSSE3)
-    if (trueColourHasAvx2()) {
+    if (cpuHasAvx2()) {
       copyInOpaqueAvx2(mPixels, pixels, stride);
       return;
     }
@@ -641,7 +634,7 @@ void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb,
                                bool vectors) const
 {
 #if defined(NORVALE_TRUECOLOR_SSSE3)
-  if (vectors && trueColourHasAvx2()) {
+  if (vectors && cpuHasAvx2()) {
     copyOutYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
     return;
   }
@@ -653,7 +646,7 @@ void TrueColorTile::CopyInYcc(const unsigned char* y, int yStride, const unsigne
                               int chromaStride, bool vectors)
 {
 #if defined(NORVALE_TRUECOLOR_SSSE3)
-  if (vectors && trueColourHasAvx2()) {
+  if (vectors && cpuHasAvx2()) {
     copyInYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
     return;
   }

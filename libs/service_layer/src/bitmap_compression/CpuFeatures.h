@@ -1,0 +1,20 @@
+#pragma once
+// Whether this processor has the vector instructions the codec's loops may
+// choose at run time, asked once per process: one build runs on any x86-64
+// and takes the wider forms where they are there.
+namespace service::bmp_processing {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline bool cpuHasAvx2()
+{
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#else
+inline bool cpuHasAvx2() { return false; }
+#endif
+
+}  // namespace service::bmp_processing

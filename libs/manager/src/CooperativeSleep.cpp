@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 
 void performSleepEx(unsigned int ms)
 {
@@ -28,4 +29,14 @@ bool performWaitEx(SmartPtr<hx::threading::CountableEvent>& event, unsigned int 
     hx::threading::WaitForObjectEx(event, ms);
   }
   return event->getTicks() <= 0;
+}
+
+bool performSleepUntil(unsigned int limitMs, const std::function<bool()>& done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    performSleepEx(1);
+  }
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "delegate/SmartPtr.h"
 
+#include <functional>
+
 namespace hx::threading {
 class CountableEvent;
 }
@@ -26,3 +28,10 @@ void performSleepEx(unsigned int ms);
 // hx::threading::WaitForObjectEx (queued calls run). True when the event is
 // signalled on return.
 bool performWaitEx(SmartPtr<hx::threading::CountableEvent>& event, unsigned int ms);
+
+// Tests `done`, and between two tests makes the 1 ms pause above, until it
+// holds (true) or `limitMs` have passed (false). The limit is a steady
+// deadline: the process clock counts whole milliseconds and follows the
+// wall clock, so a wait measured with it could end early, or early or late
+// by a clock step.
+bool performSleepUntil(unsigned int limitMs, const std::function<bool()>& done);

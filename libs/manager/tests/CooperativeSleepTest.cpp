@@ -123,3 +123,36 @@ TEST(CooperativeSleep, OnAThreadWithoutQueueSleeps)
 }
 
 }  // namespace
+
+// A wait until a condition: true as soon as it holds, tested first and
+// between pauses; false only once the whole limit has passed.
+TEST(CooperativeSleep, AWaitUntilAConditionEndsWithItOrNeverBeforeItsLimit)
+{
+  const struct {
+    const char* name;
+    int holdsFromTest;  // the test at which the condition first holds; 0: never
+    unsigned limitMs;
+    bool result;
+  } cases[] = {
+      {"holds at once", 1, 50, true},
+      {"holds after a few pauses", 4, 1000, true},
+      {"never holds", 0, 30, false},
+      {"no time at all", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int tests = 0;
+    const auto start = Clock::now();
+    const bool result = performSleepUntil(c.limitMs, [&] {
+      ++tests;
+      return c.holdsFromTest != 0 && tests >= c.holdsFromTest;
+    });
+    EXPECT_EQ(result, c.result);
+    if (c.result) {
+      EXPECT_EQ(tests, c.holdsFromTest);
+    } else {
+      EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.limitMs));
+      EXPECT_GE(tests, 1);
+    }
+  }
+}

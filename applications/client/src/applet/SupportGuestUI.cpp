@@ -47,7 +47,6 @@
 #include <QApplication>
 #include <QtStateMachine/QFinalState>
 
-#include <chrono>
 #include <functional>
 #include <map>
 
@@ -60,20 +59,6 @@ using ConnectToEvent = AppEvent<CONNECT_TO_EVENT, std::string>;
 
 // The compact text of a message into which nothing was written.
 std::string emptyJsonResult() { return sl::JsonMessage().asCompactString(); }
-
-// Polls `done` in 1 ms steps that keep the thread's events and queued
-// calls running, until it holds or `ms` have passed.
-bool waitUntil(unsigned ms, const std::function<bool()>& done)
-{
-  // A steady deadline: the process clock counts whole milliseconds and
-  // follows the wall clock, so a wait measured with it could end early.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    performSleepEx(1);
-  }
-}
 
 // The answers of the hand-over's two calls while it waits; closed when it
 // returns, so that later answers count nowhere.
@@ -328,7 +313,7 @@ void SupportGuestUI::tryBringRunningInstanceToFront()
   }
   if (target != norvale::UNDEFINED_PRIVILEGE_MODE) {
     client->connect(target);
-    waitUntil(cConnectWaitMs, [&] { return client->isConnected(target); });
+    performSleepUntil(cConnectWaitMs, [&] { return client->isConnected(target); });
   }
   if (!client->isConnected(target)) return;
 
@@ -347,6 +332,6 @@ void SupportGuestUI::tryBringRunningInstanceToFront()
   using ::service::middleware::Addr;
   client->rpc(target, Addr(cEnterConnectID), params, onSuccess, onFailure);
   client->rpc(target, Addr(cRestoreUI), params, onSuccess, onFailure);
-  waitUntil(cAnswerWaitMs, [&] { return count->successes + count->failures == 2; });
+  performSleepUntil(cAnswerWaitMs, [&] { return count->successes + count->failures == 2; });
   count->open = false;
 }

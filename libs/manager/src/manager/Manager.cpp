@@ -17,7 +17,6 @@
 #include "unix/BasicService.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -157,15 +156,7 @@ void emitLifetimeAndWait(const delegate::signal1<LAYER_LIFETIME>& signal, LAYER_
                          const SmartPtr<threading::CountableEvent>& event, unsigned limitMs)
 {
   signal(phase, event);
-  // A steady deadline: the process clock follows the wall clock and counts
-  // whole milliseconds, so a phase measured with it could end up to a
-  // millisecond early, or early or late by a wall clock step.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  for (;;) {
-    if (event->getTicks() == 0) return;
-    performSleepEx(1);
-    if (std::chrono::steady_clock::now() >= deadline) return;
-  }
+  performSleepUntil(limitMs, [&event] { return event->getTicks() == 0; });
 }
 
 void WriteWERSettingsToRegistry() {}

@@ -14,7 +14,6 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 namespace sl {
@@ -81,9 +80,7 @@ hx::ErrorID ReleaseSerialization()
   ThreadSpecificSerializationContext::Exit();
   (*getSerializationLifetimeEvent())(LAYER_RELEASE_DONE, event);
 
-  // A steady deadline, as the foundation's release phases use.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gReleaseWaitMs.load());
-  while (event->getTicks() != 0 && std::chrono::steady_clock::now() < deadline) performSleepEx(1);
+  performSleepUntil(gReleaseWaitMs.load(), [&event] { return event->getTicks() == 0; });
   return hx::NoError;
 }
 

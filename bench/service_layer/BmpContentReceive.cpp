@@ -4,7 +4,10 @@
 // of the screen codec's benchmarks (ScreenFrames.h), against the decoders
 // alone on the same frames in the same run: zlib's inflate of the same
 // deflated payload plus tjDecompress2 of the frame's area as one JPEG at
-// quality 40.
+// quality 40. BM_ContentReceive repaints the whole composed image after
+// each update; BM_ContentReceiveRepaintingChanged repaints what the
+// content reported as changed, as the window tree does with the invalid
+// region it is told.
 // The content before Qt: Qt's keyword macros would rewrite its signals.
 #include "applicationsharing/BmpContentTesting.h"
 #include "ScreenFrames.h"
@@ -62,11 +65,7 @@ const Updates& updatesOf(Kind kind)
   return u;
 }
 
-void receive(BmpContent& content, const RegionMessage& m, hx::Bitmap& image)
-{
-  service::testing::feed(content, m);
-  content.Paint(image, false);
-}
+enum class Repaint { Whole, Changed };
 
 struct Screen {
   Screen()
@@ -82,12 +81,25 @@ struct Screen {
   hx::Bitmap image{kW, kH, false, 0u};
 };
 
-void BM_ContentReceive(benchmark::State& state, Kind kind)
+// False when the content reported no change to repaint.
+bool receive(Screen& screen, const RegionMessage& m, Repaint repaint)
+{
+  service::testing::feed(screen.content, m);
+  if (repaint == Repaint::Changed) {
+    const hx::Region changed = screen.tree.takeInvalid();
+    if (changed.NumRects() == 0) return false;
+    screen.image.SetClipping(changed);
+  }
+  screen.content.Paint(screen.image, false);
+  return true;
+}
+
+void contentReceive(benchmark::State& state, Kind kind, Repaint repaint)
 {
   const Updates& u = updatesOf(kind);
   const bool video = kind == benchframes::Video;
   std::unique_ptr<Screen> screen = std::make_unique<Screen>();
-  if (video) receive(screen->content, u.messages[0], screen->image);
+  if (video) receive(*screen, u.messages[0], repaint);
   std::size_t n = 0;
   for (auto _ : state) {
     if (video) {
@@ -96,18 +108,25 @@ void BM_ContentReceive(benchmark::State& state, Kind kind)
       if (n == kVideoPictures) {
         state.PauseTiming();
         screen = std::make_unique<Screen>();
-        receive(screen->content, u.messages[0], screen->image);
+        receive(*screen, u.messages[0], repaint);
         n = 0;
         state.ResumeTiming();
       }
-      receive(screen->content, u.messages[++n], screen->image);
+      if (!receive(*screen, u.messages[++n], repaint)) state.SkipWithError("no change reported");
     } else {
       state.PauseTiming();
       screen = std::make_unique<Screen>();
       state.ResumeTiming();
-      receive(screen->content, u.messages[0], screen->image);
+      if (!receive(*screen, u.messages[0], repaint)) state.SkipWithError("no change reported");
     }
   }
+}
+
+void BM_ContentReceive(benchmark::State& state, Kind kind) { contentReceive(state, kind, Repaint::Whole); }
+
+void BM_ContentReceiveRepaintingChanged(benchmark::State& state, Kind kind)
+{
+  contentReceive(state, kind, Repaint::Changed);
 }
 
 // The decoders alone: inflate of the same deflated payload (one stream for
@@ -169,6 +188,8 @@ void BM_DecodersAlone(benchmark::State& state, Kind kind)
 
 #define NRV_KIND(kind)                                                                                   \
   BENCHMARK_CAPTURE(BM_ContentReceive, kind, benchframes::kind)->Unit(benchmark::kMillisecond);        \
+  BENCHMARK_CAPTURE(BM_ContentReceiveRepaintingChanged, kind, benchframes::kind)                       \
+      ->Unit(benchmark::kMillisecond);                                                                 \
   BENCHMARK_CAPTURE(BM_DecodersAlone, kind, benchframes::kind)->Unit(benchmark::kMillisecond)
 NRV_KIND(Text);
 NRV_KIND(Photo);

@@ -4,10 +4,19 @@
 // pane holds. Beside it the unread counter's scan (updateModel) of a chat of
 // 1,000 and 10,000 postings after one more arrived. The counters report the
 // memory per posting group (heap grown while the pane was filled, divided
-// by its groups).
+// by its groups) and the pages first touched per appended posting (each a
+// page fault: new heap for the new group's widgets).
+//
+// What a new group costs at the least stands beside the pane's append: one
+// posting widget made in the pane's record area with its first size hint,
+// the part of an append that the widget's build fixes (its text browser,
+// labels and style sheets, polished under the record area's sheets); the
+// pane's append adds the group line, the layouts, the read timer and the
+// events it lets through.
 #include "support/ChatWorld.h"
 
 #include "presentation/UI/ChatCounter.h"
+#include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/ChatTimer.h"
 #include "presentation/UI/SingleChatView.h"
 #include "private/TiremApplication.h"
@@ -21,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,6 +53,14 @@ long heapBytes()
 {
   const struct mallinfo2 info = mallinfo2();
   return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+// Pages first touched by this process so far.
+long minorFaults()
+{
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 constexpr std::int64_t cStart = 1797498000;
@@ -69,13 +87,50 @@ void BM_PaneAppendsOneMore(benchmark::State& state)
                                    SmartPtr<application::dm::User>(w.customer.get()));
   state.counters["bytes_per_group"] = static_cast<double>(heapBytes() - before) / static_cast<double>(shown);
   long next = shown;
+  const long faultsBefore = minorFaults();
   for (auto _ : state) {
     w.model->chat->add(nth(w, next++));
     w.model->chatChanged();
   }
+  state.counters["faults_per_append"] =
+      static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
   view.reset();
 }
 BENCHMARK(BM_PaneAppendsOneMore)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// A new group's posting widget alone, as the pane makes it for a posting
+// of either author (another author's marked new), in the record area of a
+// pane that shows as many postings; it stays there outside the layouts, so
+// the pane itself does not change.
+void BM_PostingWidgetAlone(benchmark::State& state)
+{
+  app();
+  ChatTimer::setReadTimeMs(60 * 60 * 1000);
+  ChatWorld w;
+  const long shown = state.range(0);
+  for (long i = 0; i < shown; ++i) w.model->chat->add(nth(w, i));
+  auto view = std::make_unique<SingleChatView>();
+  view->bindDataForClientWithInput(*w.repository,
+                                   SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                                   SmartPtr<application::dm::User>(w.customer.get()));
+  QWidget* const block = view->postingWidgets().back()->parentWidget();
+  const unsigned int nameColor = ChatBase::cNameColor;
+  const unsigned int areaColors[] = {ChatBase::cOwnAreaColor, ChatBase::cOtherAreaColor};
+  const unsigned int backgrounds[] = {ChatBase::cOwnBackground, ChatBase::cOtherBackground};
+  long next = shown;
+  for (auto _ : state) {
+    const bool other = next % 2 != 0;
+    DateTime time(cStart + next * 61, 0);
+    const QString text =
+        QStringLiteral("<font color=#4f4e52>Posting Nummer %1 <img src=\":/emoticon/emoticon_grin.png\"/></font>").arg(next);
+    auto* made = new ChatRecordWidget(w.repository.get(), QStringLiteral("Bauer"), text, time, nameColor,
+                                      areaColors[other], backgrounds[other], other, nullptr, block);
+    benchmark::DoNotOptimize(made->sizeHint());
+    ++next;
+  }
+  view.reset();
+}
+BENCHMARK(BM_PostingWidgetAlone)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: Qt's own append of one posting's HTML.
 void BM_TextBrowserAppend(benchmark::State& state)

@@ -213,9 +213,10 @@ private:
   }
   void writePending() const;
 
-  // Written when first read: only a palette tile reads the descriptions
-  // while the pipeline runs, and most squares of a photo or a video get
-  // none. mPendingIndices, when not null, holds the cloud indices of a
+  // Written when first read: only a palette tile of two or more colours
+  // reads the descriptions while the pipeline runs; most squares of a photo
+  // or a video get none, and most squares of a user interface get a
+  // single-colour tile. mPendingIndices, when not null, holds the cloud indices of a
   // square whose descriptions are still to be written from mColours and
   // mEnergies.
   mutable PixelDescription mPixels[256];

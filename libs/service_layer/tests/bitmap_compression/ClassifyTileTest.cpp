@@ -237,15 +237,46 @@ std::vector<std::uint32_t> runSquare(int kind)
     case 4:  // one colour throughout
       pixels[i] = 0x00336699u;
       break;
-    default:  // one colour with alpha throughout
+    case 5:  // one colour with alpha throughout
       pixels[i] = 0x80336699u;
+      break;
+    case 6:  // one colour but a far one at 62 and 130: the run from 63 to 129
+             // spans three words, with edge pixels at its start and in each
+      pixels[i] = i == 62 || i == 130 ? kWhite : 0x00336699u;
+      break;
+    default:  // two shades of 0x336699 row by row: one cloud, not one colour
+      pixels[i] = (i / 16) % 2 == 0 ? 0x00336699u : 0x0033669au;
       break;
     }
   }
   return pixels;
 }
 
-class RunAssignment : public ClassifyTileTest, public ::testing::WithParamInterface<int> {};
+constexpr int kRunSquares = 8;
+
+class RunAssignment : public ClassifyTileTest, public ::testing::WithParamInterface<int> {
+protected:
+  // The classifier's descriptions and clouds of the square it classified
+  // last against inserting the square's pixels one by one in row order.
+  void expectAsPixelByPixel(const std::vector<std::uint32_t>& pixels)
+  {
+    const PixelDescription* described = classifier.pixelDescriptions();
+    SortedPixelClouds expected(ClassifyTile::kTileClouds);
+    const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
+      ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
+      if (flat) {
+        ASSERT_EQ(described[i].edgeEnergy, 0) << i;
+      }
+      const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
+      ASSERT_EQ(described[i].cloudIndex, index) << i;
+    }
+    // Classify packs its set before rating; so does the expectation.
+    expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
+    bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
+  }
+};
 
 // Runs of one colour go to the tile set at once; what they leave must be
 // what inserting the square's pixels one by one in row order leaves: the
@@ -254,22 +285,29 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
 {
   const std::vector<std::uint32_t> pixels = runSquare(GetParam());
   classify(pixels);
-  const PixelDescription* described = classifier.pixelDescriptions();
-  SortedPixelClouds expected(ClassifyTile::kTileClouds);
-  const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
-  for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
-    ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
-    if (flat) ASSERT_EQ(described[i].edgeEnergy, 0) << i;
-    const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
-    ASSERT_EQ(described[i].cloudIndex, index) << i;
-  }
-  // Classify packs its set before rating; so does the expectation.
-  expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
-  bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
+  expectAsPixelByPixel(pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3, 4, 5));
+// The same after squares whose descriptions differ everywhere: a text square
+// (whose two-colour tile reads its descriptions) and then a square of
+// 0x336699, which makes that a main colour, so that a square of it or of its
+// two shades goes to a single-colour tile, which reads none of them. Only
+// the square's own colours, energies and clouds may be read back.
+TEST_P(RunAssignment, EqualsInsertingPixelByPixelAfterOtherSquares)
+{
+  const std::vector<std::uint32_t> pixels = runSquare(GetParam());
+  classify(runSquare(1));
+  classify(filled(0x00336699u));
+  const auto result = classify(pixels);
+  if (GetParam() == 4 || GetParam() == 7) {
+    ASSERT_EQ(result, PixelCloud::PALETTE_LAYER);
+    ASSERT_NE(target.getTile(0, 0, PALETTE_LAYER), nullptr);
+    EXPECT_EQ(target.getTile(0, 0, PALETTE_LAYER)->GetType(), SINGLE_COLOR);
+  }
+  expectAsPixelByPixel(pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Range(0, kRunSquares));
 
 // Squares without edge pixels whose clouds the rating could not send to the
 // palette layer are decided before their clouds are built, which leaves the

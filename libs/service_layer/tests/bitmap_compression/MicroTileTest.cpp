@@ -661,7 +661,9 @@ TEST(PaletteTile, ClassifiedSquareFillsTheTileAndItsPixelsLeaveThePalette)
 // indices), some clouds rated lossy, into tiles of 2, 4 and 16 slots with
 // a lossy tile and without: each pixel's packed slot, each slot's pixel
 // count and the lossy tile's filled pixels follow the pixel's cloud, read
-// here through the set's index table in map order.
+// here through the set's index table in map order. In some rounds a few
+// pixels carry an index that leads to no cloud (one not handed out, below
+// and past 16, or negative): they go where the pixels of lossy clouds go.
 template <int G>
 void checkSlotsAndCounts(std::uint32_t seed)
 {
@@ -682,6 +684,10 @@ void checkSlotsAndCounts(std::uint32_t seed)
       pixels[n].cloudIndex = set.InsertPixel(colour, 0);
     }
     set.PackClouds(500, 0);
+    if (round % 4 >= 2) {
+      const int strays[] = {-1, set.nextIndex(), 15, 16, 300};
+      for (int n = 5, k = 0; n < 256; n += 37, ++k) pixels[n].cloudIndex = strays[k % 5];
+    }
     const bool withLossy = round % 2 == 1;
     int rated = 0;
     bool others = false;
@@ -711,8 +717,10 @@ void checkSlotsAndCounts(std::uint32_t seed)
     std::vector<std::uint32_t> counts(kSlots, 0);
     for (int n = 0; n < 256; ++n) {
       const PixelCloud* cloud = set.cloudOfIndex(pixels[n].cloudIndex);
-      ASSERT_NE(cloud, nullptr);
-      const bool onPalette = cloud->mRating == PixelCloud::PALETTE_LAYER;
+      if (round % 4 < 2) {
+        ASSERT_NE(cloud, nullptr);
+      }
+      const bool onPalette = cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER;
       const int slot = onPalette ? slotOf.at(cloud) : lossy != nullptr && others ? kSlots - 1 : 0;
       if (onPalette || (lossy != nullptr && others)) ++counts[static_cast<std::size_t>(slot)];
       ASSERT_EQ(palettized->slotOf(n), slot) << "round " << round << ", pixel " << n;

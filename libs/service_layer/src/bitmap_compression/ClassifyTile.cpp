@@ -1047,6 +1047,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   // One run: a square of one colour, most of a screen, has no energy
   // anywhere.
   const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
+  mFlat = flat;
   if (!flat) {
     // A square of small steps between many runs of one colour, a photo's,
     // has no edge pixel for certain; when the rating would send all of it
@@ -1390,7 +1391,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       SegmentationProperties result;
       if (full) {
         result = Classify(pixels, stride, target, position, palette);
-        signature->CopyIn(pixels, stride, TileMask::full());
+        // A square of one colour, most of a screen, has its fingerprint from
+        // that colour.
+        if (mFlat)
+          signature->CopyInColour(mColours[0]);
+        else
+          signature->CopyIn(pixels, stride, TileMask::full());
       } else {
         hx::Region local(cell);
         local.OffsetRgn(hx::Point(-corner.x, -corner.y));

@@ -229,6 +229,8 @@ private:
   alignas(32) mutable std::int32_t mEnergies[256] = {};
   alignas(32) std::int32_t mIndices[256 + 8] = {};
   SortedPixelClouds mTileSet{kTileClouds};
+  // Whether the square Classify took last was of one colour (mColours[0]).
+  bool mFlat = false;
   // Whether a step took pixels into the tile set, packed or rated it since
   // its last restart.
   bool mTileSetUsed = true;

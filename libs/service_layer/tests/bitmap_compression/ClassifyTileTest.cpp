@@ -5,6 +5,7 @@
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteTile.h"
+#include "bitmap_compression/PixelMask.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "bitmap_compression/SingleColorTile.h"
@@ -608,6 +609,32 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
 
 INSTANTIATE_TEST_SUITE_P(Squares, Descriptions, ::testing::ValuesIn(describedCases()),
                          [](const ::testing::TestParamInfo<DescribedCase>& info) { return std::string(info.param.name); });
+
+// Every whole square's reference tile holds the slices of its pixels,
+// squares of one colour (which take theirs from the colour) among others
+// in both orders across a row of squares.
+TEST_F(ClassifyTileTest, WholeSquaresLeaveTheReferenceOfTheirPixels)
+{
+  const std::vector<std::vector<std::uint32_t>> squares = {filled(0x00336699u), runSquare(1), filled(0x80102030u),
+                                                           smoothPhoto(), runSquare(2), filled(kWhite)};
+  const int width = 16 * static_cast<int>(squares.size());
+  hx::Bitmap source(width, 16, false, 0u);
+  for (std::size_t s = 0; s < squares.size(); ++s)
+    for (int n = 0; n < 256; ++n) source.row(n / 16)[16 * s + n % 16] = squares[s][static_cast<std::size_t>(n)];
+  LayeredBitmapEx layered, previous;
+  Statistics stats[2];
+  classifier.AnalyzeRects(layered, stats, nullptr, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, width, 16)),
+                          source, previous, 0);
+  for (std::size_t s = 0; s < squares.size(); ++s) {
+    const MicroTile* held = layered.getTile(static_cast<int>(s), 0, REFERENCE_LAYER);
+    ASSERT_NE(held, nullptr) << s;
+    ASSERT_EQ(held->GetType(), REFERENCE) << s;
+    ReferenceTile expected;
+    expected.CopyIn(squares[s].data(), 16, service::PixelMask<16, 16>::full());
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(static_cast<const ReferenceTile*>(held)->rows()[y], expected.rows()[y]) << "square " << s << " row " << y;
+  }
+}
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {

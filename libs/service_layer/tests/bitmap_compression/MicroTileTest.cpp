@@ -518,6 +518,30 @@ TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
   }
 }
 
+// A square of one colour fingerprinted from the colour alone: the same rows
+// as copying the square in, whatever the tile held before (a random
+// square's slices) and whatever the colour's alpha.
+TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
+{
+  std::uint32_t state = 99;
+  std::vector<std::uint32_t> before(256);
+  for (auto& p : before) {
+    state = state * 1664525u + 1013904223u;
+    p = state;
+  }
+  for (std::uint32_t colour : {0x00000000u, 0x00ffffffu, 0xffffffffu, 0x80123456u, 0x00ff0000u, 0x0000ff00u,
+                               0x000000ffu, 0x00a5c3e7u, 0x00626262u, 0x00c3c3c3u, 0x00010203u}) {
+    const Tile expected(MicroTile::Create(REFERENCE)), got(MicroTile::Create(REFERENCE));
+    const std::vector<std::uint32_t> square(256, colour);
+    as<ReferenceTile>(expected)->CopyIn(square.data(), 16, Mask::full());
+    as<ReferenceTile>(got)->CopyIn(before.data(), 16, Mask::full());
+    as<ReferenceTile>(got)->CopyInColour(colour);
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(as<ReferenceTile>(got)->rows()[y], as<ReferenceTile>(expected)->rows()[y]) << std::hex << colour << " row " << y;
+    EXPECT_TRUE(as<ReferenceTile>(got)->equals(square.data(), 16, hx::Rect(0, 0, 16, 16))) << std::hex << colour;
+  }
+}
+
 // Masked copies into tiles that already hold a square: the selected pixels
 // take the new picture (true colour: all 32 bits; reference: the slices),
 // the others keep theirs. The new picture holds only the rows the mask

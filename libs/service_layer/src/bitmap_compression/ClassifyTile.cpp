@@ -546,6 +546,29 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
   const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
   return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
 }
+
+// The same bound from each channel's range over the whole square, which no
+// step between two of its pixels exceeds: a look at each colour once, which
+// settles the squares of a gradient or a control's face before the steps
+// are taken.
+__attribute__((target("avx2"))) bool edgeFreeByRange(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+  __m256i most = at8(colours, 0), least = most;
+  for (int i = 8; i < 256; i += 8) {
+    const __m256i c = at8(colours, i);
+    most = _mm256_max_epu8(most, c);
+    least = _mm256_min_epu8(least, c);
+  }
+  __m128i high = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+  __m128i low = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+  const auto range = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(high, low)));
+  const std::int32_t blue = range & 0xff, green = range >> 8 & 0xff, red = range >> 16 & 0xff;
+  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+}
 #endif
 
 // Whether the square of colours without alpha certainly has no edge
@@ -553,7 +576,7 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
 bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (cpuHasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
+  if (cpuHasAvx2()) return edgeFreeByRange(colours, edgeEnergy) || edgeFreeBySteps(colours, edgeEnergy);
 #endif
   (void)colours;
   (void)edgeEnergy;
@@ -1048,33 +1071,43 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   // anywhere.
   const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
   mFlat = flat;
-  if (!flat) {
-    // A square of small steps between many runs of one colour, a photo's,
-    // has no edge pixel for certain; when the rating would send all of it
-    // to the true-colour layer, its energies are found only when its
-    // descriptions are read.
-    const std::uint64_t noEdges[4] = {};
-    if (RunBits(ends, noEdges).runs() >= kFewestPhotoRuns && (alpha & 0xff000000u) == 0 &&
-        edgeFreeWithoutEnergies(colours, kEdgeEnergy)) {
+  const std::uint64_t noEdges[4] = {};
+  bool edgeFree = false;
+  if (flat) {
+    // No energy anywhere, found when the descriptions are read.
+    mEnergiesPending = true;
+  } else {
+    // A square whose colours step little from pixel to pixel has no edge
+    // pixel for certain, and its energies are found only when its
+    // descriptions are read. Looked for in squares of many runs of one
+    // colour (a photo's) and of few (a gradient's rows, a control's face:
+    // most squares of a user interface that are not of one colour); the
+    // squares between, mostly text, mostly have edges.
+    const int runs = RunBits(ends, noEdges).runs();
+    edgeFree = (runs >= kFewestPhotoRuns || runs <= kMostSmoothRuns) && (alpha & 0xff000000u) == 0 &&
+               edgeFreeWithoutEnergies(colours, kEdgeEnergy);
+    if (edgeFree) {
+      mEnergiesPending = true;
+      // When the rating would send all of a photo's square to the
+      // true-colour layer, it goes there without its clouds.
       const std::uint64_t estimated = PhaseTimer::now();
-      if (lossyWithoutClouds(colours, ends, noEdges)) {
+      if (runs >= kFewestPhotoRuns && lossyWithoutClouds(colours, ends, noEdges)) {
         mTimer.add(EDGE_ENERGY, start, estimated);
-        mEnergiesPending = true;
         mPendingIndices = kNoClouds.index;
         const std::uint64_t decided = PhaseTimer::now();
         mTimer.add(ASSIGN_CLOUDS, estimated, decided);
         return assignLossyFrom(pixels, stride, target, tile, decided);
       }
+    } else {
+      unevenEnergies(colours, alpha, energies);
     }
-    unevenEnergies(colours, alpha, energies);
-  } else {
-    // No energy anywhere, found when the descriptions are read.
-    mEnergiesPending = true;
   }
   const std::uint64_t estimated = PhaseTimer::now();
   mTimer.add(EDGE_ENERGY, start, estimated);
   if (flat) {
     assignFlat(colours[0]);
+  } else if (edgeFree) {
+    assignRuns(colours, ends, noEdges);
   } else {
     std::uint64_t edges[4];
     edgeBitsOf(energies, kEdgeEnergy, edges);

@@ -16,7 +16,9 @@
 // no colour on half of it and no pixel of a main colour can only be rated
 // lossy throughout: when its colours change from pixel to pixel, as most
 // squares of a photo or a video do, it goes to the true-colour layer
-// without its clouds being built.
+// without its clouds being built. A square whose colours step too little
+// for any edge pixel (a photo's, a gradient's rows, a control's face) has
+// its energies found only when its descriptions are read.
 //
 // The main-colour registry lives as long as the classifier, so that one
 // owner's strips and updates share it. Five stopwatches time the phases for
@@ -83,6 +85,9 @@ public:
   // A square decided without its clouds has at least this many runs of one
   // colour (a photo's pixels mostly differ from their right neighbour).
   static constexpr int kFewestPhotoRuns = 128;
+  // A square of at most this many runs of one colour is looked at for small
+  // steps as well (a gradient's rows of one colour each, a control's face).
+  static constexpr int kMostSmoothRuns = 16;
   // The pad behind a square's 256 colours that the neighbour steps read.
   static constexpr int kColourPad = 24;
   // The phases the stopwatches time, in order.

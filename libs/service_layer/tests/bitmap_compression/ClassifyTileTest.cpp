@@ -410,6 +410,33 @@ std::vector<std::uint32_t> zigzag(int step, bool rows)
   return pixels;
 }
 
+// Rows of one colour each, red rising by `rise` from one row to the next or,
+// with rise 0, alternating between two reds `step` apart (16 runs of one
+// colour, the pixel in row `odd` at column 5 taking another red when not
+// −1, which makes more runs).
+std::vector<std::uint32_t> rowsOfOneColour(int rise, int step, std::uint32_t alpha = 0, int odd = -1)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    int red = rise != 0 ? 20 + rise * y : 90 + (y % 2 == 1 ? step : 0);
+    if (y == odd && x == 5) red += 1;
+    pixels[static_cast<std::size_t>(i)] = alpha | static_cast<std::uint32_t>(red << 16 | 0x4070);
+  }
+  return pixels;
+}
+
+// Rows of four reds in turn (90, 170, 93, 173): two clouds of two shades
+// each, so neither names a main colour, with edge pixels between all rows;
+// whether a cloud counts them decides its rating.
+std::vector<std::uint32_t> rowsOfFourReds()
+{
+  static const int reds[4] = {90, 170, 93, 173};
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(reds[i / 16 % 4] << 16 | 0x4070);
+  return pixels;
+}
+
 std::vector<EarlyCase> earlyCases()
 {
   // 120 pixels of the colour first, the last 8 after 128 others: the
@@ -468,6 +495,21 @@ std::vector<EarlyCase> earlyCases()
       {"RowStepsOf60", {}, zigzag(60, true), true},
       {"RowStepsOf70", {}, zigzag(70, true), true},
       {"RowStepsOf71", {}, zigzag(71, true), false},
+      // Squares of few runs: no edge pixel for certain within the bounds of
+      // the whole square's range (rising by 3, alternating by 59) or of its
+      // steps (rising by 10: a range of 150); beyond both but without edges
+      // (60, 70); with edges (71); with alpha; with one run too many. Their
+      // clouds are built in every case.
+      {"RowsRisingBy3", {}, rowsOfOneColour(3, 0), false},
+      {"RowsRisingBy10", {}, rowsOfOneColour(10, 0), false},
+      {"RowsAlternatingBy59", {}, rowsOfOneColour(0, 59), false},
+      {"RowsAlternatingBy60", {}, rowsOfOneColour(0, 60), false},
+      {"RowsAlternatingBy70", {}, rowsOfOneColour(0, 70), false},
+      {"RowsAlternatingBy71", {}, rowsOfOneColour(0, 71), false},
+      {"RowsAlternatingBy59WithAlpha", {}, rowsOfOneColour(0, 59, 0x80000000u), false},
+      {"RowsAlternatingBy59AndOnePixel", {}, rowsOfOneColour(0, 59, 0, 7), false},
+      {"RowsAlternatingBy59AfterTheirColours", {filled(0x005a4070u), filled(0x00954070u)}, rowsOfOneColour(0, 59), false},
+      {"RowsOfFourRedsWithEdges", {}, rowsOfFourReds(), false},
       {"EnergyOf25000", {}, withEnergyAt015(25000), true},
       {"EnergyOf25001", {}, withEnergyAt015(25001), false},
       {"PixelOfAMainColour", {filled(kNearPhoto)}, withColour(1, false), false},

@@ -222,27 +222,7 @@ __attribute__((target("avx2"))) bool flatAndAlphaAvx2(const std::uint32_t* colou
   return _mm256_testz_si256(differ, differ) != 0;
 }
 
-// A square of one colour's descriptions: two per store.
-__attribute__((target("avx2"))) void fillDescriptionsAvx2(PixelDescription* out, std::uint32_t colour,
-                                                          std::int32_t index)
-{
-  const auto c = static_cast<int>(colour);
-  const __m256i pair = _mm256_setr_epi32(c, 0, index, 0, c, 0, index, 0);
-  for (int i = 0; i < 256; i += 2) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pair);
-}
 #endif
-
-// The descriptions of a square of one colour: no energy, no edge, one cloud.
-void fillDescriptions(PixelDescription* out, std::uint32_t colour, std::int32_t index)
-{
-#if defined(NORVALE_CLASSIFY_AVX2)
-  if (cpuHasAvx2()) {
-    fillDescriptionsAvx2(out, colour, index);
-    return;
-  }
-#endif
-  for (int i = 0; i < 256; ++i) out[i] = PixelDescription{colour, 0, index, false};
-}
 
 // The energies of the square's colours (256 + kColourPad of them, 32-byte
 // aligned): 0 everywhere for a square of one colour, for which it returns
@@ -378,33 +358,11 @@ struct RunBits {
     std::memcpy(edges, edgeBits, sizeof edges);
   }
 
-  bool edge(int i) const { return (edges[i >> 6] >> (i & 63) & 1u) != 0; }
   int runs() const
   {
     return bitCount(ends[0]) + bitCount(ends[1]) + bitCount(ends[2]) + bitCount(ends[3]);
   }
   bool anyEdge() const { return (edges[0] | edges[1] | edges[2] | edges[3]) != 0; }
-  // The last pixel of the run that pixel i is in.
-  int runEnd(int i) const
-  {
-    int w = i >> 6;
-    std::uint64_t m = ends[w] & (~std::uint64_t{0} << (i & 63));
-    // The last word always holds the last pixel's bit.
-    while (m == 0 && w < 3) m = ends[++w];
-    return 64 * w + std::countr_zero(m);
-  }
-  // Edge pixels from first up to last (both included).
-  int edgesIn(int first, int last) const
-  {
-    int count = 0;
-    if (first > last) return 0;
-    for (int w = first >> 6; w <= last >> 6; ++w) {
-      const int low = std::max(first, 64 * w) - 64 * w, high = std::min(last, 64 * w + 63) - 64 * w;
-      const std::uint64_t mask = (~std::uint64_t{0} >> (63 - high)) & (~std::uint64_t{0} << low);
-      count += bitCount(edges[w] & mask);
-    }
-    return count;
-  }
 };
 
 static_assert(sizeof(PixelDescription) == 16 && offsetof(PixelDescription, colour) == 0 &&
@@ -458,6 +416,53 @@ inline void fillEight(std::int32_t* indices, int first, int last, std::int32_t i
   std::fill(indices + first, indices + last + 1, index);
 #endif
 }
+
+// The runs of a square (bit i of runEnds: pixel i ends one; the last
+// pixel's bit is always set) go to the tile set in order, each with its
+// first pixel's edge flag and the edge pixels behind it (edges), and each
+// pixel's cloud index to indices. The run ends are walked a set bit at a
+// time, and a run's edge pixels are the edges below its end minus those
+// below its start, from prefix counts per word: no loop per run.
+template <class Count>
+inline void insertRuns(SortedPixelClouds& set, const std::uint32_t* colours, const std::uint64_t* runEnds,
+                       const std::uint64_t* edges, std::int32_t* indices, Count count)
+{
+  int below[5] = {0};
+  for (int w = 0; w < 4; ++w) below[w + 1] = below[w] + count(edges[w]);
+  // Edge pixels among the pixels before n (1 ≤ n ≤ 256).
+  const auto edgesBefore = [&](int n) {
+    const int w = (n - 1) >> 6, bit = n - 64 * w;  // 1 ≤ bit ≤ 64
+    return below[w] + count(edges[w] & (~std::uint64_t{0} >> (64 - bit)));
+  };
+  int first = 0, edgesBeforeFirst = 0;
+  for (int w = 0; w < 4; ++w) {
+    for (std::uint64_t ends = runEnds[w]; ends != 0; ends &= ends - 1) {
+      const int last = 64 * w + std::countr_zero(ends);
+      const int firstEdge = static_cast<int>(edges[first >> 6] >> (first & 63) & 1u);
+      const int edgesThrough = edgesBefore(last + 1);
+      const int index =
+          set.InsertPixels(colours[first], firstEdge, edgesThrough - edgesBeforeFirst - firstEdge, last - first);
+      // Eight indices at a time from the run's first pixel; the next run
+      // overwrites those past this one's end. Most runs of a photo or of
+      // antialiased text are one pixel long, the others mostly short: one
+      // step, the same for all, where a branch on the length mispredicts.
+      fillEight(indices, first, last, index);
+      first = last + 1;
+      edgesBeforeFirst = edgesThrough;
+    }
+  }
+}
+
+#if defined(NORVALE_CLASSIFY_AVX2)
+// The same with the bit count in one instruction (chosen at run time).
+__attribute__((target("popcnt"))) void insertRunsPopcnt(SortedPixelClouds& set, const std::uint32_t* colours,
+                                                        const std::uint64_t* runEnds, const std::uint64_t* edges,
+                                                        std::int32_t* indices)
+{
+  insertRuns(set, colours, runEnds, edges, indices,
+             [](std::uint64_t v) { return static_cast<int>(__builtin_popcountll(v)); });
+}
+#endif
 
 void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, const std::int32_t* energies,
                        const std::int32_t* indices, std::int32_t edgeEnergy)
@@ -541,6 +546,29 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
   const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
   return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
 }
+
+// The same bound from each channel's range over the whole square, which no
+// step between two of its pixels exceeds: a look at each colour once, which
+// settles the squares of a gradient or a control's face before the steps
+// are taken.
+__attribute__((target("avx2"))) bool edgeFreeByRange(const std::uint32_t* colours, std::int32_t edgeEnergy)
+{
+  __m256i most = at8(colours, 0), least = most;
+  for (int i = 8; i < 256; i += 8) {
+    const __m256i c = at8(colours, i);
+    most = _mm256_max_epu8(most, c);
+    least = _mm256_min_epu8(least, c);
+  }
+  __m128i high = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+  __m128i low = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+  const auto range = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(high, low)));
+  const std::int32_t blue = range & 0xff, green = range >> 8 & 0xff, red = range >> 16 & 0xff;
+  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+}
 #endif
 
 // Whether the square of colours without alpha certainly has no edge
@@ -548,7 +576,7 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
 bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
 {
 #if defined(NORVALE_CLASSIFY_AVX2)
-  if (cpuHasAvx2()) return edgeFreeBySteps(colours, edgeEnergy);
+  if (cpuHasAvx2()) return edgeFreeByRange(colours, edgeEnergy) || edgeFreeBySteps(colours, edgeEnergy);
 #endif
   (void)colours;
   (void)edgeEnergy;
@@ -673,6 +701,13 @@ struct NoClouds {
   }
 };
 constexpr NoClouds kNoClouds;
+
+// The cloud index of the descriptions of a square of one colour, whose one
+// cloud was the first of its set.
+struct FirstCloud {
+  alignas(32) std::int32_t index[256] = {};
+};
+constexpr FirstCloud kFirstCloud;
 
 #if defined(NORVALE_CLASSIFY_AVX2)
 __attribute__((target("avx2"))) int countRgbAvx2(const std::uint32_t* colours, std::uint32_t rgb)
@@ -992,29 +1027,31 @@ void ClassifyTile::assignFlat(std::uint32_t colour)
   // One run of 256 pixels, none of them an edge.
   mTileSetUsed = true;
   const int index = mTileSet.InsertPixels(colour, 0, 0, 255);
-  // Every field of every description: nothing is left pending.
-  fillDescriptions(mPixels, colour, index);
-  mPendingIndices = nullptr;
+  // The descriptions wait like those of any other square: most squares of
+  // one colour go to a single-colour tile, which reads none of them. The
+  // first cloud of a restarted set has index 0.
+  if (index == 0) {
+    mPendingIndices = kFirstCloud.index;
+  } else {
+    fillEight(mIndices, 0, 255, index);
+    mPendingIndices = mIndices;
+  }
 }
 
 void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::uint64_t* runEnds, const std::uint64_t* edges)
 {
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once, when first read.
-  const RunBits bits(runEnds, edges);
   mTileSetUsed = true;
-  std::int32_t* const indices = mIndices;
-  for (int i = 0; i < 256;) {
-    const int last = bits.runEnd(i);
-    const int index = mTileSet.InsertPixels(colours[i], bits.edge(i) ? 1 : 0, bits.edgesIn(i + 1, last), last - i);
-    // Eight indices at a time from the run's first pixel; the next run
-    // overwrites those past this one's end. Most runs of a photo or of
-    // antialiased text are one pixel long, the others mostly short: one
-    // step, the same for all, where a branch on the length mispredicts.
-    fillEight(indices, i, last, index);
-    i = last + 1;
+#if defined(NORVALE_CLASSIFY_AVX2)
+  if (cpuHasPopcnt()) {
+    insertRunsPopcnt(mTileSet, colours, runEnds, edges, mIndices);
+    mPendingIndices = mIndices;
+    return;
   }
-  mPendingIndices = indices;
+#endif
+  insertRuns(mTileSet, colours, runEnds, edges, mIndices, [](std::uint64_t v) { return bitCount(v); });
+  mPendingIndices = mIndices;
 }
 
 ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::uint32_t* pixels, int stride,
@@ -1033,32 +1070,44 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   // One run: a square of one colour, most of a screen, has no energy
   // anywhere.
   const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
-  if (!flat) {
-    // A square of small steps between many runs of one colour, a photo's,
-    // has no edge pixel for certain; when the rating would send all of it
-    // to the true-colour layer, its energies are found only when its
-    // descriptions are read.
-    const std::uint64_t noEdges[4] = {};
-    if (RunBits(ends, noEdges).runs() >= kFewestPhotoRuns && (alpha & 0xff000000u) == 0 &&
-        edgeFreeWithoutEnergies(colours, kEdgeEnergy)) {
+  mFlat = flat;
+  const std::uint64_t noEdges[4] = {};
+  bool edgeFree = false;
+  if (flat) {
+    // No energy anywhere, found when the descriptions are read.
+    mEnergiesPending = true;
+  } else {
+    // A square whose colours step little from pixel to pixel has no edge
+    // pixel for certain, and its energies are found only when its
+    // descriptions are read. Looked for in squares of many runs of one
+    // colour (a photo's) and of few (a gradient's rows, a control's face:
+    // most squares of a user interface that are not of one colour); the
+    // squares between, mostly text, mostly have edges.
+    const int runs = RunBits(ends, noEdges).runs();
+    edgeFree = (runs >= kFewestPhotoRuns || runs <= kMostSmoothRuns) && (alpha & 0xff000000u) == 0 &&
+               edgeFreeWithoutEnergies(colours, kEdgeEnergy);
+    if (edgeFree) {
+      mEnergiesPending = true;
+      // When the rating would send all of a photo's square to the
+      // true-colour layer, it goes there without its clouds.
       const std::uint64_t estimated = PhaseTimer::now();
-      if (lossyWithoutClouds(colours, ends, noEdges)) {
+      if (runs >= kFewestPhotoRuns && lossyWithoutClouds(colours, ends, noEdges)) {
         mTimer.add(EDGE_ENERGY, start, estimated);
-        mEnergiesPending = true;
         mPendingIndices = kNoClouds.index;
         const std::uint64_t decided = PhaseTimer::now();
         mTimer.add(ASSIGN_CLOUDS, estimated, decided);
         return assignLossyFrom(pixels, stride, target, tile, decided);
       }
+    } else {
+      unevenEnergies(colours, alpha, energies);
     }
-    unevenEnergies(colours, alpha, energies);
-  } else {
-    std::fill(energies, energies + 256, 0);
   }
   const std::uint64_t estimated = PhaseTimer::now();
   mTimer.add(EDGE_ENERGY, start, estimated);
   if (flat) {
     assignFlat(colours[0]);
+  } else if (edgeFree) {
+    assignRuns(colours, ends, noEdges);
   } else {
     std::uint64_t edges[4];
     edgeBitsOf(energies, kEdgeEnergy, edges);
@@ -1226,7 +1275,10 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLayersFrom(const std::u
     const int group = groupOf(mPaletteCount + (lossy != nullptr ? 1 : 0));
     if (group != TRUE_COLOR) {
       lossless = static_cast<PaletteBasedTile*>(MicroTile::Create(group));
-      if (!lossless->CopyIn(lossy, descriptions(), palette, mTileSet, fill)) {
+      // A single-colour tile takes its one cloud and reads no description:
+      // they stay pending for whoever reads them first.
+      const PixelDescription* described = group == SINGLE_COLOR ? mPixels : descriptions();
+      if (!lossless->CopyIn(lossy, described, palette, mTileSet, fill)) {
         // The palette could not take the clouds: the tile goes to the
         // true-colour layer whole rather than being lost.
         HX_LOG(hx::LogError) << "palette tile " << tile << " refused its clouds; kept as true colour";
@@ -1372,7 +1424,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       SegmentationProperties result;
       if (full) {
         result = Classify(pixels, stride, target, position, palette);
-        signature->CopyIn(pixels, stride, TileMask::full());
+        // A square of one colour, most of a screen, has its fingerprint from
+        // that colour.
+        if (mFlat)
+          signature->CopyInColour(mColours[0]);
+        else
+          signature->CopyIn(pixels, stride, TileMask::full());
       } else {
         hx::Region local(cell);
         local.OffsetRgn(hx::Point(-corner.x, -corner.y));

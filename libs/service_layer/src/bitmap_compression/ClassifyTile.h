@@ -16,7 +16,9 @@
 // no colour on half of it and no pixel of a main colour can only be rated
 // lossy throughout: when its colours change from pixel to pixel, as most
 // squares of a photo or a video do, it goes to the true-colour layer
-// without its clouds being built.
+// without its clouds being built. A square whose colours step too little
+// for any edge pixel (a photo's, a gradient's rows, a control's face) has
+// its energies found only when its descriptions are read.
 //
 // The main-colour registry lives as long as the classifier, so that one
 // owner's strips and updates share it. Five stopwatches time the phases for
@@ -83,6 +85,9 @@ public:
   // A square decided without its clouds has at least this many runs of one
   // colour (a photo's pixels mostly differ from their right neighbour).
   static constexpr int kFewestPhotoRuns = 128;
+  // A square of at most this many runs of one colour is looked at for small
+  // steps as well (a gradient's rows of one colour each, a control's face).
+  static constexpr int kMostSmoothRuns = 16;
   // The pad behind a square's 256 colours that the neighbour steps read.
   static constexpr int kColourPad = 24;
   // The phases the stopwatches time, in order.
@@ -213,9 +218,10 @@ private:
   }
   void writePending() const;
 
-  // Written when first read: only a palette tile reads the descriptions
-  // while the pipeline runs, and most squares of a photo or a video get
-  // none. mPendingIndices, when not null, holds the cloud indices of a
+  // Written when first read: only a palette tile of two or more colours
+  // reads the descriptions while the pipeline runs; most squares of a photo
+  // or a video get none, and most squares of a user interface get a
+  // single-colour tile. mPendingIndices, when not null, holds the cloud indices of a
   // square whose descriptions are still to be written from mColours and
   // mEnergies.
   mutable PixelDescription mPixels[256];
@@ -228,6 +234,8 @@ private:
   alignas(32) mutable std::int32_t mEnergies[256] = {};
   alignas(32) std::int32_t mIndices[256 + 8] = {};
   SortedPixelClouds mTileSet{kTileClouds};
+  // Whether the square Classify took last was of one colour (mColours[0]).
+  bool mFlat = false;
   // Whether a step took pixels into the tile set, packed or rated it since
   // its last restart.
   bool mTileSetUsed = true;

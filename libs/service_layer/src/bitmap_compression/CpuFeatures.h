@@ -13,8 +13,19 @@ inline bool cpuHasAvx2()
   }();
   return has;
 }
+// The single-instruction bit count (older than AVX2, but a CPU feature of its
+// own).
+inline bool cpuHasPopcnt()
+{
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+  }();
+  return has;
+}
 #else
 inline bool cpuHasAvx2() { return false; }
+inline bool cpuHasPopcnt() { return false; }
 #endif
 
 }  // namespace service::bmp_processing

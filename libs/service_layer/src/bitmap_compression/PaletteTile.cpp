@@ -11,6 +11,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -149,6 +150,35 @@ __attribute__((target("avx2"))) void recordBytesAvx2(const std::uint32_t* words,
   }
 }
 
+// The slots of 32 pixels (one a byte lane, below the tile's slot count), in
+// pixel order, packed into the tile's words from chunk · 32 pixels on: the
+// leftmost pixel in the most significant bits.
+template <int G>
+__attribute__((target("avx2"))) inline void packSlotsAvx2(__m256i slots, std::uint32_t* words, int chunk)
+{
+  if constexpr (G == 1) {
+    // One word: the bytes reversed, each slot bit moved to its byte's top.
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                                             11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i reversed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(slots, reverse), 0x4e);
+    words[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(reversed, 7)));
+  } else if constexpr (G == 2) {
+    // Four slots a byte, in the low byte of each 32-bit lane.
+    const __m256i pairs = _mm256_maddubs_epi16(slots, _mm256_set1_epi16(0x0104));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010010));
+    const __m256i narrow = _mm256_packus_epi16(_mm256_packus_epi32(quads, quads), _mm256_packus_epi32(quads, quads));
+    words[2 * chunk] = __builtin_bswap32(static_cast<std::uint32_t>(_mm256_extract_epi32(narrow, 0)));
+    words[2 * chunk + 1] = __builtin_bswap32(static_cast<std::uint32_t>(_mm256_extract_epi32(narrow, 4)));
+  } else {
+    // Two slots a byte; the bytes of each word in big-endian order.
+    const __m256i pairs = _mm256_maddubs_epi16(slots, _mm256_set1_epi16(0x0110));
+    const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs, pairs), 0x08);
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 4 * chunk),
+                     _mm_shuffle_epi8(_mm256_castsi256_si128(narrow), order));
+  }
+}
+
 // A record's 256 bytes to packed slots, 32 bytes at a time: the bytes of the
 // indices met so far are compared at once, and only a byte none of them
 // matches (its first appearance) is looked at on its own. The slot rule is
@@ -191,31 +221,86 @@ __attribute__((target("avx2"))) bool packRecordAvx2(const unsigned char* bytes, 
       slots = _mm256_or_si256(slots, _mm256_and_si256(same, _mm256_set1_epi8(static_cast<char>(slot))));
       missing &= ~static_cast<std::uint32_t>(_mm256_movemask_epi8(same));
     }
-    // The 32 slots packed, the leftmost pixel in the most significant bits.
-    if constexpr (G == 1) {
-      // One word: the bytes reversed, each slot bit moved to its byte's top.
-      const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
-                                               11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-      const __m256i reversed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(slots, reverse), 0x4e);
-      words[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(reversed, 7)));
-    } else if constexpr (G == 2) {
-      // Four slots a byte, in the low byte of each 32-bit lane.
-      const __m256i pairs = _mm256_maddubs_epi16(slots, _mm256_set1_epi16(0x0104));
-      const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010010));
-      const __m256i narrow = _mm256_packus_epi16(_mm256_packus_epi32(quads, quads), _mm256_packus_epi32(quads, quads));
-      words[2 * chunk] = __builtin_bswap32(static_cast<std::uint32_t>(_mm256_extract_epi32(narrow, 0)));
-      words[2 * chunk + 1] = __builtin_bswap32(static_cast<std::uint32_t>(_mm256_extract_epi32(narrow, 4)));
-    } else {
-      // Two slots a byte; the bytes of each word in big-endian order.
-      const __m256i pairs = _mm256_maddubs_epi16(slots, _mm256_set1_epi16(0x0110));
-      const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs, pairs), 0x08);
-      const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 4 * chunk),
-                       _mm_shuffle_epi8(_mm256_castsi256_si128(narrow), order));
-    }
+    packSlotsAvx2<G>(slots, words, chunk);
   }
   used = next;
   return next <= kSlots - (seeThrough ? 1 : 0);
+}
+
+}  // namespace
+#endif
+
+// What CopyIn gives a pixel, by its cloud index: its palette cloud's slot
+// (bits 0-7), and whether the pixel counts for its slot and whether the
+// palette layer takes it.
+constexpr std::uint32_t kCodeCounted = 0x100, kCodePalette = 0x200;
+
+#if defined(NORVALE_PALETTE_AVX2)
+namespace {
+
+// CopyIn's pass over the pixels where every cloud index lies below 16, eight
+// pixels at a time: each index's code from the 16 of codes, the lossy
+// pixels the palette takes filled, the slots packed into words and counted
+// into counts. False, with nothing but some lossy pixels filled (as the
+// pass over each pixel fills them too), when an index lies elsewhere.
+template <int G>
+__attribute__((target("avx2,popcnt"))) bool codePixelsAvx2(const PixelDescription* pixels, const std::uint32_t* codes,
+                                                           std::uint32_t* lossyPixels, std::uint32_t fillColour,
+                                                           std::uint32_t* words, std::uint32_t* counts)
+{
+  constexpr int kSlots = 1 << (1 << (G - 1));
+  static_assert(sizeof(PixelDescription) == 16 && offsetof(PixelDescription, cloudIndex) == 8,
+                "a description's index is its third 32-bit lane");
+  const __m256i lowCodes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes));
+  const __m256i highCodes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + 8));
+  const __m256i palette = _mm256_set1_epi32(static_cast<int>(kCodePalette)), fill = _mm256_set1_epi32(static_cast<int>(fillColour));
+  const __m256i slotBits = _mm256_set1_epi32(0xff), beyond = _mm256_set1_epi32(~15);
+  // The descriptions' lanes d0 d1 | d2 d3 … taken apart come out as pixels
+  // 0 2 4 6 | 1 3 5 7.
+  const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i outside = _mm256_setzero_si256();
+  std::uint32_t counted[kSlots] = {};
+  for (int chunk = 0; chunk < 8; ++chunk) {
+    __m256i slots[4];
+    std::uint32_t counting = 0;
+    for (int q = 0; q < 4; ++q) {
+      const int n = 32 * chunk + 8 * q;
+      const auto* d = reinterpret_cast<const __m256i*>(pixels + n);
+      const __m256i x01 = _mm256_unpackhi_epi32(_mm256_loadu_si256(d), _mm256_loadu_si256(d + 1));
+      const __m256i x23 = _mm256_unpackhi_epi32(_mm256_loadu_si256(d + 2), _mm256_loadu_si256(d + 3));
+      const __m256i index = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(x01, x23), inOrder);
+      const __m256i elsewhere = _mm256_and_si256(index, beyond);
+      outside = _mm256_or_si256(outside, elsewhere);
+      // Indices 8 to 15 (bit 3 moved to the sign) take the second table.
+      const __m256i code = _mm256_castps_si256(
+          _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowCodes, index)),
+                           _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highCodes, index)),
+                           _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
+      // Only pixels whose index the codes cover are filled, as the pass
+      // over each pixel would fill them.
+      if (lossyPixels != nullptr)
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(lossyPixels + n),
+                               _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(code, palette), palette),
+                                                _mm256_cmpeq_epi32(elsewhere, _mm256_setzero_si256())),
+                               fill);
+      counting |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(code, 23))))
+                  << (8 * q);
+      slots[q] = _mm256_and_si256(code, slotBits);
+    }
+    // The 32 slots as bytes in pixel order.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packus_epi32(slots[0], slots[1]), _mm256_packus_epi32(slots[2], slots[3])),
+        inOrder);
+    packSlotsAvx2<G>(bytes, words, chunk);
+    for (int slot = 0; slot < kSlots; ++slot) {
+      const auto same = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(slot)))));
+      counted[slot] += static_cast<std::uint32_t>(__builtin_popcount(same & counting));
+    }
+  }
+  if (_mm256_testz_si256(outside, outside) == 0) return false;
+  for (int slot = 0; slot < kSlots; ++slot) counts[slot] += counted[slot];
+  return true;
 }
 
 }  // namespace
@@ -519,7 +604,7 @@ bool PaletteTile<G>::CopyIn(TrueColorTile* lossy, const PixelDescription* pixels
   // packed word at a time. The slots' pixel counts come from a tally per
   // index, kept in two halves (even and odd pixels) so that a run of one
   // index does not wait on its own last increment.
-  constexpr std::uint32_t kCounted = 0x100, kPalette = 0x200;
+  constexpr std::uint32_t kCounted = kCodeCounted, kPalette = kCodePalette;
   const auto codeOf = [&](int index) -> std::uint32_t {
     const PixelCloud* cloud = tileSet.cloudOfIndex(index);
     if (cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER)
@@ -529,13 +614,29 @@ bool PaletteTile<G>::CopyIn(TrueColorTile* lossy, const PixelDescription* pixels
   };
   constexpr int kCodes = 256;
   const int coded = std::clamp(tileSet.nextIndex(), 0, kCodes);
+  std::uint32_t counts[kSlots] = {};
+#if defined(NORVALE_PALETTE_AVX2)
+  // A tile set that handed out at most 16 indices, most of a screen's: the
+  // codes of the first 16 indices (of those not handed out, what the set
+  // answers for them) serve eight pixels at a time.
+  constexpr int kVectorCodes = 16;
+  if (coded <= kVectorCodes && cpuHasAvx2() && cpuHasPopcnt()) {
+    std::uint32_t first[kVectorCodes];
+    for (int index = 0; index < kVectorCodes; ++index) first[index] = codeOf(index);
+    if (codePixelsAvx2<G>(pixels, first, lossyPixels, fillColour, mIndices, counts)) {
+      for (int slot = 0; slot < kSlots; ++slot) mEntries[slot] += counts[slot] << 16;
+      mUsedEntries = next;
+      mIndicesPending = true;
+      return true;
+    }
+  }
+#endif
   std::uint32_t codes[kCodes];
   std::uint16_t tally[2][kCodes];
   for (int index = 0; index < coded; ++index) {
     codes[index] = codeOf(index);
     tally[0][index] = tally[1][index] = 0;
   }
-  std::uint32_t counts[kSlots] = {};
   for (int w = 0; w < kWords; ++w) {
     std::uint32_t word = 0;
     // The pixels of a word with their shifts fixed.

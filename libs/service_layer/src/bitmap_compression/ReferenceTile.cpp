@@ -223,6 +223,19 @@ void ReferenceTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMa
   }
 }
 
+void ReferenceTile::CopyInColour(std::uint32_t colour)
+{
+  const std::uint32_t luminance = Luminance(colour);
+  std::uint32_t words[4];
+  for (int q = 0; q < 4; ++q) {
+    // Pixels 0 to 3 of a row of phase q, in the byte's bits 7-6 to 1-0.
+    std::uint32_t byte = 0;
+    for (int x = 0; x < 4; ++x) byte |= (luminance >> (2 * ((x + q) & 3)) & 3u) << (6 - 2 * x);
+    words[q] = byte * 0x01010101u;
+  }
+  for (int y = 0; y < 16; ++y) mRows[y] = words[y & 3];
+}
+
 void ReferenceTile::CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,
                             const hx::ColorFilter&) const
 {

@@ -36,6 +36,9 @@ public:
 
   // The selected pixels take their slices; the others keep theirs.
   void CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask) override;
+  // As CopyIn of a whole square all of this colour, without reading one:
+  // its rows repeat every four, each row a byte repeated.
+  void CopyInColour(std::uint32_t colour);
   // Each group of four pixels of a row painted with the grey its slices
   // rebuild (alpha 0), unfiltered.
   void CopyOut(std::uint32_t* destination, int stride, const TileMask& mask,

@@ -5,6 +5,7 @@
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteTile.h"
+#include "bitmap_compression/PixelMask.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "bitmap_compression/SingleColorTile.h"
@@ -237,15 +238,46 @@ std::vector<std::uint32_t> runSquare(int kind)
     case 4:  // one colour throughout
       pixels[i] = 0x00336699u;
       break;
-    default:  // one colour with alpha throughout
+    case 5:  // one colour with alpha throughout
       pixels[i] = 0x80336699u;
+      break;
+    case 6:  // one colour but a far one at 62 and 130: the run from 63 to 129
+             // spans three words, with edge pixels at its start and in each
+      pixels[i] = i == 62 || i == 130 ? kWhite : 0x00336699u;
+      break;
+    default:  // two shades of 0x336699 row by row: one cloud, not one colour
+      pixels[i] = (i / 16) % 2 == 0 ? 0x00336699u : 0x0033669au;
       break;
     }
   }
   return pixels;
 }
 
-class RunAssignment : public ClassifyTileTest, public ::testing::WithParamInterface<int> {};
+constexpr int kRunSquares = 8;
+
+class RunAssignment : public ClassifyTileTest, public ::testing::WithParamInterface<int> {
+protected:
+  // The classifier's descriptions and clouds of the square it classified
+  // last against inserting the square's pixels one by one in row order.
+  void expectAsPixelByPixel(const std::vector<std::uint32_t>& pixels)
+  {
+    const PixelDescription* described = classifier.pixelDescriptions();
+    SortedPixelClouds expected(ClassifyTile::kTileClouds);
+    const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
+      ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
+      if (flat) {
+        ASSERT_EQ(described[i].edgeEnergy, 0) << i;
+      }
+      const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
+      ASSERT_EQ(described[i].cloudIndex, index) << i;
+    }
+    // Classify packs its set before rating; so does the expectation.
+    expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
+    bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
+  }
+};
 
 // Runs of one colour go to the tile set at once; what they leave must be
 // what inserting the square's pixels one by one in row order leaves: the
@@ -254,22 +286,29 @@ TEST_P(RunAssignment, EqualsInsertingPixelByPixel)
 {
   const std::vector<std::uint32_t> pixels = runSquare(GetParam());
   classify(pixels);
-  const PixelDescription* described = classifier.pixelDescriptions();
-  SortedPixelClouds expected(ClassifyTile::kTileClouds);
-  const bool flat = std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels[0]; });
-  for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(described[i].colour, pixels[static_cast<std::size_t>(i)]) << i;
-    ASSERT_EQ(described[i].edge, described[i].edgeEnergy > ClassifyTile::kEdgeEnergy) << i;
-    if (flat) ASSERT_EQ(described[i].edgeEnergy, 0) << i;
-    const int index = expected.InsertPixel(pixels[static_cast<std::size_t>(i)], described[i].edge ? 1 : 0);
-    ASSERT_EQ(described[i].cloudIndex, index) << i;
-  }
-  // Classify packs its set before rating; so does the expectation.
-  expected.PackClouds(ClassifyTile::kTilePackThreshold, 0);
-  bmp_testing::expectSameClouds(classifier.tileClouds(), expected);
+  expectAsPixelByPixel(pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Values(0, 1, 2, 3, 4, 5));
+// The same after squares whose descriptions differ everywhere: a text square
+// (whose two-colour tile reads its descriptions) and then a square of
+// 0x336699, which makes that a main colour, so that a square of it or of its
+// two shades goes to a single-colour tile, which reads none of them. Only
+// the square's own colours, energies and clouds may be read back.
+TEST_P(RunAssignment, EqualsInsertingPixelByPixelAfterOtherSquares)
+{
+  const std::vector<std::uint32_t> pixels = runSquare(GetParam());
+  classify(runSquare(1));
+  classify(filled(0x00336699u));
+  const auto result = classify(pixels);
+  if (GetParam() == 4 || GetParam() == 7) {
+    ASSERT_EQ(result, PixelCloud::PALETTE_LAYER);
+    ASSERT_NE(target.getTile(0, 0, PALETTE_LAYER), nullptr);
+    EXPECT_EQ(target.getTile(0, 0, PALETTE_LAYER)->GetType(), SINGLE_COLOR);
+  }
+  expectAsPixelByPixel(pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Squares, RunAssignment, ::testing::Range(0, kRunSquares));
 
 // Squares without edge pixels whose clouds the rating could not send to the
 // palette layer are decided before their clouds are built, which leaves the
@@ -371,6 +410,33 @@ std::vector<std::uint32_t> zigzag(int step, bool rows)
   return pixels;
 }
 
+// Rows of one colour each, red rising by `rise` from one row to the next or,
+// with rise 0, alternating between two reds `step` apart (16 runs of one
+// colour, the pixel in row `odd` at column 5 taking another red when not
+// −1, which makes more runs).
+std::vector<std::uint32_t> rowsOfOneColour(int rise, int step, std::uint32_t alpha = 0, int odd = -1)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) {
+    const int x = i % 16, y = i / 16;
+    int red = rise != 0 ? 20 + rise * y : 90 + (y % 2 == 1 ? step : 0);
+    if (y == odd && x == 5) red += 1;
+    pixels[static_cast<std::size_t>(i)] = alpha | static_cast<std::uint32_t>(red << 16 | 0x4070);
+  }
+  return pixels;
+}
+
+// Rows of four reds in turn (90, 170, 93, 173): two clouds of two shades
+// each, so neither names a main colour, with edge pixels between all rows;
+// whether a cloud counts them decides its rating.
+std::vector<std::uint32_t> rowsOfFourReds()
+{
+  static const int reds[4] = {90, 170, 93, 173};
+  std::vector<std::uint32_t> pixels(256);
+  for (int i = 0; i < 256; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(reds[i / 16 % 4] << 16 | 0x4070);
+  return pixels;
+}
+
 std::vector<EarlyCase> earlyCases()
 {
   // 120 pixels of the colour first, the last 8 after 128 others: the
@@ -429,6 +495,21 @@ std::vector<EarlyCase> earlyCases()
       {"RowStepsOf60", {}, zigzag(60, true), true},
       {"RowStepsOf70", {}, zigzag(70, true), true},
       {"RowStepsOf71", {}, zigzag(71, true), false},
+      // Squares of few runs: no edge pixel for certain within the bounds of
+      // the whole square's range (rising by 3, alternating by 59) or of its
+      // steps (rising by 10: a range of 150); beyond both but without edges
+      // (60, 70); with edges (71); with alpha; with one run too many. Their
+      // clouds are built in every case.
+      {"RowsRisingBy3", {}, rowsOfOneColour(3, 0), false},
+      {"RowsRisingBy10", {}, rowsOfOneColour(10, 0), false},
+      {"RowsAlternatingBy59", {}, rowsOfOneColour(0, 59), false},
+      {"RowsAlternatingBy60", {}, rowsOfOneColour(0, 60), false},
+      {"RowsAlternatingBy70", {}, rowsOfOneColour(0, 70), false},
+      {"RowsAlternatingBy71", {}, rowsOfOneColour(0, 71), false},
+      {"RowsAlternatingBy59WithAlpha", {}, rowsOfOneColour(0, 59, 0x80000000u), false},
+      {"RowsAlternatingBy59AndOnePixel", {}, rowsOfOneColour(0, 59, 0, 7), false},
+      {"RowsAlternatingBy59AfterTheirColours", {filled(0x005a4070u), filled(0x00954070u)}, rowsOfOneColour(0, 59), false},
+      {"RowsOfFourRedsWithEdges", {}, rowsOfFourReds(), false},
       {"EnergyOf25000", {}, withEnergyAt015(25000), true},
       {"EnergyOf25001", {}, withEnergyAt015(25001), false},
       {"PixelOfAMainColour", {filled(kNearPhoto)}, withColour(1, false), false},
@@ -570,6 +651,32 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
 
 INSTANTIATE_TEST_SUITE_P(Squares, Descriptions, ::testing::ValuesIn(describedCases()),
                          [](const ::testing::TestParamInfo<DescribedCase>& info) { return std::string(info.param.name); });
+
+// Every whole square's reference tile holds the slices of its pixels,
+// squares of one colour (which take theirs from the colour) among others
+// in both orders across a row of squares.
+TEST_F(ClassifyTileTest, WholeSquaresLeaveTheReferenceOfTheirPixels)
+{
+  const std::vector<std::vector<std::uint32_t>> squares = {filled(0x00336699u), runSquare(1), filled(0x80102030u),
+                                                           smoothPhoto(), runSquare(2), filled(kWhite)};
+  const int width = 16 * static_cast<int>(squares.size());
+  hx::Bitmap source(width, 16, false, 0u);
+  for (std::size_t s = 0; s < squares.size(); ++s)
+    for (int n = 0; n < 256; ++n) source.row(n / 16)[16 * s + n % 16] = squares[s][static_cast<std::size_t>(n)];
+  LayeredBitmapEx layered, previous;
+  Statistics stats[2];
+  classifier.AnalyzeRects(layered, stats, nullptr, hx::Point(), hx::Point(), hx::Region(hx::Rect(0, 0, width, 16)),
+                          source, previous, 0);
+  for (std::size_t s = 0; s < squares.size(); ++s) {
+    const MicroTile* held = layered.getTile(static_cast<int>(s), 0, REFERENCE_LAYER);
+    ASSERT_NE(held, nullptr) << s;
+    ASSERT_EQ(held->GetType(), REFERENCE) << s;
+    ReferenceTile expected;
+    expected.CopyIn(squares[s].data(), 16, service::PixelMask<16, 16>::full());
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(static_cast<const ReferenceTile*>(held)->rows()[y], expected.rows()[y]) << "square " << s << " row " << y;
+  }
+}
 
 TEST_F(ClassifyTileTest, PartialCellClassifiesTheRestAsBackgroundAndRecordsOnlyTheCell)
 {

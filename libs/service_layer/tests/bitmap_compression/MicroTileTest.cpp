@@ -518,6 +518,30 @@ TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
   }
 }
 
+// A square of one colour fingerprinted from the colour alone: the same rows
+// as copying the square in, whatever the tile held before (a random
+// square's slices) and whatever the colour's alpha.
+TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
+{
+  std::uint32_t state = 99;
+  std::vector<std::uint32_t> before(256);
+  for (auto& p : before) {
+    state = state * 1664525u + 1013904223u;
+    p = state;
+  }
+  for (std::uint32_t colour : {0x00000000u, 0x00ffffffu, 0xffffffffu, 0x80123456u, 0x00ff0000u, 0x0000ff00u,
+                               0x000000ffu, 0x00a5c3e7u, 0x00626262u, 0x00c3c3c3u, 0x00010203u}) {
+    const Tile expected(MicroTile::Create(REFERENCE)), got(MicroTile::Create(REFERENCE));
+    const std::vector<std::uint32_t> square(256, colour);
+    as<ReferenceTile>(expected)->CopyIn(square.data(), 16, Mask::full());
+    as<ReferenceTile>(got)->CopyIn(before.data(), 16, Mask::full());
+    as<ReferenceTile>(got)->CopyInColour(colour);
+    for (int y = 0; y < 16; ++y)
+      ASSERT_EQ(as<ReferenceTile>(got)->rows()[y], as<ReferenceTile>(expected)->rows()[y]) << std::hex << colour << " row " << y;
+    EXPECT_TRUE(as<ReferenceTile>(got)->equals(square.data(), 16, hx::Rect(0, 0, 16, 16))) << std::hex << colour;
+  }
+}
+
 // Masked copies into tiles that already hold a square: the selected pixels
 // take the new picture (true colour: all 32 bits; reference: the slices),
 // the others keep theirs. The new picture holds only the rows the mask
@@ -661,7 +685,9 @@ TEST(PaletteTile, ClassifiedSquareFillsTheTileAndItsPixelsLeaveThePalette)
 // indices), some clouds rated lossy, into tiles of 2, 4 and 16 slots with
 // a lossy tile and without: each pixel's packed slot, each slot's pixel
 // count and the lossy tile's filled pixels follow the pixel's cloud, read
-// here through the set's index table in map order.
+// here through the set's index table in map order. In some rounds a few
+// pixels carry an index that leads to no cloud (one not handed out, below
+// and past 16, or negative): they go where the pixels of lossy clouds go.
 template <int G>
 void checkSlotsAndCounts(std::uint32_t seed)
 {
@@ -682,6 +708,10 @@ void checkSlotsAndCounts(std::uint32_t seed)
       pixels[n].cloudIndex = set.InsertPixel(colour, 0);
     }
     set.PackClouds(500, 0);
+    if (round % 4 >= 2) {
+      const int strays[] = {-1, set.nextIndex(), 15, 16, 300};
+      for (int n = 5, k = 0; n < 256; n += 37, ++k) pixels[n].cloudIndex = strays[k % 5];
+    }
     const bool withLossy = round % 2 == 1;
     int rated = 0;
     bool others = false;
@@ -711,8 +741,10 @@ void checkSlotsAndCounts(std::uint32_t seed)
     std::vector<std::uint32_t> counts(kSlots, 0);
     for (int n = 0; n < 256; ++n) {
       const PixelCloud* cloud = set.cloudOfIndex(pixels[n].cloudIndex);
-      ASSERT_NE(cloud, nullptr);
-      const bool onPalette = cloud->mRating == PixelCloud::PALETTE_LAYER;
+      if (round % 4 < 2) {
+        ASSERT_NE(cloud, nullptr);
+      }
+      const bool onPalette = cloud != nullptr && cloud->mRating == PixelCloud::PALETTE_LAYER;
       const int slot = onPalette ? slotOf.at(cloud) : lossy != nullptr && others ? kSlots - 1 : 0;
       if (onPalette || (lossy != nullptr && others)) ++counts[static_cast<std::size_t>(slot)];
       ASSERT_EQ(palettized->slotOf(n), slot) << "round " << round << ", pixel " << n;

@@ -77,6 +77,14 @@ TileMask maskOf(const hx::Region& region, const hx::Rect& tile)
   return mask;
 }
 
+// RectInRegion's answer for a region of the one box `box`: 0 outside, 1
+// wholly inside, 2 partly inside.
+int rectInBox(const hx::Rect& box, const hx::Rect& r)
+{
+  if (r.right <= box.left || r.left >= box.right || r.bottom <= box.top || r.top >= box.bottom) return 0;
+  return r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom ? 1 : 2;
+}
+
 }  // namespace
 
 const LAYER LayeredBitmapEx::ColorGroupToLayer[9] = {PALETTE_LAYER,  PALETTE_LAYER, PALETTE_LAYER,
@@ -607,6 +615,22 @@ void LayeredBitmapEx::PaintLayer(hx::Bitmap& target, LAYER layer) const
   }
 }
 
+void LayeredBitmapEx::prefetchPaintTiles(int x, int y) const
+{
+  if (!inGrid(x, y)) return;
+  // A tile lies wherever its pool put it: the painter would otherwise wait
+  // on each tile's first line before it can begin the copy. A true-colour
+  // tile's pixels are fetched whole, a palette tile's fields and indices.
+  if (const MicroTile* below = mLayers[TRUECOLOR_LAYER] != nullptr ? tileAt(TRUECOLOR_LAYER, x, y) : nullptr) {
+    const auto* bytes = reinterpret_cast<const char*>(below);
+    for (std::size_t line = 0; line <= sizeof(TrueColorTile); line += 64) __builtin_prefetch(bytes + line);
+  }
+  if (const MicroTile* over = mLayers[PALETTE_LAYER] != nullptr ? tileAt(PALETTE_LAYER, x, y) : nullptr) {
+    const auto* bytes = reinterpret_cast<const char*>(over);
+    for (std::size_t line = 0; line < 256; line += 64) __builtin_prefetch(bytes + line);
+  }
+}
+
 void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const hx::ColorFilter& filter,
                             unsigned background) const
 {
@@ -645,9 +669,14 @@ void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const h
                                           box.bottom + offset.y));
   // Device position of the layered bitmap's pixel (0, 0).
   const int shiftX = origin.x - offset.x, shiftY = origin.y - offset.y;
+  // A paint region of one box (a window's whole picture) is tested without
+  // the region's band search.
+  const bool oneBox = paint.NumRects() == 1;
+  const hx::Rect paintBox = paint.GetRgnBox();
   bool reported = false;
   for (int y = tiles.top; y < tiles.bottom; ++y) {
     for (int x = tiles.left; x < tiles.right; ++x) {
+      prefetchPaintTiles(x + kPaintPrefetchDistance, y);
       if (x < 0 || y < 0) {
         if (!reported) {
           std::ostringstream text;
@@ -665,7 +694,7 @@ void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const h
       if (below == nullptr) below = mBackgroundTile.get();
       const auto* over = static_cast<const PaletteBasedTile*>(getTile(x, y, PALETTE_LAYER));
       const hx::Rect device(16 * x + shiftX, 16 * y + shiftY, 16 * x + shiftX + 16, 16 * y + shiftY + 16);
-      const int inside = paint.RectInRegion(device);
+      const int inside = oneBox ? rectInBox(paintBox, device) : paint.RectInRegion(device);
       if (inside == 0) continue;
       const TileMask partial = inside == 1 ? TileMask() : maskOf(paint, device);
       const TileMask& mask = inside == 1 ? TileMask::full() : partial;

@@ -245,6 +245,11 @@ private:
   template <class F>
   void forEachHeld(LAYER layer, F f) const;
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
+  // Paint asks for the tiles this many positions ahead of the one it draws.
+  static constexpr int kPaintPrefetchDistance = 4;
+  // Starts fetching the memory of the tiles at (x, y) that Paint will read
+  // (nothing outside the grid).
+  void prefetchPaintTiles(int x, int y) const;
   void ensureLayer(LAYER layer);
   void deleteLayer(LAYER layer);
   unsigned writeDctSection(hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,

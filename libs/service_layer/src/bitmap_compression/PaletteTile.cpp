@@ -88,6 +88,32 @@ __attribute__((target("avx2"))) void rowColoursAvx2(const std::uint32_t* indices
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 8), second);
 }
 
+// The whole tile over the layer below with the identity filter and every
+// pixel selected, row by row straight into the destination: a row whose 16
+// colours all have alpha 0 is stored as it is (blending gives such a colour
+// back unchanged), any other row is blended pixel by pixel.
+template <int G>
+__attribute__((target("avx2"))) void paintTileAvx2(const std::uint32_t* indices, const std::uint32_t* colours,
+                                                   int seeThrough, const std::uint32_t* under, int underStride,
+                                                   std::uint32_t alpha, std::uint32_t* destination, int stride)
+{
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  alignas(32) std::uint32_t row[16];
+  for (int y = 0; y < 16; ++y) {
+    rowColoursAvx2<G>(indices, colours, y, seeThrough, under != nullptr ? under + static_cast<long>(underStride) * y : nullptr,
+                      alpha, row);
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8));
+    if (_mm256_testz_si256(_mm256_or_si256(first, second), alphaBits)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), second);
+      continue;
+    }
+    for (int x = 0; x < 16; ++x) PixelBlend::blend(out[x], row[x]);
+  }
+}
+
 // The index bytes of sixteen pixels' slots (one a byte lane), stored.
 __attribute__((target("avx2"))) inline void storeRecordBytes(unsigned char* at, __m128i lookup, __m128i slots)
 {
@@ -398,6 +424,13 @@ void PaletteTile<G>::CopyOut(std::uint32_t* destination, int stride, const std::
   const PixelBlend blend(filter);
   const std::uint32_t seeThroughAlpha = mSeeThroughSlot >= 0 ? mColours[mSeeThroughSlot] & 0xff000000u : 0;
   const bool below = mSeeThroughSlot >= 0 && second != nullptr;
+#if defined(NORVALE_PALETTE_AVX2)
+  if (full && blend.identity() && cpuHasAvx2()) {
+    paintTileAvx2<G>(mIndices, mColours, mSeeThroughSlot, below ? second : nullptr, secondStride, seeThroughAlpha,
+                     destination, stride);
+    return;
+  }
+#endif
   std::uint32_t row[16];
   for (int y = 0; y < 16; ++y) {
     const unsigned bits = full ? 0xffffu : mask.rowBits(y);

@@ -11,16 +11,18 @@ namespace service::bmp_processing {
 
 class PixelBlend {
 public:
+  // Made once per tile painted: the two answers come from whole comparisons
+  // instead of a test per channel.
   explicit PixelBlend(const hx::ColorFilter& filter)
   {
     for (int c = 0; c < 4; ++c) {
       mOffsets[c] = filter.offset(static_cast<hx::ColorFilter::Channel>(c));
       mScales[c] = filter.scale(static_cast<hx::ColorFilter::Channel>(c));
-      if (mOffsets[c] != 0 || mScales[c] != hx::ColorFilter::kUnitScale) {
-        mIdentity = false;
-        if (c < 3) mColoursKept = false;
-      }
     }
+    constexpr std::uint16_t unit = hx::ColorFilter::kUnitScale;
+    mColoursKept = (mOffsets[0] | mOffsets[1] | mOffsets[2]) == 0 &&
+                   ((mScales[0] ^ unit) | (mScales[1] ^ unit) | (mScales[2] ^ unit)) == 0;
+    mIdentity = mColoursKept && mOffsets[3] == 0 && mScales[3] == unit;
   }
 
   bool identity() const { return mIdentity; }

@@ -1,5 +1,6 @@
 #include "bitmap_compression/SingleColorTile.h"
 
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/PixelBlend.h"
@@ -8,8 +9,29 @@
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NORVALE_SINGLE_AVX2 1
+#endif
 
 namespace service::bmp_processing {
+
+#if defined(NORVALE_SINGLE_AVX2)
+namespace {
+
+// 16 rows of 16 pixels of one colour, a row in two stores.
+__attribute__((target("avx2"))) void fillTileAvx2(std::uint32_t* destination, int stride, std::uint32_t colour)
+{
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(colour));
+  for (int y = 0; y < 16; ++y) {
+    auto* out = reinterpret_cast<__m256i*>(destination + static_cast<long>(stride) * y);
+    _mm256_storeu_si256(out, fill);
+    _mm256_storeu_si256(out + 1, fill);
+  }
+}
+
+}  // namespace
+#endif
 
 SingleColorTile::SingleColorTile() = default;
 
@@ -56,6 +78,12 @@ void SingleColorTile::CopyOut(std::uint32_t* destination, int stride, const std:
   const std::uint32_t colour = blend.filter(mColour);
   // A colour of alpha 0 covers what it is blended into: the rows are filled.
   const bool covers = (colour >> 24) == 0;
+#if defined(NORVALE_SINGLE_AVX2)
+  if (full && covers && cpuHasAvx2()) {
+    fillTileAvx2(destination, stride, colour);
+    return;
+  }
+#endif
   for (int y = 0; y < 16; ++y) {
     std::uint32_t* out = destination + static_cast<long>(stride) * y;
     const unsigned bits = full ? 0xffffu : mask.rowBits(y);

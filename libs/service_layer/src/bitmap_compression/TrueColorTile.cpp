@@ -20,6 +20,30 @@ namespace {
 
 bool validRow(int row) { return row >= 0 && row < 16; }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The whole tile with the identity filter, a row (one 64-byte line) per
+// step: a row whose 16 pixels all have alpha 0 is stored as it is, which is
+// what blending gives such pixels; a row with any other alpha is blended
+// pixel by pixel.
+__attribute__((target("avx2"))) void copyOutOpaqueAvx2(std::uint32_t* destination, int stride,
+                                                      const std::uint32_t* pixels)
+{
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  for (int y = 0; y < 16; ++y) {
+    std::uint32_t* out = destination + static_cast<long>(stride) * y;
+    const std::uint32_t* in = pixels + 16 * y;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), b);
+      continue;
+    }
+    for (int x = 0; x < 16; ++x) PixelBlend::blend(out[x], in[x]);
+  }
+}
+#endif
+
 #if defined(NORVALE_TRUECOLOR_SSSE3)
 // The JPEG strips move every lossy tile through rows of packed red, green,
 // blue bytes: one byte shuffle per four pixels instead of a byte at a time.
@@ -414,6 +438,12 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
   if (mask.isEmpty()) return;
   const PixelBlend blend(filter);
   const bool full = mask.isFull();
+#if defined(NORVALE_TRUECOLOR_SSSE3)
+  if (full && blend.identity() && cpuHasAvx2()) {
+    copyOutOpaqueAvx2(destination, stride, mPixels);
+    return;
+  }
+#endif
   if (full && blend.keepsColours()) {
     // A whole tile of one alpha (a received picture has alpha 0 throughout)
     // is blended with one weight, row by row.

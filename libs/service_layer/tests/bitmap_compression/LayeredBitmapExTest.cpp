@@ -336,6 +336,155 @@ TEST(LayeredBitmapEx, PaintClipsToTheRegionAndMovesByOffsetAndOrigin)
   EXPECT_EQ(static_cast<unsigned>(left.getPixel(8, 0)), 0u);
 }
 
+// A grid with every pairing the painter meets: each palette kind (with and
+// without see-through pixels) over a true-colour tile, over none (the
+// background), true colour alone, and nothing; true-colour tiles whose
+// pixels all have alpha 0, whose rows mix alphas, and whose one row has.
+// Every placement and filter of the table is painted into a target of
+// noise and compared pixel by pixel with the composition worked out from
+// the tiles' own pixels by the blending rule.
+// The blending rule of one pixel, channel by channel: the offset added and
+// held to 0..255, the scale (1/256 units) applied and held to 255; alpha 0
+// gives the filtered colour, any other alpha a mixes (old × a + new × (255 −
+// a)) >> 8; the result has alpha 0.
+struct BlendRule {
+  short offsets[4];  // blue, green, red, alpha
+  float scales[4];
+
+  hx::ColorFilter filter() const
+  {
+    return hx::ColorFilter(offsets[2], scales[2], offsets[1], scales[1], offsets[0], scales[0], offsets[3], scales[3]);
+  }
+  std::uint32_t painted(std::uint32_t old, std::uint32_t colour) const
+  {
+    std::uint32_t channels[4];
+    for (int c = 0; c < 4; ++c) {
+      const int v = std::clamp(static_cast<int>(colour >> (8 * c) & 0xff) + offsets[c], 0, 255);
+      channels[c] = std::min<std::uint32_t>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(scales[c] * 256) >> 8, 255);
+    }
+    if (channels[3] == 0) return channels[0] | channels[1] << 8 | channels[2] << 16;
+    std::uint32_t mixed = 0;
+    for (int c = 0; c < 3; ++c)
+      mixed |= ((old >> (8 * c) & 0xff) * channels[3] + channels[c] * (255 - channels[3])) >> 8 << (8 * c);
+    return mixed;
+  }
+};
+
+struct PaintGridCase {
+  const char* name;
+  std::vector<hx::Rect> clip;  // target coordinates
+  hx::Point origin, offset;
+  short alphaOffset;
+  bool colours;  // a filter that changes the colour channels too
+};
+
+class LayeredBitmapPaintGrid : public ::testing::TestWithParam<PaintGridCase> {};
+
+TEST_P(LayeredBitmapPaintGrid, EveryTileKindFollowsThePixelRule)
+{
+  const PaintGridCase& c = GetParam();
+  std::vector<unsigned> table = colourTable();
+  // Some palette colours carry alpha, as a filter's transparency would.
+  for (unsigned i = 40; i < 60; ++i) table[i] |= (i * 37u % 256u) << 24;
+  const auto record = [](MicroTile* tile, const std::vector<unsigned char>& bytes, const std::vector<unsigned>& colours) {
+    hx::mem::MemoryAtomList list(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_TRUE(static_cast<PaletteBasedTile*>(tile)->deserialize(list, colours));
+    return tile;
+  };
+  const auto indices = [](std::vector<unsigned> pick) {
+    std::vector<unsigned char> bytes(256);
+    for (int n = 0; n < 256; ++n) bytes[n] = static_cast<unsigned char>(pick[(n * 7 + n / 16 * 3) % pick.size()]);
+    return bytes;
+  };
+  const auto trueColour = [](int kind, std::uint32_t seed) {
+    auto* tile = new TrueColorTile;
+    for (int n = 0; n < 256; ++n) {
+      std::uint32_t alpha = 0;
+      if (kind == 1) alpha = (n * 53u) % 256u;
+      if (kind == 2 && n / 16 == 7) alpha = 0x80;
+      tile->pixels()[n] = alpha << 24 | ((seed + static_cast<std::uint32_t>(n) * 2654435761u) >> 8 & 0xffffffu);
+    }
+    return tile;
+  };
+  LayeredBitmapEx bitmap(hx::Point(7, 4));
+  const std::vector<std::vector<unsigned char>> records = {
+      {},  // single colour, made below
+      indices({3, 9}),
+      indices({3, kSeeThroughIndex}),
+      indices({5, 44, 12, 200}),
+      indices({5, 44, kSeeThroughIndex}),
+      indices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 41, 52}),
+      indices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 47, kSeeThroughIndex})};
+  const int kinds[] = {SINGLE_COLOR, PALETTE_2_COLORS, PALETTE_2_COLORS, PALETTE_4_COLORS, PALETTE_4_COLORS,
+                       PALETTE_16_COLORS, PALETTE_16_COLORS};
+  for (int x = 0; x < 7; ++x) {
+    // Row 0: palette over true colour; row 1: palette over the background.
+    for (int y = 0; y < 2; ++y) {
+      MicroTile* tile = x == 0 ? singleColour(y == 0 ? 7u : 45u, table) : record(MicroTile::Create(kinds[x]), records[x], table);
+      bitmap.SetTile(hx::Point(x, y), PALETTE_LAYER, tile);
+    }
+    bitmap.SetTile(hx::Point(x, 0), TRUECOLOR_LAYER, trueColour(x % 3, 0x1000u * x));
+    // Row 2: true colour alone; row 3: nothing but every other one.
+    bitmap.SetTile(hx::Point(x, 2), TRUECOLOR_LAYER, trueColour(x % 3, 0x777u * x + 5));
+    if (x % 2 == 1) bitmap.SetTile(hx::Point(x, 3), TRUECOLOR_LAYER, trueColour(0, 0x31u * x));
+  }
+  const BlendRule rule{{c.colours ? short(12) : short(0), c.colours ? short(-7) : short(0), 0, c.alphaOffset},
+                       {c.colours ? 1.5f : 1.0f, 1.0f, c.colours ? 0.75f : 1.0f, 1.0f}};
+  const std::uint32_t background = 0x00345678u;
+
+  hx::Bitmap target(100, 60, false, 0u);
+  std::vector<std::uint32_t> before(100 * 60);
+  for (int y = 0; y < target.height(); ++y)
+    for (int x = 0; x < target.width(); ++x)
+      target.row(y)[x] = before[100 * y + x] = (static_cast<std::uint32_t>(x * 40503 + y * 977) * 2654435761u) & 0x00ffffffu;
+  target.SetOrigin(c.origin);
+  hx::Region clip;
+  for (const hx::Rect& r : c.clip) clip.AddRect(r);
+  target.SetClipping(clip);
+  bitmap.Paint(target, c.offset, rule.filter(), background);
+
+  hx::Region painted(clip);
+  painted.OffsetRgn(c.origin);
+  painted.AssignIntersect(hx::Region(hx::Rect(0, 0, target.width(), target.height())));
+  for (int py = 0; py < target.height(); ++py) {
+    for (int px = 0; px < target.width(); ++px) {
+      const std::uint32_t old = before[100 * py + px];
+      std::uint32_t expected = old;
+      const int bx = px - c.origin.x + c.offset.x, by = py - c.origin.y + c.offset.y;
+      // Positions past the grid show the background; negative ones are
+      // skipped.
+      if (painted.PointInRegion(hx::Point(px, py)) && bx >= 0 && by >= 0) {
+        const int tx = bx / 16, ty = by / 16, n = (by % 16) * 16 + bx % 16;
+        std::uint32_t below = background;
+        if (const auto* t = static_cast<const TrueColorTile*>(bitmap.getTile(tx, ty, TRUECOLOR_LAYER))) below = t->pixels()[n];
+        std::uint32_t colour = below;
+        if (const MicroTile* p = bitmap.getTile(tx, ty, PALETTE_LAYER)) {
+          std::uint32_t own[256];
+          p->CopyOut(own, 16, PixelMask<16, 16>::full(), hx::ColorFilter());
+          colour = own[n] == TRANSPARENT_STAMP ? below | (TRANSPARENT_STAMP & 0xff000000u) : own[n];
+        }
+        expected = rule.painted(old, colour);
+      }
+      ASSERT_EQ(static_cast<unsigned>(target.row(py)[px]), expected) << c.name << " at " << px << "," << py;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, LayeredBitmapPaintGrid,
+    ::testing::Values(PaintGridCase{"whole", {hx::Rect(0, 0, 100, 60)}, hx::Point(), hx::Point(), 0, false},
+                      PaintGridCase{"oneBoxCuttingTiles", {hx::Rect(5, 3, 93, 57)}, hx::Point(), hx::Point(), 0, false},
+                      PaintGridCase{"twoBoxes", {hx::Rect(0, 0, 40, 20), hx::Rect(50, 30, 97, 58)}, hx::Point(),
+                                    hx::Point(), 0, false},
+                      PaintGridCase{"beyondTheTarget", {hx::Rect(-20, -20, 200, 200)}, hx::Point(3, 2),
+                                    hx::Point(8, 5), 0, false},
+                      PaintGridCase{"originAndOffset", {hx::Rect(0, 0, 90, 50)}, hx::Point(7, 4), hx::Point(16, 0), 0,
+                                    false},
+                      PaintGridCase{"transparency", {hx::Rect(0, 0, 100, 60)}, hx::Point(), hx::Point(), 128, false},
+                      PaintGridCase{"colourFilterInTwoBoxes", {hx::Rect(2, 2, 30, 61), hx::Rect(33, 0, 99, 17)},
+                                    hx::Point(), hx::Point(), 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LayeredBitmapEx, PaintLayerDrawsOneLayerInsideTheClip)
 {
   const std::vector<unsigned> table = colourTable();

@@ -97,20 +97,11 @@ __attribute__((target("avx2"))) void paintTileAvx2(const std::uint32_t* indices,
                                                    int seeThrough, const std::uint32_t* under, int underStride,
                                                    std::uint32_t alpha, std::uint32_t* destination, int stride)
 {
-  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xff000000u));
   alignas(32) std::uint32_t row[16];
   for (int y = 0; y < 16; ++y) {
     rowColoursAvx2<G>(indices, colours, y, seeThrough, under != nullptr ? under + static_cast<long>(underStride) * y : nullptr,
                       alpha, row);
-    std::uint32_t* out = destination + static_cast<long>(stride) * y;
-    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
-    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8));
-    if (_mm256_testz_si256(_mm256_or_si256(first, second), alphaBits)) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), second);
-      continue;
-    }
-    for (int x = 0; x < 16; ++x) PixelBlend::blend(out[x], row[x]);
+    PixelBlend::blendRow16Avx2(destination + static_cast<long>(stride) * y, row);
   }
 }
 

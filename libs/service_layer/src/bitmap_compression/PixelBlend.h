@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NORVALE_PIXELBLEND_AVX2 1
+#endif
 
 namespace service::bmp_processing {
 
@@ -59,6 +63,22 @@ public:
   }
 
   void apply(std::uint32_t& destination, std::uint32_t colour) const { blend(destination, filter(colour)); }
+
+#if defined(NORVALE_PIXELBLEND_AVX2)
+  // blend() over a row of 16 pixels: a row whose pixels all have alpha 0,
+  // each of a received picture's, is stored whole (one 64-byte line).
+  __attribute__((target("avx2"))) static void blendRow16Avx2(std::uint32_t* out, const std::uint32_t* in)
+  {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi32(static_cast<int>(0xff000000u)))) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), b);
+      return;
+    }
+    for (int x = 0; x < 16; ++x) blend(out[x], in[x]);
+  }
+#endif
 
   // Whether the filter changes at most the alpha channel.
   bool keepsColours() const { return mColoursKept; }

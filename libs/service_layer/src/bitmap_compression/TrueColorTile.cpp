@@ -28,19 +28,7 @@ bool validRow(int row) { return row >= 0 && row < 16; }
 __attribute__((target("avx2"))) void copyOutOpaqueAvx2(std::uint32_t* destination, int stride,
                                                       const std::uint32_t* pixels)
 {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-  for (int y = 0; y < 16; ++y) {
-    std::uint32_t* out = destination + static_cast<long>(stride) * y;
-    const std::uint32_t* in = pixels + 16 * y;
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), b);
-      continue;
-    }
-    for (int x = 0; x < 16; ++x) PixelBlend::blend(out[x], in[x]);
-  }
+  for (int y = 0; y < 16; ++y) PixelBlend::blendRow16Avx2(destination + static_cast<long>(stride) * y, pixels + 16 * y);
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "Crc16.h"
 #include "LayeredTesting.h"
 #include "LogCapture.h"
+#include "PixelRule.h"
 #include "bitmap_compression/PaletteTile.h"
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/PixelMask.h"
@@ -342,33 +343,8 @@ TEST(LayeredBitmapEx, PaintClipsToTheRegionAndMovesByOffsetAndOrigin)
 // pixels all have alpha 0, whose rows mix alphas, and whose one row has.
 // Every placement and filter of the table is painted into a target of
 // noise and compared pixel by pixel with the composition worked out from
-// the tiles' own pixels by the blending rule.
-// The blending rule of one pixel, channel by channel: the offset added and
-// held to 0..255, the scale (1/256 units) applied and held to 255; alpha 0
-// gives the filtered colour, any other alpha a mixes (old × a + new × (255 −
-// a)) >> 8; the result has alpha 0.
-struct BlendRule {
-  short offsets[4];  // blue, green, red, alpha
-  float scales[4];
-
-  hx::ColorFilter filter() const
-  {
-    return hx::ColorFilter(offsets[2], scales[2], offsets[1], scales[1], offsets[0], scales[0], offsets[3], scales[3]);
-  }
-  std::uint32_t painted(std::uint32_t old, std::uint32_t colour) const
-  {
-    std::uint32_t channels[4];
-    for (int c = 0; c < 4; ++c) {
-      const int v = std::clamp(static_cast<int>(colour >> (8 * c) & 0xff) + offsets[c], 0, 255);
-      channels[c] = std::min<std::uint32_t>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(scales[c] * 256) >> 8, 255);
-    }
-    if (channels[3] == 0) return channels[0] | channels[1] << 8 | channels[2] << 16;
-    std::uint32_t mixed = 0;
-    for (int c = 0; c < 3; ++c)
-      mixed |= ((old >> (8 * c) & 0xff) * channels[3] + channels[c] * (255 - channels[3])) >> 8 << (8 * c);
-    return mixed;
-  }
-};
+// the tiles' own pixels by the pixel rule.
+using bmp_testing::PixelRule;
 
 struct PaintGridCase {
   const char* name;
@@ -428,7 +404,7 @@ TEST_P(LayeredBitmapPaintGrid, EveryTileKindFollowsThePixelRule)
     bitmap.SetTile(hx::Point(x, 2), TRUECOLOR_LAYER, trueColour(x % 3, 0x777u * x + 5));
     if (x % 2 == 1) bitmap.SetTile(hx::Point(x, 3), TRUECOLOR_LAYER, trueColour(0, 0x31u * x));
   }
-  const BlendRule rule{{c.colours ? short(12) : short(0), c.colours ? short(-7) : short(0), 0, c.alphaOffset},
+  const PixelRule rule{{c.colours ? short(12) : short(0), c.colours ? short(-7) : short(0), 0, c.alphaOffset},
                        {c.colours ? 1.5f : 1.0f, 1.0f, c.colours ? 0.75f : 1.0f, 1.0f}};
   const std::uint32_t background = 0x00345678u;
 

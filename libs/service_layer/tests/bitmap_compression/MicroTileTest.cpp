@@ -1,6 +1,7 @@
 #include "bitmap_compression/MicroTile.h"
 
 #include "CloudTesting.h"
+#include "PixelRule.h"
 #include "Crc16.h"
 #include "bitmap_compression/ColorStamps.h"
 #include "bitmap_compression/DctTile.h"
@@ -461,6 +462,18 @@ TEST(MicroTile, EqualityAcrossKinds)
   EXPECT_TRUE(reference->equals(*trueColour, Mask::full()));
 }
 
+// A square of pseudo-random pixels, every bit of them alpha included, the
+// same for one seed.
+std::vector<std::uint32_t> noiseSquare(std::uint32_t seed)
+{
+  std::vector<std::uint32_t> pixels(256);
+  for (auto& p : pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    p = seed;
+  }
+  return pixels;
+}
+
 TEST(ReferenceTile, WhiteStoresItsLuminanceInFourSlices)
 {
   const Tile tile(MicroTile::Create(REFERENCE));
@@ -486,12 +499,7 @@ TEST(ReferenceTile, WhiteStoresItsLuminanceInFourSlices)
 // its alpha, and a change of one slice anywhere must be seen.
 TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
 {
-  std::uint32_t state = 12345;
-  std::vector<std::uint32_t> pixels(256);
-  for (auto& p : pixels) {
-    state = state * 1664525u + 1013904223u;
-    p = state;
-  }
+  std::vector<std::uint32_t> pixels = noiseSquare(12345);
   pixels[0] = 0x00ffffff;
   pixels[1] = 0x00000000;
   pixels[2] = 0xffff00ff;
@@ -523,12 +531,7 @@ TEST(ReferenceTile, WholeRowsKeepEachPixelsSlice)
 // square's slices) and whatever the colour's alpha.
 TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
 {
-  std::uint32_t state = 99;
-  std::vector<std::uint32_t> before(256);
-  for (auto& p : before) {
-    state = state * 1664525u + 1013904223u;
-    p = state;
-  }
+  const std::vector<std::uint32_t> before = noiseSquare(99);
   for (std::uint32_t colour : {0x00000000u, 0x00ffffffu, 0xffffffffu, 0x80123456u, 0x00ff0000u, 0x0000ff00u,
                                0x000000ffu, 0x00a5c3e7u, 0x00626262u, 0x00c3c3c3u, 0x00010203u}) {
     const Tile expected(MicroTile::Create(REFERENCE)), got(MicroTile::Create(REFERENCE));
@@ -828,31 +831,7 @@ TEST(MicroTile, HashesFollowTheContent)
   EXPECT_NE(h1.value(), h3.value());
 }
 
-// What a filtered pixel copy must give: each channel offset, held to
-// 0..255, scaled and held to 255; then the destination mixed in by the
-// colour's filtered alpha (0 covers it), the result's alpha 0.
-struct PixelRule {
-  short offsets[4];  // blue, green, red, alpha
-  float scales[4];
-
-  hx::ColorFilter filter() const
-  {
-    return hx::ColorFilter(offsets[2], scales[2], offsets[1], scales[1], offsets[0], scales[0], offsets[3], scales[3]);
-  }
-  std::uint32_t painted(std::uint32_t old, std::uint32_t colour) const
-  {
-    std::uint32_t channels[4];
-    for (int c = 0; c < 4; ++c) {
-      const int v = std::clamp(static_cast<int>(colour >> (8 * c) & 0xff) + offsets[c], 0, 255);
-      channels[c] = std::min<std::uint32_t>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(scales[c] * 256) >> 8, 255);
-    }
-    const std::uint32_t a = channels[3];
-    if (a == 0) return channels[0] | channels[1] << 8 | channels[2] << 16;
-    std::uint32_t mixed = 0;
-    for (int c = 0; c < 3; ++c) mixed |= ((old >> (8 * c) & 0xff) * a + channels[c] * (255 - a)) >> 8 << (8 * c);
-    return mixed;
-  }
-};
+using bmp_testing::PixelRule;
 
 const PixelRule kPixelRules[] = {
     {{0, 0, 0, 0}, {1, 1, 1, 1}},   {{0, 0, 0, 128}, {1, 1, 1, 1}},      {{0, 0, 0, -100}, {1, 1, 1, 1}},

@@ -163,9 +163,10 @@ TEST_F(JsonFactoriesTest, AfterAListenerFailureTheListenerIsGoneBeforeTheErrorCa
     server->listen(sl::Url(std::string("127.0.0.1"), 0u), &sl::JSON_EndpointFactory::createTcpIpStack,
                    serverSide.established(), [](const sl::Url&) {},
                    [&](hx::ErrorID) {
-                     ++calls;
                      listenerGone = server->listener() == nullptr;
                      onOwner = pthread_equal(pthread_self(), owner.thread().getNativeId());
+                     // Counted last: the test reads the two flags once it sees the call.
+                     ++calls;
                    });
   }));
   ASSERT_TRUE(owner.run([this] { server->stopListen(); }));

@@ -73,18 +73,38 @@ SmartPtr<application::dm::Posting> nth(ChatWorld& w, long i)
   return ChatWorld::posting(who, DateTime(cStart + i * 61, 0), "Posting Nummer " + std::to_string(i) + " :-)");
 }
 
+// The chat of w with `shown` postings, alternating authors.
+void fill(ChatWorld& w, long shown)
+{
+  for (long i = 0; i < shown; ++i) w.model->chat->add(nth(w, i));
+}
+
+// The customer's pane bound to w's chat, which it shows at once.
+std::unique_ptr<SingleChatView> paneOf(ChatWorld& w)
+{
+  auto view = std::make_unique<SingleChatView>();
+  view->bindDataForClientWithInput(*w.repository,
+                                   SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
+                                   SmartPtr<application::dm::User>(w.customer.get()));
+  return view;
+}
+
+// The HTML of one posting with an emoticon, as the widget and the browser
+// yardsticks insert it.
+QString postingHtml(long n)
+{
+  return QStringLiteral("<font color=#4f4e52>Posting Nummer %1 <img src=\":/emoticon/emoticon_grin.png\"/></font>").arg(n);
+}
+
 void BM_PaneAppendsOneMore(benchmark::State& state)
 {
   app();
   ChatTimer::setReadTimeMs(60 * 60 * 1000);
   ChatWorld w;
   const long shown = state.range(0);
-  for (long i = 0; i < shown; ++i) w.model->chat->add(nth(w, i));
+  fill(w, shown);
   const long before = heapBytes();
-  auto view = std::make_unique<SingleChatView>();
-  view->bindDataForClientWithInput(*w.repository,
-                                   SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
-                                   SmartPtr<application::dm::User>(w.customer.get()));
+  auto view = paneOf(w);
   state.counters["bytes_per_group"] = static_cast<double>(heapBytes() - before) / static_cast<double>(shown);
   long next = shown;
   const long faultsBefore = minorFaults();
@@ -108,22 +128,17 @@ void BM_PostingWidgetAlone(benchmark::State& state)
   ChatTimer::setReadTimeMs(60 * 60 * 1000);
   ChatWorld w;
   const long shown = state.range(0);
-  for (long i = 0; i < shown; ++i) w.model->chat->add(nth(w, i));
-  auto view = std::make_unique<SingleChatView>();
-  view->bindDataForClientWithInput(*w.repository,
-                                   SmartPtr<application::dm::InquiryRdModelProjection>(w.model.get()),
-                                   SmartPtr<application::dm::User>(w.customer.get()));
+  fill(w, shown);
+  auto view = paneOf(w);
   QWidget* const block = view->postingWidgets().back()->parentWidget();
-  const unsigned int nameColor = ChatBase::cNameColor;
   const unsigned int areaColors[] = {ChatBase::cOwnAreaColor, ChatBase::cOtherAreaColor};
   const unsigned int backgrounds[] = {ChatBase::cOwnBackground, ChatBase::cOtherBackground};
   long next = shown;
   for (auto _ : state) {
     const bool other = next % 2 != 0;
     DateTime time(cStart + next * 61, 0);
-    const QString text =
-        QStringLiteral("<font color=#4f4e52>Posting Nummer %1 <img src=\":/emoticon/emoticon_grin.png\"/></font>").arg(next);
-    auto* made = new ChatRecordWidget(w.repository.get(), QStringLiteral("Bauer"), text, time, nameColor,
+    auto* made = new ChatRecordWidget(w.repository.get(), QStringLiteral("Bauer"), postingHtml(next), time,
+                                      ChatBase::cNameColor,
                                       areaColors[other], backgrounds[other], other, nullptr, block);
     benchmark::DoNotOptimize(made->sizeHint());
     ++next;
@@ -141,7 +156,7 @@ void BM_TextBrowserAppend(benchmark::State& state)
   const long shown = state.range(0);
   for (long i = 0; i < shown; ++i) browser.append(QString::fromStdString(nth(w, i)->text));
   long next = shown;
-  for (auto _ : state) browser.append(QStringLiteral("<font color=#4f4e52>Posting Nummer %1 <img src=\":/emoticon/emoticon_grin.png\"/></font>").arg(next++));
+  for (auto _ : state) browser.append(postingHtml(next++));
 }
 BENCHMARK(BM_TextBrowserAppend)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

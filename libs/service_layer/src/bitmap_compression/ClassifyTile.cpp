@@ -126,8 +126,7 @@ void edgeEnergiesPortable(const std::uint32_t* colours, bool plain, std::int32_t
   sumEnergies(distances, out);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define NORVALE_CLASSIFY_AVX2 1
+#if defined(NORVALE_X86_VECTORS)
 // squaredDistances8 of eight colours, already widened to 16-bit channels
 // (low: the first two colours of each half, high: the other two), to eight
 // others: the same sums.
@@ -203,7 +202,7 @@ __attribute__((target("avx2"))) void edgeEnergiesAvx2(const std::uint32_t* colou
 
 #endif
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // Whether all 256 colours equal the first, and the or of all of them (whose
 // top byte tells whether any carries alpha), eight colours at a time.
 __attribute__((target("avx2"))) bool flatAndAlphaAvx2(const std::uint32_t* colours, std::uint32_t& alpha)
@@ -231,7 +230,7 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
 {
   std::uint32_t alpha = 0;
   bool flat = true;
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     flat = flatAndAlphaAvx2(colours, alpha);
   } else
@@ -262,7 +261,7 @@ bool edgeEnergies(const std::uint32_t* colours, std::int32_t* out)
     return true;
   }
   const bool plain = (alpha & 0xff000000u) == 0;
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (plain && cpuHasAvx2()) {
     edgeEnergiesAvx2(colours, out);
     return false;
@@ -282,7 +281,7 @@ int bitCount(std::uint64_t v)
   return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // RunBits' masks eight pixels at a time.
 __attribute__((target("avx2"))) void runBitsAvx2(const std::uint32_t* colours, const std::int32_t* energies,
                                                  std::int32_t edgeEnergy, std::uint64_t* ends, std::uint64_t* edges)
@@ -316,7 +315,7 @@ struct RunBits {
 
   RunBits(const std::uint32_t* colours, const std::int32_t* energies, std::int32_t edgeEnergy)
   {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
     if (cpuHasAvx2()) {
       runBitsAvx2(colours, energies, edgeEnergy, ends, edges);
       ends[3] |= std::uint64_t{1} << 63;
@@ -374,7 +373,7 @@ static_assert(sizeof(PixelDescription) == 16 && offsetof(PixelDescription, colou
 // four pixels (a 4×4 transpose) at a time: one store per description
 // instead of one per field. The edge flag goes in as a 32-bit 0 or 1, which
 // is the flag's byte followed by the zero padding.
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // Eight pixels at a time: the in-lane unpacks leave descriptions k and k + 4
 // in the two halves of a vector, which the lane permutes put in order.
 __attribute__((target("avx2"))) void writeDescriptionsAvx2(PixelDescription* out, const std::uint32_t* colours,
@@ -453,7 +452,7 @@ inline void insertRuns(SortedPixelClouds& set, const std::uint32_t* colours, con
   }
 }
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // The same with the bit count in one instruction (chosen at run time).
 __attribute__((target("popcnt"))) void insertRunsPopcnt(SortedPixelClouds& set, const std::uint32_t* colours,
                                                         const std::uint64_t* runEnds, const std::uint64_t* edges,
@@ -467,7 +466,7 @@ __attribute__((target("popcnt"))) void insertRunsPopcnt(SortedPixelClouds& set, 
 void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, const std::int32_t* energies,
                        const std::int32_t* indices, std::int32_t edgeEnergy)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     writeDescriptionsAvx2(out, colours, energies, indices, edgeEnergy);
     return;
@@ -507,7 +506,7 @@ void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, cons
 // a photo, has no edge pixel for certain when that bound lies at or below
 // the edge energy.
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // The largest difference of each byte of a and b so far, in most.
 __attribute__((target("avx2"))) inline __m256i widestSteps(__m256i most, __m256i a, __m256i b)
 {
@@ -575,7 +574,7 @@ __attribute__((target("avx2"))) bool edgeFreeByRange(const std::uint32_t* colour
 // pixel, without its energies (false where that cannot be told so).
 bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return edgeFreeByRange(colours, edgeEnergy) || edgeFreeBySteps(colours, edgeEnergy);
 #endif
   (void)colours;
@@ -583,7 +582,7 @@ bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEner
   return false;
 }
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 __attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, std::uint64_t* ends,
                                                  std::uint32_t& alpha)
 {
@@ -611,7 +610,7 @@ __attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, s
 // of all colours, whose top byte tells whether any carries alpha.
 void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     runEndsAvx2(colours, ends, alpha);
     return;
@@ -629,7 +628,7 @@ void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t&
   }
 }
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 __attribute__((target("avx2"))) void edgeBitsAvx2(const std::int32_t* energies, std::int32_t edgeEnergy,
                                                   std::uint64_t* edges)
 {
@@ -650,7 +649,7 @@ __attribute__((target("avx2"))) void edgeBitsAvx2(const std::int32_t* energies, 
 // Bit i of the four words: pixel i is an edge pixel.
 void edgeBitsOf(const std::int32_t* energies, std::int32_t edgeEnergy, std::uint64_t* edges)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     edgeBitsAvx2(energies, edgeEnergy, edges);
     return;
@@ -668,7 +667,7 @@ void edgeBitsOf(const std::int32_t* energies, std::int32_t edgeEnergy, std::uint
 void unevenEnergies(const std::uint32_t* colours, std::uint32_t alpha, std::int32_t* out)
 {
   const bool plain = (alpha & 0xff000000u) == 0;
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (plain && cpuHasAvx2()) {
     edgeEnergiesAvx2(colours, out);
     return;
@@ -709,7 +708,7 @@ struct FirstCloud {
 };
 constexpr FirstCloud kFirstCloud;
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 __attribute__((target("avx2"))) int countRgbAvx2(const std::uint32_t* colours, std::uint32_t rgb)
 {
   const __m256i wanted = _mm256_set1_epi32(static_cast<int>(rgb)), mask = _mm256_set1_epi32(0x00ffffff);
@@ -739,7 +738,7 @@ __attribute__((target("avx2"))) bool holdsAnyAvx2(const std::uint32_t* colours, 
 // The pixels whose colour without alpha is rgb.
 int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return countRgbAvx2(colours, rgb);
 #endif
   int count = 0;
@@ -747,7 +746,7 @@ int countRgb(const std::uint32_t* colours, std::uint32_t rgb)
   return count;
 }
 
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // The square's pixels but the last fall into the 85 triples {k, k + 85,
 // k + 170}. A colour with two or three pixels in t of them and at most one
 // in the others covers at most 86 + 2·t pixels, so a colour on half of the
@@ -832,7 +831,7 @@ __attribute__((target("avx2"))) bool fillsHalfAvx2(const std::uint32_t* colours)
 // Whether some pixel's full colour is one of the n wanted ones.
 bool holdsAny(const std::uint32_t* colours, const std::uint32_t* wanted, int n)
 {
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return holdsAnyAvx2(colours, wanted, n);
 #endif
   for (int i = 0; i < 256; ++i)
@@ -847,7 +846,7 @@ bool holdsAny(const std::uint32_t* colours, const std::uint32_t* wanted, int n)
 bool halfOfOneColour(const std::uint32_t* colours)
 {
   static_assert(ClassifyTile::kMainColorPixels * 2 == 256, "the votes find colours of half the square");
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return fillsHalfAvx2(colours);
 #endif
   std::uint32_t candidate = 0;
@@ -1043,7 +1042,7 @@ void ClassifyTile::assignRuns(const std::uint32_t* colours, const std::uint64_t*
   // As assignPixelsToColorClouds, with the runs and edge flags found a
   // vector at a time and each description written once, when first read.
   mTileSetUsed = true;
-#if defined(NORVALE_CLASSIFY_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasPopcnt()) {
     insertRunsPopcnt(mTileSet, colours, runEnds, edges, mIndices);
     mPendingIndices = mIndices;

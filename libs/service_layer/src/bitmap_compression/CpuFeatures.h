@@ -2,9 +2,17 @@
 // Whether this processor has the vector instructions the codec's loops may
 // choose at run time, asked once per process: one build runs on any x86-64
 // and takes the wider forms where they are there.
+//
+// NORVALE_X86_VECTORS: the compiler can build such loops (per-function
+// target attributes and the intrinsics), whatever the build's own target.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NORVALE_X86_VECTORS 1
+#endif
+
 namespace service::bmp_processing {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(NORVALE_X86_VECTORS)
 inline bool cpuHasAvx2()
 {
   static const bool has = [] {

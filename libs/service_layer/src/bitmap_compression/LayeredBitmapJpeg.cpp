@@ -23,10 +23,6 @@
 #include <mutex>
 #include <new>
 #include <vector>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define NORVALE_JPEG_AVX2 1
-#endif
 // After jpeglib.h (through JpegCoder.h): the entropy coder's interface.
 #include <jpegint.h>
 #include <jerror.h>
@@ -460,7 +456,7 @@ void feedStart(j_decompress_ptr) {}
 // MCU asked of the entropy decoder suspends the read, abandoning the strip.
 boolean feedNoMcu(j_decompress_ptr, JBLOCKROW*) { return FALSE; }
 
-#if defined(NORVALE_JPEG_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 // True when every one of the tile's coefficients, DC terms included, lies
 // within ±1023: then no AC term needs a closer look. Whole vectors of
 // minima and maxima instead of a test per coefficient.
@@ -482,7 +478,7 @@ __attribute__((target("avx2"))) bool allWithin1023Avx2(const std::int16_t* c)
 // The same test, false where the processor has no such vectors.
 bool allWithin1023(const std::int16_t* c)
 {
-#if defined(NORVALE_JPEG_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return allWithin1023Avx2(c);
 #else
   (void)c;

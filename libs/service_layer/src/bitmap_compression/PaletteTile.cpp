@@ -13,14 +13,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define NORVALE_PALETTE_AVX2 1
-#endif
 
 namespace service::bmp_processing {
 
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 namespace {
 
 // A row's 16 slots as two vectors of eight (pixels 0-7, 8-15): the row's
@@ -252,7 +248,7 @@ __attribute__((target("avx2"))) bool packRecordAvx2(const unsigned char* bytes, 
 // palette layer takes it.
 constexpr std::uint32_t kCodeCounted = 0x100, kCodePalette = 0x200;
 
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 namespace {
 
 // CopyIn's pass over the pixels where every cloud index lies below 16, eight
@@ -364,7 +360,7 @@ void PaletteTile<G>::makeEmpty()
 template <int G>
 void PaletteTile<G>::rowColours(int y, const std::uint32_t* under, std::uint32_t alpha, std::uint32_t* colours) const
 {
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     rowColoursAvx2<G>(mIndices, mColours, y, mSeeThroughSlot, under, alpha, colours);
     return;
@@ -415,7 +411,7 @@ void PaletteTile<G>::CopyOut(std::uint32_t* destination, int stride, const std::
   const PixelBlend blend(filter);
   const std::uint32_t seeThroughAlpha = mSeeThroughSlot >= 0 ? mColours[mSeeThroughSlot] & 0xff000000u : 0;
   const bool below = mSeeThroughSlot >= 0 && second != nullptr;
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (full && blend.identity() && cpuHasAvx2()) {
     paintTileAvx2<G>(mIndices, mColours, mSeeThroughSlot, below ? second : nullptr, secondStride, seeThroughAlpha,
                      destination, stride);
@@ -487,7 +483,7 @@ void PaletteTile<G>::serialize(hx::mem::MemoryAtomList& out) const
   unsigned char byteOf[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) byteOf[slot] = static_cast<unsigned char>(IndexOf(mEntries[slot]));
   unsigned char bytes[256];
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
     recordBytesAvx2<G>(mIndices, byteOf, bytes);
     out.push_back(bytes, sizeof bytes);
@@ -519,7 +515,7 @@ bool PaletteTile<G>::deserialize(hx::mem::MemoryAtomList& in, const ColorTable& 
   // tile empty. (A tile is decoded for every message it is in.)
   int used = 0;
   bool seeThrough = false;
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   const bool taken = cpuHasAvx2() ? packRecordAvx2<G>(bytes, mIndices, mEntries, used, seeThrough)
                                            : packRecord(bytes, used, seeThrough);
 #else
@@ -639,7 +635,7 @@ bool PaletteTile<G>::CopyIn(TrueColorTile* lossy, const PixelDescription* pixels
   constexpr int kCodes = 256;
   const int coded = std::clamp(tileSet.nextIndex(), 0, kCodes);
   std::uint32_t counts[kSlots] = {};
-#if defined(NORVALE_PALETTE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   // A tile set that handed out at most 16 indices, most of a screen's: the
   // codes of the first 16 indices (of those not handed out, what the set
   // answers for them) serve eight pixels at a time.

@@ -2,14 +2,11 @@
 // Filtering and blending one pixel into a bitmap, shared by the tiles'
 // filtered copies. A pixel's alpha byte is a transparency: 0 covers the
 // destination, 255 leaves it almost unchanged; the result has alpha 0.
+#include "bitmap_compression/CpuFeatures.h"
 #include "graphic/ColorFilter.h"
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define NORVALE_PIXELBLEND_AVX2 1
-#endif
 
 namespace service::bmp_processing {
 
@@ -64,7 +61,7 @@ public:
 
   void apply(std::uint32_t& destination, std::uint32_t colour) const { blend(destination, filter(colour)); }
 
-#if defined(NORVALE_PIXELBLEND_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   // blend() over a row of 16 pixels: a row whose pixels all have alpha 0,
   // each of a received picture's, is stored whole (one 64-byte line).
   __attribute__((target("avx2"))) static void blendRow16Avx2(std::uint32_t* out, const std::uint32_t* in)

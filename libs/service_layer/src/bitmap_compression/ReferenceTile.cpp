@@ -97,12 +97,11 @@ bool wholeRowsEqual(const std::uint32_t* pixels, long stride, const std::uint32_
   return true;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(NORVALE_X86_VECTORS)
 // With AVX2 (chosen at run time; the program itself assumes SSE2 only) a
 // row is two vectors of eight pixels whose lanes shift their slices into
 // place by their own amounts, and the row's word is compared lane by lane,
 // without gathering it: half the work of the SSE2 row word.
-#define NORVALE_REFERENCE_AVX2 1
 struct Avx2Phases {
   // Per phase y mod 4: lane j's luminance shift, 3 + 2·((j + y) mod 4) (the
   // sum's three low bits and the lower slices).
@@ -174,7 +173,7 @@ void rowWords(const std::uint32_t* pixels, long stride, std::uint32_t* words)
 // A new reference of every classified tile: the whole square's words.
 RowWords rowWordsOfSquare()
 {
-#if defined(NORVALE_REFERENCE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return &rowWordsAvx2;
 #endif
   return &rowWords;
@@ -184,7 +183,7 @@ using WholeRowsCompare = bool (*)(const std::uint32_t*, long, const std::uint32_
 
 WholeRowsCompare wholeRowsCompare()
 {
-#if defined(NORVALE_REFERENCE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) return &wholeRowsEqualAvx2;
 #endif
   return &wholeRowsEqual;

@@ -9,14 +9,10 @@
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define NORVALE_SINGLE_AVX2 1
-#endif
 
 namespace service::bmp_processing {
 
-#if defined(NORVALE_SINGLE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
 namespace {
 
 // 16 rows of 16 pixels of one colour, a row in two stores.
@@ -78,7 +74,7 @@ void SingleColorTile::CopyOut(std::uint32_t* destination, int stride, const std:
   const std::uint32_t colour = blend.filter(mColour);
   // A colour of alpha 0 covers what it is blended into: the rows are filled.
   const bool covers = (colour >> 24) == 0;
-#if defined(NORVALE_SINGLE_AVX2)
+#if defined(NORVALE_X86_VECTORS)
   if (full && covers && cpuHasAvx2()) {
     fillTileAvx2(destination, stride, colour);
     return;

@@ -9,10 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define NORVALE_TRUECOLOR_SSSE3 1
-#endif
 
 namespace service::bmp_processing {
 
@@ -20,7 +16,7 @@ namespace {
 
 bool validRow(int row) { return row >= 0 && row < 16; }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(NORVALE_X86_VECTORS)
 // The whole tile with the identity filter, a row (one 64-byte line) per
 // step: a row whose 16 pixels all have alpha 0 is stored as it is, which is
 // what blending gives such pixels; a row with any other alpha is blended
@@ -32,7 +28,7 @@ __attribute__((target("avx2"))) void copyOutOpaqueAvx2(std::uint32_t* destinatio
 }
 #endif
 
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
 // The JPEG strips move every lossy tile through rows of packed red, green,
 // blue bytes: one byte shuffle per four pixels instead of a byte at a time.
 bool hasSsse3()
@@ -142,7 +138,7 @@ void copyOutYccPortable(const std::uint32_t* pixels, unsigned char* y, long yStr
   }
 }
 
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
 // Eight pixels' luminance and full-resolution chroma, 32 bits each.
 struct YccLanes {
   __m256i y, cb, cr;
@@ -276,7 +272,7 @@ void copyInYccPortable(std::uint32_t* pixels, const unsigned char* y, long yStri
   }
 }
 
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
 #define NORVALE_YCC_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // Eight chroma samples from p on, as words.
@@ -389,7 +385,7 @@ TrueColorTile::TrueColorTile() { std::memset(mPixels, 0, sizeof mPixels); }
 void TrueColorTile::CopyIn(const std::uint32_t* pixels, int stride, const TileMask& mask)
 {
   if (mask.isFull()) {
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
     if (cpuHasAvx2()) {
       copyInOpaqueAvx2(mPixels, pixels, stride);
       return;
@@ -426,7 +422,7 @@ void TrueColorTile::CopyOut(std::uint32_t* destination, int stride, const TileMa
   if (mask.isEmpty()) return;
   const PixelBlend blend(filter);
   const bool full = mask.isFull();
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (full && blend.identity() && cpuHasAvx2()) {
     copyOutOpaqueAvx2(destination, stride, mPixels);
     return;
@@ -548,7 +544,7 @@ void TrueColorTile::copyOut24(unsigned char* buffer, int row) const
 {
   if (!validRow(row)) return;
   const std::uint32_t* in = mPixels + 16 * row;
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (hasSsse3()) {
     copyOut24Ssse3(buffer, in);
     return;
@@ -565,7 +561,7 @@ void TrueColorTile::copyIn24(int row, const unsigned char* buffer)
 {
   if (!validRow(row)) return;
   std::uint32_t* out = mPixels + 16 * row;
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (hasSsse3()) {
     copyIn24Ssse3(out, buffer);
     return;
@@ -639,7 +635,7 @@ bool TrueColorTile::DeserializeRgbaRow(int row, hx::mem::MemoryAtomList& in)
 
 void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const
 {
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (hasSsse3()) {
     copyOut24RowsSsse3(buffer, 4L * stride, mPixels);
     return;
@@ -651,7 +647,7 @@ void TrueColorTile::CopyOut24(unsigned char* buffer, int stride) const
 void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb, unsigned char* cr, int chromaStride,
                                bool vectors) const
 {
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (vectors && cpuHasAvx2()) {
     copyOutYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
     return;
@@ -663,7 +659,7 @@ void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb,
 void TrueColorTile::CopyInYcc(const unsigned char* y, int yStride, const unsigned char* cb, const unsigned char* cr,
                               int chromaStride, bool vectors)
 {
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (vectors && cpuHasAvx2()) {
     copyInYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
     return;
@@ -676,7 +672,7 @@ void TrueColorTile::CopyInYcc(const unsigned char* y, int yStride, const unsigne
 
 void TrueColorTile::CopyIn24(const unsigned char* buffer, int stride)
 {
-#if defined(NORVALE_TRUECOLOR_SSSE3)
+#if defined(NORVALE_X86_VECTORS)
   if (hasSsse3()) {
     copyIn24RowsSsse3(mPixels, buffer, 4L * stride);
     return;

@@ -244,9 +244,11 @@ std::uint16_t unusedPort()
   const sockaddr_in address = loopback(0);
   if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error("cannot find an unused port");
-  const std::uint16_t port = boundPort(fd);
-  ::close(fd);
-  return port;
+  // The socket stays bound, never listening, for the rest of the process:
+  // a connection to it is refused, and no test running beside this one can
+  // take the port meanwhile (a port released at once was seen bound and
+  // answering by the time a refusal was awaited).
+  return boundPort(fd);
 }
 
 }  // namespace nsvc::test

@@ -85,7 +85,8 @@ private:
   std::thread acceptThread_;
 };
 
-// A loopback port on which nothing listens (bound and released at once).
+// A loopback port on which nothing listens and that nothing else can take:
+// kept bound, never listening, until the process ends.
 std::uint16_t unusedPort();
 
 }  // namespace nsvc::test

@@ -31,9 +31,20 @@ inline bool cpuHasPopcnt()
   }();
   return has;
 }
+// AVX-512 with its byte and word forms (one row of a tile per vector); the
+// check also asks whether the system saves the wide registers.
+inline bool cpuHasAvx512bw()
+{
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  }();
+  return has;
+}
 #else
 inline bool cpuHasAvx2() { return false; }
 inline bool cpuHasPopcnt() { return false; }
+inline bool cpuHasAvx512bw() { return false; }
 #endif
 
 }  // namespace service::bmp_processing

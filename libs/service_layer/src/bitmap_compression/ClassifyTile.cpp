@@ -1364,11 +1364,52 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
   // made it), so finishing them is finishing the rectangle, without a walk
   // over the unchanged tiles of a following frame.
   std::vector<hx::Point> made;
+  // The tile's corner may lie outside the source for a partial cell; only
+  // the cell's pixels are read through it.
+  const auto pixelsAt = [&](const hx::Point& corner) {
+    return reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<std::uintptr_t>(source.row(0)) +
+        static_cast<std::uintptr_t>((static_cast<std::ptrdiff_t>(corner.y) * stride + corner.x) *
+                                    static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))));
+  };
+  const auto cornerOf = [&](int tx, int ty) { return hx::Point(16 * tx + shift.x, 16 * ty + shift.y); };
+  const auto squareAt = [](const hx::Point& corner) {
+    return hx::Rect(corner.x, corner.y, corner.x + 16, corner.y + 16);
+  };
+  // A following frame reads the whole screen only to find the few changed
+  // tiles. Within one box, the squares it covers whole along a band are
+  // compared with their fingerprints in one pass across the band, row by
+  // row, before the band is classified: a square's classification changes
+  // only its own position, so the answers are those of comparing it when
+  // its turn comes.
+  std::vector<const ReferenceTile*> bandReferences;
+  std::unique_ptr<bool[]> bandSame(new bool[static_cast<std::size_t>(std::max(tiles.width(), 0))]);
   for (int ty = tiles.top; ty < tiles.bottom && cells.NumRects() != 0; ++ty) {
+    int bandLeft = tiles.right, bandRight = tiles.right;
+    if (oneBox) {
+      int tx = tiles.left;
+      while (tx < tiles.right && boxCoverage(box, squareAt(cornerOf(tx, ty))) != 1) ++tx;
+      bandLeft = tx;
+      while (tx < tiles.right && boxCoverage(box, squareAt(cornerOf(tx, ty))) == 1) ++tx;
+      bandRight = tx;
+      bandReferences.clear();
+      for (tx = bandLeft; tx < bandRight; ++tx) {
+        const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
+        bandReferences.push_back(held != nullptr && held->GetType() == REFERENCE
+                                     ? static_cast<const ReferenceTile*>(held)
+                                     : nullptr);
+      }
+      if (bandLeft < bandRight)
+        ReferenceTile::equalsAcross(pixelsAt(cornerOf(bandLeft, ty)), stride, bandReferences.data(),
+                                    bandRight - bandLeft, bandSame.get());
+    }
     for (int tx = tiles.left; tx < tiles.right; ++tx) {
-      const hx::Point corner(16 * tx + shift.x, 16 * ty + shift.y);
-      const hx::Rect square(corner.x, corner.y, corner.x + 16, corner.y + 16);
-      const int coverage = oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
+      const hx::Point corner = cornerOf(tx, ty);
+      const hx::Point position(tx, ty);
+      const bool banded = tx >= bandLeft && tx < bandRight;
+      if (banded && bandSame[tx - bandLeft]) continue;
+      const hx::Rect square = squareAt(corner);
+      const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
       if (coverage == 0) continue;
       const bool full = coverage == 1;
       hx::Region cell;
@@ -1376,18 +1417,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         cell = cells.Intersect(hx::Region(square));
         if (cell.NumRects() == 0) continue;
       }
-      // The tile's corner may lie outside the source for a partial cell;
-      // only the cell's pixels are read through it.
-      const std::uint32_t* pixels = reinterpret_cast<const std::uint32_t*>(
-          reinterpret_cast<std::uintptr_t>(source.row(0)) +
-          static_cast<std::uintptr_t>((static_cast<std::ptrdiff_t>(corner.y) * stride + corner.x) *
-                                      static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))));
-      const hx::Point position(tx, ty);
-      // A following frame reads the whole screen only to find the few
-      // changed tiles, as fast as memory delivers it: ask for the rows of the
-      // tile some squares ahead while this one is compared. (A hint: it
-      // never faults, also past the picture.)
-      if (full && tx + kPrefetchTiles < tiles.right) {
+      const std::uint32_t* pixels = pixelsAt(corner);
+      // Elsewhere the squares are compared one by one, as fast as memory
+      // delivers them: ask for the rows of the tile some squares ahead while
+      // this one is compared. (A hint: it never faults, also past the
+      // picture.)
+      if (!banded && full && tx + kPrefetchTiles < tiles.right) {
         const std::uintptr_t ahead =
             reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
         const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
@@ -1399,7 +1434,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         }
       }
 
-      const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
+      const MicroTile* held = banded ? nullptr : previous.getTile(tx, ty, REFERENCE_LAYER);
       if (held != nullptr && held->GetType() == REFERENCE) {
         const auto* reference = static_cast<const ReferenceTile*>(held);
         bool same = true;

@@ -89,6 +89,10 @@ std::uint32_t rowWord(const std::uint32_t* row, int y)
 }
 #endif
 
+// The squares of a band compared in one pass: 16 KB of each row, their
+// differences on the stack.
+constexpr int kBandSquares = 256;
+
 // Whole rows top..bottom of a square against their words.
 bool wholeRowsEqual(const std::uint32_t* pixels, long stride, const std::uint32_t* words, int top, int bottom)
 {
@@ -123,25 +127,108 @@ __attribute__((target("avx2"))) inline __m256i slicesAvx2(__m256i v, __m256i shi
   return _mm256_sllv_epi32(_mm256_and_si256(_mm256_srlv_epi32(sum, shift), _mm256_set1_epi32(3)), place);
 }
 
+// Lane j holds pixel j at bits 30 − 2j and pixel j + 8 at bits 14 − 2j.
+struct Avx2Row {
+  __m256i first, second, lanes;
+};
+
+__attribute__((target("avx2"))) inline Avx2Row avx2Row()
+{
+  const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
+  const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
+  return {first, second,
+          _mm256_or_si256(_mm256_sllv_epi32(_mm256_set1_epi32(3), first),
+                          _mm256_sllv_epi32(_mm256_set1_epi32(3), second))};
+}
+
+// The lanes in which a row of 16 pixels differs from its word: none set when
+// every slice is the same.
+__attribute__((target("avx2"))) inline __m256i rowDifferAvx2(const std::uint32_t* row, __m256i shift,
+                                                             std::uint32_t word, const Avx2Row& lanes)
+{
+  const __m256i slices =
+      _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, lanes.first),
+                      slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, lanes.second));
+  return _mm256_xor_si256(slices, _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(word)), lanes.lanes));
+}
+
 __attribute__((target("avx2"))) bool wholeRowsEqualAvx2(const std::uint32_t* pixels, long stride,
                                                         const std::uint32_t* words, int top, int bottom)
 {
-  // Lane j holds pixel j at bits 30 − 2j and pixel j + 8 at bits 14 − 2j.
-  const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
-  const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
-  const __m256i lanes = _mm256_or_si256(_mm256_sllv_epi32(_mm256_set1_epi32(3), first),
-                                        _mm256_sllv_epi32(_mm256_set1_epi32(3), second));
+  const Avx2Row lanes = avx2Row();
   __m256i differ = _mm256_setzero_si256();
   for (int y = top; y < bottom; ++y) {
-    const std::uint32_t* row = pixels + stride * y;
     const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
-    const __m256i word =
-        _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
-                        slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
-    const __m256i expected = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(words[y])), lanes);
-    differ = _mm256_or_si256(differ, _mm256_xor_si256(word, expected));
+    differ = _mm256_or_si256(differ, rowDifferAvx2(pixels + stride * y, shift, words[y], lanes));
   }
   return _mm256_testz_si256(differ, differ) != 0;
+}
+
+// A band's squares, kBandSquares at most, row by row across all of them:
+// one difference vector per square.
+__attribute__((target("avx2"))) void equalsAcrossAvx2(const std::uint32_t* pixels, long stride,
+                                                      const std::uint32_t* const* words, int count, bool* same)
+{
+  const Avx2Row lanes = avx2Row();
+  __m256i differ[kBandSquares];
+  for (int t = 0; t < count; ++t) differ[t] = _mm256_setzero_si256();
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = pixels + stride * y;
+    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
+    for (int t = 0; t < count; ++t) {
+      // The same squares' next row (one cache line each), a row ahead: the
+      // hardware's streams restart at each row of the band. (A hint: it
+      // never faults, also past the picture.)
+      _mm_prefetch(reinterpret_cast<const char*>(row + stride + 16 * t), _MM_HINT_T0);
+      differ[t] = _mm256_or_si256(differ[t], rowDifferAvx2(row + 16 * t, shift, words[t][y], lanes));
+    }
+  }
+  for (int t = 0; t < count; ++t) same[t] = _mm256_testz_si256(differ[t], differ[t]) != 0;
+}
+
+// With AVX-512 a row of 16 pixels is one vector. Each lane keeps its
+// pixel's weighted sum blue + 4·green + 2·red, whose bits 3 + 2k and 4 + 2k
+// are the slice (k = (x + y) mod 4); the row's word, rotated per lane, puts
+// the stored slice of pixel x (bits 30 − 2x) on the same two bits, and only
+// those two bits are tested.
+struct Avx512Phases {
+  std::int32_t rotate[4][16];
+  std::uint32_t mask[4][16];
+  constexpr Avx512Phases() : rotate{}, mask{}
+  {
+    for (int q = 0; q < 4; ++q)
+      for (int x = 0; x < 16; ++x) {
+        const int to = 3 + 2 * ((x + q) & 3), from = 30 - 2 * x;
+        rotate[q][x] = ((to - from) % 32 + 32) % 32;
+        mask[q][x] = 3u << to;
+      }
+  }
+};
+constexpr Avx512Phases kAvx512Phases;
+
+__attribute__((target("avx512f,avx512bw"))) void equalsAcrossAvx512(const std::uint32_t* pixels, long stride,
+                                                                    const std::uint32_t* const* words, int count,
+                                                                    bool* same)
+{
+  const __m512i weights = _mm512_set1_epi32(0x00020401), ones = _mm512_set1_epi16(1);
+  __mmask16 differ[kBandSquares];
+  for (int t = 0; t < count; ++t) differ[t] = 0;
+  for (int y = 0; y < 16; ++y) {
+    const std::uint32_t* row = pixels + stride * y;
+    const __m512i rotate = _mm512_loadu_si512(kAvx512Phases.rotate[y & 3]);
+    const __m512i mask = _mm512_loadu_si512(kAvx512Phases.mask[y & 3]);
+    for (int t = 0; t < count; ++t) {
+      _mm_prefetch(reinterpret_cast<const char*>(row + stride + 16 * t), _MM_HINT_T0);  // as above
+      const __m512i sums =
+          _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(row + 16 * t), weights), ones);
+      // (The zero-masked form: the plain one trips a false "uninitialized"
+      // warning in GCC 12's own header.)
+      const __m512i stored =
+          _mm512_maskz_rolv_epi32(0xffff, _mm512_set1_epi32(static_cast<int>(words[t][y])), rotate);
+      differ[t] = static_cast<__mmask16>(differ[t] | _mm512_test_epi32_mask(_mm512_xor_si512(sums, stored), mask));
+    }
+  }
+  for (int t = 0; t < count; ++t) same[t] = differ[t] == 0;
 }
 
 // The words of all 16 rows: each row's lanes as above, or'ed together.
@@ -281,6 +368,31 @@ bool ReferenceTile::equals(const std::uint32_t* pixels, int stride, const hx::Re
     if ((mRows[y] & columns) != word) return false;
   }
   return true;
+}
+
+void ReferenceTile::equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references,
+                                 int count, bool* same, Vectors vectors)
+{
+  // A square without a fingerprint is compared with rows of zeros and
+  // answered false afterwards.
+  static constexpr std::uint32_t kNoRows[16] = {};
+  const std::uint32_t* words[kBandSquares];
+  for (int first = 0; first < count; first += kBandSquares) {
+    const int n = std::min(kBandSquares, count - first);
+    const std::uint32_t* const band = pixels + 16L * first;
+    for (int t = 0; t < n; ++t) words[t] = references[first + t] != nullptr ? references[first + t]->mRows : kNoRows;
+    bool* const answers = same + first;
+#if defined(NORVALE_X86_VECTORS)
+    if (vectors == Vectors::Widest && cpuHasAvx512bw())
+      equalsAcrossAvx512(band, stride, words, n, answers);
+    else if (vectors != Vectors::None && cpuHasAvx2())
+      equalsAcrossAvx2(band, stride, words, n, answers);
+    else
+#endif
+      for (int t = 0; t < n; ++t) answers[t] = wholeRowsEqual(band + 16 * t, stride, words[t], 0, 16);
+    for (int t = 0; t < n; ++t)
+      if (references[first + t] == nullptr) answers[t] = false;
+  }
 }
 
 MicroTile* ReferenceTile::Clone() const

@@ -55,6 +55,18 @@ public:
   // compared by their slices; an empty rectangle gives true.
   bool equals(const std::uint32_t* pixels, int stride, const hx::Rect& rect) const;
 
+  // Which vector forms equalsAcross may take: the widest this CPU has, AVX2
+  // at most, or the basic one.
+  enum class Vectors { Widest, Avx2, None };
+  // Whole squares side by side along one band of 16 rows: square t, its
+  // top-left pixel at pixels + 16·t, against references[t], as the rectangle
+  // form of equals compares a whole square; same[t] takes the answer (false
+  // where references[t] is null). The band is read a row at a time across
+  // its squares, as memory streams it fastest: a following frame's
+  // classification spends most of its time finding the unchanged squares.
+  static void equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references, int count,
+                           bool* same, Vectors vectors = Vectors::Widest);
+
   std::uint32_t slice(int x, int y) const { return (mRows[y] >> (30 - 2 * x)) & 3u; }
   const std::uint32_t* rows() const { return mRows; }
 

@@ -545,6 +545,70 @@ TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
   }
 }
 
+// Squares compared along a band, a row at a time across all of them, in
+// each vector form: a square is the same exactly when no pixel's slice
+// changed (an alpha or a luminance change that keeps the slice does not
+// count), and a square without a fingerprint never is. The band is wider
+// than its squares and longer than one pass takes, and its rows lie in a
+// picture wider still.
+TEST(ReferenceTile, SquaresAlongABandAreComparedAsOneByOne)
+{
+  enum Change { Kept, SliceChanged, AlphaOnly, SameSlice, NoReference, OtherSquare };
+  for (const int count : {1, 3, 300}) {
+    const int stride = 16 * count + 7;
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(stride) * 16);
+    std::uint32_t state = 4242u + static_cast<std::uint32_t>(count);
+    for (auto& p : picture) {
+      state = state * 1664525u + 1013904223u;
+      p = state;
+    }
+    std::vector<Tile> tiles;
+    std::vector<const ReferenceTile*> references;
+    std::vector<bool> expected;
+    for (int t = 0; t < count; ++t) {
+      std::uint32_t* square = picture.data() + 16 * t;
+      const Change change = static_cast<Change>(t * 7 % 6);
+      tiles.emplace_back(MicroTile::Create(REFERENCE));
+      auto* reference = as<ReferenceTile>(tiles.back());
+      reference->CopyIn(change == OtherSquare ? noiseSquare(77).data() : square, change == OtherSquare ? 16 : stride,
+                        Mask::full());
+      references.push_back(change == NoReference ? nullptr : reference);
+      // One pixel per square, in a row and column that differ by square, so
+      // that every phase and lane is met.
+      const int x = t % 16, y = (t / 16 + 5 * t) % 16;
+      std::uint32_t& pixel = square[static_cast<std::ptrdiff_t>(stride) * y + x];
+      const std::uint32_t slice = ReferenceTile::SliceOf(pixel, x, y);
+      if (change == SliceChanged) {
+        for (std::uint32_t grey : {0x000000u, 0x626262u, 0xc3c3c3u}) {
+          pixel = (pixel & 0xff000000u) | grey;
+          if (ReferenceTile::SliceOf(pixel, x, y) != slice) break;
+        }
+        ASSERT_NE(ReferenceTile::SliceOf(pixel, x, y), slice);
+      } else if (change == AlphaOnly) {
+        pixel ^= 0xff000000u;
+      } else if (change == SameSlice) {
+        // Another blue that leaves the pixel's slice as it was (one in the
+        // same step of 8 of the luminance always does).
+        const std::uint32_t before = pixel;
+        for (std::uint32_t blue = 0; blue < 256 && (pixel == before || ReferenceTile::SliceOf(pixel, x, y) != slice); ++blue)
+          pixel = (before & 0xffffff00u) | blue;
+        ASSERT_NE(pixel, before);
+      }
+      expected.push_back(change == Kept || change == AlphaOnly || change == SameSlice);
+    }
+    for (const auto vectors : {ReferenceTile::Vectors::Widest, ReferenceTile::Vectors::Avx2, ReferenceTile::Vectors::None}) {
+      std::unique_ptr<bool[]> same(new bool[count]);
+      ReferenceTile::equalsAcross(picture.data(), stride, references.data(), count, same.get(), vectors);
+      for (int t = 0; t < count; ++t) {
+        ASSERT_EQ(same[t], expected[t]) << "square " << t << " of " << count << ", form " << int(vectors);
+        if (references[t] != nullptr) {
+          ASSERT_EQ(same[t], references[t]->equals(picture.data() + 16 * t, stride, hx::Rect(0, 0, 16, 16))) << t;
+        }
+      }
+    }
+  }
+}
+
 // Masked copies into tiles that already hold a square: the selected pixels
 // take the new picture (true colour: all 32 bits; reference: the slices),
 // the others keep theirs. The new picture holds only the rows the mask

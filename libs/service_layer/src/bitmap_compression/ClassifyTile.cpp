@@ -1393,12 +1393,16 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       while (tx < tiles.right && boxCoverage(box, squareAt(cornerOf(tx, ty))) == 1) ++tx;
       bandRight = tx;
       bandReferences.clear();
+      bool anyHeld = false;
       for (tx = bandLeft; tx < bandRight; ++tx) {
         const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
-        bandReferences.push_back(held != nullptr && held->GetType() == REFERENCE
-                                     ? static_cast<const ReferenceTile*>(held)
-                                     : nullptr);
+        const bool reference = held != nullptr && held->GetType() == REFERENCE;
+        bandReferences.push_back(reference ? static_cast<const ReferenceTile*>(held) : nullptr);
+        anyHeld = anyHeld || reference;
       }
+      // A first frame has nothing to compare with: its squares go on to
+      // their classification one by one.
+      if (!anyHeld) bandLeft = bandRight = tiles.right;
       if (bandLeft < bandRight)
         ReferenceTile::equalsAcross(pixelsAt(cornerOf(bandLeft, ty)), stride, bandReferences.data(),
                                     bandRight - bandLeft, bandSame.get());

@@ -18,7 +18,9 @@
 // - classification alone: Mpx/s and the share of each of the five phases;
 // - incremental frames (UI, text): a frame with 1 % of its tiles touched,
 //   encoded on the state the full frame left, against full frames encoded
-//   in the same run (counters full_ms, enc_ms and ratio%).
+//   in the same run (counters full_ms, enc_ms and ratio%), and the time to
+//   read such a frame once (read_once_ms), under which no search for its
+//   changed tiles can go.
 // screen_codec_ratios.py reads a run's JSON output and lays out, per frame
 // class and size, ours against Tight and ZRLE of the same run.
 #include "ScreenFrames.h"
@@ -37,6 +39,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include <arpa/inet.h>
+#include <immintrin.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <rfb/rfb.h>
@@ -378,6 +381,33 @@ private:
 
 double encodeMs(const Stages& s) { return s.classify + s.jpeg + s.sections + s.deflate; }
 
+// The floor under finding a following frame's changed tiles: every pixel
+// read once, row by row, as a plain OR of the frames' words (the touched
+// copy and the original in turn, as the incremental frames alternate).
+// With AVX2, 8 pixels a load, four loads at a time: as fast as this core
+// reads.
+__attribute__((target("avx2"))) std::uint32_t orOfRows(const hx::Bitmap& frame)
+{
+  __m256i all[4] = {};
+  for (int y = 0; y < frame.height(); ++y) {
+    const std::uint32_t* row = frame.row(y);
+    int x = 0;
+    for (; x + 32 <= frame.width(); x += 32)
+      for (int k = 0; k < 4; ++k)
+        all[k] = _mm256_or_si256(all[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 8 * k)));
+    for (; x < frame.width(); ++x) all[0] = _mm256_or_si256(all[0], _mm256_set1_epi32(static_cast<int>(row[x])));
+  }
+  const __m256i v = _mm256_or_si256(_mm256_or_si256(all[0], all[1]), _mm256_or_si256(all[2], all[3]));
+  return static_cast<std::uint32_t>(_mm256_extract_epi32(v, 0) | _mm256_extract_epi32(v, 7));
+}
+
+double readOnceMs(const hx::Bitmap& first, const hx::Bitmap& second, int rounds)
+{
+  const auto start = Clock::now();
+  for (int n = 0; n < rounds; ++n) benchmark::DoNotOptimize(orOfRows(n % 2 == 0 ? first : second));
+  return msSince(start) / rounds;
+}
+
 // Full frames against incremental ones in one run: first a few full frames,
 // each from a fresh sender (the reference); then, on the last one's state,
 // frames that alternate between the touched copy and the original, each of
@@ -407,12 +437,14 @@ void BM_Incremental(benchmark::State& state, Kind kind, Size size)
     classified += encoder->classified();
   }
   fullFrames();
+  const double readMs = readOnceMs(*touched, base, 20);
   const double frames = double(state.iterations());
   const double fullMs = encodeMs(full) / (2 * kFullFrames), incrementalMs = encodeMs(incremental) / frames;
   state.counters["full_ms"] = fullMs;
   state.counters["full_bytes"] = fullBytes / (2 * kFullFrames);
   state.counters["enc_ms"] = incrementalMs;
   state.counters["ratio%"] = 100 * incrementalMs / fullMs;
+  state.counters["read_once_ms"] = readMs;
   state.counters["bytes"] = bytes / frames;
   state.counters["tiles"] = classified / frames;
   state.counters["classify_ms"] = incremental.classify / frames;

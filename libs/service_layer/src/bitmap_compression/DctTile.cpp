@@ -1,6 +1,7 @@
 #include "bitmap_compression/DctTile.h"
 
 #include "Crc16.h"
+#include "bitmap_compression/CpuFeatures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,42 @@ bool stripFits(const jpeg_component_info* components, int count, int column, int
   }
   return true;
 }
+
+#if defined(NORVALE_X86_VECTORS)
+// The copy and the range test in one pass over the coefficients: whole
+// vectors of minima and maxima instead of a test per value.
+__attribute__((target("avx2"))) bool copyWithin1023Avx2(const std::int16_t* in, std::int16_t* out)
+{
+  static_assert(DctTile::kCoefficients % 32 == 0);
+  __m256i high = _mm256_set1_epi16(-32768), low = _mm256_set1_epi16(32767);
+  for (int k = 0; k < DctTile::kCoefficients; k += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 16), b);
+    high = _mm256_max_epi16(high, _mm256_max_epi16(a, b));
+    low = _mm256_min_epi16(low, _mm256_min_epi16(a, b));
+  }
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, _mm256_set1_epi16(1023)),
+                                          _mm256_cmpgt_epi16(_mm256_set1_epi16(-1023), low));
+  return _mm256_testz_si256(outside, outside) != 0;
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool copyWithin1023Avx512(const std::int16_t* in, std::int16_t* out)
+{
+  static_assert(DctTile::kCoefficients % 64 == 0);
+  __m512i high = _mm512_set1_epi16(-32768), low = _mm512_set1_epi16(32767);
+  for (int k = 0; k < DctTile::kCoefficients; k += 64) {
+    const __m512i a = _mm512_loadu_si512(in + k), b = _mm512_loadu_si512(in + k + 32);
+    _mm512_storeu_si512(out + k, a);
+    _mm512_storeu_si512(out + k + 32, b);
+    high = _mm512_max_epi16(high, _mm512_max_epi16(a, b));
+    low = _mm512_min_epi16(low, _mm512_min_epi16(a, b));
+  }
+  return (_mm512_cmpgt_epi16_mask(high, _mm512_set1_epi16(1023)) |
+          _mm512_cmpgt_epi16_mask(_mm512_set1_epi16(-1023), low)) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -161,6 +198,20 @@ bool DctTile::CheckInput(const std::int16_t* block) const
   for (int i = 0; i < 64; ++i)
     if (block[i] > 1023 || block[i] < -1023) return false;
   return true;
+}
+
+bool DctTile::CopyCoefficientsWithin1023(std::int16_t* out, VectorForm form) const
+{
+#if defined(NORVALE_X86_VECTORS)
+  if (form == VectorForm::Avx512 && vectorFormRuns(form)) return copyWithin1023Avx512(mCoefficients, out);
+  if (form != VectorForm::Plain && vectorFormRuns(VectorForm::Avx2)) return copyWithin1023Avx2(mCoefficients, out);
+#else
+  (void)form;
+#endif
+  std::memcpy(out, mCoefficients, sizeof mCoefficients);
+  int outside = 0;
+  for (const std::int16_t c : mCoefficients) outside |= c > 1023 || c < -1023 ? 1 : 0;
+  return outside == 0;
 }
 
 }  // namespace service::bmp_processing

@@ -15,6 +15,7 @@
 // strip being written must be written from the top: libjpeg reports a
 // skipped row through the coder's error manager.
 #include "bitmap_compression/MicroTile.h"
+#include "bitmap_compression/VectorForm.h"
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>
@@ -67,6 +68,10 @@ public:
                          int column, int row, int* differing, int* equal) const;
   // True when every magnitude of the 64 values is at most 1023.
   bool CheckInput(const std::int16_t* block) const;
+  // The kCoefficients values copied to `out`; true when every one of them,
+  // DC terms included, lies within ±1023 (then no AC term needs a closer
+  // look before it is Huffman coded). Every form gives the same answer.
+  bool CopyCoefficientsWithin1023(std::int16_t* out, VectorForm form = widestVectorForm()) const;
 
   std::int16_t* coefficients() { return mCoefficients; }
   const std::int16_t* coefficients() const { return mCoefficients; }

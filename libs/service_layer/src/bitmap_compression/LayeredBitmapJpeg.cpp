@@ -432,13 +432,15 @@ void readPixels(JpegCoder& coder, void* context)
 // (transformTiles). Huffman coding them and decoding them again would give
 // the decompressor the same blocks, as long as every
 // value has its code: AC coefficients within ±1023 and each component's DC
-// differences within ±2047 (directCodable). A strip with any other value
-// goes through its datastream, whose coder decides what becomes of it.
+// differences within ±2047. The controller checks each tile as it copies
+// it; a strip with any other value is given up (outOfRange) and goes
+// through its datastream, whose coder decides what becomes of it.
 struct DirectPixelRead {
   JpegDecoderEx* decoder;
   const DctTile* const* tiles;
   int count;
   bool done;
+  bool outOfRange;
 };
 
 // The tiles of the strip, reached through the decompressor's entropy
@@ -448,6 +450,7 @@ struct CoefficientFeed {
   const DctTile* const* tiles;
   int count;
   int next;
+  bool outOfRange;  // a value without its Huffman code stopped the pass
 };
 
 void feedStart(j_decompress_ptr) {}
@@ -456,42 +459,38 @@ void feedStart(j_decompress_ptr) {}
 // MCU asked of the entropy decoder suspends the read, abandoning the strip.
 boolean feedNoMcu(j_decompress_ptr, JBLOCKROW*) { return FALSE; }
 
-#if defined(NORVALE_X86_VECTORS)
-// True when every one of the tile's coefficients, DC terms included, lies
-// within ±1023: then no AC term needs a closer look. Whole vectors of
-// minima and maxima instead of a test per coefficient.
-__attribute__((target("avx2"))) bool allWithin1023Avx2(const std::int16_t* c)
+// Whether every AC coefficient of the tile's six blocks lies within ±1023.
+bool acCodable(const std::int16_t* c)
 {
-  static_assert(DctTile::kCoefficients % 16 == 0);
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), low = high;
-  for (int k = 16; k < DctTile::kCoefficients; k += 16) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
-    high = _mm256_max_epi16(high, v);
-    low = _mm256_min_epi16(low, v);
-  }
-  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, _mm256_set1_epi16(1023)),
-                                          _mm256_cmpgt_epi16(_mm256_set1_epi16(-1023), low));
-  return _mm256_testz_si256(outside, outside) != 0;
+  int outside = 0;
+  for (int b = 0; b < 6; ++b)
+    for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
+  return outside == 0;
 }
-#endif
 
-// The same test, false where the processor has no such vectors.
-bool allWithin1023(const std::int16_t* c)
+// Whether each of the tile's DC differences to the previous tile's DC of its
+// component lies within ±2047; `previous` then holds the tile's own.
+bool dcCodable(const std::int16_t* c, int previous[3])
 {
-#if defined(NORVALE_X86_VECTORS)
-  if (cpuHasAvx2()) return allWithin1023Avx2(c);
-#else
-  (void)c;
-#endif
-  return false;
+  constexpr int kComponentOf[6] = {0, 0, 0, 0, 1, 2};
+  int outside = 0;
+  for (int b = 0; b < 6; ++b) {
+    const int dc = c[64 * b];
+    const int difference = dc - previous[kComponentOf[b]];
+    previous[kComponentOf[b]] = dc;
+    outside |= difference > 2047 || difference < -2047 ? 1 : 0;
+  }
+  return outside == 0;
 }
 
 // The coefficient controller's pass over a strip read through the feed:
 // each tile's six blocks go to libjpeg's inverse DCT as its one-pass
 // controller hands them over (luminance 2×2, then each chroma block, at the
 // same sample positions), without the controller's zeroing and copying of
-// every block. The vector transforms need aligned blocks, hence the copy.
-// A strip of another shape is refused (suspension), which abandons it.
+// every block. The vector transforms need aligned blocks, hence the copy,
+// which also tells whether the tile's values all have their codes. A strip
+// of another shape, or with a value beyond the codes, is refused
+// (suspension), which abandons it.
 int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
 {
   auto* feed = reinterpret_cast<CoefficientFeed*>(d->entropy);
@@ -500,9 +499,22 @@ int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
     return JPEG_SUSPENDED;
   for (int ci = 0; ci < 3; ++ci)
     if (d->cur_comp_info[ci]->DCT_scaled_size != DCTSIZE) return JPEG_SUSPENDED;
+  static_assert(sizeof(JCOEF) == sizeof(std::int16_t) && 6 * DCTSIZE2 == DctTile::kCoefficients);
   alignas(64) JCOEF blocks[6][DCTSIZE2];
+  const VectorForm form = widestVectorForm();
+  // The DC predictions of the scan: luminance, then the two chroma
+  // components, each carried from tile to tile.
+  int previous[3] = {0, 0, 0};
   for (; feed->next < feed->count; ++feed->next) {
-    std::memcpy(blocks, feed->tiles[feed->next]->coefficients(), sizeof blocks);
+    const DctTile* const tile = feed->tiles[feed->next];
+    if (!tile->CopyCoefficientsWithin1023(&blocks[0][0], form) && !acCodable(tile->coefficients())) {
+      feed->outOfRange = true;
+      return JPEG_SUSPENDED;
+    }
+    if (!dcCodable(tile->coefficients(), previous)) {
+      feed->outOfRange = true;
+      return JPEG_SUSPENDED;
+    }
     int block = 0;
     for (int ci = 0; ci < 3; ++ci) {
       jpeg_component_info* const component = d->cur_comp_info[ci];
@@ -520,28 +532,6 @@ int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
   return JPEG_SCAN_COMPLETED;
 }
 
-bool directCodable(const DctTile* const* tiles, int count)
-{
-  // The DC predictions of the scan: luminance, then the two chroma
-  // components, each carried from tile to tile.
-  int previous[3] = {0, 0, 0};
-  constexpr int kComponentOf[6] = {0, 0, 0, 0, 1, 2};
-  for (int i = 0; i < count; ++i) {
-    const std::int16_t* c = tiles[i]->coefficients();
-    int outside = 0;
-    const bool acChecked = allWithin1023(c);
-    for (int b = 0; b < 6; ++b) {
-      const int dc = c[64 * b];
-      const int difference = dc - previous[kComponentOf[b]];
-      previous[kComponentOf[b]] = dc;
-      outside |= difference > 2047 || difference < -2047 ? 1 : 0;
-      if (!acChecked)
-        for (int k = 1; k < 64; ++k) outside |= c[64 * b + k] > 1023 || c[64 * b + k] < -1023 ? 1 : 0;
-    }
-    if (outside != 0) return false;
-  }
-  return true;
-}
 
 // The markers of a strip of `tiles` tiles with the coder's components:
 // start of image, the frame, a scan of all three components, end of image.
@@ -575,7 +565,7 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   auto* read = static_cast<DirectPixelRead*>(context);
   if (!startPixelRead(coder, *read->decoder, read->count)) return;
   jpeg_decompress_struct& d = coder.decompressor();
-  CoefficientFeed feed{{&feedStart, &feedNoMcu, FALSE}, read->tiles, read->count, 0};
+  CoefficientFeed feed{{&feedStart, &feedNoMcu, FALSE}, read->tiles, read->count, 0, false};
   jpeg_entropy_decoder* const huffman = d.entropy;
   int (*const onePass)(j_decompress_ptr, JSAMPIMAGE) = d.coef->decompress_data;
   d.entropy = &feed.pub;
@@ -583,6 +573,7 @@ void readPixelsDirect(JpegCoder& coder, void* context)
   const bool whole = readAllSamples(coder, *read->decoder, read->count);
   d.coef->decompress_data = onePass;
   d.entropy = huffman;
+  read->outOfRange = feed.outOfRange;
   if (!whole || feed.next != read->count || !jpeg_finish_decompress(&d)) {
     jpeg_abort_decompress(&d);
     return;
@@ -620,18 +611,22 @@ bool decodeCoefficients(JpegCoder& coder, hx::mem::MemoryAtomList& in, int tiles
 }
 
 // The strip's pixels into the scanline buffer: directly from coefficients
-// that every Huffman code reaches, else through the strip's datastream.
+// that every Huffman code reaches, else through the strip's datastream
+// (which writes all of the strip's samples again).
 bool decodeStripPixels(JpegCoder& coder, const DctTile* const* tiles, int m)
 {
-  hx::mem::MemoryAtomList strip;
-  if (directCodable(tiles, m)) {
-    stripMarkers(coder.compressor(), m, strip);
-    JpegDecoderEx decoder(strip);
-    DirectPixelRead read{&decoder, tiles, m, false};
+  {
+    hx::mem::MemoryAtomList markers;
+    stripMarkers(coder.compressor(), m, markers);
+    JpegDecoderEx decoder(markers);
+    DirectPixelRead read{&decoder, tiles, m, false, false};
     if (coder.run(&readPixelsDirect, &read) && read.done) return true;
-    HX_LOG(hx::LogError) << "error during jpeg-decoding... abort here.";
-    return false;
+    if (!read.outOfRange) {
+      HX_LOG(hx::LogError) << "error during jpeg-decoding... abort here.";
+      return false;
+    }
   }
+  hx::mem::MemoryAtomList strip;
   if (!encodeCoefficients(coder, strip, m, 1, tiles, nullptr, false, nullptr, nullptr)) {
     HX_LOG(hx::LogError) << "error during jpeg-encoding... abort here.";
     return false;

@@ -4,6 +4,7 @@
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/VectorForm.h"
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>
@@ -363,6 +364,108 @@ __attribute__((target("avx2"))) void copyInYccAvx2(std::uint32_t* pixels, const 
   }
 }
 #undef NORVALE_YCC_AVX2
+
+// GCC 12's 512-bit intrinsics pass an "undefined" placeholder vector that
+// its own flow analysis then takes for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#define NORVALE_YCC_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline
+
+// The byte permutes of the 512-bit form. A chroma source holds, a 16-byte
+// lane each, columns −1 to 8 of the chroma rows above, at and below a
+// chroma row k (lane bytes 0 to 9). The permutes lay out, for output rows
+// 2k (words 0 to 15) and 2k + 1 (words 16 to 31), pixel p's two byte pairs:
+// the nearest and the next nearest row at the pixel's own column p / 2, and
+// the same at its side column (p / 2 − 1 for an even pixel, + 1 for an odd
+// one). One multiply-add of each pair with (9, 3) and (3, 1) gives three
+// times the vertical sum at the own column and the sum at the side column.
+struct YccPermutes {
+  alignas(64) unsigned char own[64];
+  alignas(64) unsigned char side[64];
+  alignas(64) std::int16_t bias[32];
+  constexpr YccPermutes() : own(), side(), bias()
+  {
+    for (int w = 0; w < 32; ++w) {
+      const int p = w % 16, column = p / 2, sideColumn = (p & 1) == 0 ? column - 1 : column + 1;
+      const int next = w < 16 ? 0 : 32;  // the row above for row 2k, below for 2k + 1
+      own[2 * w] = static_cast<unsigned char>(16 + column + 1);
+      own[2 * w + 1] = static_cast<unsigned char>(next + column + 1);
+      side[2 * w] = static_cast<unsigned char>(16 + sideColumn + 1);
+      side[2 * w + 1] = static_cast<unsigned char>(next + sideColumn + 1);
+      bias[w] = static_cast<std::int16_t>((p & 1) == 0 ? 8 : 7);
+    }
+  }
+};
+constexpr YccPermutes kYccPermutes;
+
+// Columns −1 to 8 of the three chroma rows, a lane each; the loads read no
+// byte beyond them.
+NORVALE_YCC_AVX512 __m512i chromaRows512(const unsigned char* above, const unsigned char* nearest,
+                                         const unsigned char* below)
+{
+  const __m512i first = _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(0x3ff, above - 1));
+  const __m512i second = _mm512_inserti32x4(first, _mm_maskz_loadu_epi8(0x3ff, nearest - 1), 1);
+  return _mm512_inserti32x4(second, _mm_maskz_loadu_epi8(0x3ff, below - 1), 2);
+}
+
+// One chroma component of rows 2k and 2k + 1 upsampled, as 32 words in
+// the pixels' order.
+NORVALE_YCC_AVX512 __m512i upsampledPair512(__m512i rows)
+{
+  const __m512i own = _mm512_permutexvar_epi8(_mm512_load_si512(kYccPermutes.own), rows);
+  const __m512i side = _mm512_permutexvar_epi8(_mm512_load_si512(kYccPermutes.side), rows);
+  const __m512i sum = _mm512_add_epi16(_mm512_maddubs_epi16(own, _mm512_set1_epi16(0x0309)),
+                                       _mm512_maddubs_epi16(side, _mm512_set1_epi16(0x0103)));
+  return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_load_si512(kYccPermutes.bias)), 4);
+}
+
+// rgbRowAvx2's arithmetic for two rows at once: row 2k in the low half of
+// each vector, row 2k + 1 in the high half.
+NORVALE_YCC_AVX512 void rgbRows512(std::uint32_t* out, const unsigned char* y0, const unsigned char* y1, __m512i cb,
+                                   __m512i cr)
+{
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0))),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1)), 1);
+  const __m512i luminance = _mm512_cvtepu8_epi16(bytes);
+  const __m512i centre = _mm512_set1_epi16(128);
+  const __m512i b = _mm512_sub_epi16(cb, centre), r = _mm512_sub_epi16(cr, centre);
+  const __m512i r2 = _mm512_add_epi16(r, r);
+  const __m512i redOffset = _mm512_add_epi16(
+      r, _mm512_srai_epi16(_mm512_add_epi16(_mm512_mulhi_epi16(r2, _mm512_set1_epi16(26345)), _mm512_set1_epi16(1)), 1));
+  const __m512i blueOffset = _mm512_add_epi16(_mm512_add_epi16(b, b), _mm512_mulhrs_epi16(b, _mm512_set1_epi16(-7471)));
+  const __m512i factors = _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(-kGCb & 0xffff) |
+                                                                      static_cast<std::uint32_t>(18734) << 16));
+  const __m512i half = _mm512_set1_epi32(kYRound);
+  const __m512i greenLow =
+      _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(b, r), factors), half), 16);
+  const __m512i greenHigh =
+      _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(b, r), factors), half), 16);
+  const __m512i greenOffset = _mm512_sub_epi16(_mm512_packs_epi32(greenLow, greenHigh), r);
+  const __m512i blueRed =
+      _mm512_packus_epi16(_mm512_add_epi16(luminance, blueOffset), _mm512_add_epi16(luminance, redOffset));
+  const __m512i greenZero = _mm512_packus_epi16(_mm512_add_epi16(luminance, greenOffset), _mm512_setzero_si512());
+  const __m512i blueGreen = _mm512_unpacklo_epi8(blueRed, greenZero), redZero = _mm512_unpackhi_epi8(blueRed, greenZero);
+  // Each 128-bit lane holds eight pixels of a row; the low interleave has
+  // the first four of each lane, the high one the last four.
+  const __m512i low = _mm512_unpacklo_epi16(blueGreen, redZero), high = _mm512_unpackhi_epi16(blueGreen, redZero);
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
+  _mm512_storeu_si512(out + 16, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void copyInYcc512(
+    std::uint32_t* pixels, const unsigned char* y, long yStride, const unsigned char* cb, const unsigned char* cr,
+    long chromaStride)
+{
+  for (int k = 0; k < 8; ++k) {
+    const long above = chromaStride * std::max(k - 1, 0), nearest = chromaStride * k,
+               below = chromaStride * std::min(k + 1, 7);
+    const __m512i blue = upsampledPair512(chromaRows512(cb + above, cb + nearest, cb + below));
+    const __m512i red = upsampledPair512(chromaRows512(cr + above, cr + nearest, cr + below));
+    rgbRows512(pixels + 32 * k, y + yStride * 2 * k, y + yStride * (2 * k + 1), blue, red);
+  }
+}
+#undef NORVALE_YCC_AVX512
+#pragma GCC diagnostic pop
 #endif
 
 std::uint16_t packed(std::uint32_t p)
@@ -657,15 +760,19 @@ void TrueColorTile::CopyOutYcc(unsigned char* y, int yStride, unsigned char* cb,
 }
 
 void TrueColorTile::CopyInYcc(const unsigned char* y, int yStride, const unsigned char* cb, const unsigned char* cr,
-                              int chromaStride, bool vectors)
+                              int chromaStride, VectorForm form)
 {
 #if defined(NORVALE_X86_VECTORS)
-  if (vectors && cpuHasAvx2()) {
+  if (form == VectorForm::Avx512 && vectorFormRuns(form)) {
+    copyInYcc512(mPixels, y, yStride, cb, cr, chromaStride);
+    return;
+  }
+  if (form != VectorForm::Plain && vectorFormRuns(VectorForm::Avx2)) {
     copyInYccAvx2(mPixels, y, yStride, cb, cr, chromaStride);
     return;
   }
 #else
-  (void)vectors;
+  (void)form;
 #endif
   copyInYccPortable(mPixels, y, yStride, cb, cr, chromaStride);
 }

@@ -11,6 +11,7 @@
 // holds too few leaves the tile unchanged and answers false. A row outside
 // 0..15 writes and reads nothing.
 #include "bitmap_compression/MicroTile.h"
+#include "bitmap_compression/VectorForm.h"
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>
@@ -84,10 +85,11 @@ public:
   // tiles' samples, or the edge sample repeated at a strip's ends). Chroma
   // is upsampled with libjpeg's triangle filter (its "fancy" 2×2
   // upsampling; the rows above the first and below the last repeat them)
-  // and converted with its fixed-point YCbCr to RGB. `vectors` false takes
-  // the portable path instead of the processor's vectors.
+  // and converted with its fixed-point YCbCr to RGB. `form` picks the loop
+  // (a form the processor lacks falls back to the next narrower one); every
+  // form gives the same pixels.
   void CopyInYcc(const unsigned char* y, int yStride, const unsigned char* cb, const unsigned char* cr,
-                 int chromaStride, bool vectors = true);
+                 int chromaStride, VectorForm form = widestVectorForm());
 
   std::uint32_t* pixels() { return mPixels; }
   const std::uint32_t* pixels() const { return mPixels; }

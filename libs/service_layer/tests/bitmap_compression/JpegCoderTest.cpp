@@ -374,18 +374,28 @@ INSTANTIATE_TEST_SUITE_P(Strips, DctStripPixels,
                                            StripCase{"ChromaDetail9", 9, &chromaDetail}),
                          [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
-// The processor's vectors give the portable path's pixels for samples of
-// every kind: all chroma pairs on a ramp of luminance, and random planes
-// whose neighbouring columns differ from the tile's own.
+// Each of the processor's vector forms gives the portable path's pixels
+// for samples of every kind: all chroma pairs on a ramp of luminance, and
+// random planes whose neighbouring columns differ from the tile's own. The
+// chroma rows end right after their column 8, so a form reading past it
+// trips the address checker.
 TEST(TrueColorTileYcc, VectorsMatchThePortablePath)
 {
   constexpr int kYStride = 24, kChromaStride = 14;
-  std::vector<unsigned char> y(16 * kYStride), cb(8 * kChromaStride), cr(8 * kChromaStride);
+  std::vector<unsigned char> y(16 * kYStride), cb(7 * kChromaStride + 11), cr(7 * kChromaStride + 11);
   TrueColorTile vector(TrueColorTile::Unfilled{}), portable(TrueColorTile::Unfilled{});
+  std::vector<VectorForm> forms;
+  for (VectorForm form : {VectorForm::Avx2, VectorForm::Avx512})
+    if (vectorFormRuns(form)) forms.push_back(form);
+  if (forms.empty()) GTEST_SKIP() << "no vector form on this processor";
   auto compare = [&](const std::string& what) {
-    vector.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, true);
-    portable.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, false);
-    for (int n = 0; n < 256; ++n) ASSERT_EQ(vector.pixels()[n], portable.pixels()[n]) << what << " pixel " << n;
+    portable.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, VectorForm::Plain);
+    for (VectorForm form : forms) {
+      vector.CopyInYcc(y.data() + 3, kYStride, cb.data() + 2, cr.data() + 2, kChromaStride, form);
+      for (int n = 0; n < 256; ++n)
+        ASSERT_EQ(vector.pixels()[n], portable.pixels()[n])
+            << what << " form " << static_cast<int>(form) << " pixel " << n;
+    }
   };
   for (int i = 0; i < 256; ++i) y[static_cast<std::size_t>(kYStride * (i / 16) + 3 + i % 16)] = static_cast<unsigned char>(i);
   for (int blue = 0; blue < 256; ++blue)

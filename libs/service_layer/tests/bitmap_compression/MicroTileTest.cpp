@@ -672,6 +672,39 @@ TEST(DctTile, CheckInputLimitsMagnitudes)
   EXPECT_FALSE(as<DctTile>(tile)->CheckInput(block.data()));
 }
 
+// Each form copies all the coefficients and says whether every one, DC
+// terms included, lies within ±1023: the limit and one past it, in each
+// direction, at the first, a middle and the last position of each vector's
+// reach, and random tiles mostly within the limit.
+TEST(DctTile, CopyCoefficientsWithin1023InEveryForm)
+{
+  struct Case {
+    int position, value;
+    bool within;
+  };
+  std::vector<Case> cases;
+  for (int position : {0, 1, 15, 16, 31, 32, 63, 64, 200, 352, 383})
+    for (const auto& [value, within] : std::vector<std::pair<int, bool>>{
+             {1023, true}, {-1023, true}, {1024, false}, {-1024, false}, {32767, false}, {-32768, false}})
+      cases.push_back({position, value, within});
+  std::mt19937 random(23);
+  for (VectorForm form : {VectorForm::Plain, VectorForm::Avx2, VectorForm::Avx512}) {
+    if (!vectorFormRuns(form)) continue;
+    for (const Case& c : cases) {
+      DctTile tile;
+      for (int k = 0; k < DctTile::kCoefficients; ++k)
+        tile.coefficients()[k] = static_cast<std::int16_t>(static_cast<int>(random() % 2047) - 1023);
+      tile.coefficients()[c.position] = static_cast<std::int16_t>(c.value);
+      std::array<std::int16_t, DctTile::kCoefficients> copy;
+      copy.fill(0x5a5a);
+      EXPECT_EQ(tile.CopyCoefficientsWithin1023(copy.data(), form), c.within)
+          << "form " << static_cast<int>(form) << " value " << c.value << " at " << c.position;
+      ASSERT_TRUE(std::equal(copy.begin(), copy.end(), tile.coefficients()))
+          << "form " << static_cast<int>(form) << " at " << c.position;
+    }
+  }
+}
+
 // A classified square: one colour, or the left half one colour and the
 // right half another, with a lossy colour on the diagonal or without.
 enum class Content { OneColour, TwoHalves, TwoHalvesAndLossy };

@@ -14,8 +14,8 @@
 // jpeg_read_coefficients or jpeg_write_coefficients), and the tile rows of a
 // strip being written must be written from the top: libjpeg reports a
 // skipped row through the coder's error manager.
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/MicroTile.h"
-#include "bitmap_compression/VectorForm.h"
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>

@@ -371,7 +371,7 @@ bool ReferenceTile::equals(const std::uint32_t* pixels, int stride, const hx::Re
 }
 
 void ReferenceTile::equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references,
-                                 int count, bool* same, Vectors vectors)
+                                 int count, bool* same, VectorForm form)
 {
   // A square without a fingerprint is compared with rows of zeros and
   // answered false afterwards.
@@ -383,9 +383,9 @@ void ReferenceTile::equalsAcross(const std::uint32_t* pixels, int stride, const 
     for (int t = 0; t < n; ++t) words[t] = references[first + t] != nullptr ? references[first + t]->mRows : kNoRows;
     bool* const answers = same + first;
 #if defined(NORVALE_X86_VECTORS)
-    if (vectors == Vectors::Widest && cpuHasAvx512bw())
+    if (form == VectorForm::Avx512 && vectorFormRuns(form))
       equalsAcrossAvx512(band, stride, words, n, answers);
-    else if (vectors != Vectors::None && cpuHasAvx2())
+    else if (form != VectorForm::Plain && vectorFormRuns(VectorForm::Avx2))
       equalsAcrossAvx2(band, stride, words, n, answers);
     else
 #endif

@@ -5,6 +5,7 @@
 // L = (blue + 4·green + 2·red) >> 3, k = (x + y) mod 4, so four neighbours of
 // a row hold all 8 bits of one luminance byte. Row y is one 32-bit word,
 // pixel x in bits 31−2x and 30−2x.
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/MicroTile.h"
 #include "mem/CachingAllocator.h"
 
@@ -55,9 +56,6 @@ public:
   // compared by their slices; an empty rectangle gives true.
   bool equals(const std::uint32_t* pixels, int stride, const hx::Rect& rect) const;
 
-  // Which vector forms equalsAcross may take: the widest this CPU has, AVX2
-  // at most, or the basic one.
-  enum class Vectors { Widest, Avx2, None };
   // Whole squares side by side along one band of 16 rows: square t, its
   // top-left pixel at pixels + 16·t, against references[t], as the rectangle
   // form of equals compares a whole square; same[t] takes the answer (false
@@ -65,7 +63,7 @@ public:
   // its squares, as memory streams it fastest: a following frame's
   // classification spends most of its time finding the unchanged squares.
   static void equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references, int count,
-                           bool* same, Vectors vectors = Vectors::Widest);
+                           bool* same, VectorForm form = widestVectorForm());
 
   std::uint32_t slice(int x, int y) const { return (mRows[y] >> (30 - 2 * x)) & 3u; }
   const std::uint32_t* rows() const { return mRows; }

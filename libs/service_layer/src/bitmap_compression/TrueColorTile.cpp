@@ -4,7 +4,6 @@
 #include "bitmap_compression/TileHash.h"
 #include "bitmap_compression/PixelBlend.h"
 #include "bitmap_compression/PixelMask.h"
-#include "bitmap_compression/VectorForm.h"
 #include "mem/MemoryAtomList.h"
 
 #include <algorithm>

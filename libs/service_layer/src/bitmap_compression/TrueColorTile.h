@@ -10,8 +10,8 @@
 // Readers take their bytes from the front of the buffer; a buffer that
 // holds too few leaves the tile unchanged and answers false. A row outside
 // 0..15 writes and reads nothing.
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/MicroTile.h"
-#include "bitmap_compression/VectorForm.h"
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>

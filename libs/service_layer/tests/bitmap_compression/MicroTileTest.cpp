@@ -596,11 +596,12 @@ TEST(ReferenceTile, SquaresAlongABandAreComparedAsOneByOne)
       }
       expected.push_back(change == Kept || change == AlphaOnly || change == SameSlice);
     }
-    for (const auto vectors : {ReferenceTile::Vectors::Widest, ReferenceTile::Vectors::Avx2, ReferenceTile::Vectors::None}) {
+    for (const auto form : {VectorForm::Avx512, VectorForm::Avx2, VectorForm::Plain}) {
+      if (!vectorFormRuns(form)) continue;
       std::unique_ptr<bool[]> same(new bool[count]);
-      ReferenceTile::equalsAcross(picture.data(), stride, references.data(), count, same.get(), vectors);
+      ReferenceTile::equalsAcross(picture.data(), stride, references.data(), count, same.get(), form);
       for (int t = 0; t < count; ++t) {
-        ASSERT_EQ(same[t], expected[t]) << "square " << t << " of " << count << ", form " << int(vectors);
+        ASSERT_EQ(same[t], expected[t]) << "square " << t << " of " << count << ", form " << int(form);
         if (references[t] != nullptr) {
           ASSERT_EQ(same[t], references[t]->equals(picture.data() + 16 * t, stride, hx::Rect(0, 0, 16, 16))) << t;
         }

@@ -1399,6 +1399,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         const bool reference = held != nullptr && held->GetType() == REFERENCE;
         bandReferences.push_back(reference ? static_cast<const ReferenceTile*>(held) : nullptr);
         anyHeld = anyHeld || reference;
+        // The fingerprints lie apart in their pool: the next band's are
+        // asked for while this band is compared.
+        if (const MicroTile* next = ty + 1 < tiles.bottom ? previous.getTile(tx, ty + 1, REFERENCE_LAYER) : nullptr) {
+          __builtin_prefetch(next);
+          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+        }
       }
       // A first frame has nothing to compare with: its squares go on to
       // their classification one by one.

@@ -1,4 +1,5 @@
 #include "EnumNameTable.h"
+#include "EnumFromText.h"
 #include "String2EnumMap.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,16 @@ const hx::EnumNameTable kStates = hx::makeEnumNameTable({
     {SSH_Network::Connecting, "Dialling"},  // a second name for one value
     HX_ENUM_NAME(SSH_Network::Connected),
 });
+
+hx::EnumReverseTable gStateNames;
+
+namespace SSH_Network {
+// As every enumeration of the program parses.
+std::istream& operator>>(std::istream& is, ConnectState& value)
+{
+  return hx::parseEnumValueOf(is, kStates, gStateNames, value);
+}
+}  // namespace SSH_Network
 
 std::string print(int value)
 {
@@ -95,6 +106,27 @@ TEST(EnumNameTable, ParsesExactlyOnePrintedName)
       EXPECT_EQ(rest, c.rest) << c.text;
     }
   }
+}
+
+// The conversion without a stream gives what the stream's gives, for names,
+// other words, white space at any place and the empty text.
+TEST(EnumNameTable, TextConversionWithoutAStreamGivesTheStreamsValue)
+{
+  using SSH_Network::ConnectState;
+  const ConnectState failed = SSH_Network::Connecting;
+  const ConnectState empty = SSH_Network::Connected;
+  const std::string texts[] = {
+      "Idle", "Connecting", "Connected", "Dialling", "connected", "SSH_Network::Idle", "Idle\n", "Idl", "IdleIdle",
+      "", " ", "Idle ", " Idle", "\tConnected", "Connected\r", "Idle tail", "Idle\vx", "x Idle", "\f",
+      std::string("Conn\0ected", 11), std::string("Idle\0", 5),
+  };
+  for (const std::string& text : texts)
+    EXPECT_EQ(hx::enumFromText(text, kStates, failed, empty), hx::fromString<ConnectState>(text, failed, empty))
+        << text;
+  EXPECT_EQ(hx::enumFromText(std::string("Idle"), kStates, failed, empty), SSH_Network::Idle);
+  EXPECT_EQ(hx::enumFromText(std::string("Idle x"), kStates, failed, empty), SSH_Network::Idle);
+  EXPECT_EQ(hx::enumFromText(std::string("Dialling"), kStates, failed, empty), failed);
+  EXPECT_EQ(hx::enumFromText(std::string(), kStates, failed, empty), empty);
 }
 
 TEST(EnumNameTable, ReverseMapKeepsTheLowerValueOfASharedName)

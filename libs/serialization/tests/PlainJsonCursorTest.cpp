@@ -232,3 +232,105 @@ TEST(PlainJsonCursor, ReadsWhatTheReaderReadsFromTheSameText)
 }
 
 }  // namespace
+
+// Numbers and truth values as single elements: one the cursor takes is the
+// reader's integer or bool of the same value; one it refuses (a form the
+// reader may give another kind for, or no element at all) leaves the
+// cursor where it was.
+TEST(PlainJsonCursor, TakesTheIntegersAndTruthValuesTheReaderReadsAlike)
+{
+  struct Case {
+    const char* element;
+    bool integer;  // taken by readInteger
+    bool truth;    // taken by readBool
+  } cases[] = {
+      {"0", true, false},
+      {"7", true, false},
+      {"-42", true, false},
+      {"4242", true, false},
+      {"999999999999999999", true, false},   // 18 digits
+      {"-999999999999999999", true, false},
+      {"1000000000000000000", false, false},  // 19 digits: the reader's own road
+      {"18446744073709551615", false, false},
+      {"-0", false, false},
+      {"01", false, false},
+      {"1.5", false, false},
+      {"1e3", false, false},
+      {"2E1", false, false},
+      {"-", false, false},
+      {"", false, false},
+      {"\"1\"", false, false},
+      {"true", false, true},
+      {"false", false, true},
+      {"null", false, false},
+      {"tru", false, false},
+      {"[1]", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("[\"a\",") + c.element + "]";
+    JsonValue tree;
+    const bool parsed = sl::JsonReader::parse(text, tree);
+    {
+      PlainJsonCursor cursor(text);
+      std::string first;
+      ASSERT_TRUE(cursor.openArray() && cursor.readString(first)) << text;
+      std::int64_t number = 12345;
+      EXPECT_EQ(cursor.readInteger(number), c.integer) << text;
+      if (c.integer) {
+        ASSERT_TRUE(parsed) << text;
+        const JsonValue& element = tree.asArray().at(1);
+        ASSERT_EQ(element.kind(), JsonValue::Kind::Int) << text;
+        EXPECT_EQ(number, element.intValue()) << text;
+        EXPECT_TRUE(cursor.closeArray()) << text;
+      } else {
+        EXPECT_EQ(number, 12345) << text;
+        // Nothing taken: the string can still be read where it stands.
+        std::string again;
+        EXPECT_EQ(cursor.readString(again), c.element[0] == '"') << text;
+      }
+    }
+    {
+      PlainJsonCursor cursor(text);
+      std::string first;
+      ASSERT_TRUE(cursor.openArray() && cursor.readString(first)) << text;
+      bool truth = c.element[0] != 't';  // the opposite of a true to be read
+      const bool before = truth;
+      EXPECT_EQ(cursor.readBool(truth), c.truth) << text;
+      if (c.truth) {
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(truth, tree.asArray().at(1).asBool()) << text;
+        EXPECT_TRUE(cursor.closeArray()) << text;
+      } else {
+        EXPECT_EQ(truth, before) << text;
+        std::int64_t number = 0;
+        EXPECT_EQ(cursor.readInteger(number), c.integer) << text;
+      }
+    }
+  }
+}
+
+// Numbers and truth values follow the comma of an element before them and
+// need one: "[1 2]" and "[true1]" give no second element.
+TEST(PlainJsonCursor, NumbersAndTruthValuesFollowCommas)
+{
+  PlainJsonCursor cursor("[1,true,-3,false]");
+  std::int64_t a = 0, c = 0;
+  bool b = false, d = true;
+  ASSERT_TRUE(cursor.openArray());
+  EXPECT_TRUE(cursor.readInteger(a) && cursor.readBool(b) && cursor.readInteger(c) && cursor.readBool(d));
+  EXPECT_EQ(a, 1);
+  EXPECT_TRUE(b);
+  EXPECT_EQ(c, -3);
+  EXPECT_FALSE(d);
+  EXPECT_TRUE(cursor.closeArray());
+
+  for (const char* text : {"[1 2]", "[true1]", "[1,,2]"}) {
+    PlainJsonCursor other(text);
+    std::int64_t n = 0;
+    bool t = false;
+    ASSERT_TRUE(other.openArray()) << text;
+    ASSERT_TRUE(other.readInteger(n) || other.readBool(t)) << text;
+    EXPECT_FALSE(other.readInteger(n)) << text;
+    EXPECT_FALSE(other.closeArray()) << text;
+  }
+}

@@ -40,6 +40,11 @@ TEST(VersionInfo, ReadsTextsAloneAndUnderBothFillers)
       {"2.x.3", {2, -1, -1, -1}, {2, 0, 0, 0}, {2, kMax, kMax, kMax}},
       {"1.2.3.4rc", {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
       {"* 1", {-1, -1, -1, -1}, {-1, 0, 0, 0}, {-1, kMax, kMax, kMax}},
+      // Blanks at either end are trimmed; only blanks are no number.
+      {"   ", {-1, -1, -1, -1}, {-1, 0, 0, 0}, {-1, kMax, kMax, kMax}},
+      {"  1.4  ", {1, 4, -1, -1}, {1, 4, 0, 0}, {1, 4, kMax, kMax}},
+      {"\t1.4", {1, 4, -1, -1}, {1, 4, 0, 0}, {1, 4, kMax, kMax}},
+      {"*  ", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
       // A number keeps its low 32 bits as a signed value.
       {"2147483648.4294967295.4294967297", {-2147483647 - 1, -1, 1, -1}, {-2147483647 - 1, 0, 1, 0},
        {-2147483647 - 1, kMax, 1, kMax}},

@@ -97,6 +97,62 @@ TEST(ParticipantDescription, ReadingDrawsNoRandomUuid)
   }
 }
 
+// The direct read of the compact form against the message's over a table of
+// texts: a text it takes reads to the same description (and not available)
+// as through the message; one it leaves leaves the description untouched;
+// the forms this program and older writers write are taken.
+TEST(ParticipantDescription, TheDirectReadGivesWhatTheMessageReadsOrLeavesTheText)
+{
+  const std::string lasting10 = R"(["1.0","E/LoggedOnUser~u1","Computer~pc1","","LoggedOnUser","p","A",)"
+                                R"("Levelable_by_Myself",0,"Follow_User","u"])";
+  const std::string lasting11 = R"(["1.1","E/x","C","","LoggedOnUser","p","A","Missing_Privileges",-7,)"
+                                R"("Follow_Console","u","acc"])";
+  const std::string lasting12 = R"(["1.2","E/x","C","","Supporter","p\"q","A\\B","AdminRights_Active",4294967297,)"
+                                R"("Follow_Supporter","u","acc",3])";
+  struct Case {
+    std::string text;
+    bool direct;
+  } cases[] = {
+      {cGoldenDescription, true},
+      {goldenWith("JoinByClientAgain", "LeavedByUser"), true},
+      {goldenWith("NoSuchReason", "", "0.9"), true},
+      {R"([["1.0",)" + lasting10 + R"(,"2014-03-07T09:05:07:042Z","JoinByClientVeryFirstTime","UnknownLeaveReason"]])",
+       true},
+      {R"([["1.0",)" + lasting11 + R"(,"bad time","x","y"]])", true},
+      {R"([["1.0",)" + lasting12 + R"(,"2014-03-07T09:05:07:042","","LeavedByUser"]])", true},
+      {R"([["1.0",["*","E/x","C","","T","p","A","Levelable_by_Myself",0,"Follow_User","u","acc",2],"t","a","b"]])",
+       true},
+      // Left to the message.
+      {R"([["1.0",)" + lasting10 + R"(,"t","a","b","extra"]])", false},
+      {R"([["1.0",)" + lasting10 + R"(,"t","a"]])", false},
+      {R"([["1.0",["1.0","E/x","C","","T","p","A","L",0,"F","u","extra"],"t","a","b"]])", false},
+      {R"([["1.0",["1.2","E/x","C","","T","p","A","L",0,"F","u","acc"],"t","a","b"]])", false},
+      {R"([["1.0",["1.2","E/x","C","","T","p","A","L",0.5,"F","u","acc",1],"t","a","b"]])", false},
+      {R"([["1.0",["1.2","E/x","C","","T","p","A","L",0,"F","u","acc",18446744073709551615],"t","a","b"]])", false},
+      {R"([["1.0","notAnArray","t","a","b"]])", false},
+      {R"([["1.0", )" + lasting10 + R"(,"t","a","b"]])", false},
+      {R"([["1.0",)" + lasting10 + R"(,"t","a","b"],1])", false},
+      {R"([1])", false},
+      {"", false},
+      {"[[", false},
+  };
+  for (const Case& c : cases) {
+    const auto direct = ClientInInquiryDescription::toBeRead();
+    const bool taken = direct->readWrittenForm(c.text);
+    EXPECT_EQ(taken, c.direct) << c.text;
+    if (!taken) {
+      EXPECT_FALSE(direct->lastingUserDescription()) << c.text;
+      continue;
+    }
+    EXPECT_FALSE(direct->isAvailable()) << c.text;
+    SmartPtr<ClientInInquiryDescription> expected;
+    ASSERT_NO_THROW(expected = readDescription(c.text)) << c.text;
+    EXPECT_EQ(sl::asJsonString(direct), sl::asJsonString(expected)) << c.text;
+    EXPECT_EQ(direct->joinReason(), expected->joinReason()) << c.text;
+    EXPECT_EQ(direct->leaveReason(), expected->leaveReason()) << c.text;
+  }
+}
+
 TEST(ParticipantDescription, ReasonNamesReadByTableAndAnyOtherNameGivesTheDefault)
 {
   struct Row {

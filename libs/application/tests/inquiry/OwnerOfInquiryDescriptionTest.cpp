@@ -103,6 +103,49 @@ TEST(InquiryOwner, AnOwnerReadWithoutItsDescriptionAnswersEmptyAndFalse)
   EXPECT_FALSE(again->lastingUserDescription());
 }
 
+// The direct read of the compact form against the message's over a table of
+// texts: an owner it gives is the one read through the message; the forms
+// written with a lasting description are taken, those without are left to
+// the message.
+TEST(InquiryOwner, TheDirectReadGivesWhatTheMessageReadsOrNothing)
+{
+  const std::string lasting = R"(["1.2","home-s/Supporter~s","Computer~pc2","CompanyAccount~acme","Supporter",)"
+                              R"("pc2/sam#0","Sam","Levelable_by_Myself",0,"Follow_Supporter","abcdefghijklmno",)"
+                              R"("sam@acme",1])";
+  const std::string registered = sl::asJsonString(
+      OwnerOfInquiryDescription::createByRegisteredSupporter("Anna", "anna@acme", dm::CompanyAccountIdentity("acme")));
+  struct Case {
+    std::string text;
+    bool direct;
+  } cases[] = {
+      {registered, true},
+      {R"([["1.0",)" + lasting + R"(,"1970-01-01T00:00:00:000Z",0,false]])", true},
+      {R"([["1.0",)" + lasting + R"(,"2014-03-07T09:05:07:042Z",4294967301,true]])", true},
+      {R"([["9",)" + lasting + R"(,"x",-1,false]])", true},
+      {R"([["1.0",["1.0","E/x","C","","T","p","A","L",0,"F","u"],"t",7,true]])", true},
+      // Left to the message.
+      {sl::asJsonString(SmartPtr<OwnerOfInquiryDescription>(new OwnerOfInquiryDescription())), false},
+      {R"([["1.0",)" + lasting + R"(,"t",0,0]])", false},
+      {R"([["1.0",)" + lasting + R"(,"t",0.0,false]])", false},
+      {R"([["1.0",)" + lasting + R"(,"t",0,false,"extra"]])", false},
+      {R"([["1.0",)" + lasting + R"(,"t",0]])", false},
+      {R"([["1.0",)" + lasting + R"(,"t",0,null]])", false},
+      {R"([["1.0",)" + lasting + R"(,"t",0,false] ])", false},
+      {"[]", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto direct = OwnerOfInquiryDescription::readWrittenForm(c.text);
+    EXPECT_EQ(bool(direct), c.direct) << c.text;
+    if (!direct) continue;
+    SmartPtr<OwnerOfInquiryDescription> expected;
+    ASSERT_NO_THROW(expected = readOwner(c.text)) << c.text;
+    ASSERT_TRUE(expected) << c.text;
+    ASSERT_TRUE(direct->lastingUserDescription()) << c.text;
+    EXPECT_EQ(sl::asJsonString(direct), sl::asJsonString(expected)) << c.text;
+  }
+}
+
 class InquiryOwnerOfUsers : public InquiryWorld {};
 
 TEST_F(InquiryOwnerOfUsers, ASupportersOwnerIsTheSameUserAsTheSupporter)

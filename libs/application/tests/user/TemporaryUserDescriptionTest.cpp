@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -136,3 +137,72 @@ TEST(TemporaryUserDescription, TheMissingProcessIdSurvivesJsonInEitherIntegerFor
 }
 
 }  // namespace
+
+namespace {
+
+// What the message reading makes of a text, as its written form; nothing
+// when it throws.
+std::optional<std::string> readThroughMessage(const std::string& text)
+{
+  try {
+    return writtenJson(*readJson(text));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// The direct read of the compact form against the message's over a table of
+// texts: every text it takes reads to the same description as through the
+// message, and the forms this program and older writers write are taken.
+TEST(TemporaryUserDescription, TheDirectReadGivesWhatTheMessageReadsOrLeavesTheText)
+{
+  struct Case {
+    std::string text;
+    bool direct;  // taken by the direct read
+  } cases[] = {
+      {cCurrent, true},
+      {R"([["1.0","User~u1","R~r",2,5]])", true},
+      {R"([["1.1","User~u1","R~r",-1,5,"ConsoleUser"]])", true},
+      {R"([["1.2","User~u1","R~r",2,5,"LoggedOnUser","anna"]])", true},
+      {R"([["1.3","User~u1","R~r",2,5,"LoggedOnUser","anna","remoteHost"]])", true},
+      {R"([["1.3","User~u1","R~r",2,5,"LoggedOnUser","anna","noSuchRole"]])", true},
+      {R"([["*","User~u1","R~r",2,5,"T","l","remoteHost",1,"2024-03-07T09:05:07:999Z"]])", true},
+      {R"([["","User~u1","R~r",2,5]])", true},
+      {R"([["1.4","U\"s\\er\u0041","R~r",2,5,"T","l","remoteHost",-1,"2024-03-07T09:05:07:042Z"]])", true},
+      {R"([["1.4","User~u1","R~r",2,5,"T","l","remoteHost",4242,"not a time"]])", true},
+      {R"([["1.4","User~u1","R~r",2,5,"T","l","remoteHost",999999999999999999,"x"]])", true},
+      {R"([["1.4","User~u1","R~r",4294967298,-4294967297,"T","l","r",0,"x"]])", true},
+      // Left to the message: other spellings and forms, more or fewer values.
+      {R"([["1.4","User~u1","R~r",2,5,"T","l","r",18446744073709551615,"x"]])", false},
+      {R"([["1.4","User~u1","R~r",2,5,"T","l","r",1000000000000000000,"x"]])", false},
+      {R"([["1.0","User~u1","R~r",2.0,5]])", false},
+      {R"([["1.0","User~u1","R~r",2e0,5]])", false},
+      {R"([[ "1.0","User~u1","R~r",2,5]])", false},
+      {R"([["1.0","User~u1","R~r",2,5],"more"])", false},
+      {R"([["1.0","User~u1","R~r",2,5,"extra"]])", false},
+      {R"([["1.4","User~u1","R~r",2,5]])", false},
+      {R"([["1.0","User~u1","R~r","2",5]])", false},
+      {R"([["1.0","User~u1","R~r",2,true]])", false},
+      {R"([["1.0","User~u1",null,2,5]])", false},
+      {R"([["1.0","User~u1","R~r",2,5]])"
+       " trailing",
+       true},
+      {R"(["1.0","User~u1","R~r",2,5])", false},
+      {R"([["1.0","User~u1","R~r",2,5])", false},
+      {R"({"a":1})", false},
+      {"", false},
+      {"not json", false},
+      {"[[\"1.0\",\"U\x01\",\"R\",2,5]]", false},
+  };
+  for (const Case& c : cases) {
+    TemporaryPtr direct(new TemporaryUserDescription());
+    const bool taken = direct->readWrittenForm(c.text);
+    EXPECT_EQ(taken, c.direct) << c.text;
+    if (!taken) continue;
+    const auto expected = readThroughMessage(c.text);
+    ASSERT_TRUE(expected) << c.text;
+    EXPECT_EQ(writtenJson(*direct), *expected) << c.text;
+  }
+}

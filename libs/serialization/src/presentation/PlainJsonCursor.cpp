@@ -176,4 +176,50 @@ bool PlainJsonCursor::readString(std::string& into)
   return true;
 }
 
+bool PlainJsonCursor::readInteger(std::int64_t& into)
+{
+  const char* const before = mP;
+  if (!separator() || mP == mEnd) {
+    mP = before;
+    return false;
+  }
+  const bool negative = *mP == '-';
+  const char* const digits = negative ? mP + 1 : mP;
+  const char* q = digits;
+  std::int64_t magnitude = 0;
+  while (q != mEnd && *q >= '0' && *q <= '9' && q - digits < 18) magnitude = magnitude * 10 + (*q++ - '0');
+  const std::ptrdiff_t count = q - digits;
+  if (count == 0 || (*digits == '0' && (count > 1 || negative)) || q == mEnd || (*q >= '0' && *q <= '9') ||
+      *q == '.' || *q == 'e' || *q == 'E') {
+    mP = before;
+    return false;
+  }
+  mP = q;
+  into = negative ? -magnitude : magnitude;
+  mAfterElement = true;
+  return true;
+}
+
+bool PlainJsonCursor::readBool(bool& into)
+{
+  const char* const before = mP;
+  if (separator()) {
+    const std::size_t left = static_cast<std::size_t>(mEnd - mP);
+    if (left >= 4 && std::memcmp(mP, "true", 4) == 0) {
+      mP += 4;
+      into = true;
+      mAfterElement = true;
+      return true;
+    }
+    if (left >= 5 && std::memcmp(mP, "false", 5) == 0) {
+      mP += 5;
+      into = false;
+      mAfterElement = true;
+      return true;
+    }
+  }
+  mP = before;
+  return false;
+}
+
 }  // namespace sl

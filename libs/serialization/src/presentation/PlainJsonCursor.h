@@ -21,6 +21,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ public:
   // A string element, decoded into `into` (its room reused); `into` is left
   // as it was when this gives false.
   bool readString(std::string& into);
+  // An integer element as the reader's quick road takes it: up to 18
+  // digits, no leading zero, no "-0", no fraction or exponent; anything
+  // else (a longer number, a real) gives false and takes nothing, since the
+  // general reader may give it another kind of value.
+  bool readInteger(std::int64_t& into);
+  // A true or false element.
+  bool readBool(bool& into);
 
   // The string whose opening quote is at `at`, decoded into `into`; `at`
   // then points past the closing quote. False, with both left as they were,

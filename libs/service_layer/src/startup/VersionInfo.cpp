@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 namespace tirem {
 namespace {
@@ -32,13 +33,21 @@ VersionInfo::VersionInfo()
 
 VersionInfo::VersionInfo(const char* text)
 {
-  initMin(text ? std::string(text) : std::string());
+  // Read in place: the users' records compare their stored versions with
+  // the literal versions of their fields at every read.
+  readParts(text ? std::string_view(text) : std::string_view());
+  fillUnset(0);
 }
 
-void VersionInfo::readVersion(const std::string& text)
+void VersionInfo::readVersion(const std::string& text) { readParts(text); }
+
+void VersionInfo::readParts(std::string_view text)
 {
   reset();
-  const std::string trimmed = std::str_trim(text, ' ');
+  // Blanks trimmed at both ends, in place.
+  const std::size_t last = text.find_last_not_of(' ');
+  const std::string_view trimmed =
+      last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1).substr(text.find_first_not_of(' '));
   if (trimmed == "*") {
     for (std::int32_t& part : mParts) part = 0;
     return;
@@ -61,7 +70,7 @@ void VersionInfo::readVersion(const std::string& text)
 
 void VersionInfo::initMin(const std::string& text)
 {
-  readVersion(text);
+  readParts(text);
   fillUnset(0);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
   bool less(const VersionInfo& other) const;
 
 private:
+  // readVersion of the text.
+  void readParts(std::string_view text);
   void fillUnset(std::int32_t value);
 
   std::int32_t mParts[4];

@@ -37,6 +37,10 @@ std::string userEntryKey(const UUID& id)
 // a description in the written form is no entry.
 TemporaryUserDescription::Ptr readDescription(const std::string& text)
 {
+  {
+    TemporaryUserDescription::Ptr description(new TemporaryUserDescription());
+    if (description->readWrittenForm(text)) return description;
+  }
   try {
     sl::JsonMessage message;
     message.reset(text);
@@ -133,11 +137,13 @@ void Computer::signOffIn(Slot& slot, const SmartPtr<User>& user)
 
 Computer::Descriptions Computer::allUserDescriptions() const
 {
+  // One walk over the entries, which come in key order: each found one goes
+  // to the end of the result without a search there or in the store.
   Descriptions found;
-  for (const std::string& key : get()) {
+  for (const auto& [key, text] : keyValues()) {
     if (ServerKeys::partFromKey(key, 0) != cUserEntryType) continue;
-    if (TemporaryUserDescription::Ptr description = readDescription(get(key)))
-      found.emplace(key, std::move(description));
+    if (TemporaryUserDescription::Ptr description = readDescription(text))
+      found.emplace_hint(found.end(), key, std::move(description));
   }
   return found;
 }

@@ -1,9 +1,11 @@
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 
+#include "EnumFromText.h"
 #include "TextConversion.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "presentation/PlainJsonCursor.h"
 
 namespace application::dm {
 
@@ -70,6 +72,25 @@ sl::ISerializable* ClientInInquiryDescription::deserialize(sl::Message& message)
   mLeaveReason = hx::fromString<LeaveInquiryReason>(text, UnknownLeaveReason, UnknownLeaveReason);
   mAvailable = false;
   return this;
+}
+
+bool ClientInInquiryDescription::readWrittenForm(std::string_view text)
+{
+  // Room for the texts that are converted, kept by the thread.
+  static thread_local std::string time, join, leave;
+  sl::PlainJsonCursor cursor(text);
+  // Every version so far carries the same five elements.
+  if (!cursor.openArray() || !cursor.openArray() || !cursor.readString(time)) return false;
+  SmartPtr<LastingUserDescription> lasting = LastingUserDescription::readWrittenForm(cursor);
+  if (!lasting || !cursor.readString(time) || !cursor.readString(join) || !cursor.readString(leave) ||
+      !cursor.closeArray() || !cursor.closeArray())
+    return false;
+  mLasting = std::move(lasting);
+  mInitialJoinTime = DateTime::fromReadText(time);
+  mJoinReason = hx::enumFromText(join, JoinInquiryReason2String, UnknownJoinReason, UnknownJoinReason);
+  mLeaveReason = hx::enumFromText(leave, LeaveInquiryReason2String, UnknownLeaveReason, UnknownLeaveReason);
+  mAvailable = false;
+  return true;
 }
 
 }  // namespace application::dm

@@ -25,6 +25,7 @@
 #include "presentation/ISerializable.h"
 
 #include <string>
+#include <string_view>
 
 namespace application::dm {
 
@@ -83,6 +84,12 @@ public:
 
   void serialize(sl::Message& message) const override;
   sl::ISerializable* deserialize(sl::Message& message) override;
+  // Reads a text in the compact form serialize writes straight from the
+  // text, giving what deserialize reads from it, without the message's
+  // value tree. False, with nothing changed, for any other text (blanks,
+  // other number forms, more or fewer values, no JSON), which is then for
+  // deserialize to tell what it is.
+  bool readWrittenForm(std::string_view text);
 
 private:
   struct ToBeRead {};

@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 namespace application::dm {
 
@@ -59,7 +60,22 @@ void Inquiry::warnUnreadable(const std::string& key, const std::string& text, co
 template <class T>
 bool Inquiry::readValue(const std::string& key, T& out) const
 {
-  const std::string text = get(key);
+  return readValue(key, get(key), out);
+}
+
+template <class T>
+bool Inquiry::readValue(const std::string& key, const std::string& text, T& out) const
+{
+  // The participants and supporters are decoded anew at every notification:
+  // the compact form this program writes is read straight from the text.
+  if constexpr (std::is_same_v<T, ClientInInquiryDescription>) {
+    if (out.readWrittenForm(text)) return true;
+  } else if constexpr (std::is_same_v<T, OwnerPtr>) {
+    if (OwnerPtr owner = OwnerOfInquiryDescription::readWrittenForm(text)) {
+      out = std::move(owner);
+      return true;
+    }
+  }
   try {
     sl::JsonMessage message;
     message.reset(text);
@@ -73,6 +89,8 @@ bool Inquiry::readValue(const std::string& key, T& out) const
 
 // The participants' reader (InquiryAttendance.cpp) decodes through it too.
 template bool Inquiry::readValue<ClientInInquiryDescription>(const std::string&, ClientInInquiryDescription&) const;
+template bool Inquiry::readValue<ClientInInquiryDescription>(const std::string&, const std::string&,
+                                                             ClientInInquiryDescription&) const;
 
 template <class T>
 void Inquiry::writeValue(const std::string& key, const T& value)

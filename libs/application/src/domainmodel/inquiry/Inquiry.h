@@ -331,6 +331,9 @@ protected:
   // warning per bad text) when it does not read, `out` then undefined.
   template <class T>
   bool readValue(const std::string& key, T& out) const;
+  // The same for the key's text given.
+  template <class T>
+  bool readValue(const std::string& key, const std::string& text, T& out) const;
   template <class T>
   void writeValue(const std::string& key, const T& value);
   // The same for an application::dm::DateTime, read by its own reader.

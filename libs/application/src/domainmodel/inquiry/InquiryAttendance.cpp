@@ -76,13 +76,14 @@ void Inquiry::notifyFailure(const Failure& failure, hx::ErrorID error)
 void Inquiry::updateClientCache()
 {
   ClientInInquiryDescriptions clients;
-  for (const std::string& key : get()) {
+  // One walk over the entries: no key list and no search for each text.
+  for (const auto& [key, text] : keyValues()) {
     if (!hx::basic_service::EqualsWildcard(key, clientDescriptionPattern())) continue;
     DescriptionPtr description = ClientInInquiryDescription::toBeRead();
     // Another program's value that does not read stays out: every lookup
     // of the cache trusts its entries (and one not read has no lasting
     // description).
-    if (!readValue(key, *description)) continue;
+    if (!readValue(key, text, *description)) continue;
     clients.push_back(description);
   }
   mClients = clients;

@@ -5,6 +5,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "presentation/PlainJsonCursor.h"
 
 #include <exception>
 
@@ -104,6 +105,29 @@ sl::ISerializable* OwnerOfInquiryDescription::deserialize(sl::Message& message)
   message.ReadUnsignedInt(mReserved);
   message.ReadBool(mReservedFlag);
   return this;
+}
+
+OwnerOfInquiryDescription::Ptr OwnerOfInquiryDescription::readWrittenForm(std::string_view text)
+{
+  // Room for the texts that are converted, kept by the thread.
+  static thread_local std::string scratch;
+  sl::PlainJsonCursor cursor(text);
+  if (!cursor.openArray() || !cursor.openArray() || !cursor.readString(scratch)) return Ptr();
+  // The written form always holds the lasting description: a null one is
+  // left out, which deserialize sorts out.
+  LastingPtr lasting = LastingUserDescription::readWrittenForm(cursor);
+  std::int64_t reserved = 0;
+  bool flag = false;
+  if (!lasting || !cursor.readString(scratch) || !cursor.readInteger(reserved) || !cursor.readBool(flag) ||
+      !cursor.closeArray() || !cursor.closeArray())
+    return Ptr();
+  Ptr owner(new OwnerOfInquiryDescription());
+  owner->mLasting = std::move(lasting);
+  owner->mInitialJoinTime = DateTime::fromReadText(scratch);
+  // Integers give their low bits, as the message reads them.
+  owner->mReserved = static_cast<std::uint32_t>(reserved);
+  owner->mReservedFlag = flag;
+  return owner;
 }
 
 }  // namespace application::dm

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace application::dm {
 
@@ -73,6 +74,11 @@ public:
 
   void serialize(sl::Message& message) const override;
   sl::ISerializable* deserialize(sl::Message& message) override;
+  // A new owner read straight from a text in the compact form serialize
+  // writes, holding what deserialize reads from it, without the message's
+  // value tree; null for any other text, which is then for deserialize to
+  // tell what it is.
+  static Ptr readWrittenForm(std::string_view text);
 
 private:
   SmartPtr<LastingUserDescription> mLasting;

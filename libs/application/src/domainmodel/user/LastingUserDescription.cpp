@@ -1,9 +1,11 @@
 #include "domainmodel/user/LastingUserDescription.h"
 
+#include "EnumFromText.h"
 #include "RandomPattern.h"
 #include "TextConversion.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "presentation/PlainJsonCursor.h"
 #include "domainmodel/user/StoredVersion.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
@@ -152,6 +154,39 @@ sl::ISerializable* LastingUserDescription::deserialize(sl::Message& message)
     mOs = static_cast<tirem::_OS>(os);
   }
   return this;
+}
+
+LastingUserDescription::Ptr LastingUserDescription::readWrittenForm(sl::PlainJsonCursor& cursor)
+{
+  // Room for the texts that are converted, kept by the thread.
+  static thread_local std::string scratch;
+  Ptr description(new LastingUserDescription(ToBeRead()));
+  LastingUserDescription& d = *description;
+  std::int64_t number = 0;
+  if (!cursor.openArray() || !cursor.readString(scratch)) return Ptr();
+  const StoredVersion stored(scratch);
+  if (!cursor.readString(scratch)) return Ptr();
+  d.mUserIdentity = UserIdentity(scratch);
+  if (!cursor.readString(static_cast<std::string&>(d.mComputerIdentity))) return Ptr();
+  if (!cursor.readString(static_cast<std::string&>(d.mCompanyAccountIdentity))) return Ptr();
+  if (!cursor.readString(d.mUserType) || !cursor.readString(d.mLogonPath) || !cursor.readString(d.mDisplayName) ||
+      !cursor.readString(scratch))
+    return Ptr();
+  d.mUserRights = hx::enumFromText(scratch, UAC_Level_State2String, Missing_Privileges, Missing_Privileges);
+  if (!cursor.readInteger(number)) return Ptr();
+  // Integers give their low bits, as the message reads them.
+  d.mWindowsSessionId = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+  if (!cursor.readString(scratch)) return Ptr();
+  d.mStrategy = hx::enumFromText(scratch, UserFittingStrategy2String, Follow_User, Follow_User);
+  if (!cursor.readString(scratch)) return Ptr();
+  d.mUuid = UUID(scratch);
+  if (stored.carries("1.1") && !cursor.readString(d.mAccountName)) return Ptr();
+  if (stored.carries("1.2")) {
+    if (!cursor.readInteger(number)) return Ptr();
+    d.mOs = static_cast<tirem::_OS>(static_cast<unsigned>(number));
+  }
+  if (!cursor.closeArray()) return Ptr();
+  return description;
 }
 
 }  // namespace application::dm

@@ -29,6 +29,10 @@
 #include <cstdint>
 #include <string>
 
+namespace sl {
+class PlainJsonCursor;
+}
+
 namespace application::dm {
 
 class User;
@@ -101,6 +105,11 @@ public:
   // (a system call), as the stored participant lists are read again on
   // every change of their inquiry.
   static Ptr readFrom(sl::Message& message);
+  // A new description read from the cursor's next element when it is in
+  // the compact form serialize writes, holding what readFrom reads from
+  // the same text; null for any other form, the cursor then somewhere
+  // inside the element (its reader goes to readFrom instead).
+  static Ptr readWrittenForm(sl::PlainJsonCursor& cursor);
 
 private:
   struct ToBeRead {};

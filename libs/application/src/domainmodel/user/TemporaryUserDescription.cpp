@@ -1,10 +1,12 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 
+#include "EnumFromText.h"
 #include "TextConversion.h"
 #include "domainmodel/user/StoredVersion.h"
 #include "domainmodel/user/User.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "presentation/PlainJsonCursor.h"
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 #include "threading/Thread.h"
@@ -78,6 +80,38 @@ sl::ISerializable* TemporaryUserDescription::deserialize(sl::Message& message)
     mProcessId = cNoProcessId;
   }
   return this;
+}
+
+bool TemporaryUserDescription::readWrittenForm(std::string_view text)
+{
+  // Room for the texts that are converted, kept by the thread.
+  static thread_local std::string scratch;
+  sl::PlainJsonCursor cursor(text);
+  std::int64_t number = 0;
+  if (!cursor.openArray() || !cursor.openArray() || !cursor.readString(scratch)) return false;
+  const StoredVersion stored(scratch);
+  if (!cursor.readString(scratch)) return false;
+  mUserIdentity = UserIdentity(scratch);
+  if (!cursor.readString(mResourceIdentity) || !cursor.readInteger(number)) return false;
+  // Integers give their low bits, as the message reads them.
+  mLevelableState = static_cast<UAC_Level_State>(static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
+  if (!cursor.readInteger(number)) return false;
+  mWindowsSessionId = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+  if (stored.carries("1.1") && !cursor.readString(mUserType)) return false;
+  if (stored.carries("1.2") && !cursor.readString(mLogonName)) return false;
+  mComponentRole = tirem::roleUndefined;
+  if (stored.carries("1.3")) {
+    if (!cursor.readString(scratch)) return false;
+    mComponentRole = hx::enumFromText(scratch, tirem::COMPONENT_ROLE2String, tirem::roleUndefined, tirem::roleUndefined);
+  }
+  if (stored.carries("1.4")) {
+    if (!cursor.readInteger(number) || !cursor.readString(scratch)) return false;
+    mProcessId = static_cast<std::uint64_t>(number);
+    mCreationTime = DateTime::fromISO8601(scratch);
+  } else {
+    mProcessId = cNoProcessId;
+  }
+  return cursor.closeArray() && cursor.closeArray();
 }
 
 }  // namespace application::dm

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace service {
 class ServiceRepository;
@@ -67,6 +68,12 @@ public:
 
   void serialize(sl::Message& message) const override;
   sl::ISerializable* deserialize(sl::Message& message) override;
+  // Reads a text in the compact form serialize writes straight from the
+  // text, into the fields deserialize fills from it, without the message's
+  // value tree. False for any other text (blanks, other number forms, more
+  // or fewer values, no JSON): the fields may then hold part of it, and the
+  // text is for deserialize on a fresh description, which tells what it is.
+  bool readWrittenForm(std::string_view text);
 
 private:
   UserIdentity mUserIdentity;

@@ -27,8 +27,13 @@ void DateTime::deserialize(sl::Message& message)
 {
   std::string text;
   message.ReadString(text);
+  *this = fromReadText(text);
+}
+
+DateTime DateTime::fromReadText(const std::string& text)
+{
   bool ok = false;
-  static_cast<hx::time::DateTime&>(*this) = hx::time::DateTime::FromISO8601(text, ok, false);
+  return DateTime(hx::time::DateTime::FromISO8601(text, ok, false));
 }
 
 DateTime DateTime::Current() { return DateTime(hx::time::DateTime::Current()); }

@@ -32,6 +32,8 @@ public:
   virtual void serialize(sl::Message& message) const;
   // Reads one string; a text that does not read gives the empty time.
   virtual void deserialize(sl::Message& message);
+  // What deserialize makes of the string it reads.
+  static DateTime fromReadText(const std::string& text);
 
   static DateTime Current();
   // The time of an ISO 8601 text (also without milliseconds, with fractional

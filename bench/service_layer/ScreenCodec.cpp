@@ -25,6 +25,7 @@
 // class and size, ours against Tight and ZRLE of the same run.
 #include "ScreenFrames.h"
 #include "bitmap_compression/ClassifyTile.h"
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/ReferenceTile.h"
@@ -401,10 +402,20 @@ __attribute__((target("avx2"))) std::uint32_t orOfRows(const hx::Bitmap& frame)
   return static_cast<std::uint32_t>(_mm256_extract_epi32(v, 0) | _mm256_extract_epi32(v, 7));
 }
 
+// The same a word at a time, where the processor has no AVX2.
+std::uint32_t orOfRowsPlain(const hx::Bitmap& frame)
+{
+  std::uint32_t all = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) all |= frame.row(y)[x];
+  return all;
+}
+
 double readOnceMs(const hx::Bitmap& first, const hx::Bitmap& second, int rounds)
 {
+  const auto orOf = service::bmp_processing::cpuHasAvx2() ? &orOfRows : &orOfRowsPlain;
   const auto start = Clock::now();
-  for (int n = 0; n < rounds; ++n) benchmark::DoNotOptimize(orOfRows(n % 2 == 0 ? first : second));
+  for (int n = 0; n < rounds; ++n) benchmark::DoNotOptimize(orOf(n % 2 == 0 ? first : second));
   return msSince(start) / rounds;
 }
 

@@ -21,6 +21,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -146,6 +148,48 @@ TEST(AnalyzeScreenTest, OnlyTilesThatChangedAreMarkedAndCounted)
   expectMarksMatch(second, PALETTE_LAYER, changed[0], stats[0]);
   expectMarksMatch(second, TRUECOLOR_LAYER, changed[1], stats[1]);
   EXPECT_EQ(stats[0].first, touched);
+}
+
+// A following frame over one box that does not lie on the tile grid: the
+// squares the box covers whole along each band are compared together, the
+// cut squares at its edges one by one. Exactly the squares whose pixels in
+// the box changed, or whose fingerprint is gone, are classified again; a
+// change outside the box, in a square the box cuts, is not seen.
+TEST(AnalyzeScreenTest, AFollowingFrameInAnOffGridBoxClassifiesWhatChangedInIt)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 960, height = 544;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  const hx::Region box(hx::Rect(21, 7, 931, 530));
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), box, *frame, empty, 0);
+
+  // A pixel's slice changed: black or white, whichever is farther.
+  const auto touch = [&](int x, int y) {
+    std::uint32_t& p = frame->row(y)[x];
+    p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
+  };
+  std::set<std::pair<int, int>> expected;
+  for (const auto& [x, y] : {std::pair{40, 20}, std::pair{500, 100}, std::pair{927, 300}, std::pair{22, 529}}) {
+    touch(x, y);  // whole squares, the right and the bottom-left cut square
+    expected.emplace(x / 16, y / 16);
+  }
+  touch(935, 200);  // beside the box, in a square it cuts
+  for (const auto& [tx, ty] : {std::pair{2, 5}, std::pair{30, 5}, std::pair{31, 5}, std::pair{1, 9}}) {
+    first.SetTile(hx::Point(tx, ty), REFERENCE_LAYER, nullptr);  // inside bands, and the first square of one
+    expected.emplace(tx, ty);
+  }
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), box, *frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < (height + 15) / 16; ++y)
+    for (int x = 0; x < width / 16; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  EXPECT_EQ(classified, expected);
 }
 
 // The frame with every hundredth tile touched: a 4×2 block of black or

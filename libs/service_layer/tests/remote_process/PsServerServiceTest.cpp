@@ -11,6 +11,7 @@
 #include "remote_process/PsInfoNotifier.h"
 #include "remote_process/PsServerService.h"
 #include "remote_process/support/StarterDoubles.h"
+#include "remote_process/support/StuckProcessReport.h"
 #include "remote_process/unix/ProcessImage.h"
 #include "service/ServiceRepository.h"
 #include "support/EventLoopWaits.h"
@@ -116,32 +117,48 @@ protected:
   }
   bool listed(const std::string& uid) { return on([&] { return service->has(uid); }); }
   // A started instance is listed once it has written its record, and a
-  // killed one is dropped once its end shows. Neither has a bound on a
-  // loaded machine (the instance is the whole program, sanitized, whose
+  // killed one is dropped once its end shows. Neither has a tight bound on
+  // a loaded machine (the instance is the whole program, sanitized, whose
   // start and whose end after SIGKILL take long there), so the record is
   // waited for as long as the instance that the starter made for the uid
   // may still write it (until the start failed or the instance ended), and
-  // a killed instance's end as long as it takes. The listing's own wait
-  // begins there. Unlisting is only waited for after a kill.
+  // a killed instance's end as long as it takes, each up to cStuckLimit:
+  // an instance that has made no progress by then is stuck, and the test
+  // fails with what its threads (or a start that never answered) sit in.
+  // The listing's own wait begins there. Unlisting is only waited for after
+  // a kill.
   bool waitListed(const std::string& uid, bool wanted = true)
   {
+    const auto end = std::chrono::steady_clock::now() + cStuckLimit;
     while (wanted ? !stored(uid) : instanceRuns(uid)) {
       if (wanted && !instanceRuns(uid)) return stored(uid);
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the instance of " << uid << (wanted ? " wrote no record" : " did not end") << " in "
+                      << cStuckLimit.count() << " s:\n"
+                      << service::testing::stuckProcessReport(instancePid(uid));
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return sl::testing::waitFor([&] { return listed(uid) == wanted; });
+  }
+  // The process that the starter made for the uid: -1 while its start has
+  // not answered, 0 when there was none or it did not start.
+  long instancePid(const std::string& uid)
+  {
+    return on([&] {
+      for (std::size_t start = 0; start < execute->starts.size(); ++start)
+        if (execute->starts[start].commandLine.find(" --uid " + uid + " ") != std::string::npos)
+          return execute->madeProcess(start);
+      return 0L;
+    });
   }
   // Whether the instance started for the uid is starting or runs: its
   // start has not answered yet, or its process lives (a pid taken over by
   // another program after the instance's end does not count).
   bool instanceRuns(const std::string& uid)
   {
-    const long pid = on([&] {
-      for (std::size_t start = 0; start < execute->starts.size(); ++start)
-        if (execute->starts[start].commandLine.find(" --uid " + uid + " ") != std::string::npos)
-          return execute->madeProcess(start);
-      return 0L;
-    });
+    const long pid = instancePid(uid);
     if (pid < 0) return true;
     const service::unix::ProcessImage image = service::unix::readProcessImage(pid);
     return image.alive && hx::io::fileEquals(image.executable, PS_TEST_INSTANCE_EXE, hx::io::Path::CMP_PATH);
@@ -464,7 +481,9 @@ TEST_F(PsServerServiceTest, TheStartAnswerTellsWhetherTheInstanceStarted)
     ASSERT_EQ(got.size(), 1u) << c.wrapper;
     EXPECT_EQ(got[0] == hx::NoError, c.started) << c.wrapper << " " << got[0];
     EXPECT_FALSE(uid.empty());
-    if (c.started) EXPECT_TRUE(waitListed(uid)) << "the started instance is listed";
+    if (c.started) {
+      EXPECT_TRUE(waitListed(uid)) << "the started instance is listed";
+    }
   }
   // Refused values are answered too, never silently dropped.
   std::vector<hx::ErrorID> refused;

@@ -17,6 +17,7 @@
 #include "support/IpcFixture.h"
 #include "remote_process/PsAccessToken.h"
 #include "remote_process/PsInfo.h"
+#include "remote_process/support/StuckProcessReport.h"
 #include "remote_process/unix/ProcessImage.h"
 #include "TestFolders.h"
 // Qt's application headers last: their keyword macros would rename emit.
@@ -31,6 +32,11 @@ namespace service::testing {
 
 class PsInstanceFixture : public IpcFixture {
 protected:
+  // How long an instance may make no progress (no record, no end) before a
+  // wait calls it stuck: far beyond the slowest start seen on a loaded
+  // machine, well inside the test's own time limit.
+  static constexpr std::chrono::seconds cStuckLimit{120};
+
   void SetUp() override
   {
     IpcFixture::SetUp();
@@ -88,14 +94,23 @@ protected:
   }
   // The URL of the running instance's record, once the record is there;
   // "" when the instance ended without one. Its start (the whole program,
-  // sanitized, on a loaded machine) has no bound, so the wait lasts as long
-  // as the instance runs.
+  // sanitized, on a loaded machine) has no tight bound, so the wait lasts
+  // as long as the instance runs, up to cStuckLimit: then the instance is
+  // stuck, and the test fails with what its threads sit in.
   std::string recordedUrl(const std::string& uid)
   {
+    const auto end = std::chrono::steady_clock::now() + cStuckLimit;
     for (;;) {
       const PsInfo record = recordOf(uid);
       if (record.mPid == instance->pid() && !record.mLocalUrl.getServer().empty()) return record.mLocalUrl.toString();
       if (!unix::readProcessImage(instance->pid()).alive) return std::string();
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the instance of " << uid << " wrote no record with an address in " << cStuckLimit.count()
+                      << " s (its record names pid " << record.mPid << ", address '" << record.mLocalUrl.toString()
+                      << "'):\n"
+                      << stuckProcessReport(instance->pid());
+        return std::string();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

@@ -6,6 +6,7 @@
 #include "domainmodel/HomeState.h"
 #include "domainmodel/ServerDO.h"
 #include "service/ServiceRepository.h"
+#include "startup/VersionInfo.h"
 #include "support/DistributedObjects.h"
 #include "support/FakeRpcService.h"
 #include "support/MainThreadQueue.h"
@@ -15,6 +16,8 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -279,6 +282,40 @@ TEST_F(DistributedObject, TheJsonTextRestoresTheStateAndABadTextLeavesIt)
     EXPECT_EQ(read->title, "Fernwartung") << bad;
     EXPECT_EQ(read->count, 42) << bad;
   }
+}
+
+// A session with a reader of its own that takes a text or leaves it, as
+// told, and notes what it was given.
+class OwnReaderSession : public TestSession {
+public:
+  bool takes = false;
+  std::vector<std::string> offered;
+  bool readWrittenForm(std::string_view json, const tirem::VersionInfo& version) override
+  {
+    offered.push_back(std::string(json) + " as of " + version.asString());
+    if (takes) title = "taken";
+    return takes;
+  }
+};
+
+TEST_F(DistributedObject, AnObjectsOwnReaderComesFirstAndTheMessageReadsWhatItLeaves)
+{
+  const SmartPtr<OwnReaderSession> read(new OwnReaderSession);
+  read->takes = true;
+  EXPECT_TRUE(read->fromJsonString("[\"Fernwartung\",42]", "1.5"));
+  EXPECT_EQ(read->offered, std::vector<std::string>{"[\"Fernwartung\",42] as of 1.5.0.0"});
+  EXPECT_TRUE(read->versions.empty()) << "a text the object took is not read again";
+  EXPECT_EQ(read->title, "taken");
+
+  read->takes = false;
+  read->offered.clear();
+  EXPECT_TRUE(read->fromJsonString("[\"Fernwartung\",42]", "3.2"));
+  EXPECT_EQ(read->offered, std::vector<std::string>{"[\"Fernwartung\",42] as of 3.2.0.0"});
+  EXPECT_EQ(read->versions, std::vector<std::string>{"3.2.0.0"});
+  EXPECT_EQ(read->title, "Fernwartung");
+  EXPECT_EQ(read->count, 42);
+  EXPECT_FALSE(read->fromJsonString("[\"only\"]", "3.2")) << "what the message refuses stays refused";
+  EXPECT_EQ(read->count, 42);
 }
 
 TEST_F(DistributedObject, AServerObjectStoresTheAddressOfADistributedObject)

@@ -30,6 +30,8 @@ void DistributedDO_Base::deserialize(sl::Message&) {}
 
 void DistributedDO_Base::onDisconnected(hx::ErrorID) {}
 
+bool DistributedDO_Base::readWrittenForm(std::string_view, const tirem::VersionInfo&) { return false; }
+
 void DistributedDO_Base::deserialize(sl::Message& message, const tirem::VersionInfo&) { deserialize(message); }
 
 std::string DistributedDO_Base::getAddr() const
@@ -48,7 +50,6 @@ std::string DistributedDO_Base::asJsonString() const
 
 bool DistributedDO_Base::fromJsonString(const std::string& json, const std::string& version)
 {
-  sl::JsonMessage message;
   tirem::VersionInfo writer;
   writer.initMin(version);
   // The text comes from the store, which any client may write: a reader
@@ -56,6 +57,8 @@ bool DistributedDO_Base::fromJsonString(const std::string& json, const std::stri
   // carry helper passwords inside addresses, so the line gives the size
   // only.
   try {
+    if (readWrittenForm(json, writer)) return true;
+    sl::JsonMessage message;
     message.reset(json);
     deserialize(message, writer);
     return true;

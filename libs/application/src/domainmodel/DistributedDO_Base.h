@@ -16,7 +16,9 @@
 // The repository sets the foreign flag, the address and the sync state;
 // each change of the sync state that alters it notifies the object's
 // observers. fromJsonString never throws: a text the object cannot read
-// leaves what deserialize had read and returns false.
+// leaves what deserialize had read and returns false. A record read often
+// (a peer's copy follows every change of the entry) may take its own
+// written form straight from the text first (readWrittenForm).
 //
 // Thread rule: the thread that constructs it (the main thread); no locks.
 #include "ErrorID.h"
@@ -28,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sl {
 class Message;
@@ -78,6 +81,14 @@ public:
   // Fills the object from a text asJsonString wrote, as of `version` (its
   // missing parts read as 0). False when the text could not be read.
   bool fromJsonString(const std::string& json, const std::string& version);
+  // fromJsonString's first try: reads a text in the exact compact form the
+  // object's serialize writes without the message's value tree, and gives
+  // true when it took the text, which then reads to the same state, with
+  // the same notifications, as deserialize gives it. False for any other
+  // text (another version's layout, foreign or malformed text) with the
+  // object left as it was, for deserialize to read or refuse as always. The
+  // base takes no text.
+  virtual bool readWrittenForm(std::string_view json, const tirem::VersionInfo& version);
 
   // Set by the repository before onCreationDone.
   void setForeign(bool foreign) { mForeign = foreign; }

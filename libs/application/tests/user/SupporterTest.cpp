@@ -5,6 +5,9 @@
 #include "domainmodel/inquiry/InquiryIdentity.h"
 #include "domainmodel/session/TaskList.h"
 #include "domainmodel/user/SupporterConfig.h"
+#include "presentation/JsonMessage.h"
+#include "startup/VersionInfo.h"
+#include "support/ConfigurationWorld.h"
 #include "support/InquiryDoubles.h"
 #include "support/LogCapture.h"
 #include "support/RemoteAnswers.h"
@@ -171,6 +174,96 @@ TEST_F(SupporterTest, AMalformedRecordKeepsTheCurrentValues)
     ASSERT_TRUE(reader->fromJsonString(good, "1.8"));
     EXPECT_NO_THROW(reader->fromJsonString(text, "1.8"));
     EXPECT_EQ(reader->asJsonString(), good);
+  }
+}
+
+// The supporter's own read of its written record against the message's:
+// the whole record is taken only in the form serialize writes, with the
+// fields the version reads, and then reads as through the message; any
+// other text is left untouched for the message, which keeps the user part
+// and the account fields by their own rules.
+TEST_F(SupporterTest, TheOwnReadTakesTheWrittenFormAndReadsItAsTheMessageDoes)
+{
+  const char* const base =
+      R"([[["base","","Computer~b","",1,"",3,2,"","",true,"osWin32","bh",5],"CompanyAccount~b","CompanyAccountName~b",)"
+      R"("b@firm.example","+1","b@firm.example","2020-01-01T00:00:00:000Z",1]])";
+  // The user part as of "1.5" and later, as of "1.2", and before.
+  const std::string head = R"([[["anna","Anna","Computer~pc1","home-s/WindowsSessionResource~1",2,"Inquiry~9",4,1,)"
+                           R"("3f2504e0-4f89-41d3-9a0c-0305e82c3301","",false,"osLinux")";
+  const std::string user = head + R"(,"host1",0])";
+  const std::string user13 = head + R"(,"host1"])";
+  const std::string user12 = head + "]";
+  const std::string account = R"(,"CompanyAccount~acc-1","CompanyAccountName~n1","anna@firm.example","+49 30 1")";
+  const std::string current = user + account + R"(,"anna","2023-11-14T22:13:20:042Z",6]])";
+  struct Case {
+    std::string text;
+    const char* version;
+    bool direct;
+  };
+  const Case cases[] = {
+      {current, "1.8", true},
+      {current, "*", true},
+      {user13 + account + R"(,"anna","2023-11-14T22:13:20:042Z",6]])", "1.4", true},
+      {user13 + account + R"(,"anna","2023-11-14T22:13:20:042Z"]])", "1.3", true},
+      {user13 + account + R"(,"anna","not a time"]])", "1.3", true},
+      {user12 + account + R"(,"anna"]])", "1.1", true},
+      {user12 + account + "]]", "1.0", true},
+      {user + account + R"(,"anna","x",4294967302]])", "1.8", true},
+      // Left to the message.
+      {current, "1.4", false},
+      {user13 + account + R"(,"anna","x",6]])", "1.8", false},
+      {user12 + account + R"(,"anna"]])", "1.8", false},
+      {user + account + R"(,"anna","x"]])", "1.8", false},
+      {user + account + R"(,"anna","x","6"]])", "1.8", false},
+      {user + account + R"(,"anna",42,6]])", "1.8", false},
+      {current.substr(0, current.size() - 1) + R"(,"more"])", "1.8", false},
+      // A user's record given to a supporter; the account fields without
+      // the user part.
+      {"[" + user.substr(2) + "]", "1.8", false},
+      {R"([["CompanyAccount~x","n","e","p","a","x",6]])", "1.8", false},
+      {current.substr(0, current.size() - 2), "1.8", false},
+      {"nonsense", "1.8", false},
+      {"[[]]", "1.8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " as of " + c.version);
+    SmartPtr<Supporter> direct(new Supporter);
+    SmartPtr<Supporter> message(new Supporter);
+    SmartPtr<Supporter> whole(new Supporter);
+    for (const auto& copy : {direct, message, whole}) ASSERT_TRUE(copy->fromJsonString(base, "1.8"));
+    const std::string before = direct->asJsonString();
+    main.drain();
+    ChangeCounter directChanges, messageChanges;
+    direct->changeSignal().connect(&directChanges, &ChangeCounter::changed);
+    message->changeSignal().connect(&messageChanges, &ChangeCounter::changed);
+
+    tirem::VersionInfo version;
+    version.initMin(c.version);
+    const bool taken = direct->readWrittenForm(c.text, version);
+    norvale::testing::LogCapture log;
+    sl::JsonMessage reading;
+    reading.reset(c.text);
+    message->deserialize(reading, version);
+    std::vector<std::string> messageWarnings;
+    for (const auto& line : log.take()) messageWarnings.push_back(line.text);
+    EXPECT_TRUE(whole->fromJsonString(c.text, c.version));
+    std::vector<std::string> wholeWarnings;
+    for (const auto& line : log.take()) wholeWarnings.push_back(line.text);
+    main.drain();
+
+    EXPECT_EQ(taken, c.direct);
+    EXPECT_EQ(wholeWarnings, messageWarnings);
+    EXPECT_EQ(whole->asJsonString(), message->asJsonString());
+    if (taken) {
+      EXPECT_EQ(direct->asJsonString(), message->asJsonString());
+      EXPECT_EQ(directChanges.deliveries, messageChanges.deliveries);
+      EXPECT_TRUE(messageWarnings.empty());
+    } else {
+      EXPECT_EQ(direct->asJsonString(), before);
+      EXPECT_EQ(directChanges.deliveries, 0);
+    }
+    directChanges.disconnect_all();
+    messageChanges.disconnect_all();
   }
 }
 

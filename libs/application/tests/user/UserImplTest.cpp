@@ -4,7 +4,10 @@
 // their log events, and the answers a person's decision turns into.
 #include "TimeTestSupport.h"
 #include "domainmodel/user/UserImpl.h"
+#include "presentation/JsonMessage.h"
+#include "startup/VersionInfo.h"
 #include "support/ConfigurationWorld.h"
+#include "support/LogCapture.h"
 #include "support/MainThreadQueue.h"
 #include "support/RemoteAnswers.h"
 #include "support/SharedStore.h"
@@ -112,6 +115,128 @@ TEST_F(UserImplTest, ABrokenOrShortRecordKeepsEveryValue)
     ASSERT_TRUE(reader->fromJsonString(good, "1.8"));
     EXPECT_NO_THROW(reader->fromJsonString(text, "1.8"));
     EXPECT_EQ(reader->asJsonString(), good);
+  }
+}
+
+// A record unlike every text of the table below, so that a text read into
+// a copy of it shows.
+const char cBaseRecord[] =
+    R"([["base","","Computer~base","",1,"",3,2,"","",true,"osWin32","base-host",5]])";
+
+tirem::VersionInfo writerVersion(const std::string& version)
+{
+  tirem::VersionInfo writer;
+  writer.initMin(version);
+  return writer;
+}
+
+// The message's read of a record, the way to which a text the copy does
+// not read itself is left.
+void readThroughMessage(UserImpl& user, const std::string& text, const std::string& version)
+{
+  sl::JsonMessage message;
+  message.reset(text);
+  user.deserialize(message, writerVersion(version));
+}
+
+std::vector<std::string> lineTexts(const std::vector<norvale::testing::LogCapture::Line>& lines)
+{
+  std::vector<std::string> texts;
+  for (const auto& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+// The copy's own read of the written record against the message's, over a
+// table of texts and versions: it takes exactly the written forms, reads
+// each to what the message reads, with as many notifications, and leaves a
+// text it does not take untouched, for the message to read or refuse as
+// before, with the same values and warnings.
+TEST_F(UserImplTest, TheOwnReadTakesTheWrittenFormAndReadsItAsTheMessageDoes)
+{
+  struct Case {
+    std::string text;
+    const char* version;
+    bool direct;  // taken by the copy's own read
+  };
+  const std::string head = R"([["user1","Anna","Computer~pc1","home-a/WindowsSessionResource~2",2,"Inquiry~77",9,)"
+                           R"(65537,"3f2504e0-4f89-41d3-9a0c-0305e82c3301","",false,"osLinux")";
+  const std::string current = head + R"(,"host1",16]])";
+  const std::string withHost = head + R"(,"host1"]])";
+  const std::string twelve = head + "]]";
+  const Case cases[] = {
+      {current, "1.8", true},
+      {current, "*", true},
+      {current, "1.5", true},
+      {withHost, "1.2", true},
+      {withHost, "1.4.9", true},
+      {twelve, "1.1", true},
+      {twelve, "", true},
+      {current + " and more", "1.8", true},
+      {R"([["u\"s\\er\u0041\/","A\nB\t","Computer~pc1","R~1",0,"",0,0,"","",true,"osMacOSx","h",0]])", "1.8", true},
+      {R"([["u","a","Computer~pc1","R~1",4294967298,"Inquiry~1",-4294967297,2147483648,"","",true,"osNoSuchOs",)"
+       R"("h",-1]])",
+       "1.8", true},
+      {R"([["u","a","","",999999999999999999,"",-999999999999999999,0,"","",false,"osDontCare","",0]])", "1.8",
+       true},
+      // Left to the message: more or fewer values than the version reads,
+      // other spellings and kinds of values, other layouts, no JSON.
+      {current, "1.2", false},
+      {current, "1.1", false},
+      {withHost, "1.8", false},
+      {twelve, "1.8", false},
+      {head + R"(,"host1",16,"extra"]])", "1.8", false},
+      {current.substr(0, current.size() - 1) + R"(,"more"])", "1.8", false},
+      {head + R"(,"host1",1000000000000000000]])", "1.8", false},
+      {head + R"(,"host1",16.0]])", "1.8", false},
+      {head + R"(,"host1",1e1]])", "1.8", false},
+      {head + R"(,"host1","16"]])", "1.8", false},
+      {head + R"(,null,16]])", "1.8", false},
+      {R"([["u","a","c","r",2,"i",9,1,"","",1,"osLinux","h",0]])", "1.8", false},
+      {R"([[ "u","a","c","r",2,"i",9,1,"","",true,"osLinux","h",0]])", "1.8", false},
+      {R"([["u","a","c","r",02,"i",9,1,"","",true,"osLinux","h",0]])", "1.8", false},
+      {"[[\"u\x01\",\"a\",\"c\",\"r\",2,\"i\",9,1,\"\",\"\",true,\"osLinux\",\"h\",0]]", "1.8", false},
+      {R"([["u\u00e4","a","c","r",2,"i",9,1,"","",true,"osLinux","h",0]])", "1.8", false},
+      {current.substr(1, current.size() - 2), "1.8", false},
+      {current.substr(0, current.size() - 2), "1.8", false},
+      {"[[[" + current.substr(2, current.size() - 3) + R"(,"CompanyAccount~x","n","e","p","a","",6]])", "1.8", false},
+      {"", "1.8", false},
+      {"nonsense", "1.8", false},
+      {"[]", "1.8", false},
+      {"[[]]", "1.8", false},
+      {R"({"a":1})", "1.8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " as of " + c.version);
+    SmartPtr<LoggedOnUserKind> direct(new LoggedOnUserKind);
+    SmartPtr<LoggedOnUserKind> message(new LoggedOnUserKind);
+    SmartPtr<LoggedOnUserKind> whole(new LoggedOnUserKind);
+    for (const auto& copy : {direct, message, whole}) ASSERT_TRUE(copy->fromJsonString(cBaseRecord, "1.8"));
+    const std::string base = direct->asJsonString();
+    main.drain();
+    ChangeCounter directChanges, messageChanges;
+    direct->changeSignal().connect(&directChanges, &ChangeCounter::changed);
+    message->changeSignal().connect(&messageChanges, &ChangeCounter::changed);
+
+    const bool taken = direct->readWrittenForm(c.text, writerVersion(c.version));
+    norvale::testing::LogCapture log;
+    readThroughMessage(*message, c.text, c.version);
+    const std::vector<std::string> messageWarnings = lineTexts(log.take());
+    EXPECT_TRUE(whole->fromJsonString(c.text, c.version));
+    EXPECT_EQ(lineTexts(log.take()), messageWarnings);
+    main.drain();
+
+    EXPECT_EQ(taken, c.direct);
+    EXPECT_EQ(whole->asJsonString(), message->asJsonString());
+    if (taken) {
+      EXPECT_EQ(direct->asJsonString(), message->asJsonString());
+      EXPECT_EQ(directChanges.deliveries, messageChanges.deliveries);
+      EXPECT_TRUE(messageWarnings.empty());
+    } else {
+      EXPECT_EQ(direct->asJsonString(), base);
+      EXPECT_EQ(directChanges.deliveries, 0);
+    }
+    directChanges.disconnect_all();
+    messageChanges.disconnect_all();
   }
 }
 

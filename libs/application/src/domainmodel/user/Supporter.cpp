@@ -15,6 +15,7 @@
 #include "os_abstraction/OS_AbstractionService.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
+#include "presentation/PlainJsonCursor.h"
 #include "service/DO_Repository.h"
 #include "service/private/ComputerFactory.h"
 #include "service/private/SupporterConfigFactory.h"
@@ -91,21 +92,19 @@ void Supporter::serialize(sl::Message& message) const
 void Supporter::deserialize(sl::Message& message, const tirem::VersionInfo& version)
 {
   const StoredVersion stored(version);
-  std::string company, name, email, phone, account = mAccountName;
-  DateTime logon = mLogonTime;
-  int role = mSupporterRole;
+  AccountRecord read = unreadAccount();
   // A peer's record: one that breaks off or holds a wrong kind of value
   // keeps the supporter's fields (the user part keeps its own by its rules).
   try {
     sl::ReadComplexTypeScope scope(message);
     UserImpl::deserialize(message, version);
-    message.ReadString(company);
-    message.ReadString(name);
-    message.ReadString(email);
-    message.ReadString(phone);
-    if (stored.carries("1.1")) message.ReadString(account);
-    if (stored.carries("1.3")) logon.deserialize(message);
-    if (stored.carries("1.4")) message.ReadSignedInt(role);
+    message.ReadString(read.company);
+    message.ReadString(read.name);
+    message.ReadString(read.email);
+    message.ReadString(read.phone);
+    if (stored.carries("1.1")) message.ReadString(read.account);
+    if (stored.carries("1.3")) read.logon.deserialize(message);
+    if (stored.carries("1.4")) message.ReadSignedInt(read.role);
   } catch (const std::exception& error) {
     HX_LOG(hx::LogWarning) << "supporter record not read: " << error.what();
     return;
@@ -113,14 +112,56 @@ void Supporter::deserialize(sl::Message& message, const tirem::VersionInfo& vers
     HX_LOG(hx::LogWarning) << "supporter record not read";
     return;
   }
+  takeAccount(read);
+}
+
+bool Supporter::readWrittenForm(std::string_view json, const tirem::VersionInfo& version)
+{
+  const StoredVersion stored(version);
+  sl::PlainJsonCursor cursor(json);
+  Record user = unreadRecord();
+  AccountRecord read = unreadAccount();
+  std::string logon;
+  std::int64_t role = 0;
+  if (!cursor.openArray() || !cursor.openArray() || !readWrittenRecord(cursor, version, user) ||
+      !cursor.readString(read.company) || !cursor.readString(read.name) || !cursor.readString(read.email) ||
+      !cursor.readString(read.phone))
+    return false;
+  if (stored.carries("1.1") && !cursor.readString(read.account)) return false;
+  const bool withLogon = stored.carries("1.3");
+  if (withLogon && !cursor.readString(logon)) return false;
+  const bool withRole = stored.carries("1.4");
+  if (withRole && !cursor.readInteger(role)) return false;
+  if (!cursor.closeArray() || !cursor.closeArray()) return false;
+  if (withLogon) read.logon = DateTime::fromReadText(logon);
+  // The message's signed 32-bit read: the low bits.
+  if (withRole) read.role = static_cast<int>(static_cast<std::uint32_t>(role));
+  // In the message's order: the user part's notification, then the
+  // supporter's.
+  takeRecord(user);
+  takeAccount(read);
+  return true;
+}
+
+Supporter::AccountRecord Supporter::unreadAccount() const
+{
+  AccountRecord read;
+  read.account = mAccountName;
+  read.logon = mLogonTime;
+  read.role = mSupporterRole;
+  return read;
+}
+
+void Supporter::takeAccount(const AccountRecord& read)
+{
   hx::delegate::Observable::Notify notify(this);
-  notify.copy(mCompanyAccountIdentity, CompanyAccountIdentity(company));
-  notify.copy(mCompanyAccountNameIdentity, CompanyAccountNameIdentity(name));
-  notify.copy(mEmail, email);
-  notify.copy(mPhone, phone);
-  notify.copy(mAccountName, account);
-  notify.copy(mLogonTime, logon);
-  notify.copy(mSupporterRole, static_cast<std::int32_t>(role));
+  notify.copy(mCompanyAccountIdentity, CompanyAccountIdentity(read.company));
+  notify.copy(mCompanyAccountNameIdentity, CompanyAccountNameIdentity(read.name));
+  notify.copy(mEmail, read.email);
+  notify.copy(mPhone, read.phone);
+  notify.copy(mAccountName, read.account);
+  notify.copy(mLogonTime, read.logon);
+  notify.copy(mSupporterRole, static_cast<std::int32_t>(read.role));
 }
 
 // ---- accessors -------------------------------------------------------------

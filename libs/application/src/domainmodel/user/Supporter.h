@@ -11,6 +11,8 @@
 // account identity, name identity, e-mail, phone, then the account name
 // (read from "1.1" on), logon time ("1.3") and role ("1.4"). A record that
 // breaks off or holds a wrong kind of value keeps every supporter field.
+// The compact form serialize writes is read straight from the text, the
+// user part first, as the message reads it.
 //
 // Questions: without a confirmation handler a join request succeeds ("[]")
 // without a join, and a remote-support request counts as refused. Join
@@ -37,6 +39,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace application::dm {
 
@@ -74,6 +77,9 @@ public:
   void serialize(sl::Message& message) const override;
   using UserImpl::deserialize;
   void deserialize(sl::Message& message, const tirem::VersionInfo& version) override;
+  // The supporter's record exactly as serialize writes it, with the fields
+  // the version reads; any other text gives false and changes nothing.
+  bool readWrittenForm(std::string_view json, const tirem::VersionInfo& version) override;
 
   // Published functions.
   void askForJoinRemoteAccess(const std::string& caller, const InquiryIdentity& inquiry, const UserIdentity& asking,
@@ -138,6 +144,19 @@ public:
   bool isSameUser(const SmartPtr<User>& other) const override;
 
 private:
+  // The supporter's own fields of its record as read.
+  struct AccountRecord {
+    std::string company, name, email, phone, account;
+    DateTime logon;
+    int role = 0;
+  };
+  // A record to read into: the fields a version may leave out hold their
+  // present values.
+  AccountRecord unreadAccount() const;
+  // Replaces the held account fields by the read ones; one notification for
+  // any change.
+  void takeAccount(const AccountRecord& read);
+
   void onNetworkConnectionChanged();
   void evaluateJoinRequestAnswer(UserAnswer answer, const InquiryIdentity& inquiry, const Result& onResult,
                                  const Failure& onError);

@@ -22,6 +22,7 @@
 #include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
 #include "presentation/MessageScopes.h"
+#include "presentation/PlainJsonCursor.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "startup/VersionInfo.h"
@@ -59,14 +60,19 @@ tirem::_OS osOfName(const std::string& name)
   return tirem::osUnknown;
 }
 
+// The versions that added the host name and the local computer inquiry
+// state to the record.
+const tirem::VersionInfo cHostNameSince("1.2");
+const tirem::VersionInfo cInquiryStateSince("1.5");
+
 // The version reaches the field's version, or is the wildcard.
-bool reads(const tirem::VersionInfo& version, const char* since)
+bool reads(const tirem::VersionInfo& version, const tirem::VersionInfo& since)
 {
-  if (version.isAny()) return true;
-  tirem::VersionInfo field;
-  field.initMin(since);
-  return !version.less(field);
+  return version.isAny() || !version.less(since);
 }
+
+// An integer as the message reads a signed 32-bit field: its low bits.
+int low32(std::int64_t number) { return static_cast<int>(static_cast<std::uint32_t>(number)); }
 
 // A name taken from a peer's path that would leave the folder, or name the
 // folder itself.
@@ -230,13 +236,7 @@ void UserImpl::serialize(sl::Message& message) const
 
 void UserImpl::deserialize(sl::Message& message, const tirem::VersionInfo& version)
 {
-  struct Record {
-    std::string logonName, alias, computer, resource, inquiry, computerUUID, intranetUUID, os, host;
-    int levelable = 0, session = -1, lifeSign = 0, inquiryState = 0;
-    bool console = false;
-  } read;
-  read.host = mHostName;
-  read.inquiryState = mLocalInquiryState;
+  Record read = unreadRecord();
   // The record comes from a peer: one that breaks off or holds a value of
   // the wrong kind changes nothing.
   try {
@@ -253,8 +253,8 @@ void UserImpl::deserialize(sl::Message& message, const tirem::VersionInfo& versi
     message.ReadString(read.intranetUUID);
     message.ReadBool(read.console);
     message.ReadString(read.os);
-    if (reads(version, "1.2")) message.ReadString(read.host);
-    if (reads(version, "1.5")) message.ReadSignedInt(read.inquiryState);
+    if (reads(version, cHostNameSince)) message.ReadString(read.host);
+    if (reads(version, cInquiryStateSince)) message.ReadSignedInt(read.inquiryState);
   } catch (const std::exception& error) {
     HX_LOG(hx::LogWarning) << "user record not read: " << error.what();
     return;
@@ -262,6 +262,53 @@ void UserImpl::deserialize(sl::Message& message, const tirem::VersionInfo& versi
     HX_LOG(hx::LogWarning) << "user record not read";
     return;
   }
+  takeRecord(read);
+}
+
+bool UserImpl::readWrittenForm(std::string_view json, const tirem::VersionInfo& version)
+{
+  sl::PlainJsonCursor cursor(json);
+  Record read = unreadRecord();
+  if (!cursor.openArray() || !readWrittenRecord(cursor, version, read) || !cursor.closeArray()) return false;
+  takeRecord(read);
+  return true;
+}
+
+UserImpl::Record UserImpl::unreadRecord() const
+{
+  Record read;
+  read.host = mHostName;
+  read.inquiryState = mLocalInquiryState;
+  return read;
+}
+
+bool UserImpl::readWrittenRecord(sl::PlainJsonCursor& cursor, const tirem::VersionInfo& version, Record& read)
+{
+  std::int64_t levelable = 0;
+  std::int64_t session = 0;
+  std::int64_t lifeSign = 0;
+  std::int64_t inquiryState = 0;
+  if (!cursor.openArray() || !cursor.readString(read.logonName) || !cursor.readString(read.alias) ||
+      !cursor.readString(read.computer) || !cursor.readString(read.resource) || !cursor.readInteger(levelable) ||
+      !cursor.readString(read.inquiry) || !cursor.readInteger(session) || !cursor.readInteger(lifeSign) ||
+      !cursor.readString(read.computerUUID) || !cursor.readString(read.intranetUUID) ||
+      !cursor.readBool(read.console) || !cursor.readString(read.os))
+    return false;
+  if (reads(version, cHostNameSince) && !cursor.readString(read.host)) return false;
+  const bool withInquiryState = reads(version, cInquiryStateSince);
+  if (withInquiryState && !cursor.readInteger(inquiryState)) return false;
+  // The message reads no more than the version's fields and ignores what
+  // follows them; this form has nothing after them.
+  if (!cursor.closeArray()) return false;
+  read.levelable = low32(levelable);
+  read.session = low32(session);
+  read.lifeSign = low32(lifeSign);
+  if (withInquiryState) read.inquiryState = low32(inquiryState);
+  return true;
+}
+
+void UserImpl::takeRecord(const Record& read)
+{
   hx::delegate::Observable::Notify notify(this);
   notify.copy(mLogonName, read.logonName);
   notify.copy(mAlias, read.alias);

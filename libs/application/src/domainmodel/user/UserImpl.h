@@ -13,7 +13,9 @@
 // inquiry state (read from "1.5" on). The writer writes all fourteen; a
 // field the reader's version does not cover keeps its value, and a record
 // that breaks off or holds a wrong kind of value leaves every field as it
-// was (it never throws).
+// was (it never throws). A copy reads the record at every change of the
+// entry: the compact form serialize writes is read straight from the text
+// (readWrittenForm), any other text through the message.
 //
 // Setters compare and notify only on a real change. A foreign copy changes
 // only by reading a record: it starts no timer and connects to nothing.
@@ -35,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace service {
 class ExternalToolDeploy;
@@ -42,8 +45,9 @@ class OS_AbstractionService;
 }  // namespace service
 
 namespace sl {
+class PlainJsonCursor;
 class Url;
-}
+}  // namespace sl
 
 namespace hx::time {
 class PeriodicTimer;
@@ -84,6 +88,11 @@ public:
   void serialize(sl::Message& message) const override;
   using User::deserialize;
   void deserialize(sl::Message& message, const tirem::VersionInfo& version) override;
+  // The record exactly as serialize writes it, with the fields the version
+  // reads; any other text gives false and changes nothing. It stands in for
+  // deserialize, so a kind of user that reads its record otherwise
+  // overrides both (as Supporter does).
+  bool readWrittenForm(std::string_view json, const tirem::VersionInfo& version) override;
 
   // Remote functions.
   void joinInquiry(const std::string& caller, const InquiryIdentity& inquiry, const Result& onResult,
@@ -227,6 +236,23 @@ public:
   void cancelUpdate(const sl::Url& source);
 
 protected:
+  // The record's fields as read, before they replace the held ones.
+  struct Record {
+    std::string logonName, alias, computer, resource, inquiry, computerUUID, intranetUUID, os, host;
+    int levelable = 0, session = -1, lifeSign = 0, inquiryState = 0;
+    bool console = false;
+  };
+  // A record to read into: the fields a version may leave out hold their
+  // present values.
+  Record unreadRecord() const;
+  // The record's complex value at the cursor in the form serialize writes
+  // it, the fields the version reads, into `read`; false at the first
+  // piece that is not in that form.
+  static bool readWrittenRecord(sl::PlainJsonCursor& cursor, const tirem::VersionInfo& version, Record& read);
+  // Replaces the held fields by the read ones; one notification for any
+  // change.
+  void takeRecord(const Record& read);
+
   // One renewal: the life sign, then the session properties.
   void onTimer();
   // The poll of the renewal timer: onTimer when due on the process clock.

@@ -33,6 +33,22 @@ using JpegCoder = LayeredBitmapEx::JpegCoder;
 
 namespace {
 
+// The DCT tiles of a strip lie wherever their pool put them, mostly out of
+// the core's caches by the time a strip reaches them (a frame's tiles are
+// several times its second-level cache). The section reader and the pixel
+// read each fetch the tile a few places ahead while they code the current
+// one, so that its lines are there when they get to it; the section reader,
+// which overwrites the tile, fetches it for writing.
+constexpr int kFeedPrefetchDistance = 3;
+
+template <int kForWriting, class Tile>
+void prefetchTile(const Tile* tile)
+{
+  const auto* bytes = reinterpret_cast<const char*>(tile);
+  for (std::size_t line = 0; line < sizeof(Tile); line += 64) __builtin_prefetch(bytes + line, kForWriting);
+  __builtin_prefetch(bytes + sizeof(Tile) - 1, kForWriting);
+}
+
 // ---- steps run under the coder's error exit
 
 struct CoefficientImage {
@@ -266,6 +282,8 @@ int consumeTileScan(j_decompress_ptr d)
   auto* read = reinterpret_cast<TileStripRead*>(d->progress);
   JBLOCKROW mcu[6];
   while (read->next < read->tiles) {
+    if (read->next + kFeedPrefetchDistance < read->tiles)
+      prefetchTile<1>(read->targets[read->next + kFeedPrefetchDistance]);
     JCOEF* coefficients = read->targets[read->next]->coefficients();
     std::memset(coefficients, 0, sizeof(JCOEF) * DctTile::kCoefficients);
     for (int b = 0; b < 6; ++b) mcu[b] = reinterpret_cast<JBLOCKROW>(coefficients + 64 * b);
@@ -507,6 +525,8 @@ int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
   int previous[3] = {0, 0, 0};
   for (; feed->next < feed->count; ++feed->next) {
     const DctTile* const tile = feed->tiles[feed->next];
+    if (feed->next + kFeedPrefetchDistance < feed->count)
+      prefetchTile<0>(feed->tiles[feed->next + kFeedPrefetchDistance]);
     if (!tile->CopyCoefficientsWithin1023(&blocks[0][0], form) && !acCodable(tile->coefficients())) {
       feed->outOfRange = true;
       return JPEG_SUSPENDED;

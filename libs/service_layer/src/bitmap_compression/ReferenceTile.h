@@ -59,9 +59,10 @@ public:
   // Whole squares side by side along one band of 16 rows: square t, its
   // top-left pixel at pixels + 16·t, against references[t], as the rectangle
   // form of equals compares a whole square; same[t] takes the answer (false
-  // where references[t] is null). The band is read a row at a time across
-  // its squares, as memory streams it fastest: a following frame's
-  // classification spends most of its time finding the unchanged squares.
+  // where references[t] is null). Each square's 16 rows are read side by
+  // side, 16 streams under way at once, with the lines of the squares ahead
+  // asked for: a following frame's classification spends most of its time
+  // finding the unchanged squares.
   static void equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references, int count,
                            bool* same, VectorForm form = widestVectorForm());
 

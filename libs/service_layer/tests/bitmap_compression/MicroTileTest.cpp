@@ -545,8 +545,7 @@ TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
   }
 }
 
-// Squares compared along a band, a row at a time across all of them, in
-// each vector form: a square is the same exactly when no pixel's slice
+// Squares compared along a band in each vector form: a square is the same exactly when no pixel's slice
 // changed (an alpha or a luminance change that keeps the slice does not
 // count), and a square without a fingerprint never is. The band is wider
 // than its squares and longer than one pass takes, and its rows lie in a

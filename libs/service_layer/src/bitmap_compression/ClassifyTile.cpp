@@ -1392,13 +1392,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       bandLeft = tx;
       while (tx < tiles.right && boxCoverage(box, squareAt(cornerOf(tx, ty))) == 1) ++tx;
       bandRight = tx;
-      bandReferences.clear();
+      bandReferences.resize(static_cast<std::size_t>(bandRight - bandLeft));
       bool anyHeld = false;
       for (tx = bandLeft; tx < bandRight; ++tx) {
-        const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
-        const bool reference = held != nullptr && held->GetType() == REFERENCE;
-        bandReferences.push_back(reference ? static_cast<const ReferenceTile*>(held) : nullptr);
-        anyHeld = anyHeld || reference;
+        const ReferenceTile* reference = ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
+        bandReferences[static_cast<std::size_t>(tx - bandLeft)] = reference;
+        anyHeld = anyHeld || reference != nullptr;
         // The fingerprints lie apart in their pool: the next band's are
         // asked for while this band is compared.
         if (const MicroTile* next = ty + 1 < tiles.bottom ? previous.getTile(tx, ty + 1, REFERENCE_LAYER) : nullptr) {
@@ -1413,95 +1412,106 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         ReferenceTile::equalsAcross(pixelsAt(cornerOf(bandLeft, ty)), stride, bandReferences.data(),
                                     bandRight - bandLeft, bandSame.get());
     }
-    for (int tx = tiles.left; tx < tiles.right; ++tx) {
-      const hx::Point corner = cornerOf(tx, ty);
-      const hx::Point position(tx, ty);
-      const bool banded = tx >= bandLeft && tx < bandRight;
-      if (banded && bandSame[tx - bandLeft]) continue;
-      const hx::Rect square = squareAt(corner);
-      const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
-      if (coverage == 0) continue;
-      const bool full = coverage == 1;
-      hx::Region cell;
-      if (!full) {
-        cell = cells.Intersect(hx::Region(square));
-        if (cell.NumRects() == 0) continue;
-      }
-      const std::uint32_t* pixels = pixelsAt(corner);
-      // Elsewhere the squares are compared one by one, as fast as memory
-      // delivers them: ask for the rows of the tile some squares ahead while
-      // this one is compared. (A hint: it never faults, also past the
-      // picture.)
-      if (!banded && full && tx + kPrefetchTiles < tiles.right) {
-        const std::uintptr_t ahead =
-            reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
-        const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
-        for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
-        // And the reference tile the square there is compared with.
-        if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
-          __builtin_prefetch(next);
-          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+    // One square of the band, in row order: skipped when it is outside the
+    // region or equal to its fingerprint, else classified.
+    const auto visit = [&](int tx, bool banded) {
+        const hx::Point corner = cornerOf(tx, ty);
+        const hx::Point position(tx, ty);
+        const hx::Rect square = squareAt(corner);
+        const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
+        if (coverage == 0) return;
+        const bool full = coverage == 1;
+        hx::Region cell;
+        if (!full) {
+          cell = cells.Intersect(hx::Region(square));
+          if (cell.NumRects() == 0) return;
         }
-      }
+        const std::uint32_t* pixels = pixelsAt(corner);
+        // Elsewhere the squares are compared one by one, as fast as memory
+        // delivers them: ask for the rows of the tile some squares ahead while
+        // this one is compared. (A hint: it never faults, also past the
+        // picture.)
+        if (!banded && full && tx + kPrefetchTiles < tiles.right) {
+          const std::uintptr_t ahead =
+              reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
+          const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
+          for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
+          // And the reference tile the square there is compared with.
+          if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+          }
+        }
 
-      const MicroTile* held = banded ? nullptr : previous.getTile(tx, ty, REFERENCE_LAYER);
-      if (held != nullptr && held->GetType() == REFERENCE) {
-        const auto* reference = static_cast<const ReferenceTile*>(held);
-        bool same = true;
+        const ReferenceTile* reference = banded ? nullptr : ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
+        if (reference != nullptr) {
+          bool same = true;
+          if (full) {
+            same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
+          } else {
+            cell.GetRegionData(parts, true, true, 0);
+            same = std::all_of(parts.begin(), parts.end(), [&](const hx::Rect& r) {
+              const hx::Rect local(r.left - corner.x, r.top - corner.y, r.right - corner.x, r.bottom - corner.y);
+              return reference->equals(pixels, stride, local);
+            });
+          }
+          if (same) return;
+        }
+
+        // A whole square's fingerprint is written over all of its rows: the
+        // one the target holds there takes it in place. A partial cell keeps
+        // the slices outside it, which a new tile has clear.
+        auto* signature = full ? heldOrNewTile<ReferenceTile>(target, position, REFERENCE_LAYER, REFERENCE)
+                               : static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+        SegmentationProperties result;
         if (full) {
-          same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
+          result = Classify(pixels, stride, target, position, palette);
+          // A square of one colour, most of a screen, has its fingerprint from
+          // that colour.
+          if (mFlat)
+            signature->CopyInColour(mColours[0]);
+          else
+            signature->CopyIn(pixels, stride, TileMask::full());
         } else {
-          cell.GetRegionData(parts, true, true, 0);
-          same = std::all_of(parts.begin(), parts.end(), [&](const hx::Rect& r) {
-            const hx::Rect local(r.left - corner.x, r.top - corner.y, r.right - corner.x, r.bottom - corner.y);
-            return reference->equals(pixels, stride, local);
-          });
+          hx::Region local(cell);
+          local.OffsetRgn(hx::Point(-corner.x, -corner.y));
+          TileMask mask;
+          mask.AddMask(local);
+          std::fill(scratch.pixels(), scratch.pixels() + 256, background);
+          scratch.CopyIn(pixels, stride, mask);
+          result = Classify(scratch.pixels(), 16, target, position, palette);
+          signature->CopyIn(pixels, stride, mask);
         }
-        if (same) continue;
-      }
+        target.SetTile(position, REFERENCE_LAYER, signature);
 
-      // A whole square's fingerprint is written over all of its rows: the
-      // one the target holds there takes it in place. A partial cell keeps
-      // the slices outside it, which a new tile has clear.
-      auto* signature = full ? heldOrNewTile<ReferenceTile>(target, position, REFERENCE_LAYER, REFERENCE)
-                             : static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
-      SegmentationProperties result;
-      if (full) {
-        result = Classify(pixels, stride, target, position, palette);
-        // A square of one colour, most of a screen, has its fingerprint from
-        // that colour.
-        if (mFlat)
-          signature->CopyInColour(mColours[0]);
-        else
-          signature->CopyIn(pixels, stride, TileMask::full());
-      } else {
-        hx::Region local(cell);
-        local.OffsetRgn(hx::Point(-corner.x, -corner.y));
-        TileMask mask;
-        mask.AddMask(local);
-        std::fill(scratch.pixels(), scratch.pixels() + 256, background);
-        scratch.CopyIn(pixels, stride, mask);
-        result = Classify(scratch.pixels(), 16, target, position, palette);
-        signature->CopyIn(pixels, stride, mask);
-      }
-      target.SetTile(position, REFERENCE_LAYER, signature);
-
-      // A layer that took the tile marks and counts it; the other loses
-      // what it held there.
-      auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
-        if (!taken) {
-          target.SetTile(position, layer, nullptr);
-          return;
-        }
-        if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
-        widen(rect, tx, ty);
-        ++count;
-      };
-      const bool both = result == PixelCloud::BOTH_LAYERS;
-      account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
-      account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
-      if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
+        // A layer that took the tile marks and counts it; the other loses
+        // what it held there.
+        auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
+          if (!taken) {
+            target.SetTile(position, layer, nullptr);
+            return;
+          }
+          if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
+          widen(rect, tx, ty);
+          ++count;
+        };
+        const bool both = result == PixelCloud::BOTH_LAYERS;
+        account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
+        account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
+        if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
+    };
+    // Left of the compared squares, the changed ones among them (the others
+    // passed over without a look at each), then right of them.
+    int tx = tiles.left;
+    for (; tx < bandLeft; ++tx) visit(tx, false);
+    const bool* const same = bandSame.get();
+    for (int t = 0, n = bandRight - bandLeft; t < n; ++t) {
+      const void* changed = std::memchr(same + t, 0, static_cast<std::size_t>(n - t));
+      if (changed == nullptr) break;
+      t = static_cast<int>(static_cast<const bool*>(changed) - same);
+      visit(bandLeft + t, true);
     }
+    for (tx = std::max(tx, bandRight); tx < tiles.right; ++tx) visit(tx, false);
   }
 
   statistics[0] = Statistics(paletteRect, paletteTiles);

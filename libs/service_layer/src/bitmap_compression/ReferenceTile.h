@@ -10,6 +10,7 @@
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace hx {
 class Rect;
@@ -33,6 +34,16 @@ public:
   static std::uint32_t SliceOf(std::uint32_t colour, int x, int y)
   {
     return (Luminance(colour) >> (2 * ((x + y) & 3))) & 3u;
+  }
+
+  // The tile as a reference tile; null for another kind or null. Asked for
+  // every square of a following frame, so the dynamic type is compared
+  // instead of asking the tile its kind through a virtual call (the class is
+  // final: no other class has its type).
+  static const ReferenceTile* of(const MicroTile* tile)
+  {
+    return tile != nullptr && typeid(*tile) == typeid(ReferenceTile) ? static_cast<const ReferenceTile*>(tile)
+                                                                     : nullptr;
   }
 
   // The selected pixels take their slices; the others keep theirs.

@@ -192,6 +192,46 @@ TEST(AnalyzeScreenTest, AFollowingFrameInAnOffGridBoxClassifiesWhatChangedInIt)
   EXPECT_EQ(classified, expected);
 }
 
+// A tile of another kind where the previous bitmap keeps its fingerprints is
+// no fingerprint: its square is classified again although its pixels did not
+// change, inside a band compared together as well as in a square the box
+// cuts; every other square of the unchanged frame is left alone.
+TEST(AnalyzeScreenTest, AnotherKindInTheReferenceLayerIsNoFingerprint)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 480, height = 272;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  const hx::Region box(hx::Rect(5, 3, 470, 270));
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), box, *frame, empty, 0);
+
+  std::set<std::pair<int, int>> expected;
+  const int kinds[] = {SINGLE_COLOR, PALETTE_16_COLORS, TRUE_COLOR, DCT_COEFFICIENTS};
+  // The first and the last whole square of a band, one between, and one the
+  // box cuts.
+  const std::pair<int, int> squares[] = {{1, 1}, {14, 7}, {28, 10}, {29, 16}};
+  for (int i = 0; i < 4; ++i) {
+    first.SetTile(hx::Point(squares[i].first, squares[i].second), REFERENCE_LAYER, MicroTile::Create(kinds[i]));
+    expected.insert(squares[i]);
+  }
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), box, *frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < (height + 15) / 16; ++y)
+    for (int x = 0; x < (width + 15) / 16; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  EXPECT_EQ(classified, expected);
+  for (const auto& [x, y] : expected) {
+    const MicroTile* signature = second.getTile(x, y, REFERENCE_LAYER);
+    ASSERT_NE(signature, nullptr) << x << "," << y;
+    EXPECT_EQ(signature->GetType(), REFERENCE) << x << "," << y;
+  }
+}
+
 // The frame with every hundredth tile touched: a 4×2 block of black or
 // white, whichever is farther from each pixel's luminance, so that every
 // touched tile's fingerprint changes.

@@ -232,6 +232,53 @@ TEST(AnalyzeScreenTest, AnotherKindInTheReferenceLayerIsNoFingerprint)
   }
 }
 
+// A following frame of a screen whose sides are not multiples of 16: its rows
+// do not start on the tile grid's memory pattern, the last whole square of
+// each band borders the cut column on the right, and the bottom band is cut.
+// Exactly the squares with a changed slice are classified again, and their
+// new fingerprints are those a first frame of the changed picture records.
+TEST(AnalyzeScreenTest, AFollowingFrameOfAnOddSizedScreenFindsChangesAtItsEdges)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 1000, height = 525, tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  const hx::Region screen(hx::Rect(0, 0, width, height));
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), screen, *frame, empty, 0);
+
+  std::set<std::pair<int, int>> expected;
+  // The first square, the last whole ones of two bands, the cut column, the
+  // cut bottom band and the corner square cut both ways.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{990, 100}, std::pair{976, 511}, std::pair{995, 200},
+                             std::pair{500, 520}, std::pair{998, 524}}) {
+    std::uint32_t& p = frame->row(y)[x];
+    p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
+    expected.emplace(x / 16, y / 16);
+  }
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), screen, *frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < tilesY; ++y)
+    for (int x = 0; x < tilesX; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  EXPECT_EQ(classified, expected);
+
+  ClassifyTile fresh;
+  LayeredBitmapEx whole;
+  fresh.AnalyzeRects(whole, stats, nullptr, hx::Point(), hx::Point(), screen, *frame, empty, 0);
+  for (const auto& [x, y] : expected) {
+    const MicroTile* got = second.getTile(x, y, REFERENCE_LAYER);
+    const MicroTile* want = whole.getTile(x, y, REFERENCE_LAYER);
+    ASSERT_NE(got, nullptr) << x << "," << y;
+    ASSERT_NE(want, nullptr) << x << "," << y;
+    EXPECT_TRUE(got->equals(*want, TileMask())) << x << "," << y;
+  }
+}
+
 // The frame with every hundredth tile touched: a 4×2 block of black or
 // white, whichever is farther from each pixel's luminance, so that every
 // touched tile's fingerprint changes.

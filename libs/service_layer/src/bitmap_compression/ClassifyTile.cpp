@@ -1415,90 +1415,90 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
     // One square of the band, in row order: skipped when it is outside the
     // region or equal to its fingerprint, else classified.
     const auto visit = [&](int tx, bool banded) {
-        const hx::Point corner = cornerOf(tx, ty);
-        const hx::Point position(tx, ty);
-        const hx::Rect square = squareAt(corner);
-        const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
-        if (coverage == 0) return;
-        const bool full = coverage == 1;
-        hx::Region cell;
-        if (!full) {
-          cell = cells.Intersect(hx::Region(square));
-          if (cell.NumRects() == 0) return;
+      const hx::Point corner = cornerOf(tx, ty);
+      const hx::Point position(tx, ty);
+      const hx::Rect square = squareAt(corner);
+      const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
+      if (coverage == 0) return;
+      const bool full = coverage == 1;
+      hx::Region cell;
+      if (!full) {
+        cell = cells.Intersect(hx::Region(square));
+        if (cell.NumRects() == 0) return;
+      }
+      const std::uint32_t* pixels = pixelsAt(corner);
+      // Elsewhere the squares are compared one by one, as fast as memory
+      // delivers them: ask for the rows of the tile some squares ahead while
+      // this one is compared. (A hint: it never faults, also past the
+      // picture.)
+      if (!banded && full && tx + kPrefetchTiles < tiles.right) {
+        const std::uintptr_t ahead =
+            reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
+        const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
+        for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
+        // And the reference tile the square there is compared with.
+        if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
+          __builtin_prefetch(next);
+          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
         }
-        const std::uint32_t* pixels = pixelsAt(corner);
-        // Elsewhere the squares are compared one by one, as fast as memory
-        // delivers them: ask for the rows of the tile some squares ahead while
-        // this one is compared. (A hint: it never faults, also past the
-        // picture.)
-        if (!banded && full && tx + kPrefetchTiles < tiles.right) {
-          const std::uintptr_t ahead =
-              reinterpret_cast<std::uintptr_t>(pixels) + 16 * kPrefetchTiles * sizeof(std::uint32_t);
-          const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(stride) * sizeof(std::uint32_t);
-          for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
-          // And the reference tile the square there is compared with.
-          if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
-          }
-        }
+      }
 
-        const ReferenceTile* reference = banded ? nullptr : ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
-        if (reference != nullptr) {
-          bool same = true;
-          if (full) {
-            same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
-          } else {
-            cell.GetRegionData(parts, true, true, 0);
-            same = std::all_of(parts.begin(), parts.end(), [&](const hx::Rect& r) {
-              const hx::Rect local(r.left - corner.x, r.top - corner.y, r.right - corner.x, r.bottom - corner.y);
-              return reference->equals(pixels, stride, local);
-            });
-          }
-          if (same) return;
-        }
-
-        // A whole square's fingerprint is written over all of its rows: the
-        // one the target holds there takes it in place. A partial cell keeps
-        // the slices outside it, which a new tile has clear.
-        auto* signature = full ? heldOrNewTile<ReferenceTile>(target, position, REFERENCE_LAYER, REFERENCE)
-                               : static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
-        SegmentationProperties result;
+      const ReferenceTile* reference = banded ? nullptr : ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
+      if (reference != nullptr) {
+        bool same = true;
         if (full) {
-          result = Classify(pixels, stride, target, position, palette);
-          // A square of one colour, most of a screen, has its fingerprint from
-          // that colour.
-          if (mFlat)
-            signature->CopyInColour(mColours[0]);
-          else
-            signature->CopyIn(pixels, stride, TileMask::full());
+          same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
         } else {
-          hx::Region local(cell);
-          local.OffsetRgn(hx::Point(-corner.x, -corner.y));
-          TileMask mask;
-          mask.AddMask(local);
-          std::fill(scratch.pixels(), scratch.pixels() + 256, background);
-          scratch.CopyIn(pixels, stride, mask);
-          result = Classify(scratch.pixels(), 16, target, position, palette);
-          signature->CopyIn(pixels, stride, mask);
+          cell.GetRegionData(parts, true, true, 0);
+          same = std::all_of(parts.begin(), parts.end(), [&](const hx::Rect& r) {
+            const hx::Rect local(r.left - corner.x, r.top - corner.y, r.right - corner.x, r.bottom - corner.y);
+            return reference->equals(pixels, stride, local);
+          });
         }
-        target.SetTile(position, REFERENCE_LAYER, signature);
+        if (same) return;
+      }
 
-        // A layer that took the tile marks and counts it; the other loses
-        // what it held there.
-        auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
-          if (!taken) {
-            target.SetTile(position, layer, nullptr);
-            return;
-          }
-          if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
-          widen(rect, tx, ty);
-          ++count;
-        };
-        const bool both = result == PixelCloud::BOTH_LAYERS;
-        account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
-        account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
-        if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
+      // A whole square's fingerprint is written over all of its rows: the
+      // one the target holds there takes it in place. A partial cell keeps
+      // the slices outside it, which a new tile has clear.
+      auto* signature = full ? heldOrNewTile<ReferenceTile>(target, position, REFERENCE_LAYER, REFERENCE)
+                             : static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+      SegmentationProperties result;
+      if (full) {
+        result = Classify(pixels, stride, target, position, palette);
+        // A square of one colour, most of a screen, has its fingerprint from
+        // that colour.
+        if (mFlat)
+          signature->CopyInColour(mColours[0]);
+        else
+          signature->CopyIn(pixels, stride, TileMask::full());
+      } else {
+        hx::Region local(cell);
+        local.OffsetRgn(hx::Point(-corner.x, -corner.y));
+        TileMask mask;
+        mask.AddMask(local);
+        std::fill(scratch.pixels(), scratch.pixels() + 256, background);
+        scratch.CopyIn(pixels, stride, mask);
+        result = Classify(scratch.pixels(), 16, target, position, palette);
+        signature->CopyIn(pixels, stride, mask);
+      }
+      target.SetTile(position, REFERENCE_LAYER, signature);
+
+      // A layer that took the tile marks and counts it; the other loses
+      // what it held there.
+      auto account = [&](bool taken, LAYER layer, int matrix, hx::Rect& rect, unsigned long& count) {
+        if (!taken) {
+          target.SetTile(position, layer, nullptr);
+          return;
+        }
+        if (changed != nullptr) changed[matrix].Set(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
+        widen(rect, tx, ty);
+        ++count;
+      };
+      const bool both = result == PixelCloud::BOTH_LAYERS;
+      account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
+      account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
+      if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
     };
     // Left of the compared squares, the changed ones among them (the others
     // passed over without a look at each), then right of them.

@@ -1392,13 +1392,12 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       bandLeft = tx;
       while (tx < tiles.right && boxCoverage(box, squareAt(cornerOf(tx, ty))) == 1) ++tx;
       bandRight = tx;
-      bandReferences.clear();
+      bandReferences.resize(static_cast<std::size_t>(bandRight - bandLeft));
       bool anyHeld = false;
       for (tx = bandLeft; tx < bandRight; ++tx) {
-        const MicroTile* held = previous.getTile(tx, ty, REFERENCE_LAYER);
-        const bool reference = held != nullptr && held->GetType() == REFERENCE;
-        bandReferences.push_back(reference ? static_cast<const ReferenceTile*>(held) : nullptr);
-        anyHeld = anyHeld || reference;
+        const ReferenceTile* reference = ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
+        bandReferences[static_cast<std::size_t>(tx - bandLeft)] = reference;
+        anyHeld = anyHeld || reference != nullptr;
         // The fingerprints lie apart in their pool: the next band's are
         // asked for while this band is compared.
         if (const MicroTile* next = ty + 1 < tiles.bottom ? previous.getTile(tx, ty + 1, REFERENCE_LAYER) : nullptr) {
@@ -1413,19 +1412,19 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         ReferenceTile::equalsAcross(pixelsAt(cornerOf(bandLeft, ty)), stride, bandReferences.data(),
                                     bandRight - bandLeft, bandSame.get());
     }
-    for (int tx = tiles.left; tx < tiles.right; ++tx) {
+    // One square of the band, in row order: skipped when it is outside the
+    // region or equal to its fingerprint, else classified.
+    const auto visit = [&](int tx, bool banded) {
       const hx::Point corner = cornerOf(tx, ty);
       const hx::Point position(tx, ty);
-      const bool banded = tx >= bandLeft && tx < bandRight;
-      if (banded && bandSame[tx - bandLeft]) continue;
       const hx::Rect square = squareAt(corner);
       const int coverage = banded ? 1 : oneBox ? boxCoverage(box, square) : cells.RectInRegion(square);
-      if (coverage == 0) continue;
+      if (coverage == 0) return;
       const bool full = coverage == 1;
       hx::Region cell;
       if (!full) {
         cell = cells.Intersect(hx::Region(square));
-        if (cell.NumRects() == 0) continue;
+        if (cell.NumRects() == 0) return;
       }
       const std::uint32_t* pixels = pixelsAt(corner);
       // Elsewhere the squares are compared one by one, as fast as memory
@@ -1444,9 +1443,8 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         }
       }
 
-      const MicroTile* held = banded ? nullptr : previous.getTile(tx, ty, REFERENCE_LAYER);
-      if (held != nullptr && held->GetType() == REFERENCE) {
-        const auto* reference = static_cast<const ReferenceTile*>(held);
+      const ReferenceTile* reference = banded ? nullptr : ReferenceTile::of(previous.getTile(tx, ty, REFERENCE_LAYER));
+      if (reference != nullptr) {
         bool same = true;
         if (full) {
           same = reference->equals(pixels, stride, hx::Rect(0, 0, 16, 16));
@@ -1457,7 +1455,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
             return reference->equals(pixels, stride, local);
           });
         }
-        if (same) continue;
+        if (same) return;
       }
 
       // A whole square's fingerprint is written over all of its rows: the
@@ -1501,7 +1499,19 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
       account(both || result == PixelCloud::LOSSY_LAYER, TRUECOLOR_LAYER, 1, lossyRect, lossyTiles);
       account(both || result == PixelCloud::PALETTE_LAYER, PALETTE_LAYER, 0, paletteRect, paletteTiles);
       if (both || result == PixelCloud::PALETTE_LAYER) made.push_back(position);
+    };
+    // Left of the compared squares, the changed ones among them (the others
+    // passed over without a look at each), then right of them.
+    int tx = tiles.left;
+    for (; tx < bandLeft; ++tx) visit(tx, false);
+    const bool* const same = bandSame.get();
+    for (int t = 0, n = bandRight - bandLeft; t < n; ++t) {
+      const void* changed = std::memchr(same + t, 0, static_cast<std::size_t>(n - t));
+      if (changed == nullptr) break;
+      t = static_cast<int>(static_cast<const bool*>(changed) - same);
+      visit(bandLeft + t, true);
     }
+    for (tx = std::max(tx, bandRight); tx < tiles.right; ++tx) visit(tx, false);
   }
 
   statistics[0] = Statistics(paletteRect, paletteTiles);

@@ -89,9 +89,10 @@ std::uint32_t rowWord(const std::uint32_t* row, int y)
 }
 #endif
 
-// The squares of a band compared in one pass: 16 KB of each row, their
-// differences on the stack.
+// The squares of a band compared in one pass (their word pointers on the
+// stack), and how many squares ahead along a row its line is asked for.
 constexpr int kBandSquares = 256;
+constexpr int kAheadSquares = 6;
 
 // Whole rows top..bottom of a square against their words.
 bool wholeRowsEqual(const std::uint32_t* pixels, long stride, const std::uint32_t* words, int top, int bottom)
@@ -164,26 +165,30 @@ __attribute__((target("avx2"))) bool wholeRowsEqualAvx2(const std::uint32_t* pix
   return _mm256_testz_si256(differ, differ) != 0;
 }
 
-// A band's squares, kBandSquares at most, row by row across all of them:
-// one difference vector per square.
+// A band's squares, kBandSquares at most, one square after another, all 16
+// rows of each. Sixteen rows read side by side are sixteen streams that the
+// memory brings in at once; a band read a row at a time across its squares
+// is one stream at a time, and the vector work between its loads leaves
+// fewer of them under way. Each row asks for its line kAheadSquares squares
+// on, where the next squares' rows continue.
 __attribute__((target("avx2"))) void equalsAcrossAvx2(const std::uint32_t* pixels, long stride,
                                                       const std::uint32_t* const* words, int count, bool* same)
 {
   const Avx2Row lanes = avx2Row();
-  __m256i differ[kBandSquares];
-  for (int t = 0; t < count; ++t) differ[t] = _mm256_setzero_si256();
-  for (int y = 0; y < 16; ++y) {
-    const std::uint32_t* row = pixels + stride * y;
-    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
-    for (int t = 0; t < count; ++t) {
-      // The same squares' next row (one cache line each), a row ahead: the
-      // hardware's streams restart at each row of the band. (A hint: it
-      // never faults, also past the picture.)
-      _mm_prefetch(reinterpret_cast<const char*>(row + stride + 16 * t), _MM_HINT_T0);
-      differ[t] = _mm256_or_si256(differ[t], rowDifferAvx2(row + 16 * t, shift, words[t][y], lanes));
+  __m256i shifts[4];
+  for (int q = 0; q < 4; ++q) shifts[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[q]));
+  for (int t = 0; t < count; ++t) {
+    const std::uint32_t* const square = pixels + 16 * t;
+    const std::uint32_t* const rows = words[t];
+    __m256i differ = _mm256_setzero_si256();
+    for (int y = 0; y < 16; ++y) {
+      const std::uint32_t* row = square + stride * y;
+      // (A hint: it never faults, also past the picture.)
+      _mm_prefetch(reinterpret_cast<const char*>(row + 16 * kAheadSquares), _MM_HINT_T0);
+      differ = _mm256_or_si256(differ, rowDifferAvx2(row, shifts[y & 3], rows[y], lanes));
     }
+    same[t] = _mm256_testz_si256(differ, differ) != 0;
   }
-  for (int t = 0; t < count; ++t) same[t] = _mm256_testz_si256(differ[t], differ[t]) != 0;
 }
 
 // With AVX-512 a row of 16 pixels is one vector. Each lane keeps its
@@ -211,24 +216,28 @@ __attribute__((target("avx512f,avx512bw"))) void equalsAcrossAvx512(const std::u
                                                                     bool* same)
 {
   const __m512i weights = _mm512_set1_epi32(0x00020401), ones = _mm512_set1_epi16(1);
-  __mmask16 differ[kBandSquares];
-  for (int t = 0; t < count; ++t) differ[t] = 0;
-  for (int y = 0; y < 16; ++y) {
-    const std::uint32_t* row = pixels + stride * y;
-    const __m512i rotate = _mm512_loadu_si512(kAvx512Phases.rotate[y & 3]);
-    const __m512i mask = _mm512_loadu_si512(kAvx512Phases.mask[y & 3]);
-    for (int t = 0; t < count; ++t) {
-      _mm_prefetch(reinterpret_cast<const char*>(row + stride + 16 * t), _MM_HINT_T0);  // as above
-      const __m512i sums =
-          _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(row + 16 * t), weights), ones);
+  __m512i rotate[4], mask[4];
+  for (int q = 0; q < 4; ++q) {
+    rotate[q] = _mm512_loadu_si512(kAvx512Phases.rotate[q]);
+    mask[q] = _mm512_loadu_si512(kAvx512Phases.mask[q]);
+  }
+  // Square after square, as the AVX2 form.
+  for (int t = 0; t < count; ++t) {
+    const std::uint32_t* const square = pixels + 16 * t;
+    const std::uint32_t* const rows = words[t];
+    __m512i differ = _mm512_setzero_si512();
+    for (int y = 0; y < 16; ++y) {
+      const std::uint32_t* row = square + stride * y;
+      _mm_prefetch(reinterpret_cast<const char*>(row + 16 * kAheadSquares), _MM_HINT_T0);  // as there
+      const __m512i sums = _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(row), weights), ones);
       // (The zero-masked form: the plain one trips a false "uninitialized"
       // warning in GCC 12's own header.)
-      const __m512i stored =
-          _mm512_maskz_rolv_epi32(0xffff, _mm512_set1_epi32(static_cast<int>(words[t][y])), rotate);
-      differ[t] = static_cast<__mmask16>(differ[t] | _mm512_test_epi32_mask(_mm512_xor_si512(sums, stored), mask));
+      const __m512i stored = _mm512_maskz_rolv_epi32(0xffff, _mm512_set1_epi32(static_cast<int>(rows[y])), rotate[y & 3]);
+      // differ | ((sums ^ stored) & mask): the slices' bits that differ.
+      differ = _mm512_ternarylogic_epi32(differ, _mm512_xor_si512(sums, stored), mask[y & 3], 0xf8);
     }
+    same[t] = _mm512_test_epi32_mask(differ, differ) == 0;
   }
-  for (int t = 0; t < count; ++t) same[t] = differ[t] == 0;
 }
 
 // The words of all 16 rows: each row's lanes as above, or'ed together.

@@ -10,6 +10,7 @@
 #include "mem/CachingAllocator.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace hx {
 class Rect;
@@ -33,6 +34,16 @@ public:
   static std::uint32_t SliceOf(std::uint32_t colour, int x, int y)
   {
     return (Luminance(colour) >> (2 * ((x + y) & 3))) & 3u;
+  }
+
+  // The tile as a reference tile; null for another kind or null. Asked for
+  // every square of a following frame, so the dynamic type is compared
+  // instead of asking the tile its kind through a virtual call (the class is
+  // final: no other class has its type).
+  static const ReferenceTile* of(const MicroTile* tile)
+  {
+    return tile != nullptr && typeid(*tile) == typeid(ReferenceTile) ? static_cast<const ReferenceTile*>(tile)
+                                                                     : nullptr;
   }
 
   // The selected pixels take their slices; the others keep theirs.
@@ -59,9 +70,10 @@ public:
   // Whole squares side by side along one band of 16 rows: square t, its
   // top-left pixel at pixels + 16·t, against references[t], as the rectangle
   // form of equals compares a whole square; same[t] takes the answer (false
-  // where references[t] is null). The band is read a row at a time across
-  // its squares, as memory streams it fastest: a following frame's
-  // classification spends most of its time finding the unchanged squares.
+  // where references[t] is null). Each square's 16 rows are read side by
+  // side, 16 streams under way at once, with the lines of the squares ahead
+  // asked for: a following frame's classification spends most of its time
+  // finding the unchanged squares.
   static void equalsAcross(const std::uint32_t* pixels, int stride, const ReferenceTile* const* references, int count,
                            bool* same, VectorForm form = widestVectorForm());
 

@@ -192,6 +192,93 @@ TEST(AnalyzeScreenTest, AFollowingFrameInAnOffGridBoxClassifiesWhatChangedInIt)
   EXPECT_EQ(classified, expected);
 }
 
+// A tile of another kind where the previous bitmap keeps its fingerprints is
+// no fingerprint: its square is classified again although its pixels did not
+// change, inside a band compared together as well as in a square the box
+// cuts; every other square of the unchanged frame is left alone.
+TEST(AnalyzeScreenTest, AnotherKindInTheReferenceLayerIsNoFingerprint)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 480, height = 272;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  const hx::Region box(hx::Rect(5, 3, 470, 270));
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), box, *frame, empty, 0);
+
+  std::set<std::pair<int, int>> expected;
+  const int kinds[] = {SINGLE_COLOR, PALETTE_16_COLORS, TRUE_COLOR, DCT_COEFFICIENTS};
+  // The first and the last whole square of a band, one between, and one the
+  // box cuts.
+  const std::pair<int, int> squares[] = {{1, 1}, {14, 7}, {28, 10}, {29, 16}};
+  for (int i = 0; i < 4; ++i) {
+    first.SetTile(hx::Point(squares[i].first, squares[i].second), REFERENCE_LAYER, MicroTile::Create(kinds[i]));
+    expected.insert(squares[i]);
+  }
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), box, *frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < (height + 15) / 16; ++y)
+    for (int x = 0; x < (width + 15) / 16; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  EXPECT_EQ(classified, expected);
+  for (const auto& [x, y] : expected) {
+    const MicroTile* signature = second.getTile(x, y, REFERENCE_LAYER);
+    ASSERT_NE(signature, nullptr) << x << "," << y;
+    EXPECT_EQ(signature->GetType(), REFERENCE) << x << "," << y;
+  }
+}
+
+// A following frame of a screen whose sides are not multiples of 16: its rows
+// do not start on the tile grid's memory pattern, the last whole square of
+// each band borders the cut column on the right, and the bottom band is cut.
+// Exactly the squares with a changed slice are classified again, and their
+// new fingerprints are those a first frame of the changed picture records.
+TEST(AnalyzeScreenTest, AFollowingFrameOfAnOddSizedScreenFindsChangesAtItsEdges)
+{
+  InitializeShiftedColorTable();
+  constexpr int width = 1000, height = 525, tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
+  const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
+  const hx::Region screen(hx::Rect(0, 0, width, height));
+  ClassifyTile classifier;
+  LayeredBitmapEx first, empty;
+  Statistics stats[2];
+  classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), screen, *frame, empty, 0);
+
+  std::set<std::pair<int, int>> expected;
+  // The first square, the last whole ones of two bands, the cut column, the
+  // cut bottom band and the corner square cut both ways.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{990, 100}, std::pair{976, 511}, std::pair{995, 200},
+                             std::pair{500, 520}, std::pair{998, 524}}) {
+    std::uint32_t& p = frame->row(y)[x];
+    p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
+    expected.emplace(x / 16, y / 16);
+  }
+
+  LayeredBitmapEx second;
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), screen, *frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < tilesY; ++y)
+    for (int x = 0; x < tilesX; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  EXPECT_EQ(classified, expected);
+
+  ClassifyTile fresh;
+  LayeredBitmapEx whole;
+  fresh.AnalyzeRects(whole, stats, nullptr, hx::Point(), hx::Point(), screen, *frame, empty, 0);
+  for (const auto& [x, y] : expected) {
+    const MicroTile* got = second.getTile(x, y, REFERENCE_LAYER);
+    const MicroTile* want = whole.getTile(x, y, REFERENCE_LAYER);
+    ASSERT_NE(got, nullptr) << x << "," << y;
+    ASSERT_NE(want, nullptr) << x << "," << y;
+    EXPECT_TRUE(got->equals(*want, TileMask())) << x << "," << y;
+  }
+}
+
 // The frame with every hundredth tile touched: a 4×2 block of black or
 // white, whichever is farther from each pixel's luminance, so that every
 // touched tile's fingerprint changes.

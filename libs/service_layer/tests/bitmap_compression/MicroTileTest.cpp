@@ -494,6 +494,20 @@ TEST(ReferenceTile, WhiteStoresItsLuminanceInFourSlices)
   EXPECT_TRUE(reference->equals(white.data(), 16, hx::Rect(5, 5, 5, 9)));
 }
 
+// Only a reference tile is taken as one; every other kind, and no tile, is
+// none.
+TEST(ReferenceTile, OnlyAReferenceTileIsTakenAsOne)
+{
+  EXPECT_EQ(ReferenceTile::of(nullptr), nullptr);
+  for (int kind = SINGLE_COLOR; kind <= REFERENCE; ++kind) {
+    const Tile tile(MicroTile::Create(kind));
+    ASSERT_NE(tile, nullptr) << kind;
+    const ReferenceTile* taken = ReferenceTile::of(tile.get());
+    EXPECT_EQ(taken != nullptr, kind == REFERENCE) << kind;
+    if (taken != nullptr) EXPECT_EQ(static_cast<const MicroTile*>(taken), tile.get());
+  }
+}
+
 // Whole rows are fingerprinted several pixels at a time: every pixel of
 // every row phase must still keep the slice of its own luminance, whatever
 // its alpha, and a change of one slice anywhere must be seen.
@@ -545,8 +559,7 @@ TEST(ReferenceTile, OneColourGivesTheRowsOfItsSquare)
   }
 }
 
-// Squares compared along a band, a row at a time across all of them, in
-// each vector form: a square is the same exactly when no pixel's slice
+// Squares compared along a band in each vector form: a square is the same exactly when no pixel's slice
 // changed (an alpha or a luminance change that keeps the slice does not
 // count), and a square without a fingerprint never is. The band is wider
 // than its squares and longer than one pass takes, and its rows lie in a

@@ -107,6 +107,7 @@ JsonMessage::JsonMessage(const JsonMessage& other)
       mWrAsText(other.mWrAsText),
       mWrText(other.mWrText),
       mWrTextOpen(other.mWrTextOpen),
+      mWrTextFirst(other.mWrTextFirst),
       mNonFiniteLogged(other.mNonFiniteLogged),
       mWrValue(other.mWrValue),
       mRdValue(other.mRdValue)
@@ -150,6 +151,7 @@ void JsonMessage::startWritingArray()
   mWrAsText = true;
   mWrText.assign(1, '[');
   mWrTextOpen = 1;
+  mWrTextFirst = true;
   mNonFiniteLogged = false;
 }
 
@@ -175,11 +177,14 @@ JsonValue& JsonMessage::append(JsonValue value)
   return array.back();
 }
 
-void JsonMessage::beginTextElement()
+void JsonMessage::throwNoWriteArray() { throw JsonOutOfRange("no JSON array is open for writing"); }
+
+inline void JsonMessage::beginTextElement()
 {
-  if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
+  if (mWrTextOpen == 0) throwNoWriteArray();
   if (mWrText.capacity() < kFirstTextRoom) mWrText.reserve(kFirstTextRoom);
-  if (mWrText.back() != '[') mWrText.push_back(',');
+  if (!mWrTextFirst) mWrText.push_back(',');
+  mWrTextFirst = false;
 }
 
 void JsonMessage::writeInteger(std::int64_t value)
@@ -218,6 +223,7 @@ void JsonMessage::openWriteArray()
   beginTextElement();
   mWrText.push_back('[');
   ++mWrTextOpen;
+  mWrTextFirst = true;
 }
 
 void JsonMessage::closeWriteArray()
@@ -229,6 +235,7 @@ void JsonMessage::closeWriteArray()
   if (mWrTextOpen == 0) return;
   mWrText.push_back(']');
   --mWrTextOpen;
+  mWrTextFirst = false;
 }
 
 void JsonMessage::WriteBool(bool value)

@@ -212,6 +212,7 @@ private:
   // The write root as text: the separator before a new element of the
   // current write array (throws when no array is open).
   void beginTextElement();
+  [[noreturn]] static void throwNoWriteArray();
   void writeInteger(std::int64_t value);
   void writeReal(double value);
   void openWriteArray();
@@ -240,6 +241,10 @@ private:
   struct SpareText;
   SpareText* mSpare = nullptr;
   std::uint32_t mWrTextOpen = 1;  // arrays of mWrText not closed yet
+  // Whether the next element of mWrText is the first of its array (no
+  // comma before it): kept, rather than read back from the text, since a
+  // byte just written costs a wait when loaded again at once.
+  bool mWrTextFirst = true;
   bool mNonFiniteLogged = false;
   JsonValue mWrValue;
   JsonValue mRdValue;

@@ -294,31 +294,27 @@ bool isPlain(std::string_view text)
 
 }  // namespace
 
-// Sized once, then written in place: texts such as a process's output carry
-// a line feed every few bytes, and a growing append per escape cost more
-// than the bytes themselves. Blocks of 64 bytes without an escape are copied
-// whole; blocks with few escapes are copied in runs between them.
-void JsonWriter::appendString(std::string& out, std::string_view text)
+std::size_t JsonWriter::quotedLength(std::string_view text)
 {
   // Most strings of a record (names, times, versions, lines of a chat) need
-  // no escape: they are copied as they are, without counting their escapes
-  // or the pass below.
-  if (isPlain(text)) {
-    out.push_back('"');
-    out.append(text.data(), text.size());
-    out.push_back('"');
-    return;
-  }
-  const std::size_t escaped = escapedLength(text);
-  const std::size_t at = out.size();
-  const std::size_t size = at + escaped + 2;
-  // Room for the brackets and ids that follow a long string in a message,
-  // so that they do not move the whole text to a block twice its size.
-  // Eight bytes more while it is written: each byte's form is stored whole.
-  if (size + 8 > out.capacity()) out.reserve(size + 64);
-  out.resize(size + 8);
-  char* w = out.data() + at;
+  // no escape: they are known as such without counting escapes.
+  return (isPlain(text) ? text.size() : escapedLength(text)) + 2;
+}
+
+// Written in place into room sized once: texts such as a process's output
+// carry a line feed every few bytes, and a growing append per escape cost
+// more than the bytes themselves. Blocks of 64 bytes without an escape are
+// copied whole; blocks with few escapes are copied in runs between them.
+char* JsonWriter::putQuoted(char* out, std::string_view text, std::size_t quoted)
+{
+  char* w = out;
   *w++ = '"';
+  if (quoted == text.size() + 2) {
+    if (!text.empty()) std::memcpy(w, text.data(), text.size());
+    w += text.size();
+    *w++ = '"';
+    return w;
+  }
   const char* p = text.data();
   const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -343,7 +339,20 @@ void JsonWriter::appendString(std::string& out, std::string_view text)
   }
 #endif
   for (; p != end; ++p) w = putByte(w, static_cast<unsigned char>(*p));
-  *w = '"';
+  *w++ = '"';
+  return w;
+}
+
+void JsonWriter::appendString(std::string& out, std::string_view text)
+{
+  const std::size_t quoted = quotedLength(text);
+  const std::size_t at = out.size();
+  const std::size_t size = at + quoted;
+  // Room for the brackets and ids that follow a long string in a message,
+  // so that they do not move the whole text to a block twice its size.
+  if (size + kPutSlack > out.capacity()) out.reserve(size + 64);
+  out.resize(size + kPutSlack);
+  putQuoted(out.data() + at, text, quoted);
   out.resize(size);
 }
 
@@ -430,11 +439,11 @@ std::string JsonWriter::prettyOfArrays(std::string_view text)
   return out;
 }
 
-void JsonWriter::appendReal(std::string& out, double value)
+char* JsonWriter::putReal(char* out, double value)
 {
   if (!std::isfinite(value)) {
-    out.append("null");
-    return;
+    std::memcpy(out, "null", 4);
+    return out + 4;
   }
   // The shortest form of 16 significant digits (as printf's %.16g in the C
   // locale), then the point that form leaves out for whole mantissas.
@@ -443,9 +452,21 @@ void JsonWriter::appendReal(std::string& out, double value)
   const char* end = result.ptr;
   const char* exponent = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
   const char* mantissaEnd = exponent ? exponent : end;
-  out.append(text, static_cast<std::size_t>(mantissaEnd - text));
-  if (!std::memchr(text, '.', static_cast<std::size_t>(mantissaEnd - text))) out.append(".0");
-  out.append(mantissaEnd, end);
+  const auto mantissa = static_cast<std::size_t>(mantissaEnd - text);
+  std::memcpy(out, text, mantissa);
+  char* w = out + mantissa;
+  if (!std::memchr(text, '.', mantissa)) {
+    std::memcpy(w, ".0", 2);
+    w += 2;
+  }
+  std::memcpy(w, mantissaEnd, static_cast<std::size_t>(end - mantissaEnd));
+  return w + (end - mantissaEnd);
+}
+
+void JsonWriter::appendReal(std::string& out, double value)
+{
+  char text[kLongestReal];
+  out.append(text, putReal(text, value));
 }
 
 }  // namespace sl

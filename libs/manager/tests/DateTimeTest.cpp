@@ -432,6 +432,9 @@ TEST(DateTimeText, QuickWriterWritesAsTheGeneralWriter)
       {LLONG_MAX, 40, false},
       {LLONG_MIN, 0, false},
   };
+  // Written over one string throughout, which holds the text before (longer
+  // or shorter) each time.
+  std::string reused(40, '#');
   for (const char* tz : {"UTC0", "CET-1", "NST+3:30", "HST+10", "<+0545>-5:45"}) {
     ScopedTimeZone zone(tz);
     for (const Case& c : cases) {
@@ -440,6 +443,10 @@ TEST(DateTimeText, QuickWriterWritesAsTheGeneralWriter)
         for (const std::uint32_t* ms : {&c.ms, static_cast<const std::uint32_t*>(nullptr)}) {
           const std::string general = iso8601::writeGeneral(c.seconds, ms, utc);
           EXPECT_EQ(ms ? t.ToISO8601_w_MS(utc) : t.ToISO8601(utc), general) << c.seconds << " " << tz;
+          if (ms) {
+            t.writeISO8601_w_MS(utc, reused);
+            EXPECT_EQ(reused, general) << c.seconds << " " << tz << " utc " << utc;
+          }
           std::string quick = "untouched";
           const bool wrote = iso8601::writeWrittenForm(c.seconds, ms, utc, quick);
           if (utc || std::string(tz) == "UTC0") {

@@ -689,4 +689,34 @@ TEST(JsonMessageSpareBuffer, EveryMessageWritesItsOwnTextWhateverItsBuffer)
   }
 }
 
+// A message that took the buffer of a long text before writes over that
+// text's bytes; a copy made while it writes has the text so far and no
+// byte beyond it, and each goes on with its own text.
+TEST(JsonMessageSpareBuffer, ACopyMadeWhileWritingGoesOnWithItsOwnText)
+{
+  {
+    JsonMessage before;
+    for (int i = 0; i < 2000; ++i) before.WriteString("a text that leaves its bytes in the room");
+    before.takeCompactString();
+  }
+  JsonMessage original;
+  original.WriteString("a");
+  Message::WriteArray open{&original};
+  original.StartWriteArray(&open, false, "sl:array[xs:int]");
+  original.WriteSignedInt(1);
+
+  JsonMessage copy(original);
+  original.WriteSignedInt(2);
+  copy.WriteSignedInt(3);
+  copy.WriteBool(false);
+  copy.WriteDouble(0.5);
+  copy.StopWriteArray(nullptr);
+  copy.WriteString(std::string(100, 'y'));
+  EXPECT_EQ(copy.takeCompactString(), "[\"a\",[1,3,false,0.5],\"" + std::string(100, 'y') + "\"]");
+  EXPECT_EQ(original.asCompactString(), R"(["a",[1,2]])");
+  original.StopWriteArray(nullptr);
+  original.WriteSignedLong(-9223372036854775807L - 1);
+  EXPECT_EQ(original.takeCompactString(), R"(["a",[1,2],-9223372036854775808])");
+}
+
 }  // namespace

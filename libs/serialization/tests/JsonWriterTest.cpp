@@ -178,6 +178,21 @@ TEST(JsonWriter, EscapesEveryByteAsBoostJsonDoes)
     }
   }
   texts.push_back(std::string(64, 'a') + std::string(64, '\x1f') + "\\" + std::string(62, 'b') + "\t");
+  // Short texts are checked a word at a time: every length up to a few
+  // words, one byte at every place, the bytes next to those that take an
+  // escape and the same with the top bit set, among plain bytes that lie
+  // just above the controls, below or above the top bit.
+  for (const char filler : {'a', ' ', '!', '\x80', '\xff'}) {
+    for (const char byte : {'"', '\\', '\0', '\x1f', ' ', '!', '#', '[', ']', '\x7f', '\x9f', '\xa2', '\xdc'}) {
+      for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string text(length, filler);
+          text[at] = byte;
+          texts.push_back(text);
+        }
+      }
+    }
+  }
   std::mt19937 random(138);
   for (int i = 0; i < 100; ++i) {
     std::string text(random() % 2000, 'a');

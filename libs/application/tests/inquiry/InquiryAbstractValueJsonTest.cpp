@@ -13,6 +13,9 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +56,163 @@ TEST(InquiryAbstractValueJson, AFullSummaryIsOneArrayOfItsTwentyThreePositionsCo
   const boost::json::value parsed = boost::json::parse(text);
   ASSERT_EQ(parsed.as_array().size(), 1u);
   EXPECT_EQ(parsed.as_array()[0].as_array().size(), 23u);
+}
+
+// The text of a posting's or a key's time as the stored form carries it,
+// made with the C library's calendar.
+std::string utcTextWithMilliseconds(const DateTime& time)
+{
+  const std::time_t seconds = static_cast<std::time_t>(time.totalMs() / 1000);
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d:%03dZ", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(time.totalMs() % 1000));
+  return text;
+}
+
+std::string utcTextInWholeSeconds(const DateTime& time)
+{
+  const std::time_t seconds = static_cast<std::time_t>(time.totalMs() / 1000);
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  return text;
+}
+
+boost::json::array recordTree(const ChatRecord& record)
+{
+  boost::json::array entries;
+  for (const auto& [key, posting] : record) {
+    boost::json::array entry;
+    entry.push_back(boost::json::array{boost::json::array{
+        boost::json::string(utcTextWithMilliseconds(key.first)), boost::json::string(key.second)}});
+    entry.push_back("1.0");
+    entry.push_back(boost::json::string(*postTypeName(posting->type)));
+    entry.push_back(boost::json::string(posting->senderName));
+    entry.push_back(boost::json::string(posting->text));
+    entry.push_back(boost::json::string(utcTextWithMilliseconds(posting->time)));
+    boost::json::array tokens;
+    for (const std::string& token : posting->tokens) tokens.push_back(boost::json::string(token));
+    entry.push_back(std::move(tokens));
+    entry.push_back(boost::json::string(std::string(posting->senderIdentity)));
+    entries.push_back(std::move(entry));
+  }
+  return boost::json::array{"1.0", std::move(entries)};
+}
+
+// The stored text of a summary made from its fields by another JSON writer:
+// the positions in order, every string as that writer escapes it (the same
+// escapes: short ones where JSON has them, \u00xx for the other control
+// characters, every other byte raw). Valid for the full summary's end page
+// and under a zone of UTC.
+std::string textOfTheFields(const InquiryAbstractValue& s, const char* reasonName)
+{
+  boost::json::array summary;
+  summary.push_back("1.5");
+  for (const std::string* text : {&s.clientDisplayName, &s.supporterName, &s.supporterEmail, &s.supporterTelefon,
+                                  &s.companyEmail, &s.companyName, &s.clientModulColor, &s.clientModulTextColor})
+    summary.push_back(boost::json::string(*text));
+  summary.push_back(
+      boost::json::parse(R"([["www.acme.example","ende","443","https","","","",12],[[640,480]],7])"));
+  summary.push_back(recordTree(s.chatRecord));
+  summary.push_back(recordTree(s.historyRecord));
+  summary.push_back(static_cast<std::int64_t>(s.elapsedSeconds));
+  for (const bool flag : {s.showSupporterPicture, s.showChat, s.showHistory, s.hasSupporter, s.hasCompany})
+    summary.push_back(flag);
+  summary.push_back(reasonName);
+  summary.push_back(boost::json::string(utcTextInWholeSeconds(s.creationTime)));
+  summary.push_back(boost::json::string(utcTextInWholeSeconds(s.lastSessionEndTime)));
+  summary.push_back(boost::json::string(s.supporterAvatarId));
+  summary.push_back(boost::json::string(s.companyAccountName));
+  return boost::json::serialize(boost::json::array{std::move(summary)});
+}
+
+// Texts of every length up to a few blocks of 64 bytes, with quotation
+// marks, backslashes, each control character, DEL and multi-byte
+// characters at every offset; repeatable from the seed.
+class TextMaker {
+public:
+  std::string next(std::size_t longest)
+  {
+    static const std::vector<std::string> pieces = {
+        "a", "Zeile", " ", "5", "\"", "\\", "/", "\n", "\t", "\r", "\b", "\f", std::string(1, '\0'),
+        "\x01", "\x1f", "\x7f", "ü", "€", "\xF0\x9F\x98\x80", "&#xA;", "Grüße"};
+    std::string text;
+    const std::size_t length = draw() % (longest + 1);
+    // Most texts of a chat are plain: half of them have no byte to escape.
+    const bool plain = draw() % 2 == 0;
+    while (text.size() < length) {
+      const std::string& piece = pieces[draw() % pieces.size()];
+      const bool escaped = piece.size() == 1 && (static_cast<unsigned char>(piece[0]) < 0x20 || piece == "\"" ||
+                                                 piece == "\\");
+      if (plain && escaped) continue;
+      text += piece;
+    }
+    return text;
+  }
+
+private:
+  std::uint32_t draw()
+  {
+    mState = mState * 1664525u + 1013904223u;
+    return mState >> 8;
+  }
+  std::uint32_t mState = 20140305;
+};
+
+TEST(InquiryAbstractValueJson, TheTextOfALongSummaryWithEveryKindOfByteIsWhatItsFieldsGive)
+{
+  application::testing::TimeZone zone("UTC0");
+  TextMaker texts;
+  const SmartPtr<InquiryAbstractValue> s = fullSummary();
+  s->clientDisplayName = texts.next(40);
+  s->supporterName = "";
+  s->supporterEmail = "\"quoted\"\\back\\slash";
+  s->supporterTelefon = std::string("\x01\x02\x03\x1e\x1f\x20\x7f", 7);
+  s->companyEmail = "";
+  s->companyName = texts.next(200);
+  s->supporterAvatarId = "";
+  s->companyAccountName = std::string("zero\0byte", 9);
+  s->elapsedSeconds = 2147483647u;
+  const PostType kinds[] = {CHAT, LOG, COMMENT};
+  for (ChatRecord* record : {&s->chatRecord, &s->historyRecord}) {
+    for (int i = 0; i < 600; ++i) {
+      SmartPtr<Posting> posting(new Posting());
+      posting->type = kinds[i % 3];
+      posting->senderName = i % 5 == 0 ? std::string() : texts.next(24);
+      // Some postings a day or more apart, each at its own millisecond.
+      posting->time = DateTime(application::testing::cCaseBegins + i * (i % 7 == 0 ? 90000 : 11), (i * 37) % 1000);
+      posting->text = texts.next(i % 4 == 0 ? 260 : 70);
+      for (int t = 0; t < i % 4; ++t) posting->tokens.push_back(texts.next(12));
+      if (i % 2) posting->senderIdentity = UserIdentity("home/Supporter~" + texts.next(10));
+      record->emplace(ChatRecord::keyOf(*posting), posting);
+    }
+  }
+  ASSERT_GT(s->chatRecord.size(), 500u);
+
+  const std::string text = InquiryAbstractValue::asJson(s);
+  const std::string expected = textOfTheFields(*s, "SupporterCreatedSupportCase");
+  ASSERT_EQ(text.size(), expected.size());
+  const auto differs = std::mismatch(text.begin(), text.end(), expected.begin());
+  EXPECT_TRUE(differs.first == text.end())
+      << "first difference at byte " << (differs.first - text.begin()) << ": ..."
+      << text.substr(std::max<std::ptrdiff_t>(0, differs.first - text.begin() - 40), 80);
+  // Written twice on one thread, the text is the same.
+  EXPECT_EQ(InquiryAbstractValue::asJson(s), text);
+}
+
+// A summary as made before any look-up answered: empty texts and records and
+// unset times.
+TEST(InquiryAbstractValueJson, AnEmptySummaryIsItsDefaultsInOrder)
+{
+  application::testing::TimeZone zone("UTC0");
+  const SmartPtr<InquiryAbstractValue> s(new InquiryAbstractValue());
+  EXPECT_EQ(InquiryAbstractValue::asJson(s),
+            R"([["1.5","","","","","","","","",[["","","","","","","",0],[[0,0]],0],["1.0",[]],["1.0",[]],)"
+            R"(0,true,true,true,false,false,"Unknown_Reason","1970-01-01T00:00:00Z","1970-01-01T00:00:00Z","",""]])");
 }
 
 TEST(InquiryAbstractValueJson, AnEmptyPointerWritesNothingAndReadsBackAsNone)

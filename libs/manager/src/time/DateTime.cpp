@@ -103,6 +103,12 @@ std::string DateTime::ToISO8601(bool utc) const { return isoText(mSeconds, nullp
 
 std::string DateTime::ToISO8601_w_MS(bool utc) const { return isoText(mSeconds, &mMilliseconds, utc); }
 
+void DateTime::writeISO8601_w_MS(bool utc, std::string& out) const
+{
+  if (!iso8601::writeWrittenForm(mSeconds, &mMilliseconds, utc, out))
+    out = iso8601::writeGeneral(mSeconds, &mMilliseconds, utc);
+}
+
 std::string DateTime::ToSimpleDateString(bool utc) const
 {
   std::string out;

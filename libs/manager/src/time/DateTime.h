@@ -38,6 +38,9 @@ public:
 
   std::string ToISO8601(bool utc) const;
   std::string ToISO8601_w_MS(bool utc) const;
+  // The same text written over `out`, whose room is kept: a caller writing
+  // many (a chat's postings) reuses one string instead of making each.
+  void writeISO8601_w_MS(bool utc, std::string& out) const;
   // year-mm-ddThh:mm:ss of UTC (utc) or of local time (seconds + offset).
   std::string getISO8601_time(bool utc) const;
   // "Z" for utc or a zero offset, else "+hh:mm" / "-hh:mm".

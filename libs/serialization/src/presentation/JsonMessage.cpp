@@ -14,7 +14,9 @@
 #include "log/FullLog.h"
 #include "time/DateTime.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include <cfloat>
 #include <cmath>
@@ -98,15 +100,21 @@ JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray())
     spare->lent = true;
     mSpare = spare;
     mWrText.swap(spare->text);
-    mWrText.assign(1, '[');
+    // The room the texts before had stays, with their bytes.
+    if (mWrText.empty())
+      mWrText.assign(1, '[');
+    else
+      mWrText[0] = '[';
   }
 }
 
 JsonMessage::JsonMessage(const JsonMessage& other)
     : Message(),
       mWrAsText(other.mWrAsText),
-      mWrText(other.mWrText),
+      mWrText(other.mWrText, 0, other.mWrTextUsed),
+      mWrTextUsed(other.mWrTextUsed),
       mWrTextOpen(other.mWrTextOpen),
+      mWrTextFirst(other.mWrTextFirst),
       mNonFiniteLogged(other.mNonFiniteLogged),
       mWrValue(other.mWrValue),
       mRdValue(other.mRdValue)
@@ -148,8 +156,14 @@ void JsonMessage::startWritingArray()
   mWrStack.clear();
   mWrValue = JsonValue::emptyArray();
   mWrAsText = true;
-  mWrText.assign(1, '[');
+  // The room stays for the next text.
+  if (mWrText.empty())
+    mWrText.assign(1, '[');
+  else
+    mWrText[0] = '[';
+  mWrTextUsed = 1;
   mWrTextOpen = 1;
+  mWrTextFirst = true;
   mNonFiniteLogged = false;
 }
 
@@ -157,6 +171,7 @@ void JsonMessage::resetToObj()
 {
   mWrAsText = false;
   mWrText.clear();
+  mWrTextUsed = 0;
   mWrTextOpen = 0;
   mNonFiniteLogged = false;
   mWrStack.clear();
@@ -175,11 +190,27 @@ JsonValue& JsonMessage::append(JsonValue value)
   return array.back();
 }
 
-void JsonMessage::beginTextElement()
+void JsonMessage::throwNoWriteArray() { throw JsonOutOfRange("no JSON array is open for writing"); }
+
+void JsonMessage::growTextRoom(std::size_t size)
 {
-  if (mWrTextOpen == 0) throw JsonOutOfRange("no JSON array is open for writing");
-  if (mWrText.capacity() < kFirstTextRoom) mWrText.reserve(kFirstTextRoom);
-  if (mWrText.back() != '[') mWrText.push_back(',');
+  // At least doubled, so that a long text is not moved again and again.
+  mWrText.resize(std::max({mWrTextUsed + size, 2 * mWrText.size(), kFirstTextRoom}));
+}
+
+inline char* JsonMessage::textRoom(std::size_t size)
+{
+  if (mWrText.size() - mWrTextUsed < size) growTextRoom(size);
+  return mWrText.data() + mWrTextUsed;
+}
+
+inline char* JsonMessage::beginTextElement(std::size_t size)
+{
+  if (mWrTextOpen == 0) throwNoWriteArray();
+  char* w = textRoom(size + 1);
+  if (!mWrTextFirst) *w++ = ',';
+  mWrTextFirst = false;
+  return w;
 }
 
 void JsonMessage::writeInteger(std::int64_t value)
@@ -188,10 +219,9 @@ void JsonMessage::writeInteger(std::int64_t value)
     append(JsonValue(value));
     return;
   }
-  beginTextElement();
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  mWrText.append(digits, result.ptr);
+  constexpr std::size_t kLongest = 24;
+  char* w = beginTextElement(kLongest);
+  textEndsAt(std::to_chars(w, w + kLongest, value).ptr);
 }
 
 void JsonMessage::writeReal(double value)
@@ -200,13 +230,13 @@ void JsonMessage::writeReal(double value)
     append(JsonValue(value));
     return;
   }
-  beginTextElement();
+  char* w = beginTextElement(JsonWriter::kLongestReal);
   if (!std::isfinite(value) && !mNonFiniteLogged) {
     mNonFiniteLogged = true;
     HX_LOG(hx::LogError) << "a real that is not a finite number (" << value
                          << ") has no JSON form and was written as null";
   }
-  JsonWriter::appendReal(mWrText, value);
+  textEndsAt(JsonWriter::putReal(w, value));
 }
 
 void JsonMessage::openWriteArray()
@@ -215,9 +245,11 @@ void JsonMessage::openWriteArray()
     mWrStack.push_back(&append(JsonValue::emptyArray()));
     return;
   }
-  beginTextElement();
-  mWrText.push_back('[');
+  char* w = beginTextElement(1);
+  *w++ = '[';
+  textEndsAt(w);
   ++mWrTextOpen;
+  mWrTextFirst = true;
 }
 
 void JsonMessage::closeWriteArray()
@@ -227,8 +259,11 @@ void JsonMessage::closeWriteArray()
     return;
   }
   if (mWrTextOpen == 0) return;
-  mWrText.push_back(']');
+  char* w = textRoom(1);
+  *w++ = ']';
+  textEndsAt(w);
   --mWrTextOpen;
+  mWrTextFirst = false;
 }
 
 void JsonMessage::WriteBool(bool value)
@@ -237,8 +272,14 @@ void JsonMessage::WriteBool(bool value)
     append(JsonValue(value));
     return;
   }
-  beginTextElement();
-  mWrText.append(value ? "true" : "false");
+  char* w = beginTextElement(5);
+  if (value) {
+    std::memcpy(w, "true", 4);
+    textEndsAt(w + 4);
+  } else {
+    std::memcpy(w, "false", 5);
+    textEndsAt(w + 5);
+  }
 }
 void JsonMessage::WriteSignedShort(short value) { WriteSignedInt(value); }
 void JsonMessage::WriteUnsignedShort(unsigned short value) { WriteSignedInt(value); }
@@ -254,8 +295,8 @@ void JsonMessage::WriteString(const std::string& value)
     append(JsonValue(value));
     return;
   }
-  beginTextElement();
-  JsonWriter::appendString(mWrText, value);
+  const std::size_t quoted = JsonWriter::quotedLength(value);
+  textEndsAt(JsonWriter::putQuoted(beginTextElement(quoted + JsonWriter::kPutSlack), value, quoted));
 }
 void JsonMessage::WriteBinary(const hx::mem::MemoryAtomList& value) { WriteString(JsonBinary::encode(value)); }
 
@@ -560,8 +601,8 @@ std::string JsonMessage::asCompactString() const
 {
   if (!mWrAsText) return JsonWriter::write(mWrValue, JsonWriter::Style::Compact);
   std::string text;
-  text.reserve(mWrText.size() + mWrTextOpen);
-  text.append(mWrText).append(mWrTextOpen, ']');
+  text.reserve(mWrTextUsed + mWrTextOpen);
+  text.append(mWrText, 0, mWrTextUsed).append(mWrTextOpen, ']');
   return text;
 }
 
@@ -569,12 +610,15 @@ std::string JsonMessage::takeCompactString()
 {
   std::string text;
   if (mWrAsText) {
-    mWrText.append(mWrTextOpen, ']');
-    // The thread's buffer stays for the next message.
-    if (mSpare)
-      text.assign(mWrText);
-    else
+    if (mSpare) {
+      // The thread's buffer and its room stay for the next message.
+      text = asCompactString();
+    } else {
+      mWrText.resize(mWrTextUsed);
+      mWrText.append(mWrTextOpen, ']');
       text = std::move(mWrText);
+      mWrText.clear();
+    }
   } else {
     text = asCompactString();
   }

@@ -209,9 +209,17 @@ private:
   };
 
   JsonValue& append(JsonValue value);
-  // The write root as text: the separator before a new element of the
-  // current write array (throws when no array is open).
-  void beginTextElement();
+  // The write root as text: room for `size` more bytes at the end of the
+  // text, where the next bytes go.
+  char* textRoom(std::size_t size);
+  void growTextRoom(std::size_t size);
+  // The text now ends at `end`, a place in that room.
+  void textEndsAt(const char* end) { mWrTextUsed = static_cast<std::size_t>(end - mWrText.data()); }
+  // The separator before a new element of the current write array, in
+  // room for it and `size` bytes more (throws when no array is open); where
+  // the element goes.
+  char* beginTextElement(std::size_t size);
+  [[noreturn]] static void throwNoWriteArray();
   void writeInteger(std::int64_t value);
   void writeReal(double value);
   void openWriteArray();
@@ -234,12 +242,20 @@ private:
   // object root); mWrValue is then an empty array, which refuses the
   // member operations as an array root must.
   bool mWrAsText = true;
+  // The text is the first mWrTextUsed bytes; the rest of the string is room
+  // written over as the text grows (its bytes are left from earlier texts),
+  // so that a byte or a string goes in without asking the string to grow.
   std::string mWrText = "[";
+  std::size_t mWrTextUsed = 1;
   // The thread's spare write buffer, when this message holds it (see the
   // source); null otherwise.
   struct SpareText;
   SpareText* mSpare = nullptr;
   std::uint32_t mWrTextOpen = 1;  // arrays of mWrText not closed yet
+  // Whether the next element of mWrText is the first of its array (no
+  // comma before it): kept, rather than read back from the text, since a
+  // byte just written costs a wait when loaded again at once.
+  bool mWrTextFirst = true;
   bool mNonFiniteLogged = false;
   JsonValue mWrValue;
   JsonValue mRdValue;

@@ -230,33 +230,91 @@ std::size_t escapedLength(std::string_view text)
   return length;
 }
 
+// Whether any byte of the word is a control character, a quotation mark or
+// a backslash: the usual tests for a byte below a bound and for a zero byte,
+// which tell exactly whether there is one.
+inline bool wordNeedsEscape(std::uint64_t word)
+{
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t found = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                              ((backslash - kOnes) & ~backslash);
+  return (found & kHighs) != 0;
+}
+
+inline std::uint64_t loadWord(const char* p)
+{
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline std::uint64_t loadHalfWord(const char* p)
+{
+  std::uint32_t half;
+  std::memcpy(&half, p, sizeof half);
+  return half | (std::uint64_t(half) << 32);
+}
+
+// Whether the text needs no escape at all; the reads stay inside it (the
+// last block overlaps the one before rather than reading past the end).
+bool isPlain(std::string_view text)
+{
+  const char* p = text.data();
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto marks = [&](const char* at) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, highestControl), b),
+                          _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+    };
+    __m128i any = marks(p + n - 16);
+    for (std::size_t i = 0; i + 16 <= n; i += 16) any = _mm_or_si128(any, marks(p + i));
+    return _mm_movemask_epi8(any) == 0;
+  }
+#else
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+      if (wordNeedsEscape(loadWord(p + i))) return false;
+    return !wordNeedsEscape(loadWord(p + n - 8));
+  }
+#endif
+  if (n >= 8) return !wordNeedsEscape(loadWord(p)) && !wordNeedsEscape(loadWord(p + n - 8));
+  if (n >= 4) return !wordNeedsEscape(loadHalfWord(p)) && !wordNeedsEscape(loadHalfWord(p + n - 4));
+  for (std::size_t k = 0; k < n; ++k)
+    if (kEscapes.length[static_cast<unsigned char>(p[k])] != 1) return false;
+  return true;
+}
+
 }  // namespace
 
-// Sized once, then written in place: texts such as a process's output carry
-// a line feed every few bytes, and a growing append per escape cost more
-// than the bytes themselves. Blocks of 64 bytes without an escape are copied
-// whole; blocks with few escapes are copied in runs between them.
-void JsonWriter::appendString(std::string& out, std::string_view text)
+std::size_t JsonWriter::quotedLength(std::string_view text)
 {
-  const std::size_t escaped = escapedLength(text);
   // Most strings of a record (names, times, versions, lines of a chat) need
-  // no escape: they are copied as they are, without the escaping pass below.
-  if (escaped == text.size()) {
-    // One append makes the room, with the quotation marks at both ends.
-    const std::size_t at = out.size();
-    out.append(text.size() + 2, '"');
-    if (!text.empty()) std::memcpy(out.data() + at + 1, text.data(), text.size());
-    return;
-  }
-  const std::size_t at = out.size();
-  const std::size_t size = at + escaped + 2;
-  // Room for the brackets and ids that follow a long string in a message,
-  // so that they do not move the whole text to a block twice its size.
-  // Eight bytes more while it is written: each byte's form is stored whole.
-  if (size + 8 > out.capacity()) out.reserve(size + 64);
-  out.resize(size + 8);
-  char* w = out.data() + at;
+  // no escape: they are known as such without counting escapes.
+  return (isPlain(text) ? text.size() : escapedLength(text)) + 2;
+}
+
+// Written in place into room sized once: texts such as a process's output
+// carry a line feed every few bytes, and a growing append per escape cost
+// more than the bytes themselves. Blocks of 64 bytes without an escape are
+// copied whole; blocks with few escapes are copied in runs between them.
+char* JsonWriter::putQuoted(char* out, std::string_view text, std::size_t quoted)
+{
+  char* w = out;
   *w++ = '"';
+  if (quoted == text.size() + 2) {
+    if (!text.empty()) std::memcpy(w, text.data(), text.size());
+    w += text.size();
+    *w++ = '"';
+    return w;
+  }
   const char* p = text.data();
   const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -281,7 +339,20 @@ void JsonWriter::appendString(std::string& out, std::string_view text)
   }
 #endif
   for (; p != end; ++p) w = putByte(w, static_cast<unsigned char>(*p));
-  *w = '"';
+  *w++ = '"';
+  return w;
+}
+
+void JsonWriter::appendString(std::string& out, std::string_view text)
+{
+  const std::size_t quoted = quotedLength(text);
+  const std::size_t at = out.size();
+  const std::size_t size = at + quoted;
+  // Room for the brackets and ids that follow a long string in a message,
+  // so that they do not move the whole text to a block twice its size.
+  if (size + kPutSlack > out.capacity()) out.reserve(size + 64);
+  out.resize(size + kPutSlack);
+  putQuoted(out.data() + at, text, quoted);
   out.resize(size);
 }
 
@@ -368,11 +439,11 @@ std::string JsonWriter::prettyOfArrays(std::string_view text)
   return out;
 }
 
-void JsonWriter::appendReal(std::string& out, double value)
+char* JsonWriter::putReal(char* out, double value)
 {
   if (!std::isfinite(value)) {
-    out.append("null");
-    return;
+    std::memcpy(out, "null", 4);
+    return out + 4;
   }
   // The shortest form of 16 significant digits (as printf's %.16g in the C
   // locale), then the point that form leaves out for whole mantissas.
@@ -381,9 +452,21 @@ void JsonWriter::appendReal(std::string& out, double value)
   const char* end = result.ptr;
   const char* exponent = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
   const char* mantissaEnd = exponent ? exponent : end;
-  out.append(text, static_cast<std::size_t>(mantissaEnd - text));
-  if (!std::memchr(text, '.', static_cast<std::size_t>(mantissaEnd - text))) out.append(".0");
-  out.append(mantissaEnd, end);
+  const auto mantissa = static_cast<std::size_t>(mantissaEnd - text);
+  std::memcpy(out, text, mantissa);
+  char* w = out + mantissa;
+  if (!std::memchr(text, '.', mantissa)) {
+    std::memcpy(w, ".0", 2);
+    w += 2;
+  }
+  std::memcpy(w, mantissaEnd, static_cast<std::size_t>(end - mantissaEnd));
+  return w + (end - mantissaEnd);
+}
+
+void JsonWriter::appendReal(std::string& out, double value)
+{
+  char text[kLongestReal];
+  out.append(text, putReal(text, value));
 }
 
 }  // namespace sl

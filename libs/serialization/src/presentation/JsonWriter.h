@@ -14,6 +14,7 @@
 // - Compact: one line, no blanks. Pretty: indented, for log lines; arrays of
 //   scalars stay on one line.
 // Stateless; any thread.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,19 @@ public:
   // Appends the text of one real (the rule above; "null" for NaN and the
   // infinities, without logging).
   static void appendReal(std::string& out, double value);
+  // The same text written at `out`, which has room for kLongestReal bytes;
+  // just past it.
+  static constexpr std::size_t kLongestReal = 48;
+  static char* putReal(char* out, double value);
   // Appends one string in quotes with the escapes above.
   static void appendString(std::string& out, std::string_view text);
+  // The same text in two steps, for a writer with room of its own: its
+  // length, then the text written at `out`, which has room for that length
+  // and kPutSlack bytes more (escapes are stored a few bytes at a time);
+  // just past it.
+  static constexpr std::size_t kPutSlack = 8;
+  static std::size_t quotedLength(std::string_view text);
+  static char* putQuoted(char* out, std::string_view text, std::size_t quotedLength);
   // The text write(tree, Style::Pretty) gives for the tree of `compact`, a
   // compact text of arrays and scalars only, as this writer makes them; no
   // number is read and written again, so the text keeps every digit.

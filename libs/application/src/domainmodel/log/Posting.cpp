@@ -35,7 +35,7 @@ void Posting::serialize(sl::Message& message) const
     message.WriteString(hx::toString(type));
   message.WriteString(senderName);
   message.WriteString(text);
-  message.WriteString(time.toISO8601_w_MS());
+  time.serialize(message);
   sl::detail::writeWith(sl::RpcProperty<std::vector<std::string>>::getStaticTypeInfo(), message, &tokens);
   message.WriteString(senderIdentity);
 }

@@ -21,7 +21,14 @@ void split(std::int64_t total, std::int64_t& seconds, std::uint32_t& millisecond
 
 }  // namespace
 
-void DateTime::serialize(sl::Message& message) const { message.WriteString(toISO8601_w_MS()); }
+void DateTime::serialize(sl::Message& message) const
+{
+  // Every posting of a chat and its key write one; the text is too long for
+  // a string without the heap, so one string of the thread carries them all.
+  static thread_local std::string text;
+  writeISO8601_w_MS(true, text);
+  message.WriteString(text);
+}
 
 void DateTime::deserialize(sl::Message& message)
 {

@@ -58,28 +58,21 @@ TEST(InquiryAbstractValueJson, AFullSummaryIsOneArrayOfItsTwentyThreePositionsCo
   EXPECT_EQ(parsed.as_array()[0].as_array().size(), 23u);
 }
 
-// The text of a posting's or a key's time as the stored form carries it,
-// made with the C library's calendar.
-std::string utcTextWithMilliseconds(const DateTime& time)
+// The text of a time as the stored form carries it, made with the C
+// library's calendar: a posting's or a key's with its milliseconds, the
+// summary's own times in whole seconds.
+std::string utcText(const DateTime& time, bool withMilliseconds)
 {
   const std::time_t seconds = static_cast<std::time_t>(time.totalMs() / 1000);
   std::tm fields{};
   gmtime_r(&seconds, &fields);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d:%03dZ", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(time.totalMs() % 1000));
-  return text;
-}
-
-std::string utcTextInWholeSeconds(const DateTime& time)
-{
-  const std::time_t seconds = static_cast<std::time_t>(time.totalMs() / 1000);
-  std::tm fields{};
-  gmtime_r(&seconds, &fields);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
-  return text;
+  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", fields.tm_year + 1900,
+                             fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  if (withMilliseconds)
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ":%03d",
+                            static_cast<int>(time.totalMs() % 1000));
+  return std::string(text, static_cast<std::size_t>(length)) + "Z";
 }
 
 boost::json::array recordTree(const ChatRecord& record)
@@ -88,12 +81,12 @@ boost::json::array recordTree(const ChatRecord& record)
   for (const auto& [key, posting] : record) {
     boost::json::array entry;
     entry.push_back(boost::json::array{boost::json::array{
-        boost::json::string(utcTextWithMilliseconds(key.first)), boost::json::string(key.second)}});
+        boost::json::string(utcText(key.first, true)), boost::json::string(key.second)}});
     entry.push_back("1.0");
     entry.push_back(boost::json::string(*postTypeName(posting->type)));
     entry.push_back(boost::json::string(posting->senderName));
     entry.push_back(boost::json::string(posting->text));
-    entry.push_back(boost::json::string(utcTextWithMilliseconds(posting->time)));
+    entry.push_back(boost::json::string(utcText(posting->time, true)));
     boost::json::array tokens;
     for (const std::string& token : posting->tokens) tokens.push_back(boost::json::string(token));
     entry.push_back(std::move(tokens));
@@ -123,8 +116,8 @@ std::string textOfTheFields(const InquiryAbstractValue& s, const char* reasonNam
   for (const bool flag : {s.showSupporterPicture, s.showChat, s.showHistory, s.hasSupporter, s.hasCompany})
     summary.push_back(flag);
   summary.push_back(reasonName);
-  summary.push_back(boost::json::string(utcTextInWholeSeconds(s.creationTime)));
-  summary.push_back(boost::json::string(utcTextInWholeSeconds(s.lastSessionEndTime)));
+  summary.push_back(boost::json::string(utcText(s.creationTime, false)));
+  summary.push_back(boost::json::string(utcText(s.lastSessionEndTime, false)));
   summary.push_back(boost::json::string(s.supporterAvatarId));
   summary.push_back(boost::json::string(s.companyAccountName));
   return boost::json::serialize(boost::json::array{std::move(summary)});

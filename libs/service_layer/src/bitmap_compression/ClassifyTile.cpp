@@ -6,6 +6,7 @@
 #include "bitmap_compression/MegaJpegCloud.h"
 #include "bitmap_compression/PaletteBasedTile.h"
 #include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/PrefetchLines.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/SquaredDistances.h"
 #include "bitmap_compression/TrueColorTile.h"
@@ -1401,8 +1402,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         // The fingerprints lie apart in their pool: the next band's are
         // asked for while this band is compared.
         if (const MicroTile* next = ty + 1 < tiles.bottom ? previous.getTile(tx, ty + 1, REFERENCE_LAYER) : nullptr) {
-          __builtin_prefetch(next);
-          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+          prefetchLines(next, sizeof(ReferenceTile));
         }
       }
       // A first frame has nothing to compare with: its squares go on to
@@ -1438,8 +1438,7 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         for (std::uintptr_t y = 0; y < 16; ++y) __builtin_prefetch(reinterpret_cast<const void*>(ahead + y * rowBytes));
         // And the reference tile the square there is compared with.
         if (const MicroTile* next = previous.getTile(tx + kPrefetchTiles, ty, REFERENCE_LAYER)) {
-          __builtin_prefetch(next);
-          __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ReferenceTile) - 1);
+          prefetchLines(next, sizeof(ReferenceTile));
         }
       }
 

@@ -8,6 +8,7 @@
 #include "bitmap_compression/PaletteUpdate.h"
 #include "bitmap_compression/PixelDescription.h"
 #include "bitmap_compression/PixelMask.h"
+#include "bitmap_compression/PrefetchLines.h"
 #include "bitmap_compression/ProcessTileFrequency.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/SortedPixelClouds.h"
@@ -621,14 +622,10 @@ void LayeredBitmapEx::prefetchPaintTiles(int x, int y) const
   // A tile lies wherever its pool put it: the painter would otherwise wait
   // on each tile's first line before it can begin the copy. A true-colour
   // tile's pixels are fetched whole, a palette tile's fields and indices.
-  if (const MicroTile* below = mLayers[TRUECOLOR_LAYER] != nullptr ? tileAt(TRUECOLOR_LAYER, x, y) : nullptr) {
-    const auto* bytes = reinterpret_cast<const char*>(below);
-    for (std::size_t line = 0; line <= sizeof(TrueColorTile); line += 64) __builtin_prefetch(bytes + line);
-  }
-  if (const MicroTile* over = mLayers[PALETTE_LAYER] != nullptr ? tileAt(PALETTE_LAYER, x, y) : nullptr) {
-    const auto* bytes = reinterpret_cast<const char*>(over);
-    for (std::size_t line = 0; line < 256; line += 64) __builtin_prefetch(bytes + line);
-  }
+  if (const MicroTile* below = mLayers[TRUECOLOR_LAYER] != nullptr ? tileAt(TRUECOLOR_LAYER, x, y) : nullptr)
+    prefetchLines(below, sizeof(TrueColorTile));
+  if (const MicroTile* over = mLayers[PALETTE_LAYER] != nullptr ? tileAt(PALETTE_LAYER, x, y) : nullptr)
+    prefetchLines(over, 256);
 }
 
 void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const hx::ColorFilter& filter,

@@ -9,6 +9,7 @@
 #include "bitmap_compression/JpegDecoderEx.h"
 #include "bitmap_compression/JpegEncoderEx.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/PrefetchLines.h"
 #include "bitmap_compression/ProcessTileFrequency.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/BitArray.h"
@@ -40,14 +41,6 @@ namespace {
 // one, so that its lines are there when they get to it; the section reader,
 // which overwrites the tile, fetches it for writing.
 constexpr int kFeedPrefetchDistance = 3;
-
-template <int kForWriting, class Tile>
-void prefetchTile(const Tile* tile)
-{
-  const auto* bytes = reinterpret_cast<const char*>(tile);
-  for (std::size_t line = 0; line < sizeof(Tile); line += 64) __builtin_prefetch(bytes + line, kForWriting);
-  __builtin_prefetch(bytes + sizeof(Tile) - 1, kForWriting);
-}
 
 // ---- steps run under the coder's error exit
 
@@ -283,7 +276,7 @@ int consumeTileScan(j_decompress_ptr d)
   JBLOCKROW mcu[6];
   while (read->next < read->tiles) {
     if (read->next + kFeedPrefetchDistance < read->tiles)
-      prefetchTile<1>(read->targets[read->next + kFeedPrefetchDistance]);
+      prefetchLines<1>(read->targets[read->next + kFeedPrefetchDistance], sizeof(DctTile));
     JCOEF* coefficients = read->targets[read->next]->coefficients();
     std::memset(coefficients, 0, sizeof(JCOEF) * DctTile::kCoefficients);
     for (int b = 0; b < 6; ++b) mcu[b] = reinterpret_cast<JBLOCKROW>(coefficients + 64 * b);
@@ -526,7 +519,7 @@ int transformTiles(j_decompress_ptr d, JSAMPIMAGE output)
   for (; feed->next < feed->count; ++feed->next) {
     const DctTile* const tile = feed->tiles[feed->next];
     if (feed->next + kFeedPrefetchDistance < feed->count)
-      prefetchTile<0>(feed->tiles[feed->next + kFeedPrefetchDistance]);
+      prefetchLines(feed->tiles[feed->next + kFeedPrefetchDistance], sizeof(DctTile));
     if (!tile->CopyCoefficientsWithin1023(&blocks[0][0], form) && !acCodable(tile->coefficients())) {
       feed->outOfRange = true;
       return JPEG_SUSPENDED;

@@ -150,6 +150,26 @@ TEST(AnalyzeScreenTest, OnlyTilesThatChangedAreMarkedAndCounted)
   EXPECT_EQ(stats[0].first, touched);
 }
 
+// A pixel changed so that its slice changes: black or white, whichever is
+// farther from its luminance.
+void changeSlice(std::uint32_t& pixel) { pixel = ReferenceTile::Luminance(pixel) >= 112 ? 0x00000000u : 0x00ffffffu; }
+
+// The squares that a following frame of `frame` over `region` classifies
+// again after `first`; the frame's bitmap goes to `second`.
+std::set<std::pair<int, int>> classifiedAgain(ClassifyTile& classifier, const hx::Region& region,
+                                              const hx::Bitmap& frame, LayeredBitmapEx& first,
+                                              LayeredBitmapEx& second)
+{
+  Statistics stats[2];
+  hx::BitArray changed[2];
+  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), region, frame, first, 0);
+  std::set<std::pair<int, int>> classified;
+  for (int y = 0; y < (frame.height() + 15) / 16; ++y)
+    for (int x = 0; x < (frame.width() + 15) / 16; ++x)
+      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
+  return classified;
+}
+
 // A following frame over one box that does not lie on the tile grid: the
 // squares the box covers whole along each band are compared together, the
 // cut squares at its edges one by one. Exactly the squares whose pixels in
@@ -166,30 +186,19 @@ TEST(AnalyzeScreenTest, AFollowingFrameInAnOffGridBoxClassifiesWhatChangedInIt)
   Statistics stats[2];
   classifier.AnalyzeRects(first, stats, nullptr, hx::Point(), hx::Point(), box, *frame, empty, 0);
 
-  // A pixel's slice changed: black or white, whichever is farther.
-  const auto touch = [&](int x, int y) {
-    std::uint32_t& p = frame->row(y)[x];
-    p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
-  };
   std::set<std::pair<int, int>> expected;
   for (const auto& [x, y] : {std::pair{40, 20}, std::pair{500, 100}, std::pair{927, 300}, std::pair{22, 529}}) {
-    touch(x, y);  // whole squares, the right and the bottom-left cut square
+    changeSlice(frame->row(y)[x]);  // whole squares, the right and the bottom-left cut square
     expected.emplace(x / 16, y / 16);
   }
-  touch(935, 200);  // beside the box, in a square it cuts
+  changeSlice(frame->row(200)[935]);  // beside the box, in a square it cuts
   for (const auto& [tx, ty] : {std::pair{2, 5}, std::pair{30, 5}, std::pair{31, 5}, std::pair{1, 9}}) {
     first.SetTile(hx::Point(tx, ty), REFERENCE_LAYER, nullptr);  // inside bands, and the first square of one
     expected.emplace(tx, ty);
   }
 
   LayeredBitmapEx second;
-  hx::BitArray changed[2];
-  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), box, *frame, first, 0);
-  std::set<std::pair<int, int>> classified;
-  for (int y = 0; y < (height + 15) / 16; ++y)
-    for (int x = 0; x < width / 16; ++x)
-      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
-  EXPECT_EQ(classified, expected);
+  EXPECT_EQ(classifiedAgain(classifier, box, *frame, first, second), expected);
 }
 
 // A tile of another kind where the previous bitmap keeps its fingerprints is
@@ -218,13 +227,7 @@ TEST(AnalyzeScreenTest, AnotherKindInTheReferenceLayerIsNoFingerprint)
   }
 
   LayeredBitmapEx second;
-  hx::BitArray changed[2];
-  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), box, *frame, first, 0);
-  std::set<std::pair<int, int>> classified;
-  for (int y = 0; y < (height + 15) / 16; ++y)
-    for (int x = 0; x < (width + 15) / 16; ++x)
-      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
-  EXPECT_EQ(classified, expected);
+  EXPECT_EQ(classifiedAgain(classifier, box, *frame, first, second), expected);
   for (const auto& [x, y] : expected) {
     const MicroTile* signature = second.getTile(x, y, REFERENCE_LAYER);
     ASSERT_NE(signature, nullptr) << x << "," << y;
@@ -240,7 +243,7 @@ TEST(AnalyzeScreenTest, AnotherKindInTheReferenceLayerIsNoFingerprint)
 TEST(AnalyzeScreenTest, AFollowingFrameOfAnOddSizedScreenFindsChangesAtItsEdges)
 {
   InitializeShiftedColorTable();
-  constexpr int width = 1000, height = 525, tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
+  constexpr int width = 1000, height = 525;
   const hx::BitmapPtr frame = bmp_testing::screenLikeFrame(width, height);
   const hx::Region screen(hx::Rect(0, 0, width, height));
   ClassifyTile classifier;
@@ -253,19 +256,12 @@ TEST(AnalyzeScreenTest, AFollowingFrameOfAnOddSizedScreenFindsChangesAtItsEdges)
   // cut bottom band and the corner square cut both ways.
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{990, 100}, std::pair{976, 511}, std::pair{995, 200},
                              std::pair{500, 520}, std::pair{998, 524}}) {
-    std::uint32_t& p = frame->row(y)[x];
-    p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
+    changeSlice(frame->row(y)[x]);
     expected.emplace(x / 16, y / 16);
   }
 
   LayeredBitmapEx second;
-  hx::BitArray changed[2];
-  classifier.AnalyzeRects(second, stats, changed, hx::Point(), hx::Point(), screen, *frame, first, 0);
-  std::set<std::pair<int, int>> classified;
-  for (int y = 0; y < tilesY; ++y)
-    for (int x = 0; x < tilesX; ++x)
-      if (changed[0].test(x, y) || changed[1].test(x, y)) classified.emplace(x, y);
-  EXPECT_EQ(classified, expected);
+  EXPECT_EQ(classifiedAgain(classifier, screen, *frame, first, second), expected);
 
   ClassifyTile fresh;
   LayeredBitmapEx whole;
@@ -292,10 +288,7 @@ hx::BitmapPtr touchedCopy(const hx::Bitmap& base, int tilesX, int tilesY, std::v
     const int t = i * tilesX * tilesY / count;
     touched.emplace_back(t % tilesX, t / tilesX);
     for (int y = 16 * (t / tilesX) + 6; y < 16 * (t / tilesX) + 8; ++y)
-      for (int x = 16 * (t % tilesX) + 5; x < 16 * (t % tilesX) + 9; ++x) {
-        std::uint32_t& p = copy->row(y)[x];
-        p = ReferenceTile::Luminance(p) >= 112 ? 0x00000000u : 0x00ffffffu;
-      }
+      for (int x = 16 * (t % tilesX) + 5; x < 16 * (t % tilesX) + 9; ++x) changeSlice(copy->row(y)[x]);
   }
   return copy;
 }

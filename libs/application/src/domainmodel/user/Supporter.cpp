@@ -134,8 +134,7 @@ bool Supporter::readWrittenForm(std::string_view json, const tirem::VersionInfo&
   if (withRole && !cursor.readInteger(role)) return false;
   if (!cursor.closeArray() || !cursor.closeArray()) return false;
   if (withLogon) read.logon = DateTime::fromReadText(logon);
-  // The message's signed 32-bit read: the low bits.
-  if (withRole) read.role = static_cast<int>(static_cast<std::uint32_t>(role));
+  if (withRole) read.role = low32(role);
   // In the message's order: the user part's notification, then the
   // supporter's.
   takeRecord(user);

@@ -71,9 +71,6 @@ bool reads(const tirem::VersionInfo& version, const tirem::VersionInfo& since)
   return version.isAny() || !version.less(since);
 }
 
-// An integer as the message reads a signed 32-bit field: its low bits.
-int low32(std::int64_t number) { return static_cast<int>(static_cast<std::uint32_t>(number)); }
-
 // A name taken from a peer's path that would leave the folder, or name the
 // folder itself.
 bool staysOutside(const std::string& name)
@@ -273,6 +270,8 @@ bool UserImpl::readWrittenForm(std::string_view json, const tirem::VersionInfo& 
   takeRecord(read);
   return true;
 }
+
+int UserImpl::low32(std::int64_t number) { return static_cast<int>(static_cast<std::uint32_t>(number)); }
 
 UserImpl::Record UserImpl::unreadRecord() const
 {

@@ -252,6 +252,9 @@ protected:
   // Replaces the held fields by the read ones; one notification for any
   // change.
   void takeRecord(const Record& read);
+  // An integer of the written form as the message reads a signed 32-bit
+  // field: its low bits.
+  static int low32(std::int64_t number);
 
   // One renewal: the life sign, then the session properties.
   void onTimer();

@@ -181,12 +181,21 @@ boolean captureMcu(j_compress_ptr c, JBLOCKROW* blocks)
   return TRUE;
 }
 
-// A strip's samples as the compressor's colour conversion and downsampling
-// would make them of its RGB rows, in the scanline buffer: 16 rows of
-// luminance, then 8 rows of each chroma component (TrueColorTile::CopyOutYcc).
+// The scanline buffer's sample planes: luminance rows kScanlineWidth
+// samples apart, chroma rows half as far, the chroma after 16 luminance rows.
 constexpr std::size_t kLumaStride = JpegCoder::kScanlineWidth, kChromaStride = JpegCoder::kScanlineWidth / 2;
-constexpr std::size_t kCbPlane = 16 * kLumaStride, kCrPlane = kCbPlane + 8 * kChromaStride;
-static_assert(kCrPlane + 8 * kChromaStride <= JpegCoder::kScanlineBytes);
+constexpr std::size_t kCbPlane = 16 * kLumaStride;
+
+// A strip's samples as the compressor's colour conversion and downsampling
+// would make them of its RGB rows (TrueColorTile::CopyOutYcc): 16 rows of
+// luminance, then 8 rows of each chroma component. Each row is one cache
+// line longer than above, so that a tile's 16 luminance and 16 chroma rows
+// do not all fall into one set of the first-level cache (rows a power of two
+// apart would), neither while the tile is converted nor while the forward
+// DCT reads its blocks.
+constexpr std::size_t kPixelLumaStride = kLumaStride + 64, kPixelChromaStride = kChromaStride + 64;
+constexpr std::size_t kPixelCbPlane = 16 * kPixelLumaStride, kPixelCrPlane = kPixelCbPlane + 8 * kPixelChromaStride;
+static_assert(kPixelCrPlane + 8 * kPixelChromaStride <= JpegCoder::kScanlineBytes);
 
 // A decoded strip's samples in the scanline buffer: the luminance rows as
 // above, each chroma row with room for one sample before and after it.
@@ -222,10 +231,10 @@ void writePixels(JpegCoder& coder, void* context)
   c.entropy = &capture.pub;
   unsigned char* const samples = coder.scanlines();
   JSAMPROW luma[16], blue[8], red[8];
-  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kLumaStride * r;
+  for (std::size_t r = 0; r < 16; ++r) luma[r] = samples + kPixelLumaStride * r;
   for (std::size_t r = 0; r < 8; ++r) {
-    blue[r] = samples + kCbPlane + kChromaStride * r;
-    red[r] = samples + kCrPlane + kChromaStride * r;
+    blue[r] = samples + kPixelCbPlane + kPixelChromaStride * r;
+    red[r] = samples + kPixelCrPlane + kPixelChromaStride * r;
   }
   JSAMPARRAY planes[3] = {luma, blue, red};
   // A refused MCU would stall the compressor: the strip is abandoned.
@@ -778,8 +787,8 @@ int LayeredBitmapEx::TranscodeTrueColor2Jpeg(const hx::Rect& rect, const hx::Bit
     for (int i = 0; i < m; ++i) {
       const hx::Point& p = positions[first + i];
       static_cast<const TrueColorTile*>(tileAt(TRUECOLOR_LAYER, p.x, p.y))
-          ->CopyOutYcc(samples + 16 * i, static_cast<int>(kLumaStride), samples + kCbPlane + 8 * i,
-                       samples + kCrPlane + 8 * i, static_cast<int>(kChromaStride));
+          ->CopyOutYcc(samples + 16 * i, static_cast<int>(kPixelLumaStride), samples + kPixelCbPlane + 8 * i,
+                       samples + kPixelCrPlane + 8 * i, static_cast<int>(kPixelChromaStride));
     }
     // New tiles take their coefficients where they are built; held ones
     // only once the strip is coded whole.

@@ -435,6 +435,22 @@ void LayeredBitmapEx::GetHash(hx::Crc16& crc, LAYER layer, const hx::Rect& rect)
 
 // ---- copying
 
+void LayeredBitmapEx::prefetchReplaced(int x, int y, int firstLayer, int endLayer) const
+{
+  if (!inGrid(x, y)) return;
+  // Deleting a tile reads its class, and its pool the word in front of it:
+  // the tiles a merge replaces were last touched when the previous picture
+  // was painted, and each deletion would otherwise wait on their line.
+  for (int l = firstLayer; l < endLayer; ++l) {
+    if (mLayers[l] == nullptr) continue;
+    if (const MicroTile* held = tileAt(static_cast<LAYER>(l), x, y)) {
+      const auto* start = reinterpret_cast<const unsigned char*>(held);
+      __builtin_prefetch(start - sizeof(std::uint64_t));
+      __builtin_prefetch(start);
+    }
+  }
+}
+
 void LayeredBitmapEx::Update(const hx::Point& offset, LayeredBitmapEx& source, const hx::Rect& rect, LAYER from,
                              LAYER to, const hx::BitArray& changed)
 {
@@ -442,12 +458,17 @@ void LayeredBitmapEx::Update(const hx::Point& offset, LayeredBitmapEx& source, c
   const hx::Rect moved(rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y);
   if (!moved.isEmpty() && (moved.right > mSize.x || moved.bottom > mSize.y || moved.left < 0 || moved.top < 0))
     Resize(hx::Point(std::max(mSize.x, moved.right), std::max(mSize.y, moved.bottom)));
+  const int firstLayer = std::max<int>(from, 0), endLayer = std::min<int>(to, LAYER_COUNT);
   for (int y = rect.bottom - 1; y >= rect.top; --y) {
     for (int x = rect.right - 1; x >= rect.left; --x) {
+      const int ahead = x - kUpdatePrefetchDistance;
+      if (ahead >= std::max(rect.left, 0) && y >= 0 && ahead < changed.width() && y < changed.height() &&
+          changed.test(ahead, y))
+        prefetchReplaced(ahead + offset.x, y + offset.y, firstLayer, endLayer);
       if (x < 0 || y < 0 || x >= changed.width() || y >= changed.height() || !changed.test(x, y)) continue;
       const int tx = x + offset.x, ty = y + offset.y;
       if (!inGrid(tx, ty)) continue;
-      for (int l = std::max<int>(from, 0); l < std::min<int>(to, LAYER_COUNT); ++l) {
+      for (int l = firstLayer; l < endLayer; ++l) {
         const auto layer = static_cast<LAYER>(l);
         if (source.mLayers[l] == nullptr) {
           if (mLayers[l] != nullptr) {

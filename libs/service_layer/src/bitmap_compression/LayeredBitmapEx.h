@@ -247,9 +247,15 @@ private:
   bool inGrid(int x, int y) const { return x >= 0 && y >= 0 && x < mSize.x && y < mSize.y; }
   // Paint asks for the tiles this many positions ahead of the one it draws.
   static constexpr int kPaintPrefetchDistance = 4;
+  // How many positions ahead of its visit Update asks for the tiles it will
+  // replace (prefetchReplaced).
+  static constexpr int kUpdatePrefetchDistance = 4;
   // Starts fetching the memory of the tiles at (x, y) that Paint will read
   // (nothing outside the grid).
   void prefetchPaintTiles(int x, int y) const;
+  // The tiles of layers [firstLayer, endLayer) at (x, y), about to be
+  // replaced; nothing outside the grid.
+  void prefetchReplaced(int x, int y, int firstLayer, int endLayer) const;
   void ensureLayer(LAYER layer);
   void deleteLayer(LAYER layer);
   unsigned writeDctSection(hx::mem::MemoryAtomList& map, hx::mem::MemoryAtomList& payload,

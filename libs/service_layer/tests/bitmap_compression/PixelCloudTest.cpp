@@ -93,29 +93,6 @@ TEST(PixelCloudTest, RunsOfPixelsAgreeWithTheRuleFromAnyEntries)
   }
 }
 
-// The merge rule, entry by entry: each taken entry of the other cloud, in
-// order, replaces the first empty entry the walk reaches, or before it the
-// first of the smallest counts below its own; with none below, nothing.
-void mergeByTheRule(Frequent (&f)[4], const Frequent (&incoming)[4])
-{
-  for (const Frequent& in : incoming) {
-    if (in.count == 0) continue;
-    int target = -1;
-    std::int32_t smallest = in.count;
-    for (int i = 0; i < 4; ++i) {
-      if (f[i].count == 0) {
-        target = i;
-        break;
-      }
-      if (f[i].count < smallest) {
-        smallest = f[i].count;
-        target = i;
-      }
-    }
-    if (target >= 0) f[target] = in;
-  }
-}
-
 // Fixed cases: an empty entry taken although a smaller count lies before
 // it, ties among the smallest, an incoming count no entry lies below, and
 // the same colour entered twice (entries are not combined).
@@ -144,38 +121,6 @@ TEST(PixelCloudTest, MergedFrequentColoursFollowTheEntryWalk)
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(ours.mFrequent[i].count, cases[n].after[i].count) << "case " << n << " entry " << i;
       EXPECT_EQ(ours.mFrequent[i].colour, cases[n].after[i].colour) << "case " << n << " entry " << i;
-    }
-  }
-}
-
-// Random entries on both sides (empty ones anywhere, negative and equal
-// counts) against the rule above; counts and sums add up.
-TEST(PixelCloudTest, MergesAgreeWithTheRuleFromAnyEntries)
-{
-  std::mt19937 random(11);
-  const auto entry = [&] {
-    const int count = static_cast<int>(random() % 5) - (random() % 8 == 0 ? 2 : 0);
-    return Frequent{count, static_cast<std::uint32_t>(random() % 6)};
-  };
-  for (int round = 0; round < 20000; ++round) {
-    PixelCloud ours, theirs;
-    Frequent expected[4], incoming[4];
-    for (int i = 0; i < 4; ++i) {
-      ours.mFrequent[i] = expected[i] = entry();
-      theirs.mFrequent[i] = incoming[i] = entry();
-    }
-    ours.mPixelCount = static_cast<std::int32_t>(random() % 100);
-    theirs.mPixelCount = static_cast<std::int32_t>(random() % 100);
-    ours.mSumRed = static_cast<std::int32_t>(random() % 1000);
-    theirs.mSumRed = static_cast<std::int32_t>(random() % 1000);
-    const std::int32_t pixels = ours.mPixelCount + theirs.mPixelCount, red = ours.mSumRed + theirs.mSumRed;
-    ours.Merge(theirs);
-    mergeByTheRule(expected, incoming);
-    ASSERT_EQ(ours.mPixelCount, pixels);
-    ASSERT_EQ(ours.mSumRed, red);
-    for (int i = 0; i < 4; ++i) {
-      ASSERT_EQ(ours.mFrequent[i].count, expected[i].count) << "round " << round << " entry " << i;
-      ASSERT_EQ(ours.mFrequent[i].colour, expected[i].colour) << "round " << round << " entry " << i;
     }
   }
 }

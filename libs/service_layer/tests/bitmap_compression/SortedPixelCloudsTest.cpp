@@ -266,6 +266,9 @@ struct RefCloud {
   std::uint32_t colour = 0;
   std::uint64_t pixels = 0;
   int index = 0;  // the first palette index, which a target keeps
+  // Every palette index that leads to the cloud, its own first, then those
+  // of the clouds merged into it in the order of the merges.
+  std::vector<int> indices;
 };
 using RefMap = std::map<std::uint32_t, RefCloud>;
 constexpr std::uint64_t kRefNoWeight = std::numeric_limits<std::uint64_t>::max();
@@ -290,6 +293,8 @@ RefPair refRate(RefMap::iterator a, RefMap::iterator b)
 void refMerge(RefMap& map, const RefPair& pair)
 {
   pair.target->second.pixels += pair.source->second.pixels;
+  auto& indices = pair.target->second.indices;
+  indices.insert(indices.end(), pair.source->second.indices.begin(), pair.source->second.indices.end());
   map.erase(pair.source);
 }
 
@@ -376,7 +381,7 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
     }
     RefMap reference;
     for (const auto& entry : set.map())
-      reference[entry.first] = {entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount)};
+      reference[entry.first] = {entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount), 0, {}};
     const std::uint32_t threshold = std::array<std::uint32_t, 4>{0, 500, 5000, 200000}[random() % 4];
     const int wanted = static_cast<int>(random() % static_cast<unsigned>(clouds + 2));
     set.PackClouds(threshold, wanted);
@@ -392,6 +397,114 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
     ASSERT_EQ(got, expected) << "round " << round << ", " << clouds << " clouds, threshold " << threshold
                              << ", wanted " << wanted;
     EXPECT_EQ(set.inUse(), static_cast<int>(set.map().size()));
+  }
+}
+
+// The clouds of a set as the plain walk sees them, and the set's clouds
+// with their index lists, whose order is the order of the merges.
+using IndexedClouds = std::vector<std::tuple<std::uint32_t, std::uint64_t, std::vector<int>>>;
+
+RefMap referenceOf(const SortedPixelClouds& set)
+{
+  RefMap reference;
+  for (const auto& entry : set.map()) {
+    const PixelCloud& cloud = *entry.second;
+    reference[entry.first] = {cloud.mRepresentativeColor, std::uint64_t(cloud.mPixelCount),
+                              cloud.mPaletteIndices.front(), cloud.mPaletteIndices};
+  }
+  return reference;
+}
+
+IndexedClouds indexedClouds(const SortedPixelClouds& set)
+{
+  IndexedClouds clouds;
+  for (const auto& entry : set.map())
+    clouds.emplace_back(entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount),
+                        entry.second->mPaletteIndices);
+  return clouds;
+}
+
+IndexedClouds indexedClouds(const RefMap& reference)
+{
+  IndexedClouds clouds;
+  for (const auto& entry : reference)
+    clouds.emplace_back(entry.second.colour, entry.second.pixels, entry.second.indices);
+  return clouds;
+}
+
+// Tile-sized sets of clouds of one to three pixels along a ramp of close
+// colours, so that many windows of a pass merge, some several times over
+// and some at the wrapping end; packed again and again as a tile's set is
+// between foundings. Each cloud's index list, which records which clouds
+// went into it and in which order, is the plain walk's.
+TEST_F(SortedPixelCloudsTest, RepeatedPacksMergeInThePlainWalksOrder)
+{
+  std::mt19937 random(23);
+  for (int round = 0; round < 400; ++round) {
+    SortedPixelClouds set(16);
+    std::uint32_t colour = random() & 0xffffffu;
+    const std::uint32_t step = std::array<std::uint32_t, 3>{0x020202u, 0x060606u, 0x0c0c0cu}[round % 3];
+    for (int pack = 0; pack < 6; ++pack) {
+      while (set.map().size() < 16) {
+        colour = (random() % 6 == 0 ? random() : colour + random() % step) & 0xffffffu;
+        if (mappedCloud(set, colour) != nullptr) continue;
+        set.InsertPixelSet(cloudOf(colour, 1 + static_cast<int>(random() % 3)));
+      }
+      RefMap reference = referenceOf(set);
+      const int wanted = std::array<int, 4>{1, 1, 0, 3}[random() % 4];
+      set.PackClouds(SortedPixelClouds::kPackThreshold, wanted);
+      refPack(reference, SortedPixelClouds::kPackThreshold, wanted);
+      ASSERT_EQ(indexedClouds(set), indexedClouds(reference)) << "round " << round << ", pack " << pack
+                                                               << ", wanted " << wanted;
+      ASSERT_EQ(set.inUse(), static_cast<int>(set.map().size()));
+    }
+  }
+}
+
+// Fixed chains of clouds whose mergeable windows sit where the walk turns:
+// only at the wrapping end, at the wrapping end after an earlier merge, at
+// a pair (x, z) whose target z sends the walk back to the cloud before it,
+// next to each other, or nowhere (one wanted merge then takes the lightest
+// pair, the first of equals; more wanted merges raise the threshold).
+TEST_F(SortedPixelCloudsTest, PacksAroundTheWalksTurnsMatchThePlainWalk)
+{
+  struct Chain {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, int>> clouds;  // {colour, pixels}, in key order
+    std::uint32_t threshold;
+    int wanted;
+  };
+  const auto grey = [](std::uint32_t v) { return v * 0x010101u; };
+  const std::vector<Chain> chains = {
+      {"OnlyTheWrappingWindow", {{grey(0), 9}, {grey(40), 9}, {grey(80), 9}, {grey(120), 9}, {grey(125), 1}}, 500, 1},
+      {"TheWrappingWindowAfterAMerge",
+       {{grey(0), 9}, {grey(40), 9}, {grey(43), 1}, {grey(83), 9}, {grey(123), 9}, {grey(128), 1}},
+       500,
+       1},
+      // 0x000000 lies nearer 0x200000 than 0x001f1f, which lies between
+      // them in key order: 0x000000 goes into the later cloud, and the walk
+      // goes back to 0x001f1f, whose window then merges it into 0x200000 too.
+      {"ATargetZ", {{0x000000, 1}, {0x001f1f, 1}, {0x200000, 9}, {0x600000, 9}}, 3000, 0},
+      {"EveryWindow",
+       {{grey(0), 1}, {grey(2), 1}, {grey(4), 1}, {grey(6), 1}, {grey(8), 1}, {grey(10), 1}, {grey(12), 1}},
+       500,
+       1},
+      {"NoWindowEqualPairs", {{grey(0), 9}, {grey(40), 9}, {grey(80), 9}, {grey(120), 9}, {grey(160), 9}}, 500, 1},
+      {"NoWindowHistogramRounds",
+       {{grey(0), 9}, {grey(40), 9}, {grey(70), 9}, {grey(120), 9}, {grey(140), 9}, {grey(185), 9}},
+       500,
+       3},
+      {"TwoClouds", {{grey(0), 1}, {grey(90), 1}}, 500, 1},
+  };
+  for (const Chain& chain : chains) {
+    SortedPixelClouds set(16);
+    for (const auto& [colour, pixels] : chain.clouds) set.InsertPixelSet(cloudOf(colour, pixels));
+    RefMap reference = referenceOf(set);
+    ASSERT_EQ(reference.size(), chain.clouds.size()) << chain.name;
+    set.PackClouds(chain.threshold, chain.wanted);
+    refPack(reference, chain.threshold, chain.wanted);
+    EXPECT_LT(reference.size(), chain.clouds.size()) << chain.name;
+    EXPECT_EQ(indexedClouds(set), indexedClouds(reference)) << chain.name;
   }
 }
 
@@ -440,7 +553,7 @@ public:
         if (mMap.empty()) return -1;
         found = mMap.begin();
       } else {
-        found = mMap.emplace(key, RefCloud{rgb, 0, mNextIndex++}).first;
+        found = mMap.emplace(key, RefCloud{rgb, 0, mNextIndex++, {}}).first;
       }
     }
     mLast = found;

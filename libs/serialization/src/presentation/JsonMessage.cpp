@@ -100,11 +100,7 @@ JsonMessage::JsonMessage() : mWrValue(JsonValue::emptyArray())
     spare->lent = true;
     mSpare = spare;
     mWrText.swap(spare->text);
-    // The room the texts before had stays, with their bytes.
-    if (mWrText.empty())
-      mWrText.assign(1, '[');
-    else
-      mWrText[0] = '[';
+    restartText();
   }
 }
 
@@ -156,12 +152,7 @@ void JsonMessage::startWritingArray()
   mWrStack.clear();
   mWrValue = JsonValue::emptyArray();
   mWrAsText = true;
-  // The room stays for the next text.
-  if (mWrText.empty())
-    mWrText.assign(1, '[');
-  else
-    mWrText[0] = '[';
-  mWrTextUsed = 1;
+  restartText();
   mWrTextOpen = 1;
   mWrTextFirst = true;
   mNonFiniteLogged = false;
@@ -188,6 +179,16 @@ JsonValue& JsonMessage::append(JsonValue value)
   JsonValue::Array& array = mWrStack.back()->asArray();
   array.push_back(std::move(value));
   return array.back();
+}
+
+void JsonMessage::restartText()
+{
+  // The room the texts before had stays, with their bytes.
+  if (mWrText.empty())
+    mWrText.assign(1, '[');
+  else
+    mWrText[0] = '[';
+  mWrTextUsed = 1;
 }
 
 void JsonMessage::throwNoWriteArray() { throw JsonOutOfRange("no JSON array is open for writing"); }

@@ -213,6 +213,8 @@ private:
   // text, where the next bytes go.
   char* textRoom(std::size_t size);
   void growTextRoom(std::size_t size);
+  // The text back to its opening bracket, the room kept.
+  void restartText();
   // The text now ends at `end`, a place in that room.
   void textEndsAt(const char* end) { mWrTextUsed = static_cast<std::size_t>(end - mWrText.data()); }
   // The separator before a new element of the current write array, in

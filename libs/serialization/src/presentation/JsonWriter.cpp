@@ -278,14 +278,12 @@ bool isPlain(std::string_view text)
     for (std::size_t i = 0; i + 16 <= n; i += 16) any = _mm_or_si128(any, marks(p + i));
     return _mm_movemask_epi8(any) == 0;
   }
-#else
-  if (n >= 16) {
+#endif
+  if (n >= 8) {
     for (std::size_t i = 0; i + 8 <= n; i += 8)
       if (wordNeedsEscape(loadWord(p + i))) return false;
     return !wordNeedsEscape(loadWord(p + n - 8));
   }
-#endif
-  if (n >= 8) return !wordNeedsEscape(loadWord(p)) && !wordNeedsEscape(loadWord(p + n - 8));
   if (n >= 4) return !wordNeedsEscape(loadHalfWord(p)) && !wordNeedsEscape(loadHalfWord(p + n - 4));
   for (std::size_t k = 0; k < n; ++k)
     if (kEscapes.length[static_cast<unsigned char>(p[k])] != 1) return false;

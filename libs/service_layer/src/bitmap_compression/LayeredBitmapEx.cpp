@@ -443,11 +443,8 @@ void LayeredBitmapEx::prefetchReplaced(int x, int y, int firstLayer, int endLaye
   // was painted, and each deletion would otherwise wait on their line.
   for (int l = firstLayer; l < endLayer; ++l) {
     if (mLayers[l] == nullptr) continue;
-    if (const MicroTile* held = tileAt(static_cast<LAYER>(l), x, y)) {
-      const auto* start = reinterpret_cast<const unsigned char*>(held);
-      __builtin_prefetch(start - sizeof(std::uint64_t));
-      __builtin_prefetch(start);
-    }
+    if (const MicroTile* held = tileAt(static_cast<LAYER>(l), x, y))
+      prefetchLines(reinterpret_cast<const unsigned char*>(held) - sizeof(std::uint64_t), sizeof(std::uint64_t) + 1);
   }
 }
 
@@ -460,12 +457,13 @@ void LayeredBitmapEx::Update(const hx::Point& offset, LayeredBitmapEx& source, c
     Resize(hx::Point(std::max(mSize.x, moved.right), std::max(mSize.y, moved.bottom)));
   const int firstLayer = std::max<int>(from, 0), endLayer = std::min<int>(to, LAYER_COUNT);
   for (int y = rect.bottom - 1; y >= rect.top; --y) {
+    const auto marked = [&](int x) {
+      return x >= 0 && y >= 0 && x < changed.width() && y < changed.height() && changed.test(x, y);
+    };
     for (int x = rect.right - 1; x >= rect.left; --x) {
       const int ahead = x - kUpdatePrefetchDistance;
-      if (ahead >= std::max(rect.left, 0) && y >= 0 && ahead < changed.width() && y < changed.height() &&
-          changed.test(ahead, y))
-        prefetchReplaced(ahead + offset.x, y + offset.y, firstLayer, endLayer);
-      if (x < 0 || y < 0 || x >= changed.width() || y >= changed.height() || !changed.test(x, y)) continue;
+      if (ahead >= rect.left && marked(ahead)) prefetchReplaced(ahead + offset.x, y + offset.y, firstLayer, endLayer);
+      if (!marked(x)) continue;
       const int tx = x + offset.x, ty = y + offset.y;
       if (!inGrid(tx, ty)) continue;
       for (int l = firstLayer; l < endLayer; ++l) {

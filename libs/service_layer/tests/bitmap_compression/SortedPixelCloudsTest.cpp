@@ -360,6 +360,18 @@ void refPack(RefMap& map, std::uint64_t threshold, int wanted)
   }
 }
 
+// The plain walk's view of a set: each cloud's colour, pixels and index list.
+RefMap referenceOf(const SortedPixelClouds& set)
+{
+  RefMap reference;
+  for (const auto& entry : set.map()) {
+    const PixelCloud& cloud = *entry.second;
+    reference[entry.first] = {cloud.mRepresentativeColor, std::uint64_t(cloud.mPixelCount),
+                              cloud.mPaletteIndices.front(), cloud.mPaletteIndices};
+  }
+  return reference;
+}
+
 // Random sets of clouds, packed with thresholds and merge counts from none
 // to many: the clouds left and their pixels are the plain walk's, so the
 // merges hit the same neighbours in the same order.
@@ -379,9 +391,7 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
       colour = (random() % 4 == 0 ? random() : colour + (random() % 0x030303u)) & 0xffffffu;
       set.InsertPixelSet(cloudOf(colour, 1 + static_cast<int>(random() % most)));
     }
-    RefMap reference;
-    for (const auto& entry : set.map())
-      reference[entry.first] = {entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount), 0, {}};
+    RefMap reference = referenceOf(set);
     const std::uint32_t threshold = std::array<std::uint32_t, 4>{0, 500, 5000, 200000}[random() % 4];
     const int wanted = static_cast<int>(random() % static_cast<unsigned>(clouds + 2));
     set.PackClouds(threshold, wanted);
@@ -400,20 +410,9 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
   }
 }
 
-// The clouds of a set as the plain walk sees them, and the set's clouds
+// The clouds of a set and of the plain walk
 // with their index lists, whose order is the order of the merges.
 using IndexedClouds = std::vector<std::tuple<std::uint32_t, std::uint64_t, std::vector<int>>>;
-
-RefMap referenceOf(const SortedPixelClouds& set)
-{
-  RefMap reference;
-  for (const auto& entry : set.map()) {
-    const PixelCloud& cloud = *entry.second;
-    reference[entry.first] = {cloud.mRepresentativeColor, std::uint64_t(cloud.mPixelCount),
-                              cloud.mPaletteIndices.front(), cloud.mPaletteIndices};
-  }
-  return reference;
-}
 
 IndexedClouds indexedClouds(const SortedPixelClouds& set)
 {

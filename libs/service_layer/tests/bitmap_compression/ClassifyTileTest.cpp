@@ -321,6 +321,11 @@ struct EarlyCase {
   std::vector<std::vector<std::uint32_t>> before;
   std::vector<std::uint32_t> square;
   bool decidedEarly;
+  // When not 0, the square is the smooth photo with this energy at (0, 15),
+  // made when the test runs: the colour's search takes a quarter of a
+  // second here, which the test program would otherwise pay at each start,
+  // whatever tests it is asked to run.
+  std::uint32_t energyAt015 = 0;
 };
 
 // A colour close to the smooth photo's (no edges), but none of its colours.
@@ -366,6 +371,13 @@ std::vector<std::uint32_t> withEnergyAt015(std::uint32_t energy)
   }
   ADD_FAILURE() << "no colour gives " << energy;
   return pixels;
+}
+
+// A case's square, its energy square made now where it names one.
+template <class Case>
+std::vector<std::uint32_t> squareOf(const Case& c)
+{
+  return c.energyAt015 != 0 ? withEnergyAt015(c.energyAt015) : c.square;
 }
 
 // The smooth photo with the colour on the given pixels.
@@ -510,8 +522,8 @@ std::vector<EarlyCase> earlyCases()
       {"RowsAlternatingBy59AndOnePixel", {}, rowsOfOneColour(0, 59, 0, 7), false},
       {"RowsAlternatingBy59AfterTheirColours", {filled(0x005a4070u), filled(0x00954070u)}, rowsOfOneColour(0, 59), false},
       {"RowsOfFourRedsWithEdges", {}, rowsOfFourReds(), false},
-      {"EnergyOf25000", {}, withEnergyAt015(25000), true},
-      {"EnergyOf25001", {}, withEnergyAt015(25001), false},
+      {"EnergyOf25000", {}, {}, true, 25000},
+      {"EnergyOf25001", {}, {}, false, 25001},
       {"PixelOfAMainColour", {filled(kNearPhoto)}, withColour(1, false), false},
       {"PixelNextToAMainColour", {filled(kNearPhoto + 1)}, withColour(1, false), true},
       {"ColourOn100PixelsOfAMainColour", {filled(kApartFromPhoto)}, withColour(100, true, kApartFromPhoto), false},
@@ -547,9 +559,10 @@ TEST_P(EarlyDecision, GivesWhatTheCloudsGive)
   for (const auto& square : c.before) ASSERT_EQ(classify(square), classifyStepwise(square));
   ASSERT_EQ(classifier.mainColors().entries(), stepwise.mainColors().entries());
 
-  const auto result = classify(c.square);
+  const std::vector<std::uint32_t> square = squareOf(c);
+  const auto result = classify(square);
   EXPECT_EQ(classifier.tileClouds().map().empty(), c.decidedEarly);
-  EXPECT_EQ(result, classifyStepwise(c.square));
+  EXPECT_EQ(result, classifyStepwise(square));
   EXPECT_EQ(classifier.mainColors().entries(), stepwise.mainColors().entries());
   if (c.decidedEarly) {
     EXPECT_EQ(result, PixelCloud::LOSSY_LAYER);
@@ -562,7 +575,7 @@ TEST_P(EarlyDecision, GivesWhatTheCloudsGive)
   std::int32_t most = 0;
   for (int i = 0; i < 256; ++i) {
     const PixelDescription& got = classifier.pixelDescriptions()[i];
-    ASSERT_EQ(got.colour, c.square[static_cast<std::size_t>(i)]) << i;
+    ASSERT_EQ(got.colour, square[static_cast<std::size_t>(i)]) << i;
     ASSERT_EQ(got.edgeEnergy, stepwise.pixelDescriptions()[i].edgeEnergy) << i;
     ASSERT_EQ(got.edge, stepwise.pixelDescriptions()[i].edge) << i;
     most = std::max(most, got.edgeEnergy);
@@ -599,13 +612,15 @@ struct DescribedCase {
   const char* name;
   std::vector<std::uint32_t> square;
   bool lossyOnly;
+  // As the early cases' (above).
+  std::uint32_t energyAt015 = 0;
 };
 
 std::vector<DescribedCase> describedCases()
 {
   return {
       {"DecidedWithoutClouds", smoothPhoto(), true},
-      {"LossyThroughItsClouds", withEnergyAt015(25001), false},
+      {"LossyThroughItsClouds", {}, false, 25001},
       {"ThroughItsClouds", runSquare(0), false},
       {"TextThroughItsClouds", runSquare(1), false},
       {"OfOneColour", filled(0x00336699u), false},
@@ -618,8 +633,9 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
 {
   const DescribedCase& c = GetParam();
   const std::vector<std::uint32_t> before = runSquare(2), after = runSquare(1);
+  const std::vector<std::uint32_t> square = squareOf(c);
   const auto beforeResult = classify(before);
-  const auto result = classify(c.square);
+  const auto result = classify(square);
   EXPECT_EQ(result == PixelCloud::LOSSY_LAYER && classifier.tileClouds().map().empty(), c.lossyOnly);
   const std::vector<PixelDescription> expected(classifier.pixelDescriptions(), classifier.pixelDescriptions() + 256);
   if (std::string(c.name) == "LossyThroughItsClouds") {
@@ -630,7 +646,7 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
 
   ClassifyTile second;
   LayeredBitmapEx secondTarget{hx::Point(1, 1)};
-  for (const auto* pixels : {&before, &c.square}) {
+  for (const auto* pixels : {&before, &square}) {
     secondTarget.PreserveWorkSize(hx::Point(1, 1), LAYER_COUNT);
     if (secondTarget.GetAdaptivePalette()->state() != SortedPixelClouds::CYCLE_OPEN)
       secondTarget.GetAdaptivePalette()->SetState(SortedPixelClouds::CYCLE_OPEN);
@@ -644,7 +660,7 @@ TEST_P(Descriptions, StayWholeUntilTheColoursOfTheNextSquareComeIn)
     ASSERT_EQ(got.edgeEnergy, expected[static_cast<std::size_t>(i)].edgeEnergy) << i;
     ASSERT_EQ(got.cloudIndex, expected[static_cast<std::size_t>(i)].cloudIndex) << i;
     ASSERT_EQ(got.edge, expected[static_cast<std::size_t>(i)].edge) << i;
-    ASSERT_EQ(expected[static_cast<std::size_t>(i)].colour, c.square[static_cast<std::size_t>(i)]) << i;
+    ASSERT_EQ(expected[static_cast<std::size_t>(i)].colour, square[static_cast<std::size_t>(i)]) << i;
     if (c.lossyOnly) ASSERT_EQ(expected[static_cast<std::size_t>(i)].cloudIndex, -1) << i;
   }
 }

@@ -1,6 +1,10 @@
 # Wraps CMake. `make run` and `make test` install what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# The tests spend much of their time waiting on their peers, timers and
+# child programs, so on a small machine twice as many run at once as it has
+# cores; from four cores on, one per core keeps the cores busy.
+TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -lt 4 ] && n=$$((2 * n)); echo $$n)
 FUZZ_SECONDS ?= 60
 BUILD ?= build
 
@@ -33,7 +37,7 @@ test: deps
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The test executables run under ThreadSanitizer (with the programs their
 # tests start), and the ctest prefixes of their tests; of the service layer

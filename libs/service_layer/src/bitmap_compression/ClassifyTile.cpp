@@ -924,9 +924,14 @@ Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer,
   return static_cast<Tile*>(MicroTile::Create(type));
 }
 
+// The true-colour tile a whole square goes to. Every caller copies all 256
+// pixels in next, so a new one is not cleared first: on a first frame that
+// clearing was a second pass over each lossy tile's kilobyte.
 TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
 {
-  return heldOrNewTile<TrueColorTile>(target, tile, TRUECOLOR_LAYER, TRUE_COLOR);
+  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
+  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
+  return new TrueColorTile(TrueColorTile::Unfilled{});
 }
 
 // A window of the phase timer for the length of a call.

@@ -1141,17 +1141,8 @@ bool ClassifyTile::lossyWithoutClouds(const std::uint32_t* colours, const std::u
   if (bits.runs() < kFewestPhotoRuns) return false;
   // The main colours first: a flat-looking square of a user interface
   // mostly has one, and they are cheaper to look for than the vote.
-  const auto& registered = mMainColors->entries();
-  if (!registered.empty()) {
-    // The registry holds at most its maximum of entries between two ratings.
-    std::uint32_t wanted[MainColor::kMaxEntries];
-    int n = 0;
-    for (const auto& entry : registered) {
-      if (n == static_cast<int>(MainColor::kMaxEntries)) return false;
-      wanted[n++] = entry.first;
-    }
-    if (holdsAny(colours, wanted, n)) return false;
-  }
+  const int registered = static_cast<int>(mMainColors->size());
+  if (registered != 0 && holdsAny(colours, mMainColors->colours(), registered)) return false;
   return !halfOfOneColour(colours);
 }
 

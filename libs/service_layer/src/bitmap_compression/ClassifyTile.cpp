@@ -924,9 +924,14 @@ Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer,
   return static_cast<Tile*>(MicroTile::Create(type));
 }
 
+// The true-colour tile a whole square goes to. Every caller copies all 256
+// pixels in next, so a new one is not cleared first: on a first frame that
+// clearing was a second pass over each lossy tile's kilobyte.
 TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
 {
-  return heldOrNewTile<TrueColorTile>(target, tile, TRUECOLOR_LAYER, TRUE_COLOR);
+  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
+  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
+  return new TrueColorTile(TrueColorTile::Unfilled{});
 }
 
 // A window of the phase timer for the length of a call.
@@ -1136,17 +1141,8 @@ bool ClassifyTile::lossyWithoutClouds(const std::uint32_t* colours, const std::u
   if (bits.runs() < kFewestPhotoRuns) return false;
   // The main colours first: a flat-looking square of a user interface
   // mostly has one, and they are cheaper to look for than the vote.
-  const auto& registered = mMainColors->entries();
-  if (!registered.empty()) {
-    // The registry holds at most its maximum of entries between two ratings.
-    std::uint32_t wanted[MainColor::kMaxEntries];
-    int n = 0;
-    for (const auto& entry : registered) {
-      if (n == static_cast<int>(MainColor::kMaxEntries)) return false;
-      wanted[n++] = entry.first;
-    }
-    if (holdsAny(colours, wanted, n)) return false;
-  }
+  const int registered = static_cast<int>(mMainColors->size());
+  if (registered != 0 && holdsAny(colours, mMainColors->colours(), registered)) return false;
   return !halfOfOneColour(colours);
 }
 

@@ -7,6 +7,10 @@
 // The registry holds at most kMaxEntries colours; a new colour arriving at
 // a full registry first thins it out to the kShrinkTarget largest entries.
 // It is never emptied. A plain value, used by its classifier's thread.
+//
+// The classifier asks it about every cloud of every tile: the few entries
+// lie side by side in colour order, where a tree of them cost a walk of
+// scattered nodes per question.
 #include <cstdint>
 #include <map>
 
@@ -23,11 +27,26 @@ public:
   // count, after dropping the smallest entries (the first in colour order on
   // ties) until kShrinkTarget remain, when the registry was full.
   void AddMainColor(std::uint32_t colour, int count);
-  bool isMainColor(std::uint32_t colour) const { return mColours.count(colour) != 0; }
-  const std::map<std::uint32_t, std::int32_t>& entries() const { return mColours; }
+  bool isMainColor(std::uint32_t colour) const
+  {
+    // All slots compared, the unused ones masked: no branch per entry.
+    bool found = false;
+    for (std::uint32_t i = 0; i < kMaxEntries; ++i) found |= (i < mSize) & (mColours[i] == colour);
+    return found;
+  }
+  // The registry as colour → pixel count.
+  std::map<std::uint32_t, std::int32_t> entries() const;
+  // The registered colours in ascending order, size() of them.
+  const std::uint32_t* colours() const { return mColours; }
+  std::uint32_t size() const { return mSize; }
 
 private:
-  std::map<std::uint32_t, std::int32_t> mColours;
+  // Removes entry i, keeping the order of the others.
+  void erase(std::uint32_t i);
+
+  std::uint32_t mColours[kMaxEntries] = {};
+  std::int32_t mCounts[kMaxEntries] = {};
+  std::uint32_t mSize = 0;
   std::uint32_t mMaxEntries = kMaxEntries;
   std::uint32_t mShrinkTarget = kShrinkTarget;
 };

@@ -169,11 +169,21 @@ SortedPixelClouds::~SortedPixelClouds() = default;
 
 void SortedPixelClouds::Restart()
 {
-  for (std::uint32_t slot = 0; slot < mCapacity; ++slot) {
-    mPool[slot].mKnown = false;
-    mFree[slot] = &mPool[slot];
-    ++mLeft[slot];
+  // Only the free list's first mHandedOut places changed since the last
+  // restart, and they hold the clouds of the pool's first mHandedOut slots
+  // (a cloud given back goes to a place below): only those clouds can be
+  // known or noted. A tile's set restarts once per tile and mostly handed
+  // out a few of its 16 clouds. Through local pointers: the stores through
+  // one array could otherwise change another's.
+  PixelCloud* const pool = mPool.data();
+  PixelCloud** const free = mFree.data();
+  std::uint64_t* const left = mLeft.data();
+  for (std::uint32_t slot = 0; slot < mHandedOut; ++slot) {
+    pool[slot].mKnown = false;
+    free[slot] = pool + slot;
+    ++left[slot];
   }
+  mHandedOut = 0;
   mNextIndex = 0;
   mInUse = 0;
   mKnownMerged = 0;

@@ -24,6 +24,7 @@
 #include "delegate/Obj.h"
 #include "graphic/Point.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -203,7 +204,9 @@ private:
   PixelCloud* takeFree()
   {
     if (mInUse >= mCapacity) return nullptr;
-    return mFree[mInUse++];
+    PixelCloud* const cloud = mFree[mInUse++];
+    mHandedOut = std::max(mHandedOut, mInUse);
+    return cloud;
   }
   void returnFree(PixelCloud* cloud);
   // The target absorbs the source, which leaves with its indices; its map
@@ -218,6 +221,8 @@ private:
   std::vector<PixelCloud> mPool;
   std::vector<PixelCloud*> mFree;
   std::uint32_t mInUse = 0;
+  // The most clouds in use at once since the last restart.
+  std::uint32_t mHandedOut = 0;
   std::uint32_t mKnownMerged = 0;
   CloudMap mMap;
   std::vector<PixelCloud*> mIndexTable;

@@ -886,6 +886,25 @@ TEST(MainColorTest, TiesAreBrokenByColourOrder)
   EXPECT_EQ(registry.entries(), expected);
 }
 
+// Colours arriving out of colour order: ties still go by colour, not by
+// arrival, and a dropped colour (or colour 0, never entered) is no main
+// colour any more.
+TEST(MainColorTest, ArrivalOrderDoesNotChooseWhatIsDropped)
+{
+  MainColor registry;
+  EXPECT_FALSE(registry.isMainColor(0));
+  const std::uint32_t arriving[8] = {0x80, 0x10, 0xf0, 0x40, 0x20, 0x90, 0x30, 0x70};
+  for (std::uint32_t c : arriving) registry.AddMainColor(c, c == 0x90 || c == 0x20 ? 9 : 5);
+  registry.AddMainColor(0x10, 1);  // known: 6 now
+  registry.AddMainColor(0x50, 2);
+  // Dropped until four remain: four of the five 5s, lowest colours first
+  // (0x30, 0x40, 0x70, 0x80); by arrival 0xf0 would go and 0x70 stay.
+  const std::map<std::uint32_t, std::int32_t> expected = {{0x10, 6}, {0x20, 9}, {0x50, 2}, {0x90, 9}, {0xf0, 5}};
+  EXPECT_EQ(registry.entries(), expected);
+  for (std::uint32_t c : {0x30u, 0x40u, 0x70u, 0x80u, 0u}) EXPECT_FALSE(registry.isMainColor(c)) << c;
+  for (const auto& entry : expected) EXPECT_TRUE(registry.isMainColor(entry.first)) << entry.first;
+}
+
 std::uint64_t gNow = 0;
 std::uint64_t fakeClock() { return gNow; }
 

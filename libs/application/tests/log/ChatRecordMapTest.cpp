@@ -116,8 +116,31 @@ std::vector<Change> changes()
          auto node = r.extract(key("anna", 10));
          node.key() = key("anna", 50);
          EXPECT_TRUE(r.insert(std::move(node)).inserted);
+         EXPECT_TRUE(node.empty());
        },
        {{"bert@20", "b"}, {"anna@30", "c"}, {"anna@50", "a"}}, false},
+      {"insert of a range: held keys and the later of equal keys left out",
+       [](ChatRecord& r) {
+         const std::vector<ChatRecord::value_type> range{{key("dora", 40), posting("dora", 40, "d")},
+                                                         {key("anna", 10), posting("anna", 10, "A")},
+                                                         {key("cleo", 15), posting("cleo", 15, "x")},
+                                                         {key("cleo", 15), posting("cleo", 15, "y")}};
+         r.insert(range.begin(), range.end());
+       },
+       {{"anna@10", "a"}, {"cleo@15", "x"}, {"bert@20", "b"}, {"anna@30", "c"}, {"dora@40", "d"}}, false},
+      {"insert of a range after the last key", [](ChatRecord& r) {
+         const std::vector<ChatRecord::value_type> range{{key("dora", 40), posting("dora", 40, "d")},
+                                                         {key("emil", 50), posting("emil", 50, "e")}};
+         r.insert(range.begin(), range.end());
+       },
+       {{"anna@10", "a"}, {"bert@20", "b"}, {"anna@30", "c"}, {"dora@40", "d"}, {"emil@50", "e"}}, true},
+      {"assignSorted: a held key keeps its place and takes the posting",
+       [](ChatRecord& r) {
+         r.assignSorted({{key("anna", 10), posting("anna", 10, "A")},
+                         {key("cleo", 25), posting("cleo", 25, "x")},
+                         {key("dora", 40), posting("dora", 40, "d")}});
+       },
+       {{"anna@10", "A"}, {"bert@20", "b"}, {"cleo@25", "x"}, {"anna@30", "c"}, {"dora@40", "d"}}, false},
       {"clear", [](ChatRecord& r) { r.clear(); }, {}, false},
       {"swap with an empty record",
        [](ChatRecord& r) {
@@ -195,6 +218,19 @@ TEST(ChatRecordMap, ReadingThroughAConstRecordKeepsTheEntriesShared)
   EXPECT_TRUE(copy.sharesWith(original)) << "erasing a missing key changes nothing";
   original[key("cleo", 40)];
   EXPECT_FALSE(copy.sharesWith(original));
+}
+
+TEST(ChatRecordMap, ARangeInsertThatAddsNothingKeepsTheEntriesShared)
+{
+  ChatRecord original = threeEntries();
+  ChatRecord copy = original;
+  const ChatRecord& held = original;
+  copy.insert(held.begin(), held.end());
+  EXPECT_TRUE(copy.sharesWith(original));
+  const std::vector<ChatRecord::value_type> one{{key("cleo", 5), posting("cleo", 5, "x")}};
+  copy.insert(one.begin(), one.end());
+  EXPECT_FALSE(copy.sharesWith(original));
+  EXPECT_EQ(content(original), kThree);
 }
 
 TEST(ChatRecordMap, AMarkHoldsOnlyWhileKeysWereEnteredAfterTheLast)

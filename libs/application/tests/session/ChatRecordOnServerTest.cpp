@@ -2,6 +2,7 @@
 // escaping and trimming, the record rebuilt from them, values other clients
 // may have written, and the current posting.
 #include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/ServerKeys.h"
 #include "domainmodel/session/CurrentPosting.h"
 #include "presentation/AsJsonString.h"
 #include "support/LogCapture.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,59 @@ TEST_F(ChatServerObjects, TheRecordListsByTimeThenSenderWhateverTheKeyTexts)
                                               "2014-03-07T09:05:07:100Z [a] a: hi",
                                               "2014-03-07T09:05:07:100Z [b] b: hi",
                                           }));
+}
+
+// Key texts that sort otherwise than their (time, sender) pairs: a blank
+// before a sender sorts it first among the texts, and trimmed it is a key of
+// its own or another key's twin. Each read, whether its postings are read
+// in place, taken from the caller's let-go ones or made anew, holds what the
+// rule gives when followed key by key: the later key's posting under the
+// first key's pair.
+TEST_F(ChatServerObjects, KeyTextsOutOfTheRecordsOrderGiveWhatTheRuleGivesKeyByKey)
+{
+  const auto ruleRecord = [](const ChatRecordOnServer& o) {
+    std::map<ChatRecordKey, SmartPtr<Posting>, ChatRecordKeyOrder> made;
+    for (const std::string& key : o.get()) {
+      const std::deque<std::string> parts = ServerKeys::splitKey(key);
+      if (parts.size() < 2) continue;
+      const SmartPtr<Posting> posting = o.getAsValue<Posting>(key);
+      const ChatRecordKey pair(DateTime::fromISO8601(parts[0]), parts[1]);
+      const auto held = made.find(pair);
+      if (held != made.end())
+        held->second = posting;
+      else
+        made.emplace(pair, posting);
+    }
+    ChatRecord record;
+    for (const auto& entry : made) record.emplace(entry.first, entry.second);
+    return everything(record);
+  };
+  const std::vector<std::string> senders{"b", " a", "a", " b", "c ", " c", "\tb"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  ChatRecord callerHolds;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 30; ++i) {
+      const std::uint32_t ms = next(6);
+      const std::string sender = senders[next(static_cast<std::uint32_t>(senders.size()))];
+      const std::string key = DateTime(k20140307T090507, ms).toISO8601_w_MS() + "~" + sender;
+      if (next(5) == 0)
+        record->eraseKey(key);
+      else
+        record->setPersistantKey(key, stored(CHAT, "P" + std::to_string(i), ms, "r" + std::to_string(round), {"-1"}, ""));
+    }
+    const ChatRecord& read = record->getRecord();
+    EXPECT_EQ(everything(read), ruleRecord(*record));
+    // Every other round the caller keeps this read's postings.
+    if (round % 2 == 0)
+      callerHolds = read;
+    else
+      callerHolds.clear();
+  }
 }
 
 TEST_F(ChatServerObjects, AnEmptyObjectGivesAnEmptyRecordAndANullPosting)

@@ -1,5 +1,7 @@
 #include "domainmodel/log/ChatRecordMap.h"
 
+#include <stdexcept>
+
 namespace application::dm {
 namespace {
 
@@ -60,14 +62,11 @@ ChatRecordMap::Map& ChatRecordMap::own()
   return mShared->map;
 }
 
-ChatRecordMap::Map& ChatRecordMap::own(const_iterator& position)
+ChatRecordMap::iterator ChatRecordMap::mine(const_iterator at)
 {
-  if (mShared != nullptr && mShared->sharers.load(std::memory_order_acquire) == 1) return mShared->map;
-  const bool atEnd = position == entries().end();
-  const key_type key = atEnd ? key_type() : position->first;
-  Map& map = own();
-  position = atEnd ? map.cend() : map.find(key);
-  return map;
+  // A copy keeps the order, so the place is the same index.
+  const difference_type index = at - entries().begin();
+  return own().begin() + index;
 }
 
 void ChatRecordMap::release() noexcept
@@ -78,48 +77,157 @@ void ChatRecordMap::release() noexcept
   mShared = nullptr;
 }
 
+ChatRecordMap::const_iterator ChatRecordMap::lower_bound(const key_type& key) const
+{
+  const Map& map = entries();
+  return std::lower_bound(map.begin(), map.end(), key,
+                          [](const value_type& entry, const key_type& k) { return key_compare()(entry.first, k); });
+}
+
+ChatRecordMap::const_iterator ChatRecordMap::upper_bound(const key_type& key) const
+{
+  const Map& map = entries();
+  return std::upper_bound(map.begin(), map.end(), key,
+                          [](const key_type& k, const value_type& entry) { return key_compare()(k, entry.first); });
+}
+
+ChatRecordMap::const_iterator ChatRecordMap::find(const key_type& key) const
+{
+  const const_iterator at = lower_bound(key);
+  return at != cend() && !key_compare()(key, at->first) ? at : end();
+}
+
+const ChatRecordMap::mapped_type& ChatRecordMap::at(const key_type& key) const
+{
+  const const_iterator found = find(key);
+  if (found == cend()) throw std::out_of_range("ChatRecordMap::at");
+  return found->second;
+}
+
+ChatRecordMap::mapped_type& ChatRecordMap::at(const key_type& key)
+{
+  const const_iterator found = std::as_const(*this).find(key);
+  if (found == cend()) throw std::out_of_range("ChatRecordMap::at");
+  return mine(found)->second;
+}
+
+ChatRecordMap::iterator ChatRecordMap::placed(const_iterator at, value_type&& value)
+{
+  const difference_type index = at - entries().begin();
+  Map& map = own();
+  if (static_cast<size_type>(index) != map.size()) ++mShared->rewrites;
+  return map.insert(map.begin() + index, std::move(value));
+}
+
+std::pair<ChatRecordMap::iterator, bool> ChatRecordMap::enter(value_type&& value)
+{
+  const Map& map = entries();
+  // The usual case, a key after the last, needs no search.
+  if (map.empty() || key_compare()(map.back().first, value.first)) return {placed(map.end(), std::move(value)), true};
+  const const_iterator at = lower_bound(value.first);
+  if (at != map.end() && !key_compare()(value.first, at->first)) return {mine(at), false};
+  return {placed(at, std::move(value)), true};
+}
+
+ChatRecordMap::iterator ChatRecordMap::enter(const_iterator hint, value_type&& value)
+{
+  if (fits(hint, value.first)) return placed(hint, std::move(value));
+  return enter(std::move(value)).first;
+}
+
+ChatRecordMap::insert_return_type ChatRecordMap::insert(node_type&& node)
+{
+  if (node.empty()) return {own().end(), false, node_type()};
+  const const_iterator at = std::as_const(*this).lower_bound(node.key());
+  if (at != cend() && !key_compare()(node.key(), at->first)) return {mine(at), false, std::move(node)};
+  const iterator position = placed(at, std::move(*node.mEntry));
+  node.mEntry.reset();
+  return {position, true, node_type()};
+}
+
+ChatRecordMap::iterator ChatRecordMap::insert(const_iterator hint, node_type&& node)
+{
+  if (node.empty()) return own().end();
+  if (fits(hint, node.key())) {
+    const iterator position = placed(hint, std::move(*node.mEntry));
+    node.mEntry.reset();
+    return position;
+  }
+  // A key held leaves the node as it was, as a map's hinted insert does.
+  insert_return_type result = insert(std::move(node));
+  if (!result.inserted) node = std::move(result.node);
+  return result.position;
+}
+
+void ChatRecordMap::mergeIn(Map&& sorted, bool assign)
+{
+  if (sorted.empty()) return;
+  Map& map = own();
+  const key_compare less;
+  if (map.empty() || less(map.back().first, sorted.front().first)) {
+    // All after the last key: appended.
+    map.insert(map.end(), std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
+    return;
+  }
+  Map merged;
+  merged.reserve(map.size() + sorted.size());
+  auto held = map.begin();
+  bool before = false;
+  for (value_type& entry : sorted) {
+    while (held != map.end() && less(held->first, entry.first)) merged.push_back(std::move(*held++));
+    if (held != map.end() && !less(entry.first, held->first)) {
+      merged.push_back(std::move(*held++));
+      if (assign) merged.back().second = std::move(entry.second);
+      continue;
+    }
+    before = before || held != map.end();
+    merged.push_back(std::move(entry));
+  }
+  for (; held != map.end(); ++held) merged.push_back(std::move(*held));
+  map.swap(merged);
+  if (before) ++mShared->rewrites;
+}
+
 ChatRecordMap::size_type ChatRecordMap::erase(const key_type& key)
 {
   // A key that is not there changes nothing, so shared entries stay shared.
-  if (!contains(key)) return 0;
-  Map& map = own();
-  ++mShared->rewrites;
-  return map.erase(key);
+  const const_iterator found = std::as_const(*this).find(key);
+  if (found == cend()) return 0;
+  erase(found);
+  return 1;
 }
 
 ChatRecordMap::iterator ChatRecordMap::erase(const_iterator position)
 {
-  Map& map = own(position);
+  const iterator at = mine(position);
   ++mShared->rewrites;
-  return map.erase(position);
+  return mShared->map.erase(at);
 }
 
 ChatRecordMap::node_type ChatRecordMap::extract(const key_type& key)
 {
-  if (!contains(key)) return node_type();
-  Map& map = own();
-  ++mShared->rewrites;
-  return map.extract(key);
+  const const_iterator found = std::as_const(*this).find(key);
+  if (found == cend()) return node_type();
+  return extract(found);
 }
 
 ChatRecordMap::node_type ChatRecordMap::extract(const_iterator position)
 {
-  Map& map = own(position);
+  const iterator at = mine(position);
+  node_type node(std::move(*at));
   ++mShared->rewrites;
-  return map.extract(position);
+  mShared->map.erase(at);
+  return node;
 }
 
 ChatRecordMap::iterator ChatRecordMap::erase(const_iterator first, const_iterator last)
 {
-  if (first == last) {
-    Map& map = own(first);
-    return map.erase(first, first);
-  }
-  const bool lastAtEnd = last == entries().end();
-  const key_type lastKey = lastAtEnd ? key_type() : last->first;
-  Map& map = own(first);
+  const difference_type from = first - entries().begin();
+  const difference_type to = last - entries().begin();
+  Map& map = own();
+  if (from == to) return map.begin() + from;
   ++mShared->rewrites;
-  return map.erase(first, lastAtEnd ? map.cend() : map.find(lastKey));
+  return map.erase(map.begin() + from, map.begin() + to);
 }
 
 void ChatRecordMap::clear() noexcept { release(); }

@@ -7,6 +7,13 @@
 // copies are only read and dropped: sharing makes each copy and its release
 // cost the same whatever the record holds.
 //
+// The entries lie in one array in key order, so that a walk over a record
+// of thousands of postings reads memory in sequence instead of waiting at
+// each tree node for the next, and a copy of shared entries is one pass.
+// Entering a key before the last one moves the entries after it: a record
+// is filled in key order; an unordered run goes through the range insert
+// or assignSorted, which merge in one pass.
+//
 // Every operation that may change the entries (each non-const member,
 // including begin, find and operator[], which hand out ways to change
 // them) first gives this map entries of its own when another copy shares
@@ -29,12 +36,15 @@
 #include "domainmodel/log/Posting.h"
 #include "domainmodel/values/DateTime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace application::dm {
 
@@ -50,19 +60,42 @@ struct ChatRecordKeyOrder {
 
 class ChatRecordMap {
 public:
-  using Map = std::map<ChatRecordKey, SmartPtr<Posting>, ChatRecordKeyOrder>;
-  using key_type = Map::key_type;
-  using mapped_type = Map::mapped_type;
-  using value_type = Map::value_type;
+  using key_type = ChatRecordKey;
+  using mapped_type = SmartPtr<Posting>;
+  // The key is not const, as the entries lie in one array that moves them;
+  // changing a key through an iterator breaks the order: do not.
+  using value_type = std::pair<ChatRecordKey, SmartPtr<Posting>>;
+  using Map = std::vector<value_type>;
   using size_type = Map::size_type;
   using difference_type = Map::difference_type;
-  using key_compare = Map::key_compare;
+  using key_compare = ChatRecordKeyOrder;
   using iterator = Map::iterator;
   using const_iterator = Map::const_iterator;
   using reverse_iterator = Map::reverse_iterator;
   using const_reverse_iterator = Map::const_reverse_iterator;
-  using node_type = Map::node_type;
-  using insert_return_type = Map::insert_return_type;
+
+  // An entry taken out of a map (extract), to be entered again, as a map
+  // node is.
+  class node_type {
+  public:
+    node_type() = default;
+    bool empty() const noexcept { return !mEntry.has_value(); }
+    explicit operator bool() const noexcept { return !empty(); }
+    key_type& key() { return mEntry->first; }
+    const key_type& key() const { return mEntry->first; }
+    mapped_type& mapped() { return mEntry->second; }
+    const mapped_type& mapped() const { return mEntry->second; }
+
+  private:
+    friend class ChatRecordMap;
+    explicit node_type(value_type&& entry) : mEntry(std::move(entry)) {}
+    std::optional<value_type> mEntry;
+  };
+  struct insert_return_type {
+    iterator position;
+    bool inserted;
+    node_type node;
+  };
 
   ChatRecordMap() noexcept = default;
   ChatRecordMap(const ChatRecordMap& other) noexcept;
@@ -82,12 +115,12 @@ public:
   const_reverse_iterator crend() const noexcept { return rend(); }
   bool empty() const noexcept { return entries().empty(); }
   size_type size() const noexcept { return entries().size(); }
-  const_iterator find(const key_type& key) const { return entries().find(key); }
-  size_type count(const key_type& key) const { return entries().count(key); }
-  bool contains(const key_type& key) const { return entries().count(key) != 0; }
-  const_iterator lower_bound(const key_type& key) const { return entries().lower_bound(key); }
-  const_iterator upper_bound(const key_type& key) const { return entries().upper_bound(key); }
-  const mapped_type& at(const key_type& key) const { return entries().at(key); }
+  const_iterator find(const key_type& key) const;
+  size_type count(const key_type& key) const { return find(key) != cend() ? 1 : 0; }
+  bool contains(const key_type& key) const { return find(key) != cend(); }
+  const_iterator lower_bound(const key_type& key) const;
+  const_iterator upper_bound(const key_type& key) const;
+  const mapped_type& at(const key_type& key) const;
   key_compare key_comp() const { return key_compare(); }
 
   // Ways to change the entries; each makes them this map's own first.
@@ -95,67 +128,75 @@ public:
   iterator end() { return own().end(); }
   reverse_iterator rbegin() { return own().rbegin(); }
   reverse_iterator rend() { return own().rend(); }
-  iterator find(const key_type& key) { return own().find(key); }
-  iterator lower_bound(const key_type& key) { return own().lower_bound(key); }
-  iterator upper_bound(const key_type& key) { return own().upper_bound(key); }
-  mapped_type& at(const key_type& key) { return own().at(key); }
+  iterator find(const key_type& key) { return mine(std::as_const(*this).find(key)); }
+  iterator lower_bound(const key_type& key) { return mine(std::as_const(*this).lower_bound(key)); }
+  iterator upper_bound(const key_type& key) { return mine(std::as_const(*this).upper_bound(key)); }
+  mapped_type& at(const key_type& key);
   mapped_type& operator[](const key_type& key) { return try_emplace(key).first->second; }
   mapped_type& operator[](key_type&& key) { return try_emplace(std::move(key)).first->second; }
 
   template <class... Args>
   std::pair<iterator, bool> emplace(Args&&... args)
   {
-    return entered(own().emplace(std::forward<Args>(args)...));
+    return enter(value_type(std::forward<Args>(args)...));
   }
   template <class... Args>
   iterator emplace_hint(const_iterator hint, Args&&... args)
   {
-    Map& map = own(hint);
-    const size_type before = map.size();
-    return entered(map.emplace_hint(hint, std::forward<Args>(args)...), before);
+    return enter(hint, value_type(std::forward<Args>(args)...));
   }
   template <class K, class... Args>
   std::pair<iterator, bool> try_emplace(K&& key, Args&&... args)
   {
-    return entered(own().try_emplace(std::forward<K>(key), std::forward<Args>(args)...));
+    const const_iterator at = std::as_const(*this).lower_bound(key);
+    if (at != cend() && !key_compare()(key, at->first)) return {mine(at), false};
+    return {placed(at, value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                                  std::forward_as_tuple(std::forward<Args>(args)...))),
+            true};
   }
   template <class K, class M>
   std::pair<iterator, bool> insert_or_assign(K&& key, M&& mapped)
   {
-    return entered(own().insert_or_assign(std::forward<K>(key), std::forward<M>(mapped)));
+    const const_iterator at = std::as_const(*this).lower_bound(key);
+    if (at != cend() && !key_compare()(key, at->first)) {
+      const iterator held = mine(at);
+      held->second = std::forward<M>(mapped);
+      return {held, false};
+    }
+    return {placed(at, value_type(std::forward<K>(key), std::forward<M>(mapped))), true};
   }
   template <class K, class M>
   iterator insert_or_assign(const_iterator hint, K&& key, M&& mapped)
   {
-    Map& map = own(hint);
-    const size_type before = map.size();
-    return entered(map.insert_or_assign(hint, std::forward<K>(key), std::forward<M>(mapped)), before);
+    if (fits(hint, key)) return placed(hint, value_type(std::forward<K>(key), std::forward<M>(mapped)));
+    return insert_or_assign(std::forward<K>(key), std::forward<M>(mapped)).first;
   }
-  std::pair<iterator, bool> insert(const value_type& value) { return entered(own().insert(value)); }
-  std::pair<iterator, bool> insert(value_type&& value) { return entered(own().insert(std::move(value))); }
-  iterator insert(const_iterator hint, const value_type& value)
-  {
-    Map& map = own(hint);
-    const size_type before = map.size();
-    return entered(map.insert(hint, value), before);
-  }
+  std::pair<iterator, bool> insert(const value_type& value) { return enter(value_type(value)); }
+  std::pair<iterator, bool> insert(value_type&& value) { return enter(std::move(value)); }
+  iterator insert(const_iterator hint, const value_type& value) { return enter(hint, value_type(value)); }
+  // Enters every entry whose key this map lacks, the first of equal keys
+  // staying, as one insert after the other would; in one pass over the
+  // entries, and without copying shared ones when none is entered.
   template <class InputIt>
   void insert(InputIt first, InputIt last)
   {
-    for (; first != last; ++first) insert(*first);
+    Map added;
+    for (; first != last; ++first)
+      if (!contains(first->first)) added.emplace_back(first->first, first->second);
+    if (added.empty()) return;
+    std::stable_sort(added.begin(), added.end(), entryOrder);
+    added.erase(std::unique(added.begin(), added.end(),
+                            [](const value_type& a, const value_type& b) { return !entryOrder(a, b); }),
+                added.end());
+    mergeIn(std::move(added), false);
   }
-  insert_return_type insert(node_type&& node)
-  {
-    insert_return_type result = own().insert(std::move(node));
-    entered(std::pair<iterator, bool>(result.position, result.inserted));
-    return result;
-  }
-  iterator insert(const_iterator hint, node_type&& node)
-  {
-    Map& map = own(hint);
-    const size_type before = map.size();
-    return entered(map.insert(hint, std::move(node)), before);
-  }
+  insert_return_type insert(node_type&& node);
+  iterator insert(const_iterator hint, node_type&& node);
+
+  // Enters entries sorted by key, keys distinct, in one pass: a key this
+  // map holds keeps its key and takes the entry's posting, as
+  // insert_or_assign does.
+  void assignSorted(Map&& sorted) { mergeIn(std::move(sorted), true); }
 
   size_type erase(const key_type& key);
   iterator erase(const_iterator position);
@@ -202,24 +243,29 @@ private:
     Map map;
   };
 
-  // Counts what an entering operation did to the keys.
-  std::pair<iterator, bool> entered(std::pair<iterator, bool> result) noexcept
+  static bool entryOrder(const value_type& a, const value_type& b) { return key_compare()(a.first, b.first); }
+
+  // Whether `key` belongs right before `hint` and is not held.
+  bool fits(const_iterator hint, const key_type& key) const
   {
-    if (result.second && std::next(result.first) != mShared->map.end()) ++mShared->rewrites;
-    return result;
+    const key_compare less;
+    return (hint == cend() || less(key, hint->first)) && (hint == cbegin() || less(std::prev(hint)->first, key));
   }
-  iterator entered(iterator at, size_type before) noexcept
-  {
-    return entered(std::pair<iterator, bool>(at, mShared->map.size() != before)).first;
-  }
+  // Enters `value` unless its key is held.
+  std::pair<iterator, bool> enter(value_type&& value);
+  iterator enter(const_iterator hint, value_type&& value);
+  // Puts `value` before `at`, a place in the entries before (its key's
+  // place, the key not held), and counts the change.
+  iterator placed(const_iterator at, value_type&& value);
+  // The entry of this map's own entries at the place of `at`, a place in
+  // the entries before.
+  iterator mine(const_iterator at);
+  void mergeIn(Map&& sorted, bool assign);
 
   const Map& entries() const noexcept;
   // The entries, this map's own: new ones when there were none, a copy
   // when others share them.
   Map& own();
-  // As own(); `position`, an iterator into the entries before, then names
-  // the same place in the map's own entries.
-  Map& own(const_iterator& position);
   void release() noexcept;
 
   // Null while the map has never held an entry since its making or clear.

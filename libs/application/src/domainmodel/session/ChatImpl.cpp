@@ -89,9 +89,9 @@ ChatRecord ChatImpl::getChatRecord() const
   if (m_chatRecordOnServer) merged = m_chatRecordOnServer->getRecord();
   // The server's posting stays where both hold one under a key. Only a key
   // the server's record lacks is entered, so that a merge adding nothing
-  // leaves the copy sharing the server record's entries.
-  for (const auto& entry : m_localCache)
-    if (!merged.contains(entry.first)) merged.emplace(entry.first, entry.second);
+  // leaves the copy sharing the server record's entries; the range insert
+  // merges in one pass wherever the cache's own postings lie.
+  merged.insert(m_localCache.begin(), m_localCache.end());
   return merged;
 }
 

@@ -6,6 +6,7 @@
 #include "presentation/JsonMessage.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -164,12 +165,12 @@ void fetchPostingStage(const Posting* posting, int stage)
 }
 
 // The old record's entries, each taken in place is read and written: their
-// nodes six entries ahead, their postings as above.
+// postings asked for as above (the entries lie in order, which the
+// processor follows by itself).
 class RecordLookahead {
 public:
-  explicit RecordLookahead(ChatRecord& record) : mWalk(record.begin(), record.end())
+  explicit RecordLookahead(ChatRecord& record) : mFrom(record.begin()), mCount(record.size())
   {
-    for (int distance = 0; distance <= kNodes; ++distance) fetchNodeAt(distance);
     for (const int stage : {kFirstLine, kRest, kBlocks})
       for (int distance = 0; distance <= stage; ++distance) fetchPostingAt(distance, stage);
   }
@@ -177,25 +178,20 @@ public:
   // Called once per entry taken in place.
   void next()
   {
-    mWalk.step();
-    fetchNodeAt(kNodes);
+    ++mAt;
     for (const int stage : {kFirstLine, kRest, kBlocks}) fetchPostingAt(stage, stage);
   }
 
 private:
-  using Entry = ChatRecord::iterator;
-  static constexpr int kNodes = 6;
-
-  void fetchNodeAt(int distance) const
-  {
-    if (const Entry* entry = mWalk.ahead(distance)) fetchNode(**entry, 1);
-  }
   void fetchPostingAt(int distance, int stage) const
   {
-    if (const Entry* entry = mWalk.ahead(distance)) fetchPostingStage((*entry)->second.get(), stage);
+    const std::size_t index = mAt + static_cast<std::size_t>(distance);
+    if (index < mCount) fetchPostingStage(mFrom[static_cast<std::ptrdiff_t>(index)].second.get(), stage);
   }
 
-  WalkAhead<Entry, kNodes> mWalk;
+  const ChatRecord::iterator mFrom;
+  const std::size_t mCount;
+  std::size_t mAt = 0;
 };
 
 // The postings a read replaced because a caller held them, to be read into
@@ -268,18 +264,22 @@ private:
 // Fills the record of the last read with the postings of this one. Its
 // entries are taken in key order while the keys read name the same
 // (time, sender) one after the other, as they do when a record is read
-// again: each keeps its node, and its posting, when no one else holds it,
+// again: each keeps its place, and its posting, when no one else holds it,
 // takes the new posting's fields into its own strings and tokens. From the
 // first key that differs on, the rest of the old entries are taken out and
-// their nodes (with their postings) serve the later keys, entered under a
-// new key each. What no key took is let go at the end. So a record read
-// again allocates and releases almost nothing, and gives the entries a
-// record built anew gives: of two keys with the same (time, sender) the
-// later one's posting under the first one's key.
+// their postings serve the later keys, entered under a new key each. What no
+// key took is let go at the end. So a record read again allocates and
+// releases almost nothing, and gives the entries a record built anew gives:
+// of two keys with the same (time, sender) the later one's posting under the
+// first one's key.
+//
+// Keys read before the last one entered (key texts that do not sort as their
+// times and senders do) are held apart and merged in once at the end, so
+// that no entry moves more than once.
 class RecordRefill {
 public:
   RecordRefill(ChatRecord& record, PostingReserve& reserve)
-      : mRecord(record), mNext(record.begin()), mAhead(record), mReserve(reserve)
+      : mRecord(record), mAhead(record), mReserve(reserve)
   {
   }
   RecordRefill(const RecordRefill&) = delete;
@@ -287,6 +287,12 @@ public:
   ~RecordRefill()
   {
     if (mInPlace) spareTheRest();
+    if (!mEarlier.empty()) {
+      ChatRecord::Map sorted;
+      sorted.reserve(mEarlier.size());
+      for (auto& [key, posting] : mEarlier) sorted.emplace_back(key, std::move(posting));
+      mRecord.assignSorted(std::move(sorted));
+    }
   }
 
   // Enters the posting that read(Posting&) reads under (time, sender);
@@ -295,8 +301,8 @@ public:
   void enter(const DateTime& time, const std::string& sender, Read&& read)
   {
     if (mInPlace) {
-      if (mNext != mRecord.end() && sameKey(mNext->first, time, sender)) {
-        if (refill(mNext->second, read)) {
+      if (mNext != mRecord.size() && sameKey(entry(mNext).first, time, sender)) {
+        if (refill(entry(mNext).second, read)) {
           ++mNext;
           mAhead.next();
           return;
@@ -313,21 +319,15 @@ public:
     if (mSpare.empty()) {
       SmartPtr<Posting> posting = mReserve.take();
       if (!read(*posting)) return;
-      mRecord.insert_or_assign(mRecord.end(), ChatRecordKey(time, sender), std::move(posting));
+      // A posting of the same (time, sender) entered before is let go.
+      place(time, sender, posting);
       return;
     }
-    ChatRecord::node_type& node = mSpare.back();
-    if (!refill(node.mapped(), read)) return;
-    node.key().first = time;
-    node.key().second = sender;
-    const auto at = mRecord.insert(mRecord.end(), std::move(node));
-    if (node.empty()) {
-      mSpare.pop_back();
-    } else {
-      // The (time, sender) of an entry already made: the later posting
-      // wins, and the node stays spare with the one it replaced.
-      std::swap(at->second, node.mapped());
-    }
+    SmartPtr<Posting>& spare = mSpare.back();
+    if (!refill(spare, read)) return;
+    // The (time, sender) of an entry already made: the later posting wins,
+    // and the one it replaced stays spare.
+    if (place(time, sender, spare)) mSpare.pop_back();
   }
 
 private:
@@ -335,6 +335,35 @@ private:
   {
     return key.first.seconds() == time.seconds() && key.first.milliseconds() == time.milliseconds() &&
            key.second == sender;
+  }
+
+  // The record's entries are its own from the start (no copy shares them
+  // during the read), so this takes no copy.
+  ChatRecord::value_type& entry(std::size_t index) { return mRecord.begin()[static_cast<std::ptrdiff_t>(index)]; }
+
+  // Enters `posting` under (time, sender) and gives true; where the key is
+  // held, swaps it with the one held and gives false.
+  bool place(const DateTime& time, const std::string& sender, SmartPtr<Posting>& posting)
+  {
+    ChatRecordKey key(time, sender);
+    const ChatRecordKeyOrder less;
+    const ChatRecord& record = mRecord;
+    if (record.empty() || less(record.rbegin()->first, key)) {
+      mRecord.emplace_hint(record.cend(), std::move(key), std::move(posting));
+      return true;
+    }
+    const auto held = record.find(key);
+    if (held != record.cend()) {
+      std::swap(entry(static_cast<std::size_t>(held - record.cbegin())).second, posting);
+      return false;
+    }
+    const auto earlier = mEarlier.find(key);
+    if (earlier != mEarlier.end()) {
+      std::swap(earlier->second, posting);
+      return false;
+    }
+    mEarlier.emplace(std::move(key), std::move(posting));
+    return true;
   }
 
   // Reads into the slot's posting when no one else holds it (the posting's
@@ -354,16 +383,20 @@ private:
 
   void spareTheRest()
   {
-    while (mNext != mRecord.end()) mSpare.push_back(mRecord.extract(mNext++));
+    for (std::size_t index = mNext; index < mRecord.size(); ++index) mSpare.push_back(std::move(entry(index).second));
+    const ChatRecord& record = mRecord;
+    mRecord.erase(record.cbegin() + static_cast<std::ptrdiff_t>(mNext), record.cend());
   }
 
   ChatRecord& mRecord;
-  ChatRecord::iterator mNext;  // the next old entry, while in place
   RecordLookahead mAhead;
   PostingReserve& mReserve;
+  std::size_t mNext = 0;  // the next old entry, while in place
   bool mInPlace = true;
-  // Old entries no key has taken yet, in key order.
-  std::vector<ChatRecord::node_type> mSpare;
+  // The postings of old entries no key has taken yet, in key order.
+  std::vector<SmartPtr<Posting>> mSpare;
+  // Entries whose keys came after a later key.
+  std::map<ChatRecordKey, SmartPtr<Posting>, ChatRecordKeyOrder> mEarlier;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <bit>
 #include <cstddef>
+#include <utility>
 #include <sstream>
 
 namespace service::bmp_processing {
@@ -915,13 +916,13 @@ std::int32_t topTwoCounts(const PixelCloud& cloud)
 // target already holds there (a following frame rewrites it in place: each
 // caller writes every pixel, so it ends as a new one would), else a new one.
 // Each tile of a changing area would otherwise cost its pool a slot taken
-// and a slot given back per frame.
-template <class Tile>
-Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer, int type)
+// and a slot given back per frame. A new one is made of `made`.
+template <class Tile, class... Made>
+Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer, int type, Made&&... made)
 {
   MicroTile* held = target.getTile(tile.x, tile.y, layer);
   if (held != nullptr && held->GetType() == type) return static_cast<Tile*>(held);
-  return static_cast<Tile*>(MicroTile::Create(type));
+  return new Tile(std::forward<Made>(made)...);
 }
 
 // The true-colour tile a whole square goes to. Every caller copies all 256
@@ -929,9 +930,7 @@ Tile* heldOrNewTile(LayeredBitmapEx& target, const hx::Point& tile, LAYER layer,
 // clearing was a second pass over each lossy tile's kilobyte.
 TrueColorTile* lossyTileAt(LayeredBitmapEx& target, const hx::Point& tile)
 {
-  MicroTile* held = target.getTile(tile.x, tile.y, TRUECOLOR_LAYER);
-  if (held != nullptr && held->GetType() == TRUE_COLOR) return static_cast<TrueColorTile*>(held);
-  return new TrueColorTile(TrueColorTile::Unfilled{});
+  return heldOrNewTile<TrueColorTile>(target, tile, TRUECOLOR_LAYER, TRUE_COLOR, TrueColorTile::Unfilled{});
 }
 
 // A window of the phase timer for the length of a call.

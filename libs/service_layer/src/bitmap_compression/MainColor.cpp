@@ -1,29 +1,23 @@
 #include "bitmap_compression/MainColor.h"
 
+#include <algorithm>
+
 namespace service::bmp_processing {
 
 void MainColor::AddMainColor(std::uint32_t colour, int count)
 {
-  std::uint32_t at = 0;  // the first entry not below the colour
-  while (at < mSize && mColours[at] < colour) ++at;
+  std::uint32_t at = placeOf(colour);
   if (at < mSize && mColours[at] == colour) {
     mCounts[at] += count;
     return;
   }
-  if (mSize >= mMaxEntries) {
-    while (mSize > mShrinkTarget) {
-      std::uint32_t smallest = 0;
-      for (std::uint32_t i = 1; i < mSize; ++i)
-        if (mCounts[i] < mCounts[smallest]) smallest = i;
-      erase(smallest);
-    }
-    at = 0;
-    while (at < mSize && mColours[at] < colour) ++at;
+  if (mSize >= kMaxEntries) {
+    // The first of equal smallest counts is the lowest colour among them.
+    while (mSize > kShrinkTarget) erase(static_cast<std::uint32_t>(std::min_element(mCounts, mCounts + mSize) - mCounts));
+    at = placeOf(colour);
   }
-  for (std::uint32_t i = mSize; i > at; --i) {
-    mColours[i] = mColours[i - 1];
-    mCounts[i] = mCounts[i - 1];
-  }
+  std::copy_backward(mColours + at, mColours + mSize, mColours + mSize + 1);
+  std::copy_backward(mCounts + at, mCounts + mSize, mCounts + mSize + 1);
   mColours[at] = colour;
   mCounts[at] = count;
   ++mSize;
@@ -36,12 +30,15 @@ std::map<std::uint32_t, std::int32_t> MainColor::entries() const
   return all;
 }
 
+std::uint32_t MainColor::placeOf(std::uint32_t colour) const
+{
+  return static_cast<std::uint32_t>(std::lower_bound(mColours, mColours + mSize, colour) - mColours);
+}
+
 void MainColor::erase(std::uint32_t i)
 {
-  for (; i + 1 < mSize; ++i) {
-    mColours[i] = mColours[i + 1];
-    mCounts[i] = mCounts[i + 1];
-  }
+  std::copy(mColours + i + 1, mColours + mSize, mColours + i);
+  std::copy(mCounts + i + 1, mCounts + mSize, mCounts + i);
   --mSize;
 }
 

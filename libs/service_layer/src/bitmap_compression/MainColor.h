@@ -41,14 +41,14 @@ public:
   std::uint32_t size() const { return mSize; }
 
 private:
+  // The place of the first entry not below the colour.
+  std::uint32_t placeOf(std::uint32_t colour) const;
   // Removes entry i, keeping the order of the others.
   void erase(std::uint32_t i);
 
   std::uint32_t mColours[kMaxEntries] = {};
   std::int32_t mCounts[kMaxEntries] = {};
   std::uint32_t mSize = 0;
-  std::uint32_t mMaxEntries = kMaxEntries;
-  std::uint32_t mShrinkTarget = kShrinkTarget;
 };
 
 }  // namespace service::bmp_processing

@@ -410,18 +410,9 @@ TEST_F(SortedPixelCloudsTest, PackingMatchesAPlainWalk)
   }
 }
 
-// The clouds of a set and of the plain walk
-// with their index lists, whose order is the order of the merges.
+// The clouds of the plain walk (or of a set, through referenceOf) with
+// their index lists, whose order is the order of the merges.
 using IndexedClouds = std::vector<std::tuple<std::uint32_t, std::uint64_t, std::vector<int>>>;
-
-IndexedClouds indexedClouds(const SortedPixelClouds& set)
-{
-  IndexedClouds clouds;
-  for (const auto& entry : set.map())
-    clouds.emplace_back(entry.second->mRepresentativeColor, std::uint64_t(entry.second->mPixelCount),
-                        entry.second->mPaletteIndices);
-  return clouds;
-}
 
 IndexedClouds indexedClouds(const RefMap& reference)
 {
@@ -453,7 +444,7 @@ TEST_F(SortedPixelCloudsTest, RepeatedPacksMergeInThePlainWalksOrder)
       const int wanted = std::array<int, 4>{1, 1, 0, 3}[random() % 4];
       set.PackClouds(SortedPixelClouds::kPackThreshold, wanted);
       refPack(reference, SortedPixelClouds::kPackThreshold, wanted);
-      ASSERT_EQ(indexedClouds(set), indexedClouds(reference)) << "round " << round << ", pack " << pack
+      ASSERT_EQ(indexedClouds(referenceOf(set)), indexedClouds(reference)) << "round " << round << ", pack " << pack
                                                                << ", wanted " << wanted;
       ASSERT_EQ(set.inUse(), static_cast<int>(set.map().size()));
     }
@@ -503,7 +494,7 @@ TEST_F(SortedPixelCloudsTest, PacksAroundTheWalksTurnsMatchThePlainWalk)
     set.PackClouds(chain.threshold, chain.wanted);
     refPack(reference, chain.threshold, chain.wanted);
     EXPECT_LT(reference.size(), chain.clouds.size()) << chain.name;
-    EXPECT_EQ(indexedClouds(set), indexedClouds(reference)) << chain.name;
+    EXPECT_EQ(indexedClouds(referenceOf(set)), indexedClouds(reference)) << chain.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -218,6 +219,20 @@ TEST(ChatRecordMap, ReadingThroughAConstRecordKeepsTheEntriesShared)
   EXPECT_TRUE(copy.sharesWith(original)) << "erasing a missing key changes nothing";
   original[key("cleo", 40)];
   EXPECT_FALSE(copy.sharesWith(original));
+}
+
+// A key the record lacks: at refuses it as a map's at does, through a
+// changeable record too, and takes no entries of its own for it.
+TEST(ChatRecordMap, AtOfAMissingKeyThrowsAndKeepsTheEntriesShared)
+{
+  ChatRecord original = threeEntries();
+  ChatRecord copy = original;
+  const ChatRecord& reading = copy;
+  EXPECT_THROW(reading.at(key("bert", 21)), std::out_of_range);
+  EXPECT_THROW(copy.at(key("anna", 20)), std::out_of_range);
+  EXPECT_THROW(copy.at(key("zoe", 99)), std::out_of_range);
+  EXPECT_TRUE(copy.sharesWith(original));
+  EXPECT_EQ(content(copy), kThree);
 }
 
 TEST(ChatRecordMap, ARangeInsertThatAddsNothingKeepsTheEntriesShared)

@@ -94,7 +94,7 @@ ChatRecordMap::const_iterator ChatRecordMap::upper_bound(const key_type& key) co
 ChatRecordMap::const_iterator ChatRecordMap::find(const key_type& key) const
 {
   const const_iterator at = lower_bound(key);
-  return at != cend() && !key_compare()(key, at->first) ? at : end();
+  return holdsAt(at, key) ? at : cend();
 }
 
 const ChatRecordMap::mapped_type& ChatRecordMap::at(const key_type& key) const
@@ -125,7 +125,7 @@ std::pair<ChatRecordMap::iterator, bool> ChatRecordMap::enter(value_type&& value
   // The usual case, a key after the last, needs no search.
   if (map.empty() || key_compare()(map.back().first, value.first)) return {placed(map.end(), std::move(value)), true};
   const const_iterator at = lower_bound(value.first);
-  if (at != map.end() && !key_compare()(value.first, at->first)) return {mine(at), false};
+  if (holdsAt(at, value.first)) return {mine(at), false};
   return {placed(at, std::move(value)), true};
 }
 
@@ -139,24 +139,10 @@ ChatRecordMap::insert_return_type ChatRecordMap::insert(node_type&& node)
 {
   if (node.empty()) return {own().end(), false, node_type()};
   const const_iterator at = std::as_const(*this).lower_bound(node.key());
-  if (at != cend() && !key_compare()(node.key(), at->first)) return {mine(at), false, std::move(node)};
+  if (holdsAt(at, node.key())) return {mine(at), false, std::move(node)};
   const iterator position = placed(at, std::move(*node.mEntry));
   node.mEntry.reset();
   return {position, true, node_type()};
-}
-
-ChatRecordMap::iterator ChatRecordMap::insert(const_iterator hint, node_type&& node)
-{
-  if (node.empty()) return own().end();
-  if (fits(hint, node.key())) {
-    const iterator position = placed(hint, std::move(*node.mEntry));
-    node.mEntry.reset();
-    return position;
-  }
-  // A key held leaves the node as it was, as a map's hinted insert does.
-  insert_return_type result = insert(std::move(node));
-  if (!result.inserted) node = std::move(result.node);
-  return result.position;
 }
 
 void ChatRecordMap::mergeIn(Map&& sorted, bool assign)

@@ -149,7 +149,7 @@ public:
   std::pair<iterator, bool> try_emplace(K&& key, Args&&... args)
   {
     const const_iterator at = std::as_const(*this).lower_bound(key);
-    if (at != cend() && !key_compare()(key, at->first)) return {mine(at), false};
+    if (holdsAt(at, key)) return {mine(at), false};
     return {placed(at, value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
                                   std::forward_as_tuple(std::forward<Args>(args)...))),
             true};
@@ -158,7 +158,7 @@ public:
   std::pair<iterator, bool> insert_or_assign(K&& key, M&& mapped)
   {
     const const_iterator at = std::as_const(*this).lower_bound(key);
-    if (at != cend() && !key_compare()(key, at->first)) {
+    if (holdsAt(at, key)) {
       const iterator held = mine(at);
       held->second = std::forward<M>(mapped);
       return {held, false};
@@ -191,7 +191,6 @@ public:
     mergeIn(std::move(added), false);
   }
   insert_return_type insert(node_type&& node);
-  iterator insert(const_iterator hint, node_type&& node);
 
   // Enters entries sorted by key, keys distinct, in one pass: a key this
   // map holds keeps its key and takes the entry's posting, as
@@ -244,6 +243,8 @@ private:
   };
 
   static bool entryOrder(const value_type& a, const value_type& b) { return key_compare()(a.first, b.first); }
+  // Whether `at`, the first entry not below `key`, is the key's own.
+  bool holdsAt(const_iterator at, const key_type& key) const { return at != cend() && !key_compare()(key, at->first); }
 
   // Whether `key` belongs right before `hint` and is not held.
   bool fits(const_iterator hint, const key_type& key) const

@@ -58,6 +58,9 @@ def collect(benchmarks):
             result[key_of(name)] = medians[name]
         else:
             result[key_of(name)] = {k: statistics.mean(e[k] for e in entries if k in e) for k in entries[0]}
+    # A run with --benchmark_report_aggregates_only holds the medians alone.
+    for name, figures in medians.items():
+        result.setdefault(key_of(name), figures)
     return result
 
 

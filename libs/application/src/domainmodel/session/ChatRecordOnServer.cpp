@@ -16,14 +16,12 @@ namespace {
 // A chat of thousands of postings is larger than the processor's nearer
 // caches, and the store's entries and texts, like the postings of the last
 // read, lie wherever their messages put them: read one after the other,
-// every entry would wait for its bytes to come from memory first, and the
-// walk to the next node of a map for that node. So each walk has stages
-// running ahead of it, each a number of entries ahead, each asking for what
-// it reaches (asking only: nothing is read but the pointers that lead
-// there). The farther stage asks for the nodes, the nearer ones for what
-// the nodes point to, so that each finds in the cache the pointers it
-// follows. One walk `Distance` entries ahead finds the entries for all
-// stages: it keeps those it passed, so that no stage walks the map again.
+// every entry would wait for its bytes to come from memory first. So each
+// walk has stages running ahead of it, each a number of entries ahead, each
+// asking for what it reaches (asking only: nothing is read but the pointers
+// that lead there). One walk `Distance` entries ahead finds the entries for
+// all stages: it keeps those it passed, so that no stage walks the map
+// again.
 template <class Iterator, int Distance>
 class WalkAhead {
 public:
@@ -59,8 +57,6 @@ private:
   {
     if (mDone) return false;
     Iterator next = mFound[mLast % kRoom];
-    // Reads the links of the node asked for a step before, so that the
-    // farthest stage does not wait at every node.
     if (++next == mEnd) {
       mDone = true;
       return false;
@@ -90,24 +86,18 @@ void fetchBytes(const void* from, std::size_t size, int forWriting)
   }
 }
 
-// A map node holds its links in front of its value.
-constexpr std::size_t kNodeLinks = 32;
-
-template <class Value>
-void fetchNode(const Value& value, int forWriting)
-{
-  fetchBytes(reinterpret_cast<const char*>(&value) - kNodeLinks, kNodeLinks + sizeof(Value), forWriting);
-}
-
 void fetchText(const std::string& text) { fetchBytes(text.data(), text.size(), 0); }
 
-// The store's entries: their nodes two entries ahead, their key and value
-// texts one ahead.
+// The store's entries: their key and value texts one entry ahead. The walk
+// itself runs two ahead, so that the node whose string pointers that stage
+// reads was reached, and is at hand, a step before. A map's node is not
+// asked for by address: where it lies around its entry is the library's own
+// affair, and the walk reaches each node first while it looks for the one
+// before it anyway.
 class StoreLookahead {
 public:
   explicit StoreLookahead(const ServerDO::Values& values) : mWalk(values.begin(), values.end())
   {
-    for (int distance = 0; distance <= 2; ++distance) fetchNodeAt(distance);
     for (int distance = 0; distance <= 1; ++distance) fetchTextsAt(distance);
   }
 
@@ -115,15 +105,10 @@ public:
   void next()
   {
     mWalk.step();
-    fetchNodeAt(2);
     fetchTextsAt(1);
   }
 
 private:
-  void fetchNodeAt(int distance) const
-  {
-    if (const Entry* entry = mWalk.ahead(distance)) fetchNode(**entry, 0);
-  }
   void fetchTextsAt(int distance) const
   {
     if (const Entry* entry = mWalk.ahead(distance)) {

@@ -73,12 +73,12 @@ public:
   iterator lower_bound(std::uint32_t key)
   {
     if (mSize <= kCountedSize) return begin() + countKeys(key, 0);
-    return std::lower_bound(begin(), end(), key, [](const Entry& e, std::uint32_t k) { return e.first < k; });
+    return begin() + halvingSearch(std::uint64_t{key});
   }
   iterator upper_bound(std::uint32_t key)
   {
     if (mSize <= kCountedSize) return begin() + countKeys(key, 1);
-    return std::upper_bound(begin(), end(), key, [](std::uint32_t k, const Entry& e) { return k < e.first; });
+    return begin() + halvingSearch(std::uint64_t{key} + 1);
   }
   iterator find(std::uint32_t key)
   {
@@ -157,6 +157,25 @@ public:
   static constexpr std::size_t kCountedSize = 16;
 
 private:
+  // The entries whose key lies below bound (up to 2^32, so that the upper
+  // bound of the largest key does not wrap), for a map of more than 16.
+  // The adaptive palette is searched for most clouds a tile hands it, with
+  // keys that follow no pattern: each halving step of a branching search
+  // mispredicts about every other time, so the step is taken by a select.
+  std::size_t halvingSearch(std::uint64_t bound) const
+  {
+    const Entry* base = mEntries.get();
+    std::size_t length = mSize;
+    while (length > 1) {
+      const std::size_t half = length / 2;
+      // The answer lies within [base, base + length]: past base + half when
+      // that entry's key is below the bound, else at or before it.
+      base = std::uint64_t{base[half].first} < bound ? base + half : base;
+      length -= half;
+    }
+    const std::size_t at = static_cast<std::size_t>(base - mEntries.get());
+    return length == 0 ? at : at + (std::uint64_t{base->first} < bound ? 1 : 0);
+  }
   // The entries whose key lies below key + equal (0 or 1), in 64 bits so
   // that key + 1 does not wrap. Up to 16 keys: the copy of the keys beside
   // the entries, a vector of four at a time.

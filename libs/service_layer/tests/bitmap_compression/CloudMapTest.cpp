@@ -151,6 +151,56 @@ TEST(CloudMapTest, InsertsAtEveryPositionOfSmallMaps)
   }
 }
 
+// Maps of more than 16 entries, searched without the copy of the keys: for
+// every size up to the palette's and beyond (halvings of odd and even
+// lengths), the bounds of every key held, of the keys between and beside
+// them and of the ends of the 32-bit range (the upper bound of the largest
+// key must not wrap) agree with a search of the sorted list. Each row puts
+// the keys elsewhere in the range.
+TEST(CloudMapTest, BoundsOfLargeMapsAgreeWithASortedList)
+{
+  struct Layout {
+    const char* name;
+    std::uint32_t first;
+    std::uint32_t step;
+  };
+  const Layout layouts[] = {
+      {"from zero", 0u, 2u},
+      {"up to the top", 0xffffffffu - 2u * 299u, 2u},
+      {"across the sign bit", 0x80000000u - 2u * 150u, 2u},
+      {"wide steps", 7u, 0x00d00000u},
+  };
+  std::vector<PixelCloud> clouds(1);
+  for (const Layout& layout : layouts) {
+    for (std::size_t size = CloudMap::kCountedSize + 1; size <= 300; ++size) {
+      SCOPED_TRACE(::testing::Message() << layout.name << ", size " << size);
+      CloudMap map(size);
+      std::vector<std::uint32_t> keys;
+      for (std::size_t k = 0; k < size; ++k) keys.push_back(layout.first + static_cast<std::uint32_t>(k) * layout.step);
+      // The odd places first, then the even ones between them: the map
+      // sorts them.
+      for (std::size_t k = 1; k < size; k += 2) map.insert(keys[k], 0, &clouds[0]);
+      for (std::size_t k = 0; k < size; k += 2) map.insert(keys[k], 0, &clouds[0]);
+      ASSERT_EQ(map.size(), size);
+      std::vector<std::uint32_t> probes = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+      for (const std::uint32_t key : keys) {
+        probes.push_back(key - 1);
+        probes.push_back(key);
+        probes.push_back(key + 1);
+      }
+      for (const std::uint32_t probe : probes) {
+        const auto below = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), probe) - keys.begin());
+        const auto notAbove = static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), probe) - keys.begin());
+        ASSERT_EQ(static_cast<std::size_t>(map.lower_bound(probe) - map.begin()), below) << "probe " << probe;
+        ASSERT_EQ(static_cast<std::size_t>(map.upper_bound(probe) - map.begin()), notAbove) << "probe " << probe;
+        const bool held = below < size && keys[below] == probe;
+        ASSERT_EQ(map.find(probe) == map.end(), !held) << "probe " << probe;
+        if (held) ASSERT_EQ(map.find(probe)->first, probe);
+      }
+    }
+  }
+}
+
 // insert keeps the cloud's colour beside its key, replaces the cloud and
 // colour of a key already mapped, and moves neither when others come and go.
 TEST(CloudMapTest, InsertKeepsTheColourWithTheKey)

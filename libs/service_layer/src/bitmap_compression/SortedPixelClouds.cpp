@@ -491,12 +491,21 @@ void SortedPixelClouds::ReleaseCloud(PixelCloud* cloud)
   returnFree(cloud);
 }
 
+bool SortedPixelClouds::mapped(const PixelCloud* cloud)
+{
+  // A destroyed tile's clouds were mostly noted when the tile handed them
+  // over, and a note that still holds names a mapped cloud: no search.
+  const std::uint32_t rgb = cloud->mRepresentativeColor & 0x00ffffffu;
+  const ExactCloud& exact = exactCloudOf(rgb);
+  if (exact.cloud == cloud && holds(exact, rgb)) return true;
+  const MapPosition at = mMap.find(ColorKey(cloud->mRepresentativeColor));
+  return at != mMap.end() && at->second == cloud;
+}
+
 void SortedPixelClouds::RemovePixels(int slot, int count)
 {
   PixelCloud* cloud = cloudAt(slot);
-  if (cloud == nullptr) return;
-  const MapPosition at = mMap.find(ColorKey(cloud->mRepresentativeColor));
-  if (at == mMap.end() || at->second != cloud) return;
+  if (cloud == nullptr || !mapped(cloud)) return;
   cloud->RemovePixels(count);
   if (cloud->mPixelCount <= 0) ReleaseCloud(cloud);
 }

@@ -201,6 +201,8 @@ private:
     return mNextIndex++;
   }
   void growIndexTable();
+  // Whether the cloud (one of this set's pool) is in the map.
+  bool mapped(const PixelCloud* cloud);
   PixelCloud* takeFree()
   {
     if (mInUse >= mCapacity) return nullptr;

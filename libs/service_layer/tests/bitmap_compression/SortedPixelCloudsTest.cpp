@@ -761,4 +761,79 @@ TEST_F(SortedPixelCloudsTest, NearestCloudChoicesOnFixedClouds)
   EXPECT_EQ(colourAt(three, grey(101)), grey(100));  // 3 against 12
 }
 
+// Pixels leave a cloud by its slot only while the cloud is mapped: after it
+// left the map (every way), a removal changes no count and no free stack;
+// while mapped, the removal takes the pixels whether or not the colour's
+// note still names the cloud (another colour of the same note place came
+// after it).
+TEST_F(SortedPixelCloudsTest, RemovingPixelsTakesThemFromMappedCloudsOnly)
+{
+  // A's and B's notes share a place in a table of 256 (and of 64); A's
+  // neighbour lies one step from A, so a pack merges it into A (fewer
+  // pixels).
+  constexpr std::uint32_t kA = 0x102030, kB = 0x302010, kNear = 0x102031;
+  ASSERT_EQ((kA ^ kA >> 8 ^ kA >> 16) & 0xff, (kB ^ kB >> 8 ^ kB >> 16) & 0xff);
+  struct Way {
+    const char* name;
+    // Brings the set into the case's state and returns the slot to remove
+    // from; removed: the pixels the removal must take (0: none).
+    std::function<int(SortedPixelClouds&)> prepare;
+    int removed;
+  };
+  const auto slotOf = [](SortedPixelClouds& set, std::uint32_t colour) {
+    const PixelCloud* cloud = mappedCloud(set, colour);
+    return cloud != nullptr ? cloud->mSlot : -1;
+  };
+  const Way ways[] = {
+      {"noted", [&](SortedPixelClouds& set) { return slotOf(set, kA); }, 2},
+      {"note taken by another colour",
+       [&](SortedPixelClouds& set) {
+         set.InsertPixelSet(cloudOf(kB, 4));
+         return slotOf(set, kA);
+       },
+       2},
+      {"released",
+       [&](SortedPixelClouds& set) {
+         const int slot = slotOf(set, kA);
+         set.RemovePixels(slot, 5);
+         return slot;
+       },
+       0},
+      {"merged by packing",
+       [&](SortedPixelClouds& set) {
+         set.InsertPixelSet(cloudOf(kNear, 1));
+         const int slot = slotOf(set, kNear);
+         set.PackClouds(SortedPixelClouds::kPackThreshold, 1);
+         return mappedCloud(set, kNear) == nullptr ? slot : -1;
+       },
+       0},
+      {"merged into another",
+       [&](SortedPixelClouds& set) {
+         set.InsertPixelSet(cloudOf(kB, 4));
+         const int slot = slotOf(set, kB);
+         set.MergeInternalClouds(set.map().find(ColorKey(kA)), set.cloudAt(slot));
+         return slot;
+       },
+       0},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto palette = adaptivePalette();
+    palette->SetState(SortedPixelClouds::CYCLE_OPEN);
+    palette->InsertPixelSet(cloudOf(kA, 5));
+    const int slot = way.prepare(*palette);
+    ASSERT_GE(slot, 0);
+    std::vector<int> before;
+    for (int s = 0; s < palette->capacity(); ++s) before.push_back(palette->cloudAt(s)->mPixelCount);
+    const int inUse = palette->inUse();
+    const std::size_t mapped = palette->map().size();
+    palette->RemovePixels(slot, 2);
+    for (int s = 0; s < palette->capacity(); ++s)
+      EXPECT_EQ(palette->cloudAt(s)->mPixelCount, before[static_cast<std::size_t>(s)] - (s == slot ? way.removed : 0))
+          << "slot " << s;
+    EXPECT_EQ(palette->inUse(), inUse);
+    EXPECT_EQ(palette->map().size(), mapped);
+  }
+}
+
 }  // namespace

@@ -235,6 +235,35 @@ TEST(ChatRecordMap, AtOfAMissingKeyThrowsAndKeepsTheEntriesShared)
   EXPECT_EQ(content(copy), kThree);
 }
 
+// A node whose key the record holds is not entered: it comes back with its
+// posting, and the held entry stays; a missing key gives no node, and an
+// empty node enters nothing.
+TEST(ChatRecordMap, ANodeThatCannotBeEnteredComesBackAndChangesNothing)
+{
+  ChatRecord original = threeEntries();
+  ChatRecord copy = original;
+  EXPECT_TRUE(copy.extract(key("cleo", 15)).empty());
+  EXPECT_TRUE(copy.sharesWith(original)) << "extracting a missing key changes nothing";
+
+  ChatRecord::node_type node = copy.extract(key("anna", 10));
+  ASSERT_FALSE(node.empty());
+  node.key() = key("bert", 20);
+  const ChatRecord::insert_return_type refused = copy.insert(std::move(node));
+  EXPECT_FALSE(refused.inserted);
+  ASSERT_FALSE(refused.node.empty());
+  EXPECT_EQ(refused.node.mapped()->text, "a");
+  ASSERT_NE(refused.position, copy.end());
+  EXPECT_EQ(refused.position->second->text, "b");
+  const Content left{{"bert@20", "b"}, {"anna@30", "c"}};
+  EXPECT_EQ(content(copy), left);
+
+  const ChatRecord::insert_return_type none = copy.insert(ChatRecord::node_type());
+  EXPECT_FALSE(none.inserted);
+  EXPECT_TRUE(none.node.empty());
+  EXPECT_EQ(content(copy), left);
+  EXPECT_EQ(content(original), kThree);
+}
+
 TEST(ChatRecordMap, ARangeInsertThatAddsNothingKeepsTheEntriesShared)
 {
   ChatRecord original = threeEntries();

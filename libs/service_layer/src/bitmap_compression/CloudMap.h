@@ -173,8 +173,9 @@ private:
       base = std::uint64_t{base[half].first} < bound ? base + half : base;
       length -= half;
     }
-    const std::size_t at = static_cast<std::size_t>(base - mEntries.get());
-    return length == 0 ? at : at + (std::uint64_t{base->first} < bound ? 1 : 0);
+    // One entry is left (the map holds more than 16): the answer is it or
+    // the place after it.
+    return static_cast<std::size_t>(base - mEntries.get()) + (std::uint64_t{base->first} < bound ? 1 : 0);
   }
   // The entries whose key lies below key + equal (0 or 1), in 64 bits so
   // that key + 1 does not wrap. Up to 16 keys: the copy of the keys beside

@@ -195,7 +195,9 @@ TEST(CloudMapTest, BoundsOfLargeMapsAgreeWithASortedList)
         ASSERT_EQ(static_cast<std::size_t>(map.upper_bound(probe) - map.begin()), notAbove) << "probe " << probe;
         const bool held = below < size && keys[below] == probe;
         ASSERT_EQ(map.find(probe) == map.end(), !held) << "probe " << probe;
-        if (held) ASSERT_EQ(map.find(probe)->first, probe);
+        if (held) {
+          ASSERT_EQ(map.find(probe)->first, probe);
+        }
       }
     }
   }

@@ -690,9 +690,23 @@ void LayeredBitmapEx::Paint(hx::Bitmap& target, const hx::Point& offset, const h
   const bool oneBox = paint.NumRects() == 1;
   const hx::Rect paintBox = paint.GetRgnBox();
   bool reported = false;
+  // The device box the painted pixels lie in: the target lines asked for
+  // ahead of a tile stay within it.
+  const int deviceLeft = paintBox.left, deviceRight = paintBox.right;
+  const int deviceTop = paintBox.top, deviceBottom = paintBox.bottom;
   for (int y = tiles.top; y < tiles.bottom; ++y) {
+    const int rowTop = std::max(16 * y + shiftY, deviceTop), rowBottom = std::min(16 * y + shiftY + 16, deviceBottom);
     for (int x = tiles.left; x < tiles.right; ++x) {
       prefetchPaintTiles(x + kPaintPrefetchDistance, y);
+      // A tile's sixteen rows lie a target row apart, sixteen streams of
+      // one line each that no hardware prefetcher follows: without asking
+      // for them ahead the copy waits on each line it writes.
+      const int aheadLeft = std::max(16 * (x + kPaintPrefetchDistance) + shiftX, deviceLeft);
+      const int aheadRight = std::min(16 * (x + kPaintPrefetchDistance) + shiftX + 16, deviceRight);
+      if (aheadLeft < aheadRight)
+        for (int row = rowTop; row < rowBottom; ++row)
+          prefetchLines<1>(target.pixels() + static_cast<std::ptrdiff_t>(row) * target.width() + aheadLeft,
+                           sizeof(std::uint32_t) * static_cast<std::size_t>(aheadRight - aheadLeft));
       if (x < 0 || y < 0) {
         if (!reported) {
           std::ostringstream text;

@@ -151,33 +151,33 @@ __attribute__((target("avx2"))) __m256i wordPair(std::int32_t low, std::int32_t 
                                                      static_cast<std::uint32_t>(high) << 16));
 }
 
-// The products are summed as libjpeg sums them, with 16-bit multiply-adds:
-// blue and red share a lane's two words, green fills both words of the
-// other, so that a coefficient beyond 16 bits (0.587 · 2^16) is split in two
-// halves; the 0.5 · B and 0.5 · R terms are shifts.
+// The products are summed as libjpeg sums them, with 16-bit multiply-adds
+// over two word pairs of each lane: (blue, red) and (green, alpha), alpha's
+// coefficient 0. Green's luminance coefficient (0.587 · 2^16) is beyond 16
+// bits, so its half multiplies twice the green. The chroma sums are formed
+// negated, so that the 0.5 · B and 0.5 · R terms become the coefficient
+// −2^15, which fits a word, and are subtracted from the rounding constant.
 __attribute__((target("avx2"))) YccLanes yccAvx2(__m256i p)
 {
   const __m256i blueRed = _mm256_and_si256(p, _mm256_set1_epi32(0x00ff00ff));
-  const __m256i green = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xff));
-  const __m256i greens = _mm256_or_si256(green, _mm256_slli_epi32(green, 16));
-  const __m256i halfBlue = _mm256_slli_epi32(_mm256_and_si256(p, _mm256_set1_epi32(0xff)), 15);
-  const __m256i halfRed = _mm256_slli_epi32(_mm256_srli_epi32(blueRed, 16), 15);
-  static_assert(kYg % 2 == 0 && kYg / 2 < 32768 && kCbG / 2 + 1 < 32768 && kCrG / 2 + 1 < 32768);
+  const __m256i greenAlpha = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0x00ff00ff));
+  const __m256i twiceGreen = _mm256_add_epi16(greenAlpha, greenAlpha);
+  static_assert(kYg % 2 == 0 && kYg / 2 < 32768 && kHalf == 32768 && kCbG < 32768 && kCrG < 32768);
   YccLanes out;
   out.y = _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(kYb, kYr)),
-                                        _mm256_madd_epi16(greens, wordPair(kYg / 2, kYg / 2))),
+                                        _mm256_madd_epi16(twiceGreen, wordPair(kYg / 2, 0))),
                        _mm256_set1_epi32(kYRound)),
       16);
   out.cb = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(0, -kCbR)),
-                                        _mm256_madd_epi16(greens, wordPair(-(kCbG / 2), -(kCbG - kCbG / 2)))),
-                       _mm256_add_epi32(halfBlue, _mm256_set1_epi32(kChromaRound))),
+      _mm256_sub_epi32(_mm256_set1_epi32(kChromaRound),
+                       _mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(-kHalf, kCbR)),
+                                        _mm256_madd_epi16(greenAlpha, wordPair(kCbG, 0)))),
       16);
   out.cr = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(-kCrB, 0)),
-                                        _mm256_madd_epi16(greens, wordPair(-(kCrG / 2), -(kCrG - kCrG / 2)))),
-                       _mm256_add_epi32(halfRed, _mm256_set1_epi32(kChromaRound))),
+      _mm256_sub_epi32(_mm256_set1_epi32(kChromaRound),
+                       _mm256_add_epi32(_mm256_madd_epi16(blueRed, wordPair(kCrB, -kHalf)),
+                                        _mm256_madd_epi16(greenAlpha, wordPair(kCrG, 0)))),
       16);
   return out;
 }

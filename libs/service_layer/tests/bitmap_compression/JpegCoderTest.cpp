@@ -780,6 +780,37 @@ TEST(TrueColorTile, LuminanceAndChromaRowsAreTheSameOnEveryPath)
   }
 }
 
+// Every colour of a lattice through the cube (its edges, its middle and
+// every seventh level), each filling a 2×2 square so that a chroma sample
+// is that one pixel's value, under each alpha byte: the vector path's
+// luminance and chroma equal the portable path's for each of them.
+TEST(TrueColorTile, EachColourOfALatticeHasThePortablePathsSamples)
+{
+  std::vector<std::uint32_t> levels = {0, 1, 2, 3, 126, 127, 128, 129, 252, 253, 254, 255};
+  for (std::uint32_t v = 5; v < 252; v += 7) levels.push_back(v);
+  std::vector<std::uint32_t> colours;
+  for (std::uint32_t r : levels)
+    for (std::uint32_t g : levels)
+      for (std::uint32_t b : levels) colours.push_back(r << 16 | g << 8 | b);
+  const std::uint32_t alphas[] = {0x00000000u, 0xff000000u, 0x80000000u};
+  auto* tile = new TrueColorTile;
+  for (std::size_t first = 0; first < colours.size(); first += 64) {
+    for (int i = 0; i < 256; ++i) {
+      const int square = (i / 16 / 2) * 8 + (i % 16) / 2;
+      const std::uint32_t colour = colours[(first + static_cast<std::size_t>(square)) % colours.size()];
+      tile->pixels()[i] = colour | alphas[(first / 64 + static_cast<std::size_t>(i)) % 3];
+    }
+    std::array<unsigned char, 16 * 16> yVector{}, yPortable{};
+    std::array<unsigned char, 8 * 8> cbVector{}, crVector{}, cbPortable{}, crPortable{};
+    tile->CopyOutYcc(yVector.data(), 16, cbVector.data(), crVector.data(), 8, true);
+    tile->CopyOutYcc(yPortable.data(), 16, cbPortable.data(), crPortable.data(), 8, false);
+    ASSERT_EQ(yVector, yPortable) << "colours from " << first;
+    ASSERT_EQ(cbVector, cbPortable) << "colours from " << first;
+    ASSERT_EQ(crVector, crPortable) << "colours from " << first;
+  }
+  MicroTile::Delete(tile);
+}
+
 // Coefficients from pixels are those of libjpeg's own compression of the
 // tiles' RGB image at quality 40 (its colour conversion, downsampling and
 // transform), over two strips.

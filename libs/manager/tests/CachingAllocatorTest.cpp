@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <thread>
@@ -173,6 +175,84 @@ TEST(CachingAllocator, CountsStayExactWhileOtherThreadsReleaseWhatOneMade)
   for (const auto& objects : fresh)
     for (T* o : objects) delete o;
   expectLive(0);
+}
+
+// Two pools of the same layout run the same script: one takes each step's
+// slots one by one, the other in one batch. Every step must hand out the
+// same slots in the same order and leave the same statistics, across the
+// pool's growth, holes left by releases and chunks that went back.
+TEST(CachingAllocator, BatchTakesTheSlotsSingleAllocationsWould)
+{
+  using Single = Obj136<6>;
+  using Batch = Obj136<7>;
+  using Pick = std::function<bool(std::size_t index, std::pair<int, int> slot)>;
+  const Pick none = [](std::size_t, std::pair<int, int>) { return false; };
+  auto objects = [](std::set<std::size_t> chosen) {
+    return Pick([chosen](std::size_t index, std::pair<int, int>) { return chosen.count(index) != 0; });
+  };
+  struct Step {
+    const char* what;
+    Pick release;  // the live objects released before the step takes
+    int take;
+  };
+  // 107 slots per chunk, bookkeeping grown by two chunk slots at a time.
+  const std::vector<Step> script = {
+      {"nothing", none, 0},
+      {"part of the first chunk", none, 5},
+      {"the holes first, then on", objects({1, 3}), 4},
+      {"beyond the grown bookkeeping", none, 600},
+      {"nothing after a release", objects({0}), 0},
+      // Chunk 3 empties with more than two chunks' worth free and goes back;
+      // the batch fills every hole, then a chunk made anew in chunk slot 3.
+      {"into a chunk given back", [](std::size_t, std::pair<int, int> at) { return at.first == 2 || at.first == 3; },
+       200},
+  };
+  std::vector<Single*> singles;
+  std::vector<Batch*> batched;
+  std::vector<bool> live;
+  for (const Step& step : script) {
+    SCOPED_TRACE(step.what);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (!live[i] || !step.release(i, slot(singles[i]))) continue;
+      delete singles[i];
+      delete batched[i];
+      live[i] = false;
+    }
+    const std::uint32_t blocks = CachingAllocatorBase::mGlobalAllocatedBlocks;
+    const std::uint32_t memory = CachingAllocatorBase::mGlobalAllocatedMemory;
+    std::vector<void*> slots(static_cast<std::size_t>(step.take) + 1, nullptr);
+    Batch::AllocateSlots(slots.data(), static_cast<std::size_t>(step.take));
+    EXPECT_EQ(slots.back(), nullptr) << "wrote past the count";
+    EXPECT_EQ(CachingAllocatorBase::mGlobalAllocatedBlocks - blocks, static_cast<std::uint32_t>(step.take));
+    EXPECT_EQ(CachingAllocatorBase::mGlobalAllocatedMemory - memory, 12u * static_cast<std::uint32_t>(step.take));
+    for (int k = 0; k < step.take; ++k) {
+      singles.push_back(new Single);
+      batched.push_back(::new (slots[static_cast<std::size_t>(k)]) Batch);
+      live.push_back(true);
+      std::memset(batched.back()->bytes, k & 0xff, sizeof batched.back()->bytes);
+      EXPECT_EQ(slot(batched.back()), slot(singles.back())) << "object " << k << " of the batch";
+    }
+    for (int k = 0; k < step.take; ++k)
+      EXPECT_EQ(batched[batched.size() - static_cast<std::size_t>(step.take - k)]->bytes[135], k & 0xff)
+          << "batch slots overlap";
+    const auto a = Single::statistics(), b = Batch::statistics();
+    EXPECT_EQ(b.chunkSlots, a.chunkSlots);
+    EXPECT_EQ(b.chunksHeld, a.chunksHeld);
+    EXPECT_EQ(b.freeSlots, a.freeSlots);
+    EXPECT_EQ(b.allocatedBlocks, a.allocatedBlocks);
+    EXPECT_EQ(b.allocatedMemory, a.allocatedMemory);
+    EXPECT_EQ(b.virtualAllocatedMemory, a.virtualAllocatedMemory);
+    EXPECT_EQ(b.virtualAllocatedBlocks, a.virtualAllocatedBlocks);
+  }
+  // The script did reach a chunk given back and made anew.
+  EXPECT_EQ(slot(batched.back()).first, 3);
+  for (std::size_t i = 0; i < live.size(); ++i)
+    if (live[i]) {
+      delete singles[i];
+      delete batched[i];
+    }
+  EXPECT_EQ(Batch::statistics().allocatedBlocks, 0u);
+  EXPECT_EQ(Batch::statistics().freeSlots, Single::statistics().freeSlots);
 }
 
 struct Small : CachingAllocator<Small, 2, 16350> {

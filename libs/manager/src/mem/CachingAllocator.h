@@ -27,6 +27,11 @@ public:
     if (object) Release(pool(), object);
   }
 
+  // Memory for `count` objects of T (not of a larger derived class) into
+  // out[0..count), each to be given back by operator delete: the slots that
+  // as many operator new calls in a row would hand out, taken at once.
+  static void AllocateSlots(void** out, std::size_t count) { CachingAllocatorBase::AllocateSlots(pool(), out, count); }
+
   static CachingAllocatorStatistics statistics() { return Statistics(pool()); }
 
 private:

@@ -27,6 +27,11 @@ CachingAllocatorPool* CachingAllocatorBase::CreatePool(int growChunks, int chunk
 
 void* CachingAllocatorBase::Allocate(CachingAllocatorPool& pool, std::size_t size) { return pool.allocate(size); }
 
+void CachingAllocatorBase::AllocateSlots(CachingAllocatorPool& pool, void** out, std::size_t count)
+{
+  pool.allocateSlots(out, count);
+}
+
 void CachingAllocatorBase::Release(CachingAllocatorPool& pool, void* object) noexcept { pool.release(object); }
 
 CachingAllocatorStatistics CachingAllocatorBase::Statistics(CachingAllocatorPool& pool) { return pool.statistics(); }

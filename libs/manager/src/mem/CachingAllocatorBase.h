@@ -50,6 +50,7 @@ protected:
   // The engine behind every instantiation (one pool each, never destroyed).
   static CachingAllocatorPool* CreatePool(int growChunks, int chunkBytes, int slotBytes, const char* name);
   static void* Allocate(CachingAllocatorPool& pool, std::size_t size);
+  static void AllocateSlots(CachingAllocatorPool& pool, void** out, std::size_t count);
   static void Release(CachingAllocatorPool& pool, void* object) noexcept;
   static CachingAllocatorStatistics Statistics(CachingAllocatorPool& pool);
 };

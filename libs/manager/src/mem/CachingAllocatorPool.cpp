@@ -100,6 +100,17 @@ void* CachingAllocatorPool::allocate(std::size_t size)
   return slot + kHeaderBytes;
 }
 
+void CachingAllocatorPool::allocateSlots(void** out, std::size_t count)
+{
+  if (count == 0) return;
+  {
+    std::lock_guard<threading::ShortHoldLock> guard(mLock);
+    for (std::size_t i = 0; i < count; ++i) out[i] = takeSlot_locked() + kHeaderBytes;
+  }
+  CachingAllocatorBase::mGlobalAllocatedMemory += static_cast<std::uint32_t>(count) * kCountedSlotBytes;
+  CachingAllocatorBase::mGlobalAllocatedBlocks += static_cast<std::uint32_t>(count);
+}
+
 unsigned char* CachingAllocatorPool::takeSlot_locked()
 {
   if (mAvailableBlocks.sumSetPositions() == 0) addChunk();

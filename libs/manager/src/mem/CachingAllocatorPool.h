@@ -28,6 +28,11 @@ public:
   // Memory for one object of `size` bytes; objects larger than a slot's
   // room come from the heap. Throws std::bad_alloc when the heap refuses.
   void* allocate(std::size_t size);
+  // Slots for `count` objects that fit a slot, into out[0..count): the slots
+  // and statistics that as many allocate calls in a row would give, taken
+  // under one hold of the lock (each hold is a locked instruction, which
+  // waits for the caller's earlier stores to leave the core).
+  void allocateSlots(void** out, std::size_t count);
   void release(void* object) noexcept;
   CachingAllocatorStatistics statistics();
 

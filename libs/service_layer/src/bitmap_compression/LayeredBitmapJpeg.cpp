@@ -677,11 +677,12 @@ void growToCover(hx::BitArray& changed, const hx::Point& size)
     changed.Resize(hx::Point(std::max(changed.width(), size.x), std::max(changed.height(), size.y)));
 }
 
-// The pool slots of a strip's new tiles, all taken before the first of the
-// tiles is written. Taking a slot locks the class pool, and a locked
+// The pool slots of a strip's new tiles, all taken at once before the first
+// of the tiles is written. Taking slots locks the class pool, and a locked
 // instruction waits until every store before it has left the core: taken
 // between the tiles' copies, each slot would wait for the previous tile's
-// bytes to reach memory. Slots not used go back to the pool.
+// bytes to reach memory, and taken one by one, each would pay for the lock
+// and the pool's shared counts again. Slots not used go back to the pool.
 template <class Tile>
 class FreshSlots {
 public:
@@ -697,8 +698,8 @@ public:
     std::size_t missing = 0;
     for (int i = 0; i < count; ++i) missing += bitmap.getTile(points[i].x, points[i].y, layer) == nullptr ? 1 : 0;
     release();
-    mSlots.reserve(missing);
-    for (std::size_t k = 0; k < missing; ++k) mSlots.push_back(Tile::operator new(sizeof(Tile)));
+    mSlots.resize(missing);
+    Tile::AllocateSlots(mSlots.data(), missing);
   }
   // The next slot taken, to construct a Tile in.
   void* next() { return mSlots[mNext++]; }

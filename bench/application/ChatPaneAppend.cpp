@@ -12,7 +12,8 @@
 // the part of an append that the widget's build fixes (its text browser,
 // labels and style sheets, polished under the record area's sheets); the
 // pane's append adds the group line, the layouts, the read timer and the
-// events it lets through.
+// events it lets through. Beside both the floor: the same widgets made with
+// plain Qt calls, what a new group costs in Qt alone.
 #include "support/ChatWorld.h"
 
 #include "presentation/UI/ChatCounter.h"
@@ -20,11 +21,17 @@
 #include "presentation/UI/ChatTimer.h"
 #include "presentation/UI/SingleChatView.h"
 #include "private/TiremApplication.h"
+#include "UiTools/StyleSheets.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -146,6 +153,99 @@ void BM_PostingWidgetAlone(benchmark::State& state)
   view.reset();
 }
 BENCHMARK(BM_PostingWidgetAlone)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The least a new group costs in Qt: the posting widget's tree built with
+// plain Qt calls (the same object name and style sheet texts, the two
+// rich-text labels, the text browser with the same settings and HTML, the
+// 20x20 mark, the same nested layouts and margins), made in the same record
+// area with its first size hint. The texts are made before the loop and the
+// mark's pixmap once, so what is timed is Qt's own work for the widgets
+// alone; whatever the posting widget costs beyond this is ours.
+void BM_SameWidgetsInPlainQt(benchmark::State& state)
+{
+  app();
+  ChatTimer::setReadTimeMs(60 * 60 * 1000);
+  ChatWorld w;
+  const long shown = state.range(0);
+  fill(w, shown);
+  auto view = paneOf(w);
+  QWidget* const block = view->postingWidgets().back()->parentWidget();
+  const QString menuSheet = QString::fromStdString(tools::getContextMenuStyle());
+  const QString widgetSheets[] = {QStringLiteral("#ChatRecordWidget { background-color: #ffffff;}") + menuSheet,
+                                  QStringLiteral("#ChatRecordWidget { background-color: #f7f7f7;}") + menuSheet};
+  const QString textSheets[] = {QStringLiteral("QTextBrowser { background-color: transparent; color: #4f4e52;}"),
+                                QStringLiteral("QTextBrowser { background-color: transparent; color: #ff9900;}")};
+  const QString nameSheet = QStringLiteral("QLabel { background-color: transparent; color: #4f4e52;}");
+  const QString markSheet = QStringLiteral("QLabel { background-color: transparent;}");
+  const QString name = QStringLiteral("<b>Bauer</b>");
+  // The day the posting widgets of these postings show.
+  const QString when = QStringLiteral("<b>17.12.2026</b>");
+  const QPixmap mark(QStringLiteral(":/shared/circle_down.png"));
+  QFont font;
+  font.setFamily(QStringLiteral("Interstate-Light"));
+  font.setPixelSize(14);
+  long next = shown;
+  for (auto _ : state) {
+    const bool other = next % 2 != 0;
+    const QString html = postingHtml(next);
+    auto* made = new QWidget(block);
+    made->setObjectName(QStringLiteral("ChatRecordWidget"));
+    made->setStyleSheet(widgetSheets[other]);
+    auto* nameLabel = new QLabel(made);
+    nameLabel->setTextFormat(Qt::RichText);
+    nameLabel->setText(name);
+    nameLabel->setStyleSheet(nameSheet);
+    nameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    nameLabel->setFont(font);
+    auto* dateLabel = new QLabel(made);
+    dateLabel->setTextFormat(Qt::RichText);
+    dateLabel->setText(when);
+    dateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    dateLabel->setFont(font);
+    auto* text = new QTextBrowser(made);
+    text->setAcceptRichText(true);
+    text->setOpenLinks(false);
+    text->setOpenExternalLinks(false);
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->insertHtml(html);
+    text->setStyleSheet(textSheets[other]);
+    text->setFont(font);
+    text->setLineWidth(1);
+    auto* markLabel = new QLabel(made);
+    markLabel->setFixedSize(20, 20);
+    if (other) {
+      markLabel->setPixmap(mark);
+      markLabel->setStyleSheet(markSheet);
+    }
+    auto* row = new QHBoxLayout(made);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->addSpacing(2);
+    auto* markColumn = new QVBoxLayout();
+    markColumn->setContentsMargins(0, 0, 0, 0);
+    markColumn->addWidget(markLabel);
+    row->addLayout(markColumn);
+    auto* content = new QVBoxLayout();
+    content->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(nameLabel, 0, Qt::AlignLeft);
+    header->addItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Preferred));
+    header->addWidget(dateLabel, 0, Qt::AlignRight);
+    content->addLayout(header);
+    content->addWidget(text, 0, Qt::AlignTop);
+    row->addLayout(content);
+    made->setMinimumWidth(240);
+    made->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    text->setFixedHeight(static_cast<int>(std::lround(text->document()->size().height())));
+    benchmark::DoNotOptimize(made->sizeHint());
+    ++next;
+  }
+  view.reset();
+}
+BENCHMARK(BM_SameWidgetsInPlainQt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: Qt's own append of one posting's HTML.
 void BM_TextBrowserAppend(benchmark::State& state)

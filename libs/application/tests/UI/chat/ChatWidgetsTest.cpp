@@ -9,12 +9,17 @@
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -143,6 +148,79 @@ TEST(ChatRecordWidget, TheTextAreaIsTransparentAndWritesInTheTextColour)
                     std::abs(strongest.blue() - want.blue()),
                 60)
           << c.text << " shows as " << strongest.name().toStdString();
+    }
+  });
+}
+
+// What each posting shows once polished under a sheet like the record
+// area's (a rule without selector, which reaches every widget below it):
+// the font of its labels, of its text area and of the text's characters;
+// the colours its sheets give; the text area's frame and its height fitted
+// to the document; the day or time; the mark's picture.
+TEST(ChatRecordWidget, EveryPostingHasItsFontsColoursHeightsAndMarkUnderTheAreasSheet)
+{
+  inDialogApplication([] {
+    TimeZone zone("CET-1");
+    ChatWorld w;
+    w.rpc->serverTime = DateTime(cDay + 12 * 3600, 0);
+    struct Case {
+      unsigned int text;
+      unsigned int background;
+      bool isNew;
+      std::int64_t posted;
+      const char* shown;
+      const char* html;
+    };
+    const Case cases[] = {
+        {0x4f4e52u, 0xffffffu, false, cDay + 8 * 3600 + 5 * 60, "<b>9:05</b>", "eins"},
+        {0xff9900u, 0xf7f7f7u, true, cDay + 8 * 3600 + 5 * 60, "<b>9:05</b>", "<b>zwei</b>"},
+        {0xff9900u, 0xf7f7f7u, false, cDay - 4 * 86400 + 3600, "<b>13.12.2026</b>", "drei"},
+        {0x4f4e52u, 0xffffffu, true, cDay - 4 * 86400 + 3600, "<b>13.12.2026</b>",
+         "<font color=#4f4e52>vier <img src=\":/emoticon/emoticon_grin.png\"/></font>"},
+    };
+    const QImage mark = QPixmap(QStringLiteral(":/shared/circle_down.png")).toImage();
+    ASSERT_FALSE(mark.isNull());
+    QWidget area;
+    area.setStyleSheet(QStringLiteral("border: none; margin: 0 0 0 0;"));
+    int lineHeight = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.html);
+      DateTime time(c.posted, 0);
+      auto* widget = new ChatRecordWidget(w.repository.get(), "Bauer", c.html, time, 0x123456u, c.text,
+                                          c.background, c.isNew, nullptr, &area);
+      EXPECT_GE(widget->sizeHint().width(), 240);
+      EXPECT_EQ(widget->dateText(), c.shown);
+      QLabel* name = nullptr;
+      QLabel* date = nullptr;
+      QLabel* markLabel = nullptr;
+      for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (label->text() == widget->nameText()) name = label;
+        else if (label->text() == widget->dateText()) date = label;
+        else markLabel = label;
+      }
+      ASSERT_TRUE(name != nullptr && date != nullptr && markLabel != nullptr);
+      QTextBrowser* text = widget->textArea();
+      const QFont shownFonts[] = {name->font(), date->font(), text->font(), text->document()->defaultFont(),
+                                  QTextCursor(text->document()).charFormat().font()};
+      for (const QFont& font : shownFonts) {
+        EXPECT_EQ(font.family(), "Interstate-Light");
+        EXPECT_EQ(font.pixelSize(), 14);
+      }
+      EXPECT_EQ(name->palette().color(QPalette::WindowText).rgb() & 0xffffffu, 0x123456u);
+      EXPECT_EQ(text->palette().color(QPalette::Text).rgb() & 0xffffffu, c.text);
+      EXPECT_EQ(text->frameWidth(), 0) << "the area's sheet takes the frame";
+      const int height = static_cast<int>(std::lround(text->document()->size().height()));
+      EXPECT_EQ(text->height(), height);
+      EXPECT_EQ(text->minimumHeight(), height);
+      EXPECT_EQ(text->maximumHeight(), height);
+      // At least a line of the 14-pixel font, and a line as high in every
+      // posting whatever its author, day or mark.
+      EXPECT_GE(height, QFontMetrics(shownFonts[2]).height());
+      if (lineHeight == 0) lineHeight = height;
+      EXPECT_EQ(height, lineHeight);
+      EXPECT_EQ(markLabel->size(), QSize(20, 20));
+      EXPECT_EQ(widget->showsNewMark(), c.isNew);
+      if (c.isNew) EXPECT_EQ(markLabel->pixmap().toImage(), mark);
     }
   });
 }

@@ -220,7 +220,9 @@ TEST(ChatRecordWidget, EveryPostingHasItsFontsColoursHeightsAndMarkUnderTheAreas
       EXPECT_EQ(height, lineHeight);
       EXPECT_EQ(markLabel->size(), QSize(20, 20));
       EXPECT_EQ(widget->showsNewMark(), c.isNew);
-      if (c.isNew) EXPECT_EQ(markLabel->pixmap().toImage(), mark);
+      if (c.isNew) {
+        EXPECT_EQ(markLabel->pixmap().toImage(), mark);
+      }
     }
   });
 }

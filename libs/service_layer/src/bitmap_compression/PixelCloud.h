@@ -40,6 +40,10 @@ public:
   // colour TRANSPARENT_STAMP, not known. The alpha byte goes into the alpha
   // sum as given.
   void Reset(hx::RGBQUAD colour, bool edge, int index);
+  // As Reset from the first pixel of a run of a colour of alpha 0 followed
+  // by AddPixelsRgb of the count − 1 others (count ≥ 1), edges of the count
+  // pixels edge pixels: a run that founds a cloud sets each field once.
+  void ResetRun(hx::RGBQUAD colour, int edges, int count, int index);
   // Adds one pixel: red, green and blue sums (not alpha), edge and pixel
   // counts, and the frequent colours (alpha removed).
   void AddPixelRgb(std::uint32_t colour, int edge);
@@ -83,6 +87,24 @@ public:
 
 // Inline, as the tile classifier founds a cloud for most new colours. The
 // index list keeps its room from the cloud's earlier lives.
+inline void PixelCloud::ResetRun(hx::RGBQUAD colour, int edges, int count, int index)
+{
+  mRepresentativeColor = colour.value;
+  mFirstColor = colour.value;
+  mPaletteIndices.clear();
+  mPaletteIndices.push_back(index);
+  mPaletteColor = TRANSPARENT_STAMP;
+  mKnown = false;
+  mSumRed = colour.red() * count;
+  mSumGreen = colour.green() * count;
+  mSumBlue = colour.blue() * count;
+  mSumAlpha = 0;
+  mEdgeCount = edges;
+  mPixelCount = count;
+  mFrequent[0] = {count, colour.value};
+  for (int i = 1; i < 4; ++i) mFrequent[i] = FrequentColor{};
+}
+
 inline void PixelCloud::Reset(hx::RGBQUAD colour, bool edge, int index)
 {
   mRepresentativeColor = colour.value;

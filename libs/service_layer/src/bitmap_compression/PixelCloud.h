@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace service::bmp_processing {
 
@@ -136,6 +139,31 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
   mEdgeCount += edges;
   mPixelCount += count;
   const std::uint32_t rgb = colour & 0x00ffffffu;
+#if defined(__SSE2__)
+  // The walk over the four entries stops at the first one that holds the
+  // colour or is empty; where it stops depends on the pixels, and a loop's
+  // exit there mispredicts often. So the four are compared at once. The
+  // stop's entry becomes {its count + count, colour} either way (an empty
+  // entry counts 0); with no stop, the first of the smallest counts becomes
+  // {count, colour}.
+  static_assert(sizeof(mFrequent) == 32, "four entries of count and colour");
+  const auto* entries = reinterpret_cast<const __m128i*>(mFrequent);
+  const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(entries));
+  const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(entries + 1));
+  const __m128i counts = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i colours = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i empty = _mm_cmpeq_epi32(counts, _mm_setzero_si128());
+  const __m128i same = _mm_cmpeq_epi32(colours, _mm_set1_epi32(static_cast<int>(rgb)));
+  const auto stops = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(empty, same))));
+  if (stops != 0) {
+    FrequentColor& f = mFrequent[__builtin_ctz(stops)];
+    f = {f.count + count, rgb};
+    return;
+  }
+  int replace = 0;
+  for (int i = 1; i < 4; ++i) replace = mFrequent[i].count < mFrequent[replace].count ? i : replace;
+  mFrequent[replace] = {count, rgb};
+#else
   int replace = 0;
   for (int i = 0; i < 4; ++i) {
     FrequentColor& f = mFrequent[i];
@@ -150,6 +178,7 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
     if (f.count < mFrequent[replace].count) replace = i;
   }
   mFrequent[replace] = {count, rgb};
+#endif
 }
 
 }  // namespace service::bmp_processing

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace service::bmp_processing {
 
@@ -40,6 +43,10 @@ public:
   // colour TRANSPARENT_STAMP, not known. The alpha byte goes into the alpha
   // sum as given.
   void Reset(hx::RGBQUAD colour, bool edge, int index);
+  // As Reset from the first pixel of a run of a colour of alpha 0 followed
+  // by AddPixelsRgb of the count − 1 others (count ≥ 1), edges of the count
+  // pixels edge pixels: a run that founds a cloud sets each field once.
+  void ResetRun(hx::RGBQUAD colour, int edges, int count, int index);
   // Adds one pixel: red, green and blue sums (not alpha), edge and pixel
   // counts, and the frequent colours (alpha removed).
   void AddPixelRgb(std::uint32_t colour, int edge);
@@ -83,6 +90,24 @@ public:
 
 // Inline, as the tile classifier founds a cloud for most new colours. The
 // index list keeps its room from the cloud's earlier lives.
+inline void PixelCloud::ResetRun(hx::RGBQUAD colour, int edges, int count, int index)
+{
+  mRepresentativeColor = colour.value;
+  mFirstColor = colour.value;
+  mPaletteIndices.clear();
+  mPaletteIndices.push_back(index);
+  mPaletteColor = TRANSPARENT_STAMP;
+  mKnown = false;
+  mSumRed = colour.red() * count;
+  mSumGreen = colour.green() * count;
+  mSumBlue = colour.blue() * count;
+  mSumAlpha = 0;
+  mEdgeCount = edges;
+  mPixelCount = count;
+  mFrequent[0] = {count, colour.value};
+  for (int i = 1; i < 4; ++i) mFrequent[i] = FrequentColor{};
+}
+
 inline void PixelCloud::Reset(hx::RGBQUAD colour, bool edge, int index)
 {
   mRepresentativeColor = colour.value;
@@ -114,6 +139,31 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
   mEdgeCount += edges;
   mPixelCount += count;
   const std::uint32_t rgb = colour & 0x00ffffffu;
+#if defined(__SSE2__)
+  // The walk over the four entries stops at the first one that holds the
+  // colour or is empty; where it stops depends on the pixels, and a loop's
+  // exit there mispredicts often. So the four are compared at once. The
+  // stop's entry becomes {its count + count, colour} either way (an empty
+  // entry counts 0); with no stop, the first of the smallest counts becomes
+  // {count, colour}.
+  static_assert(sizeof(mFrequent) == 32, "four entries of count and colour");
+  const auto* entries = reinterpret_cast<const __m128i*>(mFrequent);
+  const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(entries));
+  const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(entries + 1));
+  const __m128i counts = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i colours = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i empty = _mm_cmpeq_epi32(counts, _mm_setzero_si128());
+  const __m128i same = _mm_cmpeq_epi32(colours, _mm_set1_epi32(static_cast<int>(rgb)));
+  const auto stops = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(empty, same))));
+  if (stops != 0) {
+    FrequentColor& f = mFrequent[__builtin_ctz(stops)];
+    f = {f.count + count, rgb};
+    return;
+  }
+  int replace = 0;
+  for (int i = 1; i < 4; ++i) replace = mFrequent[i].count < mFrequent[replace].count ? i : replace;
+  mFrequent[replace] = {count, rgb};
+#else
   int replace = 0;
   for (int i = 0; i < 4; ++i) {
     FrequentColor& f = mFrequent[i];
@@ -128,6 +178,7 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
     if (f.count < mFrequent[replace].count) replace = i;
   }
   mFrequent[replace] = {count, rgb};
+#endif
 }
 
 }  // namespace service::bmp_processing

@@ -155,7 +155,6 @@ SortedPixelClouds::SortedPixelClouds(int capacity)
   std::size_t notes = kExactClouds;
   while (notes < mCapacity && notes < kMostExactClouds) notes *= 2;
   mExact.resize(notes);
-  mLeft.assign(mCapacity, 0);
   mExactMask = static_cast<std::uint32_t>(notes - 1);
   mPack = std::make_unique<PackScratch>(mCapacity);
   mFree.reserve(mCapacity);
@@ -172,17 +171,17 @@ void SortedPixelClouds::Restart()
   // Only the free list's first mHandedOut places changed since the last
   // restart, and they hold the clouds of the pool's first mHandedOut slots
   // (a cloud given back goes to a place below): only those clouds can be
-  // known or noted. A tile's set restarts once per tile and mostly handed
-  // out a few of its 16 clouds. Through local pointers: the stores through
-  // one array could otherwise change another's.
+  // known. A tile's set restarts once per tile and mostly handed out a few
+  // of its 16 clouds. Through local pointers: the stores through one array
+  // could otherwise change another's.
   PixelCloud* const pool = mPool.data();
   PixelCloud** const free = mFree.data();
-  std::uint64_t* const left = mLeft.data();
   for (std::uint32_t slot = 0; slot < mHandedOut; ++slot) {
     pool[slot].mKnown = false;
     free[slot] = pool + slot;
-    ++left[slot];
   }
+  // Every mapped cloud leaves: the notes of those (the only live ones) go.
+  for (const CloudMap::Entry& entry : mMap) leaves(entry.second);
   mHandedOut = 0;
   mNextIndex = 0;
   mInUse = 0;
@@ -308,8 +307,7 @@ int SortedPixelClouds::insertPixelsElsewhere(std::uint32_t colour, int firstEdge
     mLastCloud->AddPixelsRgb(colour, firstEdge + moreEdges, 1 + more);
     return mLastCloud->mPaletteIndices.empty() ? -1 : mLastCloud->mPaletteIndices.front();
   }
-  cloud->Reset(hx::RGBQUAD(rgb), firstEdge != 0, mNextIndex);
-  if (more > 0) cloud->AddPixelsRgb(colour, moreEdges, more);
+  cloud->ResetRun(hx::RGBQUAD(rgb), (firstEdge != 0 ? 1 : 0) + moreEdges, 1 + more, mNextIndex);
   takeNextIndex(cloud);
   mLastCloud = cloud;
   // The key is not mapped (the search would have found its cloud), and

@@ -236,44 +236,37 @@ private:
   STATE mState = CONSTRUCTED;
   std::int32_t mCycleCount = 0;
   // The last clouds found or founded whose key is exactly a colour's (by a
-  // hash of the colour, alpha left out), and per slot the times its cloud
-  // left the map. A note holds that count as it was when the note was made:
-  // it stays valid while its cloud stays in the map, whatever other clouds
-  // come and go (a merge takes out only its source; the clouds that stay
-  // keep their colours and keys).
+  // hash of the colour, alpha left out). A cloud is only ever noted under
+  // its own colour, so its one note lies at its colour's hash: when the
+  // cloud leaves the map, that note is voided if it still names the cloud.
+  // A note that names a cloud is then always of a mapped cloud, whatever
+  // other clouds come and go (a merge takes out only its source; the clouds
+  // that stay keep their colours and keys), and the check of a note is one
+  // comparison with no further load.
   // A tile's set keeps 16 notes; a larger set (the adaptive palette, whose
   // colours come back tile after tile) one per cloud, up to the 256 that the
   // byte-wide hash tells apart.
   static constexpr std::size_t kExactClouds = 64;
   static constexpr std::size_t kMostExactClouds = 256;
+  // No colour without alpha is this: a void note matches nothing.
+  static constexpr std::uint32_t kNoNote = ~std::uint32_t{0};
   struct ExactCloud {
-    std::uint32_t rgb = 0;
-    std::uint32_t slot = 0;
-    // No count of a slot reaches this: a note never made matches nothing.
-    std::uint64_t left = ~std::uint64_t{0};
+    std::uint32_t rgb = kNoNote;
     PixelCloud* cloud = nullptr;
   };
-  std::vector<std::uint64_t> mLeft;
   std::vector<ExactCloud> mExact;
   std::uint32_t mExactMask = 0;  // notes − 1, a power of two minus one
   std::unique_ptr<PackScratch> mPack;
   ExactCloud& exactCloudOf(std::uint32_t rgb) { return mExact[(rgb ^ rgb >> 8 ^ rgb >> 16) & mExactMask]; }
   // Whether the note names the mapped cloud of exactly this colour.
-  bool holds(const ExactCloud& exact, std::uint32_t rgb) const
-  {
-    return exact.rgb == rgb && exact.left == mLeft[exact.slot];
-  }
-  ExactCloud noteOf(std::uint32_t rgb, PixelCloud* cloud) const
-  {
-    const auto slot = static_cast<std::uint32_t>(cloud->mSlot);
-    return {rgb, slot, mLeft[slot], cloud};
-  }
-  // The cloud leaves the map: its notes are void. Clouds of other sets are
+  static bool holds(const ExactCloud& exact, std::uint32_t rgb) { return exact.rgb == rgb; }
+  static ExactCloud noteOf(std::uint32_t rgb, PixelCloud* cloud) { return {rgb, cloud}; }
+  // The cloud leaves the map: its note is void. Clouds of other sets are
   // never noted here.
   void leaves(const PixelCloud* cloud)
   {
-    const auto slot = static_cast<std::size_t>(cloud->mSlot);
-    if (slot < mPool.size() && cloud == &mPool[slot]) ++mLeft[slot];
+    ExactCloud& exact = exactCloudOf(cloud->mRepresentativeColor & 0x00ffffffu);
+    if (exact.cloud == cloud) exact.rgb = kNoNote;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,6 +123,60 @@ TEST(PixelCloudTest, MergedFrequentColoursFollowTheEntryWalk)
       EXPECT_EQ(ours.mFrequent[i].count, cases[n].after[i].count) << "case " << n << " entry " << i;
       EXPECT_EQ(ours.mFrequent[i].colour, cases[n].after[i].colour) << "case " << n << " entry " << i;
     }
+  }
+}
+
+// A run that founds a cloud: the cloud as one pixel founded it and the
+// run's other pixels were added, whatever its earlier life left behind
+// (indices, frequent colours, sums, a palette colour, known).
+TEST(PixelCloudTest, FoundingFromARunSetsEveryFieldOnce)
+{
+  struct Case {
+    std::uint32_t colour;
+    int edges, count, index;
+    std::int32_t red, green, blue;
+  };
+  const std::vector<Case> cases = {
+      {0x102030u, 0, 1, 0, 0x10, 0x20, 0x30},
+      {0x102030u, 2, 3, 7, 3 * 0x10, 3 * 0x20, 3 * 0x30},
+      {0xff00ffu, 256, 256, 15, 256 * 0xff, 0, 256 * 0xff},
+      {0x000001u, 1, 9, 3, 0, 0, 9},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    PixelCloud cloud;
+    // An earlier life of the pool cloud.
+    cloud.mPaletteIndices = {4, 5};
+    cloud.mFrequent[0] = {6, c.colour};
+    cloud.mFrequent[1] = {2, 0x777777u};
+    cloud.mFrequent[3] = {1, 0x888888u};
+    cloud.mSumRed = cloud.mSumGreen = cloud.mSumBlue = cloud.mSumAlpha = 99;
+    cloud.mEdgeCount = cloud.mPixelCount = 50;
+    cloud.mPaletteColor = 0x123456u;
+    cloud.mKnown = true;
+    cloud.ResetRun(hx::RGBQUAD(c.colour), c.edges, c.count, c.index);
+    SCOPED_TRACE("case " + std::to_string(n));
+    EXPECT_EQ(cloud.mRepresentativeColor, c.colour);
+    EXPECT_EQ(cloud.mFirstColor, c.colour);
+    EXPECT_EQ(cloud.mPaletteIndices, std::vector<std::int32_t>{c.index});
+    EXPECT_EQ(cloud.mPaletteColor, service::bmp_processing::TRANSPARENT_STAMP);
+    EXPECT_FALSE(cloud.mKnown);
+    EXPECT_EQ(cloud.mSumRed, c.red);
+    EXPECT_EQ(cloud.mSumGreen, c.green);
+    EXPECT_EQ(cloud.mSumBlue, c.blue);
+    EXPECT_EQ(cloud.mSumAlpha, 0);
+    EXPECT_EQ(cloud.mEdgeCount, c.edges);
+    EXPECT_EQ(cloud.mPixelCount, c.count);
+    EXPECT_EQ(cloud.mFrequent[0].count, c.count);
+    EXPECT_EQ(cloud.mFrequent[0].colour, c.colour);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(cloud.mFrequent[i].count, 0) << "entry " << i;
+    // The same cloud reached through one founding pixel and the others added.
+    PixelCloud stepwise;
+    stepwise.Reset(hx::RGBQUAD(c.colour), c.edges > 0, c.index);
+    if (c.count > 1) stepwise.AddPixelsRgb(c.colour, c.edges - (c.edges > 0 ? 1 : 0), c.count - 1);
+    EXPECT_EQ(stepwise.mSumRed, cloud.mSumRed);
+    EXPECT_EQ(stepwise.mEdgeCount, cloud.mEdgeCount);
+    EXPECT_EQ(stepwise.mFrequent[0].count, cloud.mFrequent[0].count);
   }
 }
 

@@ -86,8 +86,8 @@ public:
       return mLastCloud->mPaletteIndices.front();
     }
     // A cloud noted with exactly this colour is the one the search would
-    // find by its key, as long as no cloud has left the map since: the run
-    // joins it here, without the call that searches.
+    // find by its key (its leaving the map voids the note): the run joins
+    // it here, without the call that searches.
     const std::uint32_t rgb = colour & 0x00ffffffu;
     const ExactCloud& exact = exactCloudOf(rgb);
     if (holds(exact, rgb)) {

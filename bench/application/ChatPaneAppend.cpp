@@ -103,6 +103,27 @@ QString postingHtml(long n)
   return QStringLiteral("<font color=#4f4e52>Posting Nummer %1 <img src=\":/emoticon/emoticon_grin.png\"/></font>").arg(n);
 }
 
+// A pane showing `shown` postings and the record area its groups go into;
+// the read timer far off, so that no posting is read while measured.
+struct PaneShowing {
+  static bool prepared()
+  {
+    app();
+    ChatTimer::setReadTimeMs(60 * 60 * 1000);
+    return true;
+  }
+  explicit PaneShowing(long shown)
+  {
+    fill(w, shown);
+    view = paneOf(w);
+    area = view->postingWidgets().back()->parentWidget();
+  }
+  bool ready = prepared();
+  ChatWorld w;
+  std::unique_ptr<SingleChatView> view;
+  QWidget* area = nullptr;
+};
+
 void BM_PaneAppendsOneMore(benchmark::State& state)
 {
   app();
@@ -131,13 +152,10 @@ BENCHMARK(BM_PaneAppendsOneMore)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark
 // the pane itself does not change.
 void BM_PostingWidgetAlone(benchmark::State& state)
 {
-  app();
-  ChatTimer::setReadTimeMs(60 * 60 * 1000);
-  ChatWorld w;
+  PaneShowing pane(state.range(0));
+  ChatWorld& w = pane.w;
   const long shown = state.range(0);
-  fill(w, shown);
-  auto view = paneOf(w);
-  QWidget* const block = view->postingWidgets().back()->parentWidget();
+  QWidget* const block = pane.area;
   const unsigned int areaColors[] = {ChatBase::cOwnAreaColor, ChatBase::cOtherAreaColor};
   const unsigned int backgrounds[] = {ChatBase::cOwnBackground, ChatBase::cOtherBackground};
   long next = shown;
@@ -150,7 +168,7 @@ void BM_PostingWidgetAlone(benchmark::State& state)
     benchmark::DoNotOptimize(made->sizeHint());
     ++next;
   }
-  view.reset();
+  pane.view.reset();
 }
 BENCHMARK(BM_PostingWidgetAlone)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
@@ -163,13 +181,9 @@ BENCHMARK(BM_PostingWidgetAlone)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark
 // alone; whatever the posting widget costs beyond this is ours.
 void BM_SameWidgetsInPlainQt(benchmark::State& state)
 {
-  app();
-  ChatTimer::setReadTimeMs(60 * 60 * 1000);
-  ChatWorld w;
+  PaneShowing pane(state.range(0));
   const long shown = state.range(0);
-  fill(w, shown);
-  auto view = paneOf(w);
-  QWidget* const block = view->postingWidgets().back()->parentWidget();
+  QWidget* const block = pane.area;
   const QString menuSheet = QString::fromStdString(tools::getContextMenuStyle());
   const QString widgetSheets[] = {QStringLiteral("#ChatRecordWidget { background-color: #ffffff;}") + menuSheet,
                                   QStringLiteral("#ChatRecordWidget { background-color: #f7f7f7;}") + menuSheet};
@@ -243,7 +257,7 @@ void BM_SameWidgetsInPlainQt(benchmark::State& state)
     benchmark::DoNotOptimize(made->sizeHint());
     ++next;
   }
-  view.reset();
+  pane.view.reset();
 }
 BENCHMARK(BM_SameWidgetsInPlainQt)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

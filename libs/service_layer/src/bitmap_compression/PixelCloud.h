@@ -110,20 +110,8 @@ inline void PixelCloud::ResetRun(hx::RGBQUAD colour, int edges, int count, int i
 
 inline void PixelCloud::Reset(hx::RGBQUAD colour, bool edge, int index)
 {
-  mRepresentativeColor = colour.value;
-  mFirstColor = colour.value;
-  mPaletteIndices.clear();
-  mPaletteIndices.push_back(index);
-  mPaletteColor = TRANSPARENT_STAMP;
-  mKnown = false;
-  mSumRed = colour.red();
-  mSumGreen = colour.green();
-  mSumBlue = colour.blue();
+  ResetRun(colour, edge ? 1 : 0, 1, index);
   mSumAlpha = colour.alpha();
-  mEdgeCount = edge ? 1 : 0;
-  mPixelCount = 1;
-  mFrequent[0] = {1, colour.value};
-  for (int i = 1; i < 4; ++i) mFrequent[i] = FrequentColor{};
 }
 
 // Inline: the tile classifier adds every pixel through them.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,10 +57,22 @@ std::map<std::string, double> timesOfOneRun(const std::string& program, const st
       times[line.substr(prefix.size(), blank - prefix.size())] = std::stod(line.substr(blank + 1));
     }
   }
-  // Ctrl-C, as a person ends it.
+  // Ctrl-C, as a person ends it. A run that does not end on it within
+  // half a minute (a client stuck in its shutdown) is killed with its whole
+  // group and counts as failed, so that one such run cannot hold the
+  // benchmark for ever.
   kill(-pid, SIGINT);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < grace)
+    usleep(50 * 1000);
+  if (!ended) {
+    std::fprintf(stderr, "the start script did not end on Ctrl-C within 30 s; killed\n");
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    times.clear();
+  }
   close(output);
   if (!times.count(last)) times.clear();
   return times;

@@ -555,6 +555,10 @@ TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroOrShortModulusAndRunsAnyOther
     const int listener = listenOnLoopback(port);
     ASSERT_GE(listener, 0);
     std::thread peer([listener, &c] {
+      // An endpoint that never connects fails the case below; the peer
+      // must not wait for it for ever, or the join would hang the suite.
+      pollfd incoming{listener, POLLIN, 0};
+      if (::poll(&incoming, 1, 10000) <= 0) return;
       const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) return;
       auto put = [fd](const std::vector<std::uint8_t>& bytes) { (void)::write(fd, bytes.data(), bytes.size()); };

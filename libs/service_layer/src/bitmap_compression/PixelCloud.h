@@ -12,9 +12,7 @@
 
 #include <cstdint>
 #include <vector>
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace service::bmp_processing {
 
@@ -127,7 +125,6 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
   mEdgeCount += edges;
   mPixelCount += count;
   const std::uint32_t rgb = colour & 0x00ffffffu;
-#if defined(__SSE2__)
   // The walk over the four entries stops at the first one that holds the
   // colour or is empty; where it stops depends on the pixels, and a loop's
   // exit there mispredicts often. So the four are compared at once. The
@@ -151,22 +148,6 @@ inline void PixelCloud::AddPixelsRgb(std::uint32_t colour, int edges, int count)
   int replace = 0;
   for (int i = 1; i < 4; ++i) replace = mFrequent[i].count < mFrequent[replace].count ? i : replace;
   mFrequent[replace] = {count, rgb};
-#else
-  int replace = 0;
-  for (int i = 0; i < 4; ++i) {
-    FrequentColor& f = mFrequent[i];
-    if (f.count != 0 && f.colour == rgb) {
-      f.count += count;
-      return;
-    }
-    if (f.count == 0) {
-      replace = i;
-      break;
-    }
-    if (f.count < mFrequent[replace].count) replace = i;
-  }
-  mFrequent[replace] = {count, rgb};
-#endif
 }
 
 }  // namespace service::bmp_processing

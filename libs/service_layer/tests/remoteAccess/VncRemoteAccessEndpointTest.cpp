@@ -382,6 +382,29 @@ TEST_F(VncEndpoint, AStalledServerTimesOut)
   EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed", 4000));
 }
 
+// Two attempts whose forwarded ports arrive one after the other: the first
+// meets a forwarding whose target is gone and fails before any
+// authentication; the second, whose URL set the password, still has it to
+// authenticate with.
+TEST_F(VncEndpoint, AnAttemptThatFailsBeforeAuthenticatingLeavesThePasswordToTheNext)
+{
+  int gonePort = 0;
+  const int gone = listenOnLoopback(gonePort);
+  ASSERT_GE(gone, 0);
+  ::close(gone);
+  network->hold();
+  endpoint->connect(urlOf(cPassword, gonePort));
+  endpoint->connect(urlOf(cPassword));
+  network->releaseFirst();
+  // The first attempt's end is logged under the current URL, the second's.
+  ASSERT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"));
+  network->release();
+  EXPECT_TRUE(waitForLine("Connection to server " + urlText() + " established"));
+  pumpFor(100);
+  EXPECT_EQ(log.linesWith("failed due to").size(), 1u);
+  EXPECT_EQ(server->connectedClients(), 1);
+}
+
 // A server that sends a resize and goes: the viewer's first update request
 // makes the closed end answer with a reset, and its second then meets a
 // reset socket. That ends the connection, not the program, also where

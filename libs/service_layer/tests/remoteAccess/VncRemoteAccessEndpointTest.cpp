@@ -135,6 +135,8 @@ TEST_F(VncEndpoint, AWrongOrEmptyPasswordFailsWithoutShowingIt)
   for (const std::string password : {"wrong-pw1", ""}) {
     SCOPED_TRACE(password);
     makeEndpoint();
+    // Both attempts fail under the same URL: each waits for its own line.
+    log.take();
     endpoint->connect(urlOf(password));
     ASSERT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"));
     EXPECT_FALSE(endpoint->image());
@@ -380,6 +382,29 @@ TEST_F(VncEndpoint, AStalledServerTimesOut)
   EXPECT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_ConnectionClosed", 4000));
 }
 
+// Two attempts whose forwarded ports arrive one after the other: the first
+// meets a forwarding whose target is gone and fails before any
+// authentication; the second, whose URL set the password, still has it to
+// authenticate with.
+TEST_F(VncEndpoint, AnAttemptThatFailsBeforeAuthenticatingLeavesThePasswordToTheNext)
+{
+  int gonePort = 0;
+  const int gone = listenOnLoopback(gonePort);
+  ASSERT_GE(gone, 0);
+  ::close(gone);
+  network->hold();
+  endpoint->connect(urlOf(cPassword, gonePort));
+  endpoint->connect(urlOf(cPassword));
+  network->releaseFirst();
+  // The first attempt's end is logged under the current URL, the second's.
+  ASSERT_TRUE(waitForLine("Connection to address " + urlText() + " failed due to sl_InvalidServerAddress"));
+  network->release();
+  EXPECT_TRUE(waitForLine("Connection to server " + urlText() + " established"));
+  pumpFor(100);
+  EXPECT_EQ(log.linesWith("failed due to").size(), 1u);
+  EXPECT_EQ(server->connectedClients(), 1);
+}
+
 // A server that sends a resize and goes: the viewer's first update request
 // makes the closed end answer with a reset, and its second then meets a
 // reset socket. That ends the connection, not the program, also where
@@ -545,16 +570,22 @@ TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroOrShortModulusAndRunsAnyOther
       {"odd, 128 bits", {0xF3, 0x1B, 0x45, 0x07, 0x9A, 0x22, 0xC1, 0x5E, 0x0D, 0x88, 0x31, 0xE4, 0x6B, 0x17, 0xA9, 0x65},
        false},
   };
+  const std::string refusal = "refused the VNC server's key exchange: its modulus";
+  const std::string pastTheExchange = "libvncclient: HandleARDAuth: GetCredential callback is not set";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string refusal = "refused the VNC server's key exchange: its modulus";
-    const std::size_t refusalsBefore = log.linesWith(refusal).size();
-    const std::string pastTheExchange = "libvncclient: HandleARDAuth: GetCredential callback is not set";
-    const std::size_t pastBefore = log.linesWith(pastTheExchange).size();
+    // The system may give a case the port of an earlier one, whose failure
+    // line would then answer this case's wait: each case hears only its own.
+    log.take();
     int port = 0;
     const int listener = listenOnLoopback(port);
     ASSERT_GE(listener, 0);
-    std::thread peer([listener, &c] {
+    std::atomic<bool> peerDone{false};
+    std::thread peer([listener, &c, &peerDone] {
+      struct Done {
+        std::atomic<bool>& done;
+        ~Done() { done = true; }
+      } done{peerDone};
       // An endpoint that never connects fails the case below; the peer
       // must not wait for it for ever, or the join would hang the suite.
       pollfd incoming{listener, POLLIN, 0};
@@ -583,10 +614,13 @@ TEST_F(VncEndpoint, TheAppleKeyExchangeRefusesAZeroOrShortModulusAndRunsAnyOther
     });
     endpoint->connect(urlOf(cPassword, port));
     EXPECT_TRUE(waitForLine("Connection to address " + urlText(port) + " failed due to", 6000));
+    // The endpoint's steps run on this thread: the peer is awaited with its
+    // queue going, not in a bare join.
+    EXPECT_TRUE(waitUntil([&] { return peerDone.load(); }, 12000));
     peer.join();
     ::close(listener);
-    EXPECT_EQ(log.linesWith(refusal).size() - refusalsBefore, c.refused ? 1u : 0u);
-    EXPECT_EQ(log.linesWith(pastTheExchange).size() - pastBefore, c.refused ? 0u : 1u);
+    EXPECT_EQ(log.linesWith(refusal).size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(log.linesWith(pastTheExchange).size(), c.refused ? 0u : 1u);
     endpoint->disconnectAll();
   }
   ASSERT_TRUE(connectAndWait());

@@ -120,13 +120,18 @@ struct VncRemoteAccessEndpoint::Hooks {
     }
     return TRUE;
   }
-  // A fresh copy per call: the library frees what it gets, but not an empty
-  // one (it refuses that and returns at once), so no password is no copy.
+  // The library frees what it gets, but not an empty one (it refuses that
+  // and returns at once), so no password is no copy. The authentication
+  // consumes the password: the endpoint keeps none once it is handed over.
+  // An attempt that fails before it gets here leaves the password to the
+  // next attempt, which may be one whose URL set it.
   static char* getServerPassword(rfbClient* client)
   {
     VncRemoteAccessEndpoint* self = endpointOf(client);
     if (self == nullptr || self->mServerPassword.empty()) return nullptr;
-    return strdup(self->mServerPassword.c_str());
+    char* handed = strdup(self->mServerPassword.c_str());
+    self->forgetPassword();
+    return handed;
   }
 };
 
@@ -339,9 +344,6 @@ bool VncRemoteAccessEndpoint::initRfbClientWithUrl(const sl::Url& local)
     std::lock_guard<std::mutex> lock(mSendLock);
     if (mClient == nullptr) return false;
     const bool initialised = vncClient().initClient(mClient, &argc, argv) != FALSE;
-    // The password serves the authentication only; it is not kept for the
-    // session.
-    forgetPassword();
     if (!initialised) {
       // The library has released the record, but not the framebuffer.
       mClient = nullptr;

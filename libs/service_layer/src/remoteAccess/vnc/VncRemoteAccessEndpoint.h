@@ -14,7 +14,8 @@
 // every failure only cleans up and logs, image and geometry stay until the
 // next connection replaces them. The URL of the last connect is kept until
 // disconnectAll, so the same URL is not connected twice. The password is
-// held from connect until the handshake has used it.
+// held from connect until an authentication takes it; a handshake that
+// fails before that leaves it to the next attempt.
 //
 // Limits: a framebuffer of more than cMaxFramebufferPixels (or the lower
 // limit set by setMaxFramebufferPixels) is refused (the connection fails);

@@ -30,6 +30,13 @@ public:
     for (auto& call : mHeld) hx::threading::post2current(call);
     mHeld.clear();
   }
+  // Posts the oldest result held back; the later ones stay held.
+  void releaseFirst()
+  {
+    if (mHeld.empty()) return;
+    hx::threading::post2current(mHeld.front());
+    mHeld.erase(mHeld.begin());
+  }
   // The forwardings' connections go through the SOCKS5 proxy at
   // 127.0.0.1:`proxyPort`.
   void viaSocks5(int proxyPort) { mForwarder.viaSocks5(proxyPort); }

@@ -225,6 +225,40 @@ TEST(RunClientScriptWithoutWindowManager, TriesThreeTimesThenStopsAndLeavesNothi
   EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
 }
 
+// Ctrl-C ends the road also when whoever starts it runs with SIGINT and
+// SIGQUIT ignored, as a command in the background of a non-interactive
+// shell does (a benchmark or test run started with "&"): the script gets
+// them at their defaults, as from a terminal, and so stops the client and
+// every stand-in itself instead of leaving the client, its stand-ins half
+// gone, trying to reach a service that Ctrl-C has ended.
+TEST(RunClientScriptStartedWithInterruptsIgnored, CtrlCStillEndsTheRoadAndLeavesNothing)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "the start script's namespaces need root";
+  const std::string folder = norvale::testing::testFolder() + "/run-interrupts-ignored";
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction interruptBefore = {};
+  struct sigaction quitBefore = {};
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &interruptBefore), 0);
+  ASSERT_EQ(sigaction(SIGQUIT, &ignore, &quitBefore), 0);
+  RunScriptRun run(folder);
+  sigaction(SIGINT, &interruptBefore, nullptr);
+  sigaction(SIGQUIT, &quitBefore, nullptr);
+  ASSERT_TRUE(run.started());
+  const std::string display = run.await("display");
+  ASSERT_FALSE(display.empty()) << run.output();
+  const std::string road = run.roadNamespace();
+  ASSERT_FALSE(road.empty()) << "the road runs in a process namespace of its own";
+  run.await("online");
+  ASSERT_TRUE(run.saw("online")) << "the client did not come online\n" << run.output() << roadLogEnds(folder);
+
+  EXPECT_EQ(run.interrupt(), 0) << run.output() << roadLogEnds(folder);
+  EXPECT_TRUE(run.saw("stopped")) << run.output();
+  const auto left = leftOfRoad(road, folder, display);
+  EXPECT_TRUE(left.empty()) << "left running: " << (left.empty() ? "" : left.front());
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, RunClientScript,
                          ::testing::Values(ScriptRoad{cDirectRoad, true}, ScriptRoad{cHttpRoad, false}),
                          [](const ::testing::TestParamInfo<ScriptRoad>& info) {

@@ -4,6 +4,17 @@
 // process group of its own, so that Ctrl-C, SIGINT to the group, reaches
 // all of it; its standard output into a pipe. Shared by the script's test
 // and the start-up benchmark.
+//
+// A terminal's shell also gives its foreground command the default action
+// of the interrupt, quit, termination and hang-up signals and an empty
+// signal mask, whatever its own were.
+// The script is spawned the same way: a caller started in the background of
+// a non-interactive shell (or under nohup) ignores SIGINT and SIGQUIT, and a
+// bash that starts with a signal ignored can never trap it; Ctrl-C would
+// then reach only the road's stand-ins that install handlers of their own
+// (the local service, the window manager), and the script and the client
+// would go on without them.
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -36,8 +47,15 @@ inline ScriptStart startScript(const std::vector<std::string>& options)
   posix_spawn_file_actions_addclose(&actions, out[1]);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &unblocked);
   if (posix_spawn(&started.pid, args[0], &actions, &attributes, args.data(), environ) != 0) started.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

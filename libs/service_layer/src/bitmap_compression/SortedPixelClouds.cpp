@@ -1,6 +1,7 @@
 #include "bitmap_compression/SortedPixelClouds.h"
 
 #include "bitmap_compression/ColorStamps.h"
+#include "bitmap_compression/CpuFeatures.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "bitmap_compression/SquaredDistances.h"
 #include "graphic/Bitmap.h"
@@ -9,6 +10,7 @@
 #include "log/FullLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iomanip>
 #include <iterator>
@@ -61,6 +63,50 @@ std::uint64_t times(std::uint64_t threshold, std::uint64_t factor)
   return threshold > kNoWeight / factor ? kNoWeight : threshold * factor;
 }
 
+#if defined(NORVALE_X86_VECTORS)
+// Bits 0..3 of v to bits 0, 2, 4 and 6.
+constexpr unsigned spreadEven(unsigned v) { return (v & 1u) | (v & 2u) << 1 | (v & 4u) << 2 | (v & 8u) << 3; }
+
+// Bit k: both products of the 64-bit lane k (the low halves: count times
+// distance of the first and of the second pair) lie above the limit.
+__attribute__((target("avx2"))) inline unsigned heavyPairs(__m256i counts1, __m256i distances1, __m256i counts2,
+                                                           __m256i distances2, __m256i limit)
+{
+  const __m256i w1 = _mm256_mul_epu32(counts1, distances1), w2 = _mm256_mul_epu32(counts2, distances2);
+  const __m256i both = _mm256_and_si256(_mm256_cmpgt_epi64(w1, limit), _mm256_cmpgt_epi64(w2, limit));
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(both)));
+}
+
+// Bit i (i < 16): the weight of the pair (i, i+1) or of (i, i+2) is at most
+// the threshold, for the 16 windows from position 0 (the caller masks those
+// past its last; the arrays are readable up to position 18). Eight windows
+// a lane each, the products in 64 bits as in the walk: the even windows'
+// and the odd windows' separately.
+__attribute__((target("avx2"))) std::uint32_t lightSixteen(const std::uint32_t* pixels, const std::uint32_t* near1,
+                                                          const std::uint32_t* near2, std::uint64_t threshold)
+{
+  const __m256i limit = _mm256_set1_epi64x(static_cast<long long>(threshold));
+  std::uint32_t bits = 0;
+  for (int half = 0; half < 2; ++half) {
+    const int at = 8 * half;
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + at));
+    const __m256i m1 =
+        _mm256_min_epu32(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + at + 1)));
+    const __m256i m2 =
+        _mm256_min_epu32(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + at + 2)));
+    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near1 + at));
+    const __m256i d2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near2 + at));
+    const unsigned evenHeavy = heavyPairs(m1, d1, m2, d2, limit);
+    const unsigned oddHeavy = heavyPairs(_mm256_srli_epi64(m1, 32), _mm256_srli_epi64(d1, 32),
+                                         _mm256_srli_epi64(m2, 32), _mm256_srli_epi64(d2, 32), limit);
+    // Lane k of the even half is window 2k, of the odd half window 2k + 1.
+    const unsigned light = spreadEven(~evenHeavy & 0xfu) | spreadEven(~oddHeavy & 0xfu) << 1;
+    bits |= light << at;
+  }
+  return bits;
+}
+#endif
+
 }  // namespace
 
 // The map as the packing pass walks it, by position at the pass's start:
@@ -75,14 +121,21 @@ struct SortedPixelClouds::PackScratch {
   std::uint32_t *colour = nullptr, *pixels = nullptr, *near1 = nullptr, *near2 = nullptr, *next = nullptr,
                 *prev = nullptr;
   std::unique_ptr<std::uint8_t[]> gone;
+  // Bit i: the window at position i of the chain as loaded weighs at most
+  // the pass's threshold (lightWindows).
+  std::unique_ptr<std::uint64_t[]> light;
 
   explicit PackScratch(std::size_t n) { fit(n); }
   void fit(std::size_t n)
   {
     if (room >= n + kPackPad && block) return;
-    room = n + kPackPad;
+    // The windows of a small map are rated 16 at once, which reads up to
+    // position 18.
+    room = std::max<std::size_t>(n + kPackPad, 24);
     block.reset(new std::uint32_t[6 * room]());
     gone.reset(new std::uint8_t[room]());
+    // A word per 64 positions, and one past the last window's.
+    light.reset(new std::uint64_t[room / 64 + 2]());
     std::uint32_t* at = block.get();
     for (std::uint32_t** array : {&colour, &pixels, &near1, &near2, &next, &prev}) {
       *array = at;
@@ -132,6 +185,60 @@ struct SortedPixelClouds::PackScratch {
       near2[i] = rgbDistance(colour[i], colour[i + 2]);
     }
 #endif
+  }
+
+  // The light bits of the n loaded positions: the window at i is (i, i+1,
+  // i+2), or (i, i+1) at the wrapping end, and it is light when either pair
+  // weighs at most the threshold. The windows do not depend on each other,
+  // so they are rated side by side rather than one link after another.
+  void lightWindows(std::size_t n, std::uint64_t threshold)
+  {
+#if defined(NORVALE_X86_VECTORS)
+    // A tile set's (up to 16 clouds, counts and distances readable past
+    // the last: kPackPad) at once. The products fit the signed compare:
+    // counts and distances are below 2^32 and 2^18.
+    if (n <= 16 && threshold < (std::uint64_t{1} << 62) && cpuHasAvx2()) {
+      const std::size_t last = n - 2;
+      std::uint32_t bits = lightSixteen(pixels, near1, near2, threshold);
+      // The last window is (last, last + 1) alone; none follows it.
+      const std::uint32_t below = (1u << last) - 1u;
+      bits = (bits & below) |
+             static_cast<std::uint32_t>(weightOf(pixels[last], pixels[last + 1], near1[last]) <= threshold) << last;
+      light[0] = bits;
+      light[1] = 0;
+      return;
+    }
+#endif
+    // The bits of a word gather in a register: an or into memory per
+    // window would chain each window to the store of the one before.
+    const std::size_t last = n - 2;
+    for (std::size_t word = 0; 64 * word <= last; ++word) {
+      const std::size_t from = 64 * word, to = std::min(from + 64, last);
+      std::uint64_t bits = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint64_t w = std::min(weightOf(pixels[i], pixels[i + 1], near1[i]),
+                                         weightOf(pixels[i], pixels[i + 2], near2[i]));
+        bits |= static_cast<std::uint64_t>(w <= threshold) << (i - from);
+      }
+      if (last - from < 64)
+        bits |= static_cast<std::uint64_t>(weightOf(pixels[last], pixels[last + 1], near1[last]) <= threshold)
+                << (last - from);
+      light[word] = bits;
+    }
+    // Past the last window (n − 1 has none): no bits.
+    light[last / 64 + 1] = 0;
+  }
+  // The first light position from i on among the n loaded, or kNone.
+  std::uint32_t nextLight(std::uint32_t i, std::size_t n) const
+  {
+    std::size_t w = i >> 6;
+    std::uint64_t bits = light[w] & (~std::uint64_t{0} << (i & 63));
+    const std::size_t words = (n + 63) / 64;
+    while (bits == 0) {
+      if (++w >= words) return kNone;
+      bits = light[w];
+    }
+    return static_cast<std::uint32_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
   }
 
   // Takes the cloud at position s out of the chain.
@@ -403,8 +510,62 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
     const auto shed = [&] {
       if (merged) mMap.eraseFlagged(pass.gone.get(), firstGone);
     };
-    std::uint32_t histogram[kHistogramSize] = {};
     int merges = 0;
+    if (wanted < 2) {
+      // One pass (the tile set's packs): every light window merges as the
+      // walk meets it. The walk's windows from `clean` on are those of the
+      // chain as loaded (a merge changes the chain, counts and distances
+      // only up to its two clouds), whose light bits were found at once:
+      // the walk jumps to the next of them, and steps window by window only
+      // behind a merge. Every window it stops at is rated again from the
+      // chain as it is, so a bit set for a window no longer light only
+      // costs a step; a light window without its bit would be skipped.
+      pass.lightWindows(n, threshold);
+      std::uint32_t clean = 0;
+      std::uint32_t x = 0;
+      for (;;) {
+        if (x >= clean) {
+          x = pass.nextLight(x, n);
+          if (x == kNone) break;
+        }
+        const std::uint32_t y = next[x];
+        std::uint32_t z = next[y];
+        const bool wrapping = z == kNone;
+        if (wrapping) z = y;
+        const std::uint64_t firstWeight = weightOf(pixels[x], pixels[y], near1[x]);
+        const std::uint64_t secondWeight = wrapping ? firstWeight : weightOf(pixels[x], pixels[z], near2[x]);
+        if (std::min(firstWeight, secondWeight) <= threshold) {
+          // The best pair of the window, the first on equal weights: the
+          // windows before were all heavier than the threshold.
+          RatedPair pair;
+          pair.choose(firstWeight, x, y);
+          pair.choose(secondWeight, x, z);
+          const std::uint32_t target = merge(pair);
+          const std::uint32_t source = target == pair.first ? pair.second : pair.first;
+          clean = std::max(clean, std::max(source, target) + 1);
+          x = target == z && z != y ? pass.prev[target] : target;
+          if (next[x] == kNone || wrapping) return shed();
+          ++merges;
+          continue;
+        }
+        if (wrapping) break;
+        x = y;
+      }
+      if (merges == 0 && wanted == 1) {
+        // No window was light, so the chain is as loaded: its lightest
+        // pair, the first of equals in the walk's order, merges.
+        RatedPair best;
+        for (std::uint32_t i = 0; i + 2 < n; ++i) {
+          best.choose(weightOf(pixels[i], pixels[i + 1], near1[i]), i, i + 1);
+          best.choose(weightOf(pixels[i], pixels[i + 2], near2[i]), i, i + 2);
+        }
+        const auto last = static_cast<std::uint32_t>(n - 2);
+        best.choose(weightOf(pixels[last], pixels[last + 1], near1[last]), last, last + 1);
+        merge(best);
+      }
+      return shed();
+    }
+    std::uint32_t histogram[kHistogramSize] = {};
     RatedPair best;
     std::uint32_t x = 0;
     for (;;) {

@@ -498,6 +498,49 @@ TEST_F(SortedPixelCloudsTest, PacksAroundTheWalksTurnsMatchThePlainWalk)
   }
 }
 
+// One pass (no or one wanted merge) over maps of every size around the
+// edges of 16 clouds and of 64-position words, whose windows are rated all
+// at once before the walk: light windows from the first to the wrapping
+// end, light windows only here and there, and none (one wanted merge then
+// takes the lightest pair). The merges and their order are the plain walk's.
+TEST_F(SortedPixelCloudsTest, SinglePassesOfEverySizeMatchThePlainWalk)
+{
+  struct Kind {
+    const char* name;
+    std::uint32_t step;  // colour step between neighbouring clouds
+    unsigned pixels;     // 1 + random % pixels per cloud
+    unsigned lightOne;   // one cloud in lightOne has one pixel (0: none)
+  };
+  const std::vector<Kind> kinds = {
+      {"CloseFewPixels", 0x020202u, 3, 0},
+      {"FarHeavyHereAndThereLight", 0x141414u, 40, 5},
+      {"FarHeavy", 0x1e1e1eu, 60, 0},
+  };
+  std::mt19937 random(41);
+  for (const Kind& kind : kinds) {
+    for (const int clouds : {2, 3, 4, 15, 16, 17, 18, 63, 64, 65, 66, 67, 127, 128, 129, 130, 200}) {
+      for (const int wanted : {0, 1}) {
+        for (const std::uint32_t threshold : {0u, 500u, 5000u}) {
+          SortedPixelClouds set(clouds <= 16 ? 16 : 253);
+          std::uint32_t colour = random() & 0xffffffu;
+          while (static_cast<int>(set.map().size()) < clouds) {
+            colour = (colour + 1 + random() % kind.step) & 0xffffffu;
+            if (mappedCloud(set, colour) != nullptr) continue;
+            const bool one = kind.lightOne != 0 && random() % kind.lightOne == 0;
+            set.InsertPixelSet(cloudOf(colour, one ? 1 : 1 + static_cast<int>(random() % kind.pixels)));
+          }
+          RefMap reference = referenceOf(set);
+          set.PackClouds(threshold, wanted);
+          refPack(reference, threshold, wanted);
+          ASSERT_EQ(indexedClouds(referenceOf(set)), indexedClouds(reference))
+              << kind.name << ", " << clouds << " clouds, wanted " << wanted << ", threshold " << threshold;
+          ASSERT_EQ(set.inUse(), static_cast<int>(set.map().size()));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -506,6 +506,20 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
       merged = true;
       return target;
     };
+    // The window at x of the chain as it is: its next two clouds (the one
+    // next twice at the wrapping end) and the weights of its two pairs.
+    struct Window {
+      std::uint32_t y, z;
+      bool wrapping;
+      std::uint64_t firstWeight, secondWeight;
+    };
+    const auto windowAt = [&](std::uint32_t x) {
+      const std::uint32_t y = next[x];
+      const bool wrapping = next[y] == kNone;
+      const std::uint32_t z = wrapping ? y : next[y];
+      const std::uint64_t firstWeight = weightOf(pixels[x], pixels[y], near1[x]);
+      return Window{y, z, wrapping, firstWeight, wrapping ? firstWeight : weightOf(pixels[x], pixels[z], near2[x])};
+    };
     // The merged clouds leave the map when the pass ends.
     const auto shed = [&] {
       if (merged) mMap.eraseFlagged(pass.gone.get(), firstGone);
@@ -528,12 +542,7 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
           x = pass.nextLight(x, n);
           if (x == kNone) break;
         }
-        const std::uint32_t y = next[x];
-        std::uint32_t z = next[y];
-        const bool wrapping = z == kNone;
-        if (wrapping) z = y;
-        const std::uint64_t firstWeight = weightOf(pixels[x], pixels[y], near1[x]);
-        const std::uint64_t secondWeight = wrapping ? firstWeight : weightOf(pixels[x], pixels[z], near2[x]);
+        const auto [y, z, wrapping, firstWeight, secondWeight] = windowAt(x);
         if (std::min(firstWeight, secondWeight) <= threshold) {
           // The best pair of the window, the first on equal weights: the
           // windows before were all heavier than the threshold.
@@ -569,12 +578,7 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
     RatedPair best;
     std::uint32_t x = 0;
     for (;;) {
-      const std::uint32_t y = next[x];
-      std::uint32_t z = next[y];
-      const bool wrapping = z == kNone;
-      if (wrapping) z = y;
-      const std::uint64_t firstWeight = weightOf(pixels[x], pixels[y], near1[x]);
-      const std::uint64_t secondWeight = wrapping ? firstWeight : weightOf(pixels[x], pixels[z], near2[x]);
+      const auto [y, z, wrapping, firstWeight, secondWeight] = windowAt(x);
       // By selects: which pair is lighter is a coin toss for a branch.
       best.choose(firstWeight, x, y);
       best.choose(secondWeight, x, z);

@@ -1149,14 +1149,17 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLossyFrom(const std::ui
                                                                    LayeredBitmapEx& target, const hx::Point& tile,
                                                                    std::uint64_t start)
 {
-  // The whole square is the lossy part.
+  // The whole square is the lossy part: with no clouds there is nothing to
+  // rate, and the rating's span is the empty one at the reading that ended
+  // the phase before. A second reading here would time two stores, at a
+  // cost (tens of cycles per reading of the cycle counter) that is a good
+  // part of a photo square's classification.
   mLossyCount = 1;
   mPaletteCount = 0;
-  const std::uint64_t rated = PhaseTimer::now();
-  mTimer.add(FINAL_CLOUDS, start, rated);
+  mTimer.add(FINAL_CLOUDS, start, start);
   TrueColorTile* lossy = lossyTileAt(target, tile);
   lossy->CopyIn(pixels, stride, TileMask::full());
-  mTimer.add(FILL_LOSSY, rated, PhaseTimer::now());
+  mTimer.add(FILL_LOSSY, start, PhaseTimer::now());
   target.SetTile(tile, TRUECOLOR_LAYER, lossy);
   return PixelCloud::LOSSY_LAYER;
 }

@@ -508,6 +508,14 @@ void writeDescriptions(PixelDescription* out, const std::uint32_t* colours, cons
 // a photo, has no edge pixel for certain when that bound lies at or below
 // the edge energy.
 
+// Whether channel steps of at most the red, green and blue bytes of steps
+// between every neighbour pair keep each energy at or below the edge energy.
+inline bool stepsKeepBelow(std::uint32_t steps, std::int32_t edgeEnergy)
+{
+  const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
+  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+}
+
 #if defined(NORVALE_X86_VECTORS)
 // The largest difference of each byte of a and b so far, in most.
 __attribute__((target("avx2"))) inline __m256i widestSteps(__m256i most, __m256i a, __m256i b)
@@ -543,57 +551,42 @@ __attribute__((target("avx2"))) bool edgeFreeBySteps(const std::uint32_t* colour
   __m128i widest = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
   widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 8));
   widest = _mm_max_epu8(widest, _mm_srli_si128(widest, 4));
-  const auto steps = static_cast<std::uint32_t>(_mm_cvtsi128_si32(widest));
-  const std::int32_t blue = steps & 0xff, green = steps >> 8 & 0xff, red = steps >> 16 & 0xff;
-  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
+  return stepsKeepBelow(static_cast<std::uint32_t>(_mm_cvtsi128_si32(widest)), edgeEnergy);
 }
 
-// The same bound from each channel's range over the whole square, which no
-// step between two of its pixels exceeds: a look at each colour once, which
-// settles the squares of a gradient or a control's face before the steps
-// are taken.
-__attribute__((target("avx2"))) bool edgeFreeByRange(const std::uint32_t* colours, std::int32_t edgeEnergy)
-{
-  __m256i most = at8(colours, 0), least = most;
-  for (int i = 8; i < 256; i += 8) {
-    const __m256i c = at8(colours, i);
-    most = _mm256_max_epu8(most, c);
-    least = _mm256_min_epu8(least, c);
-  }
-  __m128i high = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
-  __m128i low = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
-  high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
-  low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
-  high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
-  low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
-  const auto range = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(high, low)));
-  const std::int32_t blue = range & 0xff, green = range >> 8 & 0xff, red = range >> 16 & 0xff;
-  return 7 * (red * red + green * green + blue * blue) <= edgeEnergy;
-}
 #endif
 
 // Whether the square of colours without alpha certainly has no edge
-// pixel, without its energies (false where that cannot be told so).
-bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::int32_t edgeEnergy)
+// pixel, without its energies (false where that cannot be told so). range:
+// each channel's range over the whole square (runEndsOf), which no step
+// between two of its pixels exceeds; it settles the squares of a gradient or
+// a control's face before the steps are taken.
+bool edgeFreeWithoutEnergies(const std::uint32_t* colours, std::uint32_t range, std::int32_t edgeEnergy)
 {
 #if defined(NORVALE_X86_VECTORS)
-  if (cpuHasAvx2()) return edgeFreeByRange(colours, edgeEnergy) || edgeFreeBySteps(colours, edgeEnergy);
+  if (cpuHasAvx2()) return stepsKeepBelow(range, edgeEnergy) || edgeFreeBySteps(colours, edgeEnergy);
 #endif
   (void)colours;
+  (void)range;
   (void)edgeEnergy;
   return false;
 }
 
 #if defined(NORVALE_X86_VECTORS)
 __attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, std::uint64_t* ends,
-                                                 std::uint32_t& alpha)
+                                                 std::uint32_t& alpha, std::uint32_t& range)
 {
+  // Each colour is loaded here once for all three answers; the range took a
+  // second pass over the square of its own.
   __m256i ored = _mm256_setzero_si256();
+  __m256i most = at8(colours, 0), least = most;
   for (int w = 0; w < 4; ++w) {
     std::uint64_t end = 0;
     for (int j = 0; j < 64; j += 8) {
       const __m256i a = at8(colours, 64 * w + j), b = at8(colours, 64 * w + j + 1);
       ored = _mm256_or_si256(ored, a);
+      most = _mm256_max_epu8(most, a);
+      least = _mm256_min_epu8(least, a);
       const auto same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
       end |= static_cast<std::uint64_t>(~same & 0xffu) << j;
     }
@@ -605,19 +598,29 @@ __attribute__((target("avx2"))) void runEndsAvx2(const std::uint32_t* colours, s
   half = _mm_or_si128(half, _mm_srli_si128(half, 8));
   half = _mm_or_si128(half, _mm_srli_si128(half, 4));
   alpha = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+  __m128i high = _mm_max_epu8(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+  __m128i low = _mm_min_epu8(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
+  low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+  range = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(high, low)));
 }
 #endif
 
-// Bit i of the four words: pixel i ends a run of one colour; and the or
-// of all colours, whose top byte tells whether any carries alpha.
-void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha)
+// Bit i of the four words: pixel i ends a run of one colour; the or of all
+// colours, whose top byte tells whether any carries alpha; and each byte's
+// range (largest minus smallest) over the square, where the vectors find
+// it (all bits set elsewhere, where edgeFreeWithoutEnergies takes no bound).
+void runEndsOf(const std::uint32_t* colours, std::uint64_t* ends, std::uint32_t& alpha, std::uint32_t& range)
 {
 #if defined(NORVALE_X86_VECTORS)
   if (cpuHasAvx2()) {
-    runEndsAvx2(colours, ends, alpha);
+    runEndsAvx2(colours, ends, alpha, range);
     return;
   }
 #endif
+  range = ~std::uint32_t{0};
   alpha = 0;
   for (int w = 0; w < 4; ++w) {
     std::uint64_t end = 0;
@@ -1069,8 +1072,8 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
   const std::uint64_t start = PhaseTimer::now();
   mEnergiesPending = false;
   std::uint64_t ends[4];
-  std::uint32_t alpha = 0;
-  runEndsOf(colours, ends, alpha);
+  std::uint32_t alpha = 0, range = 0;
+  runEndsOf(colours, ends, alpha, range);
   // One run: a square of one colour, most of a screen, has no energy
   // anywhere.
   const bool flat = (ends[0] | ends[1] | ends[2]) == 0 && ends[3] == std::uint64_t{1} << 63;
@@ -1089,7 +1092,7 @@ ClassifyTile::SegmentationProperties ClassifyTile::classifyColours(const std::ui
     // squares between, mostly text, mostly have edges.
     const int runs = RunBits(ends, noEdges).runs();
     edgeFree = (runs >= kFewestPhotoRuns || runs <= kMostSmoothRuns) && (alpha & 0xff000000u) == 0 &&
-               edgeFreeWithoutEnergies(colours, kEdgeEnergy);
+               edgeFreeWithoutEnergies(colours, range, kEdgeEnergy);
     if (edgeFree) {
       mEnergiesPending = true;
       // When the rating would send all of a photo's square to the
@@ -1149,14 +1152,17 @@ ClassifyTile::SegmentationProperties ClassifyTile::assignLossyFrom(const std::ui
                                                                    LayeredBitmapEx& target, const hx::Point& tile,
                                                                    std::uint64_t start)
 {
-  // The whole square is the lossy part.
+  // The whole square is the lossy part: with no clouds there is nothing to
+  // rate, and the rating's span is the empty one at the reading that ended
+  // the phase before. A second reading here would time two stores, at a
+  // cost (tens of cycles per reading of the cycle counter) that is a good
+  // part of a photo square's classification.
   mLossyCount = 1;
   mPaletteCount = 0;
-  const std::uint64_t rated = PhaseTimer::now();
-  mTimer.add(FINAL_CLOUDS, start, rated);
+  mTimer.add(FINAL_CLOUDS, start, start);
   TrueColorTile* lossy = lossyTileAt(target, tile);
   lossy->CopyIn(pixels, stride, TileMask::full());
-  mTimer.add(FILL_LOSSY, rated, PhaseTimer::now());
+  mTimer.add(FILL_LOSSY, start, PhaseTimer::now());
   target.SetTile(tile, TRUECOLOR_LAYER, lossy);
   return PixelCloud::LOSSY_LAYER;
 }

@@ -201,7 +201,9 @@ private:
                           const std::uint64_t* edges) const;
   // The layer assignment of such a square: a true-colour tile only. The
   // tile set stays empty, the cloud indices of the descriptions are −1, and
-  // the whole square counts as one lossy cloud.
+  // the whole square counts as one lossy cloud. start: the reading of the
+  // phase timer that ended the cloud phase; the rating, which has nothing
+  // to do, is an empty span there.
   SegmentationProperties assignLossyFrom(const std::uint32_t* pixels, int stride, LayeredBitmapEx& target,
                                          const hx::Point& tile, std::uint64_t start);
   // assignTileToLayers with its first phase timed from start (a reading of

@@ -240,21 +240,38 @@ __attribute__((target("avx512f,avx512bw"))) void equalsAcrossAvx512(const std::u
   }
 }
 
-// The words of all 16 rows: each row's lanes as above, or'ed together.
+// The words of all 16 rows: each row's lanes as above, or'ed together. A
+// vector's lanes or'ed into one word is a chain of three shuffles and ors
+// per row; eight rows' vectors are or'ed in a transposing tree instead, whose
+// last vector holds the eight rows' words in order, at a third of the steps.
+__attribute__((target("avx2"))) inline __m256i orAcrossPairs(__m256i a, __m256i b)
+{
+  return _mm256_or_si256(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b));
+}
+
 __attribute__((target("avx2"))) void rowWordsAvx2(const std::uint32_t* pixels, long stride, std::uint32_t* words)
 {
   const __m256i first = _mm256_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16);
   const __m256i second = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
-  for (int y = 0; y < 16; ++y) {
-    const std::uint32_t* row = pixels + stride * y;
-    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[y & 3]));
-    const __m256i word =
-        _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
-                        slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
-    __m128i half = _mm_or_si128(_mm256_castsi256_si128(word), _mm256_extracti128_si256(word, 1));
-    half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
-    half = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-    words[y] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
+  __m256i shifts[4];
+  for (int q = 0; q < 4; ++q) shifts[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Phases.shift[q]));
+  for (int top = 0; top < 16; top += 8) {
+    __m256i lanes[8];
+    for (int r = 0; r < 8; ++r) {
+      const std::uint32_t* row = pixels + stride * (top + r);
+      const __m256i shift = shifts[(top + r) & 3];
+      lanes[r] = _mm256_or_si256(slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift, first),
+                                 slicesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), shift, second));
+    }
+    // Per 128-bit half: rows r and r + 1 interleaved, each lane two of the
+    // row's four lanes there; then rows r to r + 3, each lane all four.
+    const __m256i p01 = orAcrossPairs(lanes[0], lanes[1]), p23 = orAcrossPairs(lanes[2], lanes[3]);
+    const __m256i p45 = orAcrossPairs(lanes[4], lanes[5]), p67 = orAcrossPairs(lanes[6], lanes[7]);
+    const __m256i q0 = _mm256_or_si256(_mm256_unpacklo_epi64(p01, p23), _mm256_unpackhi_epi64(p01, p23));
+    const __m256i q4 = _mm256_or_si256(_mm256_unpacklo_epi64(p45, p67), _mm256_unpackhi_epi64(p45, p67));
+    // The two halves of rows 0 to 3 and of rows 4 to 7 together.
+    const __m256i rows = _mm256_or_si256(_mm256_permute2x128_si256(q0, q4, 0x20), _mm256_permute2x128_si256(q0, q4, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + top), rows);
   }
 }
 #endif

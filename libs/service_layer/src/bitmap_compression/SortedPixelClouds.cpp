@@ -205,7 +205,6 @@ struct SortedPixelClouds::PackScratch {
       bits = (bits & below) |
              static_cast<std::uint32_t>(weightOf(pixels[last], pixels[last + 1], near1[last]) <= threshold) << last;
       light[0] = bits;
-      light[1] = 0;
       return;
     }
 #endif
@@ -562,7 +561,9 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
       }
       if (merges == 0 && wanted == 1) {
         // No window was light, so the chain is as loaded: its lightest
-        // pair, the first of equals in the walk's order, merges.
+        // pair, the first of equals in the walk's order, merges. Read
+        // from the loaded arrays by position: the walk through the links
+        // (windowAt) measured slower here.
         RatedPair best;
         for (std::uint32_t i = 0; i + 2 < n; ++i) {
           best.choose(weightOf(pixels[i], pixels[i + 1], near1[i]), i, i + 1);
@@ -591,19 +592,15 @@ void SortedPixelClouds::PackClouds(std::uint32_t firstThreshold, int firstWanted
         best = RatedPair{};
         continue;
       }
-      if (wanted >= 2) {
-        const std::uint64_t smaller = std::min(firstWeight, secondWeight);
-        const std::uint64_t bucket = threshold == 0 ? (kHistogramSize - 1) : smaller / threshold;
-        ++histogram[std::min<std::uint64_t>(bucket, kHistogramSize - 1)];
-      }
+      // Two or more merges wanted (fewer took the pass above): the
+      // histogram of the windows' weights sets the next pass's threshold.
+      const std::uint64_t smaller = std::min(firstWeight, secondWeight);
+      const std::uint64_t bucket = threshold == 0 ? (kHistogramSize - 1) : smaller / threshold;
+      ++histogram[std::min<std::uint64_t>(bucket, kHistogramSize - 1)];
       if (wrapping) break;
       x = y;
     }
     if (best.weight == kNoWeight || merges >= wanted) return shed();
-    if (wanted < 2) {
-      merge(best);
-      return shed();
-    }
     shed();
     const int remaining = wanted - merges;
     int m = 0;

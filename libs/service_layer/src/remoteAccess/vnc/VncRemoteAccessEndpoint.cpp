@@ -208,6 +208,9 @@ void VncRemoteAccessEndpoint::onShutdownBegin()
     mImage.reset();
   }
   mMonitorList.clear();
+  // A password that no authentication took (a server that asked none, an
+  // attempt that failed before) is not left in freed memory.
+  forgetPassword();
   hx::delegate::CallBack::disconnect_all();
 }
 
